@@ -1,0 +1,276 @@
+#include "peers/devices/DeviceSimulator.h"
+
+#include <QHash>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace peers {
+
+namespace {
+
+QString checksum(const QByteArray& text)
+{
+    unsigned sum = 0;
+    for (const char c : text)
+        sum += static_cast<unsigned char>(c);
+    return QStringLiteral("%1").arg((256 - sum % 256) % 256, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+class DeviceSimulator::Worker : public QObject {
+public:
+    Worker(QString typeTrame, QChar adresse) : type(std::move(typeTrame)), adresse(adresse) {}
+    ~Worker() override
+    {
+        if (masterFd >= 0)
+            ::close(masterFd);
+        if (slaveFd >= 0)
+            ::close(slaveFd);
+    }
+
+    // -- state shared with the caller's thread (under mutex)
+    mutable QMutex mutex;
+    QHash<QString, Reponse> regles;
+    QHash<QString, int> vus;
+    QStringList recues;
+    int connexions = 0;
+
+    // -- owned by the worker thread
+    QString type;
+    QChar adresse;
+    QTcpServer* server = nullptr;
+    QTcpSocket* client = nullptr;
+    int masterFd = -1;
+    int slaveFd = -1;
+    QSocketNotifier* notifier = nullptr;
+    QByteArray entree;
+
+    QByteArray trame(const QString& payload, bool faux) const
+    {
+        const QByteArray body = QByteArray(1, static_cast<char>(adresse.toLatin1())) + payload.toLatin1();
+        if (type == QLatin1String("2")) {
+            QString sum = checksum(body);
+            if (faux)
+                sum = sum == QLatin1String("00") ? QStringLiteral("01") : QStringLiteral("00");
+            return QByteArray("/") + body + sum.toLatin1() + '\r';
+        }
+        return QByteArray("\x1b") + body + '\r';
+    }
+
+    void ecrit(const QByteArray& data)
+    {
+        if (client && client->state() == QAbstractSocket::ConnectedState) {
+            client->write(data);
+            client->flush();
+        } else if (masterFd >= 0) {
+            qsizetype done = 0;
+            while (done < data.size()) {
+                const ssize_t n = ::write(masterFd, data.constData() + done, static_cast<size_t>(data.size() - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+        }
+    }
+
+    void recoit(const QByteArray& data)
+    {
+        entree += data;
+        for (;;) {
+            const qsizetype esc = entree.indexOf('\x1b');
+            if (esc < 0) {
+                entree.clear();
+                return;
+            }
+            const qsizetype cr = entree.indexOf('\r', esc);
+            if (cr < 0) {
+                entree = entree.mid(esc);
+                return;
+            }
+            QByteArray cmd = entree.mid(esc + 1, cr - esc - 1);
+            entree = entree.mid(cr + 1);
+            if (type == QLatin1String("2")) {
+                if (cmd.size() < 2 || checksum(cmd.left(cmd.size() - 2)) != QString::fromLatin1(cmd.right(2)))
+                    continue; // a device ignores a frame with a wrong checksum
+                cmd.chop(2);
+            }
+            repond(QString::fromLatin1(cmd));
+        }
+    }
+
+    void repond(const QString& cmd)
+    {
+        Reponse r;
+        bool known = false;
+        int fois = 0;
+        {
+            QMutexLocker lock(&mutex);
+            recues << cmd;
+            fois = ++vus[cmd];
+            if (regles.contains(cmd)) {
+                r = regles.value(cmd);
+                known = true;
+            } else if (regles.contains(QString())) {
+                r = regles.value(QString());
+                known = true;
+            }
+        }
+        if (!known)
+            return;
+        switch (r.mode) {
+        case Reponse::Muette:
+            return;
+        case Reponse::SurReessai:
+            if (fois % 2 == 1)
+                return;
+            ecrit(trame(r.texte, false));
+            return;
+        case Reponse::Tardive:
+            QTimer::singleShot(r.delaiMs, this, [this, t = trame(r.texte, false)] { ecrit(t); });
+            return;
+        case Reponse::CheckSumFaux:
+            ecrit(trame(r.texte, true));
+            return;
+        case Reponse::Coupee: {
+            const QByteArray t = trame(r.texte, false);
+            const qsizetype third = qMax<qsizetype>(1, t.size() / 3);
+            ecrit(t.left(third));
+            QTimer::singleShot(r.delaiMs, this, [this, p = t.mid(third, third)] { ecrit(p); });
+            QTimer::singleShot(2 * r.delaiMs, this, [this, p = t.mid(2 * third)] { ecrit(p); });
+            return;
+        }
+        case Reponse::Brute:
+            ecrit(r.texte.toLatin1());
+            return;
+        case Reponse::Normale:
+            ecrit(trame(r.texte, false));
+            return;
+        }
+    }
+
+    quint16 ecouteTcp(quint16 port)
+    {
+        server = new QTcpServer(this);
+        if (!server->listen(QHostAddress::LocalHost, port))
+            return 0;
+        connect(server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server->nextPendingConnection()) {
+                if (client)
+                    client->deleteLater();
+                client = s;
+                {
+                    QMutexLocker lock(&mutex);
+                    ++connexions;
+                }
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    if (s == client)
+                        recoit(s->readAll());
+                });
+            }
+        });
+        return server->serverPort();
+    }
+
+    QString ouvrePty()
+    {
+        char name[256] = {};
+        if (::openpty(&masterFd, &slaveFd, name, nullptr, nullptr) != 0)
+            return {};
+        // Raw line on both sides: the station frames its own bytes.
+        termios t{};
+        if (::tcgetattr(slaveFd, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(slaveFd, TCSANOW, &t);
+        }
+        ::fcntl(masterFd, F_SETFL, ::fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+        notifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            char buf[512];
+            for (;;) {
+                const ssize_t n = ::read(masterFd, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                recoit(QByteArray(buf, static_cast<qsizetype>(n)));
+            }
+        });
+        return QString::fromLocal8Bit(name);
+    }
+};
+
+DeviceSimulator::DeviceSimulator(const QString& typeTrame, QChar adresse)
+{
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("DeviceSimulator"));
+    worker_ = new Worker(typeTrame, adresse);
+    worker_->moveToThread(thread_);
+    thread_->start();
+}
+
+DeviceSimulator::~DeviceSimulator()
+{
+    QMetaObject::invokeMethod(worker_, [w = worker_] { delete w; }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+quint16 DeviceSimulator::ecouteTcp(quint16 port)
+{
+    quint16 result = 0;
+    QMetaObject::invokeMethod(worker_, [&] { result = worker_->ecouteTcp(port); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+QString DeviceSimulator::ouvrePty()
+{
+    QString result;
+    QMetaObject::invokeMethod(worker_, [&] { result = worker_->ouvrePty(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+void DeviceSimulator::regle(const QString& commande, const Reponse& reponse)
+{
+    QMutexLocker lock(&worker_->mutex);
+    worker_->regles.insert(commande, reponse);
+}
+
+void DeviceSimulator::envoie(const QByteArray& data)
+{
+    QMetaObject::invokeMethod(worker_, [w = worker_, data] { w->ecrit(data); }, Qt::QueuedConnection);
+}
+
+void DeviceSimulator::coupeConnexion()
+{
+    QMetaObject::invokeMethod(worker_, [w = worker_] {
+        if (w->client)
+            w->client->disconnectFromHost();
+    }, Qt::BlockingQueuedConnection);
+}
+
+QStringList DeviceSimulator::commandesRecues() const
+{
+    QMutexLocker lock(&worker_->mutex);
+    return worker_->recues;
+}
+
+int DeviceSimulator::nbConnexions() const
+{
+    QMutexLocker lock(&worker_->mutex);
+    return worker_->connexions;
+}
+
+QByteArray DeviceSimulator::trameReponse(const QString& payload, bool checksumFaux) const
+{
+    return worker_->trame(payload, checksumFaux);
+}
+
+} // namespace peers

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QThread;
+
+namespace peers {
+
+// How the simulated device answers one command.
+struct Reponse {
+    enum Mode {
+        Normale,       // answers at once
+        Muette,        // never answers
+        Tardive,       // answers after delaiMs
+        SurReessai,    // stays silent the first time, answers when the command comes again
+        CheckSumFaux,  // a type "2" answer whose checksum is wrong
+        Coupee,        // the answer line in three pieces, delaiMs apart
+        Brute,         // sends `texte` as it is, no framing (broken or odd lines)
+    };
+    QString texte;
+    Mode mode = Normale;
+    int delaiMs = 0;
+};
+
+// A device on the station's port table: it reads command frames (ESC text [checksum] CR),
+// answers each from a script, and can send unsolicited text (scanner lines, distance frames).
+// It runs in a thread of its own, so that it answers while the station blocks in a read.
+// Reachable as a loopback TCP server or through the master side of a pseudo-terminal.
+class DeviceSimulator : public QObject {
+    Q_OBJECT
+public:
+    // typeTrame "1" (answers ESC addr payload CR) or "2" (answers / addr payload checksum CR).
+    explicit DeviceSimulator(const QString& typeTrame = QStringLiteral("1"), QChar adresse = QLatin1Char('1'));
+    ~DeviceSimulator() override;
+
+    // Listens on 127.0.0.1 (port 0: any free port). Returns the port, 0 on failure.
+    quint16 ecouteTcp(quint16 port = 0);
+    // Serves the master side of a pseudo-terminal; returns the slave's device path, or empty.
+    QString ouvrePty();
+
+    // Answer for one command (exact text, checksum removed); an empty command matches any
+    // command without a rule of its own.
+    void regle(const QString& commande, const Reponse& reponse);
+    // Sends raw bytes to the connected station (unsolicited text).
+    void envoie(const QByteArray& data);
+    // Drops the TCP connection (the station must reopen it at its next send).
+    void coupeConnexion();
+
+    // Commands received so far, in order (checksum removed).
+    QStringList commandesRecues() const;
+    int nbConnexions() const;
+
+    // Frame of an answer as this device sends it.
+    QByteArray trameReponse(const QString& payload, bool checksumFaux = false) const;
+
+private:
+    class Worker;
+    QThread* thread_ = nullptr;
+    Worker* worker_ = nullptr;
+};
+
+} // namespace peers

@@ -1,0 +1,42 @@
+// brelith-install: creates an installation as the sibling programs' installer would.
+#include "peers/install/Installation.h"
+
+#include "station/core/Station.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brelith-install"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Creates the base folder, a new station database and its settings."));
+    parser.addHelpOption();
+    QCommandLineOption baseOpt(QStringList{QStringLiteral("b"), QStringLiteral("base")},
+                               QStringLiteral("Base folder (default: $BRELITH_HOME or ~/brelith)."),
+                               QStringLiteral("folder"));
+    QCommandLineOption dbOpt(QStringList{QStringLiteral("d"), QStringLiteral("database")},
+                             QStringLiteral("Database file (default: <base>/Base/basefic.db)."),
+                             QStringLiteral("file"));
+    QCommandLineOption stationOpt(QStringList{QStringLiteral("s"), QStringLiteral("station")},
+                                  QStringLiteral("Station number 1 to 4 (default 1)."),
+                                  QStringLiteral("n"), QStringLiteral("1"));
+    parser.addOptions({baseOpt, dbOpt, stationOpt});
+    parser.process(app);
+
+    peers::InstallOptions o;
+    o.baseFolder = parser.isSet(baseOpt) ? parser.value(baseOpt) : DefaultBaseFolder();
+    o.databasePath = parser.value(dbOpt);
+    bool ok = false;
+    o.station = parser.value(stationOpt).toInt(&ok);
+    if (!ok)
+        o.station = 0;
+
+    const peers::InstallResult r = peers::CreateInstallation(o);
+    QTextStream(r.ok ? stdout : stderr) << r.message << Qt::endl;
+    return r.ok ? 0 : 1;
+}

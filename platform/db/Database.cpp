@@ -1,0 +1,387 @@
+#include "platform/db/Database.h"
+
+#include <QAtomicInteger>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace platform {
+
+namespace {
+
+QAtomicInteger<quint64> connectionCounter;
+
+QSqlDatabase connection(const QString& name)
+{
+    return QSqlDatabase::database(name, false);
+}
+
+QVariant bindable(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return v.isNull() ? QVariant() : QVariant(SqlDateTime(v.toDateTime()));
+    case QMetaType::QDate:
+        return v.isNull() ? QVariant() : QVariant(SqlDate(v.toDate()));
+    case QMetaType::QTime:
+        return v.isNull() ? QVariant() : QVariant(SqlTime(v.toTime()));
+    case QMetaType::Bool:
+        return QVariant(v.toBool() ? 1 : 0);
+    default:
+        return v;
+    }
+}
+
+// Splits a script into statements at ';' outside quotes, brackets and comments.
+QStringList splitScript(const QString& script)
+{
+    QStringList out;
+    QString cur;
+    QChar quote;
+    bool lineComment = false;
+    bool blockComment = false;
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        const QChar c = script[i];
+        const QChar n = i + 1 < script.size() ? script[i + 1] : QChar();
+        if (lineComment) {
+            if (c == QLatin1Char('\n'))
+                lineComment = false;
+            continue;
+        }
+        if (blockComment) {
+            if (c == QLatin1Char('*') && n == QLatin1Char('/')) {
+                blockComment = false;
+                ++i;
+            }
+            continue;
+        }
+        if (!quote.isNull()) {
+            cur += c;
+            const QChar close = quote == QLatin1Char('[') ? QLatin1Char(']') : quote;
+            if (c == close)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('-') && n == QLatin1Char('-')) {
+            lineComment = true;
+            continue;
+        }
+        if (c == QLatin1Char('/') && n == QLatin1Char('*')) {
+            blockComment = true;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            quote = c;
+            cur += c;
+            continue;
+        }
+        if (c == QLatin1Char(';')) {
+            if (!cur.trimmed().isEmpty())
+                out << cur.trimmed();
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.trimmed().isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+} // namespace
+
+QString SqlDateTime(const QDateTime& dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString SqlDate(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString SqlTime(const QTime& t)
+{
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString EscapeLike(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+QString JetPattern(const QString& pattern)
+{
+    QString out;
+    out.reserve(pattern.size());
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('*'))
+            out += QLatin1Char('%');
+        else if (c == QLatin1Char('?'))
+            out += QLatin1Char('_');
+        else
+            out += EscapeLike(QString(c));
+    }
+    return out;
+}
+
+DbError Database::fromSqlError(const QSqlError& e)
+{
+    if (e.type() == QSqlError::NoError)
+        return {};
+    const QString driverText = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    static const QRegularExpression missing(
+        QStringLiteral("^no such (?:table|view): (?:\\w+\\.)?(.+)$"));
+    const auto m = missing.match(driverText);
+    if (m.hasMatch()) {
+        return {DbTableNotFound,
+                QStringLiteral("Le moteur de base de données ne peut pas trouver la table ou la "
+                               "requête source '%1'. Assurez-vous qu'elle existe et que son nom "
+                               "est correctement orthographié.")
+                    .arg(m.captured(1))};
+    }
+    bool isNumber = false;
+    int number = e.nativeErrorCode().toInt(&isNumber);
+    if (!isNumber || number == 0)
+        number = -1;
+    return {number, driverText};
+}
+
+// ---------------------------------------------------------------- Query
+
+Query::Query(const QSqlDatabase& db) : q_(db)
+{
+    // Rows are read once, in order: no client-side cache.
+    q_.setForwardOnly(true);
+}
+
+DbError Query::prepare(const QString& sql)
+{
+    sql_ = sql;
+    if (!q_.prepare(sql))
+        return Database::fromSqlError(q_.lastError());
+    return {};
+}
+
+DbError Query::exec(const QVariantList& params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        q_.bindValue(i, bindable(params[i]));
+    if (!q_.exec())
+        return Database::fromSqlError(q_.lastError());
+    return {};
+}
+
+DbError Query::exec(const QString& sql, const QVariantList& params)
+{
+    q_.setForwardOnly(true);
+    if (DbError e = prepare(sql))
+        return e;
+    return exec(params);
+}
+
+// ---------------------------------------------------------------- Database
+
+Database::Database()
+    : connectionName_(QStringLiteral("brelith-db-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+DbError Database::open(const QString& path, const QString& /*password*/)
+{
+    close();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isFile())
+        return {DbFileNotFound, QStringLiteral("Fichier '%1' introuvable.").arg(path)};
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        DbError e = fromSqlError(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+        return e;
+    }
+    path_ = path;
+    if (DbError e = configure()) {
+        close();
+        return e;
+    }
+    return {};
+}
+
+DbError Database::createNew(const QString& path)
+{
+    close();
+    if (QFileInfo::exists(path))
+        return {-1, QStringLiteral("Le fichier '%1' existe déjà.").arg(path)};
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return {-1, QStringLiteral("Impossible de créer le fichier '%1' : %2")
+                            .arg(path, f.errorString())};
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                         QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+    }
+    DbError e = open(path);
+    if (e)
+        QFile::remove(path);
+    return e;
+}
+
+DbError Database::configure()
+{
+    // journal_mode answers with a row; the other two answer nothing. A file that is not a
+    // database fails here rather than at the first real query.
+    if (DbError e = exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        return e;
+    if (DbError e = exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return e;
+    return exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+}
+
+void Database::close()
+{
+    if (connectionName_.isEmpty() || !QSqlDatabase::contains(connectionName_))
+        return;
+    {
+        QSqlDatabase db = connection(connectionName_);
+        if (inTransaction_)
+            db.rollback();
+        db.close();
+    }
+    inTransaction_ = false;
+    QSqlDatabase::removeDatabase(connectionName_);
+    path_.clear();
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(connectionName_) && connection(connectionName_).isOpen();
+}
+
+Query Database::query() const
+{
+    return Query(connection(connectionName_));
+}
+
+DbError Database::exec(const QString& sql, const QVariantList& params, int* rowsAffected,
+                       QVariant* lastInsertId) const
+{
+    if (!isOpen())
+        return {-1, QStringLiteral("Base de données non ouverte")};
+    Query q = query();
+    DbError e = q.exec(sql, params);
+    if (e)
+        return e;
+    if (rowsAffected)
+        *rowsAffected = q.rowsAffected();
+    if (lastInsertId)
+        *lastInsertId = q.lastInsertId();
+    q.finish();
+    return {};
+}
+
+DbError Database::execScript(const QString& script) const
+{
+    for (const QString& stmt : splitScript(script)) {
+        if (DbError e = exec(stmt))
+            return {e.number, e.text + QStringLiteral(" [") + stmt.left(80) + QLatin1Char(']')};
+    }
+    return {};
+}
+
+DbError Database::value(const QString& sql, const QVariantList& params, QVariant& out) const
+{
+    out = QVariant();
+    if (!isOpen())
+        return {-1, QStringLiteral("Base de données non ouverte")};
+    Query q = query();
+    if (DbError e = q.exec(sql, params))
+        return e;
+    if (q.next())
+        out = q.value(0);
+    q.finish();
+    return {};
+}
+
+DbError Database::forEachRow(const QString& sql, const QVariantList& params,
+                             const std::function<bool(const QSqlRecord&)>& fn) const
+{
+    if (!isOpen())
+        return {-1, QStringLiteral("Base de données non ouverte")};
+    Query q = query();
+    if (DbError e = q.exec(sql, params))
+        return e;
+    while (q.next()) {
+        if (!fn(q.record()))
+            break;
+    }
+    q.finish();
+    return {};
+}
+
+DbError Database::rows(const QString& sql, const QVariantList& params,
+                       QList<QSqlRecord>& out) const
+{
+    out.clear();
+    return forEachRow(sql, params, [&out](const QSqlRecord& r) {
+        out.append(r);
+        return true;
+    });
+}
+
+bool Database::tableExists(const QString& name) const
+{
+    QVariant v;
+    const DbError e = value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN "
+                                           "('table','view') AND name = ? COLLATE NOCASE"),
+                            {name}, v);
+    return e.ok() && v.toInt() > 0;
+}
+
+DbError Database::begin()
+{
+    if (inTransaction_)
+        return {-1, QStringLiteral("Transaction déjà ouverte")};
+    DbError e = exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (e.ok())
+        inTransaction_ = true;
+    return e;
+}
+
+DbError Database::commit()
+{
+    if (!inTransaction_)
+        return {-1, QStringLiteral("Aucune transaction ouverte")};
+    DbError e = exec(QStringLiteral("COMMIT"));
+    if (e.ok())
+        inTransaction_ = false;
+    return e;
+}
+
+DbError Database::rollback()
+{
+    if (!inTransaction_)
+        return {};
+    inTransaction_ = false;
+    return exec(QStringLiteral("ROLLBACK"));
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QStringList>
+
+namespace platform {
+
+// The three databases the station reads.
+enum class SchemaKind {
+    Station,     // "basefic", shared with the sibling programs
+    Translation, // table Traductions
+    Reference,   // the outside product reference base
+};
+
+// Creates every missing table, index and view of one database (existing ones are kept).
+DbError ApplySchema(const Database& db, SchemaKind kind);
+
+// The SQL text itself.
+QString SchemaSql(SchemaKind kind);
+
+} // namespace platform

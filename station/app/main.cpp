@@ -1,0 +1,20 @@
+// PrjUlmix: the robot station program.
+#include "station/core/Station.h"
+#include "station/ui/FrmUlmix.h"
+#include "station/ui/WindowOperator.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("PrjUlmix"));
+    QApplication::setApplicationVersion(ProgramVersionText());
+
+    WindowOperator op;
+    Station station(op, platform::realClock());
+    FrmUlmix window(station);
+    op.Attach(&window, window.Fstatus());
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QSerialPort;
+class QTcpSocket;
+class Station;
+
+// One entry of the device port table.
+struct DescPort {
+    QString Parametres;      // "6:9600,n,8,1" (serial) or "host[:port]" (TCP); empty = not configured
+    QString Libelle;         // name used in messages
+    qint64 HeureEnvoi = 0;   // clock value of the last send
+    QString AdresseIP;       // TCP host; empty = serial entry
+    QString PortIP;          // TCP port as text
+    QString ModeReception;   // "M" replies read on demand, "E" text delivered by reception events
+    QString DerniereReponse; // socket error text recorded since the last send
+};
+
+// The device port table and its exchanges: serial ports and TCP sockets, command frames of
+// type "1" (ESC text CR) and "2" (ESC text checksum CR), reply checks and one retry, and the
+// reception side of the event-driven entries (scanner lines, distance frames).
+class DevicePorts : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int NbEntrees = 6;       // 0..5; entry 5 is reserved and never used
+    static constexpr int NbPortsUtiles = 5;   // entries with port objects
+    static constexpr int PortTCPDefaut = 10001;
+    // An event-driven buffer that grows past this without a complete message is reset.
+    static constexpr int TailleMaxBuffer = 4096;
+    // Upper bound of a connection wait, in ms.
+    static constexpr int DelaiMaxConnexion = 10000;
+
+    explicit DevicePorts(Station& station);
+    ~DevicePorts() override;
+
+    std::array<DescPort, NbEntrees> TabPorts;
+    std::array<QString, NbEntrees> BuffersReception;
+    // Last vertical distance in mm from the distance sensor; 0 after a malformed frame.
+    qint32 MesureZ = 0;
+    // The loading zone's intake, called with each scanner line.
+    std::function<void(const QString& line)> Ajout1ProdEnAttenteTampon;
+
+    QString OuvrePort(int port);
+    void FermePort(int port);
+    void VideBuffer(int port);
+    void EnvoiTrame(int port, const QString& text, const QString& typeTrame);
+    QString LireLigne(int port, int timeout);
+    QString LireReponse(int port, const QString& typeTrame, int timeout);
+    QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
+
+    // Cuts complete messages out of an entry's receive buffer.
+    void AnalyseChaineRecu(int canal);
+
+    // Socket state as the numbers 0..9 (closed ... connected = 7 ... error = 9).
+    int EtatSocket(int port) const;
+    bool PortSerieOuvert(int port) const;
+
+    static QString CalculCheckSum(const QString& text);
+    static QString Trame(const QString& text, const QString& typeTrame);
+    static bool EstPortTCP(const QString& parametres);
+    static QString ExtraitAdresseIP(const QString& parametres);
+    static QString ExtraitPortIP(const QString& parametres);
+    static QString LibelleEtatSocket(int state);
+    static QString trsfChaineRecuEnLisible(const QString& text);
+    // Device path of serial port number n: setting VBulmix/PORTS/COM<n>, else /dev/ttyS<n-1>.
+    static QString CheminPortSerie(int numero);
+
+    // Reception events (public so that the window and tests can raise them).
+    void OnComm(int port);
+    void DataArrival(int port);
+    void SocketError(int port, int numero, const QString& description);
+
+private:
+    bool valid(int port) const { return port >= 0 && port < NbPortsUtiles; }
+    bool estSocket(int port) const { return !TabPorts[port].AdresseIP.isEmpty(); }
+    QTcpSocket* socket(int port);
+    QSerialPort* serial(int port);
+    void appendReceived(int port, const QByteArray& data);
+    void message(const QString& text);
+    QString horodatage() const;
+
+    Station& station_;
+    std::array<QSerialPort*, NbPortsUtiles> serial_{};
+    std::array<QTcpSocket*, NbPortsUtiles> socket_{};
+    std::array<bool, NbPortsUtiles> socketError_{};
+    // Characters read after a CR on a serial entry: the start of the next reply.
+    std::array<QByteArray, NbPortsUtiles> reste_{};
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// What domain code may ask of the operator. The main window implements it; tests use a
+// scripted fake. Values follow the message-box conventions the Parts quote.
+
+enum class MsgButtons { OkOnly, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgAnswer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+class OperatorInterface {
+public:
+    virtual ~OperatorInterface() = default;
+
+    // Modal message box. defaultButton is the 0-based index of the button that Enter takes.
+    virtual MsgAnswer MsgBox(const QString& text, MsgButtons buttons = MsgButtons::OkOnly,
+                             MsgIcon icon = MsgIcon::None, const QString& title = QString(),
+                             int defaultButton = 0) = 0;
+    // Modal input box; an empty text when the operator cancels.
+    virtual QString InputBox(const QString& prompt, const QString& title = QString(),
+                             const QString& defaultText = QString()) = 0;
+
+    // Key state at the moment of the call.
+    virtual bool CtrlDown() const = 0;
+    virtual bool ShiftDown() const = 0;
+
+    // Ends the program at once, without the shutdown sequence. The caller returns right after.
+    virtual void EndProgram(int exitCode = 0) = 0;
+
+    // The message zone: a multi-line text the station appends to.
+    virtual QString MessageZoneText() const = 0;
+    virtual void SetMessageZoneText(const QString& text) = 0;
+    virtual void AppendMessageZone(const QString& text) = 0;
+};
+
+// Buttons of a box in order, and the answer each gives.
+int ButtonCount(MsgButtons buttons);
+MsgAnswer ButtonAnswer(MsgButtons buttons, int index);

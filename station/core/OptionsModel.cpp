@@ -1,0 +1,76 @@
+#include "station/core/OptionsModel.h"
+
+#include <QStringList>
+
+namespace {
+
+struct OptionDefault {
+    const char* name;
+    bool ticked;
+};
+
+// Design states of the boxes, as the window is drawn.
+constexpr OptionDefault kDefaults[] = {
+    {"Chk_RefusRefAucuneGoulValide", true},
+    {"Chk_Confirm_Creat_New_Ref", true},
+    {"Chk_Control_dim_Boites", true},
+    {"Chk_AutoriseRefDifferenteMemeEtagere", false},
+    {"Chk_Sens_Intro_ZoneTampon", false},
+    {"Chk_UsePUTA3", false},
+    {"Chk_ControlNbBoitesSurGET", true},
+    {"Chk_AllumeLedsARbrelithSiPasUlmix", true},
+    {"Chk_AutoriseMultiCipSurGripper", true},
+    {"Chk_ConfirmeValidationClgRapide", false},
+    {"Chk_AutoriseReserveBrelith", true},
+    {"Chk_AutoriseReserveExterne", true},
+};
+
+} // namespace
+
+OptionsModel::OptionsModel(QObject* parent) : QObject(parent) {}
+
+bool OptionsModel::Value(const QString& name) const
+{
+    const auto it = values_.constFind(name);
+    if (it != values_.cend())
+        return it.value();
+    return DesignDefault(name);
+}
+
+void OptionsModel::SetValue(const QString& name, bool ticked)
+{
+    const bool before = Value(name);
+    values_.insert(name, ticked);
+    if (before != ticked)
+        emit ValueChanged(name, ticked);
+}
+
+bool OptionsModel::DesignDefault(const QString& name)
+{
+    for (const auto& d : kDefaults)
+        if (name == QLatin1String(d.name))
+            return d.ticked;
+    return false;
+}
+
+const QStringList& OptionsModel::SavedOptionBoxes()
+{
+    static const QStringList names = [] {
+        QStringList l;
+        for (const auto& d : kDefaults)
+            l << QString::fromLatin1(d.name);
+        return l;
+    }();
+    return names;
+}
+
+const QStringList& OptionsModel::SimulationSwitches()
+{
+    static const QStringList names = {
+        QStringLiteral("ChkSimulGlobal"),   QStringLiteral("ChkSimulGripper"),
+        QStringLiteral("ChkSimulDeplXZ"),   QStringLiteral("ChkSimulLaser"),
+        QStringLiteral("ChkSimulLedsChg"),  QStringLiteral("ChkSimulGetNoBox"),
+        QStringLiteral("ChkSimulPUTerreurSeparation"), QStringLiteral("ChkSimulErreurMesure"),
+    };
+    return names;
+}

@@ -1,0 +1,45 @@
+#include "station/core/Station.h"
+
+#include "BrelithVersion.h"
+
+#include <QDir>
+
+QString DefaultBaseFolder()
+{
+    QString base = QString::fromLocal8Bit(qgetenv("BRELITH_HOME"));
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/brelith");
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base;
+}
+
+QString PathInBase(const QString& baseFolder, const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.startsWith(QLatin1Char('/')))
+        return n;
+    QString base = baseFolder;
+    if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base + n;
+}
+
+QString ProgramVersionText()
+{
+    return QStringLiteral(BRELITH_VERSION_TEXT);
+}
+
+Station::Station(OperatorInterface& op, platform::Clock& clock, QString baseFolder)
+    : RepertoireBase(std::move(baseFolder)), op_(op), clock_(clock), traces_(*this), ports_(*this)
+{
+    if (!RepertoireBase.isEmpty() && !RepertoireBase.endsWith(QLatin1Char('/')))
+        RepertoireBase += QLatin1Char('/');
+    // The trace file follows its box, whoever changes it.
+    QObject::connect(&options_, &OptionsModel::ValueChanged, &options_,
+                     [this](const QString& name, bool ticked) {
+                         if (name == QLatin1String("Chk_MemoTraceFichier"))
+                             traces_.BasculeTrace(ticked);
+                     });
+}

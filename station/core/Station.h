@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/clock/Clock.h"
+#include "platform/db/Database.h"
+#include "station/core/DevicePorts.h"
+#include "station/core/OperatorInterface.h"
+#include "station/core/OptionsModel.h"
+#include "station/core/Traces.h"
+
+#include <QString>
+
+// The base folder of the installation: $BRELITH_HOME when set, else ~/brelith/,
+// always ending with '/'.
+QString DefaultBaseFolder();
+// A path of the installation: relative names (the original's "Traces\TracUlmix.txt"
+// spelling is accepted) are taken under the base folder; a name starting with '/' is kept.
+QString PathInBase(const QString& baseFolder, const QString& name);
+
+// The program's version text, "v1.0.96" form.
+QString ProgramVersionText();
+
+// Everything the station's modules share: built once at start-up (or by a test over its own
+// temporary folders) and handed to each module. Modules add their state here as they come.
+class Station {
+public:
+    Station(OperatorInterface& op, platform::Clock& clock, QString baseFolder = DefaultBaseFolder());
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    OperatorInterface& Operator() { return op_; }
+    platform::Clock& Clock() { return clock_; }
+    OptionsModel& Options() { return options_; }
+    // Message zone, trace file, clock and waits.
+    Traces& Messages() { return traces_; }
+    // The device port table and its exchanges.
+    DevicePorts& Ports() { return ports_; }
+
+    // The station database connection, opened at start-up and kept open.
+    platform::Database BaseDAO;
+    // Base folder of the installation, ending with '/'.
+    QString RepertoireBase;
+    // Path of the station database file (from the settings store).
+    QString CheminBaseDonnees;
+    // Station number 1 to 4 (CodeChargeur in the tables); 0 until read from the command line.
+    int NumChargeur = 0;
+    // Sound folder (station parameter PathFichSon).
+    QString RepertoireSons;
+
+    // The operator's cancel and emergency requests, polled by every long sequence.
+    bool ArretDemande = false;
+    bool ArretUrgenceDemande = false;
+    // Stop the automatic cycle at the end of its pass.
+    bool ArretCycleDemande = false;
+    // Set while a gripper function runs; other long functions refuse to start meanwhile.
+    bool FonctionGripperEnCours = false;
+
+private:
+    OperatorInterface& op_;
+    platform::Clock& clock_;
+    OptionsModel options_;
+    Traces traces_;
+    DevicePorts ports_;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Result texts: "Ok", "Err:" + area letter + two digits + "-" + text, or "Avt:" likewise.
+// Returns the code ("D11") of an "Err:" result and puts its text into detail; a warning,
+// "Ok" or anything else gives an empty code and an empty detail.
+QString DecodeErreur(const QString& result, QString& detail);
+// True when a result text reports a failure or a warning (callers test four characters).
+inline bool EstErreur(const QString& result) { return result.startsWith(QLatin1String("Err:")); }
+inline bool EstAvertissement(const QString& result) { return result.startsWith(QLatin1String("Avt:")); }
+
+// Status characters of the XZ board: '0'..'?' give their low four bits ("xxxx" otherwise).
+QString CarVersBinaire(const QString& c);
+// Four binary digits per hexadecimal digit; with separated, "-" after every character but
+// the last (digit or not).
+QString HexVersBinaire(const QString& hex, bool separated);
+// Value of a hexadecimal text (either case); 0 when empty or when any character is not a
+// hexadecimal digit. Eight digits are read as the 32-bit pattern; longer texts give 0.
+qint32 HexVersEntier(const QString& hex);
+
+// Null, or a text empty after trimming, gives 0; any other value comes back unchanged.
+QVariant NzVar(const QVariant& v);
+// Null gives the empty text; any other value its text form.
+QString NzTexte(const QVariant& v);
+
+// A field of exactly width characters: mode "G" left-aligned, "D" right-aligned,
+// "DN" zero-filled (trimmed text, at most 20 zeros); any other mode or a negative width
+// gives the empty text.
+QString FormateChamp(const QString& text, int width, const QString& mode);

@@ -1,0 +1,247 @@
+#include "station/core/Traces.h"
+
+#include "platform/settings/SettingsStore.h"
+#include "station/core/Station.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kCycleMarker = QStringLiteral("---  cycle auto  ---");
+const QString kTraceBox = QStringLiteral("Chk_MemoTraceFichier");
+
+} // namespace
+
+Traces::Traces(Station& station) : station_(station) {}
+
+Traces::~Traces()
+{
+    if (trace_.isOpen())
+        trace_.close();
+}
+
+QString Traces::prefixOf(const QString& tag)
+{
+    return (tag + QLatin1Char(' ')).left(1) + QLatin1Char(' ');
+}
+
+bool Traces::traceOn() const
+{
+    return station_.Options().Value(kTraceBox);
+}
+
+QString Traces::CheminTrace() const
+{
+    return PathInBase(station_.RepertoireBase, QStringLiteral("Traces/TracUlmix.txt"));
+}
+
+void Traces::writeTrace(const QString& text)
+{
+    if (!trace_.isOpen())
+        return;
+    trace_.write(text.toUtf8());
+    trace_.flush();
+}
+
+void Traces::processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void Traces::AfficheMessage(const QVariant& msgValue, const QString& tag)
+{
+    const QString msg = msgValue.toString();
+    OperatorInterface& op = station_.Operator();
+    const bool on = traceOn();
+
+    if (tag != EtiquetteDernierMessage && !LigneMessageTerminee) {
+        op.AppendMessageZone(kCrLf);
+        if (on)
+            writeTrace(kCrLf);
+    }
+
+    QString prefix = prefixOf(tag);
+    if (msg.toUpper() == QLatin1String("CLEAR")) {
+        if (on)
+            writeTrace(prefix + Horodatage(false) + QStringLiteral(" Clear zone message") + kCrLf);
+        op.SetMessageZoneText(QString());
+        LigneMessageTerminee = true;
+        return;
+    }
+
+    if (tag == EtiquetteDernierMessage && !LigneMessageTerminee)
+        prefix.clear();
+
+    if (on) {
+        // A run of cycle markers reaches the file once; the zone shows them all.
+        if (!(msg.contains(kCycleMarker) && DernierMessageTrace.contains(kCycleMarker)))
+            writeTrace(prefix + msg + kCrLf);
+        DernierMessageTrace = msg;
+    }
+
+    op.AppendMessageZone(prefix + msg + kCrLf);
+    if (op.MessageZoneText().size() > TailleMaxZone)
+        op.SetMessageZoneText(QStringLiteral("....") + kCrLf);
+
+    // State first: the events processed below may write messages themselves.
+    LigneMessageTerminee = true;
+    EtiquetteDernierMessage = tag;
+    processEvents();
+}
+
+void Traces::AfficheMessageSuite(const QVariant& msgValue, const QString& tag)
+{
+    const QString msg = msgValue.toString();
+    OperatorInterface& op = station_.Operator();
+    const bool on = traceOn();
+
+    QString prefix = prefixOf(tag);
+    if (tag == EtiquetteDernierMessage && !LigneMessageTerminee) {
+        prefix.clear();
+    } else if (!LigneMessageTerminee) {
+        op.AppendMessageZone(kCrLf);
+        if (on)
+            writeTrace(kCrLf);
+    }
+    if (on)
+        writeTrace(prefix + msg);
+    op.AppendMessageZone(prefix + msg);
+
+    LigneMessageTerminee = false;
+    EtiquetteDernierMessage = tag;
+    processEvents();
+}
+
+QString Traces::Horodatage(bool withDate)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    // The tenths come from a second reading, in hundredths, as a single-precision count.
+    const int ms = QTime::currentTime().msecsSinceStartOfDay();
+    const float counter = static_cast<float>(ms / 10) / 100.0f;
+    return HorodatageAt(now, counter, withDate);
+}
+
+QString Traces::HorodatageAt(const QDateTime& now, float secondsCounter, bool withDate)
+{
+    QString out = now.toString(QStringLiteral("HH:mm:ss"));
+    if (withDate)
+        out = now.toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char(' ') + out;
+    const QString counter = QString::number(static_cast<double>(secondsCounter), 'g', 7);
+    const qsizetype point = counter.indexOf(QLatin1Char('.'));
+    if (point >= 0 && point + 1 < counter.size())
+        out += QLatin1Char('.') + counter.mid(point + 1, 1);
+    else
+        out += QStringLiteral(".0");
+    return out;
+}
+
+double Traces::Chrono() const
+{
+    return static_cast<double>(station_.Clock().nowMs());
+}
+
+void Traces::Attente(float ms)
+{
+    const double start = std::nearbyint(Chrono());
+    do {
+        processEvents();
+        station_.Clock().sleepMs(10);
+    } while (!(Chrono() > start + static_cast<double>(ms)));
+}
+
+void Traces::TraceErreurExecution(const QString& procedure, const QString& detail,
+                                  const ErreurExecution& erreur)
+{
+    const QString line(56, QLatin1Char('#'));
+    AfficheMessage(line, QString());
+    AfficheMessage(Horodatage(false) + QStringLiteral(" Erreur d'execution dans: ") + procedure +
+                       QStringLiteral(" [") + detail + QLatin1Char(']'),
+                   QString());
+    AfficheMessage(QStringLiteral("     numero ") + QString::number(erreur.numero) + QLatin1Char(' ') +
+                       erreur.description + QStringLiteral(" (") + erreur.source + QLatin1Char(')'),
+                   QString());
+    AfficheMessage(line, QString());
+}
+
+void Traces::BasculeTrace(bool on)
+{
+    const QString date = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    if (!on) {
+        if (trace_.isOpen()) {
+            writeTrace(QStringLiteral("* ") + Horodatage(false) +
+                       QStringLiteral(" -------------------- FERMETURE DE LA TRACE "
+                                      "------------------------ le ") +
+                       date + kCrLf);
+            trace_.close();
+        }
+        LigneMessageTerminee = true;
+        return;
+    }
+    if (trace_.isOpen()) { // already on: nothing to open again
+        LigneMessageTerminee = true;
+        return;
+    }
+
+    const QString path = CheminTrace();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    trace_.setFileName(path);
+    if (!trace_.open(QIODevice::Append)) {
+        // The trace is a help, not a condition of work: say so and go on without it.
+        const QString why = trace_.errorString();
+        AfficheMessage(Horodatage(false) + QStringLiteral(" impossible d'ouvrir le fichier de trace ") +
+                           path + QStringLiteral(" (") + why + QLatin1Char(')'),
+                       QString());
+        LigneMessageTerminee = true;
+        return;
+    }
+
+    QString target;
+    const qint64 size = trace_.size();
+    if (size > TailleMaxTrace) {
+        const QString counterText = platform::SettingsStore::GetSetting(
+            QStringLiteral("VBulmix"), QStringLiteral("compteur"), QStringLiteral("NumDernFichOld"),
+            QStringLiteral("0"));
+        int n = static_cast<int>(std::nearbyint(counterText.trimmed().toDouble()));
+        n = (n + 1 < NbFichiersOld + 1 && n + 1 > 0) ? n + 1 : 1;
+        platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("compteur"),
+                                             QStringLiteral("NumDernFichOld"), QString::number(n));
+        target = PathInBase(station_.RepertoireBase,
+                            QStringLiteral("Traces/TracUlmix%1.old").arg(n, 3, 10, QLatin1Char('0')));
+        AfficheMessage(QStringLiteral("sauvegarde le fichier de trace trop gros (") +
+                           QString::number(size) + QStringLiteral(") --> ") + target,
+                       QString());
+        trace_.close();
+        QFile::remove(target);
+        const bool moved = QFile::copy(path, target) && QFile::remove(path);
+        if (!trace_.open(moved ? QIODevice::WriteOnly : QIODevice::Append)) {
+            AfficheMessage(Horodatage(false) + QStringLiteral(" impossible d'ouvrir le fichier de trace ") +
+                               path,
+                           QString());
+            LigneMessageTerminee = true;
+            return;
+        }
+        if (!moved)
+            AfficheMessage(Horodatage(false) + QStringLiteral(" impossible de deplacer la trace vers ") +
+                               target,
+                           QString());
+    }
+
+    if (trace_.size() == 0) {
+        if (!target.isEmpty())
+            writeTrace(QStringLiteral("ancienne trace = ") + target + kCrLf);
+        writeTrace(QStringLiteral("creation de la trace de ... à ") +
+                   QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" le ") +
+                   date + kCrLf);
+    }
+    writeTrace(kCrLf);
+    writeTrace(QStringLiteral("* ") + Horodatage(false) +
+               QStringLiteral(" #################### OUVERTURE DE LA TRACE ######################## le ") +
+               date + kCrLf);
+    LigneMessageTerminee = true;
+}

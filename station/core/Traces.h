@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QVariant>
+
+class Station;
+
+// A run-time error as a handler reports it: number, description, source.
+struct ErreurExecution {
+    long long numero = 0;
+    QString description;
+    QString source;
+};
+
+// The message zone of the main window and the trace file Traces/TracUlmix.txt.
+// Every operator-visible line of the station goes through AfficheMessage or
+// AfficheMessageSuite; while the box Chk_MemoTraceFichier is ticked it also reaches the file.
+class Traces {
+public:
+    explicit Traces(Station& station);
+    ~Traces();
+    Traces(const Traces&) = delete;
+    Traces& operator=(const Traces&) = delete;
+
+    // One complete line; "clear" in any letter case empties the zone instead.
+    void AfficheMessage(const QVariant& msg, const QString& tag = QString());
+    // A line left open: the next message of the same tag continues it.
+    void AfficheMessageSuite(const QVariant& msg, const QString& tag = QString());
+
+    // The time of day "hh:mm:ss.t", with withDate preceded by "dd-mm-yyyy ".
+    static QString Horodatage(bool withDate = false);
+    // The same for a given moment; secondsCounter is the seconds-since-midnight counter the
+    // tenths are read from (a second reading of the clock, as the original did).
+    static QString HorodatageAt(const QDateTime& now, float secondsCounter, bool withDate);
+
+    // The millisecond clock of the station (64-bit, monotonic).
+    double Chrono() const;
+    // Waits at least ms milliseconds while processing window events (at least one round).
+    void Attente(float ms);
+
+    // Reports the run-time error a handler is processing, between lines of '#'.
+    void TraceErreurExecution(const QString& procedure, const QString& detail,
+                              const ErreurExecution& erreur);
+
+    // Opens (with rotation) or closes the trace file; run whenever Chk_MemoTraceFichier
+    // changes state, by the operator or by code.
+    void BasculeTrace(bool on);
+    bool TraceOuverte() const { return trace_.isOpen(); }
+    QString CheminTrace() const;
+
+    // Line state of the zone (the start-up sets it).
+    bool LigneMessageTerminee = true;
+    QString EtiquetteDernierMessage;
+    QString DernierMessageTrace;
+
+    // Size above which the trace file is moved to an old file, and the zone limit.
+    static constexpr qint64 TailleMaxTrace = 2000000;
+    static constexpr int TailleMaxZone = 50000;
+    static constexpr int NbFichiersOld = 19;
+
+private:
+    bool traceOn() const;
+    void writeTrace(const QString& text);
+    void processEvents();
+    static QString prefixOf(const QString& tag);
+
+    Station& station_;
+    QFile trace_;
+};

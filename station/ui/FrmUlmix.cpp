@@ -1,0 +1,600 @@
+#include "station/ui/FrmUlmix.h"
+
+#include "station/core/Station.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+#include <iterator>
+
+namespace {
+
+// Design size of the window in twips, at 15 twips per pixel.
+constexpr int kTwipsPerPixel = 15;
+constexpr int kWidthTwips = 11040;
+constexpr int kHeightTwips = 8340;
+
+// One control as drawn: its name (empty for a plain caption label), caption, tooltip, and
+// its element number when the control is indexed.
+struct Ctl {
+    const char* name;
+    const char* caption = nullptr;
+    const char* tip = nullptr;
+    int index = -1;
+};
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+
+bool StartsWithAny(const QString& name, std::initializer_list<const char*> prefixes)
+{
+    for (const char* p : prefixes)
+        if (name.startsWith(QLatin1String(p)))
+            return true;
+    return false;
+}
+
+// The kind of a control follows the prefix of its name, as everywhere in the station.
+QWidget* NewControl(const QString& name, QWidget* parent)
+{
+    if (StartsWithAny(name, {"Bt_", "BT_"}))
+        return new QPushButton(parent);
+    if (StartsWithAny(name, {"Chk"}))
+        return new QCheckBox(parent);
+    if (StartsWithAny(name, {"Txt_"}))
+        return new QLineEdit(parent);
+    if (StartsWithAny(name, {"Lst_", "List_"}))
+        return new QListWidget(parent);
+    if (StartsWithAny(name, {"Cmb_"}))
+        return new QComboBox(parent);
+    if (StartsWithAny(name, {"Opt_"}))
+        return new QRadioButton(parent);
+    if (StartsWithAny(name, {"Bar_"}))
+        return new QProgressBar(parent);
+    if (StartsWithAny(name, {"SSTab"}))
+        return new QTabWidget(parent);
+    // "V" is the gripper test frame.
+    if (StartsWithAny(name, {"Frame", "Frm"}) || name == QLatin1String("V"))
+        return new QGroupBox(parent);
+    return new QLabel(parent); // Lbl_, Img and unnamed captions
+}
+
+QWidget* Make(const Ctl& c, QWidget* parent)
+{
+    const QString name = U(c.name);
+    QWidget* w = NewControl(name, parent);
+    w->setObjectName(name);
+    if (c.index >= 0)
+        w->setProperty("index", c.index);
+    if (c.caption) {
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(U(c.caption));
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(U(c.caption));
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            g->setTitle(U(c.caption));
+    }
+    if (c.tip)
+        w->setToolTip(U(c.tip));
+    return w;
+}
+
+template <class T>
+T* MakeAs(const Ctl& c, QWidget* parent)
+{
+    return qobject_cast<T*>(Make(c, parent));
+}
+
+// Gives `host` a grid of the controls, row by row, `columns` to a row; returns the host.
+QWidget* Fill(QWidget* host, std::initializer_list<Ctl> ctls, int columns = 1)
+{
+    auto* grid = new QGridLayout(host);
+    grid->setSpacing(4);
+    if (!qobject_cast<QGroupBox*>(host))
+        grid->setContentsMargins(0, 0, 0, 0);
+    int i = 0;
+    for (const Ctl& c : ctls) {
+        grid->addWidget(Make(c, host), i / columns, i % columns);
+        ++i;
+    }
+    return host;
+}
+
+QWidget* Grid(QWidget* parent, std::initializer_list<Ctl> ctls, int columns)
+{
+    return Fill(new QWidget(parent), ctls, columns);
+}
+
+QWidget* Row(QWidget* parent, std::initializer_list<Ctl> ctls)
+{
+    return Grid(parent, ctls, static_cast<int>(ctls.size()));
+}
+
+QWidget* Column(QWidget* parent, std::initializer_list<Ctl> ctls)
+{
+    return Grid(parent, ctls, 1);
+}
+
+// A page of the main tabs; the test page holds more than the window's height, so a page
+// scrolls down when it must.
+QWidget* AddPage(QTabWidget* tabs, const char* caption)
+{
+    auto* scroll = new QScrollArea(tabs);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget(scroll);
+    scroll->setWidget(page);
+    tabs->addTab(scroll, U(caption));
+    return page;
+}
+
+void SetIcon(QWidget* w, QStyle::StandardPixmap pixmap)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setIcon(w->style()->standardIcon(pixmap));
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setPixmap(w->style()->standardIcon(pixmap).pixmap(16, 16));
+}
+
+// The twelve option boxes saved in the settings store, in start-up restore order.
+const Ctl kOptionBoxes[] = {
+    {"Chk_RefusRefAucuneGoulValide", "refus réf. avec aucune goulotte automate valide",
+     "refuse l'entrée d'un produit s'il n'y a aucune goulotte valide dans l'automate"},
+    {"Chk_Confirm_Creat_New_Ref", "confirmez création nouvelle réf.",
+     "Demande s'il faut que l'utilisateur confirme la création d'un nouveau produit"},
+    {"Chk_Control_dim_Boites", "Controle dimensions boites (autorise Identify Pack)",
+     "Controle les dimensions des boites mis dans le tampon si il y a trop longtemps qu'elles "
+     "ont été mésurées"},
+    {"Chk_AutoriseRefDifferenteMemeEtagere", "Autorise Réf. différente l'une devant autre sur étagere",
+     "Autorise de ranger des boites avec CIP <> l'une devant l'autre sur les étagères"},
+    {"Chk_Sens_Intro_ZoneTampon", "Charge les produits depuis la droite",
+     "Commence à charger la zone Tampon par la droite"},
+    {"Chk_UsePUTA3", "utilise l'ancien PUTA = 3 (sépare les boites 1 par 1)",
+     "Utilise l'ancienne fonction PUTA qui séparait les boites 1 à 1"},
+    {"Chk_ControlNbBoitesSurGET", "Control le nb de boites prisent lors d'un GET"},
+    {"Chk_AllumeLedsARbrelithSiPasUlmix", "Allume leds AR brelith si goulotte pas Ulmix",
+     "Allume les leds AR de chg sur brelith (si le meuble brelith n'est pas chargeable par "
+     "l'ulmix)"},
+    {"Chk_AutoriseMultiCipSurGripper", "Autorise multi-cip sur gripper",
+     "Autorise le gripper à prendre des CIP différents sur le même gripper"},
+    {"Chk_ConfirmeValidationClgRapide", "Confirme validation par double clignotement rapide",
+     "Après validation du produit dans la zone de chargement, la led effectue un double "
+     "clignotement rapide"},
+    {"Chk_AutoriseReserveBrelith", "Autorise Réserve pour Brelith (en mode automatique)",
+     "Autorise les réserves internes. (Si non autorisé, on peux sur chaque fiche produit forcé "
+     "ces réserves interne)"},
+    {"Chk_AutoriseReserveExterne", "Autorise réserve externe (Q saisie vers HOST)"},
+};
+// The one option box that sits on the loading-zone tab instead of the parameters sub-tab.
+constexpr int kOptionOnLoadingZone = 4;
+
+const char* const kGripperSubSwitches[] = {
+    "ChkSimulGetNoBox", "ChkSimulPUTerreurSeparation", "ChkSimulErreurMesure"};
+
+} // namespace
+
+FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station_(station)
+{
+    setObjectName(QStringLiteral("FrmUlmix"));
+    setWindowTitle(QStringLiteral("ULMIX"));
+    // Fixed border, no control box: the program is left through Bt_Quit only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
+    // The window was drawn for an 8-point font; larger ones do not fit its fixed size.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    layout->addLayout(BuildTopRow());
+
+    auto* tabs = MakeAs<QTabWidget>({"SSTab1"}, this);
+    BuildZoneChargement(AddPage(tabs, "&Zone de Chg"));
+    BuildCycleAuto(AddPage(tabs, "Cycle Auto"));
+    BuildTestParametres(AddPage(tabs, "Test-Paramètres"));
+    BuildReconnaissance(AddPage(tabs, "Reconnaissance "));
+    BuildGripper(AddPage(tabs, "Gripper"));
+    BuildEject(AddPage(tabs, "Eject"));
+    BuildInvEdition(AddPage(tabs, "Inv / Edition"));
+    for (int service = 2; service <= 5; ++service)
+        tabs->setTabVisible(service, false);
+    layout->addWidget(tabs, 1);
+    layout->addWidget(BuildMessageArea());
+
+    // Ticks the ejection indicator once start-up enables it.
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("Timer1"));
+    timer->setInterval(1000);
+
+    BindOptions();
+    auto* simulGripper = findChild<QCheckBox*>(QStringLiteral("ChkSimulGripper"));
+    connect(simulGripper, &QCheckBox::toggled, this, &FrmUlmix::ShowGripperSubSwitches);
+    ShowGripperSubSwitches(simulGripper->isChecked());
+}
+
+QLayout* FrmUlmix::BuildTopRow()
+{
+    auto* row = new QHBoxLayout;
+    for (const Ctl& c : {Ctl{"Lbl_GripperFace", "F-1", nullptr, 0},
+                         Ctl{"Lbl_GripperFace", "F-2", nullptr, 1},
+                         Ctl{"Lbl_GripperFace", "Grp", nullptr, 2}}) {
+        auto* face = MakeAs<QLabel>(c, this);
+        face->setFrameShape(QFrame::Panel);
+        face->setFrameShadow(QFrame::Sunken);
+        face->setAlignment(Qt::AlignCenter);
+        face->setMinimumWidth(32);
+        row->addWidget(face);
+    }
+    auto* bar = MakeAs<QProgressBar>({"Bar_TauxOccupationUlmix", nullptr,
+                                      "Taux Occupation Linéaire des étagères Ulmix"}, this);
+    bar->setValue(0);
+    bar->setMaximumWidth(140);
+    row->addWidget(bar);
+    row->addWidget(Make({"Lbl_EjectionAfaire", "Ejection"}, this));
+    auto* internet = Make({"Img_Connect_INTERNET"}, this);
+    SetIcon(internet, QStyle::SP_DriveNetIcon);
+    row->addWidget(internet);
+    row->addStretch(1);
+
+    auto* password = Make({"Txt_PassWORD", nullptr,
+                           "Taper ici le mot de passe pour acceder au menus TECHNIQUES"}, this);
+    password->setMaximumWidth(120);
+    row->addWidget(password);
+    for (const Ctl& c : {Ctl{"Bt_AfficheAstucesDuJour", "!", "Affiche les astuces du jour"},
+                         Ctl{"Bt_ManuelUtilisateur", "?", "Manuel Utilisateur"},
+                         Ctl{"Bt_Reduction_fenetre", "_"}, Ctl{"Bt_Quit"}}) {
+        auto* button = MakeAs<QPushButton>(c, this);
+        button->setFixedWidth(28);
+        row->addWidget(button);
+    }
+    SetIcon(findChild<QPushButton*>(QStringLiteral("Bt_Quit")), QStyle::SP_TitleBarCloseButton);
+    return row;
+}
+
+QWidget* FrmUlmix::BuildMessageArea()
+{
+    auto* area = new QWidget(this);
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto* msgs = MakeAs<QTabWidget>({"SSTab_Msgs"}, area);
+    msgs->setFixedHeight(140);
+
+    fstatus_ = new QPlainTextEdit(msgs);
+    fstatus_->setObjectName(QStringLiteral("Fstatus"));
+    fstatus_->setReadOnly(true);
+    fstatus_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    msgs->addTab(fstatus_, QStringLiteral("Msgs"));
+
+    auto* errors = Make({"Lst_Msgs_Erreurs", nullptr,
+                         "Faire un double-click sur une ligne pour supprimer cette erreur OU "
+                         "cliquer sur Cip/Libellé pour permutter le type d'affichage"}, msgs);
+    msgs->addTab(errors, QStringLiteral("Err."));
+
+    auto* ejections = Column(msgs, {{"Lst_ContenuEjection"},
+                                    {"", "faire un double click pour supprimer une ligne"}});
+    msgs->addTab(ejections, U("Eject. en attente"));
+    msgs->setTabVisible(1, false);
+    msgs->setTabVisible(2, false);
+    row->addWidget(msgs, 1);
+
+    auto* keys = new QVBoxLayout;
+    auto* emergency = Make({"Bt_Touche_ArrUrg", "Arret Urgence"}, area);
+    emergency->setStyleSheet(QStringLiteral("QPushButton { background: #d00000; color: white; "
+                                            "font-weight: bold; }"));
+    emergency->setMinimumHeight(40);
+    keys->addWidget(emergency);
+    auto* cancel = Make({"BT_Touche_Annul", "Annulation"}, area);
+    cancel->setMinimumHeight(32);
+    keys->addWidget(cancel);
+    keys->addStretch(1);
+    auto* zoneKeys = Row(area, {{"Bt_VisuTrace", "T", "Visualiser le dernier fichier de trace"},
+                                {"Bt_Efface_ZoneMessage", nullptr,
+                                 "Efface la zone de messages OU marque tous les messages "
+                                 "d'erreurs comme lus"}});
+    SetIcon(zoneKeys->findChild<QPushButton*>(QStringLiteral("Bt_Efface_ZoneMessage")),
+            QStyle::SP_DialogResetButton);
+    keys->addWidget(zoneKeys);
+    row->addLayout(keys);
+    return area;
+}
+
+void FrmUlmix::BuildZoneChargement(QWidget* page)
+{
+    auto* v = new QVBoxLayout(page);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(Fill(Make({"Frame_saisieCodeProduitLivraison",
+                              "Saisie code produit pour livraison"}, page),
+                        {{"Txt_CodeCipAintroduire"}, {"", "[F3]"}}, 2));
+    auto* message = MakeAs<QLabel>({"Lbl_Msg_tampon", "Msg_Tampon"}, page);
+    message->setAlignment(Qt::AlignCenter);
+    message->setStyleSheet(QStringLiteral("QLabel { background: #ffff80; font-weight: bold; }"));
+    message->setWordWrap(true);
+    top->addWidget(message, 1);
+    v->addLayout(top);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(Make({"Frame_LstContenuTampon", "Contenu de la zone de chargement"}, page), 3);
+    middle->addWidget(Column(page, {{"Frame_saisieBL", "Livraisons"},
+                                    {"Frame_Clavier_Tampon", "Clavier Tampon"},
+                                    kOptionBoxes[kOptionOnLoadingZone]}), 2);
+    v->addLayout(middle, 1);
+
+    auto* buttons = Row(page, {
+        {"Bt_Fiche_Produit", "Fiche Produit",
+         "Affiche la fiche du produit en attente de validation ou un produit quelconque [F7]"},
+        {"Bt_ForceRgtProduit", "Force Rgt de ce produit"},
+        {"Bt_ModifGestionReserve", "-R",
+         "Désactive la gestion de réserve pour une référence [F8]", 0},
+        {"Bt_ModifGestionReserve", "+R", "ACTIVE la gestion de réserve pour une référence [F9]", 1},
+        {"Bt_Raffraichir_Liste_Contenu_Tampon", nullptr,
+         "Raffraichir la liste des produits dans la zone Tampon"},
+        {"Lbl_ZoneTamponVide"},
+        {"ImgZoneChargVide"},
+    });
+    static_cast<QGridLayout*>(buttons->layout())->setColumnStretch(5, 1);
+    v->addWidget(buttons);
+    SetIcon(page->findChild<QPushButton*>(QStringLiteral("Bt_Raffraichir_Liste_Contenu_Tampon")),
+            QStyle::SP_BrowserReload);
+}
+
+void FrmUlmix::BuildCycleAuto(QWidget* page)
+{
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(Row(page, {{"Bt_DemarreCycleComplet", "Début Cycle Complet"},
+                            {"Lbl_Raccourci_CycleAuto", "[F4]"},
+                            {"Bt_ArretCycleAuto", "Arret Cycle Auto"},
+                            {"Lbl_Raccourci_ArretCycleAuto", "[F5]"}}));
+    v->addWidget(Row(page, {{"ChkVideGripperAvantDepartCycle", "vide gripper avant départ cycle"},
+                            {"ChkAutoRestartSurErreur", "Restart sur erreur de cycle"}}));
+    auto* frames = new QHBoxLayout;
+    frames->addWidget(Make({"FrameContenuCycleAuto"}, page), 1);
+    frames->addWidget(Make({"FrameEventsExceptionnels", "Evènements exceptionnels à exécuter"}, page), 1);
+    v->addLayout(frames, 1);
+}
+
+void FrmUlmix::BuildTestParametres(QWidget* page)
+{
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(Row(page, {{"Chk_MemoTraceFichier", "mémo Trace"},
+                            {"Chk_TraceCOMM", "trace COM"},
+                            {"Chk_Trace_Detaillee", "détail"},
+                            {"Chk_ForceAffErreur", "Aff Err",
+                             "Force l'affichage des erreurs, meme celle qui ont déjà été validées."}}));
+
+    v->addWidget(BuildTestSubTabs(page), 1);
+    v->addWidget(Make({"FrameAffPositions", "positions"}, page));
+    v->addWidget(Grid(page, {
+        {"Bt_MemoPosition", "Mémo position actuelle pour Poubelle/Eject/Repos",
+         "Mémorise la position actuelle pour la poubelle, la position de repos ou la position "
+         "d'éjection Ulmix"},
+        {"Bt_ListErrMemo", "Liste des erreurs Mémoriser"},
+        {"Bt_Aff_Liste_BoitesSupprimées", "Affiche Boites Supprimées",
+         "Affiche la liste des boites supprimées de la base de données car absente au moment du GET"},
+        {"Bt_Creat_Base_Messages", "Création base de messages (traduc)"},
+        {"Bt_Aff_Graph_deplacements", "Graphique Déplacements"},
+        {"Bt_ListeReassortPossibleVersAutomate", "Liste réserves Automate dans étag"},
+        {"Bt_InventairePhysiqueAutomate", "inventaire physique de l'automate"},
+        {"Bt_RechBoitesEtgDimIncorrectesPourBrelith",
+         "Rech Boites Etg Dim Incorrectes pour goulottes Brelith"},
+        {"Bt_Supp1BoiteDepuisIndex", "Suppr 1 boite depuis son index"},
+        {"Bt_Test_Decalage_TapisTampon", "Test Décalage Tapis Tampon"},
+        {"Bt_rechBoiteDiffMemeLieu", "rech Boite <> meme lieu + def largeur + defaut Y"},
+        {"Bt_Control_PresenceBoiteSurEtagere", "Contrôle présence boites sur étags"},
+        {"Bt_TestBre2", "Test Bre2"},
+        {"Bt_Essai", "BT essai"},
+        {"Bt_RechCartesBre2", "Rech cartes bre2 (sur com leds)"},
+        {"Bt_EnvoiConfigCarteDeplacements", "Envoi Parametres à la carte dépl."},
+        {"Bt_LectureCapteursFinCourse", "Lecture perm. Codeurs"},
+    }, 2));
+}
+
+QTabWidget* FrmUlmix::BuildTestSubTabs(QWidget* page)
+{
+    auto* tests = MakeAs<QTabWidget>({"SSTab_Dans_OngletTests"}, page);
+
+    // 0: simulation switches, the gripper's three sub-switches beside the main ones.
+    auto* simulation = Make({"FrameSimulation"}, tests);
+    auto* sv = new QVBoxLayout(simulation);
+    auto* switches = new QHBoxLayout;
+    switches->addWidget(Column(simulation, {
+        {"ChkSimulGlobal", nullptr, "valide ou devalide tous les simulateurs"},
+        {"ChkSimulGripper", "Simulation Gripper", "Simule le Gripper"},
+        {"ChkSimulDeplXZ", "Simulation déplacement XZ", "Simule les déplacements"},
+        {"ChkSimulLaser", "Simulation Laser", "Simule les fonctions lasers"},
+        {"ChkSimulLedsChg", "Simulation Leds Charg.", "Simule les leds de chargement sur zone TAMPON"},
+    }));
+    auto* subSwitches = Column(simulation, {
+        {"ChkSimulGetNoBox", "simule absence de boite sur GET"},
+        {"ChkSimulPUTerreurSeparation", "Simul erreur Séparation sur PUT"},
+        {"ChkSimulErreurMesure", "Simul Erreur mesure (GET ou IDpack)"},
+    });
+    switches->addWidget(subSwitches, 0, Qt::AlignTop);
+    sv->addLayout(switches);
+    auto* warning = MakeAs<QLabel>({"Lbl_Avert_ModeSimulation",
+        "Attention, en mode simulations les BOITES sont REELEMENT déplacées informatiquement"},
+        simulation);
+    warning->setWordWrap(true);
+    warning->setStyleSheet(QStringLiteral("QLabel { color: #c00000; font-weight: bold; }"));
+    sv->addWidget(warning);
+    sv->addStretch(1);
+    tests->addTab(simulation, QStringLiteral("Simulations"));
+
+    tests->addTab(Make({"FrameLedsTampon"}, tests), QStringLiteral("Leds Tampon"));
+    tests->addTab(Make({"FrameHOMINGmanuel", "HOMING (POM)"}, tests), QStringLiteral("Homing (POM)"));
+
+    auto* moves = new QWidget(tests);
+    tests->addTab(moves, U("Déplacements"));
+    auto* mg = new QGridLayout(moves);
+    mg->addWidget(Make({"FrmDeplacementManuel", "Déplacement"}, moves), 0, 0, 2, 1);
+    mg->addWidget(Make({"FrameDeplManuelle"}, moves), 0, 1);
+    mg->addWidget(Make({"FrameDeplAleatoire"}, moves), 1, 1);
+    // Own container, so these radio buttons exclude only each other.
+    const char* const memoTip = "Mémorise dans un fichier toutes les positions codeurs (pour graphique)";
+    mg->addWidget(Column(moves, {
+        {"Opt_MemoPos_Ou_Codeurs", "pas mémo (normal)", nullptr, 0},
+        {"Opt_MemoPos_Ou_Codeurs", "mémo détect laser",
+         "Mémorise dans un tableau toutes les interruption 'Lasers'", 1},
+        {"Opt_MemoPos_Ou_Codeurs", "mémo pos codeurs", memoTip, 2},
+        {"Opt_MemoPos_Ou_Codeurs", "mémo mesu. laser1", memoTip, 3},
+        {"Opt_MemoPos_Ou_Codeurs", "mémo mesu. laser3", memoTip, 4},
+    }), 0, 2);
+    mg->addWidget(Column(moves, {
+        {"Bt_Pos_Repos", "Position Repos", "positionne le gripper vers la position de repos"},
+        {"Bt_Pos_EjectionUlmix", "Positions Ejection",
+         "se positionne face à une zone d'éjection + vidage tapis gripper + decalage tapis Tampon"},
+        {"Bt_Pos_Poubelle", "Position Poubelle",
+         "se positionne face à la poubelle (dynamique) + vide tous les produits dans la poubelle"},
+    }), 1, 2);
+    indexed<QRadioButton>(QStringLiteral("Opt_MemoPos_Ou_Codeurs")).first()->setChecked(true);
+
+    tests->addTab(Make({"FrameOMRON"}, tests), QStringLiteral("OMRON"));
+    tests->addTab(Make({"FrameLaser", "module Lasers sur gripper"}, tests), QStringLiteral("Lasers"));
+
+    auto* parameters = new QWidget(tests);
+    tests->addTab(parameters, U("Paramètres"));
+    auto* pv = new QVBoxLayout(parameters);
+    pv->addWidget(Row(parameters, {{"Bt_Acces_Parametres", "accès aux PARAMETRES"},
+                                   {"Bt_Reglage_Finger", "Réglages IR Fingers"}}));
+    auto* boxes = new QWidget(parameters);
+    auto* bg = new QGridLayout(boxes);
+    bg->setContentsMargins(0, 0, 0, 0);
+    int placed = 0;
+    for (int i = 0; i < int(std::size(kOptionBoxes)); ++i) {
+        if (i == kOptionOnLoadingZone)
+            continue;
+        bg->addWidget(Make(kOptionBoxes[i], boxes), placed % 6, placed / 6);
+        ++placed;
+    }
+    pv->addWidget(boxes);
+    pv->addStretch(1);
+
+    auto* sounds = Column(tests, {{"", "pour tester un son, faire un doucle click sur celui-ci"},
+                                  {"List_Sons"}});
+    sounds->findChild<QListWidget*>(QStringLiteral("List_Sons"))->setSortingEnabled(true);
+    tests->addTab(sounds, QStringLiteral("Sons"));
+
+    tests->addTab(new QWidget(tests), QStringLiteral("---"));
+    return tests;
+}
+
+void FrmUlmix::BuildReconnaissance(QWidget* page)
+{
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(Make({"FrameReconnaissances", "Reconnaissances"}, page), 1);
+    auto* buttons = Column(page, {
+        {"Bt_Verif_TailleGoulottesAutomate",
+         "Vérifie la taille des goulottes automate par rapport aux boites"},
+        {"Bt_test_rechXTampon", "Test rech X tampon"},
+        {"BT_suppObjetSansParent",
+         "Supprime tous les objets sans parents (plateaux sans meuble et goulotte sans plateaux)"},
+        {"Bt_ListGoulDefautDim",
+         "liste des goulottes avec défaut (dimensions) ou non reconnues OU VALIDER/DEVALIDER des "
+         "produits à charger"},
+        {"Bt_EffaceTraceDetectLasers"},
+        {"Bt_Test_Scan_Etagere", "Test Scan Etagère"},
+    });
+    SetIcon(buttons->findChild<QPushButton*>(QStringLiteral("Bt_EffaceTraceDetectLasers")),
+            QStyle::SP_TrashIcon);
+    v->addWidget(buttons);
+}
+
+void FrmUlmix::BuildGripper(QWidget* page)
+{
+    auto* g = new QGridLayout(page);
+    g->addWidget(Make({"FrmChgGripper", "Chg Gripper"}, page), 0, 0);
+    g->addWidget(Make({"FrmRangeBoites", "Range boites"}, page), 1, 0);
+    g->addWidget(Make({"V", "Test fonctions Gripper"}, page), 0, 1, 2, 1);
+    g->addWidget(Column(page, {
+        {"Lbl_ContenuGripper", "Contenu gripper"},
+        {"Lst_ContenuGripper"},
+        {"Bt_EffaceGripperSeulTable", "Efface tous les produits de ce Gripper (logique + physique possible)"},
+        {"Bt_test", "test GETs / PUTs",
+         "Charge boites dans gripper depuis etagères puis depose sur étagères jusqu'à annulation"},
+    }), 0, 2, 2, 1);
+}
+
+void FrmUlmix::BuildEject(QWidget* page)
+{
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(Fill(Make({"Frame_Eject_Boite"}, page), {
+        {"Lbl_Saisie_EJECT_Cip_Etagere", "Cip ou étagere"},
+        {"Txt_CodeAeject", nullptr,
+         "Taper ici le code CIP du produit à ejecter ou le nom d'une étagère (MRR)"},
+    }, 2));
+    v->addWidget(Row(page, {{"Bt_MAJ_Liste_Cde", "MAJ liste cde"},
+                            {"Chk_QueEjectNonTraite", "Que les éjection non traité et erreurs"}}));
+    auto* advice = MakeAs<QLabel>({"Lbl_UtiliseCdeManuelleBrelith",
+        "Pour éjecter un produit, il est préférable de passer par la commande manuelle de "
+        "VBbrelith ou de VBbrecom. Attention, cette fonction ne gère pas la redirection en cas de "
+        "limite volumique par boite"}, page);
+    advice->setWordWrap(true);
+    advice->setStyleSheet(QStringLiteral("QLabel { color: red; font-style: italic; }"));
+    v->addWidget(advice);
+    v->addStretch(1);
+}
+
+void FrmUlmix::BuildInvEdition(QWidget* page)
+{
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(Column(page, {
+        {"Bt_InventaireInformatique",
+         "Création du fichier Inventaire Informatique (Automate + Ulmix ou ULMIX Seul)"},
+        {"BT_Graphique", "Graphique Meubles et Boites"},
+        {"Bt_SupprimeBoiteEtagere", "Supprime les boites d'une étagère",
+         "Supprime toutes les boites d'une étagere (seulement informatiquement)"},
+        {"Bt_EditionResumePositionBrelith_Ulmix",
+         "Edition résumée des produits contenus dans l'Automate et l'Ulmix"},
+        {"Bt_Edition_Bon_Reassort", "Edition du Bon de réassort pour l'ULMIX. (seulement produits Automate)",
+         "Edition du bon de réassort des produits gérés en réserve <= stock mini dans la goulotte"},
+        {"Bt_Infos", "Infos, compteurs, versions"},
+        {"Bt_Ed_Ref_StockMaxUlmixNonAuto",
+         "Edition des réfs dont le stock maxi Ulmix n'est pas en mode automatique"},
+        {"Bt_Ed_Nb_ejections", "Nombre Ejections"},
+    }));
+    v->addStretch(1);
+}
+
+void FrmUlmix::BindOptions()
+{
+    OptionsModel& options = station_.Options();
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        const QString name = box->objectName();
+        optionBoxes_.insert(name, box);
+        box->setChecked(options.Value(name));
+        connect(box, &QCheckBox::toggled, this,
+                [&options, name](bool ticked) { options.SetValue(name, ticked); });
+    }
+    connect(&options, &OptionsModel::ValueChanged, this, [this](const QString& name, bool ticked) {
+        // Only a real change is applied, so the box's own toggle does not echo back.
+        QCheckBox* box = optionBoxes_.value(name);
+        if (box && box->isChecked() != ticked)
+            box->setChecked(ticked);
+    });
+}
+
+void FrmUlmix::ShowGripperSubSwitches(bool shown)
+{
+    for (const char* name : kGripperSubSwitches)
+        findChild<QCheckBox*>(QLatin1String(name))->setVisible(shown);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <algorithm>
+
+class QCheckBox;
+class QLayout;
+class QPlainTextEdit;
+class QTabWidget;
+class Station;
+
+// The station's main window: the operator's and the technician's single permanent window.
+// Every control carries its station name as objectName, so code and tests find it with
+// findChild. Elements of an indexed control (Lbl_GripperFace(0..2), ...) all share the
+// control's name and hold their index in the dynamic property "index"; indexed() returns
+// them in index order.
+class FrmUlmix : public QWidget {
+    Q_OBJECT
+public:
+    explicit FrmUlmix(Station& station, QWidget* parent = nullptr);
+
+    Station& station() { return station_; }
+    // The message zone.
+    QPlainTextEdit* Fstatus() const { return fstatus_; }
+
+    // The elements of an indexed control, element i at position i.
+    template <class T = QWidget>
+    QList<T*> indexed(const QString& name) const
+    {
+        QList<T*> items = findChildren<T*>(name);
+        std::sort(items.begin(), items.end(), [](const T* a, const T* b) {
+            return a->property("index").toInt() < b->property("index").toInt();
+        });
+        return items;
+    }
+
+private:
+    QLayout* BuildTopRow();
+    QWidget* BuildMessageArea();
+    void BuildZoneChargement(QWidget* page);
+    void BuildCycleAuto(QWidget* page);
+    void BuildTestParametres(QWidget* page);
+    QTabWidget* BuildTestSubTabs(QWidget* page);
+    void BuildReconnaissance(QWidget* page);
+    void BuildGripper(QWidget* page);
+    void BuildEject(QWidget* page);
+    void BuildInvEdition(QWidget* page);
+
+    // Ties every check box to the option of the same name, both ways.
+    void BindOptions();
+    // The three sub-switches only matter while the gripper is simulated.
+    void ShowGripperSubSwitches(bool shown);
+
+    Station& station_;
+    QPlainTextEdit* fstatus_ = nullptr;
+    QHash<QString, QCheckBox*> optionBoxes_;
+};

@@ -1,0 +1,123 @@
+#include "station/ui/WindowOperator.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QMessageBox::StandardButton standardButton(MsgAnswer a)
+{
+    switch (a) {
+    case MsgAnswer::Ok: return QMessageBox::Ok;
+    case MsgAnswer::Cancel: return QMessageBox::Cancel;
+    case MsgAnswer::Abort: return QMessageBox::Abort;
+    case MsgAnswer::Retry: return QMessageBox::Retry;
+    case MsgAnswer::Ignore: return QMessageBox::Ignore;
+    case MsgAnswer::Yes: return QMessageBox::Yes;
+    case MsgAnswer::No: return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon boxIcon(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Critical: return QMessageBox::Critical;
+    case MsgIcon::Question: return QMessageBox::Question;
+    case MsgIcon::Exclamation: return QMessageBox::Warning;
+    case MsgIcon::Information: return QMessageBox::Information;
+    case MsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+void WindowOperator::Attach(QWidget* parent, QPlainTextEdit* messageZone)
+{
+    parent_ = parent;
+    zone_ = messageZone;
+    if (zone_ && !pendingZone_.isEmpty()) {
+        zone_->setPlainText(pendingZone_);
+        pendingZone_.clear();
+    }
+}
+
+MsgAnswer WindowOperator::MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon,
+                                 const QString& title, int defaultButton)
+{
+    QMessageBox box(parent_);
+    box.setIcon(boxIcon(icon));
+    box.setWindowTitle(title.isEmpty() ? QStringLiteral("ULMIX") : title);
+    box.setText(text);
+    const int n = ButtonCount(buttons);
+    QMessageBox::StandardButtons set;
+    for (int i = 0; i < n; ++i)
+        set |= standardButton(ButtonAnswer(buttons, i));
+    box.setStandardButtons(set);
+    box.setDefaultButton(standardButton(ButtonAnswer(buttons, defaultButton)));
+    const int clicked = box.exec();
+    for (int i = 0; i < n; ++i)
+        if (clicked == standardButton(ButtonAnswer(buttons, i)))
+            return ButtonAnswer(buttons, i);
+    // Escape: the cancelling button when there is one, else the last.
+    return ButtonAnswer(buttons, n - 1);
+}
+
+QString WindowOperator::InputBox(const QString& prompt, const QString& title,
+                                 const QString& defaultText)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent_, title.isEmpty() ? QStringLiteral("ULMIX") : title,
+                                               prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}
+
+bool WindowOperator::CtrlDown() const
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+bool WindowOperator::ShiftDown() const
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void WindowOperator::EndProgram(int exitCode)
+{
+    // At once, without the shutdown sequence: committed rows are already on disk.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+QString WindowOperator::MessageZoneText() const
+{
+    return zone_ ? zone_->toPlainText() : pendingZone_;
+}
+
+void WindowOperator::SetMessageZoneText(const QString& text)
+{
+    if (zone_)
+        zone_->setPlainText(text);
+    else
+        pendingZone_ = text;
+}
+
+void WindowOperator::AppendMessageZone(const QString& text)
+{
+    if (!zone_) {
+        pendingZone_ += text;
+        return;
+    }
+    QTextCursor c(zone_->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(text);
+    zone_->verticalScrollBar()->setValue(zone_->verticalScrollBar()->maximum());
+}

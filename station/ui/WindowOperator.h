@@ -1,0 +1,34 @@
+#pragma once
+
+#include "station/core/OperatorInterface.h"
+
+#include <QPointer>
+
+class QPlainTextEdit;
+class QWidget;
+
+// The operator interface on real windows: message and input boxes over the main window,
+// the keyboard state, and the message zone control once the window is attached.
+class WindowOperator final : public OperatorInterface {
+public:
+    WindowOperator() = default;
+
+    // The window that owns the boxes and the message zone control.
+    void Attach(QWidget* parent, QPlainTextEdit* messageZone);
+
+    MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                     int defaultButton) override;
+    QString InputBox(const QString& prompt, const QString& title,
+                     const QString& defaultText) override;
+    bool CtrlDown() const override;
+    bool ShiftDown() const override;
+    void EndProgram(int exitCode) override;
+    QString MessageZoneText() const override;
+    void SetMessageZoneText(const QString& text) override;
+    void AppendMessageZone(const QString& text) override;
+
+private:
+    QPointer<QWidget> parent_;
+    QPointer<QPlainTextEdit> zone_;
+    QString pendingZone_; // text written before the window exists
+};

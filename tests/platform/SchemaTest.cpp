@@ -1,0 +1,193 @@
+#include "platform/db/schema/Schema.h"
+
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <QTemporaryDir>
+
+using platform::ApplySchema;
+using platform::Database;
+using platform::SchemaKind;
+
+namespace {
+
+using Catalogue = QMap<QString, QStringList>;
+
+// Every table and column the station reads or writes, from the catalogue of the databases.
+const Catalogue& stationCatalogue()
+{
+    static const Catalogue c = {
+        {"ULX_ListeProduits",
+         {"index", "Cip", "Libelle", "Largeur", "Longueur", "Hauteur", "ComplInfo", "SNcode",
+          "LotCode", "prixV", "DatePeremption", "DateInsertion", "CodeChargeur", "Zone", "Lieu",
+          "histodepl", "PosX", "PosZ", "Face", "PosY", "DateModif", "usermodif", "NumBL",
+          "TypeLivraison", "FgAutomate", "ordreGET", "RangFacade"}},
+        {"ULX_ListeErreurs",
+         {"ID_erreur", "indexBoite", "CodeChargeur", "DateErreur", "Cip", "Lieu", "PosX",
+          "Fonction", "Msg", "CodeErreur", "lue", "VersionGrevon"}},
+        {"ULX_ParamChargeurs",
+         {"CodeChargeur", "Categorie", "CodeVariable", "Valeur", "ValeurDef", "Commentaire",
+          "DateModif", "usermodif"}},
+        {"ParamInitBRECOM",
+         {"Categorie", "CodeVariable", "Valeur", "Commentaire", "DateModif", "utilmodif"}},
+        {"ULX_DescMeubles",
+         {"NomMeuble", "typeMeuble", "Xhautg", "Zhautg", "Xhautd", "Zhautd", "Xbasg", "Zbasg",
+          "Xbasd", "Zbasd", "profondeur", "Face", "CodeChargeur", "numpremierplateautrouve",
+          "DateModif", "usermodif"}},
+        {"ULX_DescPlateaux",
+         {"CodePlateau", "posXgauche", "posZgauche", "posXdroit", "posZdroit", "HauteurUtile",
+          "OrdrePlateau", "PrioriteNonBrelith", "TypeEtagere", "DateModif", "usermodif",
+          "CodeCarteLeds"}},
+        {"ULX_DescGoulottes",
+         {"CodeGoulotte", "PosX", "PosZ", "Largeur", "Hauteur", "DateModif", "usermodif"}},
+        {"ULX_MemoDetect", {"familleObjet", "PosX", "PosZ", "dateheure"}},
+        {"PRODUITS",
+         {"CIP", "LIBELLE", "CodePays", "Cip2", "CodeAppel2", "LargBoite", "LongBoite",
+          "HautBoite", "PoidsBoite", "aCharger", "PRESENT", "QmaxEtagereULMIX", "ModeModif",
+          "DateCreation", "DateModif", "heureModif", "autopt", "OrdreAutoMultigoulotte",
+          "utiliseIR", "FiltreReassort", "Commentaire", "sensibiliteIR", "NbEssaiMax", "Mode",
+          "indexRot", "FiltreInventaire", "nligVreappro", "DateControlMesureBoite",
+          "ErreurControlMesureBoite"}},
+        {"posauto",
+         {"nPosAuto", "CIP", "Meuble", "Rail", "Colonne", "ORDRE", "Stock", "StockMini",
+          "StockMaxi", "DateInventaire", "MsgInv"}},
+        {"base MEUBLES",
+         {"MEUBLE", "LongGoulotteMeuble", "TypeMeuble", "libelle meuble", "ClasseProduit",
+          "utilmodif", "DateModif"}},
+        {"base SORTIES", {"Sortie", "vol-maxi1boite", "sortieSiExclusion"}},
+        {"JNLVENTE", {"VnVente", "Vcip", "Vdate", "VQserv", "Vposit"}},
+        {"DescPlateaux", {"codePlateau", "TypeRail"}},
+        {"CdeZentete",
+         {"RefCdeInterne", "DateReception", "Transport", "Protocole", "NumTransaction", "Vendeur",
+          "Poste", "PosteLivraison", "Priorite", "CodeUtilisateur", "ObjetCommande",
+          "CompteRendu", "NomSortieUtilise", "StatusCde", "TempsAttente", "TempsExecution"}},
+        {"CdeZdetails",
+         {"IndexDetail", "RefCdeInterne", "Cip", "QteD", "QteS", "QaSortirUlmix", "QsortieUlmix",
+          "LigAtraiterPar", "StatusLigneDetail", "ZoneAttenteProduit", "EtatDemande", "NumSerie",
+          "ZoneGeoInterne"}},
+        {"MemoModifQStock",
+         {"Date", "Cip", "Goulotte", "QstAvant", "QstApres", "SourceModif", "DetailModif"}},
+        {"MemoModifProduitsParams",
+         {"OrdreModif", "DateModif", "QuiModif", "QuoiModif", "ElementModif", "DetailModif"}},
+        {"JnlReceptionProduits",
+         {"Ordre", "Date", "Source", "nBL", "Cip", "CodeLu", "TypeReception", "QtotRecu",
+          "Qautomate", "DetailRgt", "MsgHost", "CodeUser"}},
+    };
+    return c;
+}
+
+QStringList columnsOf(const Database& db, const QString& table)
+{
+    QList<QSqlRecord> rows;
+    EXPECT_TRUE(db.rows("SELECT name FROM pragma_table_info(?)", {table}, rows).ok());
+    QStringList out;
+    for (const auto& r : rows)
+        out << r.value(0).toString();
+    return out;
+}
+
+QStringList tablesOf(const Database& db)
+{
+    QList<QSqlRecord> rows;
+    EXPECT_TRUE(db.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                        "'sqlite%' ORDER BY name",
+                        {}, rows)
+                    .ok());
+    QStringList out;
+    for (const auto& r : rows)
+        out << r.value(0).toString();
+    return out;
+}
+
+class SchemaTest : public ::testing::Test {
+protected:
+    void open(SchemaKind kind)
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(db.createNew(dir.filePath("s.db")).ok());
+        const platform::DbError e = ApplySchema(db, kind);
+        ASSERT_TRUE(e.ok()) << e.text.toStdString();
+    }
+    QTemporaryDir dir;
+    Database db;
+};
+
+} // namespace
+
+TEST_F(SchemaTest, StationDatabaseHasEveryCatalogueTableAndColumn)
+{
+    open(SchemaKind::Station);
+    const Catalogue& cat = stationCatalogue();
+    QStringList expected = cat.keys();
+    QStringList actual = tablesOf(db);
+    expected.sort(Qt::CaseInsensitive);
+    actual.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(actual, expected);
+    for (auto it = cat.cbegin(); it != cat.cend(); ++it)
+        EXPECT_EQ(columnsOf(db, it.key()), it.value()) << it.key().toStdString();
+
+    // Applying again keeps what is there.
+    ASSERT_TRUE(db.exec("INSERT INTO PRODUITS (CIP, LIBELLE) VALUES ('3400930000001', 'x')").ok());
+    ASSERT_TRUE(ApplySchema(db, SchemaKind::Station).ok());
+    QVariant n;
+    ASSERT_TRUE(db.value("SELECT count(*) FROM produits", {}, n).ok());
+    EXPECT_EQ(n.toInt(), 1);
+}
+
+TEST_F(SchemaTest, SiblingNamesWithBlanksAndKeysBehaveAsTheOriginal)
+{
+    open(SchemaKind::Station);
+    // Names with blanks or hyphens reached with their brackets, in any letter case.
+    ASSERT_TRUE(db.exec("INSERT INTO [base MEUBLES] (MEUBLE, [libelle meuble]) VALUES ('@', 'tapis Ulmix')").ok());
+    QVariant v;
+    ASSERT_TRUE(db.value("SELECT [libelle meuble] FROM [base meubles] WHERE meuble = '@'", {}, v).ok());
+    EXPECT_EQ(v.toString(), "tapis Ulmix");
+    ASSERT_TRUE(db.value("SELECT count([vol-maxi1boite]) FROM [base SORTIES]", {}, v).ok());
+
+    // Station keys ignore letter case: XpositionMax and XpositionMAX are one row.
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_ParamChargeurs (CodeChargeur, CodeVariable, Valeur) VALUES (1, 'XpositionMax', '2000')").ok());
+    EXPECT_FALSE(db.exec("INSERT INTO ULX_ParamChargeurs (CodeChargeur, CodeVariable, Valeur) VALUES (1, 'XPOSITIONMAX', '1')").ok());
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_ParamChargeurs (CodeChargeur, CodeVariable, Valeur) VALUES (2, 'XPOSITIONMAX', '1')").ok());
+
+    // Box numbers are never reused, even when the highest row is deleted.
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_ListeProduits (Cip, CodeChargeur) VALUES ('a', 1)").ok());
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_ListeProduits (Cip, CodeChargeur) VALUES ('b', 1)").ok());
+    ASSERT_TRUE(db.exec("DELETE FROM ULX_ListeProduits WHERE \"index\" = 2").ok());
+    QVariant id;
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_ListeProduits (Cip, CodeChargeur) VALUES ('c', 1)", {}, nullptr, &id).ok());
+    EXPECT_EQ(id.toInt(), 3);
+}
+
+TEST_F(SchemaTest, FrontPositionViewGivesTheShallowestBoxOfEachColumn)
+{
+    open(SchemaKind::Station);
+    EXPECT_TRUE(db.tableExists("Req_positProdFacade_V1"));
+    for (int y : {300, 120, 210})
+        ASSERT_TRUE(db.exec("INSERT INTO ULX_ListeProduits (Lieu, PosX, PosZ, PosY) VALUES ('A01', 1250, 900, ?)", {y}).ok());
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_ListeProduits (Lieu, PosX, PosZ, PosY) VALUES ('A01', 1400, 900, 50)").ok());
+    QList<QSqlRecord> rows;
+    ASSERT_TRUE(db.rows("SELECT PosX, MinDePosY FROM Req_positProdFacade_V1 ORDER BY PosX", {}, rows).ok());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value(1).toInt(), 120);
+    EXPECT_EQ(rows[1].value(1).toInt(), 50);
+}
+
+TEST_F(SchemaTest, TranslationAndReferenceDatabases)
+{
+    open(SchemaKind::Translation);
+    EXPECT_EQ(tablesOf(db), QStringList{"Traductions"});
+    EXPECT_EQ(columnsOf(db, "Traductions"),
+              (QStringList{"Tformulaire", "Ttype", "Tname", "Tcaption", "TtoolTipText", "tdefcaption",
+                           "tdeftooltiptext", "tcommentaire", "tDate", "tFlagpassage"}));
+
+    Database ref;
+    ASSERT_TRUE(ref.createNew(dir.filePath("ref.db")).ok());
+    ASSERT_TRUE(ApplySchema(ref, SchemaKind::Reference).ok());
+    EXPECT_EQ(columnsOf(ref, "produittramelix"),
+              (QStringList{"cip ocp", "libelle ocp", "Largeur ocp", "Longueur ocp", "Hauteur ocp",
+                           "poids ocp", "CodePays", "Cip2", "CodeAppel2"}));
+    QVariant v;
+    EXPECT_TRUE(ref.value("SELECT [libelle ocp] FROM produittramelix WHERE [cip ocp] = ?", {"1"}, v).ok());
+}

@@ -1,0 +1,197 @@
+#include "platform/settings/SettingsStore.h"
+#include "station/core/Station.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+// Lines of the trace file after its opening banner.
+QString traceBody(Traces& t)
+{
+    const QString all = readFile(t.CheminTrace());
+    const qsizetype banner = all.indexOf("OUVERTURE DE LA TRACE");
+    return all.mid(all.indexOf("\r\n", banner) + 2);
+}
+
+class TracesTest : public ::testing::Test {
+protected:
+    TestStation t;
+    Traces& m = t.station->Messages();
+    void traceOn() { t.station->Options().SetValue("Chk_MemoTraceFichier", true); }
+};
+
+} // namespace
+
+TEST_F(TracesTest, TagsAndContinuationLinesInZoneAndFile)
+{
+    traceOn();
+    m.AfficheMessage("sans etiquette", "");
+    m.AfficheMessage("du tampon", "Tampon");
+    m.AfficheMessageSuite("a", "X");
+    m.AfficheMessageSuite("b", "X");
+    m.AfficheMessage("c", "X");
+    m.AfficheMessageSuite("d", "X");
+    m.AfficheMessage("e", "Y");
+    m.AfficheMessageSuite("...", "");
+    m.AfficheMessage("", ""); // an empty message ends the open line of its tag
+
+    const QString expected = "  sans etiquette\r\nT du tampon\r\nX abc\r\nX d\r\nY e\r\n  ...\r\n";
+    EXPECT_EQ(t.op.zone, expected);
+    EXPECT_EQ(traceBody(m), expected);
+}
+
+TEST_F(TracesTest, ClearEmptiesTheZoneAndIsTraced)
+{
+    traceOn();
+    m.AfficheMessage("ligne", "");
+    m.AfficheMessageSuite("ouverte", "Z");
+    m.AfficheMessage("clear", "");
+    EXPECT_EQ(t.op.zone, "");
+    EXPECT_TRUE(m.LigneMessageTerminee);
+    EXPECT_TRUE(QRegularExpression("\r\n  \\d\\d:\\d\\d:\\d\\d\\.\\d Clear zone message\r\n$")
+                    .match(readFile(m.CheminTrace()))
+                    .hasMatch());
+}
+
+TEST_F(TracesTest, CycleMarkersReachTheFileOnceARun)
+{
+    traceOn();
+    const QString marker = "10:00:00.0 ---  cycle auto  ---";
+    m.AfficheMessage(marker, "");
+    m.AfficheMessage(marker, "");
+    m.AfficheMessage("autre", "");
+    m.AfficheMessage(marker, "");
+    EXPECT_EQ(t.op.zone.count("cycle auto"), 3);
+    EXPECT_EQ(traceBody(m).count("cycle auto"), 2);
+}
+
+TEST_F(TracesTest, ZoneStartsAgainAboveFiftyThousandCharacters)
+{
+    traceOn();
+    const QString line(998, 'x'); // with its prefix and CR LF: 1002 characters
+    for (int i = 0; i < 49; ++i)
+        m.AfficheMessage(line, "");
+    m.AfficheMessage(QString(898, 'y'), ""); // exactly 50,000: kept
+    EXPECT_EQ(t.op.zone.size(), 50000);
+    m.AfficheMessage("derniere", "");
+    EXPECT_EQ(t.op.zone, "....\r\n");
+    EXPECT_TRUE(traceBody(m).endsWith("  derniere\r\n")); // still in the file
+}
+
+TEST_F(TracesTest, MessagesWithTheTraceOffReachTheZoneOnly)
+{
+    m.AfficheMessage("avant", "");
+    EXPECT_FALSE(QFile::exists(m.CheminTrace()));
+    traceOn();
+    t.station->Options().SetValue("Chk_MemoTraceFichier", false);
+    m.AfficheMessage("apres", "");
+    const QString file = readFile(m.CheminTrace());
+    EXPECT_TRUE(file.contains("OUVERTURE DE LA TRACE"));
+    EXPECT_TRUE(file.contains("FERMETURE DE LA TRACE"));
+    EXPECT_FALSE(file.contains("avant"));
+    EXPECT_FALSE(file.contains("apres"));
+    EXPECT_TRUE(file.startsWith("creation de la trace de ... à "));
+}
+
+TEST(TraceRotation, AtAndAboveTheLimitWithTheCounter)
+{
+    struct Case {
+        qint64 size;
+        const char* counter; // nullptr: no counter stored
+        const char* expectedOld; // nullptr: no rotation
+        const char* counterAfter;
+    };
+    const Case cases[] = {
+        {2000000, "4", nullptr, "4"},
+        {2000001, "4", "TracUlmix005.old", "5"},
+        {2000001, "19", "TracUlmix001.old", "1"},
+        {2000001, nullptr, "TracUlmix001.old", "1"},
+        {2000001, "18", "TracUlmix019.old", "19"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " counter " + (c.counter ? c.counter : "none"));
+        TestStation t;
+        Traces& m = t.station->Messages();
+        if (c.counter)
+            platform::SettingsStore::SaveSetting("VBulmix", "compteur", "NumDernFichOld", c.counter);
+        QDir().mkpath(t.env.baseFolder() + "Traces");
+        {
+            QFile f(m.CheminTrace());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(c.size, 'a'));
+        }
+        const QString oldPath = t.env.baseFolder() + "Traces/" + (c.expectedOld ? c.expectedOld : "");
+        if (c.expectedOld) { // an existing old file is replaced
+            QFile f(oldPath);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old content");
+        }
+        t.station->Options().SetValue("Chk_MemoTraceFichier", true);
+        const QString current = readFile(m.CheminTrace());
+        EXPECT_EQ(platform::SettingsStore::GetSetting("VBulmix", "compteur", "NumDernFichOld", "none"),
+                  c.counter || c.expectedOld ? QString(c.counterAfter) : QString("none"));
+        if (!c.expectedOld) {
+            EXPECT_TRUE(current.startsWith(QString(c.size, 'a')));
+            EXPECT_TRUE(current.contains("OUVERTURE DE LA TRACE"));
+            continue;
+        }
+        const QString old = readFile(oldPath);
+        EXPECT_EQ(old.size(), c.size + old.size() - c.size);
+        EXPECT_TRUE(old.startsWith(QString(c.size, 'a')));
+        EXPECT_TRUE(old.contains("sauvegarde le fichier de trace trop gros (" + QString::number(c.size) +
+                                 ") --> " + oldPath));
+        EXPECT_TRUE(current.startsWith("ancienne trace = " + oldPath + "\r\ncreation de la trace de "));
+        EXPECT_TRUE(current.contains("#################### OUVERTURE DE LA TRACE"));
+        EXPECT_LT(current.size(), 1000);
+    }
+}
+
+TEST(Horodatage, ShapesWithAndWithoutDate)
+{
+    const QDateTime when(QDate(2026, 12, 13), QTime(14, 5, 9));
+    EXPECT_EQ(Traces::HorodatageAt(when, 50709.3f, false), "14:05:09.3");
+    EXPECT_EQ(Traces::HorodatageAt(when, 50709.0f, true), "13-12-2026 14:05:09.0");
+    EXPECT_EQ(Traces::HorodatageAt(when, 50709.96f, false), "14:05:09.9");
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d$").match(Traces::Horodatage(false)).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d$")
+                    .match(Traces::Horodatage(true))
+                    .hasMatch());
+}
+
+TEST_F(TracesTest, AttenteProcessesEventsAtLeastOnceInVirtualTime)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    const double before = m.Chrono();
+    m.Attente(0);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(m.Chrono() - before, 10);
+    m.Attente(5000);
+    EXPECT_GE(m.Chrono() - before, 5010);
+    EXPECT_LE(m.Chrono() - before, 5030);
+}
+
+TEST_F(TracesTest, RunTimeErrorBetweenLinesOfHashes)
+{
+    m.TraceErreurExecution("LitParamChargeur", "XpositionMax", {3078, "table absente", "DAO.Database"});
+    const QStringList lines = t.op.zone.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "  " + QString(56, '#'));
+    EXPECT_TRUE(lines[1].endsWith(" Erreur d'execution dans: LitParamChargeur [XpositionMax]"));
+    EXPECT_EQ(lines[2], "       numero 3078 table absente (DAO.Database)");
+    EXPECT_EQ(lines[3], lines[0]);
+}

@@ -1,0 +1,251 @@
+#include "station/ui/FrmUlmix.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+
+QCheckBox* Box(const FrmUlmix& w, const char* name) { return w.findChild<QCheckBox*>(U(name)); }
+
+} // namespace
+
+TEST(FrmUlmix, FrameIsAFixedWindowWithoutMinimiseOrMaximise)
+{
+    TestStation t;
+    FrmUlmix w(*t.station);
+    EXPECT_EQ(w.windowTitle(), "ULMIX");
+    EXPECT_EQ(w.minimumSize(), QSize(736, 556));
+    EXPECT_EQ(w.maximumSize(), QSize(736, 556));
+    EXPECT_FALSE(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+
+    auto* timer = w.findChild<QTimer*>("Timer1");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->isActive());
+
+    auto* zone = w.findChild<QPlainTextEdit*>("Fstatus");
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone, w.Fstatus());
+    EXPECT_TRUE(zone->isReadOnly());
+}
+
+TEST(FrmUlmix, TabsHaveTheirCaptionsAndOnlyTheOperatorTabsShowAtStart)
+{
+    TestStation t;
+    FrmUlmix w(*t.station);
+    struct Tab {
+        const char* control;
+        int index;
+        const char* caption;
+        bool visible;
+    };
+    const Tab tabs[] = {
+        {"SSTab1", 0, "&Zone de Chg", true},
+        {"SSTab1", 1, "Cycle Auto", true},
+        {"SSTab1", 2, "Test-Paramètres", false},
+        {"SSTab1", 3, "Reconnaissance ", false},
+        {"SSTab1", 4, "Gripper", false},
+        {"SSTab1", 5, "Eject", false},
+        {"SSTab1", 6, "Inv / Edition", true},
+        {"SSTab_Msgs", 0, "Msgs", true},
+        {"SSTab_Msgs", 1, "Err.", false},
+        {"SSTab_Msgs", 2, "Eject. en attente", false},
+        {"SSTab_Dans_OngletTests", 0, "Simulations", true},
+        {"SSTab_Dans_OngletTests", 1, "Leds Tampon", true},
+        {"SSTab_Dans_OngletTests", 2, "Homing (POM)", true},
+        {"SSTab_Dans_OngletTests", 3, "Déplacements", true},
+        {"SSTab_Dans_OngletTests", 4, "OMRON", true},
+        {"SSTab_Dans_OngletTests", 5, "Lasers", true},
+        {"SSTab_Dans_OngletTests", 6, "Paramètres", true},
+        {"SSTab_Dans_OngletTests", 7, "Sons", true},
+        {"SSTab_Dans_OngletTests", 8, "---", true},
+    };
+    for (const Tab& tab : tabs) {
+        SCOPED_TRACE(std::string(tab.control) + " " + std::to_string(tab.index));
+        auto* control = w.findChild<QTabWidget*>(tab.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->tabText(tab.index), U(tab.caption));
+        EXPECT_EQ(control->isTabVisible(tab.index), tab.visible);
+    }
+    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->count(), 7);
+    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab_Msgs")->count(), 3);
+    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab_Dans_OngletTests")->count(), 9);
+}
+
+TEST(FrmUlmix, OptionBoxesShowTheirCaptionsAndDesignStatesOnTheirTab)
+{
+    TestStation t;
+    FrmUlmix w(*t.station);
+    struct Option {
+        const char* name;
+        const char* caption;
+        bool ticked;
+    };
+    const Option options[] = {
+        {"Chk_RefusRefAucuneGoulValide", "refus réf. avec aucune goulotte automate valide", true},
+        {"Chk_Confirm_Creat_New_Ref", "confirmez création nouvelle réf.", true},
+        {"Chk_Control_dim_Boites", "Controle dimensions boites (autorise Identify Pack)", true},
+        {"Chk_AutoriseRefDifferenteMemeEtagere",
+         "Autorise Réf. différente l'une devant autre sur étagere", false},
+        {"Chk_Sens_Intro_ZoneTampon", "Charge les produits depuis la droite", false},
+        {"Chk_UsePUTA3", "utilise l'ancien PUTA = 3 (sépare les boites 1 par 1)", false},
+        {"Chk_ControlNbBoitesSurGET", "Control le nb de boites prisent lors d'un GET", true},
+        {"Chk_AllumeLedsARbrelithSiPasUlmix", "Allume leds AR brelith si goulotte pas Ulmix", true},
+        {"Chk_AutoriseMultiCipSurGripper", "Autorise multi-cip sur gripper", true},
+        {"Chk_ConfirmeValidationClgRapide", "Confirme validation par double clignotement rapide", false},
+        {"Chk_AutoriseReserveBrelith", "Autorise Réserve pour Brelith (en mode automatique)", true},
+        {"Chk_AutoriseReserveExterne", "Autorise réserve externe (Q saisie vers HOST)", true},
+    };
+    QWidget* loadingZone = w.findChild<QTabWidget*>("SSTab1")->widget(0);
+    QWidget* parameters = w.findChild<QTabWidget*>("SSTab_Dans_OngletTests")->widget(6);
+    for (const Option& o : options) {
+        SCOPED_TRACE(o.name);
+        QCheckBox* box = Box(w, o.name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), U(o.caption));
+        EXPECT_EQ(box->isChecked(), o.ticked);
+        const bool onLoadingZone = QLatin1String(o.name) == QLatin1String("Chk_Sens_Intro_ZoneTampon");
+        EXPECT_TRUE((onLoadingZone ? loadingZone : parameters)->isAncestorOf(box));
+    }
+    EXPECT_EQ(Box(w, "Chk_RefusRefAucuneGoulValide")->toolTip(),
+              "refuse l'entrée d'un produit s'il n'y a aucune goulotte valide dans l'automate");
+    EXPECT_TRUE(Box(w, "Chk_AutoriseReserveExterne")->toolTip().isEmpty());
+}
+
+TEST(FrmUlmix, CheckBoxesFollowTheOptionsModelBothWays)
+{
+    TestStation t;
+    OptionsModel& model = t.station->Options();
+    // A value set before the window exists is what the box shows.
+    model.SetValue("Chk_UsePUTA3", true);
+    model.SetValue("Chk_AutoriseMultiCipSurGripper", false);
+    FrmUlmix w(*t.station);
+    EXPECT_TRUE(Box(w, "Chk_UsePUTA3")->isChecked());
+    EXPECT_FALSE(Box(w, "Chk_AutoriseMultiCipSurGripper")->isChecked());
+
+    QSignalSpy changes(&model, &OptionsModel::ValueChanged);
+    const char* boxes[] = {"Chk_Control_dim_Boites", "ChkSimulLaser", "Chk_ForceAffErreur",
+                           "ChkAutoRestartSurErreur", "Chk_QueEjectNonTraite", "Chk_TraceCOMM"};
+    for (const char* name : boxes) {
+        SCOPED_TRACE(name);
+        QCheckBox* box = Box(w, name);
+        ASSERT_NE(box, nullptr);
+        const bool before = box->isChecked();
+        ASSERT_EQ(model.Value(name), before);
+
+        changes.clear();
+        box->click();
+        EXPECT_EQ(model.Value(name), !before);
+        EXPECT_EQ(changes.count(), 1);
+
+        model.SetValue(name, before);
+        EXPECT_EQ(box->isChecked(), before);
+    }
+}
+
+TEST(FrmUlmix, GripperSubSwitchesShowOnlyWhileTheGripperIsSimulated)
+{
+    TestStation t;
+    FrmUlmix w(*t.station);
+    const char* subSwitches[] = {"ChkSimulGetNoBox", "ChkSimulPUTerreurSeparation",
+                                 "ChkSimulErreurMesure"};
+    auto shown = [&](bool expected) {
+        for (const char* name : subSwitches)
+            EXPECT_EQ(Box(w, name)->isHidden(), !expected) << name;
+    };
+    shown(false);
+
+    Box(w, "ChkSimulGripper")->click();
+    shown(true);
+    Box(w, "ChkSimulErreurMesure")->click();
+
+    // Set from the model (as start-up's forced simulation will): the same rule applies, and a
+    // hidden sub-switch keeps its state.
+    t.station->Options().SetValue("ChkSimulGripper", false);
+    shown(false);
+    EXPECT_TRUE(Box(w, "ChkSimulErreurMesure")->isChecked());
+    t.station->Options().SetValue("ChkSimulGripper", true);
+    shown(true);
+}
+
+TEST(FrmUlmix, ControlsExistWithTheKindTheirNameGives)
+{
+    TestStation t;
+    FrmUlmix w(*t.station);
+    struct Control {
+        const char* name;
+        const QMetaObject* kind;
+        const char* caption; // nullptr: not checked
+    };
+    const Control controls[] = {
+        {"Txt_PassWORD", &QLineEdit::staticMetaObject, nullptr},
+        {"Bt_VisuTrace", &QPushButton::staticMetaObject, "T"},
+        {"Bt_Touche_ArrUrg", &QPushButton::staticMetaObject, "Arret Urgence"},
+        {"BT_Touche_Annul", &QPushButton::staticMetaObject, "Annulation"},
+        {"Bt_Reduction_fenetre", &QPushButton::staticMetaObject, "_"},
+        {"Bar_TauxOccupationUlmix", &QProgressBar::staticMetaObject, nullptr},
+        {"Lbl_EjectionAfaire", &QLabel::staticMetaObject, "Ejection"},
+        {"Img_Connect_INTERNET", &QLabel::staticMetaObject, nullptr},
+        {"Frame_saisieCodeProduitLivraison", &QGroupBox::staticMetaObject, nullptr},
+        {"Txt_CodeCipAintroduire", &QLineEdit::staticMetaObject, nullptr},
+        {"Bt_DemarreCycleComplet", &QPushButton::staticMetaObject, "Début Cycle Complet"},
+        {"Bt_ArretCycleAuto", &QPushButton::staticMetaObject, "Arret Cycle Auto"},
+        {"FrameContenuCycleAuto", &QGroupBox::staticMetaObject, nullptr},
+        {"Bt_Aff_Liste_BoitesSupprimées", &QPushButton::staticMetaObject, nullptr},
+        {"Bt_LectureCapteursFinCourse", &QPushButton::staticMetaObject, nullptr},
+        {"FrameSimulation", &QGroupBox::staticMetaObject, nullptr},
+        {"ChkSimulGlobal", &QCheckBox::staticMetaObject, ""},
+        {"ChkSimulDeplXZ", &QCheckBox::staticMetaObject, "Simulation déplacement XZ"},
+        {"Lbl_Avert_ModeSimulation", &QLabel::staticMetaObject,
+         "Attention, en mode simulations les BOITES sont REELEMENT déplacées informatiquement"},
+        {"Chk_ForceAffErreur", &QCheckBox::staticMetaObject, "Aff Err"},
+        {"FrameOMRON", &QGroupBox::staticMetaObject, nullptr},
+        {"Bt_Reglage_Finger", &QPushButton::staticMetaObject, nullptr},
+        {"List_Sons", &QListWidget::staticMetaObject, nullptr},
+        {"V", &QGroupBox::staticMetaObject, nullptr},
+        {"BT_suppObjetSansParent", &QPushButton::staticMetaObject, nullptr},
+        {"Txt_CodeAeject", &QLineEdit::staticMetaObject, nullptr},
+        {"Lbl_UtiliseCdeManuelleBrelith", &QLabel::staticMetaObject, nullptr},
+        {"BT_Graphique", &QPushButton::staticMetaObject, nullptr},
+        {"Lst_Msgs_Erreurs", &QListWidget::staticMetaObject, nullptr},
+        {"Lst_ContenuEjection", &QListWidget::staticMetaObject, nullptr},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        const QList<QWidget*> found = w.findChildren<QWidget*>(U(c.name));
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_STREQ(found.first()->metaObject()->className(), c.kind->className());
+        if (c.caption) {
+            const char* property = qobject_cast<QGroupBox*>(found.first()) ? "title" : "text";
+            EXPECT_EQ(found.first()->property(property).toString(), U(c.caption));
+        }
+    }
+    EXPECT_TRUE(w.findChild<QListWidget*>("List_Sons")->isSortingEnabled());
+
+    // Indexed controls: one objectName, elements ordered by their "index" property.
+    QStringList faces;
+    for (QLabel* face : w.indexed<QLabel>("Lbl_GripperFace"))
+        faces << face->text();
+    EXPECT_EQ(faces, QStringList({"F-1", "F-2", "Grp"}));
+    EXPECT_EQ(w.indexed<QPushButton>("Bt_ModifGestionReserve").size(), 2);
+    const auto modes = w.indexed<QRadioButton>("Opt_MemoPos_Ou_Codeurs");
+    ASSERT_EQ(modes.size(), 5);
+    EXPECT_TRUE(modes[0]->isChecked());
+    modes[3]->click();
+    EXPECT_FALSE(modes[0]->isChecked());
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "station/core/OperatorInterface.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+// The operator as a script: every prompt is recorded, answers come from queues.
+// A prompt with no queued answer takes the box's default button (or the default text)
+// and is counted in `unanswered`, so a test sees a question it did not expect.
+class ScriptedOperator final : public OperatorInterface {
+public:
+    struct Prompt {
+        enum Kind { Box, Input } kind;
+        QString text;
+        QString title;
+        MsgButtons buttons = MsgButtons::OkOnly;
+        MsgIcon icon = MsgIcon::None;
+        int defaultButton = 0;
+        QString defaultText;
+    };
+
+    QQueue<MsgAnswer> boxAnswers;
+    QQueue<QString> inputAnswers;
+    QList<Prompt> prompts;
+    int unanswered = 0;
+    bool ctrl = false;
+    bool shift = false;
+    bool ended = false;
+    int exitCode = 0;
+    QString zone;
+
+    MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                     int defaultButton) override;
+    QString InputBox(const QString& prompt, const QString& title,
+                     const QString& defaultText) override;
+    bool CtrlDown() const override { return ctrl; }
+    bool ShiftDown() const override { return shift; }
+    void EndProgram(int code) override
+    {
+        ended = true;
+        exitCode = code;
+    }
+    QString MessageZoneText() const override { return zone; }
+    void SetMessageZoneText(const QString& text) override { zone = text; }
+    void AppendMessageZone(const QString& text) override { zone += text; }
+};
