@@ -66,8 +66,36 @@ public:
         return QByteArray("\x1b") + body + '\r';
     }
 
+    // The station may see its connection up before this thread has taken it: take it now.
+    void accepteEnAttente()
+    {
+        if (!server || (client && client->state() == QAbstractSocket::ConnectedState))
+            return;
+        if (!server->hasPendingConnections())
+            server->waitForNewConnection(2000);
+        accepte();
+    }
+
+    void accepte()
+    {
+        while (QTcpSocket* s = server->nextPendingConnection()) {
+            if (client)
+                client->deleteLater();
+            client = s;
+            {
+                QMutexLocker lock(&mutex);
+                ++connexions;
+            }
+            connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                if (s == client)
+                    recoit(s->readAll());
+            });
+        }
+    }
+
     void ecrit(const QByteArray& data)
     {
+        accepteEnAttente();
         if (client && client->state() == QAbstractSocket::ConnectedState) {
             client->write(data);
             client->flush();
@@ -162,21 +190,7 @@ public:
         server = new QTcpServer(this);
         if (!server->listen(QHostAddress::LocalHost, port))
             return 0;
-        connect(server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server->nextPendingConnection()) {
-                if (client)
-                    client->deleteLater();
-                client = s;
-                {
-                    QMutexLocker lock(&mutex);
-                    ++connexions;
-                }
-                connect(s, &QTcpSocket::readyRead, this, [this, s] {
-                    if (s == client)
-                        recoit(s->readAll());
-                });
-            }
-        });
+        connect(server, &QTcpServer::newConnection, this, [this] { accepte(); });
         return server->serverPort();
     }
 
@@ -251,6 +265,7 @@ void DeviceSimulator::envoie(const QByteArray& data)
 void DeviceSimulator::coupeConnexion()
 {
     QMetaObject::invokeMethod(worker_, [w = worker_] {
+        w->accepteEnAttente();
         if (w->client)
             w->client->disconnectFromHost();
     }, Qt::BlockingQueuedConnection);

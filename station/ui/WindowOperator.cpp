@@ -45,8 +45,9 @@ void WindowOperator::Attach(QWidget* parent, QPlainTextEdit* messageZone)
     parent_ = parent;
     zone_ = messageZone;
     if (zone_ && !pendingZone_.isEmpty()) {
-        zone_->setPlainText(pendingZone_);
+        const QString pending = pendingZone_;
         pendingZone_.clear();
+        SetMessageZoneText(pending);
     }
 }
 
@@ -97,17 +98,25 @@ void WindowOperator::EndProgram(int exitCode)
     std::_Exit(exitCode);
 }
 
+// The station writes CR LF line ends; the text control keeps plain line feeds.
 QString WindowOperator::MessageZoneText() const
 {
-    return zone_ ? zone_->toPlainText() : pendingZone_;
+    if (!zone_)
+        return pendingZone_;
+    QString text = zone_->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
 }
 
 void WindowOperator::SetMessageZoneText(const QString& text)
 {
-    if (zone_)
-        zone_->setPlainText(text);
-    else
+    if (!zone_) {
         pendingZone_ = text;
+        return;
+    }
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    zone_->setPlainText(plain);
 }
 
 void WindowOperator::AppendMessageZone(const QString& text)
@@ -116,8 +125,12 @@ void WindowOperator::AppendMessageZone(const QString& text)
         pendingZone_ += text;
         return;
     }
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QTextCursor c(zone_->document());
     c.movePosition(QTextCursor::End);
-    c.insertText(text);
+    c.insertText(plain);
+    // The caret at the end: the zone shows its last line.
+    zone_->setTextCursor(c);
     zone_->verticalScrollBar()->setValue(zone_->verticalScrollBar()->maximum());
 }

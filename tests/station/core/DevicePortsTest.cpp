@@ -1,0 +1,317 @@
+#include "peers/devices/DeviceSimulator.h"
+#include "platform/settings/SettingsStore.h"
+#include "station/core/Station.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTest>
+
+using peers::DeviceSimulator;
+using peers::Reponse;
+
+namespace {
+
+const QString kEsc = QString(QChar(27));
+
+// A station whose entry `port` talks to a simulated device over loopback TCP.
+struct TcpBench {
+    TestStation t{1, TestStation::Temps::Reel};
+    DevicePorts& ports = t.station->Ports();
+    DeviceSimulator sim;
+    int port;
+
+    TcpBench(int entry, const QString& type, const QString& mode = "M") : sim(type), port(entry)
+    {
+        const quint16 tcp = sim.ecouteTcp();
+        DescPort& e = ports.TabPorts[port];
+        e.Parametres = QString("127.0.0.1:%1").arg(tcp);
+        e.Libelle = "carte test";
+        e.ModeReception = mode;
+        e.AdresseIP = DevicePorts::ExtraitAdresseIP(e.Parametres);
+        e.PortIP = DevicePorts::ExtraitPortIP(e.Parametres);
+    }
+    QString zone() const { return t.op.zone; }
+};
+
+// The same over a pseudo-terminal, as a serial port.
+struct SerialBench {
+    TestStation t{1, TestStation::Temps::Reel};
+    DevicePorts& ports = t.station->Ports();
+    DeviceSimulator sim;
+    int port = 3;
+
+    explicit SerialBench(const QString& type = "1") : sim(type)
+    {
+        const QString tty = sim.ouvrePty();
+        EXPECT_FALSE(tty.isEmpty());
+        platform::SettingsStore::SaveSetting("VBulmix", "PORTS", "COM6", tty);
+        DescPort& e = ports.TabPorts[port];
+        e.Parametres = "6:9600,n,8,1";
+        e.Libelle = "carte XY";
+        e.ModeReception = "M";
+    }
+};
+
+} // namespace
+
+TEST(DevicePortFrames, ChecksumAndFramesByteForByte)
+{
+    EXPECT_EQ(DevicePorts::CalculCheckSum("abc"), "DA");
+    EXPECT_EQ(DevicePorts::CalculCheckSum(""), "00");
+    EXPECT_EQ(DevicePorts::CalculCheckSum(QString(QChar(0x80)) + QChar(0x80)), "00"); // remainder 0
+    EXPECT_EQ(DevicePorts::CalculCheckSum("1"), "CF");
+    EXPECT_EQ(DevicePorts::Trame("abc", "2").toLatin1(), QByteArray("\x1b" "abcDA\r"));
+    EXPECT_EQ(DevicePorts::Trame("V", "1").toLatin1(), QByteArray("\x1bV\r"));
+}
+
+TEST(DevicePortSettings, KindHostAndPortOfASettingsText)
+{
+    struct Case {
+        const char* text;
+        bool tcp;
+        const char* host;
+        const char* port;
+    };
+    const Case cases[] = {
+        {"6:9600,n,8,1", false, "6", "9600,n,8,1"},
+        {"10.0.0.5", true, "10.0.0.5", "10001"},
+        {"10.0.0.5:502", true, "10.0.0.5", "502"},
+        {"abcd:5", false, "abcd", "5"},      // four characters then a colon: serial
+        {"plc01:5000", true, "plc01", "5000"},
+        {"", true, "", "10001"},             // not configured: an empty host, handled as serial
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DevicePorts::EstPortTCP(c.text), c.tcp) << c.text;
+        if (c.tcp) {
+            EXPECT_EQ(DevicePorts::ExtraitAdresseIP(c.text), QString(c.host)) << c.text;
+            EXPECT_EQ(DevicePorts::ExtraitPortIP(c.text), QString(c.port)) << c.text;
+        }
+    }
+    EXPECT_EQ(DevicePorts::LibelleEtatSocket(7), "port connecté");
+    EXPECT_EQ(DevicePorts::LibelleEtatSocket(0), "port fermé");
+    EXPECT_EQ(DevicePorts::LibelleEtatSocket(12), "state n° 12 Etat inconnu");
+    TestEnvironment env;
+    EXPECT_EQ(DevicePorts::CheminPortSerie(6), "/dev/ttyS5");
+}
+
+TEST(DevicePortExchange, CommandAndReplyOverTcpForBothFrameTypes)
+{
+    for (const char* type : {"1", "2"}) {
+        TcpBench b(3, type);
+        b.sim.regle("V", {"ULX-XZ v2.10"});
+        b.sim.regle("ID", {""}); // type 2: "/" address checksum only: an empty payload
+        ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+        EXPECT_EQ(b.ports.EtatSocket(b.port), 7);
+        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "V", type, 1500), "ULX-XZ v2.10") << type;
+        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "ID", type, 1500), "") << type;
+        EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"V", "ID"}));
+        EXPECT_FALSE(b.zone().contains("essais"));
+    }
+}
+
+TEST(DevicePortExchange, EveryReplyErrorAfterOneRetry)
+{
+    struct Case {
+        const char* type;
+        Reponse reponse;
+        const char* result;
+        int sends;
+    };
+    const Case cases[] = {
+        {"1", {"", Reponse::Muette}, "Err: Time Out", 2},
+        {"2", {"OK", Reponse::CheckSumFaux}, "Err: check sum incorrecte", 2},
+        {"1", {"abc\r", Reponse::Brute}, "Err: ne commence pas par ESC", 2},
+        {"2", {"abc\r", Reponse::Brute}, "Err: ne commence pas par '/'", 2},
+        {"2", {"/1F\r", Reponse::Brute}, "Err: check sum incorrecte", 2}, // too short
+        {"1", {"X\r", Reponse::Brute}, "Err: Time Out", 2},               // one character
+        {"1", {"OK", Reponse::SurReessai}, "OK", 2},
+        {"2", {"POS 1250", Reponse::Coupee, 60}, "POS 1250", 1},
+        {"1", {"lent", Reponse::Tardive, 100}, "lent", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.reponse.texte.toStdString());
+        TcpBench b(0, c.type);
+        b.sim.regle("Q", c.reponse);
+        ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "Q", c.type, 300), QString(c.result));
+        EXPECT_EQ(b.sim.commandesRecues().size(), c.sends);
+        EXPECT_EQ(b.zone().contains(" envoi cde vers carte test pour le 2ème essais"), c.sends == 2);
+    }
+}
+
+TEST(DevicePortExchange, ClosedOrRefusedPorts)
+{
+    TestStation t(1, TestStation::Temps::Reel);
+    DevicePorts& p = t.station->Ports();
+    p.TabPorts[3].Parametres = "6:9600,n,8,1";
+    p.TabPorts[3].Libelle = "carte XY";
+    EXPECT_EQ(p.EnvoiCommande(3, "V", "1", 100), "Err: port non ouvert");
+    EXPECT_EQ(p.EnvoiCommande(9, "V", "1", 100), "Err: port non ouvert"); // no such entry
+
+    // Nobody listens on this port.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    DescPort& e = p.TabPorts[0];
+    e.Libelle = "control Lasers";
+    e.AdresseIP = "127.0.0.1";
+    e.PortIP = QString::number(closed);
+    EXPECT_EQ(p.OuvrePort(0), "Err: Com reseau Introuvable");
+    EXPECT_TRUE(t.op.zone.contains("demande connection sur 127.0.0.1 port " + QString::number(closed)));
+    EXPECT_TRUE(e.DerniereReponse.startsWith("Err: WINSOCK n°10061"));
+    // A read on an unconnected socket says so and times out.
+    EXPECT_EQ(p.LireReponse(0, "2", 50), "Err: Time Out");
+    EXPECT_TRUE(t.op.zone.contains(" <- port WINSOCK non ouvert (control Lasers)"));
+}
+
+TEST(DevicePortExchange, ALostSocketIsReopenedBySend)
+{
+    TcpBench b(1, "2");
+    b.sim.regle("L01", {"ok"});
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    b.sim.coupeConnexion();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.ports.EtatSocket(b.port) != 7; }, 5000));
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "L01", "2", 1000), "ok");
+    EXPECT_EQ(b.sim.nbConnexions(), 2);
+    EXPECT_TRUE(b.zone().contains(" -> port WINSOCK non ouvert (carte test)"));
+    EXPECT_TRUE(b.zone().contains("reessai envoi apres reouverture du port"));
+}
+
+TEST(DevicePortExchange, ReadsKeepTheCancelRequestAndTraceTheirTimes)
+{
+    TcpBench b(3, "1");
+    b.sim.regle("V", {"v1"});
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    b.t.station->ArretDemande = true;
+    b.t.station->Options().SetValue("Chk_TraceCOMM", true);
+    b.ports.EnvoiTrame(b.port, "V", "1");
+    b.ports.TabPorts[b.port].HeureEnvoi -= 6000; // as if the reply came 6 s after the send
+    EXPECT_EQ(b.ports.LireReponse(b.port, "1", 1000), "v1");
+    EXPECT_TRUE(b.t.station->ArretDemande); // a reply does not undo the operator's cancel
+    EXPECT_TRUE(b.zone().contains("[3] -> V"));
+    EXPECT_TRUE(QRegularExpression("\\[3\\] 0ms \\d+ms <- \x1b" "1v1").match(b.zone()).hasMatch());
+}
+
+TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
+{
+    SerialBench b("1");
+    b.sim.regle("V", {"XZ 3.2"});
+    b.sim.regle("P", {"\x1b" "1A\r\x1b" "1B\r", Reponse::Brute}); // two replies in one write
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    EXPECT_TRUE(b.t.op.zone.contains(" ouvre COM(3) 6:9600,n,8,1 carte XY"));
+    EXPECT_EQ(b.ports.OuvrePort(b.port), "Ok"); // already open
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "V", "1", 1500), "XZ 3.2");
+
+    // Two replies read at once are two lines, never one line with an inner CR.
+    b.ports.EnvoiTrame(b.port, "P", "1");
+    EXPECT_EQ(b.ports.LireLigne(b.port, 1000), kEsc + "1A");
+    EXPECT_EQ(b.ports.LireLigne(b.port, 1000), kEsc + "1B");
+    EXPECT_EQ(b.ports.LireLigne(b.port, 50), "");
+
+    // VideBuffer leaves a single waiting character, empties two or more.
+    b.sim.envoie("Z");
+    QTest::qWait(100);
+    b.ports.VideBuffer(b.port);
+    EXPECT_FALSE(b.t.op.zone.contains("Vide le buffer"));
+    b.sim.envoie("YX");
+    QTest::qWait(100);
+    b.ports.VideBuffer(b.port);
+    EXPECT_TRUE(b.t.op.zone.contains(" Vide le buffer (carte XY) car non vide (=ZYX)"));
+
+    b.ports.FermePort(b.port);
+    EXPECT_FALSE(b.ports.PortSerieOuvert(b.port));
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "V", "1", 100), "Err: port non ouvert");
+}
+
+TEST(DevicePortSerial, OpeningErrors)
+{
+    SerialBench b;
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    // The same device for a second entry: already in use.
+    DescPort& other = b.ports.TabPorts[1];
+    other.Parametres = "6:9600,n,8,1";
+    other.Libelle = "leds Tampon";
+    EXPECT_EQ(b.ports.OuvrePort(1), "Err:C01-Le port COM6 est deja utilise");
+
+    platform::SettingsStore::SaveSetting("VBulmix", "PORTS", "COM7", b.t.env.path("no-such-tty"));
+    other.Parametres = "7:9600,n,8,1";
+    EXPECT_EQ(b.ports.OuvrePort(1), "Err:C01-Le port COM7 est Inconnu");
+    other.Parametres = "7:9600,q,8,1";
+    EXPECT_EQ(b.ports.OuvrePort(1), "Err:C01-parametres incorrects (9600,q,8,1) sur COM7");
+    other.Parametres = "x:9600";
+    EXPECT_EQ(b.ports.OuvrePort(1), "Err:C01-Le port COMx est Inconnu");
+}
+
+TEST(DeviceReceiveEvents, ScannerLinesInOrderSplitLinesWait)
+{
+    TcpBench b(2, "1", "E");
+    QStringList lines;
+    b.ports.Ajout1ProdEnAttenteTampon = [&](const QString& l) { lines << l; };
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+
+    b.sim.envoie("3400930000001\r\n3400930000002\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines.size() == 2; }, 5000));
+    EXPECT_EQ(lines, (QStringList{"3400930000001", "3400930000002"}));
+
+    b.sim.envoie("01034");
+    QTest::qWait(50);
+    b.sim.envoie("\x01" "0093");
+    QTest::qWait(50);
+    EXPECT_EQ(lines.size(), 2);
+    b.sim.envoie("\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines.size() == 3; }, 5000));
+    EXPECT_EQ(lines[2], "010340093"); // the control character was dropped on arrival
+    EXPECT_TRUE(b.zone().contains("[2] chaine recu = 010340093"));
+}
+
+TEST(DeviceReceiveEvents, DistanceFrames)
+{
+    TestStation t;
+    DevicePorts& p = t.station->Ports();
+    struct Case {
+        const char* buffer;
+        qint32 mesure;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"+000523mm", 523, ""},
+        {"+00052xmm", 0, ""},
+        {"-000523mm", 0, ""},
+        {"mm+000100", 0, "+000100"},
+        {"+0523.5mm+00", 524, "+00"},   // halves to even
+        {"+ 12.50mm", 12, ""},
+        {"xx+000042mm", 42, ""},
+        {"+000042", 0, "+000042"},        // incomplete: waits
+    };
+    for (const Case& c : cases) {
+        p.MesureZ = -1;
+        p.BuffersReception[4] = c.buffer;
+        p.AnalyseChaineRecu(4);
+        if (QString(c.buffer).contains("mm"))
+            EXPECT_EQ(p.MesureZ, c.mesure) << c.buffer;
+        else
+            EXPECT_EQ(p.MesureZ, -1) << c.buffer;
+        EXPECT_EQ(p.BuffersReception[4], QString(c.rest)) << c.buffer;
+    }
+    // Two frames in one buffer: both handled in one call, the last one counts.
+    p.BuffersReception[4] = "+000100mm+000200mm";
+    t.op.zone.clear();
+    p.AnalyseChaineRecu(4);
+    EXPECT_EQ(p.MesureZ, 200);
+    EXPECT_EQ(t.op.zone.count(" mesure Z = "), 2);
+}
+
+TEST(DeviceReceiveEvents, BoundedBufferAndReadableTraces)
+{
+    TcpBench b(4, "1", "E");
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    b.sim.envoie(QByteArray(DevicePorts::TailleMaxBuffer + 10, '7'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.zone().contains("buffer de réception plein"); }, 5000));
+    EXPECT_LE(b.ports.BuffersReception[4].size(), DevicePorts::TailleMaxBuffer);
+
+    EXPECT_EQ(DevicePorts::trsfChaineRecuEnLisible(QString("\x1b" "A\r\n") + QChar(0) + QChar(200) + QChar(7)),
+              "Esc/ACr/Lf/Nul/&200&&7&");
+}
