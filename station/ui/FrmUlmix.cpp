@@ -283,6 +283,7 @@ QWidget* FrmUlmix::BuildMessageArea()
     fstatus_->setObjectName(QStringLiteral("Fstatus"));
     fstatus_->setReadOnly(true);
     fstatus_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fstatus_->setPlainText(QStringLiteral("Zone message Fstatus\n"));
     msgs->addTab(fstatus_, QStringLiteral("Msgs"));
 
     auto* errors = Make({"Lst_Msgs_Erreurs", nullptr,

@@ -47,7 +47,7 @@ void WindowOperator::Attach(QWidget* parent, QPlainTextEdit* messageZone)
     if (zone_ && !pendingZone_.isEmpty()) {
         const QString pending = pendingZone_;
         pendingZone_.clear();
-        SetMessageZoneText(pending);
+        AppendMessageZone(pending);
     }
 }
 

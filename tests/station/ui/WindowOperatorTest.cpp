@@ -18,8 +18,8 @@ TEST(WindowOperator, MessageZoneOfTheMainWindowKeepsTheStationsLineEnds)
 
     station.Messages().AfficheMessageSuite("a", "X");
     station.Messages().AfficheMessage("b", "X");
-    EXPECT_EQ(w.Fstatus()->toPlainText(), "* avant la fenêtre\nX ab\n");
-    EXPECT_EQ(op.MessageZoneText(), "* avant la fenêtre\r\nX ab\r\n");
+    EXPECT_EQ(w.Fstatus()->toPlainText(), "Zone message Fstatus\n* avant la fenêtre\nX ab\n");
+    EXPECT_EQ(op.MessageZoneText(), "Zone message Fstatus\r\n* avant la fenêtre\r\nX ab\r\n");
     station.Messages().AfficheMessage("CLEAR", "");
     EXPECT_EQ(w.Fstatus()->toPlainText(), "");
 }
