@@ -32,7 +32,8 @@ QString ProgramVersionText()
 }
 
 Station::Station(OperatorInterface& op, platform::Clock& clock, QString baseFolder)
-    : RepertoireBase(std::move(baseFolder)), op_(op), clock_(clock), traces_(*this), ports_(*this)
+    : RepertoireBase(std::move(baseFolder)), op_(op), clock_(clock), traces_(*this), ports_(*this), params_(*this),
+      traductions_(*this), freres_(*this)
 {
     if (!RepertoireBase.isEmpty() && !RepertoireBase.endsWith(QLatin1Char('/')))
         RepertoireBase += QLatin1Char('/');

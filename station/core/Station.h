@@ -3,11 +3,17 @@
 #include "platform/clock/Clock.h"
 #include "platform/db/Database.h"
 #include "station/core/DevicePorts.h"
+#include "station/core/LiensFreres.h"
 #include "station/core/OperatorInterface.h"
 #include "station/core/OptionsModel.h"
+#include "station/core/Parametres.h"
 #include "station/core/Traces.h"
+#include "station/core/Traductions.h"
 
 #include <QString>
+
+// The program's version text, "v1.0.96" form.
+QString ProgramVersionText();
 
 // The base folder of the installation: $BRELITH_HOME when set, else ~/brelith/,
 // always ending with '/'.
@@ -16,8 +22,6 @@ QString DefaultBaseFolder();
 // spelling is accepted) are taken under the base folder; a name starting with '/' is kept.
 QString PathInBase(const QString& baseFolder, const QString& name);
 
-// The program's version text, "v1.0.96" form.
-QString ProgramVersionText();
 
 // Everything the station's modules share: built once at start-up (or by a test over its own
 // temporary folders) and handed to each module. Modules add their state here as they come.
@@ -34,6 +38,12 @@ public:
     Traces& Messages() { return traces_; }
     // The device port table and its exchanges.
     DevicePorts& Ports() { return ports_; }
+    // Station and general parameters and the globals loaded from them.
+    Parametres& Params() { return params_; }
+    // Message table and translations.
+    Traductions& Traduction() { return traductions_; }
+    // Links to the sibling programs.
+    LiensFreres& Freres() { return freres_; }
 
     // The station database connection, opened at start-up and kept open.
     platform::Database BaseDAO;
@@ -45,6 +55,8 @@ public:
     int NumChargeur = 0;
     // Sound folder (station parameter PathFichSon).
     QString RepertoireSons;
+    // The program's version text ("v1.0.96"), as written into the rows the station creates.
+    QString VersionLogiciel = ProgramVersionText();
 
     // The operator's cancel and emergency requests, polled by every long sequence.
     bool ArretDemande = false;
@@ -60,4 +72,7 @@ private:
     OptionsModel options_;
     Traces traces_;
     DevicePorts ports_;
+    Parametres params_;
+    Traductions traductions_;
+    LiensFreres freres_;
 };

@@ -1,0 +1,1 @@
+#include "station/core/LiensFreres.h"

@@ -1,0 +1,5 @@
+#include "station/core/Parametres.h"
+
+#include "station/core/Station.h"
+
+Parametres::Parametres(Station& station) : station_(station) {}
