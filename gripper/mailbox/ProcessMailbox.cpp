@@ -1,0 +1,498 @@
+#include "gripper/mailbox/ProcessMailbox.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+namespace gripper {
+
+namespace {
+
+constexpr std::int32_t kOps[] = {T_MB_Trace::Put, T_MB_Trace::PutFront, T_MB_Trace::Get, T_MB_Trace::Peek,
+                                 T_MB_Trace::Clear};
+
+int traceIndex(std::int32_t op)
+{
+    for (int i = 0; i < 5; ++i)
+        if (kOps[i] == op)
+            return i;
+    return -1;
+}
+
+void putString(std::uint8_t* at, const std::string& s, std::size_t n)
+{
+    const std::size_t len = s.size() < n ? s.size() : n;
+    at[0] = static_cast<std::uint8_t>(len);
+    std::memcpy(at + 1, s.data(), len);
+}
+
+std::string getString(const std::uint8_t* at, std::size_t n)
+{
+    const std::size_t len = at[0] < n ? at[0] : n;
+    return std::string(reinterpret_cast<const char*>(at + 1), len);
+}
+
+template <class T>
+void putValue(std::uint8_t* at, T v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+
+template <class T>
+T getValue(const std::uint8_t* at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+} // namespace
+
+double NowAsDays()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const double ms = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    const double localSeconds = static_cast<double>(t) + static_cast<double>(local.tm_gmtoff) + ms / 1000.0;
+    return 25569.0 + localSeconds / 86400.0;
+}
+
+std::array<std::uint8_t, T_MB_Trace::Size> T_MB_Trace::Encode() const
+{
+    std::array<std::uint8_t, Size> b{};
+    putValue(b.data() + 0, Time);
+    putString(b.data() + 8, Owner, 40);
+    putString(b.data() + 49, MailboxName, 40);
+    putString(b.data() + 90, Spare, 20);
+    putString(b.data() + 111, Info, 80);
+    putValue(b.data() + 192, TimeoutMs);
+    putValue(b.data() + 196, TraceOp);
+    putValue(b.data() + 200, CountAfter);
+    return b;
+}
+
+T_MB_Trace T_MB_Trace::Decode(const std::uint8_t* b)
+{
+    T_MB_Trace t;
+    t.Time = getValue<double>(b + 0);
+    t.Owner = getString(b + 8, 40);
+    t.MailboxName = getString(b + 49, 40);
+    t.Spare = getString(b + 90, 20);
+    t.Info = getString(b + 111, 80);
+    t.TimeoutMs = getValue<std::int32_t>(b + 192);
+    t.TraceOp = getValue<std::int32_t>(b + 196);
+    t.CountAfter = getValue<std::int32_t>(b + 200);
+    return t;
+}
+
+// ---------------------------------------------------------------- T_Mailbox
+
+T_Mailbox::T_Mailbox(const std::string& name, std::int32_t slots, T_Mailbox* monitor, const std::string& owner)
+    : owner_(owner.substr(0, 255)), name_(name), monitor_(monitor)
+{
+    mutex_ = std::make_unique<T_Mutex>("MUTEX_" + name);
+    putSem_ = std::make_unique<T_Semaphore>("SEMAPHORE_PUT_" + name, slots, slots);
+    getSem_ = std::make_unique<T_Semaphore>("SEMAPHORE_GET_" + name, 0, slots + 1);
+}
+
+T_Mailbox::~T_Mailbox() = default;
+
+bool T_Mailbox::lock()
+{
+    switch (mutex_->WaitEx(-1)) {
+    case T_Mutex::Result::Taken:
+        return true;
+    case T_Mutex::Result::Abandoned:
+        // Its last owner died inside an operation: put the header back in range, release,
+        // and let this operation fail as the caller expects of an abandoned wait.
+        Repair();
+        mutex_->Release();
+        return false;
+    case T_Mutex::Result::Failed:
+        break;
+    }
+    return false;
+}
+
+void T_Mailbox::unlock()
+{
+    mutex_->Release();
+}
+
+void T_Mailbox::EnableEvents(bool on)
+{
+    if (on) {
+        try {
+            if (!emptyEvent_)
+                emptyEvent_ = std::make_unique<T_Event>("EVENT_GET0_" + name_, true, false);
+            if (!notEmptyEvent_)
+                notEmptyEvent_ = std::make_unique<T_Event>("EVENT_PUT1_" + name_, true, false);
+        } catch (const SilentAbort&) {
+            // A mailbox works without its events; they only show emptiness.
+        }
+        eventsEnabled_ = emptyEvent_ && notEmptyEvent_;
+    } else if (eventsEnabled_) {
+        emptyEvent_.reset();
+        notEmptyEvent_.reset();
+        eventsEnabled_ = false;
+    }
+}
+
+bool T_Mailbox::Trace(std::int32_t op, std::int32_t timeoutMs)
+{
+    const int i = traceIndex(op);
+    if (i < 0 || !GetTraceFlag(op))
+        return false;
+    T_MB_Trace& t = traces_[static_cast<std::size_t>(i)];
+    t.Time = NowAsDays();
+    t.TimeoutMs = timeoutMs;
+    t.TraceOp = op;
+    t.CountAfter = Messages();
+    return true;
+}
+
+void T_Mailbox::SendTraceRecord(std::int32_t op)
+{
+    const int i = traceIndex(op);
+    if (!monitor_ || i < 0)
+        return;
+    const auto bytes = traces_[static_cast<std::size_t>(i)].Encode();
+    bool ok = false;
+    monitor_->PutTimed(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0.1f, ok);
+}
+
+void T_Mailbox::InitTraceRecords(std::int32_t slots, std::int32_t slotSize)
+{
+    T_MB_Trace t;
+    t.Time = NowAsDays();
+    t.Owner = owner_;
+    t.MailboxName = name_;
+    if (monitor_) {
+        T_MB_Trace created = t;
+        created.Info = " Size=" + std::to_string(slotSize) + " Slots=" + std::to_string(slots);
+        created.TraceOp = T_MB_Trace::Created;
+        created.CountAfter = Messages();
+        const auto bytes = created.Encode();
+        bool ok = false;
+        monitor_->PutTimed(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0.1f, ok);
+    }
+    traces_.fill(t);
+}
+
+void T_Mailbox::Put(const void* message, std::int32_t length, std::int32_t timeoutMs, bool& ok)
+{
+    ok = false;
+    if (!putSem_->Wait(timeoutMs))
+        return;
+    if (!lock()) {
+        putSem_->Release(); // the unit taken is given back: the counts stay whole
+        return;
+    }
+    // A message longer than a slot is refused; nothing is queued.
+    if (!WriteSlot(message, length, GetWriteIndex())) {
+        unlock();
+        putSem_->Release();
+        return;
+    }
+    NextWriteIndex();
+    IncCount();
+    const bool traced = Trace(T_MB_Trace::Put, timeoutMs);
+    if (eventsEnabled_ && GetCount() == 1) {
+        notEmptyEvent_->Signal();
+        emptyEvent_->Reset();
+    }
+    getSem_->Release();
+    ok = true;
+    unlock();
+    if (traced)
+        SendTraceRecord(T_MB_Trace::Put);
+}
+
+void T_Mailbox::PutFront(const void* message, std::int32_t length, std::int32_t timeoutMs, bool& ok)
+{
+    ok = false;
+    if (!putSem_->Wait(timeoutMs))
+        return;
+    if (!lock()) {
+        putSem_->Release();
+        return;
+    }
+    PrevReadIndex();
+    if (!WriteSlot(message, length, GetReadIndex())) {
+        NextReadIndex();
+        unlock();
+        putSem_->Release();
+        return;
+    }
+    IncCount();
+    const bool traced = Trace(T_MB_Trace::PutFront, timeoutMs);
+    getSem_->Release();
+    ok = true;
+    unlock();
+    if (traced)
+        SendTraceRecord(T_MB_Trace::PutFront);
+}
+
+void T_Mailbox::Get(void* buffer, std::int32_t bufferSize, std::int32_t timeoutMs, bool& ok, std::int32_t& length)
+{
+    ok = false;
+    length = 0;
+    if (!getSem_->Wait(timeoutMs))
+        return;
+    if (!lock()) {
+        getSem_->Release();
+        return;
+    }
+    // A buffer too small for the oldest message: the message stays where it is and the
+    // caller learns its length, rather than losing it with a success.
+    if (!ReadSlot(buffer, bufferSize, GetReadIndex(), length)) {
+        unlock();
+        getSem_->Release();
+        return;
+    }
+    NextReadIndex();
+    DecCount();
+    const bool traced = Trace(T_MB_Trace::Get, timeoutMs);
+    if (eventsEnabled_ && GetCount() < 1) {
+        emptyEvent_->Signal();
+        notEmptyEvent_->Reset();
+    }
+    putSem_->Release();
+    ok = true;
+    unlock();
+    if (traced)
+        SendTraceRecord(T_MB_Trace::Get);
+}
+
+void T_Mailbox::Peek(void* buffer, std::int32_t bufferSize, std::int32_t timeoutMs, bool& ok, std::int32_t& length)
+{
+    ok = false;
+    length = 0;
+    if (!getSem_->Wait(timeoutMs))
+        return;
+    if (!lock()) {
+        getSem_->Release();
+        return;
+    }
+    const bool copied = PeekSlot(buffer, bufferSize, GetReadIndex(), length);
+    const bool traced = Trace(T_MB_Trace::Peek, timeoutMs);
+    ok = copied;
+    getSem_->Release();
+    unlock();
+    if (traced)
+        SendTraceRecord(T_MB_Trace::Peek);
+}
+
+void T_Mailbox::Remove(std::int32_t timeoutMs, bool& ok)
+{
+    ok = false;
+    if (!getSem_->Wait(timeoutMs))
+        return;
+    if (!lock()) {
+        getSem_->Release();
+        return;
+    }
+    ClearSlot(GetReadIndex());
+    NextReadIndex();
+    DecCount();
+    putSem_->Release();
+    ok = true;
+    unlock();
+}
+
+void T_Mailbox::PutTimed(const void* message, std::int32_t length, float timeoutS, bool& ok)
+{
+    Put(message, length, SecondsToMs(timeoutS), ok);
+}
+
+void T_Mailbox::PutFrontTimed(const void* message, std::int32_t length, float timeoutS, bool& ok)
+{
+    PutFront(message, length, SecondsToMs(timeoutS), ok);
+}
+
+void T_Mailbox::GetTimed(void* buffer, std::int32_t bufferSize, float timeoutS, bool& ok, std::int32_t& length)
+{
+    Get(buffer, bufferSize, SecondsToMs(timeoutS), ok, length);
+}
+
+void T_Mailbox::GetNow(void* buffer, std::int32_t bufferSize, bool& ok, std::int32_t& length)
+{
+    Get(buffer, bufferSize, 0, ok, length);
+}
+
+void T_Mailbox::PeekNow(void* buffer, std::int32_t bufferSize, bool& ok, std::int32_t& length)
+{
+    Peek(buffer, bufferSize, 0, ok, length);
+}
+
+std::int32_t T_Mailbox::Messages() const
+{
+    return GetCount();
+}
+
+void T_Mailbox::Clear()
+{
+    const bool traced = Trace(T_MB_Trace::Clear, 0);
+    // Bounded: a count that no semaphore unit backs must not loop forever.
+    for (std::int32_t n = GetSlots() + 1; n > 0 && Messages() > 0; --n) {
+        bool ok = false;
+        Remove(0, ok);
+        if (!ok)
+            break;
+    }
+    if (traced)
+        SendTraceRecord(T_MB_Trace::Clear);
+}
+
+// ---------------------------------------------------------------- T_ProcessMailbox
+
+T_ProcessMailbox::T_ProcessMailbox(const std::string& name, std::int32_t slots, std::int32_t slotSize, bool events,
+                                   T_Mailbox* monitor, const std::string& owner)
+    : T_Mailbox(name, slots, monitor, owner)
+{
+    EnableEvents(events);
+    EnableEvents(true);
+    // The block is created or attached under the mutex, so that its first initialisation
+    // and AttachCount are serialised with every queue operation anywhere.
+    const T_Mutex::Result r = mutex_->WaitEx(-1);
+    if (r == T_Mutex::Result::Failed)
+        throw SilentAbort("T_ProcessMailbox.Create : " + name + " : mutex");
+    try {
+        list_ = std::make_unique<T_MB_SharedMemList>(name, slots, slotSize, owner_);
+    } catch (...) {
+        mutex_->Release();
+        throw;
+    }
+    if (r == T_Mutex::Result::Abandoned)
+        Repair();
+    mutex_->Release();
+    if (!list_->View)
+        throw SilentAbort("T_ProcessMailbox.Create : " + name + " : no view");
+    InitTraceRecords(slots, slotSize);
+}
+
+T_ProcessMailbox::~T_ProcessMailbox()
+{
+    const T_Mutex::Result r = mutex_->WaitEx(-1);
+    list_.reset();
+    if (r != T_Mutex::Result::Failed)
+        mutex_->Release();
+}
+
+bool T_ProcessMailbox::WriteSlot(const void* data, std::int32_t length, std::int32_t index)
+{
+    return list_->WriteSlot(data, length, index);
+}
+
+bool T_ProcessMailbox::ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length)
+{
+    return list_->ReadSlot(buffer, size, index, length);
+}
+
+bool T_ProcessMailbox::PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length)
+{
+    return list_->PeekSlot(buffer, size, index, length);
+}
+
+bool T_ProcessMailbox::ClearSlot(std::int32_t index)
+{
+    return list_->ClearSlot(index);
+}
+
+std::int32_t T_ProcessMailbox::GetCount() const
+{
+    return list_ ? list_->GetCount() : -1;
+}
+
+std::int32_t T_ProcessMailbox::GetWriteIndex() const
+{
+    return list_->GetWriteIndex();
+}
+
+std::int32_t T_ProcessMailbox::GetReadIndex() const
+{
+    return list_->GetReadIndex();
+}
+
+void T_ProcessMailbox::IncCount()
+{
+    const std::int32_t n = list_->GetCount() + 1;
+    list_->SetCount(n > list_->GetSlots() ? list_->GetSlots() : n);
+    list_->SetTotalPuts(list_->GetTotalPuts() + 1);
+}
+
+void T_ProcessMailbox::DecCount()
+{
+    const std::int32_t n = list_->GetCount() - 1;
+    list_->SetCount(n < 0 ? 0 : n);
+    list_->SetTotalGets(list_->GetTotalGets() + 1);
+}
+
+void T_ProcessMailbox::NextWriteIndex()
+{
+    const std::int32_t i = list_->GetWriteIndex() + 1;
+    list_->SetWriteIndex(i >= list_->GetSlots() ? 0 : i);
+}
+
+void T_ProcessMailbox::NextReadIndex()
+{
+    const std::int32_t i = list_->GetReadIndex() + 1;
+    list_->SetReadIndex(i >= list_->GetSlots() ? 0 : i);
+}
+
+void T_ProcessMailbox::PrevReadIndex()
+{
+    const std::int32_t i = list_->GetReadIndex() - 1;
+    list_->SetReadIndex(i < 0 ? list_->GetSlots() - 1 : i);
+}
+
+std::int32_t T_ProcessMailbox::GetSlotSize() const
+{
+    return list_->GetSlotSize();
+}
+
+std::int32_t T_ProcessMailbox::GetSlots() const
+{
+    return list_->GetSlots();
+}
+
+bool T_ProcessMailbox::GetTraceFlag(std::int32_t op) const
+{
+    switch (op) {
+    case T_MB_Trace::Put: return list_->GetTraceFlagPut();
+    case T_MB_Trace::PutFront: return list_->GetTraceFlagPutFront();
+    case T_MB_Trace::Get: return list_->GetTraceFlagGet();
+    case T_MB_Trace::Peek: return list_->GetTraceFlagPeek();
+    case T_MB_Trace::Clear: return list_->GetTraceFlagClear();
+    default: return false;
+    }
+}
+
+void T_ProcessMailbox::SetTraceFlag(std::int32_t op, bool on)
+{
+    switch (op) {
+    case T_MB_Trace::Put: list_->SetTraceFlagPut(on); break;
+    case T_MB_Trace::PutFront: list_->SetTraceFlagPutFront(on); break;
+    case T_MB_Trace::Get: list_->SetTraceFlagGet(on); break;
+    case T_MB_Trace::Peek: list_->SetTraceFlagPeek(on); break;
+    case T_MB_Trace::Clear: list_->SetTraceFlagClear(on); break;
+    default: break;
+    }
+}
+
+void T_ProcessMailbox::Repair()
+{
+    if (!list_)
+        return;
+    const std::int32_t slots = list_->GetSlots();
+    auto clamp = [slots](std::int32_t v) { return v < 0 || v >= slots ? 0 : v; };
+    list_->SetWriteIndex(clamp(list_->GetWriteIndex()));
+    list_->SetReadIndex(clamp(list_->GetReadIndex()));
+    const std::int32_t count = list_->GetCount();
+    list_->SetCount(count < 0 ? 0 : (count > slots ? slots : count));
+}
+
+} // namespace gripper

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "gripper/mailbox/KernelObjects.h"
+#include "gripper/mailbox/SharedMemList.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace gripper {
+
+// Trace record sent to a monitor mailbox, 204 bytes little-endian:
+//   0 Time f64 (days since 30.12.1899, local) | 8 Owner string[40] | 49 MailboxName string[40]
+//  90 Spare string[20] | 111 Info string[80] | 192 TimeoutMs i32 | 196 TraceOp i32 | 200 CountAfter i32
+// (string[n]: a length byte and n character bytes).
+struct T_MB_Trace {
+    double Time = 0;
+    std::string Owner;
+    std::string MailboxName;
+    std::string Spare;
+    std::string Info;
+    std::int32_t TimeoutMs = 0;
+    std::int32_t TraceOp = 0;
+    std::int32_t CountAfter = 0;
+
+    static constexpr std::size_t Size = 204;
+    enum Op : std::int32_t { Created = 1, Clear = 3, Get = 4, Put = 7, PutFront = 10, Peek = 14 };
+    std::array<std::uint8_t, Size> Encode() const;
+    static T_MB_Trace Decode(const std::uint8_t* bytes);
+};
+
+// Local date and time as a day count since 30 December 1899 (fraction = time of day).
+double NowAsDays();
+
+// A named, bounded first-in-first-out queue of fixed-size slots shared by threads and
+// processes. Every operation waits for its semaphore first (with the caller's time-out),
+// then for the mutex (without limit), and holds the mutex only for the copy and the header.
+class T_Mailbox {
+public:
+    T_Mailbox(const T_Mailbox&) = delete;
+    T_Mailbox& operator=(const T_Mailbox&) = delete;
+    virtual ~T_Mailbox();
+
+    // Time-outs in ms for these (0: no waiting, -1: without limit).
+    void Put(const void* message, std::int32_t length, std::int32_t timeoutMs, bool& ok);
+    void PutFront(const void* message, std::int32_t length, std::int32_t timeoutMs, bool& ok);
+    void Get(void* buffer, std::int32_t bufferSize, std::int32_t timeoutMs, bool& ok, std::int32_t& length);
+    void Peek(void* buffer, std::int32_t bufferSize, std::int32_t timeoutMs, bool& ok, std::int32_t& length);
+    void Remove(std::int32_t timeoutMs, bool& ok);
+    // Time-outs in seconds for these; 0 and negative values do not wait.
+    void PutTimed(const void* message, std::int32_t length, float timeoutS, bool& ok);
+    void PutFrontTimed(const void* message, std::int32_t length, float timeoutS, bool& ok);
+    void GetTimed(void* buffer, std::int32_t bufferSize, float timeoutS, bool& ok, std::int32_t& length);
+    void GetNow(void* buffer, std::int32_t bufferSize, bool& ok, std::int32_t& length);
+    void PeekNow(void* buffer, std::int32_t bufferSize, bool& ok, std::int32_t& length);
+
+    // Messages held (a snapshot read without the mutex).
+    std::int32_t Messages() const;
+    // Drops every message.
+    void Clear();
+
+    void EnableEvents(bool on);
+    bool EventsEnabled() const { return eventsEnabled_; }
+
+    const std::string& Owner() const { return owner_; }
+    const std::string& Name() const { return name_; }
+    T_Event* EmptyEvent() const { return emptyEvent_.get(); }
+    T_Event* NotEmptyEvent() const { return notEmptyEvent_.get(); }
+    std::int32_t PutSemaphoreValue() const { return putSem_->Value(); }
+    std::int32_t GetSemaphoreValue() const { return getSem_->Value(); }
+
+    // The queue's storage, over which the operations above work.
+    virtual bool WriteSlot(const void* data, std::int32_t length, std::int32_t index) = 0;
+    virtual bool ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) = 0;
+    virtual bool PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) = 0;
+    virtual bool ClearSlot(std::int32_t index) = 0;
+    virtual std::int32_t GetCount() const = 0;
+    virtual std::int32_t GetWriteIndex() const = 0;
+    virtual std::int32_t GetReadIndex() const = 0;
+    virtual void IncCount() = 0;
+    virtual void DecCount() = 0;
+    virtual void NextWriteIndex() = 0;
+    virtual void NextReadIndex() = 0;
+    virtual void PrevReadIndex() = 0;
+    virtual std::int32_t GetSlotSize() const = 0;
+    virtual std::int32_t GetSlots() const = 0;
+    virtual bool GetTraceFlag(std::int32_t op) const = 0;
+    virtual void SetTraceFlag(std::int32_t op, bool on) = 0;
+
+protected:
+    T_Mailbox(const std::string& name, std::int32_t slots, T_Mailbox* monitor, const std::string& owner);
+    // Takes the mutex for one operation; false (mutex released, counts repaired) when its
+    // last owner died holding it.
+    bool lock();
+    void unlock();
+    // After an owner died in the middle of an operation the header may be half written.
+    virtual void Repair() = 0;
+    bool Trace(std::int32_t op, std::int32_t timeoutMs);
+    void SendTraceRecord(std::int32_t op);
+    void InitTraceRecords(std::int32_t slots, std::int32_t slotSize);
+
+    std::string owner_;
+    std::string name_;
+    T_Mailbox* monitor_;
+    std::unique_ptr<T_Mutex> mutex_;
+    std::unique_ptr<T_Semaphore> putSem_;
+    std::unique_ptr<T_Semaphore> getSem_;
+    std::unique_ptr<T_Event> emptyEvent_;
+    std::unique_ptr<T_Event> notEmptyEvent_;
+    bool eventsEnabled_ = false;
+    std::array<T_MB_Trace, 5> traces_{};
+};
+
+// The mailbox over a named shared block.
+class T_ProcessMailbox : public T_Mailbox {
+public:
+    // Throws SilentAbort when a kernel object or the block cannot be created, or when the
+    // block exists with another slot count or size.
+    T_ProcessMailbox(const std::string& name, std::int32_t slots, std::int32_t slotSize, bool events,
+                     T_Mailbox* monitor, const std::string& owner);
+    ~T_ProcessMailbox() override;
+
+    T_MB_SharedMemList& List() { return *list_; }
+
+    bool WriteSlot(const void* data, std::int32_t length, std::int32_t index) override;
+    bool ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) override;
+    bool PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) override;
+    bool ClearSlot(std::int32_t index) override;
+    std::int32_t GetCount() const override;
+    std::int32_t GetWriteIndex() const override;
+    std::int32_t GetReadIndex() const override;
+    void IncCount() override;
+    void DecCount() override;
+    void NextWriteIndex() override;
+    void NextReadIndex() override;
+    void PrevReadIndex() override;
+    std::int32_t GetSlotSize() const override;
+    std::int32_t GetSlots() const override;
+    bool GetTraceFlag(std::int32_t op) const override;
+    void SetTraceFlag(std::int32_t op, bool on) override;
+
+protected:
+    void Repair() override;
+
+private:
+    std::unique_ptr<T_MB_SharedMemList> list_;
+};
+
+} // namespace gripper
