@@ -30,6 +30,9 @@ constexpr PortRow kPorts[] = {
 
 // Oldest sibling version the station accepts.
 constexpr const char* kSiblingVersion = "v3.5.37";
+// The word shared with the online product base for its lookup key, the same for every
+// installation; it lives in the settings store, never in the program.
+constexpr const char* kProductBaseWord = "pilulex";
 
 } // namespace
 
@@ -113,6 +116,8 @@ InstallResult CreateInstallation(const InstallOptions& options)
                         .arg(platform::SettingsStore::folder());
         return r;
     }
+    platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("TARVEX"),
+                                         QStringLiteral("MotCleProduits"), QString::fromLatin1(kProductBaseWord));
     r.ok = true;
     r.message = QStringLiteral("installation created: %1").arg(r.databasePath);
     return r;

@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     Station station(op, platform::realClock());
     FrmUlmix window(station);
     op.Attach(&window, window.Fstatus());
+    op.ChargementListe = [&station](QWidget* w) { station.Traduction().TraduitAuChargement(w); };
     window.show();
     return app.exec();
 }

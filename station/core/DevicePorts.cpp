@@ -26,24 +26,6 @@ QByteArray bytes(const QString& s)
     return s.toLatin1();
 }
 
-// Windows socket error numbers, which the messages and the trace files have always shown.
-int winsockNumber(QAbstractSocket::SocketError e)
-{
-    switch (e) {
-    case QAbstractSocket::ConnectionRefusedError: return 10061;
-    case QAbstractSocket::RemoteHostClosedError: return 10054;
-    case QAbstractSocket::HostNotFoundError: return 11001;
-    case QAbstractSocket::SocketAccessError: return 10013;
-    case QAbstractSocket::SocketResourceError: return 10055;
-    case QAbstractSocket::SocketTimeoutError: return 10060;
-    case QAbstractSocket::NetworkError: return 10050;
-    case QAbstractSocket::AddressInUseError: return 10048;
-    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
-    case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
-    default: return 10000 + static_cast<int>(e);
-    }
-}
-
 struct SerialSettings {
     bool ok = false;
     qint32 baud = 9600;
@@ -133,7 +115,7 @@ QTcpSocket* DevicePorts::socket(int port)
         connect(s, &QTcpSocket::readyRead, this, [this, port] { DataArrival(port); });
         connect(s, &QTcpSocket::errorOccurred, this, [this, port, s](QAbstractSocket::SocketError e) {
             socketError_[port] = true;
-            SocketError(port, winsockNumber(e), s->errorString());
+            SocketError(port, NumeroErreurSocket(e), s->errorString());
         });
         socket_[port] = s;
     }
@@ -153,10 +135,17 @@ QSerialPort* DevicePorts::serial(int port)
 
 int DevicePorts::EtatSocket(int port) const
 {
-    if (!valid(port) || !socket_[port])
+    if (!valid(port))
         return 0;
-    switch (socket_[port]->state()) {
-    case QAbstractSocket::UnconnectedState: return socketError_[port] ? 9 : 0;
+    return EtatDeSocket(socket_[port], socketError_[port]);
+}
+
+int DevicePorts::EtatDeSocket(const QAbstractSocket* s, bool enErreur)
+{
+    if (!s)
+        return 0;
+    switch (s->state()) {
+    case QAbstractSocket::UnconnectedState: return enErreur ? 9 : 0;
     case QAbstractSocket::HostLookupState: return 4;
     case QAbstractSocket::ConnectingState: return 6;
     case QAbstractSocket::ConnectedState: return 7;
@@ -165,6 +154,45 @@ int DevicePorts::EtatSocket(int port) const
     case QAbstractSocket::ClosingState: return 8;
     }
     return 9;
+}
+
+int DevicePorts::NumeroErreurSocket(QAbstractSocket::SocketError e)
+{
+    switch (e) {
+    case QAbstractSocket::ConnectionRefusedError: return 10061;
+    case QAbstractSocket::RemoteHostClosedError: return 10054;
+    case QAbstractSocket::HostNotFoundError: return 11001;
+    case QAbstractSocket::SocketAccessError: return 10013;
+    case QAbstractSocket::SocketResourceError: return 10055;
+    case QAbstractSocket::SocketTimeoutError: return 10060;
+    case QAbstractSocket::NetworkError: return 10050;
+    case QAbstractSocket::AddressInUseError: return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
+    case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
+    default: return 10000 + static_cast<int>(e);
+    }
+}
+
+void DevicePorts::AttendConnexion(Traces& traces, QAbstractSocket& s, const QString& libelle)
+{
+    const auto enCours = [&s] {
+        return s.state() == QAbstractSocket::HostLookupState || s.state() == QAbstractSocket::ConnectingState;
+    };
+    const double start = traces.Chrono();
+    for (int round = 0; enCours(); ++round) {
+        // Never wait forever on a host that neither answers nor refuses.
+        if (traces.Chrono() - start > DelaiMaxConnexion) {
+            s.abort();
+            traces.AfficheMessage(Traces::Horodatage(false) +
+                                      QStringLiteral(" connexion abandonnée après %1 s (").arg(DelaiMaxConnexion / 1000) +
+                                      libelle + QLatin1Char(')'),
+                                  QString());
+            break;
+        }
+        QCoreApplication::processEvents();
+        traces.AfficheMessageSuite(QStringLiteral("."), QString());
+        traces.Attente(round < 20 ? 50.0f : 500.0f);
+    }
 }
 
 bool DevicePorts::PortSerieOuvert(int port) const
@@ -257,20 +285,7 @@ QString DevicePorts::OuvrePort(int port)
             const int tcpPort = e.PortIP.trimmed().toInt(&ok);
             s->connectToHost(e.AdresseIP, ok ? static_cast<quint16>(tcpPort) : 0);
             QCoreApplication::processEvents();
-            const double start = station_.Messages().Chrono();
-            for (int round = 0; EtatSocket(port) == 4 || EtatSocket(port) == 6; ++round) {
-                // Never wait forever on a host that neither answers nor refuses.
-                if (station_.Messages().Chrono() - start > DelaiMaxConnexion) {
-                    s->abort();
-                    message(horodatage() + QStringLiteral(" connexion abandonnée après %1 s (")
-                                               .arg(DelaiMaxConnexion / 1000) +
-                            e.Libelle + QLatin1Char(')'));
-                    break;
-                }
-                QCoreApplication::processEvents();
-                station_.Messages().AfficheMessageSuite(QStringLiteral("."), QString());
-                station_.Messages().Attente(round < 20 ? 50.0f : 500.0f);
-            }
+            AttendConnexion(station_.Messages(), *s, e.Libelle);
         }
         return EtatSocket(port) == 7 ? QStringLiteral("Ok") : QStringLiteral("Err: Com reseau Introuvable");
     }

@@ -32,6 +32,16 @@ public:
     virtual QString MessageZoneText() const = 0;
     virtual void SetMessageZoneText(const QString& text) = 0;
     virtual void AppendMessageZone(const QString& text) = 0;
+
+    // The text list window: its whole text (lines ended by CR LF), set before or while it is
+    // shown, and showing it (not modal).
+    virtual QString ListeTexte() const = 0;
+    virtual void SetListeTexte(const QString& text) = 0;
+    virtual void AfficheListe() = 0;
+
+    // Opens a document (report, manual) with the program associated with it; false when
+    // none could be started.
+    virtual bool OuvreDocument(const QString& path) = 0;
 };
 
 // Buttons of a box in order, and the answer each gives.

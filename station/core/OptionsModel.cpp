@@ -45,6 +45,17 @@ void OptionsModel::SetValue(const QString& name, bool ticked)
         emit ValueChanged(name, ticked);
 }
 
+void OptionsModel::SetEnabled(const QString& name, bool enabled)
+{
+    if (Enabled(name) == enabled)
+        return;
+    if (enabled)
+        disabled_.remove(name);
+    else
+        disabled_.insert(name);
+    emit EnabledChanged(name, enabled);
+}
+
 bool OptionsModel::DesignDefault(const QString& name)
 {
     for (const auto& d : kDefaults)

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 // The option boxes and switches that domain code consults, keyed by the control's name.
@@ -17,6 +18,10 @@ public:
     // Sets a box; emits ValueChanged only when the state changes.
     void SetValue(const QString& name, bool ticked);
 
+    // Whether the operator may change a box (all boxes are enabled unless code says otherwise).
+    bool Enabled(const QString& name) const { return !disabled_.contains(name); }
+    void SetEnabled(const QString& name, bool enabled);
+
     // The design default of a box (ticked or not when the window is built).
     static bool DesignDefault(const QString& name);
     // The twelve option boxes saved in the settings store, in the order start-up restores them.
@@ -26,7 +31,9 @@ public:
 
 signals:
     void ValueChanged(const QString& name, bool ticked);
+    void EnabledChanged(const QString& name, bool enabled);
 
 private:
     QHash<QString, bool> values_;
+    QSet<QString> disabled_;
 };

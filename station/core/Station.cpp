@@ -1,6 +1,7 @@
 #include "station/core/Station.h"
 
 #include "BrelithVersion.h"
+#include "station/core/OptionCases.h"
 
 #include <QDir>
 
@@ -26,6 +27,16 @@ QString PathInBase(const QString& baseFolder, const QString& name)
     return base + n;
 }
 
+QString CheminLocal(const QString& baseFolder, const QString& path)
+{
+    static const QString original = QStringLiteral("c:\\brelith\\");
+    if (path.left(original.size()).compare(original, Qt::CaseInsensitive) == 0)
+        return PathInBase(baseFolder, path.mid(original.size()));
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p;
+}
+
 QString ProgramVersionText()
 {
     return QStringLiteral(BRELITH_VERSION_TEXT);
@@ -33,14 +44,27 @@ QString ProgramVersionText()
 
 Station::Station(OperatorInterface& op, platform::Clock& clock, QString baseFolder)
     : RepertoireBase(std::move(baseFolder)), op_(op), clock_(clock), traces_(*this), ports_(*this), params_(*this),
-      traductions_(*this), freres_(*this)
+      traductions_(*this), freres_(*this), codes_(*this), web_(*this)
 {
     if (!RepertoireBase.isEmpty() && !RepertoireBase.endsWith(QLatin1Char('/')))
         RepertoireBase += QLatin1Char('/');
-    // The trace file follows its box, whoever changes it.
+    // The click handlers of the boxes run whoever changes them, the operator or code:
+    // the trace file follows its box, the option boxes are saved at once.
     QObject::connect(&options_, &OptionsModel::ValueChanged, &options_,
                      [this](const QString& name, bool ticked) {
                          if (name == QLatin1String("Chk_MemoTraceFichier"))
                              traces_.BasculeTrace(ticked);
+                         else if (OptionsModel::SavedOptionBoxes().contains(name))
+                             SauveOptionCase(*this, name);
                      });
+}
+
+void Station::FinProgramme(int exitCode)
+{
+    if (finDemandee_)
+        return;
+    finDemandee_ = true;
+    if (AvantFinProgramme)
+        AvantFinProgramme();
+    op_.EndProgram(exitCode);
 }

@@ -2,15 +2,19 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/db/Database.h"
+#include "station/core/CodesBarres.h"
 #include "station/core/DevicePorts.h"
 #include "station/core/LiensFreres.h"
 #include "station/core/OperatorInterface.h"
 #include "station/core/OptionsModel.h"
 #include "station/core/Parametres.h"
+#include "station/core/RechercheProduit.h"
 #include "station/core/Traces.h"
 #include "station/core/Traductions.h"
 
 #include <QString>
+
+#include <functional>
 
 // The program's version text, "v1.0.96" form.
 QString ProgramVersionText();
@@ -21,6 +25,9 @@ QString DefaultBaseFolder();
 // A path of the installation: relative names (the original's "Traces\TracUlmix.txt"
 // spelling is accepted) are taken under the base folder; a name starting with '/' is kept.
 QString PathInBase(const QString& baseFolder, const QString& name);
+// A path as the parameters give it, on this machine: the original base folder
+// "C:\brelith\" stands for the installation's base folder; backslashes become '/'.
+QString CheminLocal(const QString& baseFolder, const QString& path);
 
 
 // Everything the station's modules share: built once at start-up (or by a test over its own
@@ -44,6 +51,10 @@ public:
     Traductions& Traduction() { return traductions_; }
     // Links to the sibling programs.
     LiensFreres& Freres() { return freres_; }
+    // Product codes and box size checks.
+    CodesBarres& Codes() { return codes_; }
+    // Lookup in the online product base.
+    RechercheProduit& Web() { return web_; }
 
     // The station database connection, opened at start-up and kept open.
     platform::Database BaseDAO;
@@ -66,7 +77,14 @@ public:
     // Set while a gripper function runs; other long functions refuse to start meanwhile.
     bool FonctionGripperEnCours = false;
 
+    // Ends the program at once, without the shutdown sequence (a fatal start-up error).
+    // What start-up has launched by then is stopped first through AvantFinProgramme.
+    void FinProgramme(int exitCode);
+    bool FinProgrammeDemandee() const { return finDemandee_; }
+    std::function<void()> AvantFinProgramme;
+
 private:
+    bool finDemandee_ = false;
     OperatorInterface& op_;
     platform::Clock& clock_;
     OptionsModel options_;
@@ -75,4 +93,6 @@ private:
     Parametres params_;
     Traductions traductions_;
     LiensFreres freres_;
+    CodesBarres codes_;
+    RechercheProduit web_;
 };

@@ -23,6 +23,7 @@
 
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -153,6 +154,26 @@ void SetIcon(QWidget* w, QStyle::StandardPixmap pixmap)
         l->setPixmap(w->style()->standardIcon(pixmap).pixmap(16, 16));
 }
 
+// Tab captions for the translations, which domain code reaches without widgets.
+class OngletsWidgets final : public AccesOnglets {
+public:
+    int NombreOnglets(const QObject& onglets) const override
+    {
+        auto* t = qobject_cast<const QTabWidget*>(&onglets);
+        return t ? t->count() : 0;
+    }
+    QString TexteOnglet(const QObject& onglets, int onglet) const override
+    {
+        auto* t = qobject_cast<const QTabWidget*>(&onglets);
+        return t ? t->tabText(onglet) : QString();
+    }
+    void ChangeTexteOnglet(QObject& onglets, int onglet, const QString& texte) const override
+    {
+        if (auto* t = qobject_cast<QTabWidget*>(&onglets))
+            t->setTabText(onglet, texte);
+    }
+};
+
 // The twelve option boxes saved in the settings store, in start-up restore order.
 const Ctl kOptionBoxes[] = {
     {"Chk_RefusRefAucuneGoulValide", "refus réf. avec aucune goulotte automate valide",
@@ -193,6 +214,7 @@ const char* const kGripperSubSwitches[] = {
 FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station_(station)
 {
     setObjectName(QStringLiteral("FrmUlmix"));
+    station_.Traduction().DefinitAccesOnglets(std::make_shared<OngletsWidgets>());
     setWindowTitle(QStringLiteral("ULMIX"));
     // Fixed border, no control box: the program is left through Bt_Quit only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -226,6 +248,8 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
     timer->setInterval(1000);
 
     BindOptions();
+    connect(findChild<QPushButton*>(QStringLiteral("Bt_Creat_Base_Messages")), &QPushButton::clicked, this,
+            [this] { station_.Traduction().ActionCreationBaseMessages(); });
     auto* simulGripper = findChild<QCheckBox*>(QStringLiteral("ChkSimulGripper"));
     connect(simulGripper, &QCheckBox::toggled, this, &FrmUlmix::ShowGripperSubSwitches);
     ShowGripperSubSwitches(simulGripper->isChecked());
@@ -583,6 +607,7 @@ void FrmUlmix::BindOptions()
         const QString name = box->objectName();
         optionBoxes_.insert(name, box);
         box->setChecked(options.Value(name));
+        box->setEnabled(options.Enabled(name));
         connect(box, &QCheckBox::toggled, this,
                 [&options, name](bool ticked) { options.SetValue(name, ticked); });
     }
@@ -591,6 +616,13 @@ void FrmUlmix::BindOptions()
         QCheckBox* box = optionBoxes_.value(name);
         if (box && box->isChecked() != ticked)
             box->setChecked(ticked);
+    });
+    connect(&options, &OptionsModel::EnabledChanged, this, [this](const QString& name, bool enabled) {
+        QWidget* control = optionBoxes_.value(name);
+        if (!control) // a button that code disables while its function runs
+            control = findChild<QWidget*>(name);
+        if (control)
+            control->setEnabled(enabled);
     });
 }
 

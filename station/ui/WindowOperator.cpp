@@ -1,6 +1,10 @@
 #include "station/ui/WindowOperator.h"
 
+#include "station/ui/FrmListe.h"
+
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -57,7 +61,11 @@ MsgAnswer WindowOperator::MsgBox(const QString& text, MsgButtons buttons, MsgIco
     QMessageBox box(parent_);
     box.setIcon(boxIcon(icon));
     box.setWindowTitle(title.isEmpty() ? QStringLiteral("ULMIX") : title);
-    box.setText(text);
+    // The station breaks lines with CR or CR LF; the box wants line feeds.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(shown);
     const int n = ButtonCount(buttons);
     QMessageBox::StandardButtons set;
     for (int i = 0; i < n; ++i)
@@ -133,4 +141,42 @@ void WindowOperator::AppendMessageZone(const QString& text)
     // The caret at the end: the zone shows its last line.
     zone_->setTextCursor(c);
     zone_->verticalScrollBar()->setValue(zone_->verticalScrollBar()->maximum());
+}
+
+WindowOperator::~WindowOperator()
+{
+    delete liste_; // a top-level window of its own
+}
+
+FrmListe* WindowOperator::FenetreListe()
+{
+    if (!liste_)
+        liste_ = new FrmListe(ChargementListe);
+    return liste_;
+}
+
+// Reading the text of a window never loaded gives the empty text a fresh one would hold.
+QString WindowOperator::ListeTexte() const
+{
+    return liste_ ? liste_->Texte() : QString();
+}
+
+// Setting the text loads the window without showing it.
+void WindowOperator::SetListeTexte(const QString& text)
+{
+    FenetreListe()->SetTexte(text);
+}
+
+void WindowOperator::AfficheListe()
+{
+    FrmListe* f = FenetreListe();
+    if (f->isVisible())
+        f->raise(); // a new list comes to the front
+    else
+        f->show();
+}
+
+bool WindowOperator::OuvreDocument(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -4,6 +4,9 @@
 
 #include <QPointer>
 
+#include <functional>
+
+class FrmListe;
 class QPlainTextEdit;
 class QWidget;
 
@@ -12,6 +15,7 @@ class QWidget;
 class WindowOperator final : public OperatorInterface {
 public:
     WindowOperator() = default;
+    ~WindowOperator() override;
 
     // The window that owns the boxes and the message zone control.
     void Attach(QWidget* parent, QPlainTextEdit* messageZone);
@@ -26,9 +30,20 @@ public:
     QString MessageZoneText() const override;
     void SetMessageZoneText(const QString& text) override;
     void AppendMessageZone(const QString& text) override;
+    QString ListeTexte() const override;
+    void SetListeTexte(const QString& text) override;
+    void AfficheListe() override;
+    bool OuvreDocument(const QString& path) override;
+
+    // The text list window's Load (its translation), run each time a fresh one is created.
+    std::function<void(QWidget*)> ChargementListe;
 
 private:
+    // The text list window, created at its first use and gone once the operator closed it.
+    FrmListe* FenetreListe();
+
     QPointer<QWidget> parent_;
     QPointer<QPlainTextEdit> zone_;
     QString pendingZone_; // text written before the window exists
+    QPointer<FrmListe> liste_;
 };

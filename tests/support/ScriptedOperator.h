@@ -5,6 +5,7 @@
 #include <QList>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 
 // The operator as a script: every prompt is recorded, answers come from queues.
 // A prompt with no queued answer takes the box's default button (or the default text)
@@ -30,6 +31,9 @@ public:
     bool ended = false;
     int exitCode = 0;
     QString zone;
+    QString liste;
+    int listeAffichee = 0;
+    QStringList documentsOuverts;
 
     MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
                      int defaultButton) override;
@@ -45,4 +49,12 @@ public:
     QString MessageZoneText() const override { return zone; }
     void SetMessageZoneText(const QString& text) override { zone = text; }
     void AppendMessageZone(const QString& text) override { zone += text; }
+    QString ListeTexte() const override { return liste; }
+    void SetListeTexte(const QString& text) override { liste = text; }
+    void AfficheListe() override { ++listeAffichee; }
+    bool OuvreDocument(const QString& path) override
+    {
+        documentsOuverts << path;
+        return true;
+    }
 };

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class Station;
+
+// The option boxes kept in the settings store (VBulmix/PARAMETRES/<box> = "O" or "N") and
+// the usage counters written back to the station parameters.
+
+// Saves the box's state at once: "O" ticked, "N" not.
+void SauveOptionCase(Station& station, const QString& box);
+// Restores a box: "O" (any case) ticks it, any other stored value unticks it; with nothing
+// stored the box keeps its state and nothing is written.
+void LitOptionCase(Station& station, const QString& box);
+// Writes the four usage counters to their station parameters.
+void SauveCompteurs(Station& station);

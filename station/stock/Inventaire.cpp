@@ -1,0 +1,204 @@
+#include "station/stock/Inventaire.h"
+
+#include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlRecord>
+
+#include <cstdlib>
+
+namespace {
+
+QString TexteErreurBase(const platform::DbError& e)
+{
+    return QStringLiteral("erreur n° %1 %2").arg(e.number).arg(e.text);
+}
+
+} // namespace
+
+QString Inventaire::CheminFichier() const
+{
+    return PathInBase(station_.RepertoireBase, QStringLiteral("Temp/Ulmix_InvBreUlmix.txt"));
+}
+
+void Inventaire::InventaireInformatique(const QString& tri, bool avecStocksZero, bool robotSeul)
+{
+    Traces& m = station_.Messages();
+    if (enCours_) {
+        m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" La préparation de l'inventaire est déjà en cours"),
+                         QString());
+        return;
+    }
+    if (RefuseSiFonctionGripper())
+        return;
+
+    enCours_ = true;
+    station_.Options().SetEnabled(NomBouton(), false);
+    station_.ArretDemande = false;
+    m.AfficheMessageSuite(Traces::Horodatage(false) + QStringLiteral(" Préparation inventaire informatique automate+Ulmix"),
+                          QString());
+
+    int lignes = 0;
+    const QString erreur = EcritFichier(tri, avecStocksZero, robotSeul, lignes);
+    m.AfficheMessage(QString(), QString()); // ends the line of dots
+    if (erreur.isEmpty())
+        m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" fin inventaire informatique automate+Ulmix: ") +
+                             QString::number(lignes) + QStringLiteral(" réfs"),
+                         QString());
+    else
+        m.AfficheMessage(Traces::Horodatage(false) +
+                             QStringLiteral(" inventaire informatique non écrit, ") + erreur,
+                         QString());
+
+    // Whatever happened, a new inventory may be asked for.
+    enCours_ = false;
+    station_.Options().SetEnabled(NomBouton(), true);
+    if (erreur.isEmpty() && !station_.Operator().OuvreDocument(CheminFichier()))
+        m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" impossible d'ouvrir le fichier ") + CheminFichier(),
+                         QString());
+}
+
+QString Inventaire::EcritFichier(const QString& tri, bool avecStocksZero, bool robotSeul, int& lignes)
+{
+    DerniereErreur = {};
+    const QString chemin = CheminFichier();
+    QDir().mkpath(QFileInfo(chemin).absolutePath());
+    // Written aside and put in place at the end: a failure never leaves half a file.
+    QSaveFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly))
+        return QStringLiteral("fichier ") + chemin + QStringLiteral(" : ") + fichier.errorString();
+    const auto ecrit = [&fichier](const QString& ligne) { fichier.write((ligne + CrLf()).toUtf8()); };
+
+    const QDateTime maintenant = QDateTime::currentDateTime();
+    ecrit((robotSeul ? QStringLiteral("Inventaire Ulmix Seul (Q brelith = 0)")
+                     : QStringLiteral("Inventaire Automate et Ulmix")) +
+          QStringLiteral(" au ") + maintenant.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    ecrit(QStringLiteral("trier par: ") + tri);
+    if (avecStocksZero)
+        ecrit(QStringLiteral("Inclus dans le fichier les stocks à zéro"));
+    ecrit(QString());
+    ecrit(QStringLiteral("   cip           libellé           StockA StockU StockTotal"));
+    ecrit(QString(59, QLatin1Char('-')));
+
+    QList<QSqlRecord> produits;
+    const QString sql = tri.toUpper() == QLatin1String("CIP")
+                            ? QStringLiteral("SELECT CIP, LIBELLE FROM PRODUITS WHERE PRESENT <> 0 ORDER BY CIP")
+                            : QStringLiteral("SELECT CIP, LIBELLE FROM PRODUITS WHERE PRESENT <> 0 ORDER BY LIBELLE, CIP");
+    if (Echec(station_.BaseDAO.rows(sql, {}, produits)))
+        return TexteErreurBase(DerniereErreur);
+
+    int vus = 0;
+    for (const QSqlRecord& p : produits) {
+        if (++vus % 10 == 0)
+            station_.Messages().AfficheMessageSuite(QStringLiteral("."), QString());
+        const QString cip = NzTexte(p.value(0));
+        qint32 reserve = -1;
+        const qint32 automate = StockAutomateCip(cip, reserve);
+        if (!DerniereErreur.ok())
+            return TexteErreurBase(DerniereErreur);
+        const qint32 robot = StockRobotCip(cip);
+        if (!DerniereErreur.ok())
+            return TexteErreurBase(DerniereErreur);
+        if ((automate + robot > 0 || avecStocksZero) && (!robotSeul || (robot != 0 && automate < 1))) {
+            const auto nombre = [](qint32 n) { return FormateChamp(QString::number(n), 4, QStringLiteral("D")); };
+            ecrit(FormateChamp(cip, 13, QStringLiteral("G")) + QLatin1Char(' ') +
+                  FormateChamp(NzTexte(p.value(1)), 30, QStringLiteral("G")) + QLatin1Char(' ') + nombre(automate) +
+                  QLatin1Char(' ') + nombre(robot) + QLatin1Char(' ') + nombre(automate + robot) + QLatin1Char(' ') +
+                  (reserve >= 0 ? QLatin1Char('R') : QLatin1Char(' ')));
+            ++lignes;
+        }
+        TraiteEvenements();
+        if (station_.ArretDemande) {
+            ecrit(QStringLiteral("Annulation demandée"));
+            break;
+        }
+    }
+    ecrit(QStringLiteral("fin inventaire: ") + QString::number(lignes) + QStringLiteral(" références"));
+    if (!fichier.commit())
+        return QStringLiteral("fichier ") + chemin + QStringLiteral(" : ") + fichier.errorString();
+    return {};
+}
+
+qint32 Inventaire::StockAutomateCip(const QString& cip, qint32& reserve)
+{
+    DerniereErreur = {};
+    reserve = -1;
+    QList<QSqlRecord> r;
+    if (Echec(station_.BaseDAO.rows(
+            QStringLiteral("SELECT total(coalesce(p.Stock, 0)), "
+                           "total(CASE WHEN coalesce(p.StockMini, 0) > -1 THEN coalesce(p.StockMini, 0) ELSE 0 END) "
+                           "FROM PRODUITS pr INNER JOIN posauto p ON p.CIP = pr.CIP WHERE pr.CIP = ?"),
+            {cip}, r)) ||
+        r.isEmpty())
+        return 0;
+    reserve = -1 + r.first().value(1).toInt();
+    return r.first().value(0).toInt();
+}
+
+qint32 Inventaire::StockRobotCip(const QString& cip)
+{
+    DerniereErreur = {};
+    QVariant n;
+    if (Echec(station_.BaseDAO.value(
+            QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Cip = ? AND Zone IN ('E', 'G', 'T')"), {cip}, n)))
+        return 0;
+    return n.toInt();
+}
+
+qint32 Inventaire::LineaireUtileEtageres(const QString& meuble, qint32& plateaux)
+{
+    DerniereErreur = {};
+    plateaux = 0;
+    const bool tous = meuble.isEmpty() || meuble == QLatin1String("*");
+    QList<QSqlRecord> lignes;
+    if (Echec(station_.BaseDAO.rows(
+            QStringLiteral("SELECT pl.posXgauche, pl.posXdroit FROM ULX_DescPlateaux pl "
+                           "INNER JOIN ULX_DescMeubles m ON m.NomMeuble = substr(pl.CodePlateau, 1, 1) "
+                           "WHERE m.CodeChargeur = ? AND m.typeMeuble = 'E' AND (? <> 0 OR m.NomMeuble = ?) "
+                           "ORDER BY pl.CodePlateau"),
+            {station_.NumChargeur, tous ? 1 : 0, meuble}, lignes)))
+        return 0;
+    qint32 longueur = 0;
+    for (const QSqlRecord& l : lignes) {
+        const qint32 gauche = Entier(l.value(0));
+        const qint32 droit = Entier(l.value(1));
+        if (gauche > 0 && droit > 0) {
+            ++plateaux;
+            longueur += std::abs(gauche - droit) - 70;
+        }
+        TraiteEvenements();
+    }
+    return longueur;
+}
+
+qint32 Inventaire::LineaireOccupeEtageres(qint32& etageres)
+{
+    DerniereErreur = {};
+    etageres = 0;
+    QList<QSqlRecord> colonnes;
+    if (Echec(station_.BaseDAO.rows(
+            QStringLiteral("SELECT coalesce(Lieu, '') || '-' || coalesce(PosX, '') COLLATE NOCASE AS emplacement, "
+                           "Max(Largeur) AS MaxDelargeur, Count(*) AS NbBoites FROM ULX_ListeProduits "
+                           "WHERE CodeChargeur = ? AND Zone = 'E' GROUP BY emplacement ORDER BY emplacement"),
+            {station_.NumChargeur}, colonnes)))
+        return 0;
+    qint32 longueur = 0;
+    QString etagere;
+    for (const QSqlRecord& c : colonnes) {
+        const QString celleCi = c.value(0).toString().left(3);
+        // A column whose widths are all missing takes no width, only its gap.
+        const qint32 largeur = Entier(c.value(1));
+        if (etageres == 0 || celleCi.compare(etagere, Qt::CaseInsensitive) != 0) {
+            ++etageres;
+            etagere = celleCi;
+            longueur += largeur;
+        } else {
+            longueur += 20 + largeur;
+        }
+        TraiteEvenements();
+    }
+    return longueur;
+}

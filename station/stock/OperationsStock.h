@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+class Station;
+
+// Line end of the text list window and of the station's text files.
+inline QString CrLf() { return QStringLiteral("\r\n"); }
+
+// SQL expression of the chute code "Posit" of a posauto row (alias a): the first character
+// of Meuble (a blank when empty), then Rail and Colonne on two digits. Empty values count as
+// empty text, so the code never turns Null.
+QString PositSql(const QString& a);
+
+// Column key of a box: Lieu & "-" & PosX, Null read as empty text.
+QString CleColonne(const QVariant& lieu, const QVariant& posX);
+
+// A whole number read with the Null-or-blank-as-0 rule.
+qint32 Entier(const QVariant& v);
+
+// "dd/MM/yyyy HH:mm:ss", as the lists show a moment.
+QString TexteDateHeure(const QDateTime& moment);
+// A date stored in the base ("YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD") in the lists' form;
+// any other text comes back as it is.
+QString TexteDateBase(const QVariant& v);
+
+// What the stock operations share: the station, and the last failing statement, which stops
+// the operation and is left for the caller to report (these operations have no error
+// handling of their own).
+class OperationsStock {
+public:
+    platform::DbError DerniereErreur;
+
+protected:
+    explicit OperationsStock(Station& station) : station_(station) {}
+
+    // Keeps a failure for the caller; true when e is one.
+    bool Echec(const platform::DbError& e);
+
+    // Long functions do not start while a gripper function runs: says so and gives true.
+    bool RefuseSiFonctionGripper();
+
+    // Appends a line (and its CR LF) to the text list window.
+    void AjouteListe(const QString& ligne);
+    // Lets the window's buttons (cancel among them) run between two rows.
+    static void TraiteEvenements();
+
+    Station& station_;
+};

@@ -1,0 +1,292 @@
+#include "station/stock/Inventaire.h"
+#include "tests/station/stock/StockFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class InventaireTest : public StockTest {
+protected:
+    Inventaire inventaire{s()};
+
+    void Produit(const QString& cip, const QString& libelle, bool present = true)
+    {
+        Insere("PRODUITS", {{"CIP", cip}, {"LIBELLE", libelle}, {"PRESENT", present ? 1 : 0}});
+    }
+    void Goulotte(const QString& cip, const QVariant& stock, const QVariant& stockMini = -1)
+    {
+        Insere("posauto", {{"CIP", cip}, {"Meuble", "A"}, {"Stock", stock}, {"StockMini", stockMini}});
+    }
+    void Boite(const QString& cip, const QString& zone, int station = 1, const QString& lieu = "A01", int posX = 100,
+               const QVariant& largeur = 50)
+    {
+        Insere("ULX_ListeProduits",
+               {{"Cip", cip}, {"Zone", zone}, {"CodeChargeur", station}, {"Lieu", lieu}, {"PosX", posX}, {"Largeur", largeur}});
+    }
+    QStringList Fichier() const
+    {
+        QFile f(inventaire.CheminFichier());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split("\r\n");
+    }
+    // The product lines of the file (between the dashes and the end line).
+    QStringList LignesProduits() const
+    {
+        const QStringList lignes = Fichier();
+        const qsizetype debut = lignes.indexOf(QString(59, '-')) + 1;
+        QStringList out;
+        for (qsizetype i = debut; i < lignes.size() && !lignes[i].startsWith("fin inventaire") &&
+                                  lignes[i] != QString("Annulation demandée");
+             ++i)
+            out << lignes[i];
+        return out;
+    }
+    bool BoutonActif() { return s().Options().Enabled(Inventaire::NomBouton()); }
+};
+
+QString Ligne(const QString& cip, const QString& libelle, const QString& chiffres)
+{
+    return (cip + QString(13, ' ')).left(13) + ' ' + (libelle + QString(30, ' ')).left(30) + chiffres;
+}
+
+TEST_F(InventaireTest, ListsEachPresentProductWithItsMachineAndRobotStock)
+{
+    Produit("3400000000011", "DOLIPRANE 500");
+    Goulotte("3400000000011", 2);
+    Boite("3400000000011", "E");
+    Boite("3400000000011", "G", 2);
+    Boite("3400000000011", "T");
+    Boite("3400000000011", "A"); // set just before a box is deleted: not in stock
+    Produit("3400000000022", "ABSENT", false);
+    Boite("3400000000022", "E");
+
+    inventaire.InventaireInformatique("cip", false, false);
+
+    const QStringList lignes = Fichier();
+    ASSERT_EQ(lignes.size(), 8) << lignes.join('|').toStdString();
+    EXPECT_TRUE(lignes[0].startsWith("Inventaire Automate et Ulmix au "));
+    EXPECT_EQ(lignes.mid(1),
+              (QStringList{"trier par: cip", "", "   cip           libellé           StockA StockU StockTotal",
+                           QString(59, '-'), Ligne("3400000000011", "DOLIPRANE 500", "    2    3    5  "),
+                           "fin inventaire: 1 références", ""}));
+    EXPECT_EQ(t.op.documentsOuverts, QStringList{inventaire.CheminFichier()});
+    EXPECT_TRUE(LignesZone().last().endsWith(" fin inventaire informatique automate+Ulmix: 1 réfs"));
+    EXPECT_TRUE(BoutonActif());
+    EXPECT_FALSE(inventaire.PreparationEnCours());
+
+    // Robot only: a product the machine also holds is left out.
+    inventaire.InventaireInformatique("cip", false, true);
+    EXPECT_TRUE(Fichier().first().startsWith("Inventaire Ulmix Seul (Q brelith = 0) au "));
+    EXPECT_TRUE(LignesProduits().isEmpty());
+}
+
+TEST_F(InventaireTest, OptionsChooseTheProductsListed)
+{
+    Produit("1", "MACHINE SEULE");
+    Goulotte("1", 4);
+    Produit("2", "ROBOT SEUL");
+    Boite("2", "E");
+    Produit("3", "SANS STOCK");
+    Goulotte("3", 0);
+
+    struct Cas {
+        bool zero, robotSeul;
+        QStringList produits;
+    };
+    const Cas cas[] = {
+        {false, false, {"1", "2"}},
+        {true, false, {"1", "2", "3"}},
+        {false, true, {"2"}},
+        {true, true, {"2"}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(QString("zero %1 robot %2").arg(c.zero).arg(c.robotSeul).toStdString());
+        inventaire.InventaireInformatique("cip", c.zero, c.robotSeul);
+        QStringList produits;
+        for (const QString& l : LignesProduits())
+            produits << l.left(13).trimmed();
+        EXPECT_EQ(produits, c.produits);
+        EXPECT_EQ(Fichier().contains("Inclus dans le fichier les stocks à zéro"), c.zero);
+    }
+    EXPECT_TRUE(LignesProduits().contains(Ligne("2", "ROBOT SEUL", "    0    1    1  ")));
+}
+
+TEST_F(InventaireTest, SortTextCipInAnyCaseSortsByCodeAnythingElseByLabel)
+{
+    Produit("2", "ALPHA");
+    Produit("1", "BETA");
+    Boite("1", "E");
+    Boite("2", "E");
+    for (const auto& [tri, ordre] : {std::pair{"CiP", "1"}, {"libelle", "2"}, {"autre", "2"}}) {
+        inventaire.InventaireInformatique(tri, false, false);
+        EXPECT_EQ(Fichier().value(1), QString("trier par: ") + tri);
+        EXPECT_EQ(LignesProduits().value(0).left(1), ordre) << tri;
+    }
+}
+
+TEST_F(InventaireTest, ReserveMarkNeedsStockMiniAboveMinusOneAddingUpToOne)
+{
+    struct Cas {
+        QVariantList stockMinis;
+        qint32 reserve;
+    };
+    const Cas cas[] = {
+        {{}, -1}, {{-1}, -1}, {{-1, 3}, 2}, {{-1, 0}, -1}, {{0, 1}, 0}, {{QVariant()}, -1},
+    };
+    int n = 0;
+    for (const Cas& c : cas) {
+        const QString cip = QString::number(++n);
+        Produit(cip, "P");
+        for (const QVariant& mini : c.stockMinis)
+            Goulotte(cip, 1, mini);
+        qint32 reserve = 99;
+        EXPECT_EQ(inventaire.StockAutomateCip(cip, reserve), c.stockMinis.size()) << n;
+        EXPECT_EQ(reserve, c.reserve) << n;
+    }
+    inventaire.InventaireInformatique("cip", false, false);
+    QStringList marques;
+    for (const QString& l : LignesProduits())
+        marques << l.left(1) + l.right(1);
+    EXPECT_EQ(marques, (QStringList{"2 ", "3R", "4 ", "5R", "6 "}));
+}
+
+TEST_F(InventaireTest, RobotStockCountsStoredBoxesOfEveryStation)
+{
+    Boite("1", "E");
+    Boite("1", "G", 2);
+    Boite("1", "T", 3);
+    Boite("1", "A");
+    Boite("2", "E");
+    EXPECT_EQ(inventaire.StockRobotCip("1"), 3);
+    EXPECT_EQ(inventaire.StockRobotCip("9"), 0);
+}
+
+TEST_F(InventaireTest, CancelWritesTheLinesSoFarAndSaysSo)
+{
+    for (int i = 1; i <= 40; ++i) {
+        Produit(QString::number(1000 + i), "P");
+        Boite(QString::number(1000 + i), "E");
+    }
+    ApresEvenements(12, [this] { s().ArretDemande = true; });
+    inventaire.InventaireInformatique("cip", false, false);
+
+    const QStringList lignes = Fichier();
+    const qsizetype annulation = lignes.indexOf("Annulation demandée");
+    ASSERT_GT(annulation, 0) << lignes.join('|').toStdString();
+    const int ecrites = LignesProduits().size();
+    EXPECT_GT(ecrites, 0);
+    EXPECT_LT(ecrites, 40);
+    EXPECT_EQ(lignes.value(annulation + 1), QString("fin inventaire: %1 références").arg(ecrites));
+    EXPECT_TRUE(BoutonActif());
+}
+
+TEST_F(InventaireTest, RefusedWhileAGripperFunctionRuns)
+{
+    s().FonctionGripperEnCours = true;
+    inventaire.InventaireInformatique("cip", false, false);
+    EXPECT_EQ(LignesZone(), QStringList{"  <t> fonction impossible à démarrer car une fonction Gripper est en cours"});
+    EXPECT_FALSE(QFile::exists(inventaire.CheminFichier()));
+    EXPECT_TRUE(t.op.documentsOuverts.isEmpty());
+    EXPECT_TRUE(BoutonActif());
+}
+
+TEST_F(InventaireTest, SecondStartDuringTheRunIsRefusedAndTheButtonIsDisabledMeanwhile)
+{
+    for (int i = 1; i <= 5; ++i) {
+        Produit(QString::number(i), "P");
+        Boite(QString::number(i), "E");
+    }
+    bool boutonPendant = true;
+    ApresEvenements(2, [&] {
+        boutonPendant = BoutonActif();
+        inventaire.InventaireInformatique("cip", false, false);
+    });
+    inventaire.InventaireInformatique("cip", false, false);
+
+    EXPECT_FALSE(boutonPendant);
+    EXPECT_EQ(LignesZone().filter(" La préparation de l'inventaire est déjà en cours").size(), 1);
+    EXPECT_EQ(LignesProduits().size(), 5);
+    EXPECT_EQ(t.op.documentsOuverts.size(), 1);
+    EXPECT_TRUE(BoutonActif());
+}
+
+TEST_F(InventaireTest, FailedWriteIsReportedKeepsThePreviousFileAndFreesTheButton)
+{
+    Produit("1", "P");
+    Boite("1", "E");
+    inventaire.InventaireInformatique("cip", false, false);
+    const QStringList avant = Fichier();
+    t.op.documentsOuverts.clear();
+
+    Execute("DROP TABLE posauto");
+    inventaire.InventaireInformatique("cip", false, false);
+    EXPECT_TRUE(LignesZone().last().contains(" inventaire informatique non écrit, erreur n° 3078"))
+        << LignesZone().last().toStdString();
+    EXPECT_EQ(Fichier(), avant);
+    EXPECT_TRUE(t.op.documentsOuverts.isEmpty());
+    EXPECT_TRUE(BoutonActif());
+    EXPECT_FALSE(inventaire.PreparationEnCours());
+}
+
+TEST_F(InventaireTest, UnwritableFileIsReported)
+{
+    ASSERT_TRUE(QDir().mkpath(inventaire.CheminFichier())); // a folder where the file goes
+    inventaire.InventaireInformatique("cip", false, false);
+    EXPECT_TRUE(LignesZone().last().contains(" inventaire informatique non écrit, fichier "));
+    EXPECT_TRUE(t.op.documentsOuverts.isEmpty());
+    EXPECT_TRUE(BoutonActif());
+
+    // Nothing is left in preparation: the next run goes ahead once the way is clear.
+    ASSERT_TRUE(QDir().rmdir(inventaire.CheminFichier()));
+    inventaire.InventaireInformatique("cip", false, false);
+    EXPECT_EQ(t.op.documentsOuverts.size(), 1);
+}
+
+TEST_F(InventaireTest, UsableShelfLengthOfTheStationsTrays)
+{
+    Insere("ULX_DescMeubles", {{"NomMeuble", "A"}, {"typeMeuble", "E"}, {"CodeChargeur", 1}});
+    Insere("ULX_DescMeubles", {{"NomMeuble", "B"}, {"typeMeuble", "E"}, {"CodeChargeur", 1}});
+    Insere("ULX_DescMeubles", {{"NomMeuble", "C"}, {"typeMeuble", "E"}, {"CodeChargeur", 2}});
+    Insere("ULX_DescMeubles", {{"NomMeuble", "T"}, {"typeMeuble", "T"}, {"CodeChargeur", 1}});
+    Insere("ULX_DescPlateaux", {{"CodePlateau", "A01"}, {"posXgauche", 100}, {"posXdroit", 1135}});
+    Insere("ULX_DescPlateaux", {{"CodePlateau", "A02"}, {"posXgauche", 1135}, {"posXdroit", 0}});
+    Insere("ULX_DescPlateaux", {{"CodePlateau", "B01"}, {"posXgauche", 2200}, {"posXdroit", 1200}});
+    Insere("ULX_DescPlateaux", {{"CodePlateau", "C01"}, {"posXgauche", 100}, {"posXdroit", 1135}});
+    Insere("ULX_DescPlateaux", {{"CodePlateau", "T01"}, {"posXgauche", 100}, {"posXdroit", 1135}});
+
+    struct Cas {
+        const char* meuble;
+        qint32 longueur, plateaux;
+    };
+    for (const Cas& c : {Cas{"A", 965, 1}, Cas{"B", 930, 1}, Cas{"*", 1895, 2}, Cas{"", 1895, 2}, Cas{"C", 0, 0}}) {
+        qint32 plateaux = -1;
+        EXPECT_EQ(inventaire.LineaireUtileEtageres(c.meuble, plateaux), c.longueur) << c.meuble;
+        EXPECT_EQ(plateaux, c.plateaux) << c.meuble;
+    }
+}
+
+TEST_F(InventaireTest, OccupiedShelfLengthAddsTheWidestBoxOfEachColumnAndTheGaps)
+{
+    qint32 etageres = -1;
+    EXPECT_EQ(inventaire.LineaireOccupeEtageres(etageres), 0);
+    EXPECT_EQ(etageres, 0);
+
+    Boite("1", "E", 1, "A01", 100, 50);
+    Boite("1", "E", 1, "A01", 100, 45);
+    Boite("1", "E", 1, "A01", 300, 60);
+    Boite("1", "E", 2, "A01", 500, 90); // another station
+    Boite("1", "T", 1, "A0101", 100, 90);
+    EXPECT_EQ(inventaire.LineaireOccupeEtageres(etageres), 130);
+    EXPECT_EQ(etageres, 1);
+
+    Boite("1", "E", 1, "A02", 100, 40);
+    EXPECT_EQ(inventaire.LineaireOccupeEtageres(etageres), 170);
+    EXPECT_EQ(etageres, 2);
+
+    Boite("1", "E", 1, "A02", 700, QVariant()); // width unknown: only its gap counts
+    EXPECT_EQ(inventaire.LineaireOccupeEtageres(etageres), 190);
+}
+
+} // namespace
