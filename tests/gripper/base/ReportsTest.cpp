@@ -1,0 +1,189 @@
+#include "gripper/base/BasicClass.h"
+#include "gripper/base/ReportMailboxes.h"
+#include "gripper/base/Utilities.h"
+#include "tests/gripper/base/ReportTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace gripper;
+
+TEST_F(ReportTest, ALongTraceIsCutTo255CharactersStampIncluded)
+{
+    bool ok = false;
+    T_BasicThreadMB reporter(ok, "T_MoveSection");
+    ASSERT_TRUE(ok);
+    reporter.Trace(std::string(300, 'x'));
+
+    const auto messages = DrainMessages(*traces);
+    ASSERT_EQ(messages.size(), 1u);
+    const auto& m = messages[0];
+    ASSERT_EQ(m.size(), 256u);
+    EXPECT_EQ(m[0], 255);
+    const std::string line(m.begin() + 1, m.end());
+    T_SystemTime t;
+    EXPECT_TRUE(ParseTimeStamp(line, t)) << line;
+    EXPECT_EQ(line.substr(21, 3), " : ");
+    EXPECT_EQ(line.substr(24), std::string(255 - 24, 'x'));
+    EXPECT_EQ(reporter.TraceBuffer, line);
+    EXPECT_TRUE(DrainMessages(*errors).empty());
+}
+
+TEST_F(ReportTest, AnErrorLineIsStampedWithTheLocalTimeNow)
+{
+    bool ok = false;
+    T_BasicThreadMB reporter(ok, "T_MoveSection");
+    const double before = NowAsDays();
+    reporter.Error("T_MoveSection.Compute_Move : Vref is reached");
+    const double after = NowAsDays();
+
+    const auto messages = DrainMessages(*errors);
+    ASSERT_EQ(messages.size(), 1u);
+    const auto& m = messages[0];
+    EXPECT_EQ(m.size(), static_cast<std::size_t>(m[0]) + 1);
+    const std::string line(m.begin() + 1, m.end());
+    EXPECT_EQ(line.substr(24), "T_MoveSection.Compute_Move : Vref is reached");
+    T_SystemTime t;
+    double stamped = 0;
+    ASSERT_TRUE(ParseTimeStamp(line, t) && TryEncodeDateTime(t, stamped)) << line;
+    const double ms = 1.0 / 86400000.0;
+    EXPECT_GE(stamped, before - 2 * ms);
+    EXPECT_LE(stamped, after + 2 * ms);
+}
+
+TEST_F(ReportTest, LinesOfAllReportersArriveInOneQueueInPutOrder)
+{
+    bool ok1 = false, ok2 = false;
+    T_BasicThreadMB first(ok1, "first");
+    T_BasicThreadMB second(ok2, "second");
+    first.Trace("a");
+    second.Trace("b");
+    GlobalTrace("c");
+    first.Error("e1");
+    GlobalError("e2");
+    EXPECT_EQ(DrainTexts(*traces), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(DrainTexts(*errors), (std::vector<std::string>{"e1", "e2"}));
+}
+
+TEST_F(ReportTest, GlobalReportsNeedTheGlobalMailboxOpen)
+{
+    ASSERT_TRUE(Free_ProcessMB(Global_TraceMB, "Grevon.Initialization"));
+    EXPECT_FALSE(Global_TraceMB.IsOpen());
+    GlobalTrace("lost: nothing open");
+    EXPECT_TRUE(DrainTexts(*traces).empty());
+
+    ASSERT_TRUE(Open_TraceMB(Global_TraceMB, "Grevon.Initialization"));
+    GlobalTrace("kept");
+    EXPECT_EQ(DrainTexts(*traces), (std::vector<std::string>{"kept"}));
+}
+
+TEST_F(ReportTest, AFullReportMailboxLosesTheLine)
+{
+    for (int i = 0; i < ReportSlots; ++i)
+        GlobalError("line " + std::to_string(i));
+    const auto start = std::chrono::steady_clock::now();
+    GlobalError("one too many");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // gives up after 0.3 s
+
+    const auto texts = DrainTexts(*errors);
+    ASSERT_EQ(texts.size(), static_cast<std::size_t>(ReportSlots));
+    EXPECT_EQ(texts.front(), "line 0");
+    EXPECT_EQ(texts.back(), "line 199");
+}
+
+TEST_F(ReportTest, OpeningAnAssignedReferenceOpensNothingAndLeavesATraceLine)
+{
+    MailboxRef mailbox;
+    ASSERT_TRUE(Open_ProcessMB(mailbox, "MB_Grevon_Gripper_TaskCmd", 2, 424, nullptr, false, "Thread_Grevon_GripperTask"));
+    T_ProcessMailbox* first = mailbox.get();
+    ASSERT_TRUE(Open_ProcessMB(mailbox, "MB_Grevon_Gripper_TaskCmd", 2, 424, nullptr, false, "Thread_Grevon_GripperTask"));
+    EXPECT_EQ(mailbox.get(), first);
+    EXPECT_EQ(DrainTexts(*traces),
+              (std::vector<std::string>{
+                  "Open_ProcessMB : Thread_Grevon_GripperTask : MB_Grevon_Gripper_TaskCmd is assigned (MB) !!!"}));
+
+    // The same for a global reference: its trace line may go to the very mailbox.
+    ASSERT_TRUE(Open_TraceMB(Global_TraceMB, "Grevon.Initialization"));
+    EXPECT_EQ(DrainTexts(*traces), (std::vector<std::string>{"Open_ProcessMB : Grevon.Initialization : " +
+                                                            Global_TraceMBName.Get() + " is assigned (MB) !!!"}));
+}
+
+TEST_F(ReportTest, RenameAddsTheSuffixA0)
+{
+    EXPECT_EQ(Add_MB_Suffix("MB_Grevon_Gripper_CommCmd", 12), "MB_Grevon_Gripper_CommCmd_A12");
+    MailboxRef mailbox;
+    ASSERT_TRUE(Open_ProcessMB(mailbox, "MB_Test", 2, 8, nullptr, true, "owner"));
+    EXPECT_EQ(mailbox->Name(), "MB_Test_A0");
+}
+
+TEST_F(ReportTest, FreeClearsTheReferenceAndAcceptsAnEmptyOne)
+{
+    MailboxRef mailbox;
+    EXPECT_TRUE(Free_ProcessMB(mailbox, "owner"));
+    ASSERT_TRUE(Open_ProcessMB(mailbox, "MB_Test", 2, 8, nullptr, false, "owner"));
+    EXPECT_TRUE(Free_ProcessMB(mailbox, "owner"));
+    EXPECT_EQ(mailbox, nullptr);
+    EXPECT_TRUE(DrainTexts(*errors).empty());
+}
+
+TEST_F(ReportTest, GlobalReportsFromManyThreadsWhileTheProcessEndFreesTheMailbox)
+{
+    std::atomic<bool> go{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&go, w] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < 40; ++i)
+                GlobalTrace("writer " + std::to_string(w) + " line " + std::to_string(i));
+        });
+    go = true;
+    ASSERT_TRUE(WaitUntil([this] { return traces->Messages() > 0; }));
+    EXPECT_TRUE(Free_ProcessMB(Global_TraceMB, "Grevon.Initialization"));
+    for (auto& t : writers)
+        t.join();
+
+    // Every line that got in is whole; the later ones were dropped with the mailbox.
+    const auto texts = DrainTexts(*traces);
+    EXPECT_GE(texts.size(), 1u);
+    EXPECT_LE(texts.size(), 160u);
+    for (const auto& text : texts)
+        EXPECT_EQ(text.rfind("writer ", 0), 0u) << text;
+}
+
+TEST_F(ReportTest, ForceDataFoldersCreatesTheSevenFolders)
+{
+    const auto base = std::filesystem::temp_directory_path() / (prefix + "base") / "nested";
+    ForceDataFolders(base.string() + "/");
+    for (const char* name : {"Statistics", "Measurements", "Jobs", "Protocol", "Parameter", "ZIP", "Updates"})
+        EXPECT_TRUE(std::filesystem::is_directory(base / name)) << name;
+    EXPECT_TRUE(DrainTexts(*errors).empty());
+    std::filesystem::remove_all(base.parent_path());
+}
+
+TEST_F(ReportTest, ForceDataFoldersWithABlankBaseDoesNothing)
+{
+    const auto cwd = std::filesystem::current_path();
+    const auto empty = std::filesystem::temp_directory_path() / (prefix + "blank");
+    std::filesystem::create_directories(empty);
+    std::filesystem::current_path(empty);
+    ForceDataFolders("   ");
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(std::filesystem::is_empty(empty));
+    std::filesystem::remove_all(empty);
+}
+
+TEST_F(ReportTest, ForceDataFoldersReportsAFolderItCannotCreate)
+{
+    const auto file = std::filesystem::temp_directory_path() / (prefix + "file");
+    std::ofstream(file) << "not a folder";
+    ForceDataFolders(file.string() + "/");
+    const auto texts = DrainTexts(*errors);
+    ASSERT_EQ(texts.size(), 7u);
+    EXPECT_EQ(texts[0].rfind("ForceDataFolders : " + (file / "Statistics").string() + " : ", 0), 0u) << texts[0];
+    std::filesystem::remove(file);
+}
