@@ -182,19 +182,39 @@ void T_Mailbox::InitTraceRecords(std::int32_t slots, std::int32_t slotSize)
     traces_.fill(t);
 }
 
+bool T_Mailbox::enter(T_Semaphore& sem, std::int32_t timeoutMs)
+{
+    if (!sem.Wait(timeoutMs))
+        return false;
+    if (!lock()) {
+        sem.Release(); // the unit taken is given back: the counts stay whole
+        return false;
+    }
+    return true;
+}
+
+void T_Mailbox::abandon(T_Semaphore& sem)
+{
+    unlock();
+    sem.Release();
+}
+
+void T_Mailbox::finish(T_Semaphore& opposite, bool traced, std::int32_t op)
+{
+    opposite.Release();
+    unlock();
+    if (traced)
+        SendTraceRecord(op);
+}
+
 void T_Mailbox::Put(const void* message, std::int32_t length, std::int32_t timeoutMs, bool& ok)
 {
     ok = false;
-    if (!putSem_->Wait(timeoutMs))
+    if (!enter(*putSem_, timeoutMs))
         return;
-    if (!lock()) {
-        putSem_->Release(); // the unit taken is given back: the counts stay whole
-        return;
-    }
     // A message longer than a slot is refused; nothing is queued.
     if (!WriteSlot(message, length, GetWriteIndex())) {
-        unlock();
-        putSem_->Release();
+        abandon(*putSem_);
         return;
     }
     NextWriteIndex();
@@ -204,53 +224,37 @@ void T_Mailbox::Put(const void* message, std::int32_t length, std::int32_t timeo
         notEmptyEvent_->Signal();
         emptyEvent_->Reset();
     }
-    getSem_->Release();
     ok = true;
-    unlock();
-    if (traced)
-        SendTraceRecord(T_MB_Trace::Put);
+    finish(*getSem_, traced, T_MB_Trace::Put);
 }
 
 void T_Mailbox::PutFront(const void* message, std::int32_t length, std::int32_t timeoutMs, bool& ok)
 {
     ok = false;
-    if (!putSem_->Wait(timeoutMs))
+    if (!enter(*putSem_, timeoutMs))
         return;
-    if (!lock()) {
-        putSem_->Release();
-        return;
-    }
     PrevReadIndex();
     if (!WriteSlot(message, length, GetReadIndex())) {
         NextReadIndex();
-        unlock();
-        putSem_->Release();
+        abandon(*putSem_);
         return;
     }
     IncCount();
     const bool traced = Trace(T_MB_Trace::PutFront, timeoutMs);
-    getSem_->Release();
     ok = true;
-    unlock();
-    if (traced)
-        SendTraceRecord(T_MB_Trace::PutFront);
+    finish(*getSem_, traced, T_MB_Trace::PutFront);
 }
 
 void T_Mailbox::Get(void* buffer, std::int32_t bufferSize, std::int32_t timeoutMs, bool& ok, std::int32_t& length)
 {
     ok = false;
     length = 0;
-    if (!getSem_->Wait(timeoutMs))
+    if (!enter(*getSem_, timeoutMs))
         return;
-    if (!lock()) {
-        getSem_->Release();
-        return;
-    }
     // A buffer too small for the oldest message: the message stays where it is and the
     // caller learns its length, rather than losing it with a success.
     if (!ReadSlot(buffer, bufferSize, GetReadIndex(), length)) {
-        unlock();
-        getSem_->Release();
+        abandon(*getSem_);
         return;
     }
     NextReadIndex();
@@ -260,47 +264,31 @@ void T_Mailbox::Get(void* buffer, std::int32_t bufferSize, std::int32_t timeoutM
         emptyEvent_->Signal();
         notEmptyEvent_->Reset();
     }
-    putSem_->Release();
     ok = true;
-    unlock();
-    if (traced)
-        SendTraceRecord(T_MB_Trace::Get);
+    finish(*putSem_, traced, T_MB_Trace::Get);
 }
 
 void T_Mailbox::Peek(void* buffer, std::int32_t bufferSize, std::int32_t timeoutMs, bool& ok, std::int32_t& length)
 {
     ok = false;
     length = 0;
-    if (!getSem_->Wait(timeoutMs))
+    if (!enter(*getSem_, timeoutMs))
         return;
-    if (!lock()) {
-        getSem_->Release();
-        return;
-    }
-    const bool copied = PeekSlot(buffer, bufferSize, GetReadIndex(), length);
+    ok = PeekSlot(buffer, bufferSize, GetReadIndex(), length);
     const bool traced = Trace(T_MB_Trace::Peek, timeoutMs);
-    ok = copied;
-    getSem_->Release();
-    unlock();
-    if (traced)
-        SendTraceRecord(T_MB_Trace::Peek);
+    finish(*getSem_, traced, T_MB_Trace::Peek); // the unit taken goes back: the message stays
 }
 
 void T_Mailbox::Remove(std::int32_t timeoutMs, bool& ok)
 {
     ok = false;
-    if (!getSem_->Wait(timeoutMs))
+    if (!enter(*getSem_, timeoutMs))
         return;
-    if (!lock()) {
-        getSem_->Release();
-        return;
-    }
     ClearSlot(GetReadIndex());
     NextReadIndex();
     DecCount();
-    putSem_->Release();
     ok = true;
-    unlock();
+    finish(*putSem_, false, 0);
 }
 
 void T_Mailbox::PutTimed(const void* message, std::int32_t length, float timeoutS, bool& ok)

@@ -94,6 +94,13 @@ protected:
     // last owner died holding it.
     bool lock();
     void unlock();
+    // Takes a unit of sem (caller's time-out), then the mutex; false when either fails, with
+    // a unit taken given back.
+    bool enter(T_Semaphore& sem, std::int32_t timeoutMs);
+    // Gives up an operation whose slot step was refused: mutex released, unit given back.
+    void abandon(T_Semaphore& sem);
+    // Ends a completed operation: the opposite semaphore, the mutex, then the trace record.
+    void finish(T_Semaphore& opposite, bool traced, std::int32_t op);
     // After an owner died in the middle of an operation the header may be half written.
     virtual void Repair() = 0;
     bool Trace(std::int32_t op, std::int32_t timeoutMs);
