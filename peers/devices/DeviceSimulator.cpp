@@ -222,32 +222,26 @@ public:
 
 DeviceSimulator::DeviceSimulator(const QString& typeTrame, QChar adresse)
 {
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("DeviceSimulator"));
     worker_ = new Worker(typeTrame, adresse);
-    worker_->moveToThread(thread_);
-    thread_->start();
+    thread_ = std::make_unique<PeerThread>(QStringLiteral("DeviceSimulator"), worker_);
 }
 
 DeviceSimulator::~DeviceSimulator()
 {
-    QMetaObject::invokeMethod(worker_, [w = worker_] { delete w; }, Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
+    thread_.reset(); // stops the worker in its own thread
 }
 
 quint16 DeviceSimulator::ecouteTcp(quint16 port)
 {
     quint16 result = 0;
-    QMetaObject::invokeMethod(worker_, [&] { result = worker_->ecouteTcp(port); }, Qt::BlockingQueuedConnection);
+    thread_->run([&] { result = worker_->ecouteTcp(port); });
     return result;
 }
 
 QString DeviceSimulator::ouvrePty()
 {
     QString result;
-    QMetaObject::invokeMethod(worker_, [&] { result = worker_->ouvrePty(); }, Qt::BlockingQueuedConnection);
+    thread_->run([&] { result = worker_->ouvrePty(); });
     return result;
 }
 
@@ -259,16 +253,16 @@ void DeviceSimulator::regle(const QString& commande, const Reponse& reponse)
 
 void DeviceSimulator::envoie(const QByteArray& data)
 {
-    QMetaObject::invokeMethod(worker_, [w = worker_, data] { w->ecrit(data); }, Qt::QueuedConnection);
+    thread_->post([w = worker_, data] { w->ecrit(data); });
 }
 
 void DeviceSimulator::coupeConnexion()
 {
-    QMetaObject::invokeMethod(worker_, [w = worker_] {
+    thread_->run([w = worker_] {
         w->accepteEnAttente();
         if (w->client)
             w->client->disconnectFromHost();
-    }, Qt::BlockingQueuedConnection);
+    });
 }
 
 QStringList DeviceSimulator::commandesRecues() const

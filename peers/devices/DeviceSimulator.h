@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peers/common/PeerThread.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -9,7 +11,6 @@
 
 #include <memory>
 
-class QThread;
 
 namespace peers {
 
@@ -62,8 +63,8 @@ public:
 
 private:
     class Worker;
-    QThread* thread_ = nullptr;
     Worker* worker_ = nullptr;
+    std::unique_ptr<PeerThread> thread_;
 };
 
 } // namespace peers

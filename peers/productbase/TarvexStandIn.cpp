@@ -131,33 +131,26 @@ public:
 
 TarvexStandIn::TarvexStandIn(const QString& motCle)
 {
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("TarvexStandIn"));
     worker_ = new Worker(motCle);
-    worker_->moveToThread(thread_);
-    thread_->start();
+    thread_ = std::make_unique<PeerThread>(QStringLiteral("TarvexStandIn"), worker_);
 }
 
 TarvexStandIn::~TarvexStandIn()
 {
-    QMetaObject::invokeMethod(worker_, [w = worker_] { delete w; }, Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
+    thread_.reset(); // stops the worker in its own thread
 }
 
 quint16 TarvexStandIn::ecoute(quint16 port)
 {
     quint16 result = 0;
-    QMetaObject::invokeMethod(worker_, [&] { result = worker_->ecoute(port); }, Qt::BlockingQueuedConnection);
+    thread_->run([&] { result = worker_->ecoute(port); });
     return result;
 }
 
 QString TarvexStandIn::adresse() const
 {
     quint16 port = 0;
-    QMetaObject::invokeMethod(worker_, [&] { port = worker_->server ? worker_->server->serverPort() : 0; },
-                              Qt::BlockingQueuedConnection);
+    thread_->run([&] { port = worker_->server ? worker_->server->serverPort() : 0; });
     return QStringLiteral("http://127.0.0.1:") + QString::number(port);
 }
 

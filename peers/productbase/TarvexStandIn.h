@@ -1,5 +1,9 @@
 #pragma once
 
+#include "peers/common/PeerThread.h"
+
+#include <memory>
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -7,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-class QThread;
 
 namespace peers {
 
@@ -64,8 +67,8 @@ public:
 
 private:
     class Worker;
-    QThread* thread_ = nullptr;
     Worker* worker_ = nullptr;
+    std::unique_ptr<PeerThread> thread_;
 };
 
 } // namespace peers

@@ -159,25 +159,19 @@ public:
 
 BrecomStandIn::BrecomStandIn()
 {
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("BrecomStandIn"));
     worker_ = new Worker;
-    worker_->moveToThread(thread_);
-    thread_->start();
+    thread_ = std::make_unique<PeerThread>(QStringLiteral("BrecomStandIn"), worker_);
 }
 
 BrecomStandIn::~BrecomStandIn()
 {
-    QMetaObject::invokeMethod(worker_, [w = worker_] { delete w; }, Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
+    thread_.reset(); // stops the worker in its own thread
 }
 
 quint16 BrecomStandIn::ecoute(quint16 port)
 {
     quint16 result = 0;
-    QMetaObject::invokeMethod(worker_, [&] { result = worker_->ecoute(port); }, Qt::BlockingQueuedConnection);
+    thread_->run([&] { result = worker_->ecoute(port); });
     return result;
 }
 

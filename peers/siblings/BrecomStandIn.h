@@ -1,11 +1,14 @@
 #pragma once
 
+#include "peers/common/PeerThread.h"
+
+#include <memory>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-class QThread;
 
 namespace peers {
 
@@ -53,8 +56,8 @@ public:
 
 private:
     class Worker;
-    QThread* thread_ = nullptr;
     Worker* worker_ = nullptr;
+    std::unique_ptr<PeerThread> thread_;
 };
 
 } // namespace peers
