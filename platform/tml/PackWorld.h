@@ -1,0 +1,51 @@
+#pragma once
+
+// The boxes on the belt and in front of it, the two belt barriers that see them, the clamps'
+// jaws that meet them and the finger hooks that pull them in.
+
+#include "platform/tml/SimulatedDrives.h"
+
+#include <array>
+#include <vector>
+
+namespace platform::tml {
+
+class PackWorld {
+public:
+    explicit PackWorld(const WorldGeometry& geometry);
+
+    int add(const Box& box);
+    const std::vector<Box>& boxes() const { return boxes_; }
+    void clear();
+
+    // Fraction (0..1) of a belt step after which a barrier first saw a box, -1 when it did not
+    // start seeing one during the step.
+    struct Crossing {
+        double plus = -1;
+        double minus = -1;
+    };
+    // Carries the boxes lying on the belt by the belt's travel.
+    Crossing carry(double beltTravel);
+    // Finger extensions along u (finger 2's already turned). A hook that passes outward beyond
+    // a box off the belt takes it; it pulls the box in as it comes back, until the box lies
+    // wholly on the belt.
+    void pull(double finger1, double finger2);
+
+    bool sees(int side) const; // barrier at side +1 (LSP) or -1 (LSM) sees a box
+    // The smallest opening clamp 1 or 2 can close to from opening jawAt.
+    double clampLowerBound(int clamp, double jawAt) const;
+
+private:
+    bool overlapsBelt(const Box& box) const;
+    bool wholeOnBelt(const Box& box) const;
+    bool seenBy(const Box& box, double barrier) const;
+    double barrierAt(int side) const { return side * geometry_.barrierDistance / 2; }
+
+    WorldGeometry geometry_;
+    std::vector<Box> boxes_;
+    std::vector<std::array<bool, 2>> hooked_; // per box, per finger
+    std::vector<int> hookSide_;               // per box: the belt end it is pulled towards
+    std::array<double, 2> lastFinger_{0, 0};
+};
+
+} // namespace platform::tml
