@@ -473,7 +473,10 @@ QTabWidget* FrmUlmix::BuildTestSubTabs(QWidget* page)
     auto* mg = new QGridLayout(moves);
     mg->addWidget(Make({"FrmDeplacementManuel", "Déplacement"}, moves), 0, 0, 2, 1);
     mg->addWidget(Make({"FrameDeplManuelle"}, moves), 0, 1);
-    mg->addWidget(Make({"FrameDeplAleatoire"}, moves), 1, 1);
+    auto* aleatoire = Make({"FrameDeplAleatoire"}, moves);
+    auto* aleatoireLayout = new QVBoxLayout(aleatoire);
+    aleatoireLayout->addWidget(Make({"ChkDemoDeplAleatoire", "Déplacement aléatoire (mode Démo)"}, aleatoire));
+    mg->addWidget(aleatoire, 1, 1);
     // Own container, so these radio buttons exclude only each other.
     const char* const memoTip = "Mémorise dans un fichier toutes les positions codeurs (pour graphique)";
     mg->addWidget(Column(moves, {

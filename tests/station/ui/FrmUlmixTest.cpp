@@ -249,3 +249,22 @@ TEST(FrmUlmix, ControlsExistWithTheKindTheirNameGives)
     modes[3]->click();
     EXPECT_FALSE(modes[0]->isChecked());
 }
+
+TEST(FrmUlmix, ControlsFollowTheirEnabledStateInTheOptionsModel)
+{
+    TestStation t;
+    OptionsModel& options = t.station->Options();
+    options.SetEnabled("ChkDemoDeplAleatoire", false); // before the window exists
+    FrmUlmix w(*t.station);
+    auto* demo = w.findChild<QCheckBox*>("ChkDemoDeplAleatoire");
+    auto* inventaire = w.findChild<QPushButton*>("Bt_InventaireInformatique");
+    ASSERT_NE(demo, nullptr);
+    ASSERT_NE(inventaire, nullptr);
+    EXPECT_FALSE(demo->isEnabled());
+    options.SetEnabled("Bt_InventaireInformatique", false); // a button disabled while its file is written
+    EXPECT_FALSE(inventaire->isEnabled());
+    options.SetEnabled("Bt_InventaireInformatique", true);
+    options.SetEnabled("ChkDemoDeplAleatoire", true);
+    EXPECT_TRUE(inventaire->isEnabled());
+    EXPECT_TRUE(demo->isEnabled());
+}
