@@ -1,0 +1,113 @@
+#include "gripper/drives/CommThread.h"
+
+#include "gripper/base/GlobalState.h"
+#include "gripper/base/Utilities.h"
+
+#include <exception>
+
+namespace gripper {
+
+T_Thread_Grevon_GripperComm::T_Thread_Grevon_GripperComm(bool& ok, const std::string& name) : T_Thread_Basic(ok, name)
+{
+    if (!ok)
+        GlobalError("Report-Funktion : T_Thread_Vorlage");
+    bool commOk = false;
+    Grevon_GripperComm = std::make_unique<T_Grevon_GripperComm>(commOk, name);
+    ok = ok && commOk;
+}
+
+T_Thread_Grevon_GripperComm::~T_Thread_Grevon_GripperComm()
+{
+    // The thread ends before the object it works with goes.
+    Terminate();
+    WaitFor();
+    Grevon_GripperComm.reset();
+}
+
+bool T_Thread_Grevon_GripperComm::AssignedObjects()
+{
+    if (!Grevon_GripperComm)
+        Error("T_Thread_Comm.AssignedObjects : Grevon_GripperComm");
+    if (!Cmd)
+        Error("T_Thread_Comm.AssignedObjects : Cmd");
+    if (!Msg)
+        Error("T_Thread_Comm.AssignedObjects : Msg");
+    return Grevon_GripperComm && Cmd && Msg;
+}
+
+bool T_Thread_Grevon_GripperComm::Open_Mailboxes()
+{
+    const bool cmd = Open_ProcessMB(Cmd, CmdMBName, CommSlots, CommMsgSize, nullptr, false, Name);
+    const bool msg = Open_ProcessMB(Msg, MsgMBName, CommSlots, CommMsgSize, nullptr, false, Name);
+    const bool meas = Open_ProcessMB(MeasData, MeasDataMBName, MeasDataSlots, MeasDataSlotSize, nullptr, false, Name);
+    return cmd && msg && meas;
+}
+
+bool T_Thread_Grevon_GripperComm::Close_Mailboxes()
+{
+    const bool cmd = Free_ProcessMB(Cmd, "Thread_Comm");
+    const bool msg = Free_ProcessMB(Msg, "Thread_Comm");
+    const bool meas = Free_ProcessMB(MeasData, "Thread_Comm");
+    return cmd && msg && meas;
+}
+
+bool T_Thread_Grevon_GripperComm::Init_Thread()
+{
+    return true;
+}
+
+bool T_Thread_Grevon_GripperComm::Exit_Thread()
+{
+    return true;
+}
+
+void T_Thread_Grevon_GripperComm::Loop()
+{
+    Delay(0.2f);
+    Init_Thread();
+    Open_Mailboxes();
+    Trace("Thread_Grevon_GripperComm Started");
+    while (!Terminated()) {
+        bool delay = true;
+        if (AssignedObjects() && enabled_ && !Global_Closing) {
+            if (GSM.CommOK) {
+                Delay(0.001f);
+                const bool ok = Grevon_GripperComm->Execute(Cmd.get(), Msg.get(), MeasData.get());
+                GSM.CommOK = ok;
+                delay = !ok;
+            } else {
+                Grevon_GripperComm->Connect(tries_);
+                GSM.CommOK = Grevon_GripperComm->IsConnected();
+                if (!GSM.CommOK)
+                    Delay(0.1f);
+            }
+        }
+        if (delay) {
+            Delay(idleDelay_);
+            Trace("T_Thread_Grevon_GripperComm.Execute : DoDelay");
+        }
+    }
+}
+
+void T_Thread_Grevon_GripperComm::Execute()
+{
+    try {
+        Loop();
+    } catch (const std::exception& e) {
+        Error(std::string("T_Thread_Grevon_GripperComm.Execute : Exception : ") + e.what());
+    } catch (...) {
+        Error("T_Thread_Grevon_GripperComm.Execute : Exception");
+    }
+    // The drives are left reset, also when an exception ended the loop. The extra reply
+    // reads as a reset, never as a command done.
+    if (Grevon_GripperComm) {
+        T_CommCmd scratch;
+        scratch.Status = CommCode::C_RESET_ALL_AXIS_M1;
+        Grevon_GripperComm->DO_Axis_Reset(scratch, Msg.get(), "T_Thread_Grevon_GripperComm : Finalize ");
+    }
+    Close_Mailboxes();
+    Exit_Thread();
+    SetReturnValue(1);
+}
+
+} // namespace gripper

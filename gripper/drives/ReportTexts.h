@@ -1,0 +1,19 @@
+#pragma once
+
+// Number texts of the drive reports.
+
+#include <cstdint>
+#include <string>
+
+namespace gripper {
+
+// Fixed-point with `decimals` decimals after rounding to `precision` significant digits;
+// scientific when the integer part has more digits than that. Decimal separator of the
+// user's locale, as FloatToText3.
+std::string FixedText(double value, int precision, int decimals);
+// Upper-case hexadecimal, at least `digits` digits, of the value's low 32 bits.
+std::string HexText(std::uint32_t value, int digits);
+// The text with blanks added on the left up to the width; unchanged when not shorter.
+std::string PadLeft(const std::string& text, std::size_t width);
+
+} // namespace gripper
