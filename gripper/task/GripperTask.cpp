@@ -21,7 +21,10 @@ std::string Rounded(double value)
 
 } // namespace
 
-T_Grevon_GripperTask::T_Grevon_GripperTask(bool& ok, const std::string& name) : T_BasicThreadMB(ok, name) {}
+T_Grevon_GripperTask::T_Grevon_GripperTask(bool& ok, const std::string& name) : T_BasicThreadMB(ok, name)
+{
+    Set_TaskState(GripperOp::INIT);
+}
 
 bool T_Grevon_GripperTask::Assign_Mailboxes(T_Mailbox* taskCmd, T_Mailbox* taskMsg, T_Mailbox* commCmd,
                                             T_Mailbox* commMsg)

@@ -1,11 +1,18 @@
 #pragma once
 
-// The gripper task: the object the task thread runs. Here its exchange with the host:
-// a command record taken from TaskCmd, the reply put into TaskMsg.
+// The gripper task: the object the task thread runs. Its exchange with the host (a command
+// record taken from TaskCmd, the reply put into TaskMsg), the frame every operation is
+// built on (states, numbered steps, drive commands sent to the drive communication and
+// their results, exactly one reply per operation), the drive checks between moves, the
+// current levels and speed override per load, the checks of a command's data and the
+// planning of the loading and storing moves.
 
 #include "gripper/base/BasicClass.h"
+#include "gripper/drives/CommandRecords.h"
+#include "gripper/drives/DriveGlobals.h"
 #include "gripper/records/OperationRecords.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +28,34 @@ inline constexpr std::int32_t TaskMBSlots = 2;
 inline constexpr std::int32_t CommMBSlots = 3;
 inline constexpr std::int32_t CommMBSlotSize = 140;
 
+// MER bits every drive check looks at: all but over current (8), LSN (7) and LSP (6).
+inline constexpr std::int32_t DriveErrorMask = 0xFE3F;
+
+// Results of the move planning besides 0.
+namespace PlanResult {
+inline constexpr std::int32_t GET_UNEXPECTED_CASE = -32032; // abs(Start_Bopen) > abs(Start_FBpos)
+inline constexpr std::int32_t GET_FAILED = -32050;
+inline constexpr std::int32_t PUT_FAILED = -32051;
+} // namespace PlanResult
+
+// Light-barrier statistic of one axis over repeated reads of its inputs.
+struct T_DigIO_Statistic {
+    float LSM_Active = 0;   // share of the good reads with LSM active
+    float LSM_Inactive = 0; // 1 - LSM_Active
+    float LSP_Active = 0;
+    float LSP_Inactive = 0;
+    float Succ_Read = 0;        // good reads / samples asked for
+    std::int32_t Nsample = 0;   // samples asked for
+    std::int32_t LSM_State = 0; // 1 active, 0 inactive, -1 undecided
+    std::int32_t LSP_State = 0;
+    bool operator==(const T_DigIO_Statistic&) const = default;
+};
+static_assert(sizeof(T_DigIO_Statistic) == 32);
+using T_DigIO_Statistics = std::array<T_DigIO_Statistic, DriveAxes>; // CB, F1, F2, C1, C2
+
 class T_Grevon_GripperTask : public T_BasicThreadMB {
 public:
+    // Starts in INIT (traced as coming from IDLE).
     T_Grevon_GripperTask(bool& ok, const std::string& name);
 
     // Keeps the four mailboxes, which stay owned by the thread; true when all are given.
@@ -39,8 +72,110 @@ public:
     // Traces the count and all five slots of a pack list; false when that failed.
     bool Report_PackList(const T_PackList& list, const std::string& name);
 
+    // --- Drive exchange -----------------------------------------------------------------
+    // Clear CommMsg, then put into CommCmd (0.1 s).
+    bool Send_CommCmd(const T_CommCmd& cmd);
+    bool Send_AGC_Table(const T_AGC_Table& table);
+    bool Recv_CommMsg(T_CommCmd& msg, float waitS);
+    // Sends the command and waits for its result until its Timeout + 2 s have passed on
+    // the program clock; a missing result becomes the command with Timeout_Code as Status.
+    // True when the result is a success and no drive shows a MER bit of DriveErrorMask.
+    // It never ends the operation itself.
+    bool Do_GripperAction(const T_CommCmd& cmd, T_CommCmd& msg);
+
+    // --- State, step and operation frame --------------------------------------------------
+    std::int32_t Timeout_Code() const; // -(1000 x iOperation + TaskStep)
+    std::int32_t Get_State() const { return TaskState; }
+    void Set_TaskState(std::int32_t state);
+    std::int32_t Get_Step() const { return TaskStep; }
+    void Set_Step(std::int32_t step);
+    void Start_Operation(std::int32_t number, const std::string& name);
+    void Next_Step(const std::string& text);
+    // Do_GripperAction; a failure ends the operation in ERROR with the time-out code.
+    bool Do_Step_Action(const T_CommCmd& cmd, T_CommCmd& msg);
+    bool Check_Step_Timeout(bool ok, std::int32_t state);
+    bool Check_Step(bool ok, std::int32_t state, std::int32_t code);
+    bool Check_Step_Silent(bool ok, std::int32_t state, std::int32_t code);
+    // The exits reply and set the next state. Only the first exit of an operation does so:
+    // a check that already ended it through a failed drive step is not answered twice.
+    bool Exit_Operation_OK(std::int32_t state);
+    void Exit_Operation_Error(std::int32_t state, std::int32_t code);
+    void Exit_Operation_Timeout();
+
+    void Trace_StepBegin();
+    void Trace_StepEnd();
+    void Error_StepEnd();
+    void Trace_OperationBegin();
+    void Trace_OperationEnd();
+
+    // --- Motion presets and drive reads ---------------------------------------------------
+    // Vel = override limited to 0.3..1.0 (0.3 when it is no number) x 300 x factor, Acc the
+    // same factor x 1500.
+    void Set_Finger_Speed(T_AxisBlock& block, float factor);
+    // Speeds and accelerations of a preset kind 0..13 (some kinds fill whole axis blocks).
+    // False, and nothing changed, for a kind above 13, and for a kind scaled by
+    // Global_Override while the override is not a number above 0.
+    bool Set_Axis_Motion_Preset(T_CommCmd& cmd, std::uint8_t kind);
+    // Drive command 14 as a step action, then a copy of Global_DriveStatus.
+    bool GET_Task14_DriveStatus(T_DriveStatus& status, const std::string& text);
+    // Drive command 13 as a step action: actual positions and currents.
+    bool GET_AAV_Task13(T_ApplValues& values, const std::string& text);
+
+    // --- Drive checks and light-barrier statistics ----------------------------------------
+    // Samples the inputs of the masked axes n times (drive command 17, a step action) and
+    // computes each masked axis's statistic. The drive communication takes at most 100
+    // samples, so a larger n is sent and counted as 100.
+    bool GET_Task17_DigitalIO(T_DigIO_Statistics& stats, std::int32_t mask, std::int32_t n, const std::string& text);
+    bool Compute_DigIO_Statistic(T_DigIO_Statistic& stat, const T_AxisBlock& block, std::int32_t n,
+                                 const std::string& text);
+    bool Report_DigIO_Statistic(const T_DigIO_Statistic& stat, const std::string& text);
+    bool Report_DigIO_Statistics(const T_DigIO_Statistics& stats, const std::string& text);
+    bool Set_CB_Position_Zero(const std::string& text);
+    bool CHECK_and_REPORT_Drives(const std::string& text);
+    bool CHECK_Clamp_Position(const std::string& text, float c1, float c2, float tolerance);
+    bool CHECK_Finger_Position(const std::string& text, float f1, float f2, float tolerance);
+    // "DRIVE ERROR : " + name + " : " and " : " + text per set bit of MER and mask, 15 down
+    // to 0; empty when none is set.
+    static void Report_DriveError(const T_NodeStatus& status, const std::string& name, std::string& text,
+                                  std::int32_t mask);
+    bool CHECK_Drive_MER(const T_NodeStatus& status, const std::string& name, std::int32_t mask);
+    bool CHECK_Drives_MER();
+    bool CHECK_Drives();
+
+    // --- Needed current and speed override --------------------------------------------------
+    // y0 + (x - x0) / (x1 - x0) x (y1 - y0); y0 when x1 = x0.
+    static double Interpolate(double x, double x0, double x1, double y0, double y1);
+    // Current levels and override from the load of the packs of TEST_GET, TEST_PUTS and
+    // TEST_PUTA. Pack figures that are no finite numbers are refused: error line, the start
+    // level restored, false.
+    bool Compute_Needed_Current(const T_Gripper_Operation& rec, bool& noDimensions);
+    bool RESET_Needed_Current();
+    static float Pass_Value([[maybe_unused]] float a, float b) { return b; }
+
+    // --- Command data checks --------------------------------------------------------------
+    // Over the first min(Nactive, 5) packs; a width or length that is no number stays the
+    // widest or longest, so that no check passes on it.
+    static bool Get_PackList_Dimensions(const T_Gripper_Operation& rec, float& maxWidth, float& maxLength,
+                                        float& sumLength);
+    bool CHECK_DATA_Plausibility(const T_Gripper_Operation& rec);
+    bool CHECK_DATA_PlausibilityRec(const T_Gripper_Operation& rec);
+
+    // --- Move planning --------------------------------------------------------------------
+    // 0, PlanResult::GET_UNEXPECTED_CASE or PlanResult::GET_FAILED (also for inputs, home
+    // positions, current levels or an override that are no usable numbers).
+    std::int32_t Prepare_GET_Move(T_AGC_Table& table, T_CommCmd& fingerCmd, T_CommCmd& torqueCmd,
+                                  T_CommCmd& loadingCmd, const T_Gripper_Operation& rec);
+    // 0 or PlanResult::PUT_FAILED.
+    std::int32_t Prepare_PUT_Move(T_AGC_Table& table, T_CommCmd& fingerCmd, T_CommCmd& torqueCmd,
+                                  T_CommCmd& loadingCmd, const T_Gripper_Operation& rec, bool separate);
+
     T_Gripper_Operation TaskCmdRec; // the command being carried out, answered from
     std::int32_t iOperation = 0;    // number of the running operation
+    std::string OperationName;      // "GG_" + the operation's name
+    std::string StepText;
+    // The drive command the operations fill and send from step to step, and its result.
+    T_CommCmd CommCmdRec;
+    T_CommCmd CommMsgRec;
 
 protected:
     // Clears what waits in a mailbox the other side should have emptied, with the
@@ -51,6 +186,16 @@ protected:
     T_Mailbox* TaskMsg = nullptr;
     T_Mailbox* CommCmd = nullptr;
     T_Mailbox* CommMsg = nullptr;
+
+    std::int32_t TaskState = 0; // -2 ERROR, -1 INIT, 0 IDLE, or the running operation's code
+    std::int32_t PrevTaskState = 0;
+    std::int32_t TaskStep = 0;
+
+private:
+    // Clears CommMsg, then puts into CommCmd (0.1 s).
+    bool PutDriveMessage(const std::uint8_t* bytes, std::size_t length);
+
+    bool operationOpen_ = false; // between Start_Operation and its first exit
 };
 
 } // namespace gripper

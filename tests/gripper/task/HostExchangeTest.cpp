@@ -1,13 +1,12 @@
 #include "gripper/records/LittleEndian.h"
 #include "gripper/base/GlobalState.h"
 #include "gripper/task/GripperTask.h"
-#include "tests/gripper/base/ReportTestSupport.h"
+#include "tests/gripper/task/TaskTestSupport.h"
 
 #include "tests/gripper/records/RecordSamples.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -37,37 +36,17 @@ std::vector<std::string> EmptySlots(int from)
     return lines;
 }
 
-std::string Decimals(std::string s)
-{
-    const auto dot = s.find('.');
-    if (dot != std::string::npos)
-        s.replace(dot, 1, std::localeconv()->decimal_point);
-    return s;
-}
-
 } // namespace
 
-// The task with its two host mailboxes, and the host (the station's library) on the
-// same queues through mailbox objects of its own.
-class HostExchangeTest : public ReportTest {
+// The task with its mailboxes, and the host (the station's library) on the same queues
+// through mailbox objects of its own.
+class HostExchangeTest : public TaskTest {
 protected:
     void SetUp() override
     {
-        ReportTest::SetUp();
+        TaskTest::SetUp();
         const auto size = static_cast<std::int32_t>(T_Gripper_Operation::Size);
-        ASSERT_TRUE(Open_ProcessMB(taskCmd, TaskCmdMBName, TaskMBSlots, size, nullptr, false, "task"));
-        ASSERT_TRUE(Open_ProcessMB(taskMsg, TaskMsgMBName, TaskMBSlots, size, nullptr, false, "task"));
         ASSERT_TRUE(Open_ProcessMB(hostCmd, TaskCmdMBName, TaskMBSlots, size, nullptr, false, "host"));
-        ASSERT_TRUE(Open_ProcessMB(hostMsg, TaskMsgMBName, TaskMBSlots, size, nullptr, false, "host"));
-        bool ok = false;
-        task = std::make_unique<T_Grevon_GripperTask>(ok, "GripperTask");
-        ASSERT_TRUE(ok);
-        EXPECT_FALSE(task->Assign_Mailboxes(taskCmd.get(), taskMsg.get(), nullptr, nullptr));
-    }
-    void TearDown() override
-    {
-        task.reset();
-        ReportTest::TearDown();
     }
 
     void HostSend(const T_Gripper_Operation& op) { HostSendBytes(op.Encode().data(), T_Gripper_Operation::Size); }
@@ -97,9 +76,15 @@ protected:
         return "(none)";
     }
 
-    MailboxRef taskCmd, taskMsg, hostCmd, hostMsg;
-    std::unique_ptr<T_Grevon_GripperTask> task;
+    MailboxRef hostCmd;
 };
+
+TEST_F(HostExchangeTest, TheTaskWorksOnlyWithAllFourMailboxes)
+{
+    EXPECT_FALSE(task->Assign_Mailboxes(taskCmd.get(), taskMsg.get(), nullptr, nullptr));
+    EXPECT_FALSE(task->Assign_Mailboxes(nullptr, taskMsg.get(), commCmd.get(), commMsg.get()));
+    EXPECT_TRUE(task->Assign_Mailboxes(taskCmd.get(), taskMsg.get(), commCmd.get(), commMsg.get()));
+}
 
 TEST_F(HostExchangeTest, ACommandIsTakenAndTracedAsOneBlock)
 {

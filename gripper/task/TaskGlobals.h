@@ -1,0 +1,40 @@
+#pragma once
+
+// Globals the gripper task shares with the process start and the main window: the motor
+// current levels and the speed override of the running operation, the window's
+// working mode and step controls, and the drive-reset request. One side writes each, the
+// others read it; all are atomics, so no reader sees a torn value.
+
+#include "gripper/base/ReportMailboxes.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace gripper {
+
+// Current level chosen at start ("-CURL", "-CURM", "-CURH").
+namespace CurrentLevel {
+inline constexpr std::int32_t LOW = 1;
+inline constexpr std::int32_t MEDIUM = 2;
+inline constexpr std::int32_t HIGH = 3;
+} // namespace CurrentLevel
+
+extern std::atomic<std::int32_t> G_Current_Level;
+// The four current levels (A) the motion presets use; the task sets them per operation.
+extern std::atomic<float> G_Current_L1;
+extern std::atomic<float> G_Current_L2;
+extern std::atomic<float> G_Current_L3;
+extern std::atomic<float> G_Current_L4;
+// Speed override of the running operation, 1.0 = nominal.
+extern std::atomic<float> Global_Override;
+
+// Working mode: 0 normal, 1 each step delayed by 0.5 s, 2 step by step (the window's STEP
+// button sets Global_StepRequest).
+extern std::atomic<std::int32_t> Global_WorkingMode;
+extern std::atomic<bool> Global_StepRequest;
+extern T_SharedText Global_StepText; // the step waiting in modes 1 and 2, shown by the window
+
+// Raised when the task enters ERROR from any state but RESET; the RESET operation clears it.
+extern std::atomic<bool> Global_DoDriveReset;
+
+} // namespace gripper
