@@ -23,6 +23,9 @@ std::string Rounded(double value)
 
 T_Grevon_GripperTask::T_Grevon_GripperTask(bool& ok, const std::string& name) : T_BasicThreadMB(ok, name)
 {
+    // The task works without its own reports; their loss is told once.
+    if (!ok)
+        GlobalError("Report-Funktionen : T_Grevon_GripperTask");
     Set_TaskState(GripperOp::INIT);
 }
 

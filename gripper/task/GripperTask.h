@@ -97,7 +97,8 @@ public:
     bool Check_Step(bool ok, std::int32_t state, std::int32_t code);
     bool Check_Step_Silent(bool ok, std::int32_t state, std::int32_t code);
     // The exits reply and set the next state. Only the first exit of an operation does so:
-    // a check that already ended it through a failed drive step is not answered twice.
+    // a check that already ended it through a failed drive step is not answered twice. An
+    // operation the task started without a request (see Start_Unrequested) puts no reply.
     bool Exit_Operation_OK(std::int32_t state);
     void Exit_Operation_Error(std::int32_t state, std::int32_t code);
     void Exit_Operation_Timeout();
@@ -107,6 +108,22 @@ public:
     void Error_StepEnd();
     void Trace_OperationBegin();
     void Trace_OperationEnd();
+
+    // --- State machine ----------------------------------------------------------------------
+    // One pass: the handler of the current state. True when the pass did something, false
+    // when it found nothing to do (the resting states have then waited for a request). An
+    // exception is caught here: an operation it interrupts is answered once with its
+    // time-out code and ends in ERROR, so that it is never begun again by itself.
+    bool Execute();
+    bool GG_INIT();
+    bool GG_IDLE();
+    bool GG_ERROR();
+    // A state without operation (2, 3, 4, or outside -2..20): ERROR, which resets the drives.
+    bool GG_ELSE();
+    // Until the operations exist, an accepted one is refused as unknown.
+    bool GG_NOT_AVAILABLE();
+    // Between Start_Operation and the operation's first exit.
+    bool Operation_Open() const { return operationOpen_; }
 
     // --- Motion presets and drive reads ---------------------------------------------------
     // Vel = override limited to 0.3..1.0 (0.3 when it is no number) x 300 x factor, Acc the
@@ -119,7 +136,27 @@ public:
     // Drive command 14 as a step action, then a copy of Global_DriveStatus.
     bool GET_Task14_DriveStatus(T_DriveStatus& status, const std::string& text);
     // Drive command 13 as a step action: actual positions and currents.
+    bool GET_Task13ApplValues(T_ApplValues& values, const std::string& text);
+    // GET_Task13ApplValues, then the value table while the window's "Task13 Monitor" is on.
     bool GET_AAV_Task13(T_ApplValues& values, const std::string& text);
+    // Five lines on the error channel: caption, axis names, positions, currents, blank.
+    void Report_ApplValues(const T_ApplValues& values, const std::string& text);
+
+    // --- Step toolkit ---------------------------------------------------------------------
+    // Currents of both fingers (kinds 7, 8) or both clamps (kinds 0..6); another kind
+    // writes the default currents and gives false.
+    bool Set_Finger_CurrentPreset(T_CommCmd& cmd, std::uint8_t kind);
+    bool Set_Clamp_CurrentPreset(T_CommCmd& cmd, std::uint8_t kind);
+    // Moves both clamps (fingers) to absolute targets, at most `tries` times. With check,
+    // the actual positions must lie within 1.0 mm of the targets, and a miss on the last
+    // try ends the operation with failCode and failState (for the clamps only when
+    // endOnLastFailure). A read that fails inside the check has ended the operation.
+    bool Do_Gripper_Sequence(const std::string& text, std::uint8_t currentKind, float c1, float c2, float timeout,
+                             std::uint8_t motionKind, bool check, bool endOnLastFailure, std::int32_t failState,
+                             std::int32_t failCode, std::int32_t tries);
+    bool Do_Gripper_Sequence_Fingers(const std::string& text, std::uint8_t currentKind, float f1, float f2,
+                                     float timeout, std::uint8_t motionKind, bool check, std::int32_t failState,
+                                     std::int32_t failCode, std::int32_t tries);
 
     // --- Drive checks and light-barrier statistics ----------------------------------------
     // Samples the inputs of the masked axes n times (drive command 17, a step action) and
@@ -191,7 +228,24 @@ protected:
     std::int32_t PrevTaskState = 0;
     std::int32_t TaskStep = 0;
 
+    // The handler of an operation state (1, 5..20).
+    virtual bool Run_Operation();
+
 private:
+    // A request taken makes it the state; its one reply is then owed.
+    bool Start_Request(std::int32_t code);
+    // Answers the request at once with a status and stays.
+    bool Refuse_Request(std::int32_t status);
+    // The task starts an operation on its own (the drive reset of ERROR, the reference
+    // after start): it answers only a request that has had no reply yet.
+    void Start_Unrequested(std::int32_t state);
+    // Puts the operation's reply unless the operation was started without a request.
+    void Put_OperationReply();
+    void End_Interrupted_Operation();
+
+    bool requestAnswered_ = true; // the last request taken has had its one reply
+    bool unrequested_ = false;    // the running operation owes no reply
+
     // Clears CommMsg, then puts into CommCmd (0.1 s).
     bool PutDriveMessage(const std::uint8_t* bytes, std::size_t length);
 

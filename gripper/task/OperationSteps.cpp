@@ -285,7 +285,7 @@ bool T_Grevon_GripperTask::Exit_Operation_OK(std::int32_t state)
         return true;
     operationOpen_ = false;
     TaskCmdRec.Status = 0;
-    Send_TaskMsg(TaskCmdRec);
+    Put_OperationReply();
     Trace_OperationEnd();
     Set_TaskState(state);
     return true;
@@ -299,7 +299,7 @@ void T_Grevon_GripperTask::Exit_Operation_Error(std::int32_t state, std::int32_t
     Error_StepEnd();
     Trace_OperationEnd();
     TaskCmdRec.Status = code;
-    Send_TaskMsg(TaskCmdRec);
+    Put_OperationReply();
     Set_TaskState(state);
 }
 
@@ -417,16 +417,29 @@ bool T_Grevon_GripperTask::GET_Task14_DriveStatus(T_DriveStatus& status, const s
     return true;
 }
 
-bool T_Grevon_GripperTask::GET_AAV_Task13(T_ApplValues& values, const std::string& text)
+bool T_Grevon_GripperTask::GET_Task13ApplValues(T_ApplValues& values, const std::string& text)
 {
     values = {};
     T_CommCmd msg;
-    if (!ReadByCommand(*this, CommCode::C_POS_CUR_REQUEST_13, AxisMask::All, msg, "GET_AAV_Task13 : " + text))
+    // The drive communication reads all five axes whatever the mask.
+    if (!ReadByCommand(*this, CommCode::C_POS_CUR_REQUEST_13, AxisMask::CB, msg,
+                       "GripperTask.GET_Task13ApplValues : " + text))
         return false;
     for (std::size_t i = 0; i < DriveAxes; ++i) {
         values.Pos[i] = msg.Axis[i].Pos;
         values.Cur[i] = msg.Axis[i].CurRef;
     }
+    return true;
+}
+
+bool T_Grevon_GripperTask::GET_AAV_Task13(T_ApplValues& values, const std::string& text)
+{
+    if (!GET_Task13ApplValues(values, text)) {
+        Error("GET_AAV_Task13 : " + text);
+        return false;
+    }
+    if (Global_Task13_Monitor)
+        Report_ApplValues(values, text);
     return true;
 }
 

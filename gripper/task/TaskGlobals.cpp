@@ -15,4 +15,7 @@ T_SharedText Global_StepText{""};
 
 std::atomic<bool> Global_DoDriveReset{false};
 
+std::atomic<bool> Global_RefAtStart{false};
+std::atomic<bool> Global_Task13_Monitor{false};
+
 } // namespace gripper

@@ -34,7 +34,13 @@ extern std::atomic<std::int32_t> Global_WorkingMode;
 extern std::atomic<bool> Global_StepRequest;
 extern T_SharedText Global_StepText; // the step waiting in modes 1 and 2, shown by the window
 
-// Raised when the task enters ERROR from any state but RESET; the RESET operation clears it.
+// Raised when the task enters ERROR from any state but RESET; ERROR clears it when it hands
+// over to RESET.
 extern std::atomic<bool> Global_DoDriveReset;
+
+// "-REF": INIT goes on to REF, not IDLE, once the drives are up.
+extern std::atomic<bool> Global_RefAtStart;
+// The window's "Task13 Monitor": every read of actual values writes the value table.
+extern std::atomic<bool> Global_Task13_Monitor;
 
 } // namespace gripper

@@ -20,16 +20,6 @@ protected:
         task->Next_Step("CHECK");
         Drain();
     }
-    // A code-13 answer with the actual positions (mm) of CB, F1, F2, C1, C2.
-    static ScriptedDrivePeer::Answer Positions(std::array<float, DriveAxes> pos)
-    {
-        return [pos](const T_CommCmd& cmd) {
-            T_CommCmd reply = ScriptedDrivePeer::Result(cmd, 0);
-            for (std::size_t i = 0; i < DriveAxes; ++i)
-                reply.Axis[i].Pos = pos[i];
-            return Replies{reply};
-        };
-    }
 };
 
 // Good reads, samples with LSP active and with LSM active, as command 17 counts them.
@@ -240,7 +230,7 @@ TEST_F(DriveChecksTest, ClampsAndFingersPassWithinTheToleranceEitherSign)
         {false, 120.0f, -119.0f, 0.9f, false},
     };
     for (const auto& c : cases) {
-        Peer().Then(Positions({5, 120, -120, 60, 80}));
+        Peer().Then(ScriptedDrivePeer::Positions({5, 120, -120, 60, 80}));
         if (!c.pass)
             Peer().Then(ScriptedDrivePeer::Echo()); // the drive status read of the report
         const bool ok = c.clamps ? task->CHECK_Clamp_Position("GET", c.target1, c.target2, c.tolerance)

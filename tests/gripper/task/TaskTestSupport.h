@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <clocale>
 #include <deque>
@@ -53,6 +54,8 @@ inline void ResetTaskGlobals()
     Global_StepRequest = false;
     Global_StepText.Set("");
     Global_DoDriveReset = false;
+    Global_RefAtStart = false;
+    Global_Task13_Monitor = false;
     GripperOp_Counter = {};
     Global_GripperPar_Values = {};
 }
@@ -111,6 +114,16 @@ public:
     static Answer Silent()
     {
         return [](const gripper::T_CommCmd&) { return Replies{}; };
+    }
+    // A code-13 answer with the actual positions (mm) of CB, F1, F2, C1, C2.
+    static Answer Positions(std::array<float, gripper::DriveAxes> pos)
+    {
+        return [pos](const gripper::T_CommCmd& cmd) {
+            gripper::T_CommCmd reply = Result(cmd, 0);
+            for (std::size_t i = 0; i < gripper::DriveAxes; ++i)
+                reply.Axis[i].Pos = pos[i];
+            return Replies{reply};
+        };
     }
 
 private:

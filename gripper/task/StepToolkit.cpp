@@ -1,0 +1,163 @@
+// The building blocks of the operations' steps: the current presets, the clamp and finger
+// move sequences with their tries and position checks, and the table of actual values.
+
+#include "gripper/task/GripperTask.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace gripper {
+
+namespace {
+
+enum Axis : std::size_t { FB, F1, F2, B1, B2 };
+
+struct T_CurrentPreset {
+    float CurRef;
+    float CurLim;
+    float MoveD;
+};
+
+void SetCurrents(T_CommCmd& cmd, Axis first, const T_CurrentPreset& p)
+{
+    for (std::size_t a : {static_cast<std::size_t>(first), first + 1u}) {
+        cmd.Axis[a].CurRef = p.CurRef;
+        cmd.Axis[a].CurLim = p.CurLim;
+        cmd.Axis[a].MoveD = p.MoveD;
+    }
+}
+
+// Both clamps or both fingers.
+struct T_PairMove {
+    std::uint16_t mask;
+    Axis first;
+    bool (T_Grevon_GripperTask::*currentPreset)(T_CommCmd&, std::uint8_t);
+    bool (T_Grevon_GripperTask::*check)(const std::string&, float, float, float);
+};
+
+struct T_PairTargets {
+    float first;
+    float second;
+    float timeout;
+    std::uint8_t currentKind;
+    std::uint8_t motionKind;
+};
+
+constexpr float kPositionTolerance = 1.0f; // mm
+
+// A move that fails, or misses with tries left, is only reported and tried again. A read
+// that fails inside the position check has ended the operation: nothing more is sent.
+bool RunPairMove(T_Grevon_GripperTask& task, const T_PairMove& move, const T_PairTargets& to,
+                 const std::function<std::string(std::int32_t)>& stepText, bool check, bool endOnLastFailure,
+                 std::int32_t failState, std::int32_t failCode, std::int32_t tries)
+{
+    bool ok = false;
+    for (std::int32_t n = 1; n <= tries && !ok; ++n) {
+        task.Next_Step(stepText(n));
+        T_CommCmd& cmd = task.CommCmdRec;
+        task.Set_Axis_Motion_Preset(cmd, to.motionKind);
+        // After the preset: the kinds that fill whole axis blocks would put the targets at 0.
+        cmd.Axis[move.first].Pos = to.first;
+        cmd.Axis[move.first + 1].Pos = to.second;
+        cmd.OperationActive = move.mask;
+        cmd.Status = CommCode::C_MOVEABS_CC_06;
+        cmd.Timeout = to.timeout;
+        cmd.B12_PositionDiff = 0;
+        cmd.F12_PositionDiff = 0;
+        cmd.B12_ControlMode = 0;
+        cmd.Reserved = 0;
+        (task.*move.currentPreset)(cmd, to.currentKind);
+        ok = task.Do_GripperAction(cmd, task.CommMsgRec);
+        if (ok)
+            task.Trace_StepEnd();
+        if (!check)
+            continue;
+        const bool open = task.Operation_Open();
+        ok = (task.*move.check)(task.Name, to.first, to.second, kPositionTolerance);
+        if (open && !task.Operation_Open())
+            return false;
+        if (!ok && n == tries && endOnLastFailure) {
+            task.Check_Step(false, failState, failCode);
+            return false;
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+bool T_Grevon_GripperTask::Set_Finger_CurrentPreset(T_CommCmd& cmd, std::uint8_t kind)
+{
+    switch (kind) {
+    case 7:
+        SetCurrents(cmd, F1, {1.8f, 2.0f, 10.0f});
+        return true;
+    case 8:
+        SetCurrents(cmd, F1, {1.2f, 2.0f, 5.0f});
+        return true;
+    default:
+        SetCurrents(cmd, F1, {1.0f, 1.2f, 3.0f});
+        return false;
+    }
+}
+
+bool T_Grevon_GripperTask::Set_Clamp_CurrentPreset(T_CommCmd& cmd, std::uint8_t kind)
+{
+    if (kind == 1) {
+        SetCurrents(cmd, B1, {1.4f, 1.5f, 4.0f});
+        return true;
+    }
+    if (kind <= 6) {
+        SetCurrents(cmd, B1, {1.5f, 1.6f, 3.0f});
+        return true;
+    }
+    SetCurrents(cmd, B1, {1.0f, 1.2f, 3.0f});
+    return false;
+}
+
+bool T_Grevon_GripperTask::Do_Gripper_Sequence(const std::string& text, std::uint8_t currentKind, float c1,
+                                               float c2, float timeout, std::uint8_t motionKind, bool check,
+                                               bool endOnLastFailure, std::int32_t failState,
+                                               std::int32_t failCode, std::int32_t tries)
+{
+    const T_PairMove clamps{AxisMask::Clamps, B1, &T_Grevon_GripperTask::Set_Clamp_CurrentPreset,
+                            &T_Grevon_GripperTask::CHECK_Clamp_Position};
+    const auto stepText = [&text](std::int32_t n) {
+        return "Do_Gripper_Sequence [" + std::to_string(n) + "]: " + text;
+    };
+    return RunPairMove(*this, clamps, {c1, c2, timeout, currentKind, motionKind}, stepText, check,
+                       endOnLastFailure, failState, failCode, tries);
+}
+
+bool T_Grevon_GripperTask::Do_Gripper_Sequence_Fingers(const std::string& text, std::uint8_t currentKind, float f1,
+                                                       float f2, float timeout, std::uint8_t motionKind, bool check,
+                                                       std::int32_t failState, std::int32_t failCode,
+                                                       std::int32_t tries)
+{
+    const T_PairMove fingers{AxisMask::Fingers, F1, &T_Grevon_GripperTask::Set_Finger_CurrentPreset,
+                             &T_Grevon_GripperTask::CHECK_Finger_Position};
+    const auto stepText = [&text](std::int32_t) { return "Do_Gripper_Sequence : " + text; };
+    return RunPairMove(*this, fingers, {f1, f2, timeout, currentKind, motionKind}, stepText, check, true, failState,
+                       failCode, tries);
+}
+
+void T_Grevon_GripperTask::Report_ApplValues(const T_ApplValues& values, const std::string& text)
+{
+    // Two decimals, at least 8 characters, blanks on the left.
+    const auto row = [](const char* caption, const std::array<float, DriveAxes>& v) {
+        std::string line = caption;
+        for (float x : v) {
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%8.2f", static_cast<double>(x));
+            line += cell;
+        }
+        return line;
+    };
+    Error("-----" + text + "------------------------------------");
+    Error("Axis      CB[1]   F1[2]   F2[3]   C1[4]   C2[5] ");
+    Error(row("Pos[mm]", values.Pos));
+    Error(row("Curr[A]", values.Cur));
+    Error("");
+}
+
+} // namespace gripper

@@ -1,0 +1,86 @@
+#pragma once
+
+// A test of the process start and the application: its own mailbox names with the report
+// channels open, its own runtime folder (the single-instance lock) and base folder, and the
+// globals back at their start values.
+
+#include "gripper/process/Application.h"
+#include "gripper/process/MessageBoxes.h"
+#include "gripper/process/ProcessStart.h"
+#include "gripper/task/TaskGlobals.h"
+#include "tests/gripper/drives/DriveTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// The lines of one report mailbox, kept as they are drained so that a wait can look for a
+// line that came among many others.
+class ReportLog {
+public:
+    explicit ReportLog(gripper::MailboxRef& mailbox) : mailbox_(mailbox) {}
+    const std::vector<std::string>& Lines()
+    {
+        for (auto& l : DrainTexts(*mailbox_))
+            lines_.push_back(std::move(l));
+        return lines_;
+    }
+    bool Has(const std::string& line) { return Contains(Lines(), line); }
+    std::size_t Count(const std::string& line)
+    {
+        const auto& all = Lines();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), line));
+    }
+    bool WaitFor(const std::string& line) { return WaitUntil([&] { return Has(line); }); }
+    void Forget()
+    {
+        Lines();
+        lines_.clear();
+    }
+
+private:
+    gripper::MailboxRef& mailbox_;
+    std::vector<std::string> lines_;
+};
+
+class ProcessTest : public ReportTest {
+protected:
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        runtime = dir.path().toStdString() + "/run";
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        base = dir.path().toStdString() + "/base/";
+        ResetDriveGlobals();
+        gripper::Init_Gripper_Globals();
+        gripper::Global_RefAtStart = false;
+        gripper::Global_BaseDir.Set(base);
+        gripper::Init_Paths();
+        boxes.clear();
+        gripper::SetMessageBoxHandler([this](const std::string& text) { boxes.push_back(text); });
+        Errors.Forget();
+        Traces.Forget();
+    }
+    void TearDown() override
+    {
+        gripper::Exit_Application();
+        gripper::SetThreadEventObserver(nullptr);
+        gripper::SetMessageBoxHandler(nullptr);
+        gripper::Global_ProgramMutex.Close();
+        ReportTest::TearDown();
+    }
+
+    QTemporaryDir dir;
+    std::string runtime;
+    std::string base;
+    std::vector<std::string> boxes; // message boxes shown
+    ReportLog Errors{errors};
+    ReportLog Traces{traces};
+};
