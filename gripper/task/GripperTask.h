@@ -122,6 +122,15 @@ public:
     bool GG_ELSE();
     // Until the operations exist, an accepted one is refused as unknown.
     bool GG_NOT_AVAILABLE();
+    // --- Housekeeping operations (each ends with one reply) ---------------------------------
+    bool GG_RESET();
+    bool GG_CLOSE();
+    bool GG_ACQUIRE();
+    bool GG_RELEASE();
+    bool GG_SW_VERSION();
+    bool GG_IO_STATUS();
+    bool GG_SRV_STATUS();
+
     // Between Start_Operation and the operation's first exit.
     bool Operation_Open() const { return operationOpen_; }
 
@@ -230,6 +239,11 @@ protected:
 
     // The handler of an operation state (1, 5..20).
     virtual bool Run_Operation();
+    // The request of the running operation has had its reply already (a CLOSE run again):
+    // the operation puts no second one.
+    void Reply_Only_If_Owed() { unrequested_ = requestAnswered_; }
+    // ACQUIRE and RELEASE: the host takes or gives back the gripper.
+    bool Hand_Over(bool acquired);
 
 private:
     // A request taken makes it the state; its one reply is then owed.

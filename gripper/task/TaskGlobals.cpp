@@ -18,4 +18,8 @@ std::atomic<bool> Global_DoDriveReset{false};
 std::atomic<bool> Global_RefAtStart{false};
 std::atomic<bool> Global_Task13_Monitor{false};
 
+std::atomic<bool> Global_MinimizeRequest{false};
+std::atomic<bool> Global_RestoreRequest{false};
+std::atomic<bool> Global_CloseRequest{false};
+
 } // namespace gripper

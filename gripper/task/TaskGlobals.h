@@ -43,4 +43,10 @@ extern std::atomic<bool> Global_RefAtStart;
 // The window's "Task13 Monitor": every read of actual values writes the value table.
 extern std::atomic<bool> Global_Task13_Monitor;
 
+// Requests to the main window, which clears them: minimise while the host has acquired the
+// gripper, restore when it releases it, close the program.
+extern std::atomic<bool> Global_MinimizeRequest;
+extern std::atomic<bool> Global_RestoreRequest;
+extern std::atomic<bool> Global_CloseRequest;
+
 } // namespace gripper

@@ -70,7 +70,24 @@ bool T_Grevon_GripperTask::Execute()
 
 bool T_Grevon_GripperTask::Run_Operation()
 {
-    return GG_NOT_AVAILABLE();
+    switch (TaskState) {
+    case Op::RESET:
+        return GG_RESET();
+    case Op::CLOSE:
+        return GG_CLOSE();
+    case Op::ACQUIRE:
+        return GG_ACQUIRE();
+    case Op::RELEASE:
+        return GG_RELEASE();
+    case Op::SW_VERSION:
+        return GG_SW_VERSION();
+    case Op::IO_STATUS:
+        return GG_IO_STATUS();
+    case Op::SRV_STATUS:
+        return GG_SRV_STATUS();
+    default:
+        return GG_NOT_AVAILABLE();
+    }
 }
 
 // --- Resting states -----------------------------------------------------------------------

@@ -171,7 +171,7 @@ TEST_F(StateMachineTest, AnAcceptedOperationThatIsNotAvailableIsRefusedAsUnknown
         Resting where;
         std::int32_t code;
         std::int32_t back;
-    } cases[] = {{Init, Op::SW_VERSION, Op::INIT}, {IdleReferenced, Op::TEST_GET, Op::IDLE}, {Error, Op::IO_STATUS, Op::ERROR}};
+    } cases[] = {{IdleUnreferenced, Op::REF, Op::IDLE}, {IdleReferenced, Op::TEST_GET, Op::IDLE}, {Error, Op::REF, Op::ERROR}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         Rest(c.where);
@@ -208,13 +208,13 @@ TEST_F(StateMachineTest, CodesWithoutOperationFallBackToErrorAndTheResetAnswersT
         EXPECT_EQ(GSM.ErrorSinceRef.load(), 1);
         EXPECT_FALSE(Global_DoDriveReset.load());
 
-        // The reset puts the one reply of the request; RESET is not available yet, so the
-        // request is answered as unknown, never as done.
+        // The reset puts the one reply of the request, with Status 0.
+        Peer();
         task->Execute();
         const auto replies = HostReplies();
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].OpCode, code);
-        EXPECT_EQ(replies[0].Status, Result::UNKNOWN_OPERATION);
+        EXPECT_EQ(replies[0].Status, 0);
         EXPECT_EQ(task->Get_State(), Op::ERROR);
         EXPECT_FALSE(task->Execute()); // waits for requests: no second reset
         EXPECT_EQ(task->Get_State(), Op::ERROR);

@@ -56,6 +56,9 @@ inline void ResetTaskGlobals()
     Global_DoDriveReset = false;
     Global_RefAtStart = false;
     Global_Task13_Monitor = false;
+    Global_MinimizeRequest = false;
+    Global_RestoreRequest = false;
+    Global_CloseRequest = false;
     GripperOp_Counter = {};
     Global_GripperPar_Values = {};
 }
