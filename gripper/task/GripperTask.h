@@ -122,6 +122,21 @@ public:
     bool GG_ELSE();
     // Until the operations exist, an accepted one is refused as unknown.
     bool GG_NOT_AVAILABLE();
+    // --- Reference and calibration (each ends with one reply) -----------------------------
+    bool GG_REF();
+    bool GG_CALIBRATE();
+    // --- Unloading: empty the belt, put packs into a chute -----------------------------------
+    bool GG_EMPTY();
+    bool GG_TEST_PUTA();
+    // --- Shelf slot: check it is free, push packs into it ----------------------------------
+    bool GG_SLOT_CHECK();
+    bool GG_SLOT_PUSH();
+    // --- Measuring with the belt: identify one pack, move until a barrier ------------------
+    bool GG_IDENTIFY_PACK();
+    bool GG_MOVE_UNTIL();
+    // --- Loading onto the belt and storing on a shelf ---------------------------------------
+    bool GG_TEST_GET();
+    bool GG_TEST_PUTS();
     // --- Housekeeping operations (each ends with one reply) ---------------------------------
     bool GG_RESET();
     bool GG_CLOSE();
@@ -187,6 +202,21 @@ public:
     bool CHECK_Drive_MER(const T_NodeStatus& status, const std::string& name, std::int32_t mask);
     bool CHECK_Drives_MER();
     bool CHECK_Drives();
+
+    // --- Light-barrier length estimate ----------------------------------------------------
+    // The length (mm) the belt barriers saw in the sample log of the last sampled command:
+    // the barrier of the side `direction` points to (LSP above 0, LSM below, none at 0),
+    // from its first to its last covered sample, plus offset. Writes the filtered flags back
+    // into the log and, while the window's "LOG Limit Switches" is ticked, the log on the
+    // error channel. False, and length 0, when no covered range was found.
+    bool Evaluate_LimitSwitch_Log(float& length, const std::string& caller, float offset, float direction);
+    // Sends cmd with the sample log running in `mode` (1 belt, 2 finger F1 position), then
+    // estimates the length as above (direction = the request's FingerPos) and switches the
+    // sampling off. With endOnFailure a failed command ends the operation (a step action),
+    // otherwise it is only sent (Do_GripperAction, end trace on success). True when the
+    // command succeeded; the estimate is made either way.
+    bool Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t mode, bool endOnFailure, const std::string& caller,
+                          float offset, float& length);
 
     // --- Needed current and speed override --------------------------------------------------
     // y0 + (x - x0) / (x1 - x0) x (y1 - y0); y0 when x1 = x0.

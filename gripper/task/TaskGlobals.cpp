@@ -21,5 +21,9 @@ std::atomic<bool> Global_Task13_Monitor{false};
 std::atomic<bool> Global_MinimizeRequest{false};
 std::atomic<bool> Global_RestoreRequest{false};
 std::atomic<bool> Global_CloseRequest{false};
+std::atomic<bool> Global_SaveParameterRequest{false};
+
+std::atomic<float> Global_ClampRefCurrent{1.2f};
+std::atomic<bool> Global_LogLimitSwitches{false};
 
 } // namespace gripper

@@ -48,5 +48,13 @@ extern std::atomic<bool> Global_Task13_Monitor;
 extern std::atomic<bool> Global_MinimizeRequest;
 extern std::atomic<bool> Global_RestoreRequest;
 extern std::atomic<bool> Global_CloseRequest;
+// Set by a calibration that found usable home positions: the window saves the gripper
+// parameters and clears it.
+extern std::atomic<bool> Global_SaveParameterRequest;
+
+// The clamp current (A) the reference's search found; 1.2 A before any search.
+extern std::atomic<float> Global_ClampRefCurrent;
+// The window's "LOG Limit Switches": the length estimate writes its sample log.
+extern std::atomic<bool> Global_LogLimitSwitches;
 
 } // namespace gripper

@@ -71,6 +71,26 @@ bool T_Grevon_GripperTask::Execute()
 bool T_Grevon_GripperTask::Run_Operation()
 {
     switch (TaskState) {
+    case Op::REF:
+        return GG_REF();
+    case Op::EMPTY:
+        return GG_EMPTY();
+    case Op::TEST_GET:
+        return GG_TEST_GET();
+    case Op::TEST_PUTS:
+        return GG_TEST_PUTS();
+    case Op::SLOT_CHECK:
+        return GG_SLOT_CHECK();
+    case Op::SLOT_PUSH:
+        return GG_SLOT_PUSH();
+    case Op::CALIBRATE:
+        return GG_CALIBRATE();
+    case Op::IDENTIFY_P:
+        return GG_IDENTIFY_PACK();
+    case Op::TEST_PUTA:
+        return GG_TEST_PUTA();
+    case Op::MOVE_UNTIL:
+        return GG_MOVE_UNTIL();
     case Op::RESET:
         return GG_RESET();
     case Op::CLOSE:

@@ -6,36 +6,16 @@ namespace {
 
 namespace Op = GripperOp;
 
-class HousekeepingTest : public TaskTest {
+class HousekeepingTest : public OperationTest {
 protected:
+    // INIT must not see the drives come up while a request runs.
     void Rest(std::int32_t state, bool referenced = true)
     {
-        GSM.Referenced = referenced ? 1 : 0;
-        GSM.ErrorSinceRef = state == Op::ERROR ? 1 : 0;
-        task->Set_TaskState(state);
-        Global_DoDriveReset = false;
+        OperationTest::Rest(state, referenced);
         Global_FirstCycle = false;
         GSM.COMM_CycleCount = 0;
         GSM.CommOK = 0;
-        Drain();
     }
-    void Send(const T_Gripper_Operation& op)
-    {
-        const auto bytes = op.Encode();
-        bool ok = false;
-        taskCmd->PutTimed(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0.1f, ok);
-        ASSERT_TRUE(ok);
-    }
-    // Takes the request and runs its operation: two passes.
-    std::vector<T_Gripper_Operation> Run(const T_Gripper_Operation& op)
-    {
-        Send(op);
-        EXPECT_TRUE(task->Execute());
-        EXPECT_EQ(task->Get_State(), op.OpCode);
-        task->Execute();
-        return HostReplies();
-    }
-    std::vector<T_Gripper_Operation> Run(std::int32_t code) { return Run(PackCommand(code, 0, 0, {})); }
 };
 
 TEST_F(HousekeepingTest, AcquireReleaseAndVersionAnswerAndGoBackWhereTheyCameFrom)
@@ -241,19 +221,7 @@ TEST_F(HousekeepingTest, AFailedStatusReadEndsInErrorWithTheStepCode)
     }
 }
 
-class HousekeepingOnDrivesTest : public DriveThreadTaskTest {
-protected:
-    std::vector<T_Gripper_Operation> Run(const T_Gripper_Operation& op)
-    {
-        const auto bytes = op.Encode();
-        bool ok = false;
-        taskCmd->PutTimed(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0.1f, ok);
-        EXPECT_TRUE(ok);
-        EXPECT_TRUE(task->Execute());
-        task->Execute();
-        return HostReplies();
-    }
-};
+class HousekeepingOnDrivesTest : public DriveThreadOperationTest {};
 
 TEST_F(HousekeepingOnDrivesTest, StatusReportsAndResetRunThroughTheDriveCommunication)
 {

@@ -59,6 +59,9 @@ inline void ResetTaskGlobals()
     Global_MinimizeRequest = false;
     Global_RestoreRequest = false;
     Global_CloseRequest = false;
+    Global_SaveParameterRequest = false;
+    Global_ClampRefCurrent = 1.2f;
+    Global_LogLimitSwitches = false;
     GripperOp_Counter = {};
     Global_GripperPar_Values = {};
 }
@@ -296,3 +299,40 @@ inline gripper::T_Gripper_Operation PackCommand(std::int32_t opCode, float finge
     op.Pack_List.Nactive = static_cast<std::int32_t>(k);
     return op;
 }
+
+// Running host requests through the task: a resting state to start from, the request put
+// into TaskCmd, and the passes that take it and run its operation.
+template <class Base>
+class OperationRunner : public Base {
+protected:
+    // The task rests in `state`, referenced or not, with no drive reset pending.
+    void Rest(std::int32_t state, bool referenced = true)
+    {
+        using namespace gripper;
+        GSM.Referenced = referenced ? 1 : 0;
+        GSM.ErrorSinceRef = state == GripperOp::ERROR ? 1 : 0;
+        this->task->Set_TaskState(state);
+        Global_DoDriveReset = false;
+        this->Drain();
+    }
+    void Send(const gripper::T_Gripper_Operation& op)
+    {
+        const auto bytes = op.Encode();
+        bool ok = false;
+        this->taskCmd->PutTimed(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0.1f, ok);
+        ASSERT_TRUE(ok);
+    }
+    // Takes the request and runs its operation (two passes); every reply the host got.
+    std::vector<gripper::T_Gripper_Operation> Run(const gripper::T_Gripper_Operation& op)
+    {
+        Send(op);
+        EXPECT_TRUE(this->task->Execute());
+        EXPECT_EQ(this->task->Get_State(), op.OpCode);
+        this->task->Execute();
+        return this->HostReplies();
+    }
+    std::vector<gripper::T_Gripper_Operation> Run(std::int32_t code) { return Run(PackCommand(code, 0, 0, {})); }
+};
+
+using OperationTest = OperationRunner<TaskTest>;
+using DriveThreadOperationTest = OperationRunner<DriveThreadTaskTest>;

@@ -1,0 +1,149 @@
+// The light-barrier length estimate: which stretch of a sampled move the barrier of the
+// moving side saw covered, and how far the belt (or finger) went meanwhile.
+
+#include "gripper/task/LimitSwitchLog.h"
+
+#include "gripper/base/Utilities.h"
+#include "gripper/drives/ReportTexts.h"
+#include "gripper/task/GripperTask.h"
+#include "gripper/task/TaskGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace gripper {
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+
+bool Usable(const T_LS_Sample& a, const T_LS_Sample& b)
+{
+    return a.PosRead == 1 && a.InputsRead == 1 && b.PosRead == 1 && b.InputsRead == 1;
+}
+
+std::uint8_t Flag(const T_LS_Sample& s, int side)
+{
+    return side > 0 ? s.LSPF : s.LSMF;
+}
+
+std::string One(double value)
+{
+    return FixedText(value, 15, 1);
+}
+
+} // namespace
+
+T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::int32_t count, float offset,
+                                           float direction)
+{
+    T_LS_Evaluation result;
+    if (samples.empty())
+        return result;
+    const auto last = static_cast<std::int32_t>(samples.size()) - 1;
+    const std::int32_t n = std::clamp(count, 0, last);
+    const auto at = [&samples](std::int32_t i) -> T_LS_Sample& { return samples[static_cast<std::size_t>(i)]; };
+
+    // One missing sample inside a run is filled; the ends keep their raw flags.
+    at(0).LSPF = at(0).LSP;
+    at(0).LSMF = at(0).LSM;
+    at(n).LSPF = at(n).LSP;
+    at(n).LSMF = at(n).LSM;
+    for (std::int32_t i = 1; i < n; ++i) {
+        at(i).LSPF = (at(i).LSP == 1 || (at(i - 1).LSP == 1 && at(i + 1).LSP == 1)) ? 1 : 0;
+        at(i).LSMF = (at(i).LSM == 1 || (at(i - 1).LSM == 1 && at(i + 1).LSM == 1)) ? 1 : 0;
+    }
+
+    const int side = direction > 0 ? 1 : (direction < 0 ? -1 : 0);
+    const auto match = [&](std::int32_t a, std::int32_t b) {
+        return side != 0 && Flag(at(a), side) == 1 && Flag(at(b), side) == 1;
+    };
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (!Usable(at(i), at(i + 1))) {
+            ++result.iErr1;
+        } else if (match(i, i + 1)) {
+            result.i1 = i;
+            result.Pos1 = at(i).Pos;
+            break;
+        }
+    }
+    for (std::int32_t i = n - 1; i > 0; --i) {
+        if (!Usable(at(i), at(i - 1))) {
+            ++result.iErr2;
+        } else if (match(i, i - 1)) {
+            result.i2 = i;
+            result.Pos2 = at(i).Pos;
+            break;
+        }
+    }
+    if (result.i1 >= 0 && result.i2 > 0) {
+        result.Found = true;
+        result.Length = std::fabs(result.Pos2 - result.Pos1) + offset;
+    }
+    return result;
+}
+
+bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::string& caller, float offset,
+                                                     float direction)
+{
+    length = -1;
+    // The entry after the last is part of the filter.
+    const std::int32_t count = std::clamp(Global_LS_Count.load(), 0, T_LS_SampleLog::MaxFilled);
+    std::vector<T_LS_Sample> samples(static_cast<std::size_t>(count) + 1);
+    for (std::int32_t i = 0; i <= count; ++i)
+        samples[static_cast<std::size_t>(i)] = Global_LS_Samples.Get(i);
+    const T_LS_Evaluation r = EvaluateLimitSwitchSamples(samples, count, offset, direction);
+    for (std::int32_t i = 0; i <= count; ++i) {
+        const T_LS_Sample& s = samples[static_cast<std::size_t>(i)];
+        Global_LS_Samples.SetFiltered(i, s.LSPF == 1, s.LSMF == 1);
+    }
+    length = r.Length;
+
+    if (Global_LogLimitSwitches) {
+        const double t0 = samples.front().T;
+        const auto ms = [t0](const T_LS_Sample& s) { return std::llround((s.T - t0) * kMsPerDay); };
+        Error("");
+        Error("Measurement-Results " + OperationName + " : " + caller);
+        Error("Global_iCB=" + std::to_string(count));
+        Error("TotalTime[ms] = " + std::to_string(count > 0 ? ms(samples[static_cast<std::size_t>(count - 1)]) : 0));
+        if (r.Found) {
+            Error("i1=" + std::to_string(r.i1) + "  Pos1=" + One(r.Pos1));
+            Error("i2=" + std::to_string(r.i2) + "  Pos2=" + One(r.Pos2));
+        } else {
+            Error("ERROR i1=" + std::to_string(r.i1) + ", i2=" + std::to_string(r.i2));
+        }
+        Error("Offset=" + One(offset));
+        Error("PackLenEstimate=" + One(length));
+        Error("iErr1=" + std::to_string(r.iErr1));
+        Error("iErr2=" + std::to_string(r.iErr2));
+        Error("");
+        for (std::int32_t i = 0; i < count; ++i) {
+            const T_LS_Sample& s = samples[static_cast<std::size_t>(i)];
+            Error("  i=" + std::to_string(i) + "  T=" + std::to_string(ms(s)) + "   LSP=" + std::to_string(s.LSP) +
+                  "  LSPF=" + std::to_string(s.LSPF) + "   LSM=" + std::to_string(s.LSM) +
+                  "  LSMF=" + std::to_string(s.LSMF) + "   Pos=" + One(s.Pos));
+        }
+    }
+    return r.Found;
+}
+
+bool T_Grevon_GripperTask::Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t mode, bool endOnFailure,
+                                            const std::string& caller, float offset, float& length)
+{
+    // The drive communication clears the log when the command starts.
+    Global_SampleMode = mode;
+    bool ok = false;
+    if (endOnFailure) {
+        ok = Do_Step_Action(cmd, CommMsgRec);
+    } else {
+        ok = Do_GripperAction(cmd, CommMsgRec);
+        if (ok)
+            Trace_StepEnd();
+    }
+    Evaluate_LimitSwitch_Log(length, caller, offset, TaskCmdRec.FingerPos);
+    Global_SampleMode = 0;
+    return ok;
+}
+
+} // namespace gripper

@@ -1,0 +1,1 @@
+#include "tests/gripper/task/TaskTestSupport.h"
