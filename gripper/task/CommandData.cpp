@@ -1,5 +1,6 @@
 // Plausibility of a host command before a pack operation moves anything: at least one
-// pack, and a clamp opening at least 4 mm wider than the widest pack.
+// pack, and a clamp opening no more than 4 mm wider than the widest pack (the clamps must
+// still reach the packs when they close from that opening).
 
 #include "gripper/task/GripperTask.h"
 
@@ -12,8 +13,8 @@ namespace {
 
 constexpr float kClampMargin = 4.0f; // mm
 
-// The widest listed pack leaves the margin inside the clamp opening; numbers that are not
-// finite never pass. Otherwise the error line.
+// The clamp opening exceeds the widest listed pack by at most the margin; numbers that are
+// not finite never pass. Otherwise the error line.
 bool FitsOpening(T_Grevon_GripperTask& task, const T_Gripper_Operation& rec, const std::string& errorLine)
 {
     float maxWidth = 0;
@@ -21,7 +22,7 @@ bool FitsOpening(T_Grevon_GripperTask& task, const T_Gripper_Operation& rec, con
     float sumLength = 0;
     T_Grevon_GripperTask::Get_PackList_Dimensions(rec, maxWidth, maxLength, sumLength);
     const bool fits = std::isfinite(maxWidth) && std::isfinite(rec.FingerWidth) &&
-                      maxWidth + kClampMargin <= rec.FingerWidth;
+                      rec.FingerWidth <= maxWidth + kClampMargin;
     if (!fits)
         task.Error(errorLine);
     return fits;
@@ -54,8 +55,17 @@ bool T_Grevon_GripperTask::CHECK_DATA_Plausibility(const T_Gripper_Operation& re
     const bool packs = rec.Pack_List.Nactive > 0;
     if (!packs)
         Error("CHECK_DATA_Plausibility : GripperCmd.Pack_List.Nactive >! 0");
+    // A list holds five packs: a larger count would make the load and width computations
+    // of the pack operations read beyond it.
+    const bool listFits = rec.Pack_List.Nactive <= T_PackList::MaxPacks;
+    if (!listFits)
+        Error("CHECK_DATA_Plausibility : GripperCmd.Pack_List.Nactive <! " + std::to_string(T_PackList::MaxPacks));
+    const bool beltFits = rec.Packs_OnGripper.Nactive <= T_PackList::MaxPacks;
+    if (!beltFits)
+        Error("CHECK_DATA_Plausibility : GripperCmd.Packs_OnGripper.Nactive <! " +
+              std::to_string(T_PackList::MaxPacks));
     const bool fits = FitsOpening(*this, rec, "CHECK_DATA_Plausibility : TaskCmdRec.FingerWidth >! Max_PackWidth + 4");
-    return packs && fits;
+    return packs && listFits && beltFits && fits;
 }
 
 bool T_Grevon_GripperTask::CHECK_DATA_PlausibilityRec(const T_Gripper_Operation& rec)
