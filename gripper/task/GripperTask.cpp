@@ -79,9 +79,18 @@ bool T_Grevon_GripperTask::Recv_TaskCmd(T_Gripper_Operation& rec)
     for (const auto& list : lists) {
         const std::int32_t raw =
             T_PackList::RawNactive(all.subspan(list.offset).first<T_PackList::Size>());
-        if (raw != list.used)
+        if (raw == list.used)
+            continue;
+        if (raw > T_PackList::MaxPacks) {
+            // Kept as sent: the data check of every pack operation refuses it, rather than
+            // moving five packs of a list the host meant to be longer.
+            (list.offset == T_Gripper_Operation::OffPackList ? rec.Pack_List : rec.Packs_OnGripper).Nactive = raw;
+            Error("T_Grevon_GripperTask.Recv_TaskCmd : " + std::string(list.name) + ".Nactive=" +
+                  std::to_string(raw) + " out of 0..5");
+        } else {
             Error("T_Grevon_GripperTask.Recv_TaskCmd : " + std::string(list.name) + ".Nactive=" +
                   std::to_string(raw) + " out of 0..5, " + std::to_string(list.used) + " used");
+        }
     }
 
     try {

@@ -120,8 +120,6 @@ public:
     bool GG_ERROR();
     // A state without operation (2, 3, 4, or outside -2..20): ERROR, which resets the drives.
     bool GG_ELSE();
-    // Until the operations exist, an accepted one is refused as unknown.
-    bool GG_NOT_AVAILABLE();
     // --- Reference and calibration (each ends with one reply) -----------------------------
     bool GG_REF();
     bool GG_CALIBRATE();

@@ -1,17 +1,288 @@
 // Work on a shelf slot in front of the gripper: check that it is free, push packs into it.
+//
+// Both operations drive one clamp, the slot clamp, towards the slot: C1 when FingerPos is
+// negative, C2 otherwise; the other clamp opens no further than its own home position.
 
 #include "gripper/task/GripperTask.h"
 
+#include "gripper/drives/ReportTexts.h"
+#include "gripper/files/GripperParameter.h"
+#include "gripper/task/TaskGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace gripper {
+
+namespace {
+
+namespace Op = GripperOp;
+
+enum Axis : std::size_t { FB, F1, F2, B1, B2 };
+
+// A slot is free when the slot clamp reaches its test position with little current.
+constexpr double kCheckPosErr = 0.6;  // mm
+constexpr double kCheckCurrent = 1.0; // A
+// The same test for the push, and for the fingers after the push.
+constexpr double kPushPosErr = 0.8;  // mm
+constexpr double kPushCurrent = 0.8; // A
+
+constexpr float kMoveTimeout = 2.0f;      // s, clamp and finger moves
+constexpr float kTestMoveTimeout = 1.5f;  // s, each test position of the push
+constexpr float kTorqueTimeout = 0.2f;    // s, the clamps' torque command ends by its time-out
+constexpr std::int32_t kTries = 3;
+constexpr float kMaxReverse = 15.0f;      // mm the fingers step back from the slot at most
+constexpr float kTestStepCloser = 3.0f;   // mm each further test position of the push is closer
+constexpr float kReleaseAfterPush = 6.0f; // mm the slot clamp opens beyond its prepare position
+constexpr std::int32_t kPushTestTries = 3;
+
+// Failure codes of the clamp and finger sequences that end the operation.
+constexpr std::int32_t kCheckClampFailed = -32069;
+constexpr std::int32_t kCheckFingerFailed = -32073;
+constexpr std::int32_t kPushClampFailed = -32062;
+constexpr std::int32_t kPushFingerFailed = -32074;
+
+// Clamp kinds (current presets) and motion presets of the moves.
+constexpr std::uint8_t kClampHold = 1;
+constexpr std::uint8_t kClampPrepare = 3;
+constexpr std::uint8_t kClampTest = 4;
+constexpr std::uint8_t kFingerMove = 7;
+constexpr std::uint8_t kFingerPush = 8;
+constexpr std::uint8_t kMotionClampFast = 10;
+constexpr std::uint8_t kMotionFingers = 7;
+constexpr std::uint8_t kMotionClampPrepare = 8;
+constexpr std::uint8_t kMotionClampTest = 9;
+
+// Which clamp works on the slot, and the two clamp targets that follow from it.
+class SlotSide {
+public:
+    explicit SlotSide(float fingerPos) : c1_(fingerPos < 0) {}
+
+    bool C1IsSlot() const { return c1_; }
+    std::size_t SlotAxis() const { return c1_ ? B1 : B2; }
+    float C1(float slot, float other) const { return c1_ ? slot : other; }
+    float C2(float slot, float other) const { return c1_ ? other : slot; }
+    // The other clamp's own home position.
+    float OtherHome(const T_Gripper_Parameter& par) const
+    {
+        return static_cast<float>(c1_ ? par.C2_HomePos : par.C1_HomePos);
+    }
+    // Torque control on the slot clamp: the low byte of the control word is C1, the high C2.
+    std::int16_t TorqueOnSlot() const { return c1_ ? 1 : 256; }
+
+private:
+    bool c1_;
+};
+
+std::string TwoDecimals(double value)
+{
+    return FixedText(value, 15, 2);
+}
+
+// A sequence that gave up has ended the operation; one that somehow did not is ended here,
+// so that the request is answered and the operation is not run again.
+bool EndIfOpen(T_Grevon_GripperTask& task)
+{
+    if (task.Operation_Open())
+        task.Exit_Operation_Timeout();
+    return false;
+}
+
+// "CHECK DRIVES" on the status last read, then "CHECK DATA" on the request: packs listed
+// and a clamp opening that fits them. Bad data is the host's: back to IDLE.
+bool Check_Drives_And_Data(T_Grevon_GripperTask& task)
+{
+    task.Next_Step("CHECK DRIVES");
+    if (!task.Check_Step(task.CHECK_Drives(), Op::ERROR, GripperResult::DRIVE_CHECK_ERROR))
+        return false;
+    task.Next_Step("CHECK DATA");
+    return task.Check_Step_Timeout(task.CHECK_DATA_Plausibility(task.TaskCmdRec), Op::IDLE);
+}
+
+// The actual values under the caption the operation's reads carry.
+bool Read_Actual(T_Grevon_GripperTask& task, T_ApplValues& values, const std::string& suffix = "")
+{
+    return task.GET_AAV_Task13(values, task.OperationName + "[" + std::to_string(task.Get_Step()) + "]" + suffix);
+}
+
+// Both clamps in position mode with the slot clamp under torque control (or, with torque
+// off, both in position mode): the slot clamp to slotPos, the other to otherPos. A step
+// action without a step of its own.
+bool Clamp_Torque(T_Grevon_GripperTask& task, const SlotSide& side, float slotPos, float otherPos, bool torque)
+{
+    T_CommCmd& cmd = task.CommCmdRec;
+    task.Set_Axis_Motion_Preset(cmd, kMotionClampFast);
+    cmd.OperationActive = AxisMask::Clamps;
+    cmd.Status = CommCode::C_POS_TORQUE_MODE_10;
+    cmd.Timeout = kTorqueTimeout;
+    cmd.B12_PositionDiff = 0;
+    cmd.F12_PositionDiff = 0;
+    cmd.B12_ControlMode = torque ? side.TorqueOnSlot() : std::int16_t{0};
+    cmd.Axis[B1].CurRef = G_Current_L3;
+    cmd.Axis[B2].CurRef = G_Current_L3;
+    cmd.Axis[B1].Pos = side.C1(slotPos, otherPos);
+    cmd.Axis[B2].Pos = side.C2(slotPos, otherPos);
+    return task.Do_Step_Action(cmd, task.CommMsgRec);
+}
+
+} // namespace
 
 bool T_Grevon_GripperTask::GG_SLOT_CHECK()
 {
-    return GG_NOT_AVAILABLE();
+    Start_Operation(Op::SLOT_CHECK, "GG_SLOT_CHECK");
+    if (!Check_Drives_And_Data(*this))
+        return false;
+
+    const T_Gripper_Parameter& par = Global_GripperPar_Values;
+    const SlotSide side(TaskCmdRec.FingerPos);
+    const float fingerPos = TaskCmdRec.FingerPos;
+    const float fingerWidth = TaskCmdRec.FingerWidth;
+    const float width = TaskCmdRec.Pack_List.Packs[0].Width;
+    const float other = std::min(width + static_cast<float>(par.CHECK_OpenVform), side.OtherHome(par));
+    const float prepare = width + static_cast<float>(par.CHECK_Prepare);
+    const float test = width + static_cast<float>(par.CHECK_Test);
+
+    const auto clampsToWidth = [&](const std::string& text) {
+        return Do_Gripper_Sequence(text, kClampHold, fingerWidth, fingerWidth, kMoveTimeout, kMotionClampFast, true,
+                                   true, Op::ERROR, kCheckClampFailed, kTries);
+    };
+    const auto fingersTo = [&](const std::string& text, float f) {
+        return Do_Gripper_Sequence_Fingers(text, kFingerMove, f, -f, kMoveTimeout, kMotionFingers, true, Op::ERROR,
+                                           kCheckFingerFailed, kTries);
+    };
+
+    if (!clampsToWidth("MOVEABS Clamps to FingerWidth"))
+        return EndIfOpen(*this);
+    if (!fingersTo("MOVEABS Fingers to FingerPos", fingerPos))
+        return EndIfOpen(*this);
+
+    // Neither move decides: where the slot clamp stands afterwards, and how hard it
+    // presses, tells whether something is in the slot.
+    Do_Gripper_Sequence("MOVEABS Clamps to Prepare-Pos", kClampPrepare, side.C1(prepare, other),
+                        side.C2(prepare, other), kMoveTimeout, kMotionClampPrepare, false, false, Op::ERROR, 0, 1);
+    Do_Gripper_Sequence("MOVEABS Clamps to Test-Pos", kClampTest, side.C1(test, other), side.C2(test, other),
+                        kMoveTimeout, kMotionClampTest, false, false, Op::ERROR, 0, 1);
+
+    T_ApplValues actual;
+    if (!Read_Actual(*this, actual))
+        return false;
+    const std::size_t slot = side.SlotAxis();
+    const double posErr = std::fabs(std::fabs(static_cast<double>(actual.Pos[slot])) - static_cast<double>(test));
+    const double current = std::fabs(static_cast<double>(actual.Cur[slot]));
+    const bool free = current < kCheckCurrent && posErr < kCheckPosErr;
+    Error("CHECK : PosErr=" + TwoDecimals(posErr) + "  Curr=" + TwoDecimals(current));
+
+    // Back to the travel position whatever the test found.
+    if (!clampsToWidth("MOVEABS Clamps to FingerWidth again"))
+        return EndIfOpen(*this);
+    if (!fingersTo("MOVEABS Fingers to Zero", 0.0f))
+        return EndIfOpen(*this);
+
+    if (free) {
+        Error(" CHECK Status = NO PACK (0)");
+        return Exit_Operation_OK(Op::IDLE);
+    }
+    Error("CHECK Status = PACK FOUND (-2)");
+    Exit_Operation_Error(Op::IDLE, GripperResult::SLOT_NOT_EMPTY);
+    return true;
 }
 
 bool T_Grevon_GripperTask::GG_SLOT_PUSH()
 {
-    return GG_NOT_AVAILABLE();
+    Start_Operation(Op::SLOT_PUSH, "GG_SLOT_PUSH");
+    if (!Check_Drives_And_Data(*this))
+        return false;
+
+    const T_Gripper_Parameter& par = Global_GripperPar_Values;
+    const SlotSide side(TaskCmdRec.FingerPos);
+    const float fingerPos = TaskCmdRec.FingerPos;
+    const float fingerWidth = TaskCmdRec.FingerWidth;
+    const float width = TaskCmdRec.Pack_List.Packs[0].Width;
+    const float prepare = width + static_cast<float>(par.PUSH_Prepare);
+    const float open = std::min({width + static_cast<float>(par.PUSH_OpenVform), static_cast<float>(par.C1_HomePos),
+                                 static_cast<float>(par.C2_HomePos)});
+    const float otherAtTest = std::min(width + static_cast<float>(par.PUSH_OpenVform), side.OtherHome(par));
+    const float test = width + static_cast<float>(par.PUSH_Test);
+    // The fingers first step back to the side away from the slot.
+    float reverse = std::min(std::fabs(fingerPos), kMaxReverse);
+    if (fingerPos > 0)
+        reverse = -reverse;
+
+    const auto fingersTo = [&](const std::string& text, float f) {
+        return Do_Gripper_Sequence_Fingers(text, kFingerMove, f, -f, kMoveTimeout, kMotionFingers, true, Op::ERROR,
+                                           kPushFingerFailed, kTries);
+    };
+    // Fingers home first, so that they leave the slot before the clamps close.
+    const auto backToTravel = [&] {
+        return fingersTo("MOVEABS Fingers to Zero", 0.0f) &&
+               Do_Gripper_Sequence("MOVEABS Clamps to FingerWidth again", kClampHold, fingerWidth, fingerWidth,
+                                   kMoveTimeout, kMotionClampFast, true, true, Op::ERROR, kPushClampFailed, kTries);
+    };
+
+    if (!fingersTo("MOVEABS Fingers to Fpos_Reverse ", reverse))
+        return EndIfOpen(*this);
+    if (!Do_Gripper_Sequence("MOVEABS Clamps to Prepare-Pos", kClampHold, side.C1(prepare, open),
+                             side.C2(prepare, open), kMoveTimeout, kMotionClampFast, true, true, Op::ERROR,
+                             kPushClampFailed, kTries))
+        return EndIfOpen(*this);
+
+    // Each test position lies a little closer than the one before; the first reached wins.
+    Next_Step("Do_Gripper_Sequence : MOVEABS Clamps to Test-Pos");
+    bool reached = false;
+    for (std::int32_t k = 1; k <= kPushTestTries && !reached; ++k) {
+        const float slotAt = test - kTestStepCloser * static_cast<float>(k - 1);
+        reached = Do_Gripper_Sequence("MOVEABS Clamps to Test-Pos[" + std::to_string(k) + "]", kClampTest,
+                                      side.C1(slotAt, otherAtTest), side.C2(slotAt, otherAtTest), kTestMoveTimeout,
+                                      kMotionClampFast, true, false, Op::ERROR, kPushClampFailed, 1);
+        if (!Operation_Open())
+            return false; // a read inside the position check failed
+    }
+    if (!reached) {
+        // The slot is blocked: nothing is pushed. The gripper goes back to its travel
+        // position and the host hears that the push failed.
+        Error("PUSH : Clamp Test-Pos not reached");
+        if (!backToTravel())
+            return EndIfOpen(*this);
+        Error("Status PUSH BLOCKED (-4)");
+        Exit_Operation_Error(Op::IDLE, GripperResult::PUSH_FAILED);
+        return true;
+    }
+
+    T_ApplValues actual;
+    if (!Read_Actual(*this, actual))
+        return false;
+    const std::size_t slot = side.SlotAxis();
+    const double posErr = std::fabs(static_cast<double>(actual.Pos[slot]) - static_cast<double>(test));
+    // Pressing hard either way is no free slot: the current counts by its size.
+    const double current = std::fabs(static_cast<double>(actual.Cur[slot]));
+    Error("PosErr=" + TwoDecimals(posErr) + "  Curr=" + TwoDecimals(current));
+    if (!(posErr < kPushPosErr && current < kPushCurrent) && !Clamp_Torque(*this, side, prepare, open, true))
+        return false;
+
+    // The push itself: its end is judged by the fingers' positions and currents below.
+    if (!Do_Gripper_Sequence_Fingers("MOVEABS Fingers to Fpos_Reverse ", kFingerPush, fingerPos, -fingerPos,
+                                     kMoveTimeout, kMotionFingers, false, Op::ERROR, kPushFingerFailed, 1))
+        return EndIfOpen(*this); // a failed drive step: its time-out code, ERROR
+
+    if (!Read_Actual(*this, actual, " : Collision of Fingers"))
+        return false;
+    const double devF1 = std::fabs(static_cast<double>(actual.Pos[F1]) - static_cast<double>(fingerPos));
+    const double devF2 = std::fabs(static_cast<double>(actual.Pos[F2]) + static_cast<double>(fingerPos));
+    const bool pushed = std::fabs(static_cast<double>(actual.Cur[F1])) < kPushCurrent &&
+                        std::fabs(static_cast<double>(actual.Cur[F2])) < kPushCurrent && devF1 < kPushPosErr &&
+                        devF2 < kPushPosErr;
+    Error("PUSH-Fingers F1 : " + TwoDecimals(devF1) + "F2 : " + TwoDecimals(devF2));
+
+    if (!Clamp_Torque(*this, side, prepare + kReleaseAfterPush, open, false))
+        return false;
+    if (!backToTravel())
+        return EndIfOpen(*this);
+
+    if (pushed)
+        return Exit_Operation_OK(Op::IDLE);
+    Error("Status PUSH BLOCKED (-4)");
+    Exit_Operation_Error(Op::IDLE, GripperResult::PUSH_FAILED);
+    return true;
 }
 
 } // namespace gripper

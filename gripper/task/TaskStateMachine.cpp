@@ -106,7 +106,7 @@ bool T_Grevon_GripperTask::Run_Operation()
     case Op::SRV_STATUS:
         return GG_SRV_STATUS();
     default:
-        return GG_NOT_AVAILABLE();
+        return GG_ELSE();
     }
 }
 
@@ -194,24 +194,6 @@ bool T_Grevon_GripperTask::GG_ELSE()
     Set_TaskState(Op::ERROR);
     Trace_OperationEnd();
     return false;
-}
-
-bool T_Grevon_GripperTask::GG_NOT_AVAILABLE()
-{
-    const std::int32_t code = TaskState;
-    Error("T_Grevon_GripperTask.Execute : Gripper_" + std::string(GripperOpName(code)) + " not available");
-    // Back where the request was refused; a reference after start that cannot run leaves
-    // INIT for IDLE, as it would have without "-REF".
-    const std::int32_t back = unrequested_ && PrevTaskState == Op::INIT ? Op::IDLE : PrevTaskState;
-    bool sent = true;
-    if (!unrequested_ && !requestAnswered_) {
-        TaskCmdRec.Status = Result::UNKNOWN_OPERATION;
-        sent = Send_TaskMsg(TaskCmdRec);
-        requestAnswered_ = true;
-    }
-    unrequested_ = false;
-    Set_TaskState(back);
-    return sent;
 }
 
 // --- Requests and replies -------------------------------------------------------------------

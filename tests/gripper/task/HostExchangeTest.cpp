@@ -227,21 +227,25 @@ TEST_F(HostExchangeTest, AReplyThatFindsNoSlotIsLostWithAnErrorLine)
     EXPECT_TRUE(DrainTexts(*traces).empty());
 }
 
-TEST_F(HostExchangeTest, APackCountAboveFiveIsTracedAndUsedAsFive)
+TEST_F(HostExchangeTest, APackCountAboveFiveIsKeptSoThatThePackOperationsRefuseIt)
 {
     auto bytes = TwoPackCommand().Encode();
     le::PutI32(bytes.data() + T_Gripper_Operation::OffPackList, 7);
+    le::PutI32(bytes.data() + T_Gripper_Operation::OffPacksOnGripper, -2);
     HostSendBytes(bytes.data(), bytes.size());
 
     ASSERT_TRUE(task->Recv_TaskCmd(task->TaskCmdRec));
-    EXPECT_EQ(task->TaskCmdRec.Pack_List.Nactive, 5);
-    EXPECT_EQ(DrainTexts(*errors), (std::vector<std::string>{
-                                       "T_Grevon_GripperTask.Recv_TaskCmd : Pack_List.Nactive=7 out of 0..5, 5 used"}));
+    EXPECT_EQ(task->TaskCmdRec.Pack_List.Nactive, 7);
+    EXPECT_EQ(task->TaskCmdRec.Packs_OnGripper.Nactive, 0);
+    EXPECT_EQ(DrainTexts(*errors),
+              (std::vector<std::string>{"T_Grevon_GripperTask.Recv_TaskCmd : Pack_List.Nactive=7 out of 0..5",
+                                        "T_Grevon_GripperTask.Recv_TaskCmd : Packs_OnGripper.Nactive=-2 out of 0..5, 0 used"}));
     const auto lines = DrainTexts(*traces);
-    EXPECT_EQ(TracedLine(lines, "  Pack_List.Nactive"), "  Pack_List.Nactive : 5");
+    EXPECT_EQ(TracedLine(lines, "  Pack_List.Nactive"), "  Pack_List.Nactive : 7");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("].Barcode : ") != std::string::npos; }),
               10);
+    EXPECT_FALSE(task->CHECK_DATA_Plausibility(task->TaskCmdRec));
 }
 
 TEST_F(HostExchangeTest, ACommandThatCannotBeTracedIsNotExecuted)

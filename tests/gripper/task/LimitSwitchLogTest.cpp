@@ -1,1 +1,247 @@
 #include "tests/gripper/task/TaskTestSupport.h"
+
+#include "gripper/task/LimitSwitchLog.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace gripper;
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+constexpr double kStartDay = 45000.25;
+
+// A log as the drive communication leaves it: one sample per flag character ('1' covered)
+// on the side given, positions 10 + 2.5 i mm, 3 ms apart, all reads good, then the zero
+// entry after the last.
+std::vector<T_LS_Sample> Log(const std::string& flags, int side = 1)
+{
+    std::vector<T_LS_Sample> log(flags.size() + 1);
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        T_LS_Sample& s = log[i];
+        s.T = kStartDay + 3.0 * static_cast<double>(i) / kMsPerDay;
+        s.Pos = 10.0f + 2.5f * static_cast<float>(i);
+        s.PosRead = 1;
+        s.InputsRead = 1;
+        const std::uint8_t covered = flags[i] == '1' ? 1 : 0;
+        (side > 0 ? s.LSP : s.LSM) = covered;
+    }
+    return log;
+}
+
+std::string Filtered(const std::vector<T_LS_Sample>& log, int side)
+{
+    std::string flags;
+    for (const T_LS_Sample& s : log)
+        flags += (side > 0 ? s.LSPF : s.LSMF) ? '1' : '0';
+    return flags;
+}
+
+T_LS_Evaluation Evaluate(std::vector<T_LS_Sample>& log, float offset, float direction)
+{
+    return EvaluateLimitSwitchSamples(log, static_cast<std::int32_t>(log.size()) - 1, offset, direction);
+}
+
+TEST(LimitSwitchLog, OneMissingSampleInsideARunIsFilled)
+{
+    const struct {
+        const char* raw;
+        const char* filtered; // including the entry after the last
+    } cases[] = {
+        {"101", "1110"},
+        {"1010110", "11111100"}, // filled twice, the run goes on
+        {"1001", "10010"},       // two missing samples are a real gap
+        {"0100", "01000"},
+        {"1", "10"},
+    };
+    for (const auto& c : cases) {
+        for (int side : {1, -1}) {
+            SCOPED_TRACE(std::string(c.raw) + (side > 0 ? " LSP" : " LSM"));
+            auto log = Log(c.raw, side);
+            Evaluate(log, 0, static_cast<float>(side));
+            EXPECT_EQ(Filtered(log, side), c.filtered);
+            EXPECT_EQ(Filtered(log, -side), std::string(log.size(), '0'));
+        }
+    }
+}
+
+TEST(LimitSwitchLog, TheCoveredRangeRunsFromTheFirstToTheLastCoveredPair)
+{
+    const auto range = [](int from, int to, int count) {
+        std::string flags(static_cast<std::size_t>(count), '0');
+        for (int i = from; i <= to; ++i)
+            flags[static_cast<std::size_t>(i)] = '1';
+        return flags;
+    };
+    const auto pos = [](int i) { return 10.0f + 2.5f * static_cast<float>(i); };
+    const struct {
+        std::string flags;
+        int side;
+        float direction;
+        bool found;
+        int i1, i2;
+    } cases[] = {
+        {range(12, 57, 80), 1, 1.0f, true, 12, 57},
+        {range(12, 57, 80), -1, -300.0f, true, 12, 57},
+        {range(0, 79, 80), 1, 5.0f, true, 0, 79},   // covered from the first to the last sample
+        {"01011110", 1, 1.0f, true, 1, 6},          // the 1,0,1 gap belongs to the range
+        {"0110010", 1, 1.0f, true, 1, 2},           // a lone covered sample is no pair
+        {"0010000", 1, 1.0f, false, -1, -1},        // one-sample run
+        {"0000000", 1, 1.0f, false, -1, -1},
+        {range(12, 57, 80), 1, -1.0f, false, -1, -1}, // the other side's barrier
+        {range(12, 57, 80), -1, 1.0f, false, -1, -1},
+        {range(12, 57, 80), 1, 0.0f, false, -1, -1},  // no direction, no side
+        {range(12, 57, 80), 1, std::numeric_limits<float>::quiet_NaN(), false, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags + " direction " + std::to_string(c.direction));
+        for (float offset : {0.0f, 30.0f}) {
+            auto log = Log(c.flags, c.side);
+            const T_LS_Evaluation r = Evaluate(log, offset, c.direction);
+            EXPECT_EQ(r.Found, c.found);
+            if (c.found) {
+                EXPECT_EQ(r.i1, c.i1);
+                EXPECT_EQ(r.i2, c.i2);
+                EXPECT_FLOAT_EQ(r.Pos1, pos(c.i1));
+                EXPECT_FLOAT_EQ(r.Pos2, pos(c.i2));
+                EXPECT_FLOAT_EQ(r.Length, std::fabs(pos(c.i2) - pos(c.i1)) + offset);
+            } else {
+                EXPECT_EQ(r.Length, 0.0f); // the offset only goes with a found range
+            }
+        }
+    }
+}
+
+TEST(LimitSwitchLog, PairsWithAFailedReadAreSkippedAndCounted)
+{
+    // Covered 10..20; the forward search meets the failed reads, the backward one does not.
+    auto log = Log("00000000001111111111100000");
+    log[10].PosRead = 0;
+    log[11].InputsRead = 0;
+    T_LS_Evaluation r = Evaluate(log, 0, 1);
+    ASSERT_TRUE(r.Found);
+    EXPECT_EQ(r.i1, 12);
+    EXPECT_EQ(r.i2, 20);
+    EXPECT_EQ(r.iErr1, 3); // (9,10), (10,11), (11,12)
+    EXPECT_EQ(r.iErr2, 0);
+    EXPECT_FLOAT_EQ(r.Length, 8 * 2.5f);
+
+    // Nothing found: both searches run to their end. Forward that includes the pair with the
+    // entry after the last, which has no reads.
+    log = Log("0000000000");
+    log[4].PosRead = 0;
+    r = Evaluate(log, 0, 1);
+    EXPECT_FALSE(r.Found);
+    EXPECT_EQ(r.iErr1, 3); // (3,4), (4,5), (9,10)
+    EXPECT_EQ(r.iErr2, 2); // (5,4), (4,3)
+    EXPECT_EQ(r.Length, 0.0f);
+
+    // Every read failed: no range, however covered.
+    log = Log("1111");
+    for (T_LS_Sample& s : log)
+        s.PosRead = 0;
+    r = Evaluate(log, 0, 1);
+    EXPECT_FALSE(r.Found);
+    EXPECT_EQ(r.iErr1, 4);
+    EXPECT_EQ(r.iErr2, 3);
+}
+
+TEST(LimitSwitchLog, AFullLogAndCountsBeyondTheSamplesStayInBounds)
+{
+    // 1023 samples covered to the last one, and the zero entry after it.
+    const std::string flags(static_cast<std::size_t>(T_LS_SampleLog::MaxFilled), '1');
+    auto log = Log(flags);
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(T_LS_SampleLog::Size));
+    T_LS_Evaluation r = Evaluate(log, 0, 1);
+    ASSERT_TRUE(r.Found);
+    EXPECT_EQ(r.i1, 0);
+    EXPECT_EQ(r.i2, T_LS_SampleLog::MaxFilled - 1);
+    EXPECT_EQ(log.back().LSPF, 0);
+
+    // A count larger than the samples given is cut to the samples given.
+    auto small = Log("0111");
+    r = EvaluateLimitSwitchSamples(small, 5000, 0, 1);
+    ASSERT_TRUE(r.Found);
+    EXPECT_EQ(r.i1, 1);
+    EXPECT_EQ(r.i2, 3);
+    for (std::int32_t count : {0, -7}) {
+        small = Log("0111");
+        r = EvaluateLimitSwitchSamples(small, count, 0, 1);
+        EXPECT_FALSE(r.Found);
+        EXPECT_EQ(r.Length, 0.0f);
+    }
+    r = EvaluateLimitSwitchSamples({}, 3, 0, 1);
+    EXPECT_FALSE(r.Found);
+}
+
+class LimitSwitchLogTaskTest : public TaskTest {};
+
+TEST_F(LimitSwitchLogTaskTest, TheTaskReportsTheLogAndWritesTheFilteredFlagsBack)
+{
+    auto log = Log("0101110");
+    log[6].LSM = 1;
+    const auto count = static_cast<std::int32_t>(log.size()) - 1;
+    task->OperationName = "GG_EMPTY";
+    for (bool logged : {false, true}) {
+        SCOPED_TRACE(logged);
+        Global_LS_Samples.Clear();
+        for (std::int32_t i = 0; i <= count; ++i)
+            Global_LS_Samples.Set(i, log[static_cast<std::size_t>(i)]);
+        Global_LS_Count = count;
+        Global_LogLimitSwitches = logged;
+        float length = -5;
+        EXPECT_TRUE(task->Evaluate_LimitSwitch_Log(length, "CASE all 1 Packs", 2.5f, 40.0f));
+        EXPECT_FLOAT_EQ(length, 4 * 2.5f + 2.5f);
+
+        const char* filtered = "01111100";
+        for (std::int32_t i = 0; i <= count; ++i) {
+            const T_LS_Sample s = Global_LS_Samples.Get(i);
+            EXPECT_EQ(s.LSPF, filtered[i] == '1' ? 1 : 0) << i;
+            EXPECT_EQ(s.LSMF, i == 6 ? 1 : 0) << i;
+            EXPECT_EQ(s.LSP, log[static_cast<std::size_t>(i)].LSP) << i; // raw flags kept
+        }
+
+        const auto lines = Errors();
+        if (!logged) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        const std::vector<std::string> expected = {
+            "",
+            "Measurement-Results GG_EMPTY : CASE all 1 Packs",
+            "Global_iCB=7",
+            "TotalTime[ms] = 18",
+            Decimals("i1=1  Pos1=12.5"),
+            Decimals("i2=5  Pos2=22.5"),
+            Decimals("Offset=2.5"),
+            Decimals("PackLenEstimate=12.5"),
+            "iErr1=0",
+            "iErr2=0",
+            "",
+            Decimals("  i=0  T=0   LSP=0  LSPF=0   LSM=0  LSMF=0   Pos=10.0"),
+            Decimals("  i=1  T=3   LSP=1  LSPF=1   LSM=0  LSMF=0   Pos=12.5"),
+            Decimals("  i=2  T=6   LSP=0  LSPF=1   LSM=0  LSMF=0   Pos=15.0"),
+            Decimals("  i=3  T=9   LSP=1  LSPF=1   LSM=0  LSMF=0   Pos=17.5"),
+            Decimals("  i=4  T=12   LSP=1  LSPF=1   LSM=0  LSMF=0   Pos=20.0"),
+            Decimals("  i=5  T=15   LSP=1  LSPF=1   LSM=0  LSMF=0   Pos=22.5"),
+            Decimals("  i=6  T=18   LSP=0  LSPF=0   LSM=1  LSMF=1   Pos=25.0"),
+        };
+        EXPECT_EQ(lines, expected);
+    }
+
+    // Nothing covered: length 0 and the error line of the two indices.
+    Global_LS_Samples.Clear();
+    Global_LS_Count = 0;
+    float length = -5;
+    EXPECT_FALSE(task->Evaluate_LimitSwitch_Log(length, "X", 2.5f, 1.0f));
+    EXPECT_EQ(length, 0.0f);
+    const auto lines = Errors();
+    EXPECT_TRUE(Contains(lines, "ERROR i1=-1, i2=-1"));
+    EXPECT_TRUE(Contains(lines, "TotalTime[ms] = 0"));
+    EXPECT_TRUE(Contains(lines, Decimals("PackLenEstimate=0.0")));
+}
+
+} // namespace

@@ -163,32 +163,6 @@ TEST_F(StateMachineTest, InitLeavesOnlyOnceTheDrivesAreUp)
     EXPECT_TRUE(HostReplies().empty()); // the reference after start answers no one
 }
 
-// Until the operations are built, one that a state accepts is answered as unknown, and the
-// task goes back to where it took the request.
-TEST_F(StateMachineTest, AnAcceptedOperationThatIsNotAvailableIsRefusedAsUnknown)
-{
-    const struct {
-        Resting where;
-        std::int32_t code;
-        std::int32_t back;
-    } cases[] = {{IdleUnreferenced, Op::REF, Op::IDLE}, {IdleReferenced, Op::TEST_GET, Op::IDLE}, {Error, Op::REF, Op::ERROR}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        Rest(c.where);
-        Send(c.code);
-        task->Execute();
-        ASSERT_EQ(task->Get_State(), c.code);
-        task->Execute();
-        const auto replies = HostReplies();
-        ASSERT_EQ(replies.size(), 1u);
-        EXPECT_EQ(replies[0].OpCode, c.code);
-        EXPECT_EQ(replies[0].Status, Result::UNKNOWN_OPERATION);
-        EXPECT_EQ(task->Get_State(), c.back);
-        // Coming back into ERROR from any state but RESET asks for a drive reset.
-        EXPECT_EQ(Global_DoDriveReset.load(), c.back == Op::ERROR);
-    }
-}
-
 TEST_F(StateMachineTest, CodesWithoutOperationFallBackToErrorAndTheResetAnswersThem)
 {
     for (std::int32_t code : {Op::GET, Op::PUTA, Op::PUTS}) {
@@ -257,12 +231,12 @@ TEST_F(StateMachineTest, AFailedOperationIsFollowedByOneResetWhoseReplyIsNeverTa
 
 TEST_F(StateMachineTest, ARequestSentWhileAnOperationRunsIsNeverExecuted)
 {
-    Accept(Op::TEST_GET);
+    Accept(Op::SW_VERSION);
     Send(Op::IDLE);
     task->Execute();
     const auto replies = HostReplies();
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0].OpCode, Op::TEST_GET);
+    EXPECT_EQ(replies[0].OpCode, Op::SW_VERSION);
     EXPECT_TRUE(Contains(Errors(), "====> OVERLAPPING COMMUNICATION from HOST to GRIPPER"));
     EXPECT_FALSE(task->Execute());
     EXPECT_TRUE(HostReplies().empty());
