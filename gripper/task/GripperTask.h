@@ -179,6 +179,11 @@ public:
     bool Do_Gripper_Sequence_Fingers(const std::string& text, std::uint8_t currentKind, float f1, float f2,
                                      float timeout, std::uint8_t motionKind, bool check, std::int32_t failState,
                                      std::int32_t failCode, std::int32_t tries);
+    // Drive command 10 for both clamps, without position differences: the control word (0
+    // both in position mode; 1 C1, 256 C2 under torque control), their targets, their
+    // current references and the time-out. Everything else in cmd stays as it is.
+    static void Set_Clamp_TorqueMode(T_CommCmd& cmd, std::int16_t controlMode, float c1, float c2, float cur1,
+                                     float cur2, float timeout);
 
     // --- Drive checks and light-barrier statistics ----------------------------------------
     // Samples the inputs of the masked axes n times (drive command 17, a step action) and

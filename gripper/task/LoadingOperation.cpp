@@ -362,17 +362,9 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     const bool packsOnBelt = rec.Packs_OnGripper.Nactive > 0;
     if (packsOnBelt) {
         cmd = torqueCmd;
-        cmd.OperationActive = AxisMask::Clamps;
-        cmd.Status = CommCode::C_POS_TORQUE_MODE_10;
-        cmd.Timeout = 1.0f;
-        cmd.B12_PositionDiff = 0;
-        cmd.F12_PositionDiff = 0;
         const bool plus = rec.FingerPos > 0;
-        cmd.B12_ControlMode = plus ? 256 : 1;
-        cmd.Axis[B1].Pos = plus ? maxW + 10.0f : maxW;
-        cmd.Axis[B2].Pos = plus ? maxW : maxW + 10.0f;
-        cmd.Axis[B1].CurRef = G_Current_L3;
-        cmd.Axis[B2].CurRef = G_Current_L3;
+        Set_Clamp_TorqueMode(cmd, plus ? 256 : 1, plus ? maxW + 10.0f : maxW, plus ? maxW : maxW + 10.0f,
+                             G_Current_L3, G_Current_L3, 1.0f);
         if (!Do_Step_Action(cmd, CommMsgRec))
             return false;
 
@@ -387,16 +379,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     }
 
     Next_Step("Do_Gripper_Sequence : SWITCH BACK TO POS-MODE");
-    cmd.OperationActive = AxisMask::Clamps;
-    cmd.Status = CommCode::C_POS_TORQUE_MODE_10;
-    cmd.Timeout = 0.5f;
-    cmd.B12_PositionDiff = 0;
-    cmd.F12_PositionDiff = 0;
-    cmd.B12_ControlMode = 0;
-    cmd.Axis[B1].Pos = maxW + 10.0f;
-    cmd.Axis[B2].Pos = maxW + 10.0f;
-    cmd.Axis[B1].CurRef = G_Current_L1;
-    cmd.Axis[B2].CurRef = G_Current_L1;
+    Set_Clamp_TorqueMode(cmd, 0, maxW + 10.0f, maxW + 10.0f, G_Current_L1, G_Current_L1, 0.5f);
     if (!Do_Step_Action(cmd, CommMsgRec))
         return false;
 

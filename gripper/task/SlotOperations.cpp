@@ -88,15 +88,53 @@ bool EndIfOpen(T_Grevon_GripperTask& task)
     return false;
 }
 
-// "CHECK DRIVES" on the status last read, then "CHECK DATA" on the request: packs listed
-// and a clamp opening that fits them. Bad data is the host's: back to IDLE.
-bool Check_Drives_And_Data(T_Grevon_GripperTask& task)
+// The figures both operations work with, taken from the request.
+struct SlotRequest {
+    explicit SlotRequest(const T_Gripper_Operation& rec)
+        : side(rec.FingerPos), fingerPos(rec.FingerPos), fingerWidth(rec.FingerWidth),
+          width(rec.Pack_List.Packs[0].Width)
+    {
+    }
+    SlotSide side;
+    float fingerPos;
+    float fingerWidth; // the clamp opening of the travel position
+    float width;       // of the listed pack
+};
+
+// Starts the operation with "CHECK DRIVES" on the status last read, then "CHECK DATA" on the
+// request: packs listed and a clamp opening that fits them. Bad data is the host's: back to
+// IDLE.
+bool Start_Checked(T_Grevon_GripperTask& task, std::int32_t number, const std::string& name)
 {
+    task.Start_Operation(number, name);
     task.Next_Step("CHECK DRIVES");
     if (!task.Check_Step(task.CHECK_Drives(), Op::ERROR, GripperResult::DRIVE_CHECK_ERROR))
         return false;
     task.Next_Step("CHECK DATA");
     return task.Check_Step_Timeout(task.CHECK_DATA_Plausibility(task.TaskCmdRec), Op::IDLE);
+}
+
+// Both fingers to +-f with the finger current, checked, three tries; the last miss ends the
+// operation in ERROR with failCode.
+bool Fingers_To(T_Grevon_GripperTask& task, const std::string& text, float f, std::int32_t failCode)
+{
+    return task.Do_Gripper_Sequence_Fingers(text, kFingerMove, f, -f, kMoveTimeout, kMotionFingers, true, Op::ERROR,
+                                            failCode, kTries);
+}
+
+// Both clamps to the opening of the travel position, checked, three tries.
+bool Clamps_To_Width(T_Grevon_GripperTask& task, const std::string& text, float fingerWidth, std::int32_t failCode)
+{
+    return task.Do_Gripper_Sequence(text, kClampHold, fingerWidth, fingerWidth, kMoveTimeout, kMotionClampFast, true,
+                                    true, Op::ERROR, failCode, kTries);
+}
+
+// Nothing could be pushed into the slot; the gripper is back in its travel position.
+bool End_Push_Blocked(T_Grevon_GripperTask& task)
+{
+    task.Error("Status PUSH BLOCKED (-4)");
+    task.Exit_Operation_Error(Op::IDLE, GripperResult::PUSH_FAILED);
+    return true;
 }
 
 // The actual values under the caption the operation's reads carry.
@@ -112,16 +150,9 @@ bool Clamp_Torque(T_Grevon_GripperTask& task, const SlotSide& side, float slotPo
 {
     T_CommCmd& cmd = task.CommCmdRec;
     task.Set_Axis_Motion_Preset(cmd, kMotionClampFast);
-    cmd.OperationActive = AxisMask::Clamps;
-    cmd.Status = CommCode::C_POS_TORQUE_MODE_10;
-    cmd.Timeout = kTorqueTimeout;
-    cmd.B12_PositionDiff = 0;
-    cmd.F12_PositionDiff = 0;
-    cmd.B12_ControlMode = torque ? side.TorqueOnSlot() : std::int16_t{0};
-    cmd.Axis[B1].CurRef = G_Current_L3;
-    cmd.Axis[B2].CurRef = G_Current_L3;
-    cmd.Axis[B1].Pos = side.C1(slotPos, otherPos);
-    cmd.Axis[B2].Pos = side.C2(slotPos, otherPos);
+    T_Grevon_GripperTask::Set_Clamp_TorqueMode(cmd, torque ? side.TorqueOnSlot() : std::int16_t{0},
+                                               side.C1(slotPos, otherPos), side.C2(slotPos, otherPos), G_Current_L3,
+                                               G_Current_L3, kTorqueTimeout);
     return task.Do_Step_Action(cmd, task.CommMsgRec);
 }
 
@@ -129,31 +160,19 @@ bool Clamp_Torque(T_Grevon_GripperTask& task, const SlotSide& side, float slotPo
 
 bool T_Grevon_GripperTask::GG_SLOT_CHECK()
 {
-    Start_Operation(Op::SLOT_CHECK, "GG_SLOT_CHECK");
-    if (!Check_Drives_And_Data(*this))
+    if (!Start_Checked(*this, Op::SLOT_CHECK, "GG_SLOT_CHECK"))
         return false;
 
     const T_Gripper_Parameter& par = Global_GripperPar_Values;
-    const SlotSide side(TaskCmdRec.FingerPos);
-    const float fingerPos = TaskCmdRec.FingerPos;
-    const float fingerWidth = TaskCmdRec.FingerWidth;
-    const float width = TaskCmdRec.Pack_List.Packs[0].Width;
-    const float other = std::min(width + static_cast<float>(par.CHECK_OpenVform), side.OtherHome(par));
-    const float prepare = width + static_cast<float>(par.CHECK_Prepare);
-    const float test = width + static_cast<float>(par.CHECK_Test);
+    const SlotRequest r(TaskCmdRec);
+    const SlotSide& side = r.side;
+    const float other = std::min(r.width + static_cast<float>(par.CHECK_OpenVform), side.OtherHome(par));
+    const float prepare = r.width + static_cast<float>(par.CHECK_Prepare);
+    const float test = r.width + static_cast<float>(par.CHECK_Test);
 
-    const auto clampsToWidth = [&](const std::string& text) {
-        return Do_Gripper_Sequence(text, kClampHold, fingerWidth, fingerWidth, kMoveTimeout, kMotionClampFast, true,
-                                   true, Op::ERROR, kCheckClampFailed, kTries);
-    };
-    const auto fingersTo = [&](const std::string& text, float f) {
-        return Do_Gripper_Sequence_Fingers(text, kFingerMove, f, -f, kMoveTimeout, kMotionFingers, true, Op::ERROR,
-                                           kCheckFingerFailed, kTries);
-    };
-
-    if (!clampsToWidth("MOVEABS Clamps to FingerWidth"))
+    if (!Clamps_To_Width(*this, "MOVEABS Clamps to FingerWidth", r.fingerWidth, kCheckClampFailed))
         return EndIfOpen(*this);
-    if (!fingersTo("MOVEABS Fingers to FingerPos", fingerPos))
+    if (!Fingers_To(*this, "MOVEABS Fingers to FingerPos", r.fingerPos, kCheckFingerFailed))
         return EndIfOpen(*this);
 
     // Neither move decides: where the slot clamp stands afterwards, and how hard it
@@ -173,9 +192,9 @@ bool T_Grevon_GripperTask::GG_SLOT_CHECK()
     Error("CHECK : PosErr=" + TwoDecimals(posErr) + "  Curr=" + TwoDecimals(current));
 
     // Back to the travel position whatever the test found.
-    if (!clampsToWidth("MOVEABS Clamps to FingerWidth again"))
+    if (!Clamps_To_Width(*this, "MOVEABS Clamps to FingerWidth again", r.fingerWidth, kCheckClampFailed))
         return EndIfOpen(*this);
-    if (!fingersTo("MOVEABS Fingers to Zero", 0.0f))
+    if (!Fingers_To(*this, "MOVEABS Fingers to Zero", 0.0f, kCheckFingerFailed))
         return EndIfOpen(*this);
 
     if (free) {
@@ -189,37 +208,29 @@ bool T_Grevon_GripperTask::GG_SLOT_CHECK()
 
 bool T_Grevon_GripperTask::GG_SLOT_PUSH()
 {
-    Start_Operation(Op::SLOT_PUSH, "GG_SLOT_PUSH");
-    if (!Check_Drives_And_Data(*this))
+    if (!Start_Checked(*this, Op::SLOT_PUSH, "GG_SLOT_PUSH"))
         return false;
 
     const T_Gripper_Parameter& par = Global_GripperPar_Values;
-    const SlotSide side(TaskCmdRec.FingerPos);
-    const float fingerPos = TaskCmdRec.FingerPos;
-    const float fingerWidth = TaskCmdRec.FingerWidth;
-    const float width = TaskCmdRec.Pack_List.Packs[0].Width;
-    const float prepare = width + static_cast<float>(par.PUSH_Prepare);
-    const float open = std::min({width + static_cast<float>(par.PUSH_OpenVform), static_cast<float>(par.C1_HomePos),
+    const SlotRequest r(TaskCmdRec);
+    const SlotSide& side = r.side;
+    const float prepare = r.width + static_cast<float>(par.PUSH_Prepare);
+    const float open = std::min({r.width + static_cast<float>(par.PUSH_OpenVform), static_cast<float>(par.C1_HomePos),
                                  static_cast<float>(par.C2_HomePos)});
-    const float otherAtTest = std::min(width + static_cast<float>(par.PUSH_OpenVform), side.OtherHome(par));
-    const float test = width + static_cast<float>(par.PUSH_Test);
+    const float otherAtTest = std::min(r.width + static_cast<float>(par.PUSH_OpenVform), side.OtherHome(par));
+    const float test = r.width + static_cast<float>(par.PUSH_Test);
     // The fingers first step back to the side away from the slot.
-    float reverse = std::min(std::fabs(fingerPos), kMaxReverse);
-    if (fingerPos > 0)
+    float reverse = std::min(std::fabs(r.fingerPos), kMaxReverse);
+    if (r.fingerPos > 0)
         reverse = -reverse;
 
-    const auto fingersTo = [&](const std::string& text, float f) {
-        return Do_Gripper_Sequence_Fingers(text, kFingerMove, f, -f, kMoveTimeout, kMotionFingers, true, Op::ERROR,
-                                           kPushFingerFailed, kTries);
-    };
     // Fingers home first, so that they leave the slot before the clamps close.
     const auto backToTravel = [&] {
-        return fingersTo("MOVEABS Fingers to Zero", 0.0f) &&
-               Do_Gripper_Sequence("MOVEABS Clamps to FingerWidth again", kClampHold, fingerWidth, fingerWidth,
-                                   kMoveTimeout, kMotionClampFast, true, true, Op::ERROR, kPushClampFailed, kTries);
+        return Fingers_To(*this, "MOVEABS Fingers to Zero", 0.0f, kPushFingerFailed) &&
+               Clamps_To_Width(*this, "MOVEABS Clamps to FingerWidth again", r.fingerWidth, kPushClampFailed);
     };
 
-    if (!fingersTo("MOVEABS Fingers to Fpos_Reverse ", reverse))
+    if (!Fingers_To(*this, "MOVEABS Fingers to Fpos_Reverse ", reverse, kPushFingerFailed))
         return EndIfOpen(*this);
     if (!Do_Gripper_Sequence("MOVEABS Clamps to Prepare-Pos", kClampHold, side.C1(prepare, open),
                              side.C2(prepare, open), kMoveTimeout, kMotionClampFast, true, true, Op::ERROR,
@@ -243,9 +254,7 @@ bool T_Grevon_GripperTask::GG_SLOT_PUSH()
         Error("PUSH : Clamp Test-Pos not reached");
         if (!backToTravel())
             return EndIfOpen(*this);
-        Error("Status PUSH BLOCKED (-4)");
-        Exit_Operation_Error(Op::IDLE, GripperResult::PUSH_FAILED);
-        return true;
+        return End_Push_Blocked(*this);
     }
 
     T_ApplValues actual;
@@ -260,14 +269,14 @@ bool T_Grevon_GripperTask::GG_SLOT_PUSH()
         return false;
 
     // The push itself: its end is judged by the fingers' positions and currents below.
-    if (!Do_Gripper_Sequence_Fingers("MOVEABS Fingers to Fpos_Reverse ", kFingerPush, fingerPos, -fingerPos,
+    if (!Do_Gripper_Sequence_Fingers("MOVEABS Fingers to Fpos_Reverse ", kFingerPush, r.fingerPos, -r.fingerPos,
                                      kMoveTimeout, kMotionFingers, false, Op::ERROR, kPushFingerFailed, 1))
         return EndIfOpen(*this); // a failed drive step: its time-out code, ERROR
 
     if (!Read_Actual(*this, actual, " : Collision of Fingers"))
         return false;
-    const double devF1 = std::fabs(static_cast<double>(actual.Pos[F1]) - static_cast<double>(fingerPos));
-    const double devF2 = std::fabs(static_cast<double>(actual.Pos[F2]) + static_cast<double>(fingerPos));
+    const double devF1 = std::fabs(static_cast<double>(actual.Pos[F1]) - static_cast<double>(r.fingerPos));
+    const double devF2 = std::fabs(static_cast<double>(actual.Pos[F2]) + static_cast<double>(r.fingerPos));
     const bool pushed = std::fabs(static_cast<double>(actual.Cur[F1])) < kPushCurrent &&
                         std::fabs(static_cast<double>(actual.Cur[F2])) < kPushCurrent && devF1 < kPushPosErr &&
                         devF2 < kPushPosErr;
@@ -280,9 +289,7 @@ bool T_Grevon_GripperTask::GG_SLOT_PUSH()
 
     if (pushed)
         return Exit_Operation_OK(Op::IDLE);
-    Error("Status PUSH BLOCKED (-4)");
-    Exit_Operation_Error(Op::IDLE, GripperResult::PUSH_FAILED);
-    return true;
+    return End_Push_Blocked(*this);
 }
 
 } // namespace gripper

@@ -141,6 +141,21 @@ bool T_Grevon_GripperTask::Do_Gripper_Sequence_Fingers(const std::string& text, 
                        failCode, tries);
 }
 
+void T_Grevon_GripperTask::Set_Clamp_TorqueMode(T_CommCmd& cmd, std::int16_t controlMode, float c1, float c2,
+                                                float cur1, float cur2, float timeout)
+{
+    cmd.OperationActive = AxisMask::Clamps;
+    cmd.Status = CommCode::C_POS_TORQUE_MODE_10;
+    cmd.Timeout = timeout;
+    cmd.B12_PositionDiff = 0;
+    cmd.F12_PositionDiff = 0;
+    cmd.B12_ControlMode = controlMode;
+    cmd.Axis[B1].Pos = c1;
+    cmd.Axis[B2].Pos = c2;
+    cmd.Axis[B1].CurRef = cur1;
+    cmd.Axis[B2].CurRef = cur2;
+}
+
 void T_Grevon_GripperTask::Report_ApplValues(const T_ApplValues& values, const std::string& text)
 {
     // Two decimals, at least 8 characters, blanks on the left.

@@ -176,16 +176,7 @@ private:
     bool SendClampTorque(std::int16_t controlMode, float c1, float c2, float timeout)
     {
         cmd_ = torqueCmd_;
-        cmd_.OperationActive = AxisMask::Clamps;
-        cmd_.Status = CommCode::C_POS_TORQUE_MODE_10;
-        cmd_.Timeout = timeout;
-        cmd_.B12_PositionDiff = 0;
-        cmd_.F12_PositionDiff = 0;
-        cmd_.B12_ControlMode = controlMode;
-        cmd_.Axis[B1].Pos = c1;
-        cmd_.Axis[B2].Pos = c2;
-        cmd_.Axis[B1].CurRef = G_Current_L3;
-        cmd_.Axis[B2].CurRef = G_Current_L3;
+        T_Grevon_GripperTask::Set_Clamp_TorqueMode(cmd_, controlMode, c1, c2, G_Current_L3, G_Current_L3, timeout);
         return t_.Do_Step_Action(cmd_, t_.CommMsgRec);
     }
 

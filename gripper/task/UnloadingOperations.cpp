@@ -75,34 +75,18 @@ T_CommCmd TorqueCommand(T_Grevon_GripperTask& task, const T_Gripper_Operation& r
     cmd.Axis[CB].Pos = 0;
     cmd.Axis[F1].Pos = rec.FingerPos;
     cmd.Axis[F2].Pos = -rec.FingerPos;
-    cmd.OperationActive = AxisMask::Clamps;
-    cmd.Status = CommCode::C_POS_TORQUE_MODE_10;
-    cmd.Timeout = 0.2f;
-    cmd.B12_PositionDiff = 0;
-    cmd.F12_PositionDiff = 0;
     const float pressing = G_Current_L1;
     const float holding = G_Current_L3;
-    cmd.B12_ControlMode = s > 0 ? 256 : 1;
-    cmd.Axis[C1].CurRef = s > 0 ? pressing : holding;
-    cmd.Axis[C2].CurRef = s > 0 ? holding : pressing;
-    cmd.Axis[C1].Pos = widest + 10.0f;
-    cmd.Axis[C2].Pos = widest + 10.0f;
+    const float at = widest + 10.0f;
+    T_Grevon_GripperTask::Set_Clamp_TorqueMode(cmd, s > 0 ? 256 : 1, at, at, s > 0 ? pressing : holding,
+                                               s > 0 ? holding : pressing, 0.2f);
     return cmd;
 }
 
 // Both clamps position-controlled at `at` with the holding current.
 void ClampsInPositionMode(T_CommCmd& cmd, float at, float timeout)
 {
-    cmd.OperationActive = AxisMask::Clamps;
-    cmd.Status = CommCode::C_POS_TORQUE_MODE_10;
-    cmd.Timeout = timeout;
-    cmd.B12_PositionDiff = 0;
-    cmd.F12_PositionDiff = 0;
-    cmd.B12_ControlMode = 0;
-    cmd.Axis[C1].Pos = at;
-    cmd.Axis[C2].Pos = at;
-    cmd.Axis[C1].CurRef = G_Current_L3;
-    cmd.Axis[C2].CurRef = G_Current_L3;
+    T_Grevon_GripperTask::Set_Clamp_TorqueMode(cmd, 0, at, at, G_Current_L3, G_Current_L3, timeout);
 }
 
 // A put that ends with a result, not a fault: its line, the reply, back to IDLE.

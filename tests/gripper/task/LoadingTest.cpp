@@ -164,36 +164,22 @@ std::string Kind(const ScriptedDrivePeer::Taken& t)
     return std::to_string(t.cmd.OperationActive) + "/" + std::to_string(t.cmd.Status);
 }
 
-class LoadingTest : public OperationTest {
+class LoadingTest : public DrainedOperationTest {
 protected:
-    void SetUp() override
-    {
-        OperationTest::SetUp();
-        traceDrain_ = std::make_unique<ReportDrain>(*traces);
-    }
-    void TearDown() override
-    {
-        traceDrain_.reset();
-        OperationTest::TearDown();
-    }
-    // Every drive message of the operation answered by the scripted gripper.
-    void Script()
-    {
-        ScriptedDrivePeer* const drive = &Peer();
-        for (int i = 0; i < 100; ++i)
-            drive->Then([this, drive](const T_CommCmd& cmd) {
-                return gripper_.Answer(cmd, drive->TakenSoFar().back().length);
-            });
-    }
     T_Gripper_Operation Request(float fingerPos = 200, PackSize pack = {50, 30, 100, 80}, float fingerWidth = 54)
     {
         return PackCommand(Op::TEST_GET, fingerPos, fingerWidth, {pack});
     }
-    // Runs one request from a referenced IDLE; exactly one reply must come.
+    // Runs one request from a referenced IDLE, every drive message answered by the scripted
+    // gripper on a fresh drive side; exactly one reply must come.
     T_Gripper_Operation RunOnce(const T_Gripper_Operation& op)
     {
+        peer.reset();
         Rest(Op::IDLE);
-        Script();
+        ScriptedDrivePeer* const drive = &Peer();
+        drive->ThenAlways([this, drive](const T_CommCmd& cmd) {
+            return gripper_.Answer(cmd, drive->TakenSoFar().back().length);
+        });
         const auto replies = Run(op);
         EXPECT_EQ(replies.size(), 1u);
         EXPECT_NE(task->Get_State(), Op::TEST_GET) << "the operation never runs again by itself";
@@ -213,9 +199,9 @@ protected:
     std::vector<T_CommCmd> Taken(std::uint16_t mask, std::int16_t code)
     {
         std::vector<T_CommCmd> found;
-        for (const auto& t : Peer().TakenSoFar())
-            if (Kind(t) != "T" && t.cmd.OperationActive == mask && t.cmd.Status == code)
-                found.push_back(t.cmd);
+        for (const T_CommCmd& cmd : Peer().Commands(code))
+            if (cmd.OperationActive == mask)
+                found.push_back(cmd);
         return found;
     }
     // Clamp targets (C1, C2) of the clamp moves, in the order sent.
@@ -226,13 +212,8 @@ protected:
             targets.push_back({c.Axis[B1].Pos, c.Axis[B2].Pos});
         return targets;
     }
-    static bool Contains(const std::vector<std::string>& lines, const std::string& line)
-    {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
 
     ScriptedGripper gripper_;
-    std::unique_ptr<ReportDrain> traceDrain_;
     std::atomic<bool> hostHasReply_{false};
 };
 
@@ -309,7 +290,6 @@ TEST_F(LoadingTest, RefusedOrUnplannableRequestsMoveNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        peer.reset();
         const T_Gripper_Operation reply = RunOnce(c.op);
         EXPECT_EQ(reply.Status, c.status);
         EXPECT_EQ(task->Get_State(), c.state);
@@ -345,7 +325,6 @@ TEST_F(LoadingTest, AFailedDriveStepEndsInErrorWithItsStepCode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failAt);
-        peer.reset();
         gripper_ = {};
         gripper_.failAt = c.failAt;
         const T_Gripper_Operation reply = RunOnce(Request());
@@ -389,7 +368,6 @@ TEST_F(LoadingTest, FingersOutOfPlaceAreTriedThreeTimesUnlessTheirDriveIsInError
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        peer.reset();
         gripper_ = {};
         Global_DriveStatus.Set({});
         gripper_.fingerEnds = c.ends;
@@ -417,7 +395,6 @@ TEST_F(LoadingTest, TheTorqueTestTellsAPackByPositionErrorOrCurrent)
     } cases[] = {{0.59f, 0.99f, false}, {0.6f, 0.0f, true}, {0.0f, 1.0f, true}, {-0.5f, 0.5f, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.posErr);
-        peer.reset();
         gripper_ = {};
         gripper_.pack = 0;
         gripper_.clampError = c.posErr;
@@ -443,7 +420,6 @@ TEST_F(LoadingTest, NoPackAtTheClampsAnswersByWhatTheFingerBarriersSaw)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        peer.reset();
         gripper_ = {};
         gripper_.pack = 0;
         gripper_.fingerLog = c.log;
@@ -491,7 +467,6 @@ TEST_F(LoadingTest, WithoutPackSizesTheClampsCloseIn20MmStepsAndTheReplyCarriesT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        peer.reset();
         gripper_ = {};
         gripper_.pack = c.pack;
         const T_Gripper_Operation reply = RunOnce(Request(200, {c.listWidth, 0, 0, 0}, c.fingerWidth));
@@ -525,7 +500,6 @@ TEST_F(LoadingTest, TheClampForceTableMustBeTakenAndAnsweredWithout)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        peer.reset();
         gripper_ = {};
         gripper_.tableResult = c.answer;
         if (c.full) {
@@ -571,7 +545,6 @@ TEST_F(LoadingTest, TheBeltMustMoveMoreThan20MmDuringLoading)
 {
     for (const float travel : {20.0f, -20.0f, 20.001f, -20.001f, 0.0f}) {
         SCOPED_TRACE(travel);
-        peer.reset();
         gripper_ = {};
         gripper_.beltTravel = travel;
         const T_Gripper_Operation reply = RunOnce(Request());
@@ -598,7 +571,6 @@ TEST_F(LoadingTest, TheBarrierBehindTheLoadingSideIsWatchedAndItsCountIsTheHeigh
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fingerPos);
-        peer.reset();
         gripper_ = {};
         gripper_.lsmCount = 4;
         gripper_.lspCount = 5;
@@ -629,7 +601,6 @@ TEST_F(LoadingTest, TheSideOfTheFingersChoosesTheMeasuringClamp)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fingerPos);
-        peer.reset();
         gripper_ = {};
         gripper_.pack = 48;
         const T_Gripper_Operation reply = RunOnce(Request(c.fingerPos));
@@ -648,7 +619,6 @@ TEST_F(LoadingTest, PacksAlreadyOnTheBeltAreClosedUpAndRunToTheBarrier)
 {
     for (const float s : {1.0f, -1.0f}) {
         SCOPED_TRACE(s);
-        peer.reset();
         gripper_ = {};
         T_Gripper_Operation op = Request(200 * s);
         op.Packs_OnGripper.Nactive = 1;
@@ -695,7 +665,7 @@ TEST_F(LoadingOnDrivesTest, ABoxInFrontIsPulledOntoTheBeltAndMeasured)
         drives->removeBoxes();
         Rest(Op::IDLE);
         const PackSize size{50, 30, 100, 80};
-        AddPackInFront(size, side, 10);
+        AddPackInFront(*drives, size, side, 10);
         const auto replies = Run(PackCommand(Op::TEST_GET, 300.0f * static_cast<float>(side), 54, {size}));
         ASSERT_EQ(replies.size(), 1u);
         const T_Gripper_Operation& reply = replies[0];
@@ -723,7 +693,7 @@ TEST_F(LoadingOnDrivesTest, NothingInFrontAnswersNoPack)
 
 TEST_F(LoadingOnDrivesTest, AFingerBlockedNearItsRestEndsWithMinus32092)
 {
-    AddPackInFront({50, 30, 100, 80}, +1, 10);
+    AddPackInFront(*drives, {50, 30, 100, 80}, +1, 10);
     drives->blockFinger(2, 5);
     const auto replies = Run(PackCommand(Op::TEST_GET, 300, 54, {{50, 30, 100, 80}}));
     ASSERT_EQ(replies.size(), 1u);

@@ -1,6 +1,6 @@
-#include "tests/gripper/task/TaskTestSupport.h"
+#include "tests/gripper/task/PackWorldSupport.h"
 
-#include <chrono>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -12,83 +12,6 @@ namespace Op = GripperOp;
 using Answer = ScriptedDrivePeer::Answer;
 using Replies = ScriptedDrivePeer::Replies;
 enum Axis : std::size_t { CB, F1, F2, C1, C2 };
-
-// Both report channels read continuously, so that the long traces of an operation (and of
-// the drive communication) never fill them while it runs.
-class ReportCollector {
-public:
-    ReportCollector(T_Mailbox& errors, T_Mailbox& traces) : errors_(errors), traces_(traces)
-    {
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                Collect();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~ReportCollector()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    ReportCollector(const ReportCollector&) = delete;
-    ReportCollector& operator=(const ReportCollector&) = delete;
-
-    // Everything written so far; the next call starts afresh.
-    std::vector<std::string> Errors() { return Take(errorLines_); }
-    std::vector<std::string> Traces() { return Take(traceLines_); }
-
-private:
-    void Collect()
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& line : DrainTexts(errors_))
-            errorLines_.push_back(std::move(line));
-        for (auto& line : DrainTexts(traces_))
-            traceLines_.push_back(std::move(line));
-    }
-    std::vector<std::string> Take(std::vector<std::string>& lines)
-    {
-        Collect();
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines, {});
-    }
-
-    T_Mailbox& errors_;
-    T_Mailbox& traces_;
-    std::mutex mutex_;
-    std::vector<std::string> errorLines_;
-    std::vector<std::string> traceLines_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-template <class Base>
-class MeasuringFixture : public Base {
-protected:
-    void SetUp() override
-    {
-        Base::SetUp();
-        if (this->HasFatalFailure())
-            return;
-        collector = std::make_unique<ReportCollector>(*this->errors, *this->traces);
-    }
-    void TearDown() override
-    {
-        collector.reset();
-        Base::TearDown();
-    }
-    // The commands the drives took with this code.
-    std::vector<T_CommCmd> Sent(std::int16_t code)
-    {
-        std::vector<T_CommCmd> sent;
-        for (const auto& t : this->Peer().TakenSoFar())
-            if (t.cmd.Status == code)
-                sent.push_back(t.cmd);
-        return sent;
-    }
-    std::unique_ptr<ReportCollector> collector;
-};
 
 // --- What the scripted drives answer ------------------------------------------------------
 
@@ -159,22 +82,20 @@ std::vector<Answer> MoveUntilScript(float clamps, float start, float stop)
     return {Done(), Clamps(clamps, clamps), Belt(start), Done(), Belt(stop)};
 }
 
-class MeasuringTest : public MeasuringFixture<OperationTest> {
+class MeasuringTest : public DrainedOperationTest {
 protected:
     void SetUp() override
     {
-        MeasuringFixture::SetUp();
+        DrainedOperationTest::SetUp();
+        if (HasFatalFailure())
+            return;
         Global_GripperPar_Values.CB_LightBarrier_Dist = 200;
         Global_GripperPar_Values.IDENTIFY_Offset_Length = 5;
         Global_GripperPar_Values.IDENTIFY_Offset_Width = 2;
         Rest(Op::IDLE);
     }
-    void Rest(std::int32_t state)
-    {
-        OperationTest::Rest(state);
-        collector->Errors();
-        collector->Traces();
-    }
+    // The commands the drives took with this code.
+    std::vector<T_CommCmd> Sent(std::int16_t code) { return Peer().Commands(code); }
     void Script(const std::vector<Answer>& answers)
     {
         for (const Answer& a : answers)
@@ -230,7 +151,7 @@ TEST_F(MeasuringTest, IdentifyTakesTheLengthFromTheStopsAndTheWidthFromCentredCl
         }
 
         // The result's own line comes after the reply, that is after the step's failure line.
-        const auto errors = collector->Errors();
+        const auto errors = Errors();
         if (c.lastError) {
             ASSERT_GE(errors.size(), 2u);
             EXPECT_EQ(errors.back(), c.lastError);
@@ -248,7 +169,7 @@ TEST_F(MeasuringTest, IdentifyRunsItsStepsWithTheirCommands)
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].Status, 0);
 
-    const auto traces = collector->Traces();
+    const auto traces = Traces();
     const std::vector<std::string> steps = Matching(traces, "----> (GG_IDENTIFY_PACK ");
     const std::vector<std::string> expected = {
         "----> (GG_IDENTIFY_PACK 1) CHECK DRIVES",
@@ -266,9 +187,7 @@ TEST_F(MeasuringTest, IdentifyRunsItsStepsWithTheirCommands)
     EXPECT_TRUE(Contains(traces, Decimals("  Width   : 32.500")));
     EXPECT_TRUE(Contains(traces, Decimals("  Length  : 115.000")));
 
-    std::vector<T_CommCmd> sent;
-    for (const auto& t : Peer().TakenSoFar())
-        sent.push_back(t.cmd);
+    const std::vector<T_CommCmd> sent = Peer().Commands();
     ASSERT_EQ(sent.size(), 10u);
 
     const T_CommCmd& release = sent[0];
@@ -456,7 +375,7 @@ TEST_F(MeasuringTest, MoveUntilReportsHowFarTheBeltWentAndWhetherABarrierStopped
         EXPECT_EQ(belt[0].Axis[CB],
                   (T_AxisBlock{std::fabs(c.answeredPos), 200 * c.direction, 1200, 2.0f, 2.2f, -4 * c.direction}));
         const std::string side = c.direction > 0 ? "LS+" : "LS-";
-        EXPECT_TRUE(Contains(collector->Traces(),
+        EXPECT_TRUE(Contains(Traces(),
                              "----> (GG_MOVE_UNTIL 3) Do_Gripper_Sequence : MOVE_UNTIL " + side + " Conveyor"));
         peer.reset();
     }
@@ -476,27 +395,12 @@ TEST_F(MeasuringTest, MoveUntilEndsInErrorWhenTheClampsDoNotReachTheirOpening)
 
 // --- Over the simulated drives ------------------------------------------------------------
 
-class MeasuringOnDrivesTest : public MeasuringFixture<DriveThreadOperationTest> {
+// Millimetres of the clamps are their opening, as after a reference.
+class MeasuringOnDrivesTest : public PackWorldOperationTest {
 protected:
-    void SetUp() override
+    static platform::tml::Box Box(float width, float length, double offset = 0)
     {
-        MeasuringFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        // Millimetres of the clamps are their opening, as after a reference.
-        const auto& g = drives->geometry();
-        Global_AxisOffset[3] = static_cast<float>(g.clampStart);
-        Global_AxisOffset[4] = static_cast<float>(g.clampStart);
-        Global_GripperPar_Values.CB_LightBarrier_Dist = g.barrierDistance;
-        task->Set_TaskState(Op::IDLE);
-        GSM.Referenced = 1;
-    }
-    static platform::tml::Box Box(double width, double length, double offset = 0)
-    {
-        platform::tml::Box box;
-        box.width = width;
-        box.height = 30;
-        box.length = length;
+        platform::tml::Box box = PackBox({width, 30, length});
         box.offset = offset;
         return box;
     }
@@ -506,7 +410,8 @@ TEST_F(MeasuringOnDrivesTest, IdentifyMeasuresTheBoxOnTheBeltAndCentresIt)
 {
     const struct {
         const char* what;
-        double width, length, centre, offset;
+        float width, length;
+        double centre, offset;
         std::int32_t status;
     } cases[] = {
         // Each box fits between the clamps as the case before left them.

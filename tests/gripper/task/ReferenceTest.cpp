@@ -1,6 +1,7 @@
-#include "tests/gripper/task/TaskTestSupport.h"
+#include "tests/gripper/task/PackWorldSupport.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 using namespace gripper;
@@ -14,52 +15,6 @@ using Replies = ScriptedDrivePeer::Replies;
 using Script = std::vector<Answer>;
 
 enum Axis : std::size_t { CB, F1, F2, C1, C2 };
-
-// The report channels drained all along, so that a long operation never waits for room in
-// them; what came is kept for the test.
-template <class Base>
-class Collecting : public Base {
-protected:
-    void SetUp() override
-    {
-        Base::SetUp();
-        collector_ = std::thread([this] {
-            while (!stop_) {
-                Collect();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    void TearDown() override
-    {
-        stop_ = true;
-        if (collector_.joinable())
-            collector_.join();
-        Base::TearDown();
-    }
-    // The error lines since the last call.
-    std::vector<std::string> ErrorLines()
-    {
-        Collect();
-        std::lock_guard lock(mutex_);
-        return std::exchange(errors_, {});
-    }
-
-private:
-    void Collect()
-    {
-        // One drain at a time, so that the lines keep their order.
-        std::lock_guard lock(mutex_);
-        const auto drained = DrainTexts(*this->errors);
-        DrainTexts(*this->traces);
-        errors_.insert(errors_.end(), drained.begin(), drained.end());
-    }
-
-    std::thread collector_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<std::string> errors_;
-};
 
 // --- Scripted drive answers ------------------------------------------------------------------
 
@@ -96,6 +51,15 @@ Answer Barriers(FingerInputs f1 = {}, FingerInputs f2 = {})
             reply.Axis[axis].MoveD = in.lsm;
         }
         return Replies{reply};
+    };
+}
+
+// A success that notes the clamps' position offsets as the command found them.
+Answer NoteOffsets(std::array<float, 2>& offsets)
+{
+    return [&offsets](const T_CommCmd& cmd) {
+        offsets = {Global_AxisOffset[C1].load(), Global_AxisOffset[C2].load()};
+        return Replies{ScriptedDrivePeer::Result(cmd, 0)};
     };
 }
 
@@ -145,11 +109,36 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& text)
     return Contains(lines, Decimals(text));
 }
 
-class ReferenceTest : public Collecting<OperationTest> {
+// A drive command as expected: its code, mask and time-out, and where given the axis block
+// of both clamps.
+struct ExpectedCommand {
+    std::int16_t code;
+    std::uint16_t mask;
+    float timeout;
+    std::optional<T_AxisBlock> clamps;
+};
+
+// The commands sent are the expected ones, one for one.
+void ExpectCommands(const std::vector<T_CommCmd>& cmds, const std::vector<ExpectedCommand>& expected)
+{
+    ASSERT_EQ(cmds.size(), expected.size());
+    for (std::size_t i = 0; i < cmds.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cmds[i].Status, expected[i].code);
+        EXPECT_EQ(cmds[i].OperationActive, expected[i].mask);
+        EXPECT_EQ(cmds[i].Timeout, expected[i].timeout);
+        if (expected[i].clamps) {
+            EXPECT_EQ(cmds[i].Axis[C1], *expected[i].clamps);
+            EXPECT_EQ(cmds[i].Axis[C2], *expected[i].clamps);
+        }
+    }
+}
+
+class ReferenceTest : public DrainedOperationTest {
 protected:
     void SetUp() override
     {
-        Collecting<OperationTest>::SetUp();
+        DrainedOperationTest::SetUp();
         Global_GripperPar_Values.C1_HomePos = 158.5;
         Global_GripperPar_Values.C2_HomePos = 161.25;
         Global_GripperPar_Values.C12_HomeOffset = 4.0;
@@ -159,13 +148,7 @@ protected:
         for (const Answer& a : script)
             Peer().Then(a);
     }
-    std::vector<T_CommCmd> Commands() const
-    {
-        std::vector<T_CommCmd> cmds;
-        for (const auto& taken : peer->TakenSoFar())
-            cmds.push_back(taken.cmd);
-        return cmds;
-    }
+    std::vector<T_CommCmd> Commands() const { return peer->Commands(); }
     // After a failed step: ERROR runs its drive reset on the next pass, which answers no one.
     void ExpectOnlyTheResetFollows()
     {
@@ -191,10 +174,7 @@ TEST_F(ReferenceTest, RefSearchesTheClampCurrentHomesEveryAxisAndEndsReferenced)
     Global_AxisOffset[C2] = 2;
     std::array<float, 2> offsetsAtSetPosition{};
     Script script = BothClampsMoveAtOnce();
-    script[8] = [&](const T_CommCmd& cmd) { // set axis position
-        offsetsAtSetPosition = {Global_AxisOffset[C1].load(), Global_AxisOffset[C2].load()};
-        return Replies{ScriptedDrivePeer::Result(cmd, 0)};
-    };
+    script[8] = NoteOffsets(offsetsAtSetPosition); // set axis position
     Play(script);
     const auto replies = Run(Op::REF);
 
@@ -208,42 +188,27 @@ TEST_F(ReferenceTest, RefSearchesTheClampCurrentHomesEveryAxisAndEndsReferenced)
     EXPECT_EQ(offsetsAtSetPosition, (std::array<float, 2>{158.5f, 161.25f}));
     EXPECT_EQ(Global_AxisOffset[C1].load(), 158.5f);
     EXPECT_EQ(Global_AxisOffset[C2].load(), 161.25f);
-    const auto lines = ErrorLines();
+    const auto lines = Errors();
     EXPECT_TRUE(HasLine(lines, "C1/2-Axis moved  2.00 / 2.00[mm] with a current of 1.20[A]"));
 
-    const struct {
-        std::int16_t code;
-        std::uint16_t mask;
-        float timeout;
-        T_AxisBlock clamp; // of both clamps, checked for the clamp moves
-    } expected[] = {
+    const std::vector<ExpectedCommand> expected = {
         {CommCode::C_POS_CUR_REQUEST_13, AxisMask::CB, 1.0f, {}},
         {CommCode::C_SET_REFPOS_TO_ACTPOS_18, AxisMask::Clamps, 1.0f, {}},
-        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 1.5f, {0.5f, 30, 400, 1.2f, 1.8f, 2.0f}},
+        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 1.5f, T_AxisBlock{0.5f, 30, 400, 1.2f, 1.8f, 2.0f}},
         {CommCode::C_POS_CUR_REQUEST_13, AxisMask::CB, 1.0f, {}},
-        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 1.0f, {3.0f, 30, 400, 1.5f, 1.6f, 2.0f}},
+        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 1.0f, T_AxisBlock{3.0f, 30, 400, 1.5f, 1.6f, 2.0f}},
         {CommCode::C_HOME_Finger_01, AxisMask::F1, 20.0f, {}},
         {CommCode::C_HOME_Finger_01, AxisMask::F2, 20.0f, {}},
-        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 20.0f, {3.0f, 30, 400, 1.5f, 1.6f, 400.0f}},
+        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 20.0f, T_AxisBlock{3.0f, 30, 400, 1.5f, 1.6f, 400.0f}},
         {CommCode::C_SET_AXIS_POSITION_16, AxisMask::Clamps, 0.5f, {}},
-        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 2.5f, {3.0f, 30, 400, 1.5f, 1.6f, -5.0f}},
+        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 2.5f, T_AxisBlock{3.0f, 30, 400, 1.5f, 1.6f, -5.0f}},
         {CommCode::C_HOME_Conveyor_03, AxisMask::CB, 20.0f, {}},
         {CommCode::C_SAMPLE_DIGITAL_IO_17, AxisMask::Fingers, 5.0f, {}},
     };
     const auto cmds = Commands();
-    ASSERT_EQ(cmds.size(), std::size(expected));
-    for (std::size_t i = 0; i < cmds.size(); ++i) {
-        SCOPED_TRACE(i);
-        const T_CommCmd& cmd = cmds[i];
-        EXPECT_EQ(cmd.Status, expected[i].code);
-        EXPECT_EQ(cmd.OperationActive, expected[i].mask);
-        EXPECT_EQ(cmd.Timeout, expected[i].timeout);
-        if (cmd.Status == CommCode::C_MOVEREL_CC_08) {
-            EXPECT_EQ(cmd.Axis[C1], expected[i].clamp);
-            EXPECT_EQ(cmd.Axis[C2], expected[i].clamp);
-            EXPECT_EQ(cmd.B12_ControlMode, 0);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectCommands(cmds, expected));
+    for (const T_CommCmd& move : peer->Commands(CommCode::C_MOVEREL_CC_08))
+        EXPECT_EQ(move.B12_ControlMode, 0); // the clamps move in position mode
     // The finger homing carries the homing presets of every axis.
     EXPECT_EQ(cmds[5].Axis[CB], (T_AxisBlock{0, 80, 800, 1.5f, 2.0f, 800}));
     EXPECT_EQ(cmds[5].Axis[F1], (T_AxisBlock{0, 50, 1000, 1.0f, 3.0f, 450}));
@@ -294,7 +259,7 @@ TEST_F(ReferenceTest, TheCurrentSearchRaisesTheCurrentUntilBothClampsHaveMoved)
         EXPECT_EQ(replies[0].Status, 0);
         EXPECT_EQ(GSM.Referenced.load(), 1);
         EXPECT_EQ(Global_ClampRefCurrent.load(), c.found);
-        EXPECT_TRUE(HasLine(ErrorLines(), c.lastLine));
+        EXPECT_TRUE(HasLine(Errors(), c.lastLine));
 
         const auto cmds = Commands();
         std::vector<std::uint16_t> masks;
@@ -370,7 +335,7 @@ TEST_F(ReferenceTest, AFingerBarrierNotClearAfterHomingEndsTheReferenceWithMinus
 
         // The barrier lines, in order, then the result line.
         std::vector<std::string> fingerLines;
-        for (const std::string& line : ErrorLines())
+        for (const std::string& line : Errors())
             if (line.rfind("Finger ", 0) == 0 || line.rfind("CHECK Light Barriers", 0) == 0)
                 fingerLines.push_back(line);
         std::vector<std::string> wanted = c.lines;
@@ -431,7 +396,7 @@ TEST_F(ReferenceTest, ADriveErrorAtCheckDrivesEndsBeforeAnyDriveCommand)
         EXPECT_EQ(replies[0].Status, Result::DRIVE_CHECK_ERROR);
         EXPECT_EQ(task->Get_State(), Op::ERROR);
         EXPECT_TRUE(Commands().empty());
-        EXPECT_TRUE(HasLine(ErrorLines(), "DRIVE ERROR Axis : C2"));
+        EXPECT_TRUE(HasLine(Errors(), "DRIVE ERROR Axis : C2"));
         Global_DriveStatus.Set({});
         peer.reset();
     }
@@ -487,10 +452,7 @@ TEST_F(ReferenceTest, CalibrateStoresTheHomePositionsAndReferencesOnlyBeyond100m
         Global_AxisOffset[C2] = 161.25f;
         std::array<float, 2> offsetsAtSetPosition{-1, -1};
         Script script = CalibrateSteps(c.c1, c.c2);
-        script[1] = [&](const T_CommCmd& cmd) {
-            offsetsAtSetPosition = {Global_AxisOffset[C1].load(), Global_AxisOffset[C2].load()};
-            return Replies{ScriptedDrivePeer::Result(cmd, 0)};
-        };
+        script[1] = NoteOffsets(offsetsAtSetPosition); // set axis position
         Play(script);
         const auto replies = Run(Op::CALIBRATE);
         ASSERT_EQ(replies.size(), 1u);
@@ -503,7 +465,7 @@ TEST_F(ReferenceTest, CalibrateStoresTheHomePositionsAndReferencesOnlyBeyond100m
         EXPECT_EQ(GSM.ErrorSinceRef.load(), 1);
         // Closed clamps are position 0 while they open to their stop.
         EXPECT_EQ(offsetsAtSetPosition, (std::array<float, 2>{0, 0}));
-        const auto lines = ErrorLines();
+        const auto lines = Errors();
         EXPECT_TRUE(HasLine(lines, std::string("INFO : CALIBRATION : C1_HomePos = ") + c.text1));
         EXPECT_TRUE(HasLine(lines, std::string("INFO : CALIBRATION : C2_HomePos = ") + c.text2));
         peer.reset();
@@ -516,31 +478,15 @@ TEST_F(ReferenceTest, CalibrateSendsTheClampMovesToZeroAndOutToTheStop)
     Play(CalibrateSteps(154, 154));
     const auto replies = Run(Op::CALIBRATE);
     ASSERT_EQ(replies.size(), 1u);
-    const struct {
-        std::int16_t code;
-        std::uint16_t mask;
-        float timeout;
-        T_AxisBlock clamp;
-    } expected[] = {
-        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 15.0f, {3.0f, 30, 400, 1.5f, 1.6f, -400.0f}},
-        {CommCode::C_SET_AXIS_POSITION_16, AxisMask::Clamps, 0.5f, {0.0f, 30, 400, 1.5f, 1.6f, -400.0f}},
-        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 1.0f, {3.0f, 30, 400, 1.5f, 1.8f, 5.0f}},
-        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 20.0f, {3.0f, 30, 400, 1.6f, 1.7f, 400.0f}},
+    const std::vector<ExpectedCommand> expected = {
+        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 15.0f, T_AxisBlock{3.0f, 30, 400, 1.5f, 1.6f, -400.0f}},
+        {CommCode::C_SET_AXIS_POSITION_16, AxisMask::Clamps, 0.5f, T_AxisBlock{0.0f, 30, 400, 1.5f, 1.6f, -400.0f}},
+        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 1.0f, T_AxisBlock{3.0f, 30, 400, 1.5f, 1.8f, 5.0f}},
+        {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 20.0f, T_AxisBlock{3.0f, 30, 400, 1.6f, 1.7f, 400.0f}},
         {CommCode::C_POS_CUR_REQUEST_13, AxisMask::CB, 1.0f, {}},
-        {CommCode::C_MOVEREL_07, AxisMask::Clamps, 20.0f, {3.0f, 30, 400, 1.6f, 1.7f, -5.0f}},
+        {CommCode::C_MOVEREL_07, AxisMask::Clamps, 20.0f, T_AxisBlock{3.0f, 30, 400, 1.6f, 1.7f, -5.0f}},
     };
-    const auto cmds = Commands();
-    ASSERT_EQ(cmds.size(), std::size(expected));
-    for (std::size_t i = 0; i < cmds.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(cmds[i].Status, expected[i].code);
-        EXPECT_EQ(cmds[i].OperationActive, expected[i].mask);
-        EXPECT_EQ(cmds[i].Timeout, expected[i].timeout);
-        if (expected[i].code != CommCode::C_POS_CUR_REQUEST_13) {
-            EXPECT_EQ(cmds[i].Axis[C1], expected[i].clamp);
-            EXPECT_EQ(cmds[i].Axis[C2], expected[i].clamp);
-        }
-    }
+    ExpectCommands(Commands(), expected);
 }
 
 TEST_F(ReferenceTest, AFailedCalibrationStepLeavesTheHomePositionsAndAsksNoSave)
@@ -577,7 +523,8 @@ TEST_F(ReferenceTest, AFailedCalibrationStepLeavesTheHomePositionsAndAsksNoSave)
 
 // --- Over the simulated drives ----------------------------------------------------------------
 
-class ReferenceOnDrivesTest : public Collecting<DriveThreadOperationTest> {
+// The open stop at 160 mm is the clamps' home position.
+class ReferenceOnDrivesTest : public PackWorldOperationTest {
 protected:
     // Clamp positions (mm) as the gripper program reads them.
     std::array<float, 2> ClampPositions()
@@ -590,12 +537,9 @@ protected:
     }
 };
 
-// The open stop at 160 mm is the clamps' home position: after the reference the program's
-// clamp positions are their real opening.
+// After the reference the program's clamp positions are their real opening.
 TEST_F(ReferenceOnDrivesTest, RefHomesTheFingersAndTheClampsReadTheirRealOpening)
 {
-    Global_GripperPar_Values.C1_HomePos = 160;
-    Global_GripperPar_Values.C2_HomePos = 160;
     Rest(Op::IDLE, false);
     const auto replies = Run(Op::REF);
     ASSERT_EQ(replies.size(), 1u);
@@ -615,15 +559,13 @@ TEST_F(ReferenceOnDrivesTest, RefHomesTheFingersAndTheClampsReadTheirRealOpening
 
 TEST_F(ReferenceOnDrivesTest, ARefWhoseClampNeverMovesSearchesUpToTheHighestCurrentAndGoesOn)
 {
-    Global_GripperPar_Values.C1_HomePos = 160;
-    Global_GripperPar_Values.C2_HomePos = 160;
     drives->setFriction(4, 2.5); // no current of the search moves clamp 1
     Rest(Op::IDLE, false);
     const auto replies = Run(Op::REF);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].Status, 0);
     EXPECT_NEAR(Global_ClampRefCurrent.load(), 1.8f, 1e-5f);
-    const auto lines = ErrorLines();
+    const auto lines = Errors();
     EXPECT_TRUE(HasLine(lines, "C1/2-Axis moved  0.00 / 2.00[mm] with a current of 1.20[A]"));
     EXPECT_TRUE(HasLine(lines, "C1/2-Axis moved  0.00 / 0.00[mm] with a current of 1.70[A]"));
     // Clamp 1 stayed where it started; clamp 2 went home and back 5 mm.
@@ -664,10 +606,7 @@ TEST_F(ReferenceOnDrivesTest, CalibrateMeasuresTheOpenStopFromTheClosedClamps)
         SCOPED_TRACE(c.name);
         drives->removeBoxes();
         if (c.boxHeld) {
-            platform::tml::Box box;
-            box.width = 50;
-            box.height = 30;
-            box.length = 100;
+            platform::tml::Box box = PackBox({50, 30, 100});
             box.offset = 10; // clamp 1 meets it at 70 mm, clamp 2 at 30 mm
             drives->addBoxOnBelt(box, 0);
         }

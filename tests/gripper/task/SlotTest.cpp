@@ -1,11 +1,7 @@
-#include "tests/gripper/task/TaskTestSupport.h"
+#include "tests/gripper/task/PackWorldSupport.h"
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 using namespace gripper;
@@ -77,85 +73,6 @@ private:
     std::array<float, DriveAxes> cur_{};
 };
 
-// Keeps both report mailboxes empty while operations run, and keeps their lines: an
-// operation writes more trace lines than a mailbox holds, and every line that finds it full
-// waits 0.1 s for room, in the task and in the drive communication alike.
-class ReportKeeper {
-public:
-    ReportKeeper(T_Mailbox& errors, T_Mailbox& traces)
-        : errors_(errors), traces_(traces), thread_([this] { Run(); })
-    {
-    }
-    ~ReportKeeper()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    ReportKeeper(const ReportKeeper&) = delete;
-    ReportKeeper& operator=(const ReportKeeper&) = delete;
-
-    // The lines so far, forgotten here.
-    std::vector<std::string> Errors() { return Take(errors_, errorLines_); }
-    std::vector<std::string> Traces() { return Take(traces_, traceLines_); }
-
-private:
-    void Run()
-    {
-        while (!stop_) {
-            const bool any = Keep(errors_, errorLines_) | Keep(traces_, traceLines_);
-            if (!any)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    bool Keep(T_Mailbox& mailbox, std::vector<std::string>& kept)
-    {
-        // Drained under the lock: a Take never misses lines on their way in here.
-        std::lock_guard lock(mutex_);
-        const auto lines = DrainTexts(mailbox);
-        kept.insert(kept.end(), lines.begin(), lines.end());
-        return !lines.empty();
-    }
-    std::vector<std::string> Take(T_Mailbox& mailbox, std::vector<std::string>& kept)
-    {
-        Keep(mailbox, kept);
-        std::lock_guard lock(mutex_);
-        return std::exchange(kept, {});
-    }
-
-    T_Mailbox& errors_;
-    T_Mailbox& traces_;
-    std::mutex mutex_;
-    std::vector<std::string> errorLines_;
-    std::vector<std::string> traceLines_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// A task test whose report lines are kept away from the mailboxes as they come.
-template <class Base>
-class KeptReports : public Base {
-protected:
-    void SetUp() override
-    {
-        Base::SetUp();
-        reports = std::make_unique<ReportKeeper>(*this->errors, *this->traces);
-    }
-    void TearDown() override
-    {
-        reports.reset();
-        Base::TearDown();
-    }
-    std::vector<std::string> Errors() { return reports->Errors(); }
-    std::vector<std::string> Traces() { return reports->Traces(); }
-    void Forget()
-    {
-        Errors();
-        Traces();
-    }
-
-    std::unique_ptr<ReportKeeper> reports;
-};
-
 // Picks the n-th command (from 1) with this code.
 FakeDrives::Which Nth(std::int16_t code, int n)
 {
@@ -167,11 +84,11 @@ FakeDrives::Which Nth(std::int16_t code, int n)
 constexpr float kWidth = 50;
 constexpr float kOpening = 52;
 
-class SlotTest : public KeptReports<OperationTest> {
+class SlotTest : public DrainedOperationTest {
 protected:
     void SetUp() override
     {
-        KeptReports::SetUp();
+        DrainedOperationTest::SetUp();
         T_Gripper_Parameter& par = Global_GripperPar_Values;
         par.C1_HomePos = 70;
         par.C2_HomePos = 90;
@@ -189,9 +106,7 @@ protected:
     {
         peer.reset();
         Rest(Op::IDLE);
-        Forget();
-        for (int i = 0; i < 80; ++i)
-            Peer().Then([&fake](const T_CommCmd& cmd) { return Replies{fake.Answer(cmd)}; });
+        Peer().ThenAlways([&fake](const T_CommCmd& cmd) { return Replies{fake.Answer(cmd)}; });
         return Run(op);
     }
     static T_Gripper_Operation Request(std::int32_t code, float fingerPos)
@@ -199,14 +114,7 @@ protected:
         return PackCommand(code, fingerPos, kOpening, {{kWidth, 30, 80, 100}});
     }
     // The commands the drives took, all or those with one code.
-    std::vector<T_CommCmd> Sent(std::optional<std::int16_t> code = {})
-    {
-        std::vector<T_CommCmd> sent;
-        for (const auto& t : Peer().TakenSoFar())
-            if (!code || t.cmd.Status == *code)
-                sent.push_back(t.cmd);
-        return sent;
-    }
+    std::vector<T_CommCmd> Sent(std::optional<std::int16_t> code = {}) { return Peer().Commands(code); }
     // Moves of both clamps (mask 24) or both fingers (mask 6), as C1/C2 or F1/F2 targets.
     std::vector<std::pair<float, float>> Moves(std::uint16_t mask)
     {
@@ -508,19 +416,16 @@ TEST_F(SlotTest, PushWithNoTestPositionReachedPushesNothingAndAnswersOnceFromThe
 
 // --- Over the simulated drives ------------------------------------------------------------------
 
-class SlotOnDrivesTest : public KeptReports<DriveThreadOperationTest> {
+// Drive positions of the clamps are their openings; their home positions lie 10 mm short of
+// the open stop.
+class SlotOnDrivesTest : public PackWorldOperationTest {
 protected:
     void SetUp() override
     {
-        KeptReports::SetUp();
-        // The clamps' counts started at their opening of 100 mm: drive positions are openings.
-        Global_AxisOffset[C1] = 100;
-        Global_AxisOffset[C2] = 100;
+        PackWorldOperationTest::SetUp();
         T_Gripper_Parameter& par = Global_GripperPar_Values;
         par.C1_HomePos = 150;
         par.C2_HomePos = 150;
-        Rest(Op::IDLE);
-        Forget();
     }
     // Clamps (drive axes 4, 5) open to the opening, fingers (2, 3) home.
     void ExpectTravelPosition(double opening)
@@ -547,12 +452,8 @@ TEST_F(SlotOnDrivesTest, CheckFindsTheSlotFreeOrTheClampStoppedByAPack)
     EXPECT_EQ(replies[0].Status, 0);
     ExpectTravelPosition(52);
 
-    platform::tml::Box pack;
-    pack.width = 50;
-    pack.height = 30;
-    pack.length = 80;
-    drives->addBoxOnBelt(pack, 0);
-    Forget();
+    AddPackOnBelt(*drives, {50, 30, 80}, 0);
+    Drain();
     replies = Run(op);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].Status, GripperResult::SLOT_NOT_EMPTY);

@@ -55,73 +55,6 @@ struct PutScript {
     enum { Answered, Silent, Refused, MailboxFull } table = Answered;
 };
 
-// Keeps both report channels drained while the task writes (a full channel makes every
-// further line wait out its put time-out), and keeps errors and traces each in the order
-// written: draining and keeping happen under one lock.
-class ReportCollector {
-public:
-    ReportCollector(T_Mailbox& errors, T_Mailbox& traces) : errors_(errors), traces_(traces)
-    {
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                Collect();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~ReportCollector()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    ReportCollector(const ReportCollector&) = delete;
-    ReportCollector& operator=(const ReportCollector&) = delete;
-
-    // The lines written since the last call, in their order.
-    std::vector<std::string> TakeErrors() { return Take(errorLines_); }
-    std::vector<std::string> TakeTraces() { return Take(traceLines_); }
-
-private:
-    void Collect()
-    {
-        std::lock_guard lock(mutex_);
-        for (std::string& line : DrainTexts(errors_))
-            errorLines_.push_back(std::move(line));
-        for (std::string& line : DrainTexts(traces_))
-            traceLines_.push_back(std::move(line));
-    }
-    std::vector<std::string> Take(std::vector<std::string>& lines)
-    {
-        Collect();
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines, {});
-    }
-
-    T_Mailbox& errors_;
-    T_Mailbox& traces_;
-    std::mutex mutex_;
-    std::vector<std::string> errorLines_;
-    std::vector<std::string> traceLines_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-template <class Base>
-class Collecting : public Base {
-protected:
-    void SetUp() override
-    {
-        Base::SetUp();
-        reports_ = std::make_unique<ReportCollector>(*this->errors, *this->traces);
-    }
-    void TearDown() override
-    {
-        reports_.reset();
-        Base::TearDown();
-    }
-    std::unique_ptr<ReportCollector> reports_;
-};
-
 // What one request sent to the drives and got back.
 struct PutResult {
     std::vector<T_Gripper_Operation> replies;
@@ -145,30 +78,26 @@ struct PutResult {
                 found.push_back(t.cmd);
         return found;
     }
-    bool HasError(const std::string& line) const
-    {
-        return std::find(errors.begin(), errors.end(), line) != errors.end();
-    }
+    bool HasError(const std::string& line) const { return Contains(errors, line); }
 };
 
-class StoringTest : public Collecting<OperationTest> {
+class StoringTest : public DrainedOperationTest {
 protected:
     void SetUp() override
     {
-        Collecting::SetUp();
+        DrainedOperationTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // The simulated gripper's build: a belt 400 mm long (the fingers as long) with its
         // barriers 340 mm apart, so that they stand 30 mm inside the finger tips.
-        UseSimulatedGripperGeometry(platform::tml::WorldGeometry{});
-        for (int i = 0; i < 4000; ++i)
-            Peer().Then([this](const T_CommCmd& cmd) { return Answer(cmd); });
+        UseSimulatedGripperGeometry();
+        Peer().ThenAlways([this](const T_CommCmd& cmd) { return Answer(cmd); });
     }
 
     // One request from IDLE, played by the script.
     PutResult Put(const T_Gripper_Operation& op, const PutScript& s = {})
     {
         Rest(Op::IDLE);
-        reports_->TakeErrors();
-        reports_->TakeTraces();
         script_ = s;
         pos_ = {};
         clampMoves_ = 0;
@@ -185,8 +114,8 @@ protected:
         release_ = true;
         const auto all = Peer().TakenSoFar();
         r.sent.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-        r.errors = reports_->TakeErrors();
-        r.traces = reports_->TakeTraces();
+        r.errors = Errors();
+        r.traces = Traces();
         return r;
     }
 
@@ -547,7 +476,7 @@ TEST_F(StoringTest, ATimedOutMoveGoesOnOnlyWithClearDrivesAndTheAxesWhereTheyWer
         EXPECT_TRUE(r.HasError(puts ? put + "LOADING-MODE Timeout"
                                     : clamps + "MOVEABS Clamps to Pack.Width+10 - Timeout"));
         if (c.status == 0) {
-            EXPECT_NE(std::find(r.traces.begin(), r.traces.end(), c.line), r.traces.end());
+            EXPECT_TRUE(Contains(r.traces, c.line));
             EXPECT_EQ(task->Get_State(), Op::IDLE);
             EXPECT_FLOAT_EQ(r.replies[0].Packs_OnGripper.Packs[0].Length, 100.0f);
             EXPECT_EQ(r.sent.back().cmd.Status, CommCode::C_SET_AXIS_POSITION_16);
@@ -731,19 +660,15 @@ protected:
     void SetUp() override
     {
         PackWorldOperationTest::SetUp();
-        // What the reference leaves in the drive command, the belt's current limit among it.
-        for (std::uint8_t kind : {0, 1, 2})
-            task->Set_Axis_Motion_Preset(task->CommCmdRec, kind);
+        if (HasFatalFailure())
+            return;
+        PresetDriveCommandAsAfterReference(*task);
     }
 };
 
 TEST_F(StoringOnDrivesTest, ABoxOnTheBeltIsPutOntoTheShelfAndItsLengthMeasured)
 {
-    platform::tml::Box box;
-    box.width = 50;
-    box.height = 30;
-    box.length = 100;
-    const int index = drives->addBoxOnBelt(box, 0);
+    const int index = AddPackOnBelt(*drives, {50, 30, 100}, 0);
 
     const auto replies = Run(PutRequest(250));
     ASSERT_EQ(replies.size(), 1u);
@@ -758,6 +683,23 @@ TEST_F(StoringOnDrivesTest, ABoxOnTheBeltIsPutOntoTheShelfAndItsLengthMeasured)
     EXPECT_NEAR(drives->axis(3).position, 0.0, 1.0);
     EXPECT_FALSE(drives->axis(1).lsp);
     EXPECT_EQ(Global_SampleMode.load(), 0);
+}
+
+// The station's usual pair: a box fetched from in front of the belt, then put onto a shelf
+// on the far side.
+TEST_F(StoringOnDrivesTest, ABoxLoadedFromInFrontIsStoredOnTheOtherSide)
+{
+    const int index = AddPackInFront(*drives, {50, 30, 100, 80}, -1, 10);
+    auto replies = Run(PackCommand(Op::TEST_GET, -300, 54, {{50, 30, 100, 80}}));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(replies[0].Status, 0);
+
+    replies = Run(PutRequest(250));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].Status, 0);
+    EXPECT_NEAR(replies[0].Packs_OnGripper.Packs[0].Length, 100.0f, 15.0f);
+    EXPECT_EQ(task->Get_State(), Op::IDLE);
+    EXPECT_GE(drives->boxes().at(static_cast<std::size_t>(index)).start, drives->geometry().beltHalfLength - 1e-6);
 }
 
 TEST_F(StoringOnDrivesTest, AnEmptyBeltRunsItsWholeWayAndRepliesNoPack)

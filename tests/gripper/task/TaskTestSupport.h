@@ -16,17 +16,22 @@
 #include "platform/clock/Clock.h"
 #include "tests/gripper/base/ReportTestSupport.h"
 #include "tests/gripper/drives/DriveTestSupport.h"
+#include "tests/gripper/task/SimulatedGripperWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Number texts as the program writes them: every point becomes the decimal point of the
@@ -67,10 +72,10 @@ inline void ResetTaskGlobals()
 }
 
 // The drive side of "MB_Grevon_Gripper_CommCmd" / "MB_Grevon_Gripper_CommMsg", played from
-// a script: each message taken is answered by the next answer queued (an unscripted one
-// is echoed with Status 0). An answer that puts nothing leaves the task waiting; the peer
-// then lets program time pass until the next message arrives, as a drive that never
-// answers would.
+// a script: each message taken is answered by the next answer queued, and once the queue is
+// empty by the standing answer when one is set (otherwise echoed with Status 0). An answer
+// that puts nothing leaves the task waiting; the peer then lets program time pass until the
+// next message arrives, as a drive that never answers would.
 class ScriptedDrivePeer {
 public:
     using Replies = std::vector<gripper::T_CommCmd>;
@@ -101,10 +106,26 @@ public:
         std::lock_guard lock(mutex_);
         script_.push_back(std::move(answer));
     }
+    // Every message the queue does not answer is answered by this one: a model of the drives
+    // that plays a whole operation. The same object answers them all, so it may keep state.
+    void ThenAlways(Answer answer)
+    {
+        std::lock_guard lock(mutex_);
+        always_ = std::make_shared<Answer>(std::move(answer));
+    }
     std::vector<Taken> TakenSoFar() const
     {
         std::lock_guard lock(mutex_);
         return taken_;
+    }
+    // The drive commands taken so far (clamp-force tables left out), all or those of one code.
+    std::vector<gripper::T_CommCmd> Commands(std::optional<std::int16_t> code = {}) const
+    {
+        std::vector<gripper::T_CommCmd> commands;
+        for (const Taken& t : TakenSoFar())
+            if (t.length != static_cast<std::int32_t>(gripper::T_AGC_Table::Size) && (!code || t.cmd.Status == *code))
+                commands.push_back(t.cmd);
+        return commands;
     }
 
     // The command back with a result code (and, when given, an axis mask).
@@ -153,15 +174,19 @@ private:
             taken.table = T_AGC_Table::Decode(std::span<const std::uint8_t, T_AGC_Table::Size>(bytes.data(),
                                                                                               T_AGC_Table::Size));
             Answer answer = Echo();
+            std::shared_ptr<Answer> always;
             {
                 std::lock_guard lock(mutex_);
                 taken_.push_back(taken);
                 if (!script_.empty()) {
                     answer = std::move(script_.front());
                     script_.pop_front();
+                } else {
+                    always = always_;
                 }
             }
-            const Replies replies = answer(taken.cmd);
+            // Answered outside the lock: an answer may look at what was taken.
+            const Replies replies = always ? (*always)(taken.cmd) : answer(taken.cmd);
             silent = replies.empty();
             for (const T_CommCmd& r : replies) {
                 const auto out = r.Encode();
@@ -177,8 +202,60 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::deque<Answer> script_;
+    std::shared_ptr<Answer> always_;
     std::vector<Taken> taken_;
     std::thread thread_;
+};
+
+// Keeps a report mailbox empty while an operation runs and keeps its lines in the order
+// written: a long operation writes more lines than the mailbox holds, and every line that
+// finds it full waits 0.1 s for room, in the task and in the drive communication alike.
+class ReportDrain {
+public:
+    explicit ReportDrain(gripper::T_Mailbox& mailbox) : mailbox_(mailbox), thread_([this] { Run(); }) {}
+    ~ReportDrain()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    ReportDrain(const ReportDrain&) = delete;
+    ReportDrain& operator=(const ReportDrain&) = delete;
+
+    // The lines written so far, forgotten here.
+    std::vector<std::string> Take()
+    {
+        std::lock_guard lock(mutex_);
+        Keep();
+        return std::exchange(lines_, {});
+    }
+
+private:
+    void Run()
+    {
+        while (!stop_) {
+            bool any = false;
+            {
+                std::lock_guard lock(mutex_);
+                any = Keep();
+            }
+            if (!any)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Drained and stored under one lock: lines taken from the mailbox by one side can never
+    // be overtaken by lines the other side takes after them.
+    bool Keep()
+    {
+        const auto lines = DrainTexts(mailbox_);
+        lines_.insert(lines_.end(), lines.begin(), lines.end());
+        return !lines.empty();
+    }
+
+    gripper::T_Mailbox& mailbox_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::thread thread_; // last: it runs on the members above
 };
 
 class TaskTest : public ReportTest {
@@ -205,6 +282,8 @@ protected:
     {
         peer.reset();
         task.reset();
+        errorDrain.reset();
+        traceDrain.reset();
         gripper::SetGripperClock(nullptr);
         ReportTest::TearDown();
     }
@@ -216,8 +295,18 @@ protected:
         return *peer;
     }
 
-    std::vector<std::string> Errors() { return DrainTexts(*errors); }
-    std::vector<std::string> Traces() { return DrainTexts(*traces); }
+    // Both report mailboxes drained from now on (the lines kept for Errors() and Traces()),
+    // for operations that write more than a mailbox holds.
+    void KeepReportsDrained()
+    {
+        if (!errorDrain)
+            errorDrain = std::make_unique<ReportDrain>(*errors);
+        if (!traceDrain)
+            traceDrain = std::make_unique<ReportDrain>(*traces);
+    }
+    // The report lines written since the last call.
+    std::vector<std::string> Errors() { return errorDrain ? errorDrain->Take() : DrainTexts(*errors); }
+    std::vector<std::string> Traces() { return traceDrain ? traceDrain->Take() : DrainTexts(*traces); }
     void Drain()
     {
         Errors();
@@ -242,15 +331,21 @@ protected:
     gripper::MailboxRef taskCmd, taskMsg, commCmd, commMsg, hostMsg;
     std::unique_ptr<gripper::T_Grevon_GripperTask> task;
     std::unique_ptr<ScriptedDrivePeer> peer;
+    std::unique_ptr<ReportDrain> errorDrain;
+    std::unique_ptr<ReportDrain> traceDrain;
 };
 
 // The task with the real drive communication thread over the simulated drives, all on
-// the virtual clock; ready when the thread's first cycle has reset the drives.
+// the virtual clock; ready when the thread's first cycle has reset the drives. The report
+// mailboxes are drained all along: the drive communication writes from its own thread.
 class DriveThreadTaskTest : public TaskTest {
 protected:
     void SetUp() override
     {
         TaskTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        KeepReportsDrained();
         drives = std::make_unique<platform::tml::SimulatedDrives>(clock);
         bool ok = false;
         comm = std::make_unique<gripper::T_Thread_Grevon_GripperComm>(ok);
@@ -272,14 +367,6 @@ protected:
 
     std::unique_ptr<platform::tml::SimulatedDrives> drives;
     std::unique_ptr<gripper::T_Thread_Grevon_GripperComm> comm;
-};
-
-// Width, height, length (mm) and weight (g) of one pack.
-struct PackSize {
-    float width = 0;
-    float height = 0;
-    float length = 0;
-    float weight = 0;
 };
 
 // An operation record listing the packs (Nactive = their count, at most five slots).
@@ -336,3 +423,15 @@ protected:
 
 using OperationTest = OperationRunner<TaskTest>;
 using DriveThreadOperationTest = OperationRunner<DriveThreadTaskTest>;
+
+// Scripted operations that write more report lines than a mailbox holds: the report
+// mailboxes drained all along, as over the drive thread.
+class DrainedOperationTest : public OperationTest {
+protected:
+    void SetUp() override
+    {
+        OperationTest::SetUp();
+        if (!HasFatalFailure())
+            KeepReportsDrained();
+    }
+};

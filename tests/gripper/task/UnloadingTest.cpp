@@ -1,11 +1,8 @@
-#include "tests/gripper/task/TaskTestSupport.h"
+#include "tests/gripper/task/PackWorldSupport.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,14 +17,13 @@ enum Axis : std::size_t { CB, F1, F2, C1, C2 };
 // The belt barriers stand 30 mm inside the belt's ends, as in the simulated gripper.
 constexpr float kD = 30.0f;
 
-void UseGripperGeometry()
+// The simulated gripper's build, with clamp home positions short of the open stop that
+// differ, so that each clamp's own one shows.
+void UseGripperGeometry(const platform::tml::WorldGeometry& g = {})
 {
-    T_Gripper_Parameter& p = Global_GripperPar_Values;
-    p.Finger_Length = 400;
-    p.CB_LightBarrier_Dist = 340;
-    p.Half_Finger_LB_Dist = (p.Finger_Length - p.CB_LightBarrier_Dist) * 0.5;
-    p.C1_HomePos = 120;
-    p.C2_HomePos = 118;
+    UseSimulatedGripperGeometry(g);
+    Global_GripperPar_Values.C1_HomePos = 120;
+    Global_GripperPar_Values.C2_HomePos = 118;
 }
 
 // A sample log in which the barrier of `side` is covered over `length` mm of a belt moving
@@ -122,17 +118,10 @@ protected:
     {
         peer.reset();
         auto shared = std::make_shared<DriveModel>(std::move(model));
-        for (int i = 0; i < 64; ++i)
-            Peer().Then([shared](const T_CommCmd& cmd) { return shared->Answer(cmd); });
+        Peer().ThenAlways([shared](const T_CommCmd& cmd) { return shared->Answer(cmd); });
         return shared;
     }
-    std::vector<T_CommCmd> Sent()
-    {
-        std::vector<T_CommCmd> sent;
-        for (const auto& taken : Peer().TakenSoFar())
-            sent.push_back(taken.cmd);
-        return sent;
-    }
+    std::vector<T_CommCmd> Sent() { return Peer().Commands(); }
     std::vector<std::int16_t> Codes()
     {
         std::vector<std::int16_t> codes;
@@ -513,51 +502,18 @@ TEST_F(UnloadingTest, EmptyRunsTheBeltByTheFingerPositionAndAnswersWhatTheBarrie
 
 // --- Over the simulated drives ------------------------------------------------------------
 
-class UnloadingOnDrivesTest : public DriveThreadOperationTest {
+class UnloadingOnDrivesTest : public PackWorldOperationTest {
 protected:
     void SetUp() override
     {
-        DriveThreadOperationTest::SetUp();
-        UseGripperGeometry();
-        // Clamp positions are their openings, as after a reference.
-        Global_AxisOffset[3] = static_cast<float>(drives->geometry().clampStart);
-        Global_AxisOffset[4] = static_cast<float>(drives->geometry().clampStart);
-        Rest(Op::IDLE);
-        // An operation writes more report lines than the mailboxes hold, and a full one makes
-        // each further line wait: the window would drain them meanwhile.
-        reader_ = std::thread([this] {
-            while (!stopReading_) {
-                const auto lines = DrainTexts(*errors);
-                {
-                    std::lock_guard lock(linesMutex_);
-                    errorLines_.insert(errorLines_.end(), lines.begin(), lines.end());
-                }
-                DrainTexts(*traces);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    void TearDown() override
-    {
-        stopReading_ = true;
-        if (reader_.joinable())
-            reader_.join();
-        DriveThreadOperationTest::TearDown();
-    }
-    // The error lines written since the last call.
-    std::vector<std::string> ErrorLines()
-    {
-        std::lock_guard lock(linesMutex_);
-        const auto rest = DrainTexts(*errors);
-        errorLines_.insert(errorLines_.end(), rest.begin(), rest.end());
-        return std::exchange(errorLines_, {});
+        PackWorldOperationTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseGripperGeometry(drives->geometry());
     }
     int AddBox(double start, double length)
     {
-        platform::tml::Box box;
-        box.width = 50;
-        box.height = 30;
-        box.length = length;
+        platform::tml::Box box = PackBox({50, 30, static_cast<float>(length)});
         box.start = start;
         return drives->addBox(box);
     }
@@ -572,29 +528,34 @@ protected:
         const double e = drives->geometry().beltHalfLength;
         return side > 0 ? b.start >= e - 0.01 : b.start + b.length <= -e + 0.01;
     }
-
-private:
-    std::thread reader_;
-    std::atomic<bool> stopReading_{false};
-    std::mutex linesMutex_;
-    std::vector<std::string> errorLines_;
+    // One request from IDLE with a single 100 mm box in the belt's middle: answered once
+    // with success and the box's length within `tolerance`, the box off the belt on `side`,
+    // the task in IDLE and no drive action failed. The error lines the request wrote.
+    std::vector<std::string> CarryOffOneBox(const T_Gripper_Operation& op, int side, double tolerance)
+    {
+        drives->removeBoxes();
+        const int box = AddBox(-50, 100);
+        Rest(Op::IDLE);
+        const auto replies = Run(op);
+        const auto lines = Errors();
+        EXPECT_EQ(replies.size(), 1u);
+        if (replies.size() == 1) {
+            EXPECT_EQ(replies[0].Status, 0);
+            EXPECT_NEAR(replies[0].Packs_OnGripper.Packs[0].Length, 100, tolerance);
+        }
+        EXPECT_TRUE(OffBelt(BoxAt(box), side));
+        EXPECT_EQ(task->Get_State(), Op::IDLE);
+        EXPECT_TRUE(Matching(lines, "Do_GripperAction").empty());
+        return lines;
+    }
 };
 
 TEST_F(UnloadingOnDrivesTest, EmptyCarriesThePackOffTheBeltAndMeasuresIt)
 {
     for (int side : {1, -1}) {
         SCOPED_TRACE(side);
-        drives->removeBoxes();
-        const int box = AddBox(-50, 100);
-        Rest(Op::IDLE);
-        const auto replies = Run(PackCommand(Op::EMPTY, 400.0f * static_cast<float>(side), 60, {}));
-        ASSERT_EQ(replies.size(), 1u);
-        EXPECT_EQ(replies[0].Status, 0);
-        EXPECT_NEAR(replies[0].Packs_OnGripper.Packs[0].Length, 100, 4);
-        EXPECT_TRUE(OffBelt(BoxAt(box), side));
-        EXPECT_EQ(task->Get_State(), Op::IDLE);
+        CarryOffOneBox(PackCommand(Op::EMPTY, 400.0f * static_cast<float>(side), 60, {}), side, 4);
         EXPECT_NEAR(drives->axis(4).position, 60, 1.0); // clamps opened to the width asked
-        EXPECT_TRUE(Matching(ErrorLines(), "Do_GripperAction").empty());
     }
 }
 
@@ -602,17 +563,7 @@ TEST_F(UnloadingOnDrivesTest, PutaOfAllPacksUnloadsThemAcrossTheBarrier)
 {
     for (int side : {1, -1}) {
         SCOPED_TRACE(side);
-        drives->removeBoxes();
-        const int box = AddBox(-50, 100);
-        Rest(Op::IDLE);
-        const auto replies = Run(Puta(60.0f * static_cast<float>(side), 52, 1, 1));
-        ASSERT_EQ(replies.size(), 1u);
-        EXPECT_EQ(replies[0].Status, 0);
-        EXPECT_NEAR(replies[0].Packs_OnGripper.Packs[0].Length, 100, 3);
-        EXPECT_TRUE(OffBelt(BoxAt(box), side));
-        EXPECT_EQ(task->Get_State(), Op::IDLE);
-        const auto lines = ErrorLines();
-        EXPECT_TRUE(Matching(lines, "Do_GripperAction").empty());
+        const auto lines = CarryOffOneBox(Puta(60.0f * static_cast<float>(side), 52, 1, 1), side, 3);
         EXPECT_EQ(Matching(lines, Decimals("GG_TEST_PUTA : LSP_Active=0.000  LSM_Active=0.000")).size(), 1u);
     }
 }
@@ -636,7 +587,7 @@ TEST_F(UnloadingOnDrivesTest, PutaOfTheFirstPackPutsItAndKeepsTheOther)
         EXPECT_TRUE(OffBelt(BoxAt(put), side));
         EXPECT_TRUE(OnBelt(BoxAt(kept)));
         EXPECT_EQ(task->Get_State(), Op::IDLE);
-        EXPECT_TRUE(Matching(ErrorLines(), "Do_GripperAction").empty());
+        EXPECT_TRUE(Matching(Errors(), "Do_GripperAction").empty());
     }
 }
 
