@@ -167,8 +167,9 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
         T_CommCmd statusMsg = statusCmd; // a status that was never sent is no result
         Do_GripperAction(statusCmd, statusMsg);
         if (statusMsg.Status != 0) {
-            Error("GripperTask.GET_Task14_DriveStatus : " + Name);
+            // As the general read: the step ends with its reply first, then the read's line.
             Exit_Operation_Timeout();
+            Error("GripperTask.GET_Task14_DriveStatus : " + Name);
             return false;
         }
         Trace_StepEnd();

@@ -249,6 +249,9 @@ bool T_Grevon_GripperTask::GG_IDENTIFY_PACK()
 bool T_Grevon_GripperTask::GG_MOVE_UNTIL()
 {
     Start_Operation(Op::MOVE_UNTIL, "GG_MOVE_UNTIL");
+    // The drives take every block of a command, masked or not: nothing of an earlier
+    // operation rides along in the blocks the clamp move leaves as they are.
+    CommCmdRec = {};
     if (!Check_Drives_Step(*this))
         return false;
 

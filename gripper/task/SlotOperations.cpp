@@ -129,11 +129,12 @@ bool Clamps_To_Width(T_Grevon_GripperTask& task, const std::string& text, float 
                                     true, Op::ERROR, failCode, kTries);
 }
 
-// Nothing could be pushed into the slot; the gripper is back in its travel position.
+// Nothing could be pushed into the slot; the gripper is back in its travel position. The
+// result's line follows the reply.
 bool End_Push_Blocked(T_Grevon_GripperTask& task)
 {
-    task.Error("Status PUSH BLOCKED (-4)");
     task.Exit_Operation_Error(Op::IDLE, GripperResult::PUSH_FAILED);
+    task.Error("Status PUSH BLOCKED (-4)");
     return true;
 }
 
@@ -197,12 +198,14 @@ bool T_Grevon_GripperTask::GG_SLOT_CHECK()
     if (!Fingers_To(*this, "MOVEABS Fingers to Zero", 0.0f, kCheckFingerFailed))
         return EndIfOpen(*this);
 
+    // The result's line follows the reply.
     if (free) {
+        Exit_Operation_OK(Op::IDLE);
         Error(" CHECK Status = NO PACK (0)");
-        return Exit_Operation_OK(Op::IDLE);
+        return true;
     }
-    Error("CHECK Status = PACK FOUND (-2)");
     Exit_Operation_Error(Op::IDLE, GripperResult::SLOT_NOT_EMPTY);
+    Error("CHECK Status = PACK FOUND (-2)");
     return true;
 }
 
@@ -262,8 +265,8 @@ bool T_Grevon_GripperTask::GG_SLOT_PUSH()
         return false;
     const std::size_t slot = side.SlotAxis();
     const double posErr = std::fabs(static_cast<double>(actual.Pos[slot]) - static_cast<double>(test));
-    // Pressing hard either way is no free slot: the current counts by its size.
-    const double current = std::fabs(static_cast<double>(actual.Cur[slot]));
+    // The current as the drive reports it, sign included.
+    const double current = static_cast<double>(actual.Cur[slot]);
     Error("PosErr=" + TwoDecimals(posErr) + "  Curr=" + TwoDecimals(current));
     if (!(posErr < kPushPosErr && current < kPushCurrent) && !Clamp_Torque(*this, side, prepare, open, true))
         return false;

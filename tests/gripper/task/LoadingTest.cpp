@@ -334,6 +334,24 @@ TEST_F(LoadingTest, AFailedDriveStepEndsInErrorWithItsStepCode)
     }
 }
 
+TEST_F(LoadingTest, AFailedStatusReadAfterAFingerMissEndsTheStepBeforeItsLine)
+{
+    // Belt zero, clamps and their check, the read before the fingers, the finger move, the
+    // read after it, then the status read, which fails.
+    gripper_.fingerEnds = {{5, -200}};
+    gripper_.failAt = 6;
+    const T_Gripper_Operation reply = RunOnce(Request());
+    EXPECT_EQ(reply.Status, -6007);
+    EXPECT_EQ(task->Get_State(), Op::ERROR);
+    EXPECT_EQ(Kinds().back(), "1/14") << "nothing sent after it";
+
+    const auto errors = Errors();
+    const auto ended =
+        std::find(errors.begin(), errors.end(), "<---- (GG_TEST_GET 6) Do_Gripper_Sequence : MOVEABS Fingers to FingerPos");
+    ASSERT_NE(ended, errors.end());
+    EXPECT_NE(std::find(ended, errors.end(), "GripperTask.GET_Task14_DriveStatus : GripperTask"), errors.end());
+}
+
 TEST_F(LoadingTest, ClampsThatMissTheirOpeningThreeTimesEndWithTheirCode)
 {
     gripper_.clampError = 1.5f;

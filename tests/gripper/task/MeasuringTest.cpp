@@ -1,6 +1,7 @@
 #include "tests/gripper/task/PackWorldSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -478,6 +479,9 @@ TEST_F(MeasuringOnDrivesTest, MoveUntilStopsWhereTheBarrierSeesTheBox)
         drives->removeBoxes();
         if (c.box)
             drives->addBoxOnBelt(Box(50, 100), 0);
+        // A finger target that is no number, left in the drive command: the drives refuse a
+        // command with one in any block, so the operation must not send it along.
+        task->CommCmdRec.Axis[F1].Pos = std::numeric_limits<float>::quiet_NaN();
         const auto replies = Run(PackCommand(Op::MOVE_UNTIL, c.fingerPos, c.fingerWidth, {}));
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].Status, 0);

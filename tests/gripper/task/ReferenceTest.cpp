@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 #include <utility>
 
 using namespace gripper;
@@ -109,6 +110,21 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& text)
     return Contains(lines, Decimals(text));
 }
 
+// The step-begin trace lines of an operation, numbered from 1.
+std::vector<std::string> StepLines(const std::string& operation, const std::vector<std::string>& steps)
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        lines.push_back("----> (" + operation + " " + std::to_string(i + 1) + ") " + steps[i]);
+    return lines;
+}
+
+// The caption line of the value table that a read of actual values writes.
+std::string TableCaption(const std::string& caption)
+{
+    return "-----" + caption + "------------------------------------";
+}
+
 // A drive command as expected: its code, mask and time-out, and where given the axis block
 // of both clamps.
 struct ExpectedCommand {
@@ -176,6 +192,7 @@ TEST_F(ReferenceTest, RefSearchesTheClampCurrentHomesEveryAxisAndEndsReferenced)
     Script script = BothClampsMoveAtOnce();
     script[8] = NoteOffsets(offsetsAtSetPosition); // set axis position
     Play(script);
+    Global_Task13_Monitor = true; // the reads show their captions
     const auto replies = Run(Op::REF);
 
     ASSERT_EQ(replies.size(), 1u);
@@ -190,6 +207,22 @@ TEST_F(ReferenceTest, RefSearchesTheClampCurrentHomesEveryAxisAndEndsReferenced)
     EXPECT_EQ(Global_AxisOffset[C2].load(), 161.25f);
     const auto lines = Errors();
     EXPECT_TRUE(HasLine(lines, "C1/2-Axis moved  2.00 / 2.00[mm] with a current of 1.20[A]"));
+    EXPECT_TRUE(Contains(lines, TableCaption("GG_REF[1] : Before Move")));
+    EXPECT_TRUE(Contains(lines, TableCaption("GG_REF[3] : After Move")));
+    EXPECT_EQ(Matching(Traces(), "----> (GG_REF "),
+              StepLines("GG_REF", {
+                                      "CHECK DRIVES",
+                                      "Do_Gripper_Sequence : SET_Ref-POS TO Act-POS : ",
+                                      "Do_Gripper_Sequence : CHECK NEEDED CURRENT MOVEREL_CC Clamps 1mm : ",
+                                      "Do_Gripper_Sequence : HOME 00  MOVEREL_CC Clamps 2mm",
+                                      "Do_Gripper_Sequence : HOME 01  Finger F1",
+                                      "Do_Gripper_Sequence : HOME 01  Finger F2",
+                                      "Do_Gripper_Sequence : HOME 02  MOVEREL_CC Clamps OPEN",
+                                      "Do_Gripper_Sequence : SET AXIS POSITION",
+                                      "Do_Gripper_Sequence : MOVEREL CC 08  Clamps -5.0",
+                                      "Do_Gripper_Sequence : HOME Conveyor 03",
+                                      "Do_Gripper_Sequence : Check Light Barriers",
+                                  }));
 
     const std::vector<ExpectedCommand> expected = {
         {CommCode::C_POS_CUR_REQUEST_13, AxisMask::CB, 1.0f, {}},
@@ -476,8 +509,19 @@ TEST_F(ReferenceTest, CalibrateSendsTheClampMovesToZeroAndOutToTheStop)
 {
     Rest(Op::IDLE, true);
     Play(CalibrateSteps(154, 154));
+    Global_Task13_Monitor = true; // the read shows its caption
     const auto replies = Run(Op::CALIBRATE);
     ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(Contains(Errors(), TableCaption("GG_CALIBRATE[5] : Home Position")));
+    EXPECT_EQ(Matching(Traces(), "----> (GG_CALIBRATE "),
+              StepLines("GG_CALIBRATE", {
+                                            "CHECK DRIVES",
+                                            "Do_Gripper_Sequence : CALIBRATE Clamps to ZERO",
+                                            "Do_Gripper_Sequence : SET AXIS POSITION",
+                                            "Do_Gripper_Sequence : Serch HOME of Clamps",
+                                            "Do_Gripper_Sequence : Serch HOME of Clamps",
+                                            "Do_Gripper_Sequence : MOVEREL 07  Clamps -5.0",
+                                        }));
     const std::vector<ExpectedCommand> expected = {
         {CommCode::C_MOVEREL_CC_08, AxisMask::Clamps, 15.0f, T_AxisBlock{3.0f, 30, 400, 1.5f, 1.6f, -400.0f}},
         {CommCode::C_SET_AXIS_POSITION_16, AxisMask::Clamps, 0.5f, T_AxisBlock{0.0f, 30, 400, 1.5f, 1.6f, -400.0f}},

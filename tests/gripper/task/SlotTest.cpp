@@ -172,7 +172,12 @@ TEST_F(SlotTest, CheckDecidesByThePositionAndCurrentOfTheSlotClamp)
         EXPECT_EQ(replies[0].Status, c.status);
         const auto errors = Errors();
         EXPECT_TRUE(Contains(errors, Decimals(c.line)));
-        EXPECT_TRUE(Contains(errors, c.status == 0 ? " CHECK Status = NO PACK (0)" : "CHECK Status = PACK FOUND (-2)"));
+        // The result's line comes last, after the reply (for -2 after the step's failure line).
+        ASSERT_GE(errors.size(), 2u);
+        EXPECT_EQ(errors.back(), c.status == 0 ? " CHECK Status = NO PACK (0)" : "CHECK Status = PACK FOUND (-2)");
+        if (c.status != 0) {
+            EXPECT_EQ(errors[errors.size() - 2].rfind("<---- (GG_SLOT_CHECK 8) ", 0), 0u);
+        }
         ExpectTravelPosition();
         ExpectRestingIn(Op::IDLE);
     }
@@ -312,9 +317,14 @@ TEST_F(SlotTest, PushHoldsTheSlotClampByTorqueWhenItsTestPositionWasNotCleanlyRe
         float fingerPos;
         float shortBy, current;
         bool torque;
+        const char* line;
     } cases[] = {
-        {40, 0.7f, 0.7f, false}, {40, 0.9f, 0.2f, true}, {40, 0.3f, 0.9f, true},
-        {40, 0.3f, -0.9f, true}, {-40, 0.3f, 0.9f, true}, {0, 0.3f, 0.9f, true},
+        {40, 0.7f, 0.7f, false, "PosErr=0.70  Curr=0.70"},
+        {40, 0.9f, 0.2f, true, "PosErr=0.90  Curr=0.20"},
+        {40, 0.3f, 0.9f, true, "PosErr=0.30  Curr=0.90"},
+        {40, 0.3f, -0.9f, false, "PosErr=0.30  Curr=-0.90"}, // the current counts with its sign
+        {-40, 0.3f, 0.9f, true, "PosErr=0.30  Curr=0.90"},
+        {0, 0.3f, 0.9f, true, "PosErr=0.30  Curr=0.90"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fingerPos << ": " << c.shortBy << " mm " << c.current << " A");
@@ -324,6 +334,7 @@ TEST_F(SlotTest, PushHoldsTheSlotClampByTorqueWhenItsTestPositionWasNotCleanlyRe
         const auto replies = RunOn(fake, Request(Op::SLOT_PUSH, c.fingerPos));
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].Status, 0);
+        EXPECT_TRUE(Contains(Errors(), Decimals(c.line)));
 
         const auto torque = Sent(CommCode::C_POS_TORQUE_MODE_10);
         ASSERT_EQ(torque.size(), c.torque ? 2u : 1u);
@@ -368,6 +379,12 @@ TEST_F(SlotTest, PushIsJudgedByBothFingersAfterThePush)
         const auto errors = Errors();
         EXPECT_TRUE(Contains(errors, Decimals(c.line)));
         EXPECT_EQ(Contains(errors, "Status PUSH BLOCKED (-4)"), c.status != 0);
+        if (c.status != 0) {
+            // After the reply: the step's failure line, then the result's line.
+            ASSERT_GE(errors.size(), 2u);
+            EXPECT_EQ(errors.back(), "Status PUSH BLOCKED (-4)");
+            EXPECT_EQ(errors[errors.size() - 2].rfind("<---- (GG_SLOT_PUSH 9) ", 0), 0u);
+        }
         ExpectTravelPosition();
         ExpectRestingIn(Op::IDLE);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,62 @@ const Codes16 kAllPath = {16, 6, 6, 13, 17, 9, 16};
 const Codes16 kSomePath = {16, 6, 6, 13, 17, 9, 10, 7, 10, 16, 7, 7, 10, 7};
 const Codes16 kSomePathGrab = {16, 6, 6, 13, 17, 9, 10, 7, 10, 16, 7, 10, 7, 10, 7};
 
+using Texts = std::vector<std::string>;
+
+// The step-begin trace lines of an operation, numbered from 1.
+Texts StepLines(const std::string& operation, const Texts& steps)
+{
+    Texts lines;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        lines.push_back("----> (" + operation + " " + std::to_string(i + 1) + ") " + steps[i]);
+    return lines;
+}
+
+// Steps of a put whose clamps reach their targets at the first try and whose barrier is
+// clear at once, up to the path's own steps.
+Texts PutaSteps(const Texts& path)
+{
+    Texts steps = {
+        "CHECK DRIVES",
+        "CALL : SET AXIS Conveyor  to 0.0",
+        "Do_Gripper_Sequence : SET AXIS POSITION",
+        "CHECK_DATA",
+        "CHECK SIGN FINGERPOS",
+        "Do_Gripper_Sequence [1]: MOVEABS Clamps to MaxWidth",
+        "Do_Gripper_Sequence [1]: MOVEABS Clamps to FingerWidth",
+        "Do_Gripper_Sequence : Check LIMIT SWITCH before Move-Until",
+    };
+    steps.insert(steps.end(), path.begin(), path.end());
+    return StepLines("GG_TEST_PUTA", steps);
+}
+
+const Texts kAllSteps = PutaSteps({
+    "Do_Gripper_Sequence : (ALL) MOVE-UNTIL Conveyor to Unload Pack",
+    "Do_Gripper_Sequence : SET AXIS Conveyor  to 0.0",
+    "Do_Gripper_Sequence : SET AXIS POSITION",
+});
+
+Texts SomeSteps(bool grab)
+{
+    Texts path = {
+        "Do_Gripper_Sequence : MOVE-UNTIL Pack positioned to Finger",
+        "Do_Gripper_Sequence : SWITCH TO POS-TORQUE-MODE",
+        "Do_Gripper_Sequence : MOVE-REL Packs to compress PUT",
+        "Do_Gripper_Sequence : SWITCH TO POS-MODE",
+        "Do_Gripper_Sequence : SET AXIS Conveyor  to 0.0",
+        "Do_Gripper_Sequence : SET AXIS POSITION",
+        "Do_Gripper_Sequence : MOVE CONVEYOR BELT and FINGERS",
+    };
+    if (grab)
+        path.push_back("Do_Gripper_Sequence : GRAB THE NEXT PACK");
+    path.push_back("Do_Gripper_Sequence : PULL BACK THE REMAING PACK(S)");
+    path.push_back("Do_Gripper_Sequence : Switch Back to POS-Mode");
+    path.push_back("Do_Gripper_Sequence : MOVE-REL Packs to SavePos");
+    return PutaSteps(path);
+}
+const Texts kSomeSteps = SomeSteps(false);
+const Texts kSomeStepsGrab = SomeSteps(true);
+
 TEST_F(UnloadingTest, PutaTakesItsPathByThePackCountsAndAnswersByTheEstimate)
 {
     const struct {
@@ -161,14 +218,16 @@ TEST_F(UnloadingTest, PutaTakesItsPathByThePackCountsAndAnswersByTheEstimate)
         std::int32_t status;
         float length;
         const Codes16* codes;
+        const Texts* steps;
     } cases[] = {
-        {"all", 2, 2, 150, 0, 150, &kAllPath},
-        {"all, nothing seen", 1, 1, 0, -13, 0, &kAllPath},
-        {"some, next pack not grabbed", 1, 3, 110, -15, 110 + kD, &kSomePath},
-        {"some, next pack grabbed", 1, 3, 125, 0, 125 - 30, &kSomePathGrab},
-        {"some, just the first pack", 1, 3, 120, -15, 120 + kD, &kSomePath},
-        {"some, nothing seen", 1, 3, 0, -13, 0, &kSomePath},
+        {"all", 2, 2, 150, 0, 150, &kAllPath, &kAllSteps},
+        {"all, nothing seen", 1, 1, 0, -13, 0, &kAllPath, &kAllSteps},
+        {"some, next pack not grabbed", 1, 3, 110, -15, 110 + kD, &kSomePath, &kSomeSteps},
+        {"some, next pack grabbed", 1, 3, 125, 0, 125 - 30, &kSomePathGrab, &kSomeStepsGrab},
+        {"some, just the first pack", 1, 3, 120, -15, 120 + kD, &kSomePath, &kSomeSteps},
+        {"some, nothing seen", 1, 3, 0, -13, 0, &kSomePath, &kSomeSteps},
     };
+    KeepReportsDrained(); // a put traces more lines than the mailbox holds
     for (const auto& c : cases) {
         for (int side : {1, -1}) {
             SCOPED_TRACE(std::string(c.name) + (side > 0 ? " +" : " -"));
@@ -187,6 +246,7 @@ TEST_F(UnloadingTest, PutaTakesItsPathByThePackCountsAndAnswersByTheEstimate)
             EXPECT_EQ(task->Get_State(), Op::IDLE);
             EXPECT_FALSE(Global_DoDriveReset.load());
             EXPECT_EQ(Codes(), *c.codes);
+            EXPECT_EQ(Matching(Traces(), "----> (GG_TEST_PUTA "), *c.steps);
             Sampled(*drives);
             EXPECT_EQ(Global_SampleMode.load(), 0);
             EXPECT_EQ(GripperOp_Counter.GripperOp_PUTA, 1); // runs as operation 3
@@ -487,6 +547,10 @@ TEST_F(UnloadingTest, EmptyRunsTheBeltByTheFingerPositionAndAnswersWhatTheBarrie
         GripperOp_Counter = {};
 
         ASSERT_EQ(Codes(), (Codes16{6, 13, 7}));
+        EXPECT_EQ(Matching(Traces(), "----> (GG_EMPTY "),
+                  StepLines("GG_EMPTY", {"CHECK DRIVES", "CHECK_DATA",
+                                         "Do_Gripper_Sequence [1]: MOVEABS Clamps  to put Pack Free",
+                                         "Do_Gripper_Sequence : MOVEREL Conveyor to EmptyPos"}));
         const auto sent = Sent();
         EXPECT_FLOAT_EQ(sent[0].Axis[C1].Pos, c.c1);
         EXPECT_FLOAT_EQ(sent[0].Axis[C2].Pos, c.c2);
