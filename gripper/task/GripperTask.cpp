@@ -73,9 +73,11 @@ bool T_Grevon_GripperTask::Recv_TaskCmd(T_Gripper_Operation& rec)
     const struct {
         const char* name;
         std::size_t offset;
+        T_PackList& decoded;
         std::int32_t used;
-    } lists[] = {{"Pack_List", T_Gripper_Operation::OffPackList, rec.Pack_List.Nactive},
-                 {"Packs_OnGripper", T_Gripper_Operation::OffPacksOnGripper, rec.Packs_OnGripper.Nactive}};
+    } lists[] = {{"Pack_List", T_Gripper_Operation::OffPackList, rec.Pack_List, rec.Pack_List.Nactive},
+                 {"Packs_OnGripper", T_Gripper_Operation::OffPacksOnGripper, rec.Packs_OnGripper,
+                  rec.Packs_OnGripper.Nactive}};
     for (const auto& list : lists) {
         const std::int32_t raw =
             T_PackList::RawNactive(all.subspan(list.offset).first<T_PackList::Size>());
@@ -84,7 +86,7 @@ bool T_Grevon_GripperTask::Recv_TaskCmd(T_Gripper_Operation& rec)
         if (raw > T_PackList::MaxPacks) {
             // Kept as sent: the data check of every pack operation refuses it, rather than
             // moving five packs of a list the host meant to be longer.
-            (list.offset == T_Gripper_Operation::OffPackList ? rec.Pack_List : rec.Packs_OnGripper).Nactive = raw;
+            list.decoded.Nactive = raw;
             Error("T_Grevon_GripperTask.Recv_TaskCmd : " + std::string(list.name) + ".Nactive=" +
                   std::to_string(raw) + " out of 0..5");
         } else {

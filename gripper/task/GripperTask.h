@@ -96,6 +96,14 @@ public:
     bool Check_Step_Timeout(bool ok, std::int32_t state);
     bool Check_Step(bool ok, std::int32_t state, std::int32_t code);
     bool Check_Step_Silent(bool ok, std::int32_t state, std::int32_t code);
+    // The step "CHECK DRIVES" that opens the moving operations: a drive in error (as last
+    // read) ends the operation in ERROR with DRIVE_CHECK_ERROR.
+    bool Check_Drives_Step();
+    // The clamp-force table sent (step "SEND_TABLE : Send_AGC_Table", its end traced only
+    // with traceSent) and its answer taken within 0.5 s, under the same step. Ends the
+    // operation in ERROR: -32003 when the table could not be put, -32004 when no answer
+    // came, the answer's Status when it is not 0.
+    bool Send_Table_Step(const T_AGC_Table& table, bool traceSent);
     // The exits reply and set the next state. Only the first exit of an operation does so:
     // a check that already ended it through a failed drive step is not answered twice. An
     // operation the task started without a request (see Start_Unrequested) puts no reply.
@@ -161,6 +169,8 @@ public:
     bool GET_Task13ApplValues(T_ApplValues& values, const std::string& text);
     // GET_Task13ApplValues, then the value table while the window's "Task13 Monitor" is on.
     bool GET_AAV_Task13(T_ApplValues& values, const std::string& text);
+    // GET_AAV_Task13 under the caption OperationName + "[step]" + suffix.
+    bool GET_AAV_Step(T_ApplValues& values, const std::string& suffix = "");
     // Five lines on the error channel: caption, axis names, positions, currents, blank.
     void Report_ApplValues(const T_ApplValues& values, const std::string& text);
 

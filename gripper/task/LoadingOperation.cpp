@@ -29,8 +29,6 @@ constexpr std::int32_t kClampsNotAtWidth = -32064;
 constexpr std::int32_t kFingersNotInPlace = -32063;
 constexpr std::int32_t kFingersNearZero = -32092; // fingers barely left their rest position
 constexpr std::int32_t kFingerDriveError = -32091;
-constexpr std::int32_t kTableNotSent = -32003;
-constexpr std::int32_t kTableNotAnswered = -32004;
 constexpr std::int32_t kBeltDidNotMove = -32093;
 constexpr std::int32_t kGetNoPackAfterLoading = -7; // GET_NOPACK, told apart by the station
 
@@ -82,8 +80,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     T_Gripper_Operation& rec = TaskCmdRec;
     T_CommCmd& cmd = CommCmdRec;
 
-    Next_Step("CHECK DRIVES");
-    if (!Check_Step(CHECK_Drives(), Op::ERROR, Result::DRIVE_CHECK_ERROR))
+    if (!Check_Drives_Step())
         return false;
 
     Next_Step("CALL : SET AXIS Conveyor  to 0.0");
@@ -235,7 +232,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     if (!Operation_Open())
         return false;
 
-    if (!GET_AAV_Task13(actual, OperationName + "[" + std::to_string(Get_Step()) + "]"))
+    if (!GET_AAV_Step(actual))
         return false;
     const float p = actual.Pos[measuring];
     const float current = std::fabs(actual.Cur[measuring]);
@@ -290,15 +287,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     if (!Do_Step_Action(cmd, CommMsgRec))
         return false;
 
-    Next_Step("SEND_TABLE : Send_AGC_Table");
-    if (!Check_Step_Silent(Send_AGC_Table(table), Op::ERROR, kTableNotSent))
-        return false;
-    StepText = "SEND_TABLE : Recv_CommMsg";
-    Trace_StepBegin();
-    T_CommCmd tableAnswer;
-    if (!Check_Step_Silent(Recv_CommMsg(tableAnswer, 0.5f), Op::ERROR, kTableNotAnswered))
-        return false;
-    if (!Check_Step(tableAnswer.Status == 0, Op::ERROR, tableAnswer.Status))
+    if (!Send_Table_Step(table, false))
         return false;
 
     Next_Step("Do_Gripper_Sequence : LOADING-MODE ");
@@ -345,7 +334,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     if (!clampsOnce("MOVEABS Clamps to Meas-Pos", 5, 1.0f, 11, kNoCheck))
         Error(Name + " : MOVEABS Clamps to Meas-Pos finished by Timeout");
 
-    if (!GET_AAV_Task13(actual, OperationName + "[" + std::to_string(Get_Step()) + "]" + " : Width Position"))
+    if (!GET_AAV_Step(actual, " : Width Position"))
         return false;
     const double width =
         static_cast<double>(rec.FingerPos > 0 ? actual.Pos[B2] : actual.Pos[B1]) +

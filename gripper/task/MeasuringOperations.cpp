@@ -104,18 +104,6 @@ bool Step(T_Grevon_GripperTask& task, const std::string& text)
     return task.Do_Step_Action(task.CommCmdRec, task.CommMsgRec);
 }
 
-bool Check_Drives_Step(T_Grevon_GripperTask& task)
-{
-    task.Next_Step("CHECK DRIVES");
-    return task.Check_Step(task.CHECK_Drives(), Op::ERROR, Result::DRIVE_CHECK_ERROR);
-}
-
-// Actual values, read within the current step; a failure has ended the operation.
-bool Read_Positions(T_Grevon_GripperTask& task, const std::string& what, T_ApplValues& values)
-{
-    return task.GET_AAV_Task13(values, task.OperationName + "[" + std::to_string(task.Get_Step()) + "]" + what);
-}
-
 enum class Barriers { Free, Covered, Ended };
 
 // A barrier must be free before the searches: a search never starts at a barrier that
@@ -151,7 +139,7 @@ Barriers Free_Barriers(T_Grevon_GripperTask& task)
 bool T_Grevon_GripperTask::GG_IDENTIFY_PACK()
 {
     Start_Operation(Op::IDENTIFY_P, "GG_IDENTIFY_PACK");
-    if (!Check_Drives_Step(*this))
+    if (!Check_Drives_Step())
         return false;
 
     Header(CommCmdRec, AxisMask::Clamps, CommCode::C_MOVEREL_CC_08, 2.0f);
@@ -180,13 +168,13 @@ bool T_Grevon_GripperTask::GG_IDENTIFY_PACK()
     if (!Step(*this, "Do_Gripper_Sequence : MOVE_UNTIL LS-  Conveyor"))
         return false;
     T_ApplValues atLSM;
-    if (!Read_Positions(*this, " : LSm Position", atLSM))
+    if (!GET_AAV_Step(atLSM, " : LSm Position"))
         return false;
     Set_MoveUntil(CommCmdRec, kSearchTravel, 1, 0);
     if (!Step(*this, "Do_Gripper_Sequence : MOVE_UNTIL LS+  Conveyor"))
         return false;
     T_ApplValues atLSP;
-    if (!Read_Positions(*this, " : LSp Position", atLSP))
+    if (!GET_AAV_Step(atLSP, " : LSp Position"))
         return false;
 
     const T_Gripper_Parameter& par = Global_GripperPar_Values;
@@ -217,7 +205,7 @@ bool T_Grevon_GripperTask::GG_IDENTIFY_PACK()
         if (!Step(*this, "Do_Gripper_Sequence : MOVEABS Clamps Measure Width"))
             return false;
         T_ApplValues closed;
-        if (!Read_Positions(*this, " : Width Position", closed))
+        if (!GET_AAV_Step(closed, " : Width Position"))
             return false;
         const float c1 = closed.Pos[C1];
         const float c2 = closed.Pos[C2];
@@ -252,7 +240,7 @@ bool T_Grevon_GripperTask::GG_MOVE_UNTIL()
     // The drives take every block of a command, masked or not: nothing of an earlier
     // operation rides along in the blocks the clamp move leaves as they are.
     CommCmdRec = {};
-    if (!Check_Drives_Step(*this))
+    if (!Check_Drives_Step())
         return false;
 
     // The limited travel goes back to the host in the reply.
@@ -264,7 +252,7 @@ bool T_Grevon_GripperTask::GG_MOVE_UNTIL()
                              kClampMoveFailed, kClampTries))
         return false;
     T_ApplValues start;
-    if (!Read_Positions(*this, " : Start Position", start))
+    if (!GET_AAV_Step(start, " : Start Position"))
         return false;
 
     Set_MoveUntil(CommCmdRec, travel, s, -kStopBack * s);
@@ -272,7 +260,7 @@ bool T_Grevon_GripperTask::GG_MOVE_UNTIL()
                                                 : "Do_Gripper_Sequence : MOVE_UNTIL LS- Conveyor"))
         return false;
     T_ApplValues stop;
-    if (!Read_Positions(*this, " : Stop Position", stop))
+    if (!GET_AAV_Step(stop, " : Stop Position"))
         return false;
 
     const float moved = std::fabs(start.Pos[CB] - stop.Pos[CB]);

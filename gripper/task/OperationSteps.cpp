@@ -279,6 +279,29 @@ bool T_Grevon_GripperTask::Check_Step_Silent(bool ok, std::int32_t state, std::i
     return ok;
 }
 
+bool T_Grevon_GripperTask::Check_Drives_Step()
+{
+    Next_Step("CHECK DRIVES");
+    return Check_Step(CHECK_Drives(), GripperOp::ERROR, GripperResult::DRIVE_CHECK_ERROR);
+}
+
+bool T_Grevon_GripperTask::Send_Table_Step(const T_AGC_Table& table, bool traceSent)
+{
+    constexpr std::int32_t kTableNotSent = -32003;
+    constexpr std::int32_t kTableNotAnswered = -32004;
+    Next_Step("SEND_TABLE : Send_AGC_Table");
+    const bool sent = Send_AGC_Table(table);
+    if (!(traceSent ? Check_Step(sent, GripperOp::ERROR, kTableNotSent)
+                    : Check_Step_Silent(sent, GripperOp::ERROR, kTableNotSent)))
+        return false;
+    StepText = "SEND_TABLE : Recv_CommMsg";
+    Trace_StepBegin();
+    T_CommCmd answer;
+    if (!Check_Step_Silent(Recv_CommMsg(answer, 0.5f), GripperOp::ERROR, kTableNotAnswered))
+        return false;
+    return Check_Step(answer.Status == 0, GripperOp::ERROR, answer.Status);
+}
+
 bool T_Grevon_GripperTask::Exit_Operation_OK(std::int32_t state)
 {
     if (!operationOpen_)
@@ -441,6 +464,11 @@ bool T_Grevon_GripperTask::GET_AAV_Task13(T_ApplValues& values, const std::strin
     if (Global_Task13_Monitor)
         Report_ApplValues(values, text);
     return true;
+}
+
+bool T_Grevon_GripperTask::GET_AAV_Step(T_ApplValues& values, const std::string& suffix)
+{
+    return GET_AAV_Task13(values, OperationName + "[" + std::to_string(TaskStep) + "]" + suffix);
 }
 
 } // namespace gripper

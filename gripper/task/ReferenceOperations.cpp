@@ -95,11 +95,6 @@ bool Set_ClampPositions(T_Grevon_GripperTask& task, double c1Offset, double c2Of
     return task.Do_Step_Action(cmd, task.CommMsgRec);
 }
 
-std::string ReadCaption(const T_Grevon_GripperTask& task, const std::string& what)
-{
-    return task.OperationName + "[" + std::to_string(task.Get_Step()) + "]" + " : " + what;
-}
-
 std::string Two(double value)
 {
     return FixedText(value, 15, 2);
@@ -116,7 +111,7 @@ bool Search_ClampCurrent(T_Grevon_GripperTask& task)
     bool moved2 = false;
     float distance = kSearchDistance;
     T_ApplValues before;
-    if (!task.GET_AAV_Task13(before, ReadCaption(task, "Before Move")))
+    if (!task.GET_AAV_Step(before, " : Before Move"))
         return false;
     while (current < kSearchEndCurrent && !(moved1 && moved2)) {
         const auto mask =
@@ -140,7 +135,7 @@ bool Search_ClampCurrent(T_Grevon_GripperTask& task)
             return false;
 
         T_ApplValues after;
-        if (!task.GET_AAV_Task13(after, ReadCaption(task, "After Move")))
+        if (!task.GET_AAV_Step(after, " : After Move"))
             return false;
         const float d1 = after.Pos[C1] - before.Pos[C1];
         const float d2 = after.Pos[C2] - before.Pos[C2];
@@ -225,8 +220,7 @@ bool T_Grevon_GripperTask::GG_REF()
 {
     Start_Operation(Op::REF, "GG_REF");
     CommCmdRec = {};
-    Next_Step("CHECK DRIVES");
-    if (!Check_Step(CHECK_Drives(), Op::ERROR, Result::DRIVE_CHECK_ERROR))
+    if (!Check_Drives_Step())
         return false;
     if (!Search_ClampCurrent(*this))
         return false;
@@ -267,8 +261,7 @@ bool T_Grevon_GripperTask::GG_CALIBRATE()
 {
     Start_Operation(Op::CALIBRATE, "GG_CALIBRATE");
     CommCmdRec = {};
-    Next_Step("CHECK DRIVES");
-    if (!Check_Step(CHECK_Drives(), Op::ERROR, Result::DRIVE_CHECK_ERROR))
+    if (!Check_Drives_Step())
         return false;
 
     // Closed clamps are position 0; from there they open to their open stop, which is the
@@ -286,7 +279,7 @@ bool T_Grevon_GripperTask::GG_CALIBRATE()
         return false;
 
     T_ApplValues home;
-    if (!GET_AAV_Task13(home, ReadCaption(*this, "Home Position")))
+    if (!GET_AAV_Step(home, " : Home Position"))
         return false;
     T_Gripper_Parameter& par = Global_GripperPar_Values;
     par.C1_HomePos = static_cast<double>(home.Pos[C1]) - par.C12_HomeOffset;

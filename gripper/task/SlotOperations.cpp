@@ -107,8 +107,7 @@ struct SlotRequest {
 bool Start_Checked(T_Grevon_GripperTask& task, std::int32_t number, const std::string& name)
 {
     task.Start_Operation(number, name);
-    task.Next_Step("CHECK DRIVES");
-    if (!task.Check_Step(task.CHECK_Drives(), Op::ERROR, GripperResult::DRIVE_CHECK_ERROR))
+    if (!task.Check_Drives_Step())
         return false;
     task.Next_Step("CHECK DATA");
     return task.Check_Step_Timeout(task.CHECK_DATA_Plausibility(task.TaskCmdRec), Op::IDLE);
@@ -136,12 +135,6 @@ bool End_Push_Blocked(T_Grevon_GripperTask& task)
     task.Exit_Operation_Error(Op::IDLE, GripperResult::PUSH_FAILED);
     task.Error("Status PUSH BLOCKED (-4)");
     return true;
-}
-
-// The actual values under the caption the operation's reads carry.
-bool Read_Actual(T_Grevon_GripperTask& task, T_ApplValues& values, const std::string& suffix = "")
-{
-    return task.GET_AAV_Task13(values, task.OperationName + "[" + std::to_string(task.Get_Step()) + "]" + suffix);
 }
 
 // Both clamps in position mode with the slot clamp under torque control (or, with torque
@@ -184,7 +177,7 @@ bool T_Grevon_GripperTask::GG_SLOT_CHECK()
                         kMoveTimeout, kMotionClampTest, false, false, Op::ERROR, 0, 1);
 
     T_ApplValues actual;
-    if (!Read_Actual(*this, actual))
+    if (!GET_AAV_Step(actual))
         return false;
     const std::size_t slot = side.SlotAxis();
     const double posErr = std::fabs(std::fabs(static_cast<double>(actual.Pos[slot])) - static_cast<double>(test));
@@ -261,7 +254,7 @@ bool T_Grevon_GripperTask::GG_SLOT_PUSH()
     }
 
     T_ApplValues actual;
-    if (!Read_Actual(*this, actual))
+    if (!GET_AAV_Step(actual))
         return false;
     const std::size_t slot = side.SlotAxis();
     const double posErr = std::fabs(static_cast<double>(actual.Pos[slot]) - static_cast<double>(test));
@@ -276,7 +269,7 @@ bool T_Grevon_GripperTask::GG_SLOT_PUSH()
                                      kMoveTimeout, kMotionFingers, false, Op::ERROR, kPushFingerFailed, 1))
         return EndIfOpen(*this); // a failed drive step: its time-out code, ERROR
 
-    if (!Read_Actual(*this, actual, " : Collision of Fingers"))
+    if (!GET_AAV_Step(actual, " : Collision of Fingers"))
         return false;
     const double devF1 = std::fabs(static_cast<double>(actual.Pos[F1]) - static_cast<double>(r.fingerPos));
     const double devF2 = std::fabs(static_cast<double>(actual.Pos[F2]) + static_cast<double>(r.fingerPos));

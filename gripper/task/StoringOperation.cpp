@@ -25,8 +25,6 @@ enum Axis : std::size_t { FB, F1, F2, B1, B2 };
 constexpr std::int32_t kClampsNotInPlace = -32065;
 constexpr std::int32_t kFingersNotAtZero = -32072;
 constexpr std::int32_t kRecoveryGaveUp = -32061;
-constexpr std::int32_t kTableNotSent = -32003;
-constexpr std::int32_t kTableNotAnswered = -32004;
 
 constexpr double kNoPackTravel = 980.0; // mm of belt travel that found no pack
 constexpr float kActiveShare = 0.01f;     // share of samples from which a barrier counts as covered
@@ -156,10 +154,6 @@ private:
         return put.Width - neighbour.Width < kSameWidthMargin;
     }
 
-    std::string ReadCaption() const { return t_.OperationName + "[" + std::to_string(t_.Get_Step()) + "]"; }
-
-    bool ReadPositions(T_ApplValues& values) { return t_.GET_AAV_Task13(values, ReadCaption()); }
-
     // A relative or move-until belt move in the direction of the speed's factor.
     bool SendBeltMove(std::int16_t code, float pos, float distance, float direction, float timeout)
     {
@@ -195,8 +189,7 @@ private:
 
     bool CheckAndPlan()
     {
-        t_.Next_Step("CHECK DRIVES");
-        if (!t_.Check_Step(t_.CHECK_Drives(), Op::ERROR, Result::DRIVE_CHECK_ERROR))
+        if (!t_.Check_Drives_Step())
             return false;
         t_.Next_Step("CALL : SET AXIS Conveyor  to 0.0");
         if (!t_.Set_CB_Position_Zero(t_.Name))
@@ -243,13 +236,13 @@ private:
     bool BringPackToFingers()
     {
         T_ApplValues values;
-        if (!ReadPositions(values))
+        if (!t_.GET_AAV_Step(values))
             return false;
         const float start = values.Pos[FB];
         t_.Next_Step("Do_Gripper_Sequence : MOVE-UNTIL Pack positioned to Finger");
         if (!SendBeltMove(CommCode::C_MOVE_UNTIL_09, 1000.0f, d_ * s_, s_, 10.0f))
             return false;
-        if (!ReadPositions(values))
+        if (!t_.GET_AAV_Step(values))
             return false;
         const double travel = std::fabs(static_cast<double>(start) - static_cast<double>(values.Pos[FB]));
         t_.Trace("CB_MoveDiff : " + FloatToText3(travel));
@@ -268,7 +261,7 @@ private:
                                     Op::ERROR, kClampsNotInPlace, 3))
             return false;
         T_ApplValues values;
-        return ReadPositions(values);
+        return t_.GET_AAV_Step(values);
     }
 
     // More packs on the belt than to put: the clamps hold the packs to put while the belt
@@ -319,15 +312,7 @@ private:
         if (!t_.Do_Step_Action(cmd_, t_.CommMsgRec))
             return false;
 
-        t_.Next_Step("SEND_TABLE : Send_AGC_Table");
-        if (!t_.Check_Step(t_.Send_AGC_Table(table_), Op::ERROR, kTableNotSent))
-            return false;
-        t_.StepText = "SEND_TABLE : Recv_CommMsg";
-        t_.Trace_StepBegin();
-        T_CommCmd answer;
-        if (!t_.Check_Step_Silent(t_.Recv_CommMsg(answer, 0.5f), Op::ERROR, kTableNotAnswered))
-            return false;
-        return t_.Check_Step(answer.Status == 0, Op::ERROR, answer.Status);
+        return t_.Send_Table_Step(table_, true);
     }
 
     // The put in loading mode. A put move that ran into its time-out goes on when fingers
@@ -340,7 +325,7 @@ private:
         for (std::size_t axis : {B1, B2})
             loadingCmd_.Axis[axis].MoveD = 250.0f;
         T_ApplValues values;
-        if (!ReadPositions(values))
+        if (!t_.GET_AAV_Step(values))
             return false;
         // Planned relative to where the belt stands now.
         loadingCmd_.Axis[FB].Pos += values.Pos[FB];

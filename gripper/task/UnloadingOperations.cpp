@@ -108,8 +108,7 @@ bool End_NoPack(T_Grevon_GripperTask& task)
 bool T_Grevon_GripperTask::GG_EMPTY()
 {
     Start_Operation(Op::EMPTY, "GG_EMPTY");
-    Next_Step("CHECK DRIVES");
-    if (!Check_Step(CHECK_Drives(), Op::ERROR, Result::DRIVE_CHECK_ERROR))
+    if (!Check_Drives_Step())
         return false;
 
     Next_Step("CHECK_DATA");
@@ -148,8 +147,7 @@ bool T_Grevon_GripperTask::GG_TEST_PUTA()
 {
     Start_Operation(Op::PUTA, "GG_TEST_PUTA");
     T_Gripper_Operation& rec = TaskCmdRec;
-    Next_Step("CHECK DRIVES");
-    if (!Check_Step(CHECK_Drives(), Op::ERROR, Result::DRIVE_CHECK_ERROR))
+    if (!Check_Drives_Step())
         return false;
 
     Next_Step("CALL : SET AXIS Conveyor  to 0.0");
