@@ -22,8 +22,6 @@ namespace {
 namespace Op = GripperOp;
 namespace Result = GripperResult;
 
-enum Axis : std::size_t { FB, F1, F2, B1, B2 };
-
 // Results of this operation besides the time-out codes of its steps.
 constexpr std::int32_t kClampsNotAtWidth = -32064;
 constexpr std::int32_t kFingersNotInPlace = -32063;
@@ -121,7 +119,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     T_ApplValues actual;
     if (!GET_AAV_Task13(actual, kCaption))
         return false;
-    fingerCmd.Axis[FB].Pos = actual.Pos[FB];
+    fingerCmd.Axis[CB].Pos = actual.Pos[CB];
     bool inPlace = false;
     std::int32_t n = 0;
     while (!inPlace && n < kFingerTries) {
@@ -195,22 +193,22 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
 
     // --- Is there a pack? The measuring clamp closes on it --------------------------------
     const float s = Sign(rec.FingerPos);
-    const std::size_t measuring = s < 0 ? B1 : B2;
+    const std::size_t measuring = s < 0 ? C1 : C2;
     float maxW = 0;
     float maxL = 0;
     float sumL = 0;
     Get_PackList_Dimensions(rec, maxW, maxL, sumL);
-    const float offset1 = torqueCmd.Axis[B1].Pos;
-    const float offset2 = torqueCmd.Axis[B2].Pos;
+    const float offset1 = torqueCmd.Axis[C1].Pos;
+    const float offset2 = torqueCmd.Axis[C2].Pos;
     // The clamp targets of the drive command, as the clamp moves leave them.
     std::array<float, DriveAxes> target{};
-    target[B1] = offset1;
-    target[B2] = offset2;
-    cmd.Axis[B1].Pos = offset1;
-    cmd.Axis[B2].Pos = offset2;
+    target[C1] = offset1;
+    target[C2] = offset2;
+    cmd.Axis[C1].Pos = offset1;
+    cmd.Axis[C2].Pos = offset2;
     const auto clampsOnce = [&](const char* text, std::uint8_t currentKind, float timeout, std::uint8_t motion,
                                 bool check) {
-        return Do_Gripper_Sequence(text, currentKind, target[B1], target[B2], timeout, motion, check, kNoEnd,
+        return Do_Gripper_Sequence(text, currentKind, target[C1], target[C2], timeout, motion, check, kNoEnd,
                                    Op::ERROR, Timeout_Code(), 1);
     };
 
@@ -222,7 +220,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
         float w = offset1;
         bool moved = true;
         while (w > kSmallestOpening && moved) {
-            target[B1] = target[B2] = w;
+            target[C1] = target[C2] = w;
             moved = clampsOnce("MOVEABS Clamps to PackWidth + Offset", 4, 4.0f, 11, true);
             if (moved)
                 w = std::max(w - kClampApproach, kSmallestOpening);
@@ -241,9 +239,9 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     Error("GET-CHECK : PosErr[mm]=" + FixedText(posErr, 15, 2) + "  Curr[A]=" + FixedText(current, 15, 2));
 
     if (noPack) {
-        target[B1] = offset1;
-        target[B2] = offset2;
-        Do_Gripper_Sequence("MOVEABS Clamps back to Offset-Pos (NOPACK)", 4, target[B1], target[B2], 1.5f, 10,
+        target[C1] = offset1;
+        target[C2] = offset2;
+        Do_Gripper_Sequence("MOVEABS Clamps back to Offset-Pos (NOPACK)", 4, target[C1], target[C2], 1.5f, 10,
                             kNoCheck, kNoEnd, Op::ERROR, Timeout_Code(), 3);
 
         // The finger barriers tell whether a pack went along with the fingers after all.
@@ -272,7 +270,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
         rec.Pack_List.Packs[0].Width = p + 5.0f;
         maxW = rec.Pack_List.Packs[0].Width;
         rec.Pack_List.Packs[0].Length = std::fabs(rec.FingerPos) - kAutodetectLengthCut;
-        target[B1] = target[B2] = rec.FingerWidth;
+        target[C1] = target[C2] = rec.FingerWidth;
         target[measuring] = p;
         clampsOnce("MOVEABS Clamps to GET-Check-Pos", 4, 2.0f, 11, kNoCheck);
         if (!Operation_Open())
@@ -291,14 +289,14 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
         return false;
 
     Next_Step("Do_Gripper_Sequence : LOADING-MODE ");
-    for (std::size_t a : {FB, F1, F2})
+    for (std::size_t a : {CB, F1, F2})
         loadingCmd.Axis[a].MoveD = 100.0f;
-    for (std::size_t a : {B1, B2})
+    for (std::size_t a : {C1, C2})
         loadingCmd.Axis[a].MoveD = 250.0f;
     if (!GET_AAV_Task13(actual, kCaption))
         return false;
-    const float b0 = actual.Pos[FB];
-    loadingCmd.Axis[FB].Pos += b0;
+    const float b0 = actual.Pos[CB];
+    loadingCmd.Axis[CB].Pos += b0;
     float length = 0;
     bool loaded = false;
     {
@@ -321,7 +319,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     // A belt that hardly moved has not carried the packs in, whatever the barriers saw.
     if (!GET_AAV_Task13(actual, kCaption))
         return false;
-    const double travel = static_cast<double>(actual.Pos[FB]) - b0;
+    const double travel = static_cast<double>(actual.Pos[CB]) - b0;
     if (travel >= -kMinBeltTravel && travel <= kMinBeltTravel) {
         Error(Name + " : CB only moved " + FloatToText3(travel) + " [mm]");
         Exit_Operation_Error(Op::ERROR, kBeltDidNotMove);
@@ -329,7 +327,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     }
 
     // --- Width and what the barrier watch saw ---------------------------------------------
-    target[B1] = target[B2] = maxW;
+    target[C1] = target[C2] = maxW;
     target[measuring] = maxW - 15.0f;
     if (!clampsOnce("MOVEABS Clamps to Meas-Pos", 5, 1.0f, 11, kNoCheck))
         Error(Name + " : MOVEABS Clamps to Meas-Pos finished by Timeout");
@@ -337,7 +335,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     if (!GET_AAV_Step(actual, " : Width Position"))
         return false;
     const double width =
-        static_cast<double>(rec.FingerPos > 0 ? actual.Pos[B2] : actual.Pos[B1]) +
+        static_cast<double>(rec.FingerPos > 0 ? actual.Pos[C2] : actual.Pos[C1]) +
         Global_GripperPar_Values.IDENTIFY_Offset_Width;
     Trace("--> PackWidth_Estimate : " + FixedText(width, 15, 1));
     T_Pack& result = rec.Packs_OnGripper.Packs[0];
@@ -359,8 +357,8 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
             return false;
 
         Next_Step("Do_Gripper_Sequence : MOVE-REL Packs to compress");
-        cmd.Axis[FB].MoveD = 150.0f * s;
-        Set_Finger_Speed(cmd.Axis[FB], s);
+        cmd.Axis[CB].MoveD = 150.0f * s;
+        Set_Finger_Speed(cmd.Axis[CB], s);
         cmd.OperationActive = AxisMask::CB;
         cmd.Status = CommCode::C_MOVEREL_07;
         cmd.Timeout = 1.5f;
@@ -376,7 +374,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     if (packsOnBelt) {
         Next_Step(rec.FingerPos >= 0 ? "Do_Gripper_Sequence : MOVE_UNTIL LS+ Conveyor"
                                      : "Do_Gripper_Sequence : MOVE_UNTIL LS- Conveyor");
-        cmd.Axis[FB] = {std::fabs(rec.FingerPos), 200.0f * s, 1200.0f, 2.0f, 2.2f, -4.0f * s};
+        cmd.Axis[CB] = {std::fabs(rec.FingerPos), 200.0f * s, 1200.0f, 2.0f, 2.2f, -4.0f * s};
         cmd.OperationActive = AxisMask::CB;
         cmd.Status = CommCode::C_MOVE_UNTIL_09;
         cmd.Timeout = 5.0f;

@@ -19,8 +19,6 @@ namespace {
 namespace Op = GripperOp;
 namespace Result = GripperResult;
 
-enum Axis : std::size_t { CB, F1, F2, C1, C2 };
-
 // Every belt move of these operations.
 constexpr float kBeltSpeed = 200;   // mm/s
 constexpr float kBeltAcc = 1200;    // mm/s²
@@ -144,7 +142,7 @@ bool T_Grevon_GripperTask::GG_IDENTIFY_PACK()
 
     Header(CommCmdRec, AxisMask::Clamps, CommCode::C_MOVEREL_CC_08, 2.0f);
     Set_Axis_Motion_Preset(CommCmdRec, 12);
-    for (Axis clamp : {C1, C2}) {
+    for (AxisIndex clamp : {C1, C2}) {
         T_AxisBlock& b = CommCmdRec.Axis[clamp];
         b.Pos = 3.0f;
         b.CurRef = 1.5f;

@@ -19,8 +19,6 @@ namespace gripper {
 
 namespace {
 
-enum Axis : std::size_t { FB, F1, F2, B1, B2 };
-
 constexpr float kPositioningTimeoutS = 5.0f;
 constexpr float kTorqueTimeoutS = 0.2f;
 constexpr double kTopen = 0.03; // s the clamps take to open
@@ -140,11 +138,11 @@ void FillPositioning(T_Grevon_GripperTask& task, T_CommCmd& cmd, float fingerPos
     for (std::uint8_t kind : {3, 4, 5, 13, 10})
         if (!task.Set_Axis_Motion_Preset(cmd, kind))
             throw Unusable("motion preset");
-    cmd.Axis[FB].Pos = 0;
+    cmd.Axis[CB].Pos = 0;
     cmd.Axis[F1].Pos = fingerPos;
     cmd.Axis[F2].Pos = -fingerPos;
-    cmd.Axis[B1].Pos = clampPos;
-    cmd.Axis[B2].Pos = clampPos;
+    cmd.Axis[C1].Pos = clampPos;
+    cmd.Axis[C2].Pos = clampPos;
 }
 
 // A copy of a command with another axis mask, code and time-out, and no position differences.
@@ -164,12 +162,12 @@ T_CommCmd Derived(const T_CommCmd& from, std::uint16_t mask, std::int16_t code, 
 T_CommCmd TorqueCommand(const T_CommCmd& positioning, double clampTarget, float fingerPos, double held, double l1)
 {
     T_CommCmd cmd = Derived(positioning, AxisMask::Clamps, CommCode::C_POS_TORQUE_MODE_10, kTorqueTimeoutS);
-    cmd.Axis[B1].Pos = ToFloat(clampTarget, "clamp target");
-    cmd.Axis[B2].Pos = cmd.Axis[B1].Pos;
+    cmd.Axis[C1].Pos = ToFloat(clampTarget, "clamp target");
+    cmd.Axis[C2].Pos = cmd.Axis[C1].Pos;
     const bool positive = fingerPos > 0;
     cmd.B12_ControlMode = positive ? 256 : 1;
-    cmd.Axis[B1].CurRef = ToFloat(positive ? l1 : held, "current");
-    cmd.Axis[B2].CurRef = ToFloat(positive ? held : l1, "current");
+    cmd.Axis[C1].CurRef = ToFloat(positive ? l1 : held, "current");
+    cmd.Axis[C2].CurRef = ToFloat(positive ? held : l1, "current");
     return cmd;
 }
 
@@ -179,7 +177,7 @@ T_CommCmd LoadingCommand(const T_CommCmd& torque, float fingerPos)
     T_CommCmd cmd = Derived(torque, AxisMask::All, CommCode::C_LOADING_MODE_11, kPositioningTimeoutS);
     cmd.Axis[F1].Pos = fingerPos;
     cmd.Axis[F2].Pos = -fingerPos;
-    cmd.Axis[FB].Pos = 0;
+    cmd.Axis[CB].Pos = 0;
     return cmd;
 }
 
@@ -274,14 +272,14 @@ std::int32_t T_Grevon_GripperTask::Prepare_GET_Move(T_AGC_Table& table, T_CommCm
 
         phaseLine(-1);
         const double s = Sign(q.FingerPos);
-        q.Sramp = RampDistance(loadingCmd.Axis[FB]);
+        q.Sramp = RampDistance(loadingCmd.Axis[CB]);
         q.Start_FBpos = s * (q.Sramp + q.PackLength);
         q.Topen = kTopen;
-        q.Sopen = loadingCmd.Axis[FB].Vel * q.Topen;
+        q.Sopen = loadingCmd.Axis[CB].Vel * q.Topen;
         q.Start_Bopen = s * (q.Sramp + q.Sopen);
         q.EndAcc_Pos = q.FingerPos - s * q.Sramp;
         q.CB_Distance = -s * (q.PackLength + 2 * q.Sramp);
-        loadingCmd.Axis[FB].Pos = ToFloat(q.CB_Distance, "CB_Distance");
+        loadingCmd.Axis[CB].Pos = ToFloat(q.CB_Distance, "CB_Distance");
         TraceQuantities(*this, GetLines(q));
 
         if (std::fabs(q.Start_Bopen) > std::fabs(q.Start_FBpos)) {
@@ -344,9 +342,9 @@ std::int32_t T_Grevon_GripperTask::Prepare_PUT_Move(T_AGC_Table& table, T_CommCm
         torqueCmd = TorqueCommand(fingerCmd, clampTarget, rec.FingerPos, L.L3, L.L1);
         loadingCmd = LoadingCommand(torqueCmd, rec.FingerPos);
         const double s = Sign(q.FingerPos);
-        q.Sramp = RampDistance(loadingCmd.Axis[FB]);
+        q.Sramp = RampDistance(loadingCmd.Axis[CB]);
         q.CB_Distance = s * (q.PackLength + q.Sramp);
-        loadingCmd.Axis[FB].Pos = ToFloat(q.CB_Distance, "CB_Distance");
+        loadingCmd.Axis[CB].Pos = ToFloat(q.CB_Distance, "CB_Distance");
 
         TraceQuantities(*this, PutLines(q));
 

@@ -372,7 +372,6 @@ void T_Grevon_GripperTask::Set_Finger_Speed(T_AxisBlock& block, float factor)
 
 bool T_Grevon_GripperTask::Set_Axis_Motion_Preset(T_CommCmd& cmd, std::uint8_t kind)
 {
-    enum Axis : std::size_t { FB, F1, F2, B1, B2 };
     constexpr std::uint8_t kLastKind = 13;
     constexpr std::uint8_t kFixedKinds[] = {0, 1, 2, 8, 9, 12}; // not scaled by the override
     if (kind > kLastKind)
@@ -385,27 +384,27 @@ bool T_Grevon_GripperTask::Set_Axis_Motion_Preset(T_CommCmd& cmd, std::uint8_t k
         return false;
     }
     auto& a = cmd.Axis;
-    const auto speed = [&a](std::initializer_list<Axis> axes, float vel, float acc) {
-        for (Axis x : axes) {
+    const auto speed = [&a](std::initializer_list<AxisIndex> axes, float vel, float acc) {
+        for (AxisIndex x : axes) {
             a[x].Vel = vel;
             a[x].Acc = acc;
         }
     };
     switch (kind) {
-    case 0: a[FB] = {0, 80, 800, 1.5f, 2.0f, 800}; break;
+    case 0: a[CB] = {0, 80, 800, 1.5f, 2.0f, 800}; break;
     case 1: a[F1] = a[F2] = {0, 50, 1000, 1.0f, 3.0f, 450}; break;
-    case 2: a[B1] = a[B2] = {0, 20, 500, 0.8f, 1.0f, 250}; break;
-    case 3: a[FB] = {0, 400 * ov, 2000 * ov, 1.0f, 3.0f, 0}; break;
+    case 2: a[C1] = a[C2] = {0, 20, 500, 0.8f, 1.0f, 250}; break;
+    case 3: a[CB] = {0, 400 * ov, 2000 * ov, 1.0f, 3.0f, 0}; break;
     case 4: a[F1] = a[F2] = {0, 800 * ov, 5000 * ov, 1.0f, 3.0f, 0}; break;
-    case 5: a[B1] = a[B2] = {0, 250 * ov, 2000 * ov, 1.0f, 2.5f, 0}; break;
-    case 6: speed({FB}, 500 * ov, 2000 * ov); break;
+    case 5: a[C1] = a[C2] = {0, 250 * ov, 2000 * ov, 1.0f, 2.5f, 0}; break;
+    case 6: speed({CB}, 500 * ov, 2000 * ov); break;
     case 7: speed({F1, F2}, 500 * ov, 2000 * ov); break;
-    case 8: speed({B1, B2}, 150, 1500); break;
-    case 9: speed({B1, B2}, 100, 1000); break;
-    case 10: speed({B1, B2}, 200 * ov, 2000 * ov); break;
-    case 11: speed({B1, B2}, 80 * ov, 1000 * ov); break;
-    case 12: speed({B1, B2}, 30, 400); break;
-    case 13: speed({FB, F1, F2}, 400 * ov, 2000 * ov); break;
+    case 8: speed({C1, C2}, 150, 1500); break;
+    case 9: speed({C1, C2}, 100, 1000); break;
+    case 10: speed({C1, C2}, 200 * ov, 2000 * ov); break;
+    case 11: speed({C1, C2}, 80 * ov, 1000 * ov); break;
+    case 12: speed({C1, C2}, 30, 400); break;
+    case 13: speed({CB, F1, F2}, 400 * ov, 2000 * ov); break;
     }
     return true;
 }

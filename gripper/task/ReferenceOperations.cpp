@@ -16,8 +16,6 @@ namespace {
 namespace Op = GripperOp;
 namespace Result = GripperResult;
 
-enum Axis : std::size_t { CB, F1, F2, C1, C2 };
-
 // The clamps' needed-current search: each pass moves the clamps not yet moved by 2 mm,
 // back and forth, at a current 0.1 A higher than the pass before, from 1.2 A up to 1.7 A.
 constexpr float kSearchStartCurrent = 1.2f; // A
@@ -63,7 +61,7 @@ void Fill_ClampMove(T_Grevon_GripperTask& task, std::uint16_t mask, const T_Clam
     cmd.B12_PositionDiff = 0;
     cmd.F12_PositionDiff = 0;
     cmd.B12_ControlMode = 0;
-    for (Axis a : {C1, C2}) {
+    for (AxisIndex a : {C1, C2}) {
         cmd.Axis[a].MoveD = move.moveD;
         cmd.Axis[a].CurRef = move.curRef;
         cmd.Axis[a].CurLim = move.curLim;
@@ -193,7 +191,7 @@ bool Check_FingerBarriers(T_Grevon_GripperTask& task)
     if (!task.GET_Task17_DigitalIO(stats, AxisMask::Fingers, kBarrierSamples, "GG_REF Final Check"))
         return false;
     bool clear = true;
-    for (Axis finger : {F1, F2}) {
+    for (AxisIndex finger : {F1, F2}) {
         T_DigIO_Statistic stat = stats[finger];
         // Without a single good read nothing is known of either barrier: unsure, not clear.
         if (stat.Nsample == 0)

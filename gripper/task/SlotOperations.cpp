@@ -18,8 +18,6 @@ namespace {
 
 namespace Op = GripperOp;
 
-enum Axis : std::size_t { FB, F1, F2, B1, B2 };
-
 // A slot is free when the slot clamp reaches its test position with little current.
 constexpr double kCheckPosErr = 0.6;  // mm
 constexpr double kCheckCurrent = 1.0; // A
@@ -59,7 +57,7 @@ public:
     explicit SlotSide(float fingerPos) : c1_(fingerPos < 0) {}
 
     bool C1IsSlot() const { return c1_; }
-    std::size_t SlotAxis() const { return c1_ ? B1 : B2; }
+    std::size_t SlotAxis() const { return c1_ ? AxisIndex::C1 : AxisIndex::C2; }
     float C1(float slot, float other) const { return c1_ ? slot : other; }
     float C2(float slot, float other) const { return c1_ ? other : slot; }
     // The other clamp's own home position.

@@ -10,15 +10,13 @@ namespace gripper {
 
 namespace {
 
-enum Axis : std::size_t { FB, F1, F2, B1, B2 };
-
 struct T_CurrentPreset {
     float CurRef;
     float CurLim;
     float MoveD;
 };
 
-void SetCurrents(T_CommCmd& cmd, Axis first, const T_CurrentPreset& p)
+void SetCurrents(T_CommCmd& cmd, AxisIndex first, const T_CurrentPreset& p)
 {
     for (std::size_t a : {static_cast<std::size_t>(first), first + 1u}) {
         cmd.Axis[a].CurRef = p.CurRef;
@@ -30,7 +28,7 @@ void SetCurrents(T_CommCmd& cmd, Axis first, const T_CurrentPreset& p)
 // Both clamps or both fingers.
 struct T_PairMove {
     std::uint16_t mask;
-    Axis first;
+    AxisIndex first;
     bool (T_Grevon_GripperTask::*currentPreset)(T_CommCmd&, std::uint8_t);
     bool (T_Grevon_GripperTask::*check)(const std::string&, float, float, float);
 };
@@ -104,14 +102,14 @@ bool T_Grevon_GripperTask::Set_Finger_CurrentPreset(T_CommCmd& cmd, std::uint8_t
 bool T_Grevon_GripperTask::Set_Clamp_CurrentPreset(T_CommCmd& cmd, std::uint8_t kind)
 {
     if (kind == 1) {
-        SetCurrents(cmd, B1, {1.4f, 1.5f, 4.0f});
+        SetCurrents(cmd, C1, {1.4f, 1.5f, 4.0f});
         return true;
     }
     if (kind <= 6) {
-        SetCurrents(cmd, B1, {1.5f, 1.6f, 3.0f});
+        SetCurrents(cmd, C1, {1.5f, 1.6f, 3.0f});
         return true;
     }
-    SetCurrents(cmd, B1, {1.0f, 1.2f, 3.0f});
+    SetCurrents(cmd, C1, {1.0f, 1.2f, 3.0f});
     return false;
 }
 
@@ -120,7 +118,7 @@ bool T_Grevon_GripperTask::Do_Gripper_Sequence(const std::string& text, std::uin
                                                bool endOnLastFailure, std::int32_t failState,
                                                std::int32_t failCode, std::int32_t tries)
 {
-    const T_PairMove clamps{AxisMask::Clamps, B1, &T_Grevon_GripperTask::Set_Clamp_CurrentPreset,
+    const T_PairMove clamps{AxisMask::Clamps, C1, &T_Grevon_GripperTask::Set_Clamp_CurrentPreset,
                             &T_Grevon_GripperTask::CHECK_Clamp_Position};
     const auto stepText = [&text](std::int32_t n) {
         return "Do_Gripper_Sequence [" + std::to_string(n) + "]: " + text;
@@ -150,10 +148,10 @@ void T_Grevon_GripperTask::Set_Clamp_TorqueMode(T_CommCmd& cmd, std::int16_t con
     cmd.B12_PositionDiff = 0;
     cmd.F12_PositionDiff = 0;
     cmd.B12_ControlMode = controlMode;
-    cmd.Axis[B1].Pos = c1;
-    cmd.Axis[B2].Pos = c2;
-    cmd.Axis[B1].CurRef = cur1;
-    cmd.Axis[B2].CurRef = cur2;
+    cmd.Axis[C1].Pos = c1;
+    cmd.Axis[C2].Pos = c2;
+    cmd.Axis[C1].CurRef = cur1;
+    cmd.Axis[C2].CurRef = cur2;
 }
 
 void T_Grevon_GripperTask::Report_ApplValues(const T_ApplValues& values, const std::string& text)

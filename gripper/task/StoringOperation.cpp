@@ -20,8 +20,6 @@ namespace {
 namespace Op = GripperOp;
 namespace Result = GripperResult;
 
-enum Axis : std::size_t { FB, F1, F2, B1, B2 };
-
 constexpr std::int32_t kClampsNotInPlace = -32065;
 constexpr std::int32_t kFingersNotAtZero = -32072;
 constexpr std::int32_t kRecoveryGaveUp = -32061;
@@ -65,17 +63,17 @@ constexpr T_TimeoutRecovery kClampOpenRecovery{
     " : CASE_000019 : Restarted Execution after Error",
     " : CASE_000019 : ERROR in clamp position after MOVEABS Clamps to Pack.Width+10 - Timeout",
     " : CASE_000019 : ERROR in drive status after MOVEABS Clamps to Pack.Width+10 - Timeout",
-    B1,
+    C1,
     3.0,
 };
 
 // Belt and fingers without any error bit; the clamps may show over current only.
 bool DrivesClear(const T_DriveStatus& status)
 {
-    for (std::size_t axis : {FB, F1, F2})
+    for (std::size_t axis : {CB, F1, F2})
         if (status[axis].MER != 0)
             return false;
-    for (std::size_t axis : {B1, B2})
+    for (std::size_t axis : {C1, C2})
         if ((status[axis].MER & ~kOverCurrent) != 0)
             return false;
     return true;
@@ -157,9 +155,9 @@ private:
     // A relative or move-until belt move in the direction of the speed's factor.
     bool SendBeltMove(std::int16_t code, float pos, float distance, float direction, float timeout)
     {
-        cmd_.Axis[FB].Pos = pos;
-        cmd_.Axis[FB].MoveD = distance;
-        t_.Set_Finger_Speed(cmd_.Axis[FB], direction);
+        cmd_.Axis[CB].Pos = pos;
+        cmd_.Axis[CB].MoveD = distance;
+        t_.Set_Finger_Speed(cmd_.Axis[CB], direction);
         cmd_.OperationActive = AxisMask::CB;
         cmd_.Status = code;
         cmd_.Timeout = timeout;
@@ -182,7 +180,7 @@ private:
         if (!t_.GET_Task17_DigitalIO(stats, AxisMask::CB, kBarrierSamples, t_.Name))
             return false;
         t_.Report_DigIO_Statistics(stats, reportCaption);
-        const float share = lsp ? stats[FB].LSP_Active : stats[FB].LSM_Active;
+        const float share = lsp ? stats[CB].LSP_Active : stats[CB].LSM_Active;
         covered = share >= kActiveShare;
         return true;
     }
@@ -238,13 +236,13 @@ private:
         T_ApplValues values;
         if (!t_.GET_AAV_Step(values))
             return false;
-        const float start = values.Pos[FB];
+        const float start = values.Pos[CB];
         t_.Next_Step("Do_Gripper_Sequence : MOVE-UNTIL Pack positioned to Finger");
         if (!SendBeltMove(CommCode::C_MOVE_UNTIL_09, 1000.0f, d_ * s_, s_, 10.0f))
             return false;
         if (!t_.GET_AAV_Step(values))
             return false;
-        const double travel = std::fabs(static_cast<double>(start) - static_cast<double>(values.Pos[FB]));
+        const double travel = std::fabs(static_cast<double>(start) - static_cast<double>(values.Pos[CB]));
         t_.Trace("CB_MoveDiff : " + FloatToText3(travel));
         if (travel >= kNoPackTravel) {
             t_.Exit_Operation_Error(Op::IDLE, Result::PUT_NOPACK_MU);
@@ -280,7 +278,7 @@ private:
         if (!SendClampTorque(torqueMode, plus ? maxW + 40 : maxW, plus ? maxW : maxW + 40, 0.2f))
             return false;
         t_.Next_Step("Do_Gripper_Sequence : MOVE-REL Packs to compress PUT");
-        if (!SendBeltMove(CommCode::C_MOVEREL_07, cmd_.Axis[FB].Pos, 80.0f * s_, s_, 0.7f))
+        if (!SendBeltMove(CommCode::C_MOVEREL_07, cmd_.Axis[CB].Pos, 80.0f * s_, s_, 0.7f))
             return false;
         if (!sameWidth_) {
             t_.Next_Step("Do_Gripper_Sequence : SWITCH TO POS-TORQUE-MODE SEPERATING");
@@ -320,15 +318,15 @@ private:
     bool PutMove()
     {
         t_.Next_Step("Do_Gripper_Sequence : LOADING-MODE");
-        for (std::size_t axis : {FB, F1, F2})
+        for (std::size_t axis : {CB, F1, F2})
             loadingCmd_.Axis[axis].MoveD = 100.0f;
-        for (std::size_t axis : {B1, B2})
+        for (std::size_t axis : {C1, C2})
             loadingCmd_.Axis[axis].MoveD = 250.0f;
         T_ApplValues values;
         if (!t_.GET_AAV_Step(values))
             return false;
         // Planned relative to where the belt stands now.
-        loadingCmd_.Axis[FB].Pos += values.Pos[FB];
+        loadingCmd_.Axis[CB].Pos += values.Pos[CB];
 
         cmd_ = loadingCmd_;
         const bool moved = t_.Run_Sampled_Step(cmd_, 2, false, "CASE  Loading Mode [Pos_F1]", d_, length_);

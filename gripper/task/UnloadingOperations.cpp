@@ -17,8 +17,6 @@ namespace {
 namespace Op = GripperOp;
 namespace Result = GripperResult;
 
-enum Axis : std::size_t { CB, F1, F2, C1, C2 };
-
 constexpr std::int32_t kEmptyClampFailure = -32068;
 constexpr std::int32_t kPutaClampFailure = -32066;
 constexpr std::int32_t kBeltSampling = 1;     // the log samples the belt position

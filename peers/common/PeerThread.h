@@ -32,6 +32,14 @@ public:
     {
         QMetaObject::invokeMethod(worker_, f, Qt::BlockingQueuedConnection);
     }
+    // Runs f in the peer's thread, waits, and gives back what it returned.
+    template <class F>
+    auto call(F f) const
+    {
+        decltype(f()) result{};
+        run([&] { result = f(); });
+        return result;
+    }
     // Runs f in the peer's thread later, without waiting.
     void post(std::function<void()> f) const { QMetaObject::invokeMethod(worker_, std::move(f), Qt::QueuedConnection); }
 

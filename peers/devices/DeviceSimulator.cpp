@@ -233,16 +233,12 @@ DeviceSimulator::~DeviceSimulator()
 
 quint16 DeviceSimulator::ecouteTcp(quint16 port)
 {
-    quint16 result = 0;
-    thread_->run([&] { result = worker_->ecouteTcp(port); });
-    return result;
+    return thread_->call([&] { return worker_->ecouteTcp(port); });
 }
 
 QString DeviceSimulator::ouvrePty()
 {
-    QString result;
-    thread_->run([&] { result = worker_->ouvrePty(); });
-    return result;
+    return thread_->call([&] { return worker_->ouvrePty(); });
 }
 
 void DeviceSimulator::regle(const QString& commande, const Reponse& reponse)

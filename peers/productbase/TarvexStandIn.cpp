@@ -142,9 +142,7 @@ TarvexStandIn::~TarvexStandIn()
 
 quint16 TarvexStandIn::ecoute(quint16 port)
 {
-    quint16 result = 0;
-    thread_->run([&] { result = worker_->ecoute(port); });
-    return result;
+    return thread_->call([&] { return worker_->ecoute(port); });
 }
 
 QString TarvexStandIn::adresse() const

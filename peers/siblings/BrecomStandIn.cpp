@@ -170,9 +170,7 @@ BrecomStandIn::~BrecomStandIn()
 
 quint16 BrecomStandIn::ecoute(quint16 port)
 {
-    quint16 result = 0;
-    thread_->run([&] { result = worker_->ecoute(port); });
-    return result;
+    return thread_->call([&] { return worker_->ecoute(port); });
 }
 
 void BrecomStandIn::regle(const QString& requete, const RegleBrecom& regle)

@@ -20,8 +20,6 @@ namespace {
 namespace Op = GripperOp;
 using Replies = ScriptedDrivePeer::Replies;
 
-enum Axis : std::size_t { FB, F1, F2, B1, B2 };
-
 // A sample log the drive side fills during a sampled command: n samples 1 mm apart, both
 // barriers covered from sample `first` to sample `last` (none when first < 0).
 struct BarrierLog {
@@ -98,7 +96,7 @@ struct ScriptedGripper {
         const bool clamps = cmd.OperationActive == AxisMask::Clamps;
         switch (cmd.Status) {
         case CommCode::C_SET_AXIS_POSITION_16:
-            pos[FB] = cmd.Axis[FB].Pos + beltZero;
+            pos[CB] = cmd.Axis[CB].Pos + beltZero;
             break;
         case CommCode::C_POS_CUR_REQUEST_13:
             for (std::size_t a = 0; a < DriveAxes; ++a) {
@@ -112,8 +110,8 @@ struct ScriptedGripper {
         case CommCode::C_MOVEABS_05:
         case CommCode::C_MOVEABS_CC_06:
             if (clamps) {
-                MoveClamp(B1, cmd.Axis[B1]);
-                MoveClamp(B2, cmd.Axis[B2]);
+                MoveClamp(C1, cmd.Axis[C1]);
+                MoveClamp(C2, cmd.Axis[C2]);
             } else if (cmd.Status == CommCode::C_MOVEABS_CC_06) {
                 const std::size_t k = static_cast<std::size_t>(fingerMoves++);
                 const std::array<float, 2> end =
@@ -143,7 +141,7 @@ struct ScriptedGripper {
             Global_LSP_State_Count = lspCount;
             Global_LSM_Stop = lsmStop;
             Global_LSP_Stop = lspStop;
-            pos[FB] = beltTravel ? pos[FB] + *beltTravel : cmd.Axis[FB].Pos;
+            pos[CB] = beltTravel ? pos[CB] + *beltTravel : cmd.Axis[CB].Pos;
             pos[F1] = cmd.Axis[F1].Pos;
             pos[F2] = cmd.Axis[F2].Pos;
             break;
@@ -209,7 +207,7 @@ protected:
     {
         std::vector<std::array<float, 2>> targets;
         for (const T_CommCmd& c : Taken(AxisMask::Clamps, CommCode::C_MOVEABS_CC_06))
-            targets.push_back({c.Axis[B1].Pos, c.Axis[B2].Pos});
+            targets.push_back({c.Axis[C1].Pos, c.Axis[C2].Pos});
         return targets;
     }
 
@@ -248,7 +246,7 @@ TEST_F(LoadingTest, ALoadRepliesLengthWidthAndNoHeightAndRestsInIdle)
     const T_CommCmd fingers = Taken(AxisMask::Fingers, CommCode::C_MOVEABS_CC_06).at(0);
     EXPECT_EQ(fingers.Axis[F1].Pos, 200);
     EXPECT_EQ(fingers.Axis[F2].Pos, -200);
-    EXPECT_EQ(fingers.Axis[FB].Pos, 3.5f);
+    EXPECT_EQ(fingers.Axis[CB].Pos, 3.5f);
     EXPECT_EQ(fingers.Timeout, 5.0f);
     for (std::size_t f : {F1, F2})
         EXPECT_EQ((std::array{fingers.Axis[f].CurRef, fingers.Axis[f].CurLim, fingers.Axis[f].MoveD}),
@@ -262,18 +260,18 @@ TEST_F(LoadingTest, ALoadRepliesLengthWidthAndNoHeightAndRestsInIdle)
     T_CommCmd f, t, loading;
     ASSERT_EQ(task->Prepare_GET_Move(table, f, t, loading, op), 0);
     const T_CommCmd sent = Taken(AxisMask::All, CommCode::C_LOADING_MODE_11).at(0);
-    EXPECT_FLOAT_EQ(sent.Axis[FB].Pos, loading.Axis[FB].Pos + 3.5f);
-    for (std::size_t a : {FB, F1, F2})
+    EXPECT_FLOAT_EQ(sent.Axis[CB].Pos, loading.Axis[CB].Pos + 3.5f);
+    for (std::size_t a : {CB, F1, F2})
         EXPECT_EQ(sent.Axis[a].MoveD, 100);
-    for (std::size_t a : {B1, B2})
+    for (std::size_t a : {C1, C2})
         EXPECT_EQ(sent.Axis[a].MoveD, 250);
     EXPECT_EQ(Peer().TakenSoFar().at(9).table, table);
 
     const T_CommCmd back = Taken(AxisMask::Clamps, CommCode::C_POS_TORQUE_MODE_10).back();
     EXPECT_EQ(back.Timeout, 0.5f);
     EXPECT_EQ(back.B12_ControlMode, 0);
-    EXPECT_EQ((std::array{back.Axis[B1].Pos, back.Axis[B2].Pos}), (std::array{60.0f, 60.0f}));
-    EXPECT_EQ(back.Axis[B1].CurRef, G_Current_L1.load());
+    EXPECT_EQ((std::array{back.Axis[C1].Pos, back.Axis[C2].Pos}), (std::array{60.0f, 60.0f}));
+    EXPECT_EQ(back.Axis[C1].CurRef, G_Current_L1.load());
 }
 
 TEST_F(LoadingTest, RefusedOrUnplannableRequestsMoveNothing)
@@ -652,21 +650,21 @@ TEST_F(LoadingTest, PacksAlreadyOnTheBeltAreClosedUpAndRunToTheBarrier)
         const T_CommCmd& press = torque[1];
         EXPECT_EQ(press.Timeout, 1.0f);
         EXPECT_EQ(press.B12_ControlMode, s > 0 ? 256 : 1);
-        EXPECT_EQ((std::array{press.Axis[B1].Pos, press.Axis[B2].Pos}),
+        EXPECT_EQ((std::array{press.Axis[C1].Pos, press.Axis[C2].Pos}),
                   (s > 0 ? std::array{60.0f, 50.0f} : std::array{50.0f, 60.0f}));
-        EXPECT_EQ((std::array{press.Axis[B1].CurRef, press.Axis[B2].CurRef}),
+        EXPECT_EQ((std::array{press.Axis[C1].CurRef, press.Axis[C2].CurRef}),
                   (std::array{G_Current_L3.load(), G_Current_L3.load()}));
 
         const float r = std::clamp(Global_Override.load(), 0.3f, 1.0f);
         const T_CommCmd compress = Taken(AxisMask::CB, CommCode::C_MOVEREL_07).at(0);
         EXPECT_EQ(compress.Timeout, 1.5f);
-        EXPECT_EQ(compress.Axis[FB].MoveD, 150 * s);
-        EXPECT_FLOAT_EQ(compress.Axis[FB].Vel, 300 * r * s);
-        EXPECT_FLOAT_EQ(compress.Axis[FB].Acc, 1500 * r);
+        EXPECT_EQ(compress.Axis[CB].MoveD, 150 * s);
+        EXPECT_FLOAT_EQ(compress.Axis[CB].Vel, 300 * r * s);
+        EXPECT_FLOAT_EQ(compress.Axis[CB].Acc, 1500 * r);
 
         const T_CommCmd until = Taken(AxisMask::CB, CommCode::C_MOVE_UNTIL_09).at(0);
         EXPECT_EQ(until.Timeout, 5.0f);
-        EXPECT_EQ(until.Axis[FB], (T_AxisBlock{200, 200 * s, 1200, 2.0f, 2.2f, -4 * s}));
+        EXPECT_EQ(until.Axis[CB], (T_AxisBlock{200, 200 * s, 1200, 2.0f, 2.2f, -4 * s}));
         EXPECT_EQ(task->StepText,
                   s > 0 ? "Do_Gripper_Sequence : MOVE_UNTIL LS+ Conveyor" : "Do_Gripper_Sequence : MOVE_UNTIL LS- Conveyor");
     }

@@ -12,7 +12,6 @@ namespace {
 namespace Op = GripperOp;
 using Answer = ScriptedDrivePeer::Answer;
 using Replies = ScriptedDrivePeer::Replies;
-enum Axis : std::size_t { CB, F1, F2, C1, C2 };
 
 // --- What the scripted drives answer ------------------------------------------------------
 
@@ -195,7 +194,7 @@ TEST_F(MeasuringTest, IdentifyRunsItsStepsWithTheirCommands)
     EXPECT_EQ(release.OperationActive, AxisMask::Clamps);
     EXPECT_EQ(release.Status, CommCode::C_MOVEREL_CC_08);
     EXPECT_EQ(release.Timeout, 2.0f);
-    for (Axis a : {C1, C2})
+    for (AxisIndex a : {C1, C2})
         EXPECT_EQ(release.Axis[a], (T_AxisBlock{3.0f, 30, 400, 1.5f, 1.6f, 10}));
 
     EXPECT_EQ(sent[1].OperationActive, AxisMask::CB);
@@ -224,7 +223,7 @@ TEST_F(MeasuringTest, IdentifyRunsItsStepsWithTheirCommands)
         EXPECT_EQ(clamps.OperationActive, AxisMask::Clamps);
         EXPECT_EQ(clamps.Status, CommCode::C_MOVEABS_CC_06);
         EXPECT_EQ(clamps.Timeout, 5.0f);
-        for (Axis a : {C1, C2})
+        for (AxisIndex a : {C1, C2})
             EXPECT_EQ(clamps.Axis[a], (T_AxisBlock{opening, 50, 1000, 1.5f, 1.6f, 3.0f}));
     }
 }

@@ -15,8 +15,6 @@ using Answer = ScriptedDrivePeer::Answer;
 using Replies = ScriptedDrivePeer::Replies;
 using Script = std::vector<Answer>;
 
-enum Axis : std::size_t { CB, F1, F2, C1, C2 };
-
 // --- Scripted drive answers ------------------------------------------------------------------
 
 Answer Clamps(float c1, float c2)

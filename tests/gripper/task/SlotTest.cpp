@@ -10,7 +10,6 @@ namespace {
 
 namespace Op = GripperOp;
 using Replies = ScriptedDrivePeer::Replies;
-enum Axis : std::size_t { CB, F1, F2, C1, C2 };
 
 // Drives that go where they are sent: every masked axis of a move (code 6 or 10) ends on its
 // target with a small current, unless a stop says otherwise; a read (code 13) reports where

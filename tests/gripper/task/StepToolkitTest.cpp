@@ -7,7 +7,6 @@ using namespace gripper;
 namespace {
 
 using Replies = ScriptedDrivePeer::Replies;
-enum Axis : std::size_t { CB, F1, F2, C1, C2 };
 
 class StepToolkitTest : public TaskTest {
 protected:
@@ -54,7 +53,7 @@ TEST_F(StepToolkitTest, MotionPresetsFillTheirAxesScaledByTheOverrideWhereTheTab
     constexpr float k = 9; // kept from before
     const struct {
         std::uint8_t kind;
-        std::initializer_list<Axis> axes;
+        std::initializer_list<AxisIndex> axes;
         T_AxisBlock block;
     } table[] = {
         {0, {CB}, {0, 80, 800, 1.5f, 2.0f, 800}},     {1, {F1, F2}, {0, 50, 1000, 1.0f, 3.0f, 450}},
@@ -69,7 +68,7 @@ TEST_F(StepToolkitTest, MotionPresetsFillTheirAxesScaledByTheOverrideWhereTheTab
     for (const auto& row : table) {
         SCOPED_TRACE(int(row.kind));
         T_CommCmd expected = Filled();
-        for (Axis a : row.axes)
+        for (AxisIndex a : row.axes)
             expected.Axis[a] = row.block;
         T_CommCmd cmd = Filled();
         EXPECT_TRUE(task->Set_Axis_Motion_Preset(cmd, row.kind));
@@ -99,8 +98,9 @@ TEST_F(StepToolkitTest, CurrentPresetsWriteBothFingersOrBothClampsWhateverTheKin
                                       : task->Set_Finger_CurrentPreset(cmd, row.kind);
         EXPECT_EQ(known, row.known);
         T_CommCmd expected = Filled();
-        const std::array<Axis, 2> pair = row.clamps ? std::array<Axis, 2>{C1, C2} : std::array<Axis, 2>{F1, F2};
-        for (Axis a : pair) {
+        using Pair = std::array<AxisIndex, 2>;
+        const Pair pair = row.clamps ? Pair{C1, C2} : Pair{F1, F2};
+        for (AxisIndex a : pair) {
             expected.Axis[a].CurRef = row.ref;
             expected.Axis[a].CurLim = row.lim;
             expected.Axis[a].MoveD = row.moveD;

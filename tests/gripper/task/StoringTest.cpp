@@ -14,8 +14,6 @@ namespace Op = GripperOp;
 using Replies = ScriptedDrivePeer::Replies;
 using Taken = ScriptedDrivePeer::Taken;
 
-enum Axis : std::size_t { FB, F1, F2, B1, B2 };
-
 constexpr std::int16_t kTable = 96; // stands for the clamp-force table in a list of codes
 
 // A put request of packs 50 mm wide and 100 mm long; the station last measured 95 mm for
@@ -139,7 +137,7 @@ private:
         const auto sign = [](float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); };
         switch (cmd.Status) {
         case CommCode::C_SET_AXIS_POSITION_16:
-            pos_[FB] = cmd.Axis[FB].Pos;
+            pos_[CB] = cmd.Axis[CB].Pos;
             break;
         case CommCode::C_MOVEREL_07:
             for (std::size_t a = 0; a < DriveAxes; ++a)
@@ -148,7 +146,7 @@ private:
             break;
         case CommCode::C_MOVE_UNTIL_09:
             ++untils_;
-            pos_[FB] += sign(cmd.Axis[FB].Vel) * script_.untilTravel;
+            pos_[CB] += sign(cmd.Axis[CB].Vel) * script_.untilTravel;
             break;
         case CommCode::C_MOVEABS_CC_06:
             if (cmd.OperationActive == AxisMask::Clamps)
@@ -157,8 +155,8 @@ private:
             pos_[F2] = cmd.Axis[F2].Pos + script_.fingerShort;
             break;
         case CommCode::C_POS_TORQUE_MODE_10:
-            pos_[B1] = cmd.Axis[B1].Pos;
-            pos_[B2] = cmd.Axis[B2].Pos;
+            pos_[C1] = cmd.Axis[C1].Pos;
+            pos_[C2] = cmd.Axis[C2].Pos;
             if (script_.table == PutScript::MailboxFull)
                 return JamCommandMailbox(reply);
             break;
@@ -173,7 +171,7 @@ private:
                                           : script_.sideAfterSeparation;
             ++checks_;
             const float n = cmd.Reserved;
-            reply.Axis[FB] = {side > 0 ? n : 0, 0, n, 0, 0, side < 0 ? n : 0};
+            reply.Axis[CB] = {side > 0 ? n : 0, 0, n, 0, 0, side < 0 ? n : 0};
             break;
         }
         default:
@@ -197,12 +195,12 @@ private:
     {
         const int index = clampMoves_++;
         const float shortBy = index >= script_.clampShortFrom ? 2.0f : 0.0f;
-        pos_[B1] = cmd.Axis[B1].Pos - shortBy;
-        pos_[B2] = cmd.Axis[B2].Pos - shortBy;
+        pos_[C1] = cmd.Axis[C1].Pos - shortBy;
+        pos_[C2] = cmd.Axis[C2].Pos - shortBy;
         if (index < script_.clampTimeoutFrom)
             return {ScriptedDrivePeer::Result(cmd, 0)};
-        pos_[B1] += script_.clampOff;
-        pos_[B2] += script_.clampOff;
+        pos_[C1] += script_.clampOff;
+        pos_[C2] += script_.clampOff;
         GiveUpValues();
         return {ScriptedDrivePeer::Result(cmd, -CommCode::C_MOVEABS_CC_06)};
     }
@@ -210,7 +208,7 @@ private:
     Replies PutMove(const T_CommCmd& cmd)
     {
         sampleModeInPut_ = Global_SampleMode;
-        pos_[FB] = cmd.Axis[FB].Pos;
+        pos_[CB] = cmd.Axis[CB].Pos;
         pos_[F1] = cmd.Axis[F1].Pos;
         pos_[F2] = cmd.Axis[F2].Pos;
         Global_LS_Samples.Clear();
@@ -289,9 +287,9 @@ TEST_F(StoringTest, APutOfAllPacksRunsItsStepsInOrderAndRepliesTheLengthTheBarri
 
     const auto clampMoves = r.WithCode(CommCode::C_MOVEABS_CC_06);
     ASSERT_EQ(clampMoves.size(), 4u);
-    EXPECT_EQ(clampMoves[0].Axis[B1].Pos, 54.0f);
-    EXPECT_EQ(clampMoves[1].Axis[B1].Pos, 53.0f);
-    EXPECT_EQ(clampMoves[2].Axis[B2].Pos, 60.0f);
+    EXPECT_EQ(clampMoves[0].Axis[C1].Pos, 54.0f);
+    EXPECT_EQ(clampMoves[1].Axis[C1].Pos, 53.0f);
+    EXPECT_EQ(clampMoves[2].Axis[C2].Pos, 60.0f);
     EXPECT_EQ(clampMoves[2].Timeout, 1.0f);
     EXPECT_EQ(clampMoves[3].OperationActive, AxisMask::Fingers);
     EXPECT_EQ(clampMoves[3].Axis[F1].Pos, 0.0f);
@@ -299,9 +297,9 @@ TEST_F(StoringTest, APutOfAllPacksRunsItsStepsInOrderAndRepliesTheLengthTheBarri
 
     const T_CommCmd until = r.WithCode(CommCode::C_MOVE_UNTIL_09).at(0);
     EXPECT_EQ(until.OperationActive, AxisMask::CB);
-    EXPECT_EQ(until.Axis[FB].Pos, 1000.0f);
-    EXPECT_EQ(until.Axis[FB].MoveD, 30.0f);
-    EXPECT_EQ(until.Axis[FB].Vel, 300.0f);
+    EXPECT_EQ(until.Axis[CB].Pos, 1000.0f);
+    EXPECT_EQ(until.Axis[CB].MoveD, 30.0f);
+    EXPECT_EQ(until.Axis[CB].Vel, 300.0f);
     EXPECT_EQ(until.Timeout, 10.0f);
 
     // The put as planned, its belt target counted from where the move-until left the belt.
@@ -312,12 +310,12 @@ TEST_F(StoringTest, APutOfAllPacksRunsItsStepsInOrderAndRepliesTheLengthTheBarri
     EXPECT_EQ(r.sent[11].table, table);
     const T_CommCmd put = r.WithCode(CommCode::C_LOADING_MODE_11).at(0);
     EXPECT_EQ(put.OperationActive, AxisMask::All);
-    EXPECT_FLOAT_EQ(put.Axis[FB].Pos, loadingCmd.Axis[FB].Pos + 150.0f);
+    EXPECT_FLOAT_EQ(put.Axis[CB].Pos, loadingCmd.Axis[CB].Pos + 150.0f);
     EXPECT_EQ(put.Axis[F1].Pos, 250.0f);
     EXPECT_EQ(put.Axis[F2].Pos, -250.0f);
-    for (std::size_t a : {FB, F1, F2})
+    for (std::size_t a : {CB, F1, F2})
         EXPECT_EQ(put.Axis[a].MoveD, 100.0f);
-    for (std::size_t a : {B1, B2})
+    for (std::size_t a : {C1, C2})
         EXPECT_EQ(put.Axis[a].MoveD, 250.0f);
 }
 
@@ -439,8 +437,8 @@ TEST_F(StoringTest, ATimedOutMoveGoesOnOnlyWithClearDrivesAndTheAxesWhereTheyWer
     };
     PutScript base;
     base.putTimeout = true;
-    base.status[B1].MER = 0x0100; // the clamps press on the pack: over current
-    base.status[B2].MER = 0x0100;
+    base.status[C1].MER = 0x0100; // the clamps press on the pack: over current
+    base.status[C2].MER = 0x0100;
     const auto with = [](PutScript s, auto change) {
         change(s);
         return s;
@@ -456,7 +454,7 @@ TEST_F(StoringTest, ATimedOutMoveGoesOnOnlyWithClearDrivesAndTheAxesWhereTheyWer
          put + "No position and current after LOADING-MODE Timeout"},
         {"no drive status", with(base, [](auto& s) { s.statusOk = false; }), -32061,
          put + "No drive status after LOADING-MODE Timeout"},
-        {"clamp error besides over current", with(base, [](auto& s) { s.status[B2].MER = 0x0108; }), -32061,
+        {"clamp error besides over current", with(base, [](auto& s) { s.status[C2].MER = 0x0108; }), -32061,
          put + "ERROR in drive status after LOADING-MODE Timeout"},
         {"finger over current", with(base, [](auto& s) { s.status[F1].MER = 0x0100; }), -32061,
          put + "ERROR in drive status after LOADING-MODE Timeout"},
@@ -520,9 +518,9 @@ TEST_F(StoringTest, ACoveredPutSideBarrierIsFreedByShortBeltMovesBackFivePassesA
         const float s1 = c.fingerPos > 0 ? 1.0f : -1.0f;
         for (const T_CommCmd& m : moves) {
             EXPECT_EQ(m.OperationActive, AxisMask::CB);
-            EXPECT_EQ(m.Axis[FB].Pos, 0.0f);
-            EXPECT_EQ(m.Axis[FB].MoveD, -10.0f * s1);
-            EXPECT_EQ(m.Axis[FB].Vel, 300.0f * s1);
+            EXPECT_EQ(m.Axis[CB].Pos, 0.0f);
+            EXPECT_EQ(m.Axis[CB].MoveD, -10.0f * s1);
+            EXPECT_EQ(m.Axis[CB].Vel, 300.0f * s1);
             EXPECT_EQ(m.Timeout, 3.0f);
         }
     }
@@ -569,25 +567,25 @@ TEST_F(StoringTest, PacksThatStayAreSeparatedWithTheWiderOpeningForPacksOfAboutT
         ASSERT_EQ(forwards.size(), c.separates ? 1u : 0u);
         ASSERT_EQ(untils.size(), c.separates ? 2u : 1u);
         // The put's torque command opens wider for packs of about the same width.
-        EXPECT_EQ(torque.back().Axis[B1].Pos, c.sameWidth ? c.putWidth + 40 : c.putWidth - 10);
+        EXPECT_EQ(torque.back().Axis[C1].Pos, c.sameWidth ? c.putWidth + 40 : c.putWidth - 10);
         if (!c.separates)
             continue;
         const std::int16_t mode = s > 0 ? 256 : 1;
         EXPECT_EQ(torque[0].B12_ControlMode, mode);
-        EXPECT_EQ(torque[0].Axis[B1].Pos, s > 0 ? maxW + 40 : maxW);
-        EXPECT_EQ(torque[0].Axis[B2].Pos, s > 0 ? maxW : maxW + 40);
-        EXPECT_EQ(torque[0].Axis[B1].CurRef, G_Current_L3.load());
+        EXPECT_EQ(torque[0].Axis[C1].Pos, s > 0 ? maxW + 40 : maxW);
+        EXPECT_EQ(torque[0].Axis[C2].Pos, s > 0 ? maxW : maxW + 40);
+        EXPECT_EQ(torque[0].Axis[C1].CurRef, G_Current_L3.load());
         EXPECT_EQ(torque[0].Timeout, 0.2f);
-        EXPECT_EQ(forwards[0].Axis[FB].MoveD, 80.0f * s);
+        EXPECT_EQ(forwards[0].Axis[CB].MoveD, 80.0f * s);
         EXPECT_EQ(forwards[0].Timeout, 0.7f);
         if (!c.sameWidth) {
             EXPECT_EQ(torque[1].B12_ControlMode, mode);
-            EXPECT_EQ(torque[1].Axis[B1].Pos, s > 0 ? maxW - 3 : maxW);
-            EXPECT_EQ(torque[1].Axis[B2].Pos, s > 0 ? maxW : maxW - 3);
+            EXPECT_EQ(torque[1].Axis[C1].Pos, s > 0 ? maxW - 3 : maxW);
+            EXPECT_EQ(torque[1].Axis[C2].Pos, s > 0 ? maxW : maxW - 3);
         }
-        EXPECT_EQ(untils[1].Axis[FB].Pos, 100.0f);
-        EXPECT_EQ(untils[1].Axis[FB].MoveD, -30.0f * s);
-        EXPECT_EQ(untils[1].Axis[FB].Vel, -300.0f * s);
+        EXPECT_EQ(untils[1].Axis[CB].Pos, 100.0f);
+        EXPECT_EQ(untils[1].Axis[CB].MoveD, -30.0f * s);
+        EXPECT_EQ(untils[1].Axis[CB].Vel, -300.0f * s);
         EXPECT_EQ(untils[1].Timeout, 2.0f);
     }
 }
@@ -616,8 +614,8 @@ TEST_F(StoringTest, PacksStillInTheOppositeBarrierAfterSeparatingAreASeparationF
         const T_CommCmd last = r.sent.back().cmd;
         EXPECT_EQ(last.Status, CommCode::C_POS_TORQUE_MODE_10);
         EXPECT_EQ(last.B12_ControlMode, 0);
-        EXPECT_EQ(last.Axis[B1].Pos, 53.0f);
-        EXPECT_EQ(last.Axis[B2].Pos, 53.0f);
+        EXPECT_EQ(last.Axis[C1].Pos, 53.0f);
+        EXPECT_EQ(last.Axis[C2].Pos, 53.0f);
         EXPECT_EQ(last.Timeout, 0.5f);
         EXPECT_TRUE(r.WithCode(CommCode::C_LOADING_MODE_11).empty());
     }
@@ -646,8 +644,8 @@ TEST_F(StoringTest, AFingerPositionOfZeroMovesTheBeltNowhereAndWatchesLsmBeforeA
         ASSERT_EQ(untils.size(), 2u);
         for (const auto* moves : {&backs, &untils})
             for (const T_CommCmd& m : *moves) {
-                EXPECT_EQ(m.Axis[FB].MoveD, 0.0f);
-                EXPECT_EQ(m.Axis[FB].Vel, 0.0f);
+                EXPECT_EQ(m.Axis[CB].MoveD, 0.0f);
+                EXPECT_EQ(m.Axis[CB].Vel, 0.0f);
             }
         EXPECT_EQ(r.WithCode(CommCode::C_POS_TORQUE_MODE_10).at(0).B12_ControlMode, 1);
     }

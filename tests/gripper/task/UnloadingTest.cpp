@@ -13,8 +13,6 @@ namespace {
 
 namespace Op = GripperOp;
 
-enum Axis : std::size_t { CB, F1, F2, C1, C2 };
-
 // The belt barriers stand 30 mm inside the belt's ends, as in the simulated gripper.
 constexpr float kD = 30.0f;
 
