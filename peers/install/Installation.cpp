@@ -5,6 +5,7 @@
 #include "platform/settings/SettingsStore.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 
@@ -33,6 +34,10 @@ constexpr const char* kSiblingVersion = "v3.5.37";
 // The word shared with the online product base for its lookup key, the same for every
 // installation; it lives in the settings store, never in the program.
 constexpr const char* kProductBaseWord = "pilulex";
+
+// Owner and group may read and write the database, nobody else.
+constexpr QFileDevice::Permissions kDatabasePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
 
 } // namespace
 
@@ -65,49 +70,17 @@ InstallResult CreateInstallation(const InstallOptions& options)
         return r;
     }
 
-    const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
-    {
-        platform::Database db;
-        platform::DbError e = db.createNew(r.databasePath);
-        if (e.ok())
-            e = platform::ApplySchema(db, platform::SchemaKind::Station);
-        if (e.ok())
-            e = db.begin();
-        if (e.ok())
-            e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, "
-                                       "Valeur, Commentaire, DateModif, utilmodif) "
-                                       "VALUES ('VERSION', 'versionVBbrelith', ?, ?, ?, 'defaut')"),
-                        {QString::fromLatin1(kSiblingVersion),
-                         QStringLiteral("version du programme VBbrelith"), now});
-        // With no sibling programs: no link to the communication program, no UDP listener.
-        for (const char* key : {"PocketTCPport", "ReseauPortBrecom"}) {
-            if (e.ok())
-                e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, "
-                                           "Valeur, Commentaire, DateModif, utilmodif) "
-                                           "VALUES ('COMMUNICATION', ?, '', '', ?, 'defaut')"),
-                            {QString::fromLatin1(key), now});
-        }
-        for (const PortRow& p : kPorts) {
-            if (!e.ok())
-                break;
-            e = db.exec(QStringLiteral("INSERT INTO ULX_ParamChargeurs (CodeChargeur, Categorie, "
-                                       "CodeVariable, Valeur, ValeurDef, Commentaire, DateModif, "
-                                       "usermodif) VALUES (?, 'Communication', ?, '', ?, ?, ?, "
-                                       "'install')"),
-                        {options.station, QString::fromLatin1(p.key),
-                         QString::fromUtf8(p.defaultValue), QString::fromUtf8(p.comment), now});
-        }
-        if (e.ok())
-            e = db.commit();
-        if (!e.ok()) {
-            db.close();
-            QFile::remove(r.databasePath);
-            QFile::remove(r.databasePath + QStringLiteral("-wal"));
-            QFile::remove(r.databasePath + QStringLiteral("-shm"));
-            r.message = QStringLiteral("cannot create the database: %1 %2").arg(e.number).arg(e.text);
+    if (options.templateDatabase.isEmpty()) {
+        const QString error = CreateStationDatabase(r.databasePath, options.station);
+        if (!error.isEmpty()) {
+            r.message = QStringLiteral("cannot create the database: %1").arg(error);
             return r;
         }
+    } else if (!QFile::copy(options.templateDatabase, r.databasePath)) {
+        r.message = QStringLiteral("cannot copy %1 to %2").arg(options.templateDatabase, r.databasePath);
+        return r;
     }
+    QFile::setPermissions(r.databasePath, kDatabasePermissions);
 
     if (!platform::SettingsStore::SaveSetting(QStringLiteral("VBbrecom"), QStringLiteral("GENERAL"),
                                               QStringLiteral("BaseFicDefaut"),
@@ -121,6 +94,52 @@ InstallResult CreateInstallation(const InstallOptions& options)
     r.ok = true;
     r.message = QStringLiteral("installation created: %1").arg(r.databasePath);
     return r;
+}
+
+QString CreateStationDatabase(const QString& path, int station)
+{
+    const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
+    platform::Database db;
+    platform::DbError e = db.createNew(path);
+    // Schema and first rows in one transaction: one write to disk, and never a database
+    // with tables but without its station rows.
+    if (e.ok())
+        e = db.begin();
+    if (e.ok())
+        e = platform::ApplySchema(db, platform::SchemaKind::Station);
+    if (e.ok())
+        e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, "
+                                   "Valeur, Commentaire, DateModif, utilmodif) "
+                                   "VALUES ('VERSION', 'versionVBbrelith', ?, ?, ?, 'defaut')"),
+                    {QString::fromLatin1(kSiblingVersion),
+                     QStringLiteral("version du programme VBbrelith"), now});
+    // With no sibling programs: no link to the communication program, no UDP listener.
+    for (const char* key : {"PocketTCPport", "ReseauPortBrecom"}) {
+        if (e.ok())
+            e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, "
+                                       "Valeur, Commentaire, DateModif, utilmodif) "
+                                       "VALUES ('COMMUNICATION', ?, '', '', ?, 'defaut')"),
+                        {QString::fromLatin1(key), now});
+    }
+    for (const PortRow& p : kPorts) {
+        if (!e.ok())
+            break;
+        e = db.exec(QStringLiteral("INSERT INTO ULX_ParamChargeurs (CodeChargeur, Categorie, "
+                                   "CodeVariable, Valeur, ValeurDef, Commentaire, DateModif, "
+                                   "usermodif) VALUES (?, 'Communication', ?, '', ?, ?, ?, "
+                                   "'install')"),
+                    {station, QString::fromLatin1(p.key), QString::fromUtf8(p.defaultValue),
+                     QString::fromUtf8(p.comment), now});
+    }
+    if (e.ok())
+        e = db.commit();
+    if (e.ok())
+        return {};
+    (void)db.rollback(); // the error is what gets reported
+    db.close();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QString::fromLatin1(suffix));
+    return QStringLiteral("%1 %2").arg(e.number).arg(e.text);
 }
 
 } // namespace peers

@@ -191,3 +191,22 @@ TEST_F(SchemaTest, TranslationAndReferenceDatabases)
     QVariant v;
     EXPECT_TRUE(ref.value("SELECT [libelle ocp] FROM produittramelix WHERE [cip ocp] = ?", {"1"}, v).ok());
 }
+
+TEST_F(SchemaTest, AFailureHalfWayLeavesNothingBehind)
+{
+    ASSERT_TRUE(db.createNew(dir.filePath("s.db")).ok());
+    // A table holding the name of one of the schema's indexes makes that statement fail
+    // after every table before it was created.
+    ASSERT_TRUE(db.exec("CREATE TABLE IX_ListeProduits_Place (x)").ok());
+    EXPECT_FALSE(ApplySchema(db, SchemaKind::Station).ok());
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(tablesOf(db), QStringList{"IX_ListeProduits_Place"});
+
+    // Inside the caller's transaction the caller decides.
+    ASSERT_TRUE(db.exec("DROP TABLE IX_ListeProduits_Place").ok());
+    ASSERT_TRUE(db.begin().ok());
+    ASSERT_TRUE(ApplySchema(db, SchemaKind::Station).ok());
+    EXPECT_TRUE(db.inTransaction());
+    ASSERT_TRUE(db.rollback().ok());
+    EXPECT_TRUE(tablesOf(db).isEmpty());
+}

@@ -4,7 +4,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// A station database made once per test program and station number, beside the test
+// program, and copied by every fixture: building one costs far more than copying it. A
+// template older than its program is made again, so a changed schema or installer is never
+// served from an old file. Several test processes may make it at once: each writes its own
+// file and renames it into place, so a reader never sees half a database.
+QString TemplateDatabase(int station)
+{
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QString path = program.absoluteFilePath() +
+                         QStringLiteral(".station%1.template.db").arg(station);
+    const QFileInfo existing(path);
+    if (existing.exists() && existing.lastModified() >= program.lastModified())
+        return path;
+    const QString scratch = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+    QFile::remove(scratch);
+    const QString error = peers::CreateStationDatabase(scratch, station);
+    if (!error.isEmpty()) {
+        ADD_FAILURE() << "cannot make the template database: " << error.toStdString();
+        return {};
+    }
+    // rename() replaces an existing file atomically; QFile::rename would refuse.
+    if (std::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(scratch);
+        return {};
+    }
+    return path;
+}
+
+} // namespace
 
 TestEnvironment::TestEnvironment()
 {
@@ -34,6 +72,7 @@ TestStation::TestStation(int number, Temps temps)
     peers::InstallOptions o;
     o.baseFolder = env.baseFolder();
     o.station = number;
+    o.templateDatabase = TemplateDatabase(number);
     const peers::InstallResult r = peers::CreateInstallation(o);
     EXPECT_TRUE(r.ok) << r.message.toStdString();
     databasePath = r.databasePath;

@@ -21,9 +21,19 @@ QString SchemaSql(SchemaKind kind)
     return {};
 }
 
-DbError ApplySchema(const Database& db, SchemaKind kind)
+DbError ApplySchema(Database& db, SchemaKind kind)
 {
-    return db.execScript(SchemaSql(kind));
+    if (db.inTransaction())
+        return db.execScript(SchemaSql(kind));
+    // One commit instead of one per statement: a new database is made in a single write to
+    // disk, and a failure half-way leaves no half schema behind.
+    Transaction t(db);
+    if (!t.beginError().ok())
+        return t.beginError();
+    const DbError e = db.execScript(SchemaSql(kind));
+    if (!e.ok())
+        return e;
+    return t.commit();
 }
 
 } // namespace platform

@@ -13,8 +13,9 @@ enum class SchemaKind {
     Reference,   // the outside product reference base
 };
 
-// Creates every missing table, index and view of one database (existing ones are kept).
-DbError ApplySchema(const Database& db, SchemaKind kind);
+// Creates every missing table, index and view of one database (existing ones are kept), all
+// or nothing: in the caller's transaction when one is open, else in a transaction of its own.
+DbError ApplySchema(Database& db, SchemaKind kind);
 
 // The SQL text itself.
 QString SchemaSql(SchemaKind kind);
