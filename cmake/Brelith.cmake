@@ -24,6 +24,22 @@ function(brelith_library name)
   brelith_target(${name})
 endfunction()
 
+# Tests keep their temporary folders in memory when the machine has a memory file system: the
+# station database commits with a full sync, and on a disk each sync costs milliseconds that
+# add up to most of a database test's time. What the tests check is the same either way.
+if(NOT DEFINED BRELITH_TEST_TMPDIR)
+  if(IS_DIRECTORY /dev/shm)
+    set(BRELITH_TEST_TMPDIR /dev/shm)
+  else()
+    set(BRELITH_TEST_TMPDIR "")
+  endif()
+endif()
+# One value per test property: gtest_discover_tests cannot pass a list through.
+set(BRELITH_TEST_TMPDIR_PROPERTY)
+if(BRELITH_TEST_TMPDIR)
+  set(BRELITH_TEST_TMPDIR_PROPERTY ENVIRONMENT_MODIFICATION "TMPDIR=set:${BRELITH_TEST_TMPDIR}")
+endif()
+
 # brelith_test(name [GUI] SOURCES ... LIBS ...): one GoogleTest executable, registered with ctest.
 function(brelith_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -40,5 +56,5 @@ function(brelith_test name)
     set(ARG_TIMEOUT 120)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${BRELITH_TEST_TMPDIR_PROPERTY})
 endfunction()
