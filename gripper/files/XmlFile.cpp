@@ -95,7 +95,8 @@ bool ReadNode(QXmlStreamReader& xml, T_XmlNode& node, int depth)
         return false;
     }
     node.Name = xml.qualifiedName().toString();
-    for (const QXmlStreamAttribute& a : xml.attributes())
+    const QXmlStreamAttributes attributes = xml.attributes(); // const: no detaching copy
+    for (const QXmlStreamAttribute& a : attributes)
         node.Attributes.append({a.qualifiedName().toString(), a.value().toString()});
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
