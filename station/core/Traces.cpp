@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -217,8 +218,10 @@ void Traces::BasculeTrace(bool on)
                            QString::number(size) + QStringLiteral(") --> ") + target,
                        QString());
         trace_.close();
-        QFile::remove(target);
-        const bool moved = QFile::copy(path, target) && QFile::remove(path);
+        // One rename puts the full trace in place of the old file: nothing is deleted before
+        // the trace is safe under its new name, and a failed move leaves both files as they
+        // were (the trace then goes on growing).
+        const bool moved = std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0;
         if (!trace_.open(moved ? QIODevice::WriteOnly : QIODevice::Append)) {
             AfficheMessage(Horodatage(false) + QStringLiteral(" impossible d'ouvrir le fichier de trace ") +
                                path,

@@ -160,6 +160,37 @@ TEST(TraceRotation, AtAndAboveTheLimitWithTheCounter)
     }
 }
 
+TEST(TraceRotation, AFailedMoveLosesNoTrace)
+{
+    TestStation t;
+    Traces& m = t.station->Messages();
+    ASSERT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "compteur", "NumDernFichOld", "4"));
+    // The old file's place is taken by a folder that a file cannot replace.
+    const QString oldPath = t.env.baseFolder() + "Traces/TracUlmix005.old";
+    ASSERT_TRUE(QDir().mkpath(oldPath));
+    {
+        QFile inside(oldPath + "/kept.txt");
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        inside.write("kept");
+    }
+    {
+        QFile f(m.CheminTrace());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2000001, 'a'));
+    }
+    t.station->Options().SetValue("Chk_MemoTraceFichier", true);
+    m.AfficheMessage("suite", "");
+
+    // The whole trace is still there and goes on growing; the old place is untouched.
+    const QString current = readFile(m.CheminTrace());
+    EXPECT_TRUE(current.startsWith(QString(2000001, 'a') + "  sauvegarde le fichier de trace trop gros"));
+    EXPECT_TRUE(current.contains(" impossible de deplacer la trace vers " + oldPath));
+    EXPECT_TRUE(current.contains("OUVERTURE DE LA TRACE"));
+    EXPECT_TRUE(current.endsWith("  suite\r\n"));
+    EXPECT_EQ(readFile(oldPath + "/kept.txt"), "kept");
+    EXPECT_TRUE(t.op.zone.contains(" impossible de deplacer la trace vers " + oldPath));
+}
+
 TEST(Horodatage, ShapesWithAndWithoutDate)
 {
     const QDateTime when(QDate(2026, 12, 13), QTime(14, 5, 9));
