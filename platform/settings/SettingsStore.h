@@ -27,11 +27,11 @@ public:
     // Returns false when the value could not be written (folder not writable, file
     // unreadable, a name or value that a line cannot hold: empty name, line breaks, a key
     // with '=' or a section with ']').
-    static bool SaveSetting(const QString& application, const QString& section,
-                            const QString& key, const QString& value);
+    [[nodiscard]] static bool SaveSetting(const QString& application, const QString& section,
+                                          const QString& key, const QString& value);
     // An empty key deletes the whole section. Deleting what is not there succeeds.
-    static bool DeleteSetting(const QString& application, const QString& section,
-                              const QString& key = QString());
+    [[nodiscard]] static bool DeleteSetting(const QString& application, const QString& section,
+                                            const QString& key = QString());
 };
 
 } // namespace platform

@@ -21,7 +21,9 @@ QString etat(bool ticked)
 
 void SauveOptionCase(Station& station, const QString& box)
 {
-    platform::SettingsStore::SaveSetting(kApp, kSection, box, etat(station.Options().Value(box)));
+    // Option saves report nothing to the operator: a box that cannot be stored keeps its state
+    // on the window for this run, and the next start restores the one stored before.
+    (void)platform::SettingsStore::SaveSetting(kApp, kSection, box, etat(station.Options().Value(box)));
 }
 
 void LitOptionCase(Station& station, const QString& box)

@@ -61,7 +61,7 @@ public:
     QString LitParamChargeur(const QString& categorie, const QString& key, const QString& defaut,
                              const QString& commentaire, bool creation);
     // Sets the value of an existing row of this station; false (nothing created) otherwise.
-    bool EcritParamChargeur(const QString& key, const QVariant& value);
+    [[nodiscard]] bool EcritParamChargeur(const QString& key, const QVariant& value);
     // A general parameter (the first row of the key); default when there is none.
     QString LitParamBrecom(const QString& categorie, const QString& key, const QString& defaut,
                            const QString& commentaire, bool creation);

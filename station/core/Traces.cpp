@@ -210,8 +210,10 @@ void Traces::BasculeTrace(bool on)
             QStringLiteral("0"));
         int n = static_cast<int>(std::nearbyint(counterText.trimmed().toDouble()));
         n = (n + 1 < NbFichiersOld + 1 && n + 1 > 0) ? n + 1 : 1;
-        platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("compteur"),
-                                             QStringLiteral("NumDernFichOld"), QString::number(n));
+        // Not stored, the counter only makes the next rotation take this number again: the
+        // trace itself is kept all the same.
+        (void)platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("compteur"),
+                                                   QStringLiteral("NumDernFichOld"), QString::number(n));
         target = PathInBase(station_.RepertoireBase,
                             QStringLiteral("Traces/TracUlmix%1.old").arg(n, 3, 10, QLatin1Char('0')));
         AfficheMessage(QStringLiteral("sauvegarde le fichier de trace trop gros (") +

@@ -65,7 +65,7 @@ TEST_F(ParametresTest, LoadsTheRecordsAndGlobals)
     setStationKey("ComChargeur", "10.0.0.5:502");
     setStationKey("ComLeds", "plc");
     setStationKey("PathFichSon", "C:\\brelith\\appli\\SonUlmix\\de");
-    s.BaseDAO.exec("INSERT INTO ULX_ListeProduits (CodeChargeur) VALUES (2), (4)");
+    ASSERT_TRUE(s.BaseDAO.exec("INSERT INTO ULX_ListeProduits (CodeChargeur) VALUES (2), (4)").ok());
     EXPECT_TRUE(p.LectureParametres().ok());
 
     EXPECT_EQ(p.NbBoitesMaxGoulTampon, 4);
@@ -223,17 +223,17 @@ TEST_F(ParametresTest, OptionBoxesRestoredAndSaved)
     EXPECT_TRUE(s.Options().Value("Chk_RefusRefAucuneGoulValide"));
     EXPECT_EQ(stored("Chk_RefusRefAucuneGoulValide"), "absent");
 
-    SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_UsePUTA3", "o");
+    EXPECT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_UsePUTA3", "o"));
     LitOptionCase(s, "Chk_UsePUTA3");
     EXPECT_TRUE(s.Options().Value("Chk_UsePUTA3"));
     EXPECT_EQ(stored("Chk_UsePUTA3"), "O"); // the change ran the box's handler
 
-    SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_Confirm_Creat_New_Ref", "X");
+    EXPECT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_Confirm_Creat_New_Ref", "X"));
     LitOptionCase(s, "Chk_Confirm_Creat_New_Ref");
     EXPECT_FALSE(s.Options().Value("Chk_Confirm_Creat_New_Ref"));
     EXPECT_EQ(stored("Chk_Confirm_Creat_New_Ref"), "N");
 
-    SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_AutoriseRefDifferenteMemeEtagere", "X");
+    EXPECT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_AutoriseRefDifferenteMemeEtagere", "X"));
     LitOptionCase(s, "Chk_AutoriseRefDifferenteMemeEtagere");
     EXPECT_FALSE(s.Options().Value("Chk_AutoriseRefDifferenteMemeEtagere"));
     EXPECT_EQ(stored("Chk_AutoriseRefDifferenteMemeEtagere"), "X"); // no change, nothing rewritten

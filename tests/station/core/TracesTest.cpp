@@ -126,8 +126,9 @@ TEST(TraceRotation, AtAndAboveTheLimitWithTheCounter)
         SCOPED_TRACE(std::to_string(c.size) + " counter " + (c.counter ? c.counter : "none"));
         TestStation t;
         Traces& m = t.station->Messages();
-        if (c.counter)
-            platform::SettingsStore::SaveSetting("VBulmix", "compteur", "NumDernFichOld", c.counter);
+        if (c.counter) {
+            EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "compteur", "NumDernFichOld", c.counter));
+        }
         QDir().mkpath(t.env.baseFolder() + "Traces");
         {
             QFile f(m.CheminTrace());
