@@ -27,25 +27,33 @@ void BM_BoxesOfOneProduct(benchmark::State& state)
         state.SkipWithError("cannot create the database");
         return;
     }
-    db.begin();
     platform::Query ins = db.query();
-    ins.prepare(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, CodeChargeur, Zone, "
-                               "Lieu, PosX, PosZ, PosY, Face) VALUES (?, ?, ?, 'E', ?, ?, ?, ?, 1)"));
-    for (int i = 0; i < kBoxes; ++i) {
+    bool filled = db.begin().ok() &&
+                  ins.prepare(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, CodeChargeur, Zone, "
+                                             "Lieu, PosX, PosZ, PosY, Face) VALUES (?, ?, ?, 'E', ?, ?, ?, ?, 1)"))
+                      .ok();
+    for (int i = 0; i < kBoxes && filled; ++i) {
         const int product = (i * 7919) % kProducts;
-        ins.exec({cipOf(product), QStringLiteral("PRODUIT %1").arg(product), 1 + i % kStations,
-                  QStringLiteral("A%1").arg(10 + i % 40), 950 + (i % 50) * 20, 900 + (i % 9) * 60,
-                  (i % 5) * 60});
+        filled = ins.exec({cipOf(product), QStringLiteral("PRODUIT %1").arg(product), 1 + i % kStations,
+                           QStringLiteral("A%1").arg(10 + i % 40), 950 + (i % 50) * 20, 900 + (i % 9) * 60,
+                           (i % 5) * 60})
+                     .ok();
     }
-    db.commit();
-
     platform::Query q = db.query();
-    q.prepare(QStringLiteral("SELECT \"index\", Lieu, PosX, PosZ, PosY FROM ULX_ListeProduits "
-                             "WHERE CodeChargeur = ? AND Cip = ? ORDER BY \"index\""));
+    if (!filled || db.commit().failed() ||
+        q.prepare(QStringLiteral("SELECT \"index\", Lieu, PosX, PosZ, PosY FROM ULX_ListeProduits "
+                                 "WHERE CodeChargeur = ? AND Cip = ? ORDER BY \"index\""))
+            .failed()) {
+        state.SkipWithError("cannot fill the database");
+        return;
+    }
     int product = 0;
     std::int64_t found = 0;
     for (auto _ : state) {
-        q.exec({2, cipOf(product)});
+        if (q.exec({2, cipOf(product)}).failed()) {
+            state.SkipWithError("lookup failed");
+            break;
+        }
         while (q.next())
             ++found;
         q.finish();

@@ -84,13 +84,13 @@ InstallResult CreateInstallation(const InstallOptions& options)
 
     if (!platform::SettingsStore::SaveSetting(QStringLiteral("VBbrecom"), QStringLiteral("GENERAL"),
                                               QStringLiteral("BaseFicDefaut"),
-                                              QFileInfo(r.databasePath).absoluteFilePath())) {
+                                              QFileInfo(r.databasePath).absoluteFilePath()) ||
+        !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("TARVEX"),
+                                              QStringLiteral("MotCleProduits"), QString::fromLatin1(kProductBaseWord))) {
         r.message = QStringLiteral("database created, but the settings store cannot be written (%1)")
                         .arg(platform::SettingsStore::folder());
         return r;
     }
-    platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("TARVEX"),
-                                         QStringLiteral("MotCleProduits"), QString::fromLatin1(kProductBaseWord));
     r.ok = true;
     r.message = QStringLiteral("installation created: %1").arg(r.databasePath);
     return r;

@@ -185,7 +185,7 @@ DbError Query::exec(const QVariantList& params)
 DbError Query::exec(const QString& sql, const QVariantList& params)
 {
     q_.setForwardOnly(true);
-    if (DbError e = prepare(sql))
+    if (DbError e = prepare(sql); e.failed())
         return e;
     return exec(params);
 }
@@ -218,7 +218,7 @@ DbError Database::open(const QString& path, const QString& /*password*/)
         return e;
     }
     path_ = path;
-    if (DbError e = configure()) {
+    if (DbError e = configure(); e.failed()) {
         close();
         return e;
     }
@@ -240,7 +240,7 @@ DbError Database::createNew(const QString& path)
                          QFileDevice::ReadGroup | QFileDevice::WriteGroup);
     }
     DbError e = open(path);
-    if (e)
+    if (e.failed())
         QFile::remove(path);
     return e;
 }
@@ -249,9 +249,9 @@ DbError Database::configure()
 {
     // journal_mode answers with a row; the other two answer nothing. A file that is not a
     // database fails here rather than at the first real query.
-    if (DbError e = exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+    if (DbError e = exec(QStringLiteral("PRAGMA journal_mode=WAL")); e.failed())
         return e;
-    if (DbError e = exec(QStringLiteral("PRAGMA synchronous=FULL")))
+    if (DbError e = exec(QStringLiteral("PRAGMA synchronous=FULL")); e.failed())
         return e;
     return exec(QStringLiteral("PRAGMA busy_timeout=5000"));
 }
@@ -288,7 +288,7 @@ DbError Database::exec(const QString& sql, const QVariantList& params, int* rows
         return {-1, QStringLiteral("Base de données non ouverte")};
     Query q = query();
     DbError e = q.exec(sql, params);
-    if (e)
+    if (e.failed())
         return e;
     if (rowsAffected)
         *rowsAffected = q.rowsAffected();
@@ -301,7 +301,7 @@ DbError Database::exec(const QString& sql, const QVariantList& params, int* rows
 DbError Database::execScript(const QString& script) const
 {
     for (const QString& stmt : splitScript(script)) {
-        if (DbError e = exec(stmt))
+        if (DbError e = exec(stmt); e.failed())
             return {e.number, e.text + QStringLiteral(" [") + stmt.left(80) + QLatin1Char(']')};
     }
     return {};
@@ -313,7 +313,7 @@ DbError Database::value(const QString& sql, const QVariantList& params, QVariant
     if (!isOpen())
         return {-1, QStringLiteral("Base de données non ouverte")};
     Query q = query();
-    if (DbError e = q.exec(sql, params))
+    if (DbError e = q.exec(sql, params); e.failed())
         return e;
     if (q.next())
         out = q.value(0);
@@ -327,7 +327,7 @@ DbError Database::forEachRow(const QString& sql, const QVariantList& params,
     if (!isOpen())
         return {-1, QStringLiteral("Base de données non ouverte")};
     Query q = query();
-    if (DbError e = q.exec(sql, params))
+    if (DbError e = q.exec(sql, params); e.failed())
         return e;
     while (q.next()) {
         if (!fn(q.record()))

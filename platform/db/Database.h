@@ -20,11 +20,12 @@ enum DbErrorNumber : int {
 
 // A database failure as the programs report it: a number and a text.
 // Number 0 means success. Numbers other than the two above are the engine's own codes.
-struct DbError {
+// Every operation returns one: dropping it unread would take a failure for a success.
+struct [[nodiscard]] DbError {
     int number = 0;
     QString text;
-    bool ok() const { return number == 0; }
-    explicit operator bool() const { return number != 0; } // true when there is an error
+    [[nodiscard]] bool ok() const { return number == 0; }
+    [[nodiscard]] bool failed() const { return number != 0; }
 };
 
 // Dates are stored as local-time text so that the siblings' rows and ours compare.
@@ -49,7 +50,7 @@ public:
     // prepare + exec.
     DbError exec(const QString& sql, const QVariantList& params);
 
-    bool next() { return q_.next(); }
+    [[nodiscard]] bool next() { return q_.next(); }
     QVariant value(int i) const { return q_.value(i); }
     QVariant value(const QString& name) const { return q_.value(name); }
     QSqlRecord record() const { return q_.record(); }
@@ -80,7 +81,7 @@ public:
     // Creates a new, empty database file (mode 0660). Refuses an existing file.
     DbError createNew(const QString& path);
     void close();
-    bool isOpen() const;
+    [[nodiscard]] bool isOpen() const;
     QString path() const { return path_; }
 
     Query query() const;
@@ -98,14 +99,14 @@ public:
     // All rows, read at once (for walks that change rows as they go).
     DbError rows(const QString& sql, const QVariantList& params, QList<QSqlRecord>& out) const;
 
-    bool tableExists(const QString& name) const; // table or view
+    [[nodiscard]] bool tableExists(const QString& name) const; // table or view
 
     // Explicit transactions, taken at once for writing so that two writers queue on the
     // busy wait instead of failing on a lock upgrade.
     DbError begin();
     DbError commit();
     DbError rollback();
-    bool inTransaction() const { return inTransaction_; }
+    [[nodiscard]] bool inTransaction() const { return inTransaction_; }
 
     // Maps a driver error to the numbers above (used by Query too).
     static DbError fromSqlError(const QSqlError& e);
@@ -123,8 +124,10 @@ public:
     explicit Transaction(Database& db) : db_(db) { error_ = db_.begin(); }
     ~Transaction()
     {
+        // A rollback that fails leaves nothing more to do here: the engine drops an
+        // unfinished transaction when the connection closes.
         if (error_.ok() && !done_)
-            db_.rollback();
+            (void)db_.rollback();
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

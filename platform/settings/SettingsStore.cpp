@@ -1,12 +1,20 @@
 #include "platform/settings/SettingsStore.h"
 
+#include <QByteArrayList>
 #include <QDir>
-#include <QSettings>
-#include <QStandardPaths>
+#include <QFile>
+#include <QLockFile>
+#include <QMutex>
+#include <QSaveFile>
+
+#include <optional>
 
 namespace platform {
 
 namespace {
+
+// How long a writer waits for another program writing the same file.
+constexpr int kLockWaitMs = 5000;
 
 QString configRoot()
 {
@@ -16,13 +24,218 @@ QString configRoot()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-// Keys and sections keep their spelling; a "/" would make QSettings nest groups.
-QString cleanName(const QString& name)
+// An application name becomes a file name: no folder separators in it.
+QString cleanFileName(const QString& name)
 {
     QString n = name;
     n.replace(QLatin1Char('/'), QLatin1Char('_'));
     n.replace(QLatin1Char('\\'), QLatin1Char('_'));
     return n;
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+// What one line of the file says. Lines are read as bytes and only their names and values
+// are decoded, so that a line the store does not touch is written back byte for byte.
+struct Line {
+    enum class Kind { Other, Section, Entry };
+    Kind kind = Kind::Other;
+    QByteArray name; // section or key, trimmed, as written in the file
+    QByteArray value; // trimmed
+
+    static Line parse(const QByteArray& raw)
+    {
+        const QByteArray t = raw.trimmed();
+        if (t.startsWith('[')) {
+            const qsizetype end = t.indexOf(']');
+            if (end < 0)
+                return {};
+            return {Kind::Section, t.mid(1, end - 1).trimmed(), {}};
+        }
+        if (t.startsWith(';'))
+            return {};
+        const qsizetype eq = t.indexOf('=');
+        if (eq < 0)
+            return {};
+        const QByteArray key = t.left(eq).trimmed();
+        if (key.isEmpty())
+            return {};
+        return {Kind::Entry, key, t.mid(eq + 1).trimmed()};
+    }
+
+    bool isSection(const QString& section) const
+    {
+        return kind == Kind::Section && sameName(QString::fromUtf8(name), section);
+    }
+    bool isKey(const QString& key) const { return kind == Kind::Entry && sameName(QString::fromUtf8(name), key); }
+};
+
+QByteArray entryLine(const QByteArray& key, const QString& value)
+{
+    return key + '=' + value.toUtf8();
+}
+
+// The lines of one settings file, in their order.
+class IniText {
+public:
+    // A missing file reads as empty; false when the file is there but cannot be read.
+    bool read(const QString& path)
+    {
+        QFile f(path);
+        if (!f.exists())
+            return true;
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray data = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return false;
+        if (data.startsWith("\xEF\xBB\xBF")) {
+            bom_ = true;
+            data.remove(0, 3);
+        }
+        if (data.contains("\r\n"))
+            eol_ = "\r\n";
+        if (data.isEmpty())
+            return true;
+        if (data.endsWith('\n'))
+            data.chop(1);
+        lines_ = data.split('\n');
+        for (QByteArray& l : lines_) {
+            if (l.endsWith('\r'))
+                l.chop(1);
+        }
+        return true;
+    }
+
+    // The whole file again, through a new file renamed over the old one.
+    bool write(const QString& path) const
+    {
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        QByteArray data;
+        if (bom_)
+            data += "\xEF\xBB\xBF";
+        for (const QByteArray& l : lines_)
+            data += l + eol_;
+        return f.write(data) == data.size() && f.commit();
+    }
+
+    std::optional<QString> value(const QString& section, const QString& key) const
+    {
+        bool inside = false;
+        for (const QByteArray& raw : lines_) {
+            const Line l = Line::parse(raw);
+            if (l.kind == Line::Kind::Section)
+                inside = l.isSection(section);
+            else if (inside && l.isKey(key))
+                return QString::fromUtf8(l.value);
+        }
+        return std::nullopt;
+    }
+
+    // True when the text changed. The first key of that name in a section of that name is the
+    // one read, so it is the one written; a new key goes after the last key of the first
+    // section of that name, a new section at the end.
+    bool setValue(const QString& section, const QString& key, const QString& value)
+    {
+        qsizetype found = -1, insertAt = -1;
+        bool inside = false, inFirst = false;
+        for (qsizetype i = 0; i < lines_.size() && found < 0; ++i) {
+            const Line l = Line::parse(lines_[i]);
+            if (l.kind == Line::Kind::Section) {
+                inside = l.isSection(section);
+                inFirst = inside && insertAt < 0;
+                if (inFirst)
+                    insertAt = i + 1;
+            } else if (inside && l.isKey(key)) {
+                found = i;
+                if (l.value == value.toUtf8().trimmed())
+                    return false;
+                lines_[i] = entryLine(l.name, value);
+            } else if (inFirst && l.kind == Line::Kind::Entry) {
+                insertAt = i + 1;
+            }
+        }
+        if (found >= 0)
+            return true;
+        if (insertAt >= 0) {
+            lines_.insert(insertAt, entryLine(key.toUtf8(), value));
+            return true;
+        }
+        if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty())
+            lines_.append(QByteArray());
+        lines_.append('[' + section.toUtf8() + ']');
+        lines_.append(entryLine(key.toUtf8(), value));
+        return true;
+    }
+
+    // Removes every line of that key in the sections of that name (key given), or those
+    // sections whole (key empty). True when something went.
+    bool remove(const QString& section, const QString& key)
+    {
+        const qsizetype before = lines_.size();
+        bool inside = false;
+        QByteArrayList kept;
+        for (const QByteArray& raw : lines_) {
+            const Line l = Line::parse(raw);
+            if (l.kind == Line::Kind::Section)
+                inside = l.isSection(section);
+            const bool goes = inside && (key.isEmpty() || l.isKey(key));
+            if (!goes)
+                kept.append(raw);
+        }
+        lines_ = kept;
+        return lines_.size() != before;
+    }
+
+private:
+    QByteArrayList lines_;
+    QByteArray eol_ = "\n";
+    bool bom_ = false;
+};
+
+bool hasLineBreak(const QString& s)
+{
+    return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+}
+
+// Names a line can hold and read back as the same name.
+bool validSection(const QString& section)
+{
+    return !section.isEmpty() && !hasLineBreak(section) && !section.contains(QLatin1Char(']'));
+}
+
+bool validKey(const QString& key)
+{
+    return !key.isEmpty() && !hasLineBreak(key) && !key.contains(QLatin1Char('=')) &&
+           !key.startsWith(QLatin1Char('[')) && !key.startsWith(QLatin1Char(';'));
+}
+
+// Reads, changes and rewrites one file while holding its lock, so that two programs (or two
+// threads: the lock file only tells processes apart) writing at once do not lose each
+// other's values. change returns whether it changed anything; an unchanged file is not
+// rewritten.
+template <typename Change>
+bool editFile(const QString& application, Change change)
+{
+    static QMutex threads;
+    const QMutexLocker guard(&threads);
+    if (!QDir().mkpath(SettingsStore::folder()))
+        return false;
+    const QString path = SettingsStore::fileOf(application);
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        return false;
+    IniText ini;
+    if (!ini.read(path))
+        return false;
+    if (!change(ini))
+        return true;
+    return ini.write(path);
 }
 
 } // namespace
@@ -34,46 +247,34 @@ QString SettingsStore::folder()
 
 QString SettingsStore::fileOf(const QString& application)
 {
-    return folder() + QLatin1Char('/') + cleanName(application) + QStringLiteral(".ini");
+    return folder() + QLatin1Char('/') + cleanFileName(application) + QStringLiteral(".ini");
 }
 
 QString SettingsStore::GetSetting(const QString& application, const QString& section,
                                   const QString& key, const QString& defaultValue)
 {
-    QSettings s(fileOf(application), QSettings::IniFormat);
-    s.beginGroup(cleanName(section));
-    const QVariant v = s.value(cleanName(key));
-    if (!v.isValid())
+    IniText ini;
+    if (!ini.read(fileOf(application)))
         return defaultValue;
-    return v.toString();
+    return ini.value(section.trimmed(), key.trimmed()).value_or(defaultValue);
 }
 
 bool SettingsStore::SaveSetting(const QString& application, const QString& section,
                                 const QString& key, const QString& value)
 {
-    if (!QDir().mkpath(folder()))
+    const QString s = section.trimmed(), k = key.trimmed();
+    if (!validSection(s) || !validKey(k) || hasLineBreak(value))
         return false;
-    QSettings s(fileOf(application), QSettings::IniFormat);
-    s.beginGroup(cleanName(section));
-    s.setValue(cleanName(key), value);
-    s.endGroup();
-    s.sync();
-    return s.status() == QSettings::NoError;
+    return editFile(application, [&](IniText& ini) { return ini.setValue(s, k, value); });
 }
 
 bool SettingsStore::DeleteSetting(const QString& application, const QString& section,
                                   const QString& key)
 {
-    QSettings s(fileOf(application), QSettings::IniFormat);
-    if (key.isEmpty()) {
-        s.remove(cleanName(section));
-    } else {
-        s.beginGroup(cleanName(section));
-        s.remove(cleanName(key));
-        s.endGroup();
-    }
-    s.sync();
-    return s.status() == QSettings::NoError;
+    if (!QFile::exists(fileOf(application)))
+        return true;
+    const QString s = section.trimmed(), k = key.trimmed();
+    return editFile(application, [&](IniText& ini) { return ini.remove(s, k); });
 }
 
 } // namespace platform

@@ -15,7 +15,9 @@ int main(int argc, char** argv)
     Station station(op, platform::realClock());
     FrmUlmix window(station);
     op.Attach(&window, window.Fstatus());
-    op.ChargementListe = [&station](QWidget* w) { station.Traduction().TraduitAuChargement(w); };
+    // The list window does nothing else on loading, so whether it was loaded only to be
+    // translated changes nothing for it.
+    op.ChargementListe = [&station](QWidget* w) { (void)station.Traduction().TraduitAuChargement(w); };
     window.show();
     return app.exec();
 }

@@ -106,6 +106,9 @@ QString CodesBarres::DecodeCodeBarre(CodeBarreLu& rec)
             if (rest.startsWith(QLatin1String("01"))) {
                 const QString gtin = rest.mid(2, 14);
                 rest = rest.mid(16);
+                // A GTIN cut short by the end of the text is no code: what was read before stays.
+                if (gtin.size() < 14)
+                    continue;
                 rec.Cip = gtin;
                 if (gtin.startsWith(QLatin1Char('0'))) {
                     rec.EAN13 = gtin.right(13);

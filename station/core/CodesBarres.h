@@ -45,14 +45,14 @@ public:
     static QString CorrigeChiffresClavier(const QString& text);
     // True when the three sizes (mm) are plausible; message "MANQUE DIMENSION(S)" or
     // "DIMENSION(S) INCOHERENTE(S) (L<20 ou l>L ou H>l)" when not, empty when they are.
-    static bool ControleDimensions(qint32 largeur, qint32 hauteur, qint32 longueur, QString& message);
+    [[nodiscard]] static bool ControleDimensions(qint32 largeur, qint32 hauteur, qint32 longueur, QString& message);
 
     // The CIP (trimmed) of the first product whose second code is `code`; empty when none.
     QString CipDepuisCodeAppel2(const QString& code);
     // Whether a box's measurements are due. When cip is given and known, `date` is first
     // replaced by its PRODUITS.DateControlMesureBoite (Null included). Due when `date` is not
     // a date, or lies JoursControleMesure calendar days or more from today, either way.
-    bool MesureBoiteAControler(QVariant& date, const QString& cip);
+    [[nodiscard]] bool MesureBoiteAControler(QVariant& date, const QString& cip);
 
     // The date of a value as the database or a caller gives it (QDate, QDateTime, or text
     // "yyyy-MM-dd[ HH:mm:ss]", ISO, or "dd/MM/yyyy[ HH:mm:ss]"); null when it is none.

@@ -82,9 +82,9 @@ public:
 
 private:
     void message(const QString& text);
-    bool reponseComplete() const;
+    [[nodiscard]] bool reponseComplete() const;
     QString jugeReponse(qint32 numero) const;
-    bool expediteurAutorise(const QHostAddress& sender) const;
+    [[nodiscard]] bool expediteurAutorise(const QHostAddress& sender) const;
 
     Station& station_;
     QTcpSocket* brecom_ = nullptr;

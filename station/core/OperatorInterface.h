@@ -3,7 +3,8 @@
 #include <QString>
 
 // What domain code may ask of the operator. The main window implements it; tests use a
-// scripted fake. Values follow the message-box conventions the Parts quote.
+// scripted fake. The answers keep the usual message-box numbers (Ok 1 to No 7) so that an
+// answer reads the same wherever it is compared, stored or traced.
 
 enum class MsgButtons { OkOnly, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
@@ -22,8 +23,8 @@ public:
                              const QString& defaultText = QString()) = 0;
 
     // Key state at the moment of the call.
-    virtual bool CtrlDown() const = 0;
-    virtual bool ShiftDown() const = 0;
+    [[nodiscard]] virtual bool CtrlDown() const = 0;
+    [[nodiscard]] virtual bool ShiftDown() const = 0;
 
     // Ends the program at once, without the shutdown sequence. The caller returns right after.
     virtual void EndProgram(int exitCode = 0) = 0;
@@ -41,7 +42,7 @@ public:
 
     // Opens a document (report, manual) with the program associated with it; false when
     // none could be started.
-    virtual bool OuvreDocument(const QString& path) = 0;
+    [[nodiscard]] virtual bool OuvreDocument(const QString& path) = 0;
 };
 
 // Buttons of a box in order, and the answer each gives.

@@ -3,6 +3,10 @@
 #include "platform/settings/SettingsStore.h"
 #include "station/core/Station.h"
 
+#include <QStringList>
+
+#include <utility>
+
 namespace {
 
 const QString kApp = QStringLiteral("VBulmix");
@@ -17,7 +21,9 @@ QString etat(bool ticked)
 
 void SauveOptionCase(Station& station, const QString& box)
 {
-    platform::SettingsStore::SaveSetting(kApp, kSection, box, etat(station.Options().Value(box)));
+    // Option saves report nothing to the operator: a box that cannot be stored keeps its state
+    // on the window for this run, and the next start restores the one stored before.
+    (void)platform::SettingsStore::SaveSetting(kApp, kSection, box, etat(station.Options().Value(box)));
 }
 
 void LitOptionCase(Station& station, const QString& box)
@@ -31,8 +37,29 @@ void LitOptionCase(Station& station, const QString& box)
 void SauveCompteurs(Station& station)
 {
     Parametres& p = station.Params();
-    p.EcritParamChargeur(QStringLiteral("DistTotaleParcourue"), p.CptDistanceParcourue);
-    p.EcritParamChargeur(QStringLiteral("NbTotalDeplacement"), p.CptDeplacements);
-    p.EcritParamChargeur(QStringLiteral("NbTotalBoites"), p.CptBoitesGET);
-    p.EcritParamChargeur(QStringLiteral("NbTotalBoitesEJECT"), p.CptBoitesEjectees);
+    const std::pair<QString, QVariant> counters[] = {
+        {QStringLiteral("DistTotaleParcourue"), p.CptDistanceParcourue},
+        {QStringLiteral("NbTotalDeplacement"), p.CptDeplacements},
+        {QStringLiteral("NbTotalBoites"), p.CptBoitesGET},
+        {QStringLiteral("NbTotalBoitesEJECT"), p.CptBoitesEjectees},
+    };
+    // Each counter is tried even when one fails: they are the station's usage figures, and
+    // whatever is lost must be said. A counter without its row is not written (its row is
+    // created by the parameter loader), which is no failure.
+    QStringList lost;
+    platform::DbError error;
+    for (const auto& [key, value] : counters) {
+        p.DerniereErreur = {};
+        if (!p.EcritParamChargeur(key, value) && !p.DerniereErreur.ok()) {
+            lost.append(key);
+            error = p.DerniereErreur;
+        }
+    }
+    if (lost.isEmpty())
+        return;
+    station.Messages().AfficheMessage(Traces::Horodatage(false) +
+                                          QStringLiteral(" ***** ERREUR sauvegarde des compteurs (") +
+                                          lost.join(QStringLiteral(", ")) + QStringLiteral("): erreur n° ") +
+                                          QString::number(error.number) + QLatin1Char(' ') + error.text,
+                                      QString());
 }

@@ -12,5 +12,6 @@ void SauveOptionCase(Station& station, const QString& box);
 // Restores a box: "O" (any case) ticks it, any other stored value unticks it; with nothing
 // stored the box keeps its state and nothing is written.
 void LitOptionCase(Station& station, const QString& box);
-// Writes the four usage counters to their station parameters.
+// Writes the four usage counters to their station parameters; a counter that cannot be
+// written is reported in the message zone.
 void SauveCompteurs(Station& station);

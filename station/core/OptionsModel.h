@@ -14,16 +14,16 @@ public:
     explicit OptionsModel(QObject* parent = nullptr);
 
     // The state of a box; a name never set reads its design default (unticked if unknown).
-    bool Value(const QString& name) const;
+    [[nodiscard]] bool Value(const QString& name) const;
     // Sets a box; emits ValueChanged only when the state changes.
     void SetValue(const QString& name, bool ticked);
 
     // Whether the operator may change a box (all boxes are enabled unless code says otherwise).
-    bool Enabled(const QString& name) const { return !disabled_.contains(name); }
+    [[nodiscard]] bool Enabled(const QString& name) const { return !disabled_.contains(name); }
     void SetEnabled(const QString& name, bool enabled);
 
     // The design default of a box (ticked or not when the window is built).
-    static bool DesignDefault(const QString& name);
+    [[nodiscard]] static bool DesignDefault(const QString& name);
     // The twelve option boxes saved in the settings store, in the order start-up restores them.
     static const QStringList& SavedOptionBoxes();
     // The simulation switches (never saved; unticked at every start).

@@ -166,14 +166,16 @@ bool Parametres::EcritParamBrecom(const QString& categorie, const QString& key, 
     return false;
 }
 
-void Parametres::LectureParametres()
+platform::DbError Parametres::LectureParametres()
 {
     Traces& m = station_.Messages();
     m.AfficheMessageSuite(Traces::Horodatage(false) + QStringLiteral(" Lectures des parametres du chargeur ") +
                               QString::number(station_.NumChargeur) + QStringLiteral("  ..."),
                           QString());
-    // The program ends on a failed station read; nothing more is read after it.
-    auto failed = [this] { return station_.FinProgrammeDemandee(); };
+    // Nothing more is read after a failed read: the program ends on a failed station read,
+    // and a general parameter read as its default would hide that the table is unusable.
+    DerniereErreur = {};
+    auto failed = [this] { return station_.FinProgrammeDemandee() || !DerniereErreur.ok(); };
     auto station = [this, &failed](const QString& cat, const QString& key, const QString& def, const QString& com) {
         return failed() ? def : LitParamChargeur(cat, key, def, com, true);
     };
@@ -204,7 +206,7 @@ void Parametres::LectureParametres()
         l.CoefC = static_cast<float>(ValeurNumerique(station(cat, p + QStringLiteral("CoefC"), QStringLiteral("0"), QString())));
     }
     if (failed())
-        return;
+        return DerniereErreur;
 
     // Gripper: three keys common to both faces, then six per face.
     {
@@ -237,7 +239,7 @@ void Parametres::LectureParametres()
         }
     }
     if (failed())
-        return;
+        return DerniereErreur;
 
     PortGripper = station(QStringLiteral("Communication"), QStringLiteral("ComGripper"), QStringLiteral("9"),
                           QStringLiteral("n° du port COM utiliser par le gripper (seulement n° port)"));
@@ -254,11 +256,15 @@ void Parametres::LectureParametres()
                                QStringLiteral("décale le tapis tampon après chaque éjection 'Mot-Mit-3@Fwd@6@200' "
                                               "n°var@(Frw,Rev)@vit(Hz)@temps(ms)"));
     if (failed())
-        return;
+        return DerniereErreur;
 
     // General parameters shared with the sibling programs.
-    auto general = [this](const QString& cat, const QString& key, const QString& def) {
-        return LitParamBrecom(cat, key, def, QString(), false);
+    auto brecom = [this, &failed](const QString& cat, const QString& key, const QString& def, const QString& com,
+                                  bool creation) {
+        return failed() ? def : LitParamBrecom(cat, key, def, com, creation);
+    };
+    auto general = [&brecom](const QString& cat, const QString& key, const QString& def) {
+        return brecom(cat, key, def, QString(), false);
     };
     CheminBaseReference = CheminComplet(general(QStringLiteral("FICHIER"), QStringLiteral("baseReference"), QString()),
                                         QStringLiteral(".mdb"));
@@ -271,15 +277,17 @@ void Parametres::LectureParametres()
     SortieParDefaut = general(QStringLiteral("SORTIE"), QStringLiteral("SortieDefautCdeManuelle"), QStringLiteral("S1")).toUpper().trimmed();
     PaysClient = general(QStringLiteral("GENERAL"), QStringLiteral("CodePaysClient"), QString()).trimmed().toUpper();
     // File names keep their letter case: on this system's file systems case matters.
-    FichierTraduction = CheminComplet(LitParamBrecom(QStringLiteral("FICHIER"), QStringLiteral("BaseTraductionUlmix"), QString(),
-                                                     QStringLiteral("Nom du fichier de traduction pour l'Ulmix"), true)
+    FichierTraduction = CheminComplet(brecom(QStringLiteral("FICHIER"), QStringLiteral("BaseTraductionUlmix"), QString(),
+                                             QStringLiteral("Nom du fichier de traduction pour l'Ulmix"), true)
                                           .trimmed(),
                                       QStringLiteral(".mdb"));
-    FichierManuel = LitParamBrecom(QStringLiteral("FICHIER"), QStringLiteral("FichManuelUtilUlmix"),
-                                   QStringLiteral("ManuelUtilisateurUlmix.pdf"),
-                                   QStringLiteral("Nom du manuel utilisateur pour l'Ulmix"), true)
+    FichierManuel = brecom(QStringLiteral("FICHIER"), QStringLiteral("FichManuelUtilUlmix"),
+                           QStringLiteral("ManuelUtilisateurUlmix.pdf"),
+                           QStringLiteral("Nom du manuel utilisateur pour l'Ulmix"), true)
                         .trimmed();
     URLProduits = general(QStringLiteral("COMMUNICATION"), QStringLiteral("URLsiteProduits"), QString()).trimmed();
+    if (failed())
+        return DerniereErreur;
 
     AdresseCarteXZ = 240;
     AdresseCarteLasers = 1;
@@ -294,7 +302,7 @@ void Parametres::LectureParametres()
                                     .toUpper() == QLatin1String("O");
     station_.Options().SetEnabled(QStringLiteral("ChkDemoDeplAleatoire"), DemoDeplAleatoireAutorise);
     if (failed())
-        return;
+        return DerniereErreur;
 
     // Device ports, in the loader's order.
     struct PortKey {
@@ -324,7 +332,7 @@ void Parametres::LectureParametres()
         }
     }
     if (failed())
-        return;
+        return DerniereErreur;
 
     // XZ motion.
     {
@@ -369,7 +377,7 @@ void Parametres::LectureParametres()
         x.TempsMaxRechPOM = i(d, "TempsMaxRechPOM", "300", "Temps de recherche maxi pour les POM (en s)");
     }
     if (failed())
-        return;
+        return DerniereErreur;
 
     // Usage counters.
     const QString cpt = QStringLiteral("Compteur");
@@ -382,15 +390,18 @@ void Parametres::LectureParametres()
     CptBoitesEjectees = ValeurEntiere(station(cpt, QStringLiteral("NbTotalBoitesEJECT"), QStringLiteral("0"),
                                               QStringLiteral("Nombre totale de boites éjectées")));
     if (failed())
-        return;
+        return DerniereErreur;
 
     // Every box ever entered, over all stations (box numbers are never reused).
     QVariant max;
     const platform::DbError e = station_.BaseDAO.value(
         QStringLiteral("SELECT Max(\"index\") AS MaxDeindex FROM ULX_ListeProduits"), {}, max);
-    if (!e.ok())
+    if (!e.ok()) {
         DerniereErreur = e;
+        return e;
+    }
     CptBoitesEntrees = max.isNull() ? 0 : max.toInt();
 
     m.AfficheMessage(QStringLiteral(" Ok"), QString());
+    return {};
 }

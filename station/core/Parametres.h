@@ -52,13 +52,16 @@ public:
     explicit Parametres(Station& station);
 
     // Loads every parameter again (missing station keys created with their defaults).
-    void LectureParametres();
+    // A parameter that cannot be read stops the loading and is the error returned (also in
+    // DerniereErreur); the message line then does not end with " Ok". When the station table
+    // itself failed, the operator has been told and the end of the program asked already.
+    platform::DbError LectureParametres();
 
     // This station's value of a key; default when there is no row (created when asked).
     QString LitParamChargeur(const QString& categorie, const QString& key, const QString& defaut,
                              const QString& commentaire, bool creation);
     // Sets the value of an existing row of this station; false (nothing created) otherwise.
-    bool EcritParamChargeur(const QString& key, const QVariant& value);
+    [[nodiscard]] bool EcritParamChargeur(const QString& key, const QVariant& value);
     // A general parameter (the first row of the key); default when there is none.
     QString LitParamBrecom(const QString& categorie, const QString& key, const QString& defaut,
                            const QString& commentaire, bool creation);

@@ -80,7 +80,7 @@ public:
     // Ends the program at once, without the shutdown sequence (a fatal start-up error).
     // What start-up has launched by then is stopped first through AvantFinProgramme.
     void FinProgramme(int exitCode);
-    bool FinProgrammeDemandee() const { return finDemandee_; }
+    [[nodiscard]] bool FinProgrammeDemandee() const { return finDemandee_; }
     std::function<void()> AvantFinProgramme;
 
 private:

@@ -8,8 +8,8 @@
 // "Ok" or anything else gives an empty code and an empty detail.
 QString DecodeErreur(const QString& result, QString& detail);
 // True when a result text reports a failure or a warning (callers test four characters).
-inline bool EstErreur(const QString& result) { return result.startsWith(QLatin1String("Err:")); }
-inline bool EstAvertissement(const QString& result) { return result.startsWith(QLatin1String("Avt:")); }
+[[nodiscard]] inline bool EstErreur(const QString& result) { return result.startsWith(QLatin1String("Err:")); }
+[[nodiscard]] inline bool EstAvertissement(const QString& result) { return result.startsWith(QLatin1String("Avt:")); }
 
 // Status characters of the XZ board: '0'..'?' give their low four bits ("xxxx" otherwise).
 QString CarVersBinaire(const QString& c);

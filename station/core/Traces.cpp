@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -209,16 +210,20 @@ void Traces::BasculeTrace(bool on)
             QStringLiteral("0"));
         int n = static_cast<int>(std::nearbyint(counterText.trimmed().toDouble()));
         n = (n + 1 < NbFichiersOld + 1 && n + 1 > 0) ? n + 1 : 1;
-        platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("compteur"),
-                                             QStringLiteral("NumDernFichOld"), QString::number(n));
+        // Not stored, the counter only makes the next rotation take this number again: the
+        // trace itself is kept all the same.
+        (void)platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("compteur"),
+                                                   QStringLiteral("NumDernFichOld"), QString::number(n));
         target = PathInBase(station_.RepertoireBase,
                             QStringLiteral("Traces/TracUlmix%1.old").arg(n, 3, 10, QLatin1Char('0')));
         AfficheMessage(QStringLiteral("sauvegarde le fichier de trace trop gros (") +
                            QString::number(size) + QStringLiteral(") --> ") + target,
                        QString());
         trace_.close();
-        QFile::remove(target);
-        const bool moved = QFile::copy(path, target) && QFile::remove(path);
+        // One rename puts the full trace in place of the old file: nothing is deleted before
+        // the trace is safe under its new name, and a failed move leaves both files as they
+        // were (the trace then goes on growing).
+        const bool moved = std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0;
         if (!trace_.open(moved ? QIODevice::WriteOnly : QIODevice::Append)) {
             AfficheMessage(Horodatage(false) + QStringLiteral(" impossible d'ouvrir le fichier de trace ") +
                                path,

@@ -47,7 +47,7 @@ public:
     // Opens (with rotation) or closes the trace file; run whenever Chk_MemoTraceFichier
     // changes state, by the operator or by code.
     void BasculeTrace(bool on);
-    bool TraceOuverte() const { return trace_.isOpen(); }
+    [[nodiscard]] bool TraceOuverte() const { return trace_.isOpen(); }
     QString CheminTrace() const;
 
     // Line state of the zone (the start-up sets it).
@@ -61,7 +61,7 @@ public:
     static constexpr int NbFichiersOld = 19;
 
 private:
-    bool traceOn() const;
+    [[nodiscard]] bool traceOn() const;
     void writeTrace(const QString& text);
     void processEvents();
     static QString prefixOf(const QString& tag);

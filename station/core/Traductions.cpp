@@ -238,7 +238,7 @@ platform::DbError TraduitControle(RequetesFenetre& r, const AccesOnglets* onglet
                                   QObject& c, const QString& type, Genre genre, const QString& nom, int t)
 {
     platform::DbError e = r.cherche.exec({fenetre, type, nom});
-    if (e)
+    if (e.failed())
         return e;
     if (r.cherche.next()) {
         const QString legende = NzTexte(r.cherche.value(0));
@@ -310,7 +310,7 @@ platform::DbError TraduitFenetre(RequetesFenetre& r, const AccesOnglets* onglets
         const int nbOnglets = genre == Genre::Onglets ? (onglets ? onglets->NombreOnglets(*c) : 0) : 1;
         for (int t = 0; t < nbOnglets && c; ++t) {
             const QString nomT = genre == Genre::Onglets ? QStringLiteral("%1 (%2)").arg(c->objectName()).arg(t) : nom;
-            if (platform::DbError e = TraduitControle(r, onglets, nomFenetre, *c, type, genre, nomT, t))
+            if (platform::DbError e = TraduitControle(r, onglets, nomFenetre, *c, type, genre, nomT, t); e.failed())
                 return e;
             TraiteEvenements();
         }
@@ -354,7 +354,7 @@ void Traductions::TraduitMessages()
                        "AND Tcaption <> '' ORDER BY rowid"),
         {kModuleMsg}, lignes);
     db.close();
-    if (e) {
+    if (e.failed()) {
         ErreurBase(station_, e);
         return;
     }
@@ -390,12 +390,12 @@ void Traductions::TraduitFormulaire(const QList<QObject*>& fenetresChargees, con
     for (QObject* f : fenetresChargees)
         fenetres.append(f);
     for (const QPointer<QObject>& f : fenetres) {
-        if (e)
+        if (e.failed())
             break;
         if (f && (nomFenetre.isEmpty() || f->objectName() == nomFenetre))
             e = TraduitFenetre(r, onglets_.get(), f);
     }
-    if (e)
+    if (e.failed())
         ErreurBase(station_, e);
 }
 
@@ -419,7 +419,7 @@ void Traductions::CreationBaseMessages()
     if (e.ok())
         e = db.exec(QStringLiteral("UPDATE Traductions SET tFlagpassage = 0 WHERE Tformulaire = ? AND Ttype LIKE 'msg%'"),
                     {kModuleMsg});
-    if (e) {
+    if (e.failed()) {
         ErreurBase(station_, e);
         return;
     }
@@ -463,7 +463,7 @@ void Traductions::CreationBaseMessages()
                 e = db.exec(QStringLiteral("UPDATE Traductions SET Tname = ?, tFlagpassage = 1 WHERE rowid = ?"),
                             {nom, l.value(0)});
         }
-        if (e)
+        if (e.failed())
             break;
         liste.write((QLatin1Char('|') + type.leftJustified(10) + QLatin1Char('|') + nom.leftJustified(30) +
                      QLatin1Char('|') + texte + QStringLiteral("|\r\n"))
@@ -476,7 +476,7 @@ void Traductions::CreationBaseMessages()
                     &supprimes);
     if (e.ok())
         e = tr.commit();
-    if (e) {
+    if (e.failed()) {
         ErreurBase(station_, e);
         return;
     }

@@ -53,7 +53,7 @@ public:
     void TraduitFormulaire(const QList<QObject*>& fenetresChargees, const QString& nomFenetre);
     // Load-handler rule of the secondary windows: translates the window when a base is set;
     // true when the window is loaded only to be translated, so its handler returns at once.
-    bool TraduitAuChargement(QObject* fenetre);
+    [[nodiscard]] bool TraduitAuChargement(QObject* fenetre);
     // Developer tool: brings the base's numbered-message rows in line with the table of
     // message constants and writes temp/ListeMessagesUlmix.txt.
     void CreationBaseMessages();
@@ -69,7 +69,7 @@ public:
     static QString NomControle(const QObject& controle);
     // Whether a caption is worth a translation row: markers such as "x", "%", "S12",
     // "[F3]", "F-1", "info3" or a number are not.
-    static bool EstTexteReel(const QString& texte);
+    [[nodiscard]] static bool EstTexteReel(const QString& texte);
     // Name of the constant of message n (Tname of its row); "" when n has none.
     static QString NomMessage(int n);
 

@@ -21,7 +21,7 @@ public:
     // their unread errors read. The place is only ever itself: no character of it is a
     // wildcard. False, with nothing done, for any other length; false too when a statement
     // failed (DerniereErreur; the rows reached before it are already deleted).
-    bool SupprimeBoitesEtagere(const QString& place);
+    [[nodiscard]] bool SupprimeBoitesEtagere(const QString& place);
 
     // Starts a new list: columns holding boxes of different products, and boxes narrower than
     // the box before them in their column.

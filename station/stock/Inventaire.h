@@ -21,7 +21,7 @@ public:
     // runs. A failure is reported in the message zone; the file of the previous run then
     // stays as it was, and the button is enabled again.
     void InventaireInformatique(const QString& tri, bool avecStocksZero, bool robotSeul);
-    bool PreparationEnCours() const { return enCours_; }
+    [[nodiscard]] bool PreparationEnCours() const { return enCours_; }
 
     // Stock of a product in the machine's chutes; reserve is -1 plus every StockMini above -1
     // (0 or more: the product has a reserve).

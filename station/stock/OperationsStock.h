@@ -39,10 +39,10 @@ protected:
     explicit OperationsStock(Station& station) : station_(station) {}
 
     // Keeps a failure for the caller; true when e is one.
-    bool Echec(const platform::DbError& e);
+    [[nodiscard]] bool Echec(const platform::DbError& e);
 
     // Long functions do not start while a gripper function runs: says so and gives true.
-    bool RefuseSiFonctionGripper();
+    [[nodiscard]] bool RefuseSiFonctionGripper();
 
     // Appends a line (and its CR LF) to the text list window.
     void AjouteListe(const QString& ligne);

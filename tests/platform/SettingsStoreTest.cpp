@@ -3,9 +3,51 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
+#include <thread>
+
 using platform::SettingsStore;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A file as an installer or a technician writes it: Windows line ends, a comment, blanks
+// around '=', a duplicated section in other letters, keys before any section, odd lines.
+const QByteArray kHandWritten =
+    "; written by the communication program's installer\r\n"
+    "Orphan=not in any section\r\n"
+    "[GENERAL]\r\n"
+    "BaseFicDefaut = C:\\brelith\\Base\\basefic.mdb   \r\n"
+    "Liste=a,b, c\r\n"
+    "Quoted=\"x y\"\r\n"
+    "Empty=\r\n"
+    "Pharmacie=Pharmacie de l'Étang ; ouverte\r\n"
+    "Equation=a=b\r\n"
+    "\tIndented\t=\tv\r\n"
+    "a line without equals\r\n"
+    "\r\n"
+    "[General]\r\n"
+    "BaseFicDefaut=second, never read\r\n"
+    "Later=from the second section\r\n"
+    "[Œuvre]\r\n"
+    "clé=valeur\r\n";
+
+} // namespace
 
 TEST(SettingsStore, DefaultWhenAbsentAndRoundTrip)
 {
@@ -18,18 +60,116 @@ TEST(SettingsStore, DefaultWhenAbsentAndRoundTrip)
     // Stored where the other programs look for it.
     EXPECT_TRUE(QFile::exists(env.configRoot() + "/brelith/VBulmix.ini"));
 
-    // Values keep blanks, accents, separators and a Windows path.
-    const QString odd = QStringLiteral(" C:\\brelith\\base,1;é=x ");
-    ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "GENERAL", "BaseFicDefaut", odd));
-    EXPECT_EQ(SettingsStore::GetSetting("VBbrecom", "GENERAL", "BaseFicDefaut"), odd);
+    // Values keep inner blanks, accents, separators, quotes and a Windows path; the blanks
+    // around them go, as in any INI file.
+    const std::pair<QString, QString> values[] = {
+        {QStringLiteral(" C:\\brelith\\base,1;é=x "), QStringLiteral("C:\\brelith\\base,1;é=x")},
+        {QStringLiteral("a,b,c"), QStringLiteral("a,b,c")},
+        {QStringLiteral("\"quoted\" and 'single'"), QStringLiteral("\"quoted\" and 'single'")},
+        {QStringLiteral("\\\\serveur\\partage\\"), QStringLiteral("\\\\serveur\\partage\\")},
+        {QStringLiteral("%General @Variant(x) \\x41"), QStringLiteral("%General @Variant(x) \\x41")},
+        {QStringLiteral("Ελληνικά 日本"), QStringLiteral("Ελληνικά 日本")},
+        {QString(), QString()},
+    };
+    for (const auto& [saved, read] : values) {
+        ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "GENERAL", "BaseFicDefaut", saved)) << saved.toStdString();
+        EXPECT_EQ(SettingsStore::GetSetting("VBbrecom", "GENERAL", "BaseFicDefaut", "absent"), read);
+    }
+}
+
+TEST(SettingsStore, ReadsHandWrittenFiles)
+{
+    TestEnvironment env;
+    writeFile(SettingsStore::fileOf("VBbrecom"), kHandWritten);
+    auto get = [](const char* section, const char* key) {
+        return SettingsStore::GetSetting("VBbrecom", QString::fromUtf8(section), QString::fromUtf8(key), "absent");
+    };
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"GENERAL", "BaseFicDefaut", "C:\\brelith\\Base\\basefic.mdb"},
+        {"general", "BASEFICDEFAUT", "C:\\brelith\\Base\\basefic.mdb"}, // names in any letter case
+        {"GENERAL", "Liste", "a,b, c"},
+        {"GENERAL", "Quoted", "\"x y\""},
+        {"GENERAL", "Empty", ""},
+        {"GENERAL", "Pharmacie", "Pharmacie de l'Étang ; ouverte"},
+        {"GENERAL", "Equation", "a=b"},
+        {"GENERAL", "Indented", "v"},
+        {"GENERAL", "a line without equals", "absent"},
+        {"General", "Later", "from the second section"},
+        {"ŒUVRE", "CLÉ", "valeur"},
+        {"GENERAL", "Orphan", "absent"},
+        {"", "Orphan", "absent"},
+    };
+    for (const auto& [section, key, value] : cases)
+        EXPECT_EQ(get(section, key), QString::fromUtf8(value)) << section << "/" << key;
+}
+
+TEST(SettingsStore, RewritingKeepsWhatWasWrittenByHand)
+{
+    TestEnvironment env;
+    const QString path = SettingsStore::fileOf("VBbrecom");
+    writeFile(path, "\xEF\xBB\xBF" + kHandWritten);
+
+    // A known key keeps its spelling and place; a new key goes after the last key of the
+    // first section of that name; a new section goes at the end.
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "general", "BASEFICDEFAUT", "/srv/brelith/basefic.db"));
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "GENERAL", "StockMiniReserve", "3"));
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "ŒUVRE", "Clé", "autre"));
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "PORTS", "COM6", "/dev/ttyUSB0"));
+    // Only the changed lines differ.
+    QByteArray expected = "\xEF\xBB\xBF" + kHandWritten;
+    expected.replace("BaseFicDefaut = C:\\brelith\\Base\\basefic.mdb   \r\n", "BaseFicDefaut=/srv/brelith/basefic.db\r\n");
+    expected.replace("\tv\r\n", "\tv\r\nStockMiniReserve=3\r\n");
+    expected.replace("clé=valeur\r\n", "clé=autre\r\n\r\n[PORTS]\r\nCOM6=/dev/ttyUSB0\r\n");
+    EXPECT_EQ(readFile(path), expected);
+
+    // Deleting a key removes it wherever it would be read; deleting a section removes every
+    // section of that name with what it holds; comments outside them stay.
+    ASSERT_TRUE(SettingsStore::DeleteSetting("VBbrecom", "GENERAL", "basefICdefaut"));
+    EXPECT_EQ(SettingsStore::GetSetting("VBbrecom", "GENERAL", "BaseFicDefaut", "absent"), "absent");
+    ASSERT_TRUE(SettingsStore::DeleteSetting("VBbrecom", "general"));
+    EXPECT_EQ(readFile(path), "\xEF\xBB\xBF"
+                              "; written by the communication program's installer\r\n"
+                              "Orphan=not in any section\r\n"
+                              "[Œuvre]\r\n"
+                              "clé=autre\r\n"
+                              "\r\n"
+                              "[PORTS]\r\n"
+                              "COM6=/dev/ttyUSB0\r\n");
+    // Nothing else is left in the folder (no temporary or lock file).
+    EXPECT_EQ(QDir(SettingsStore::folder()).entryList(QDir::Files), QStringList{"VBbrecom.ini"});
+}
+
+TEST(SettingsStore, RefusesWhatALineCannotHoldAndLeavesTheFile)
+{
+    TestEnvironment env;
+    const QString path = SettingsStore::fileOf("VBulmix");
+    writeFile(path, "[PARAMETRES]\nA=1\n");
+    const std::tuple<const char*, const char*, const char*> refused[] = {
+        {"PARAMETRES", "B", "two\nlines"}, {"PARAMETRES", "B", "cr\r"},  {"PARAMETRES", "B=C", "1"},
+        {"PARAMETRES", "", "1"},           {"PARAMETRES", ";B", "1"},    {"PARAMETRES", "[B", "1"},
+        {"PARA]METRES", "B", "1"},         {"", "B", "1"},               {"PARA\nMETRES", "B", "1"},
+    };
+    for (const auto& [section, key, value] : refused)
+        EXPECT_FALSE(SettingsStore::SaveSetting("VBulmix", section, key, value)) << section << "/" << key;
+    EXPECT_EQ(readFile(path), "[PARAMETRES]\nA=1\n");
+
+    // A file that cannot be read is not overwritten; a folder that cannot be made fails.
+    QFile::remove(path);
+    QDir().mkpath(path);
+    EXPECT_FALSE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "A", "2"));
+    EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "A", "absent"), "absent");
+    QDir().rmdir(path);
+    QDir(SettingsStore::folder()).removeRecursively();
+    writeFile(SettingsStore::folder(), "a file where the folder should be");
+    EXPECT_FALSE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "A", "2"));
 }
 
 TEST(SettingsStore, DeleteKeyAndSection)
 {
     TestEnvironment env;
-    SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "A", "1");
-    SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "B", "2");
-    SettingsStore::SaveSetting("VBulmix", "compteur", "NumDernFichOld", "7");
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "A", "1"));
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "B", "2"));
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "compteur", "NumDernFichOld", "7"));
 
     ASSERT_TRUE(SettingsStore::DeleteSetting("VBulmix", "PARAMETRES", "A"));
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "A", "x"), "x");
@@ -38,17 +178,41 @@ TEST(SettingsStore, DeleteKeyAndSection)
     ASSERT_TRUE(SettingsStore::DeleteSetting("VBulmix", "PARAMETRES"));
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "B", "x"), "x");
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "compteur", "NumDernFichOld"), "7");
+
+    // What is not there is deleted already.
+    EXPECT_TRUE(SettingsStore::DeleteSetting("VBulmix", "PARAMETRES", "A"));
+    EXPECT_TRUE(SettingsStore::DeleteSetting("Absent", "PARAMETRES"));
 }
 
 TEST(SettingsStore, ApplicationsAreKeptApart)
 {
     TestEnvironment env;
-    SettingsStore::SaveSetting("VBulmix", "GENERAL", "Key", "station");
-    SettingsStore::SaveSetting("VBbrecom", "GENERAL", "Key", "sibling");
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "GENERAL", "Key", "station"));
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "GENERAL", "Key", "sibling"));
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "GENERAL", "Key"), "station");
     EXPECT_EQ(SettingsStore::GetSetting("VBbrecom", "GENERAL", "Key"), "sibling");
-    SettingsStore::DeleteSetting("VBbrecom", "GENERAL");
+    ASSERT_TRUE(SettingsStore::DeleteSetting("VBbrecom", "GENERAL"));
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "GENERAL", "Key"), "station");
+}
+
+TEST(SettingsStore, WritersAtOnceLoseNothing)
+{
+    TestEnvironment env;
+    constexpr int kRounds = 40;
+    auto writer = [](const QString& key, bool* ok) {
+        for (int i = 0; i < kRounds; ++i)
+            *ok = SettingsStore::SaveSetting("Grevon-Gripper", "Gripper", key + QString::number(i), "x") && *ok;
+    };
+    bool okA = true, okB = true;
+    std::thread a(writer, QStringLiteral("A"), &okA);
+    std::thread b(writer, QStringLiteral("B"), &okB);
+    a.join();
+    b.join();
+    EXPECT_TRUE(okA && okB);
+    for (int i = 0; i < kRounds; ++i) {
+        EXPECT_EQ(SettingsStore::GetSetting("Grevon-Gripper", "Gripper", QStringLiteral("A%1").arg(i)), "x");
+        EXPECT_EQ(SettingsStore::GetSetting("Grevon-Gripper", "Gripper", QStringLiteral("B%1").arg(i)), "x");
+    }
 }
 
 TEST(SettingsStore, FollowsConfigRootOfTheMoment)
@@ -56,7 +220,7 @@ TEST(SettingsStore, FollowsConfigRootOfTheMoment)
     // A second settings root sees nothing of the first.
     {
         TestEnvironment first;
-        SettingsStore::SaveSetting("VBulmix", "EtatProgramme", "EtatUlmix", "Open");
+        ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "EtatProgramme", "EtatUlmix", "Open"));
     }
     TestEnvironment second;
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "EtatProgramme", "EtatUlmix", "none"), "none");

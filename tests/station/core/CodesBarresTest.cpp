@@ -59,6 +59,8 @@ TEST(CodesBarresTest, DecodesEveryKnownFormAsOneTable)
         {"01034009359755231724113210LOT", "3597552", "GS1-128", "3400935975523", 0,
          CodesBarres::DateSansPeremption(), "LOT"},
         {"0103400935975523172411", "3597552", "GS1-128", "3400935975523"}, // date cut short
+        {"0103400935975523010XY", "3597552", "GS1-128", "3400935975523"}, // second GTIN cut short
+        {"01034009359755231726123101", "3597552", "GS1-128", "3400935975523", 0, QDate(2026, 12, 31)},
         // Brackets: the opening one becomes 5, so the string is not read as GS1.
         {"(01)03400935975523(17)241100", "501)03400935975523517)241100", "", ""},
         // Unknown text: trimmed, inner blanks kept in the CIP, removed from CodeLu.

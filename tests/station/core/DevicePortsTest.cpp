@@ -46,7 +46,7 @@ struct SerialBench {
     {
         const QString tty = sim.ouvrePty();
         EXPECT_FALSE(tty.isEmpty());
-        platform::SettingsStore::SaveSetting("VBulmix", "PORTS", "COM6", tty);
+        EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "PORTS", "COM6", tty));
         DescPort& e = ports.TabPorts[port];
         e.Parametres = "6:9600,n,8,1";
         e.Libelle = "carte XY";
@@ -236,7 +236,7 @@ TEST(DevicePortSerial, OpeningErrors)
     other.Libelle = "leds Tampon";
     EXPECT_EQ(b.ports.OuvrePort(1), "Err:C01-Le port COM6 est deja utilise");
 
-    platform::SettingsStore::SaveSetting("VBulmix", "PORTS", "COM7", b.t.env.path("no-such-tty"));
+    EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "PORTS", "COM7", b.t.env.path("no-such-tty")));
     other.Parametres = "7:9600,n,8,1";
     EXPECT_EQ(b.ports.OuvrePort(1), "Err:C01-Le port COM7 est Inconnu");
     other.Parametres = "7:9600,q,8,1";

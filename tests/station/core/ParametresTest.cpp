@@ -34,7 +34,7 @@ protected:
 
 TEST_F(ParametresTest, FirstRunCreatesEveryStationKeyOnce)
 {
-    p.LectureParametres();
+    EXPECT_TRUE(p.LectureParametres().ok());
     EXPECT_EQ(stationRows(1), 98);
     const QString author = ("def" + s.VersionLogiciel).left(10);
     EXPECT_EQ(value("SELECT count(*) FROM ULX_ParamChargeurs WHERE usermodif = ?", {author}).toInt(), 92);
@@ -46,12 +46,12 @@ TEST_F(ParametresTest, FirstRunCreatesEveryStationKeyOnce)
     EXPECT_EQ(value("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeVariable = 'F2-OffsetZget'").toString(), "-4");
     EXPECT_TRUE(t.op.zone.contains(" Lectures des parametres du chargeur 1  ... Ok\r\n"));
 
-    p.LectureParametres();
+    EXPECT_TRUE(p.LectureParametres().ok());
     EXPECT_EQ(stationRows(1), 98);
 
     // A station without any row gets its own 98; the first is untouched.
     s.NumChargeur = 3;
-    p.LectureParametres();
+    EXPECT_TRUE(p.LectureParametres().ok());
     EXPECT_EQ(stationRows(3), 98);
     EXPECT_EQ(stationRows(1), 98);
 }
@@ -65,8 +65,8 @@ TEST_F(ParametresTest, LoadsTheRecordsAndGlobals)
     setStationKey("ComChargeur", "10.0.0.5:502");
     setStationKey("ComLeds", "plc");
     setStationKey("PathFichSon", "C:\\brelith\\appli\\SonUlmix\\de");
-    s.BaseDAO.exec("INSERT INTO ULX_ListeProduits (CodeChargeur) VALUES (2), (4)");
-    p.LectureParametres();
+    ASSERT_TRUE(s.BaseDAO.exec("INSERT INTO ULX_ListeProduits (CodeChargeur) VALUES (2), (4)").ok());
+    EXPECT_TRUE(p.LectureParametres().ok());
 
     EXPECT_EQ(p.NbBoitesMaxGoulTampon, 4);
     EXPECT_EQ(p.ParamXZ.XpositionMAX, 2300);
@@ -126,11 +126,11 @@ TEST_F(ParametresTest, FaceOfThePcAndDemoBox)
 {
     for (const auto& [stored, face] : {std::pair{"1", "1"}, {"2", "2"}, {"x", "2"}, {"", "2"}}) {
         setStationKey("FaceDuPC", stored);
-        p.LectureParametres();
+        EXPECT_TRUE(p.LectureParametres().ok());
         EXPECT_EQ(p.FacePC, QString(face)) << stored;
     }
     setStationKey("AffDeplAleatoireCycleAuto", "o");
-    p.LectureParametres();
+    EXPECT_TRUE(p.LectureParametres().ok());
     EXPECT_TRUE(s.Options().Enabled("ChkDemoDeplAleatoire"));
 }
 
@@ -151,20 +151,20 @@ TEST_F(ParametresTest, CheminComplet)
 
     ASSERT_TRUE(s.BaseDAO.exec("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur) VALUES "
                                "('FICHIER', 'BaseTraductionUlmix', ' Trad ')").ok());
-    p.LectureParametres();
+    EXPECT_TRUE(p.LectureParametres().ok());
     EXPECT_EQ(p.FichierTraduction, base + "Trad.mdb");
 }
 
 TEST_F(ParametresTest, WritesOnlyExistingRows)
 {
-    p.LectureParametres();
+    EXPECT_TRUE(p.LectureParametres().ok());
     EXPECT_FALSE(p.EcritParamChargeur("CleInconnue", "1"));
     EXPECT_EQ(value("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeVariable = 'CleInconnue'").toInt(), 0);
 
     // The lookup ignores letter case: XpositionMax is the loader's XpositionMAX.
     EXPECT_TRUE(p.EcritParamChargeur("XpositionMax", 1800));
     EXPECT_EQ(value("SELECT usermodif FROM ULX_ParamChargeurs WHERE CodeVariable = 'XpositionMAX'").toString(), "VBulmix");
-    p.LectureParametres();
+    EXPECT_TRUE(p.LectureParametres().ok());
     EXPECT_EQ(p.ParamXZ.XpositionMAX, 1800);
 
     // General parameters: update, create only with a category.
@@ -184,7 +184,7 @@ TEST_F(ParametresTest, AMissingTableEndsTheProgramThroughTheOperator)
     bool hookRan = false;
     s.AvantFinProgramme = [&] { hookRan = true; };
     ASSERT_TRUE(s.BaseDAO.exec("DROP TABLE ULX_ParamChargeurs").ok());
-    p.LectureParametres();
+    EXPECT_EQ(p.LectureParametres().number, platform::DbTableNotFound);
     ASSERT_EQ(t.op.prompts.size(), 1); // one box, then the end: the loader stops reading
     EXPECT_EQ(t.op.prompts[0].icon, MsgIcon::Critical);
     EXPECT_EQ(t.op.prompts[0].text, "Erreur à l'ouverture de la Base ULMIX pour lire les paramètres. Verifier que la base "
@@ -192,6 +192,26 @@ TEST_F(ParametresTest, AMissingTableEndsTheProgramThroughTheOperator)
     EXPECT_TRUE(t.op.ended);
     EXPECT_TRUE(hookRan);
     EXPECT_FALSE(t.op.zone.contains(" Ok"));
+}
+
+TEST(ParametresErreurs, AGeneralReadThatFailsIsTheCallersError)
+{
+    // The station keys are read first: they are loaded when a later read fails.
+    for (const char* table : {"ParamInitBRECOM", "ULX_ListeProduits"}) {
+        SCOPED_TRACE(table);
+        TestStation t;
+        Station& s = *t.station;
+        ASSERT_TRUE(s.BaseDAO.exec(QStringLiteral("DROP TABLE %1").arg(table)).ok());
+        const platform::DbError e = s.Params().LectureParametres();
+        EXPECT_EQ(e.number, platform::DbTableNotFound);
+        EXPECT_EQ(s.Params().DerniereErreur.number, platform::DbTableNotFound);
+        EXPECT_EQ(s.Params().TabLasers[1].DetectMin, 195);
+        EXPECT_FALSE(t.op.zone.contains(" Ok"));
+        EXPECT_TRUE(t.op.zone.contains(" Lectures des parametres du chargeur 1  ..."));
+        // Reporting it, and ending the start, is the caller's.
+        EXPECT_TRUE(t.op.prompts.empty());
+        EXPECT_FALSE(t.op.ended);
+    }
 }
 
 TEST_F(ParametresTest, OptionBoxesRestoredAndSaved)
@@ -203,17 +223,17 @@ TEST_F(ParametresTest, OptionBoxesRestoredAndSaved)
     EXPECT_TRUE(s.Options().Value("Chk_RefusRefAucuneGoulValide"));
     EXPECT_EQ(stored("Chk_RefusRefAucuneGoulValide"), "absent");
 
-    SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_UsePUTA3", "o");
+    EXPECT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_UsePUTA3", "o"));
     LitOptionCase(s, "Chk_UsePUTA3");
     EXPECT_TRUE(s.Options().Value("Chk_UsePUTA3"));
     EXPECT_EQ(stored("Chk_UsePUTA3"), "O"); // the change ran the box's handler
 
-    SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_Confirm_Creat_New_Ref", "X");
+    EXPECT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_Confirm_Creat_New_Ref", "X"));
     LitOptionCase(s, "Chk_Confirm_Creat_New_Ref");
     EXPECT_FALSE(s.Options().Value("Chk_Confirm_Creat_New_Ref"));
     EXPECT_EQ(stored("Chk_Confirm_Creat_New_Ref"), "N");
 
-    SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_AutoriseRefDifferenteMemeEtagere", "X");
+    EXPECT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Chk_AutoriseRefDifferenteMemeEtagere", "X"));
     LitOptionCase(s, "Chk_AutoriseRefDifferenteMemeEtagere");
     EXPECT_FALSE(s.Options().Value("Chk_AutoriseRefDifferenteMemeEtagere"));
     EXPECT_EQ(stored("Chk_AutoriseRefDifferenteMemeEtagere"), "X"); // no change, nothing rewritten
@@ -224,7 +244,7 @@ TEST_F(ParametresTest, OptionBoxesRestoredAndSaved)
 
 TEST_F(ParametresTest, CountersWrittenWithTheirFraction)
 {
-    p.LectureParametres();
+    EXPECT_TRUE(p.LectureParametres().ok());
     p.CptDistanceParcourue = 1234.567;
     p.CptDeplacements = 42;
     p.CptBoitesGET = 7;
@@ -234,8 +254,27 @@ TEST_F(ParametresTest, CountersWrittenWithTheirFraction)
     p.CptDistanceParcourue = 2.5;
     SauveCompteurs(s);
     p.CptDistanceParcourue = 0;
-    p.LectureParametres();
+    EXPECT_TRUE(p.LectureParametres().ok());
     EXPECT_DOUBLE_EQ(p.CptDistanceParcourue, 2.5);
     EXPECT_EQ(p.CptDeplacements, 42);
     EXPECT_EQ(p.CptBoitesEjectees, 3);
+    EXPECT_FALSE(t.op.zone.contains("ERREUR"));
+}
+
+TEST_F(ParametresTest, ACounterThatCannotBeSavedIsReported)
+{
+    EXPECT_TRUE(p.LectureParametres().ok());
+    ASSERT_TRUE(s.BaseDAO.exec("CREATE TRIGGER refus BEFORE UPDATE ON ULX_ParamChargeurs "
+                               "WHEN NEW.CodeVariable = 'NbTotalBoites' BEGIN SELECT RAISE(ABORT, 'disque plein'); END")
+                    .ok());
+    p.CptDeplacements = 42;
+    p.CptBoitesGET = 7;
+    p.CptBoitesEjectees = 3;
+    SauveCompteurs(s);
+    EXPECT_TRUE(t.op.zone.contains(" ***** ERREUR sauvegarde des compteurs (NbTotalBoites): erreur n° "));
+    EXPECT_TRUE(t.op.zone.contains("disque plein"));
+    // The counters around it are saved all the same.
+    EXPECT_EQ(value("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeVariable = 'NbTotalDeplacement'").toString(), "42");
+    EXPECT_EQ(value("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeVariable = 'NbTotalBoitesEJECT'").toString(), "3");
+    EXPECT_EQ(value("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeVariable = 'NbTotalBoites'").toString(), "0");
 }

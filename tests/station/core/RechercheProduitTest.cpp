@@ -29,7 +29,7 @@ class RechercheProduitTest : public ::testing::Test {
 protected:
     RechercheProduitTest()
     {
-        platform::SettingsStore::SaveSetting("VBulmix", "TARVEX", "MotCleProduits", TarvexStandIn::MotCleParDefaut);
+        EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "TARVEX", "MotCleProduits", TarvexStandIn::MotCleParDefaut));
         EXPECT_NE(tarvex.ecoute(), 0);
         s.Params().URLProduits = tarvex.adresse();
         s.Params().PaysClient = "FR";
@@ -87,7 +87,7 @@ TEST_F(RechercheProduitTest, WarnsAtOnceWithoutAddressOrLink)
 
 TEST_F(RechercheProduitTest, WithoutTheKeyWordNothingIsSent)
 {
-    platform::SettingsStore::DeleteSetting("VBulmix", "TARVEX", "MotCleProduits");
+    EXPECT_TRUE(platform::SettingsStore::DeleteSetting("VBulmix", "TARVEX", "MotCleProduits"));
     FicheProduit fiche;
     EXPECT_EQ(cherche("3597552", fiche), "Avt: clé Tarvex non paramétrée");
     EXPECT_EQ(tarvex.nbRequetes(), 0);
@@ -135,7 +135,7 @@ TEST_F(RechercheProduitTest, ValuesArePercentEncoded)
 
 TEST_F(RechercheProduitTest, AWrongKeyWordIsRefusedByTheService)
 {
-    platform::SettingsStore::SaveSetting("VBulmix", "TARVEX", "MotCleProduits", "mauvais");
+    EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "TARVEX", "MotCleProduits", "mauvais"));
     tarvex.fiche("3597552", page("Status=Ok<br>"));
     FicheProduit fiche = ficheRemplie();
     EXPECT_EQ(cherche("3597552", fiche), "Cle invalide");

@@ -126,8 +126,9 @@ TEST(TraceRotation, AtAndAboveTheLimitWithTheCounter)
         SCOPED_TRACE(std::to_string(c.size) + " counter " + (c.counter ? c.counter : "none"));
         TestStation t;
         Traces& m = t.station->Messages();
-        if (c.counter)
-            platform::SettingsStore::SaveSetting("VBulmix", "compteur", "NumDernFichOld", c.counter);
+        if (c.counter) {
+            EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "compteur", "NumDernFichOld", c.counter));
+        }
         QDir().mkpath(t.env.baseFolder() + "Traces");
         {
             QFile f(m.CheminTrace());
@@ -158,6 +159,37 @@ TEST(TraceRotation, AtAndAboveTheLimitWithTheCounter)
         EXPECT_TRUE(current.contains("#################### OUVERTURE DE LA TRACE"));
         EXPECT_LT(current.size(), 1000);
     }
+}
+
+TEST(TraceRotation, AFailedMoveLosesNoTrace)
+{
+    TestStation t;
+    Traces& m = t.station->Messages();
+    ASSERT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "compteur", "NumDernFichOld", "4"));
+    // The old file's place is taken by a folder that a file cannot replace.
+    const QString oldPath = t.env.baseFolder() + "Traces/TracUlmix005.old";
+    ASSERT_TRUE(QDir().mkpath(oldPath));
+    {
+        QFile inside(oldPath + "/kept.txt");
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        inside.write("kept");
+    }
+    {
+        QFile f(m.CheminTrace());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2000001, 'a'));
+    }
+    t.station->Options().SetValue("Chk_MemoTraceFichier", true);
+    m.AfficheMessage("suite", "");
+
+    // The whole trace is still there and goes on growing; the old place is untouched.
+    const QString current = readFile(m.CheminTrace());
+    EXPECT_TRUE(current.startsWith(QString(2000001, 'a') + "  sauvegarde le fichier de trace trop gros"));
+    EXPECT_TRUE(current.contains(" impossible de deplacer la trace vers " + oldPath));
+    EXPECT_TRUE(current.contains("OUVERTURE DE LA TRACE"));
+    EXPECT_TRUE(current.endsWith("  suite\r\n"));
+    EXPECT_EQ(readFile(oldPath + "/kept.txt"), "kept");
+    EXPECT_TRUE(t.op.zone.contains(" impossible de deplacer la trace vers " + oldPath));
 }
 
 TEST(Horodatage, ShapesWithAndWithoutDate)

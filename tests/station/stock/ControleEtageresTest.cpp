@@ -26,10 +26,10 @@ protected:
     QStringList LieuxRestants()
     {
         QStringList lieux;
-        db().forEachRow("SELECT Lieu FROM ULX_ListeProduits ORDER BY \"index\"", {}, [&](const QSqlRecord& r) {
-            lieux << r.value(0).toString();
-            return true;
-        });
+        EXPECT_TRUE(db().forEachRow("SELECT Lieu FROM ULX_ListeProduits ORDER BY \"index\"", {}, [&](const QSqlRecord& r) {
+                            lieux << r.value(0).toString();
+                            return true;
+                        }).ok());
         return lieux;
     }
     int ErreursNonLues() { return Valeur("SELECT count(*) FROM ULX_ListeErreurs WHERE lue = 0").toInt(); }

@@ -189,7 +189,7 @@ TEST_F(ReserveTest, CapacityCountsTheChutesOfTheMachineCabinetsOfEveryStation)
 TEST_F(ReserveTest, RuleComesFromTheCommunicationProgramsSettings)
 {
     EXPECT_EQ(Reserve::RegleStockMini(), "auto 50%");
-    platform::SettingsStore::SaveSetting("VBbrecom", "GENERAL", "StockMiniReserve", "3");
+    EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBbrecom", "GENERAL", "StockMiniReserve", "3"));
     EXPECT_EQ(Reserve::RegleStockMini(), "3");
 }
 
