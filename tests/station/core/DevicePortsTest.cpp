@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 using peers::DeviceSimulator;
 using peers::Reponse;
@@ -193,6 +195,46 @@ TEST(DevicePortExchange, ReadsKeepTheCancelRequestAndTraceTheirTimes)
     EXPECT_TRUE(b.t.station->ArretDemande); // a reply does not undo the operator's cancel
     EXPECT_TRUE(b.zone().contains("[3] -> V"));
     EXPECT_TRUE(QRegularExpression("\\[3\\] 0ms \\d+ms <- \x1b" "1v1").match(b.zone()).hasMatch());
+}
+
+TEST(DevicePortExchange, ASilentSocketIsATimeOutNotASocketError)
+{
+    TcpBench b(3, "1");
+    b.sim.regle("V", {"", Reponse::Muette});
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    b.ports.EnvoiTrame(b.port, "V", "1");
+    EXPECT_EQ(b.ports.LireReponse(b.port, "1", 200), "Err: Time Out");
+    EXPECT_FALSE(b.zone().contains("Erreur winsock"));
+    EXPECT_EQ(b.ports.TabPorts[b.port].DerniereReponse, "");
+    EXPECT_EQ(b.ports.EtatSocket(b.port), 7);
+}
+
+// A stop the operator asks for while a read waits on a silent device (a key or a timer event)
+// ends the read at once, over either kind of link; the request stays for the sequence.
+TEST(DevicePortExchange, AStopRequestRaisedDuringAReadEndsIt)
+{
+    constexpr int kTimeout = 20000;
+    for (const bool serie : {true, false}) {
+        for (const bool urgence : {false, true}) {
+            SCOPED_TRACE(std::string(serie ? "serial" : "tcp") + (urgence ? " emergency" : " cancel"));
+            std::unique_ptr<SerialBench> s;
+            std::unique_ptr<TcpBench> t;
+            if (serie)
+                s = std::make_unique<SerialBench>();
+            else
+                t = std::make_unique<TcpBench>(3, "1");
+            TestStation& ts = serie ? s->t : t->t;
+            DevicePorts& ports = ts.station->Ports();
+            ASSERT_EQ(ports.OuvrePort(3), "Ok");
+            bool& demande = urgence ? ts.station->ArretUrgenceDemande : ts.station->ArretDemande;
+            QTimer::singleShot(50, &ports, [&demande] { demande = true; });
+            QElapsedTimer chrono;
+            chrono.start();
+            EXPECT_EQ(ports.LireLigne(3, kTimeout), "");
+            EXPECT_LT(chrono.elapsed(), kTimeout / 2);
+            EXPECT_TRUE(demande);
+        }
+    }
 }
 
 TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
