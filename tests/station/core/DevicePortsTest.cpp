@@ -17,6 +17,18 @@ namespace {
 
 const QString kEsc = QString(QChar(27));
 
+// Points entry `port` at a simulated device over loopback TCP.
+void relieTcp(DevicePorts& ports, int port, DeviceSimulator& sim, const QString& mode = "M")
+{
+    const quint16 tcp = sim.ecouteTcp();
+    DescPort& e = ports.TabPorts[port];
+    e.Parametres = QString("127.0.0.1:%1").arg(tcp);
+    e.Libelle = "carte test";
+    e.ModeReception = mode;
+    e.AdresseIP = DevicePorts::ExtraitAdresseIP(e.Parametres);
+    e.PortIP = DevicePorts::ExtraitPortIP(e.Parametres);
+}
+
 // A station whose entry `port` talks to a simulated device over loopback TCP.
 struct TcpBench {
     TestStation t{1, TestStation::Temps::Reel};
@@ -26,13 +38,7 @@ struct TcpBench {
 
     TcpBench(int entry, const QString& type, const QString& mode = "M") : sim(type), port(entry)
     {
-        const quint16 tcp = sim.ecouteTcp();
-        DescPort& e = ports.TabPorts[port];
-        e.Parametres = QString("127.0.0.1:%1").arg(tcp);
-        e.Libelle = "carte test";
-        e.ModeReception = mode;
-        e.AdresseIP = DevicePorts::ExtraitAdresseIP(e.Parametres);
-        e.PortIP = DevicePorts::ExtraitPortIP(e.Parametres);
+        relieTcp(ports, port, sim, mode);
     }
     QString zone() const { return t.op.zone; }
 };
@@ -132,14 +138,21 @@ TEST(DevicePortExchange, EveryReplyErrorAfterOneRetry)
         {"2", {"POS 1250", Reponse::Coupee, 60}, "POS 1250", 1},
         {"1", {"lent", Reponse::Tardive, 100}, "lent", 1},
     };
+    // One station for every case, on virtual time: the 400 ms between the attempts pass at
+    // once, while the reads still wait for the device in real rounds.
+    TestStation t(1, TestStation::Temps::Virtuel);
+    DevicePorts& ports = t.station->Ports();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.reponse.texte.toStdString());
-        TcpBench b(0, c.type);
-        b.sim.regle("Q", c.reponse);
-        ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
-        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "Q", c.type, 300), QString(c.result));
-        EXPECT_EQ(b.sim.commandesRecues().size(), c.sends);
-        EXPECT_EQ(b.zone().contains(" envoi cde vers carte test pour le 2ème essais"), c.sends == 2);
+        DeviceSimulator sim(c.type);
+        relieTcp(ports, 0, sim);
+        t.op.zone.clear();
+        sim.regle("Q", c.reponse);
+        ASSERT_EQ(ports.OuvrePort(0), "Ok");
+        EXPECT_EQ(ports.EnvoiCommande(0, "Q", c.type, 300), QString(c.result));
+        EXPECT_EQ(sim.commandesRecues().size(), c.sends);
+        EXPECT_EQ(t.op.zone.contains(" envoi cde vers carte test pour le 2ème essais"), c.sends == 2);
+        ports.FermePort(0);
     }
 }
 
