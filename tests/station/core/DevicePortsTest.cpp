@@ -227,25 +227,26 @@ TEST(DevicePortExchange, ASilentSocketIsATimeOutNotASocketError)
 TEST(DevicePortExchange, AStopRequestRaisedDuringAReadEndsIt)
 {
     constexpr int kTimeout = 20000;
-    for (const bool serie : {true, false}) {
-        for (const bool urgence : {false, true}) {
-            SCOPED_TRACE(std::string(serie ? "serial" : "tcp") + (urgence ? " emergency" : " cancel"));
-            std::unique_ptr<SerialBench> s;
-            std::unique_ptr<TcpBench> t;
-            if (serie)
-                s = std::make_unique<SerialBench>();
-            else
-                t = std::make_unique<TcpBench>(3, "1");
-            TestStation& ts = serie ? s->t : t->t;
-            DevicePorts& ports = ts.station->Ports();
-            ASSERT_EQ(ports.OuvrePort(3), "Ok");
-            bool& demande = urgence ? ts.station->ArretUrgenceDemande : ts.station->ArretDemande;
-            QTimer::singleShot(50, &ports, [&demande] { demande = true; });
-            QElapsedTimer chrono;
-            chrono.start();
-            EXPECT_EQ(ports.LireLigne(3, kTimeout), "");
-            EXPECT_LT(chrono.elapsed(), kTimeout / 2);
-            EXPECT_TRUE(demande);
+    const auto lit = [](TestStation& t, int port, bool urgence) {
+        DevicePorts& ports = t.station->Ports();
+        ASSERT_EQ(ports.OuvrePort(port), "Ok");
+        bool& demande = urgence ? t.station->ArretUrgenceDemande : t.station->ArretDemande;
+        QTimer::singleShot(50, &ports, [&demande] { demande = true; });
+        QElapsedTimer chrono;
+        chrono.start();
+        EXPECT_EQ(ports.LireLigne(port, kTimeout), "");
+        EXPECT_LT(chrono.elapsed(), kTimeout / 2);
+        EXPECT_TRUE(demande);
+    };
+    for (const bool urgence : {false, true}) {
+        SCOPED_TRACE(urgence ? "emergency" : "cancel");
+        {
+            SerialBench b;
+            lit(b.t, b.port, urgence);
+        }
+        {
+            TcpBench b(3, "1");
+            lit(b.t, b.port, urgence);
         }
     }
 }
@@ -320,6 +321,21 @@ TEST(DeviceReceiveEvents, ScannerLinesInOrderSplitLinesWait)
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines.size() == 3; }, 5000));
     EXPECT_EQ(lines[2], "010340093"); // the control character was dropped on arrival
     EXPECT_TRUE(b.zone().contains("[2] chaine recu = 010340093"));
+}
+
+TEST(DeviceReceiveEvents, ScannerLineOverASerialPort)
+{
+    SerialBench b;
+    b.port = 2;
+    b.ports.TabPorts[2] = b.ports.TabPorts[3];
+    b.ports.TabPorts[2].ModeReception = "E";
+    QStringList lines;
+    b.ports.Ajout1ProdEnAttenteTampon = [&](const QString& l) { lines << l; };
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    b.sim.envoie("3400930000001\r\n3400");
+    // The unfinished code waits in the buffer once the whole write has arrived.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.ports.BuffersReception[2] == "3400"; }, 5000));
+    EXPECT_EQ(lines, QStringList{"3400930000001"});
 }
 
 TEST(DeviceReceiveEvents, DistanceFrames)
