@@ -66,6 +66,7 @@ DevicePorts::~DevicePorts()
             l->disconnect(this);
         l.reset();
     }
+    misDeCote_.clear();
 }
 
 QString DevicePorts::horodatage() const
@@ -83,8 +84,10 @@ PortTransport& DevicePorts::lien(int port)
     std::unique_ptr<PortTransport>& l = liens_[port];
     const bool tcp = estSocket(port);
     if (l && (qobject_cast<TcpTransport*>(l.get()) != nullptr) != tcp) {
+        // The entry changed kind: its old link is set aside as it is, still open, until the
+        // table goes. A read further up the call stack may be using it.
         l->disconnect(this);
-        l.reset();
+        misDeCote_.push_back(std::move(l));
     }
     if (!l) {
         Traces& traces = station_.Messages();

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Station;
 class Traces;
@@ -29,9 +30,6 @@ public:
     static constexpr int TailleMaxBuffer = 4096;
     // Upper bound of a connection wait, in ms.
     static constexpr int DelaiMaxConnexion = TcpTransport::DelaiMaxConnexion;
-    // Every wait of the layer processes pending events, then waits this long at most (ms).
-    static constexpr int PasAttente = 10;
-
     explicit DevicePorts(Station& station);
     ~DevicePorts() override;
 
@@ -84,10 +82,13 @@ public:
     void SocketError(int port, int numero, const QString& description);
 
 private:
+    // Every wait of the layer processes pending events, then waits this long at most (ms).
+    static constexpr int PasAttente = 10;
+
     bool valid(int port) const { return port >= 0 && port < NbPortsUtiles; }
     bool estSocket(int port) const { return !TabPorts[port].AdresseIP.isEmpty(); }
     // The entry's link, made on first use for the entry's kind (and made anew when the kind
-    // has changed).
+    // has changed since).
     PortTransport& lien(int port);
     // One round of a wait on a link: up to PasAttente ms for bytes, the rest of the round
     // slept on the station's clock.
@@ -100,4 +101,6 @@ private:
 
     Station& station_;
     std::array<std::unique_ptr<PortTransport>, NbPortsUtiles> liens_{};
+    // Links of entries that changed kind since they were made.
+    std::vector<std::unique_ptr<PortTransport>> misDeCote_;
 };

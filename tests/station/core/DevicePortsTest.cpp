@@ -282,6 +282,27 @@ TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
     EXPECT_EQ(b.ports.EnvoiCommande(b.port, "V", "1", 100), "Err: port non ouvert");
 }
 
+// The window stays live during a read: an entry made a TCP entry meanwhile (parameters
+// reloaded) gets a new link for its next exchange while the read goes on with the old one.
+TEST(DevicePortSerial, AnEntryThatChangesKindDuringARead)
+{
+    SerialBench b;
+    b.sim.regle("V", {"", Reponse::Tardive, 300});
+    DeviceSimulator tcp("1");
+    const quint16 tcpPort = tcp.ecouteTcp();
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    b.ports.EnvoiTrame(b.port, "V", "1");
+    QTimer::singleShot(50, &b.ports, [&] {
+        DescPort& e = b.ports.TabPorts[b.port];
+        e.AdresseIP = "127.0.0.1";
+        e.PortIP = QString::number(tcpPort);
+        b.ports.EnvoiTrame(b.port, "ID", "1");
+    });
+    EXPECT_EQ(b.ports.LireLigne(b.port, 5000), kEsc + "1");
+    EXPECT_EQ(tcp.commandesRecues(), QStringList{"ID"});
+    EXPECT_EQ(b.ports.EtatSocket(b.port), 7);
+}
+
 TEST(DevicePortSerial, OpeningErrors)
 {
     SerialBench b;
