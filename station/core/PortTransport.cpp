@@ -55,11 +55,8 @@ void PortTransport::write(const QByteArray& bytes)
 
 bool PortTransport::waitForBytes(int ms)
 {
-    if (bytesWaiting() > 0)
-        return true;
-    if (!isReady())
-        return false;
-    return waitOnDevice(ms) || bytesWaiting() > 0;
+    const bool arrived = isReady() && waitOnDevice(ms);
+    return arrived || bytesWaiting() > 0;
 }
 
 bool PortTransport::waitOnDevice(int ms)

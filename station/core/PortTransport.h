@@ -34,8 +34,8 @@ public:
     void giveBack(const QByteArray& bytes);
     // Sends bytes on the link without blocking.
     void write(const QByteArray& bytes);
-    // The read time-out: waits at most ms for bytes; true when some are waiting. A closed link
-    // returns false at once.
+    // The read time-out: waits at most ms for more bytes (0: takes what the system already
+    // holds); true when bytes are waiting. A closed link does not wait.
     bool waitForBytes(int ms);
 
 signals:
