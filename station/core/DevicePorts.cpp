@@ -1,13 +1,10 @@
 #include "station/core/DevicePorts.h"
 
-#include "platform/settings/SettingsStore.h"
+#include "station/core/SerialTransport.h"
 #include "station/core/Station.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QRegularExpression>
-#include <QSerialPort>
-#include <QTcpSocket>
 
 #include <cmath>
 
@@ -26,52 +23,25 @@ QByteArray bytes(const QString& s)
     return s.toLatin1();
 }
 
-struct SerialSettings {
-    bool ok = false;
-    qint32 baud = 9600;
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    QSerialPort::DataBits dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
-};
+// The operator's stop requests as they stood when a wait began. Only a request raised during
+// the wait ends it: a cancel made earlier, which the running sequence has not acted on yet,
+// must not turn every reply into a time-out.
+class DemandesArret {
+public:
+    explicit DemandesArret(const Station& s)
+        : station_(s), arret_(s.ArretDemande), urgence_(s.ArretUrgenceDemande)
+    {
+    }
+    bool nouvelle() const
+    {
+        return (station_.ArretDemande && !arret_) || (station_.ArretUrgenceDemande && !urgence_);
+    }
 
-// "9600,n,8,1": baud rate, parity, data bits, stop bits; missing fields keep the defaults.
-SerialSettings parseSerialSettings(const QString& text)
-{
-    SerialSettings s;
-    const QStringList parts = text.split(QLatin1Char(','));
-    bool ok = true;
-    if (!parts.value(0).trimmed().isEmpty()) {
-        s.baud = parts.value(0).trimmed().toInt(&ok);
-        if (!ok || s.baud <= 0)
-            return s;
-    }
-    if (parts.size() > 1) {
-        const QString p = parts[1].trimmed().toLower();
-        if (p == QLatin1String("n")) s.parity = QSerialPort::NoParity;
-        else if (p == QLatin1String("e")) s.parity = QSerialPort::EvenParity;
-        else if (p == QLatin1String("o")) s.parity = QSerialPort::OddParity;
-        else if (p == QLatin1String("m")) s.parity = QSerialPort::MarkParity;
-        else if (p == QLatin1String("s")) s.parity = QSerialPort::SpaceParity;
-        else return s;
-    }
-    if (parts.size() > 2) {
-        const int d = parts[2].trimmed().toInt(&ok);
-        if (!ok || d < 5 || d > 8)
-            return s;
-        s.dataBits = static_cast<QSerialPort::DataBits>(d);
-    }
-    if (parts.size() > 3) {
-        const QString st = parts[3].trimmed();
-        if (st == QLatin1String("1")) s.stopBits = QSerialPort::OneStop;
-        else if (st == QLatin1String("1.5")) s.stopBits = QSerialPort::OneAndHalfStop;
-        else if (st == QLatin1String("2")) s.stopBits = QSerialPort::TwoStop;
-        else return s;
-    }
-    if (parts.size() > 4)
-        return s;
-    s.ok = true;
-    return s;
-}
+private:
+    const Station& station_;
+    const bool arret_;
+    const bool urgence_;
+};
 
 bool formsNumber(const QString& text)
 {
@@ -89,12 +59,14 @@ DevicePorts::DevicePorts(Station& station) : station_(station)
 
 DevicePorts::~DevicePorts()
 {
-    for (int i = 0; i < NbPortsUtiles; ++i) {
-        if (serial_[i] && serial_[i]->isOpen())
-            serial_[i]->close();
-        if (socket_[i])
-            socket_[i]->abort();
+    // The links close first, cut off from this table: nothing they emit while closing reaches
+    // an object half destroyed.
+    for (auto& l : liens_) {
+        if (l)
+            l->disconnect(this);
+        l.reset();
     }
+    misDeCote_.clear();
 }
 
 QString DevicePorts::horodatage() const
@@ -107,97 +79,57 @@ void DevicePorts::message(const QString& text)
     station_.Messages().AfficheMessage(text, QString());
 }
 
-QTcpSocket* DevicePorts::socket(int port)
+PortTransport& DevicePorts::lien(int port)
 {
-    if (!socket_[port]) {
-        auto* s = new QTcpSocket(this);
-        s->setObjectName(QStringLiteral("Winsock%1").arg(port));
-        connect(s, &QTcpSocket::readyRead, this, [this, port] { DataArrival(port); });
-        connect(s, &QTcpSocket::errorOccurred, this, [this, port, s](QAbstractSocket::SocketError e) {
-            socketError_[port] = true;
-            SocketError(port, NumeroErreurSocket(e), s->errorString());
-        });
-        socket_[port] = s;
+    std::unique_ptr<PortTransport>& l = liens_[port];
+    const bool tcp = estSocket(port);
+    if (l && (qobject_cast<TcpTransport*>(l.get()) != nullptr) != tcp) {
+        // The entry changed kind: its old link is set aside as it is, still open, until the
+        // table goes. A read further up the call stack may be using it.
+        l->disconnect(this);
+        misDeCote_.push_back(std::move(l));
     }
-    return socket_[port];
-}
-
-QSerialPort* DevicePorts::serial(int port)
-{
-    if (!serial_[port]) {
-        auto* s = new QSerialPort(this);
-        s->setObjectName(QStringLiteral("MSComm%1").arg(port));
-        connect(s, &QSerialPort::readyRead, this, [this, port] { OnComm(port); });
-        serial_[port] = s;
+    if (!l) {
+        Traces& traces = station_.Messages();
+        if (tcp) {
+            auto t = std::make_unique<TcpTransport>(port, traces);
+            connect(t.get(), &TcpTransport::erreur, this,
+                    [this, port](int numero, const QString& description) { SocketError(port, numero, description); });
+            connect(t.get(), &PortTransport::bytesArrived, this, [this, port] { DataArrival(port); });
+            l = std::move(t);
+        } else {
+            l = std::make_unique<SerialTransport>(port, traces);
+            connect(l.get(), &PortTransport::bytesArrived, this, [this, port] { OnComm(port); });
+        }
     }
-    return serial_[port];
+    return *l;
 }
 
 int DevicePorts::EtatSocket(int port) const
 {
-    if (!valid(port))
-        return 0;
-    return EtatDeSocket(socket_[port], socketError_[port]);
+    const auto* t = valid(port) ? qobject_cast<const TcpTransport*>(liens_[port].get()) : nullptr;
+    return t ? t->Etat() : 0;
 }
 
 int DevicePorts::EtatDeSocket(const QAbstractSocket* s, bool enErreur)
 {
-    if (!s)
-        return 0;
-    switch (s->state()) {
-    case QAbstractSocket::UnconnectedState: return enErreur ? 9 : 0;
-    case QAbstractSocket::HostLookupState: return 4;
-    case QAbstractSocket::ConnectingState: return 6;
-    case QAbstractSocket::ConnectedState: return 7;
-    case QAbstractSocket::BoundState: return 1;
-    case QAbstractSocket::ListeningState: return 2;
-    case QAbstractSocket::ClosingState: return 8;
-    }
-    return 9;
+    return TcpTransport::EtatDeSocket(s, enErreur);
 }
 
 int DevicePorts::NumeroErreurSocket(QAbstractSocket::SocketError e)
 {
-    switch (e) {
-    case QAbstractSocket::ConnectionRefusedError: return 10061;
-    case QAbstractSocket::RemoteHostClosedError: return 10054;
-    case QAbstractSocket::HostNotFoundError: return 11001;
-    case QAbstractSocket::SocketAccessError: return 10013;
-    case QAbstractSocket::SocketResourceError: return 10055;
-    case QAbstractSocket::SocketTimeoutError: return 10060;
-    case QAbstractSocket::NetworkError: return 10050;
-    case QAbstractSocket::AddressInUseError: return 10048;
-    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
-    case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
-    default: return 10000 + static_cast<int>(e);
-    }
+    return TcpTransport::NumeroErreurSocket(e);
 }
 
 void DevicePorts::AttendConnexion(Traces& traces, QAbstractSocket& s, const QString& libelle)
 {
-    const auto enCours = [&s] {
-        return s.state() == QAbstractSocket::HostLookupState || s.state() == QAbstractSocket::ConnectingState;
-    };
-    const double start = traces.Chrono();
-    for (int round = 0; enCours(); ++round) {
-        // Never wait forever on a host that neither answers nor refuses.
-        if (traces.Chrono() - start > DelaiMaxConnexion) {
-            s.abort();
-            traces.AfficheMessage(Traces::Horodatage(false) +
-                                      QStringLiteral(" connexion abandonnée après %1 s (").arg(DelaiMaxConnexion / 1000) +
-                                      libelle + QLatin1Char(')'),
-                                  QString());
-            break;
-        }
-        QCoreApplication::processEvents();
-        traces.AfficheMessageSuite(QStringLiteral("."), QString());
-        traces.Attente(round < 20 ? 50.0f : 500.0f);
-    }
+    TcpTransport::AttendConnexion(traces, s, libelle);
 }
 
 bool DevicePorts::PortSerieOuvert(int port) const
 {
-    return valid(port) && serial_[port] && serial_[port]->isOpen();
+    const auto* s = valid(port) ? qobject_cast<const SerialTransport*>(liens_[port].get()) : nullptr;
+    return s && s->isReady();
 }
 
 // ------------------------------------------------------------------ settings texts
@@ -240,9 +172,7 @@ QString DevicePorts::LibelleEtatSocket(int state)
 
 QString DevicePorts::CheminPortSerie(int numero)
 {
-    return platform::SettingsStore::GetSetting(QStringLiteral("VBulmix"), QStringLiteral("PORTS"),
-                                               QStringLiteral("COM%1").arg(numero),
-                                               QStringLiteral("/dev/ttyS%1").arg(numero - 1));
+    return SerialTransport::CheminPortSerie(numero);
 }
 
 // ------------------------------------------------------------------ frames
@@ -269,83 +199,13 @@ QString DevicePorts::OuvrePort(int port)
 {
     if (!valid(port))
         return QStringLiteral("Err:C01-entrée %1 de la table des ports inconnue").arg(port);
-    DescPort& e = TabPorts[port];
-    if (estSocket(port)) {
-        QTcpSocket* s = socket(port);
-        if (EtatSocket(port) != 7) {
-            if (EtatSocket(port) != 0) {
-                message(QStringLiteral("port ") + e.Libelle + QStringLiteral(" demande close"));
-                s->abort();
-                QCoreApplication::processEvents();
-            }
-            socketError_[port] = false;
-            message(QStringLiteral("demande connection sur ") + e.AdresseIP + QStringLiteral(" port ") +
-                    e.PortIP + QLatin1Char(' ') + e.Libelle);
-            bool ok = false;
-            const int tcpPort = e.PortIP.trimmed().toInt(&ok);
-            s->connectToHost(e.AdresseIP, ok ? static_cast<quint16>(tcpPort) : 0);
-            QCoreApplication::processEvents();
-            AttendConnexion(station_.Messages(), *s, e.Libelle);
-        }
-        return EtatSocket(port) == 7 ? QStringLiteral("Ok") : QStringLiteral("Err: Com reseau Introuvable");
-    }
-
-    QSerialPort* s = serial(port);
-    if (s->isOpen())
-        return QStringLiteral("Ok");
-    const qsizetype colon = e.Parametres.indexOf(QLatin1Char(':'));
-    const QString numberText = colon < 0 ? e.Parametres : e.Parametres.left(colon);
-    const QString settingsText = colon < 0 ? QString() : e.Parametres.mid(colon + 1);
-    message(horodatage() + QStringLiteral(" ouvre COM(") + QString::number(port) + QStringLiteral(") ") +
-            e.Parametres + QLatin1Char(' ') + e.Libelle);
-    bool numberOk = false;
-    const int numero = numberText.trimmed().toInt(&numberOk);
-    if (!numberOk || numero <= 0)
-        return QStringLiteral("Err:C01-") + QStringLiteral("Le port COM") + numberText + QLatin1Char(' ') +
-               QStringLiteral("est Inconnu");
-    const SerialSettings st = parseSerialSettings(settingsText);
-    if (!st.ok)
-        return QStringLiteral("Err:C01-parametres incorrects (%1) sur COM%2").arg(settingsText).arg(numero);
-
-    s->setPortName(CheminPortSerie(numero));
-    s->setBaudRate(st.baud);
-    s->setParity(st.parity);
-    s->setDataBits(st.dataBits);
-    s->setStopBits(st.stopBits);
-    s->setFlowControl(QSerialPort::NoFlowControl);
-    if (!s->open(QIODevice::ReadWrite)) {
-        const QSerialPort::SerialPortError err = s->error();
-        const QString why = s->errorString();
-        s->clearError();
-        if (err == QSerialPort::PermissionError)
-            return QStringLiteral("Err:C01-Le port COM%1 est deja utilise").arg(numero);
-        if (err == QSerialPort::DeviceNotFoundError)
-            return QStringLiteral("Err:C01-Le port COM%1 est Inconnu").arg(numero);
-        return QStringLiteral("Err:C01-") + why + QStringLiteral("  (erreur n°%1) sur COM%2")
-                                                      .arg(static_cast<int>(err))
-                                                      .arg(numero);
-    }
-    reste_[port].clear();
-    return QStringLiteral("Ok");
+    return lien(port).open(TabPorts[port]);
 }
 
 void DevicePorts::FermePort(int port)
 {
-    if (!valid(port))
-        return;
-    const DescPort& e = TabPorts[port];
-    if (estSocket(port)) {
-        message(horodatage() + QStringLiteral(" ferme TCPIP(") + QString::number(port) + QStringLiteral(") ") +
-                e.Libelle);
-        if (socket_[port])
-            socket_[port]->abort();
-        socketError_[port] = false;
-    } else if (PortSerieOuvert(port)) {
-        message(horodatage() + QStringLiteral(" ferme COM(") + QString::number(port) + QStringLiteral(") ") +
-                e.Libelle);
-        serial_[port]->close();
-        reste_[port].clear();
-    }
+    if (valid(port))
+        lien(port).close(TabPorts[port]);
 }
 
 void DevicePorts::VideBuffer(int port)
@@ -353,26 +213,34 @@ void DevicePorts::VideBuffer(int port)
     if (!valid(port))
         return;
     BuffersReception[port].clear();
+    PortTransport& l = lien(port);
+    if (!l.isReady())
+        return;
+    l.waitForBytes(0); // take what the system already holds
     if (estSocket(port)) {
-        if (EtatSocket(port) == 7)
-            socket_[port]->readAll();
+        l.takeAll();
         return;
     }
-    if (!PortSerieOuvert(port))
-        return;
-    QSerialPort* s = serial_[port];
-    s->waitForReadyRead(0); // take what the system already holds
     // A single waiting character stays: it may be the start of the coming reply.
-    while (reste_[port].size() + s->bytesAvailable() >= 2) {
-        const QByteArray waiting = reste_[port] + s->readAll();
-        reste_[port].clear();
+    while (l.bytesWaiting() >= 2) {
         message(horodatage() + QStringLiteral(" Vide le buffer (") + TabPorts[port].Libelle +
-                QStringLiteral(") car non vide (=") + latin1(waiting) + QLatin1Char(')'));
-        s->waitForReadyRead(0);
+                QStringLiteral(") car non vide (=") + latin1(l.takeAll()) + QLatin1Char(')'));
+        l.waitForBytes(0);
     }
 }
 
 // ------------------------------------------------------------------ exchange
+
+void DevicePorts::attendOctets(PortTransport& l)
+{
+    platform::Clock& clock = station_.Clock();
+    const qint64 start = clock.nowMs();
+    if (l.waitForBytes(PasAttente))
+        return;
+    const qint64 spent = clock.nowMs() - start;
+    if (spent < PasAttente)
+        clock.sleepMs(PasAttente - spent);
+}
 
 void DevicePorts::EnvoiTrame(int port, const QString& text, const QString& typeTrame)
 {
@@ -380,39 +248,25 @@ void DevicePorts::EnvoiTrame(int port, const QString& text, const QString& typeT
         return;
     DescPort& e = TabPorts[port];
     e.DerniereReponse.clear();
-    const QByteArray frame = bytes(Trame(text, typeTrame));
-    const bool traceComm = station_.Options().Value(QStringLiteral("Chk_TraceCOMM"));
-    const QString sendTrace = horodatage() + QStringLiteral(" [") + QString::number(port) +
-                              QStringLiteral("] -> ") + text;
-
-    if (estSocket(port)) {
-        for (;;) {
-            if (EtatSocket(port) == 7) {
-                e.HeureEnvoi = station_.Clock().nowMs();
-                if (traceComm)
-                    message(sendTrace);
-                socket_[port]->write(frame);
-                socket_[port]->flush();
-                QCoreApplication::processEvents();
-                return;
-            }
-            message(horodatage() + QStringLiteral(" -> port WINSOCK non ouvert (") + e.Libelle +
-                    QLatin1Char(')'));
-            const QString r = OuvrePort(port);
-            if (r != QLatin1String("Ok")) {
-                message(r);
-                return;
-            }
-            message(QStringLiteral("reessai envoi apres reouverture du port"));
+    PortTransport& l = lien(port);
+    // A socket that lost its connection is connected again first; a closed serial port
+    // sends nothing, silently.
+    while (!l.isReady()) {
+        if (!estSocket(port))
+            return;
+        message(horodatage() + QStringLiteral(" -> port WINSOCK non ouvert (") + e.Libelle + QLatin1Char(')'));
+        const QString r = OuvrePort(port);
+        if (r != QLatin1String("Ok")) {
+            message(r);
+            return;
         }
+        message(QStringLiteral("reessai envoi apres reouverture du port"));
     }
-    if (!PortSerieOuvert(port))
-        return;
     e.HeureEnvoi = station_.Clock().nowMs();
-    if (traceComm)
-        message(sendTrace);
-    serial_[port]->write(frame);
-    serial_[port]->waitForBytesWritten(1000);
+    if (station_.Options().Value(QStringLiteral("Chk_TraceCOMM")))
+        message(horodatage() + QStringLiteral(" [") + QString::number(port) + QStringLiteral("] -> ") + text);
+    l.write(bytes(Trame(text, typeTrame)));
+    QCoreApplication::processEvents();
 }
 
 QString DevicePorts::LireLigne(int port, int timeout)
@@ -421,70 +275,43 @@ QString DevicePorts::LireLigne(int port, int timeout)
     if (!valid(port))
         return {};
     const DescPort& e = TabPorts[port];
-    const qint64 start = station_.Clock().nowMs();
+    PortTransport& l = lien(port);
+    if (estSocket(port) && !l.isReady()) {
+        message(horodatage() + QStringLiteral(" <- port WINSOCK non ouvert (") + e.Libelle + QLatin1Char(')'));
+        return {};
+    }
+    platform::Clock& clock = station_.Clock();
+    const qint64 start = clock.nowMs();
+    const DemandesArret arrets(station_);
+    QByteArray collected;
     QByteArray line;
     bool complete = false;
-
-    if (estSocket(port)) {
-        if (EtatSocket(port) != 7) {
-            message(horodatage() + QStringLiteral(" <- port WINSOCK non ouvert (") + e.Libelle +
-                    QLatin1Char(')'));
-            return {};
+    for (;;) {
+        collected += l.takeAll();
+        const qsizetype cr = collected.indexOf('\r');
+        if (cr >= 0) {
+            // Two replies in one read are two lines: what follows the CR waits for the next read.
+            line = collected.left(cr);
+            l.giveBack(collected.mid(cr + 1));
+            complete = true;
+            break;
         }
-        QTcpSocket* s = socket_[port];
-        for (;;) {
-            // One character at a time: the bytes after the CR stay for the next exchange.
-            if (s->bytesAvailable() > 0) {
-                char c = 0;
-                if (s->read(&c, 1) == 1) {
-                    if (c == '\r') {
-                        complete = true;
-                        break;
-                    }
-                    line += c;
-                    continue;
-                }
-            }
-            if (station_.Clock().nowMs() - start > timeout)
-                break;
-            QCoreApplication::processEvents();
-            if (s->bytesAvailable() == 0 && s->state() == QAbstractSocket::ConnectedState)
-                s->waitForReadyRead(1);
-            if (s->state() != QAbstractSocket::ConnectedState && s->bytesAvailable() == 0)
-                station_.Clock().sleepMs(1);
-        }
-    } else {
-        QSerialPort* s = PortSerieOuvert(port) ? serial_[port] : nullptr;
-        QByteArray collected = reste_[port];
-        reste_[port].clear();
-        for (;;) {
-            const qsizetype cr = collected.indexOf('\r');
-            if (cr >= 0) {
-                // Two replies in one read are two lines: keep what follows the CR.
-                line = collected.left(cr);
-                reste_[port] = collected.mid(cr + 1);
-                complete = true;
-                break;
-            }
-            if (station_.Clock().nowMs() - start > timeout)
-                break;
-            if (s && (s->bytesAvailable() > 0 || s->waitForReadyRead(5)))
-                collected += s->readAll();
-            else if (!s)
-                station_.Clock().sleepMs(5);
-        }
-        if (!complete)
-            line = collected;
+        if (clock.nowMs() - start > timeout)
+            break;
+        QCoreApplication::processEvents();
+        if (arrets.nouvelle())
+            break;
+        attendOctets(l);
     }
 
     if (station_.Options().Value(QStringLiteral("Chk_TraceCOMM"))) {
-        const qint64 now = station_.Clock().nowMs();
+        const qint64 now = clock.nowMs();
         qint64 sinceSend = now - e.HeureEnvoi;
         if (sinceSend > 5000)
             sinceSend = 0;
         message(horodatage() + QStringLiteral(" [") + QString::number(port) + QStringLiteral("] ") +
                 QString::number(sinceSend) + QStringLiteral("ms ") + QString::number(now - start) +
-                QStringLiteral("ms <- ") + latin1(complete ? line : QByteArray()));
+                QStringLiteral("ms <- ") + latin1(line));
     }
     return complete ? latin1(line) : QString();
 }
@@ -578,33 +405,35 @@ void DevicePorts::appendReceived(int port, const QByteArray& data)
 
 void DevicePorts::OnComm(int port)
 {
-    if (!valid(port) || TabPorts[port].ModeReception != QLatin1String("E") || !PortSerieOuvert(port))
-        return;
-    QSerialPort* s = serial_[port];
-    QString trace;
-    while (s->bytesAvailable() > 0) {
-        const QByteArray data = s->readAll();
-        appendReceived(port, data);
-        trace += trsfChaineRecuEnLisible(latin1(data));
-    }
-    if (station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee")))
-        message(QStringLiteral("[") + QString::number(port) + QStringLiteral("] ") +
-                QString::number(station_.Messages().Chrono(), 'f', 0) + QStringLiteral(" <- ") + trace);
-    AnalyseChaineRecu(port);
+    if (valid(port) && TabPorts[port].ModeReception == QLatin1String("E") && PortSerieOuvert(port))
+        recoit(port, false);
 }
 
 void DevicePorts::DataArrival(int port)
 {
-    // Data of an "M" entry stays in the socket for the command exchange.
-    if (!valid(port) || TabPorts[port].ModeReception != QLatin1String("E") || !socket_[port])
-        return;
-    const QByteArray data = socket_[port]->readAll();
-    appendReceived(port, data);
-    if (station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee")))
-        message(QStringLiteral("[") + QString::number(port) + QStringLiteral("] ") +
-                QString::number(station_.Messages().Chrono(), 'f', 0) + QStringLiteral(" <- ") +
-                trsfChaineRecuEnLisible(latin1(data)) + QStringLiteral("  cumul=") +
-                trsfChaineRecuEnLisible(BuffersReception[port]));
+    // Data of an "M" entry stays on the link for the command exchange.
+    if (valid(port) && TabPorts[port].ModeReception == QLatin1String("E") &&
+        qobject_cast<TcpTransport*>(liens_[port].get()))
+        recoit(port, true);
+}
+
+void DevicePorts::recoit(int port, bool traceCumul)
+{
+    PortTransport& l = *liens_[port];
+    QByteArray data;
+    while (l.bytesWaiting() > 0) {
+        const QByteArray chunk = l.takeAll();
+        appendReceived(port, chunk);
+        data += chunk;
+    }
+    if (station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"))) {
+        QString trace = QStringLiteral("[") + QString::number(port) + QStringLiteral("] ") +
+                        QString::number(station_.Messages().Chrono(), 'f', 0) + QStringLiteral(" <- ") +
+                        trsfChaineRecuEnLisible(latin1(data));
+        if (traceCumul)
+            trace += QStringLiteral("  cumul=") + trsfChaineRecuEnLisible(BuffersReception[port]);
+        message(trace);
+    }
     AnalyseChaineRecu(port);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "station/core/DescPort.h"
+#include "station/core/TcpTransport.h"
+
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
@@ -7,26 +10,16 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
-class QSerialPort;
-class QTcpSocket;
 class Station;
 class Traces;
 
-// One entry of the device port table.
-struct DescPort {
-    QString Parametres;      // "6:9600,n,8,1" (serial) or "host[:port]" (TCP); empty = not configured
-    QString Libelle;         // name used in messages
-    qint64 HeureEnvoi = 0;   // clock value of the last send
-    QString AdresseIP;       // TCP host; empty = serial entry
-    QString PortIP;          // TCP port as text
-    QString ModeReception;   // "M" replies read on demand, "E" text delivered by reception events
-    QString DerniereReponse; // socket error text recorded since the last send
-};
-
-// The device port table and its exchanges: serial ports and TCP sockets, command frames of
-// type "1" (ESC text CR) and "2" (ESC text checksum CR), reply checks and one retry, and the
-// reception side of the event-driven entries (scanner lines, distance frames).
+// The device port table and its exchanges: command frames of type "1" (ESC text CR) and "2"
+// (ESC text checksum CR), reply lines, reply checks and one retry, and the reception side of
+// the event-driven entries (scanner lines, distance frames). Each entry's link, serial port or
+// TCP socket, is a PortTransport; everything above the link is written once for both kinds.
 class DevicePorts : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +29,7 @@ public:
     // An event-driven buffer that grows past this without a complete message is reset.
     static constexpr int TailleMaxBuffer = 4096;
     // Upper bound of a connection wait, in ms.
-    static constexpr int DelaiMaxConnexion = 10000;
-
+    static constexpr int DelaiMaxConnexion = TcpTransport::DelaiMaxConnexion;
     explicit DevicePorts(Station& station);
     ~DevicePorts() override;
 
@@ -52,6 +44,9 @@ public:
     void FermePort(int port);
     void VideBuffer(int port);
     void EnvoiTrame(int port, const QString& text, const QString& typeTrame);
+    // A reply line without its CR, or empty after the time-out. A stop that the operator asks
+    // for while the line is awaited (ArretDemande or ArretUrgenceDemande raised meanwhile) ends
+    // the read as the time-out would; a request made before the read began does not.
     QString LireLigne(int port, int timeout);
     QString LireReponse(int port, const QString& typeTrame, int timeout);
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
@@ -87,18 +82,25 @@ public:
     void SocketError(int port, int numero, const QString& description);
 
 private:
+    // Every wait of the layer processes pending events, then waits this long at most (ms).
+    static constexpr int PasAttente = 10;
+
     bool valid(int port) const { return port >= 0 && port < NbPortsUtiles; }
     bool estSocket(int port) const { return !TabPorts[port].AdresseIP.isEmpty(); }
-    QTcpSocket* socket(int port);
-    QSerialPort* serial(int port);
+    // The entry's link, made on first use for the entry's kind (and made anew when the kind
+    // has changed since).
+    PortTransport& lien(int port);
+    // One round of a wait on a link: up to PasAttente ms for bytes, the rest of the round
+    // slept on the station's clock.
+    void attendOctets(PortTransport& lien);
+    // Takes what an event-driven entry received, traces it and cuts out its messages.
+    void recoit(int port, bool traceCumul);
     void appendReceived(int port, const QByteArray& data);
     void message(const QString& text);
     QString horodatage() const;
 
     Station& station_;
-    std::array<QSerialPort*, NbPortsUtiles> serial_{};
-    std::array<QTcpSocket*, NbPortsUtiles> socket_{};
-    std::array<bool, NbPortsUtiles> socketError_{};
-    // Characters read after a CR on a serial entry: the start of the next reply.
-    std::array<QByteArray, NbPortsUtiles> reste_{};
+    std::array<std::unique_ptr<PortTransport>, NbPortsUtiles> liens_{};
+    // Links of entries that changed kind since they were made.
+    std::vector<std::unique_ptr<PortTransport>> misDeCote_;
 };

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 using peers::DeviceSimulator;
 using peers::Reponse;
@@ -14,6 +16,18 @@ using peers::Reponse;
 namespace {
 
 const QString kEsc = QString(QChar(27));
+
+// Points entry `port` at a simulated device over loopback TCP.
+void relieTcp(DevicePorts& ports, int port, DeviceSimulator& sim, const QString& mode = "M")
+{
+    const quint16 tcp = sim.ecouteTcp();
+    DescPort& e = ports.TabPorts[port];
+    e.Parametres = QString("127.0.0.1:%1").arg(tcp);
+    e.Libelle = "carte test";
+    e.ModeReception = mode;
+    e.AdresseIP = DevicePorts::ExtraitAdresseIP(e.Parametres);
+    e.PortIP = DevicePorts::ExtraitPortIP(e.Parametres);
+}
 
 // A station whose entry `port` talks to a simulated device over loopback TCP.
 struct TcpBench {
@@ -24,13 +38,7 @@ struct TcpBench {
 
     TcpBench(int entry, const QString& type, const QString& mode = "M") : sim(type), port(entry)
     {
-        const quint16 tcp = sim.ecouteTcp();
-        DescPort& e = ports.TabPorts[port];
-        e.Parametres = QString("127.0.0.1:%1").arg(tcp);
-        e.Libelle = "carte test";
-        e.ModeReception = mode;
-        e.AdresseIP = DevicePorts::ExtraitAdresseIP(e.Parametres);
-        e.PortIP = DevicePorts::ExtraitPortIP(e.Parametres);
+        relieTcp(ports, port, sim, mode);
     }
     QString zone() const { return t.op.zone; }
 };
@@ -130,14 +138,21 @@ TEST(DevicePortExchange, EveryReplyErrorAfterOneRetry)
         {"2", {"POS 1250", Reponse::Coupee, 60}, "POS 1250", 1},
         {"1", {"lent", Reponse::Tardive, 100}, "lent", 1},
     };
+    // One station for every case, on virtual time: the 400 ms between the attempts pass at
+    // once, while the reads still wait for the device in real rounds.
+    TestStation t(1, TestStation::Temps::Virtuel);
+    DevicePorts& ports = t.station->Ports();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.reponse.texte.toStdString());
-        TcpBench b(0, c.type);
-        b.sim.regle("Q", c.reponse);
-        ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
-        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "Q", c.type, 300), QString(c.result));
-        EXPECT_EQ(b.sim.commandesRecues().size(), c.sends);
-        EXPECT_EQ(b.zone().contains(" envoi cde vers carte test pour le 2ème essais"), c.sends == 2);
+        DeviceSimulator sim(c.type);
+        relieTcp(ports, 0, sim);
+        t.op.zone.clear();
+        sim.regle("Q", c.reponse);
+        ASSERT_EQ(ports.OuvrePort(0), "Ok");
+        EXPECT_EQ(ports.EnvoiCommande(0, "Q", c.type, 300), QString(c.result));
+        EXPECT_EQ(sim.commandesRecues().size(), c.sends);
+        EXPECT_EQ(t.op.zone.contains(" envoi cde vers carte test pour le 2ème essais"), c.sends == 2);
+        ports.FermePort(0);
     }
 }
 
@@ -195,6 +210,47 @@ TEST(DevicePortExchange, ReadsKeepTheCancelRequestAndTraceTheirTimes)
     EXPECT_TRUE(QRegularExpression("\\[3\\] 0ms \\d+ms <- \x1b" "1v1").match(b.zone()).hasMatch());
 }
 
+TEST(DevicePortExchange, ASilentSocketIsATimeOutNotASocketError)
+{
+    TcpBench b(3, "1");
+    b.sim.regle("V", {"", Reponse::Muette});
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    b.ports.EnvoiTrame(b.port, "V", "1");
+    EXPECT_EQ(b.ports.LireReponse(b.port, "1", 200), "Err: Time Out");
+    EXPECT_FALSE(b.zone().contains("Erreur winsock"));
+    EXPECT_EQ(b.ports.TabPorts[b.port].DerniereReponse, "");
+    EXPECT_EQ(b.ports.EtatSocket(b.port), 7);
+}
+
+// A stop the operator asks for while a read waits on a silent device (a key or a timer event)
+// ends the read at once, over either kind of link; the request stays for the sequence.
+TEST(DevicePortExchange, AStopRequestRaisedDuringAReadEndsIt)
+{
+    constexpr int kTimeout = 20000;
+    const auto lit = [](TestStation& t, int port, bool urgence) {
+        DevicePorts& ports = t.station->Ports();
+        ASSERT_EQ(ports.OuvrePort(port), "Ok");
+        bool& demande = urgence ? t.station->ArretUrgenceDemande : t.station->ArretDemande;
+        QTimer::singleShot(50, &ports, [&demande] { demande = true; });
+        QElapsedTimer chrono;
+        chrono.start();
+        EXPECT_EQ(ports.LireLigne(port, kTimeout), "");
+        EXPECT_LT(chrono.elapsed(), kTimeout / 2);
+        EXPECT_TRUE(demande);
+    };
+    for (const bool urgence : {false, true}) {
+        SCOPED_TRACE(urgence ? "emergency" : "cancel");
+        {
+            SerialBench b;
+            lit(b.t, b.port, urgence);
+        }
+        {
+            TcpBench b(3, "1");
+            lit(b.t, b.port, urgence);
+        }
+    }
+}
+
 TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
 {
     SerialBench b("1");
@@ -224,6 +280,27 @@ TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
     b.ports.FermePort(b.port);
     EXPECT_FALSE(b.ports.PortSerieOuvert(b.port));
     EXPECT_EQ(b.ports.EnvoiCommande(b.port, "V", "1", 100), "Err: port non ouvert");
+}
+
+// The window stays live during a read: an entry made a TCP entry meanwhile (parameters
+// reloaded) gets a new link for its next exchange while the read goes on with the old one.
+TEST(DevicePortSerial, AnEntryThatChangesKindDuringARead)
+{
+    SerialBench b;
+    b.sim.regle("V", {"", Reponse::Tardive, 300});
+    DeviceSimulator tcp("1");
+    const quint16 tcpPort = tcp.ecouteTcp();
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    b.ports.EnvoiTrame(b.port, "V", "1");
+    QTimer::singleShot(50, &b.ports, [&] {
+        DescPort& e = b.ports.TabPorts[b.port];
+        e.AdresseIP = "127.0.0.1";
+        e.PortIP = QString::number(tcpPort);
+        b.ports.EnvoiTrame(b.port, "ID", "1");
+    });
+    EXPECT_EQ(b.ports.LireLigne(b.port, 5000), kEsc + "1");
+    EXPECT_EQ(tcp.commandesRecues(), QStringList{"ID"});
+    EXPECT_EQ(b.ports.EtatSocket(b.port), 7);
 }
 
 TEST(DevicePortSerial, OpeningErrors)
@@ -265,6 +342,21 @@ TEST(DeviceReceiveEvents, ScannerLinesInOrderSplitLinesWait)
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines.size() == 3; }, 5000));
     EXPECT_EQ(lines[2], "010340093"); // the control character was dropped on arrival
     EXPECT_TRUE(b.zone().contains("[2] chaine recu = 010340093"));
+}
+
+TEST(DeviceReceiveEvents, ScannerLineOverASerialPort)
+{
+    SerialBench b;
+    b.port = 2;
+    b.ports.TabPorts[2] = b.ports.TabPorts[3];
+    b.ports.TabPorts[2].ModeReception = "E";
+    QStringList lines;
+    b.ports.Ajout1ProdEnAttenteTampon = [&](const QString& l) { lines << l; };
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    b.sim.envoie("3400930000001\r\n3400");
+    // The unfinished code waits in the buffer once the whole write has arrived.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.ports.BuffersReception[2] == "3400"; }, 5000));
+    EXPECT_EQ(lines, QStringList{"3400930000001"});
 }
 
 TEST(DeviceReceiveEvents, DistanceFrames)
