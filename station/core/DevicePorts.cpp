@@ -345,9 +345,12 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
         return QStringLiteral("Err: port non ouvert");
     if (!estSocket(port) && !PortSerieOuvert(port))
         return QStringLiteral("Err: port non ouvert");
+    const DemandesArret arret(station_);
     EnvoiTrame(port, text, typeTrame);
     const QString first = LireReponse(port, typeTrame, timeout);
-    if (!first.startsWith(QLatin1String("Err:")))
+    // A stop asked for during the exchange is no device fault: sending the command again
+    // would make the operator wait a whole time-out more for the stop to take effect.
+    if (!first.startsWith(QLatin1String("Err:")) || arret.nouvelle())
         return first;
     station_.Messages().Attente(400);
     message(horodatage() + QStringLiteral(" envoi cde vers ") + TabPorts[port].Libelle +

@@ -249,6 +249,17 @@ TEST(DevicePortExchange, AStopRequestRaisedDuringAReadEndsIt)
             lit(b.t, b.port, urgence);
         }
     }
+    // A command whose reply a stop cut short is not sent a second time.
+    TcpBench b(3, "1");
+    DevicePorts& ports = b.t.station->Ports();
+    ASSERT_EQ(ports.OuvrePort(b.port), "Ok");
+    b.sim.regle("V", {"", Reponse::Muette});
+    QTimer::singleShot(50, &ports, [&b] { b.t.station->ArretDemande = true; });
+    QElapsedTimer chrono;
+    chrono.start();
+    EXPECT_TRUE(ports.EnvoiCommande(b.port, "V", "1", kTimeout).startsWith("Err:"));
+    EXPECT_LT(chrono.elapsed(), kTimeout / 2);
+    EXPECT_FALSE(b.t.op.zone.contains("2ème essais"));
 }
 
 TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
