@@ -46,8 +46,7 @@ inline std::vector<std::vector<std::uint8_t>> DrainMessages(gripper::T_Mailbox& 
 inline std::vector<std::string> DrainTexts(gripper::T_Mailbox& mailbox)
 {
     std::vector<std::string> texts;
-    for (const auto& m : DrainMessages(mailbox)) {
-        const std::string line(m.begin() + 1, m.begin() + 1 + m[0]);
+    for (const std::string& line : gripper::TakeReportLines(mailbox)) {
         gripper::T_SystemTime t;
         const bool stamped = line.size() >= 24 && gripper::ParseTimeStamp(line, t) && line.compare(21, 3, " : ") == 0;
         texts.push_back(stamped ? line.substr(24) : line);
