@@ -157,10 +157,11 @@ void T_BackgroundDuties::MeasurementTick()
     if (!guard.Entered())
         return;
     Step("Measurements", [] {
-        // Without the database the records wait in the mailbox.
+        // Without the database the records wait in the mailbox. At most what the mailbox
+        // holds per tick: a writer that keeps putting cannot hold the main thread.
         if (!MB_MeasData || !Global_XMLDatabase)
             return;
-        for (;;) {
+        for (std::int32_t taken = 0; taken < MB_MeasData->GetSlots(); ++taken) {
             T_MeasData::Bytes bytes{};
             bool ok = false;
             std::int32_t length = 0;
