@@ -1,12 +1,18 @@
 // Grevon_Gripper: the gripper control program. Until its window exists it runs without
-// one: the process start, the application start, then it waits until the CLOSE operation
-// or a stop signal (SIGTERM, SIGINT, SIGHUP) ends it, and stops the application.
+// one: the process start, the application start, then the background duties on their
+// timers (reports into lists and protocol files, measurements, the parameter save, the
+// alive marker) until the CLOSE operation or a stop signal (SIGTERM, SIGINT, SIGHUP) ends
+// it; then the shutdown line and the last protocol files, and the application stop.
 
 #include "gripper/base/Utilities.h"
 #include "gripper/drives/DriveGlobals.h"
 #include "gripper/process/Application.h"
+#include "gripper/process/BackgroundDuties.h"
 #include "gripper/process/MessageBoxes.h"
 #include "gripper/process/ProcessStart.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
@@ -17,6 +23,9 @@ namespace {
 
 std::atomic<bool> g_stopSignal{false};
 static_assert(std::atomic<bool>::is_always_lock_free); // safe in a signal handler
+
+// How often the event loop looks for a stop signal.
+constexpr int kStopSignalPollMs = 50;
 
 extern "C" void OnStopSignal(int)
 {
@@ -45,13 +54,25 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    QCoreApplication app(argc, argv);
     Init_Application(); // a failed stage leaves the program running, as the window would
-    // The window's timers: posted message boxes are shown here, and a CLOSE operation ends
-    // the program within a tick.
-    while (!g_stopSignal && !Global_Closing) {
-        ShowPostedMessageBoxes();
-        Delay(0.1f);
-    }
+    T_BackgroundDuties duties;
+    duties.Begin();
+    // The CLOSE operation ends the program within a request tick; a stop signal is the
+    // operator's or the system's end, which nobody is asked about without a window.
+    duties.SetCloseHandler([&app] { app.quit(); });
+    QTimer stopSignalPoll;
+    QObject::connect(&stopSignalPoll, &QTimer::timeout, [&app] {
+        if (g_stopSignal)
+            app.quit();
+    });
+    stopSignalPoll.start(kStopSignalPollMs);
+    duties.StartTimers();
+    app.exec();
+
+    stopSignalPoll.stop();
+    duties.StopTimers();
+    duties.Shutdown(Global_Closing);
     Delay(0.2f);
     Exit_Application();
     ShowPostedMessageBoxes();

@@ -2,6 +2,8 @@
 
 #include "gripper/base/TimeStamps.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace gripper {
@@ -22,6 +24,20 @@ void PutReportLine(T_GlobalMailboxRef& mailbox, const std::string& text)
         return;
     const auto message = ShortStringMessage(ReportLine(text));
     mailbox.PutTimed(message.data(), static_cast<std::int32_t>(message.size()), 0.3f);
+}
+
+// Lines taken by `getNow` (a GetNow with the buffer, its size and the length out) until
+// none is left or `most` were taken.
+template <class GetNow>
+std::vector<std::string> TakeLines(std::int32_t most, GetNow getNow)
+{
+    std::vector<std::string> lines;
+    std::array<std::uint8_t, ReportSlotSize> buffer{};
+    std::int32_t length = 0;
+    while (static_cast<std::int32_t>(lines.size()) < most &&
+           getNow(buffer.data(), static_cast<std::int32_t>(buffer.size()), length))
+        lines.push_back(LineOfMessage(buffer.data(), length));
+    return lines;
 }
 
 void ReportFreeError(const std::string& text)
@@ -58,6 +74,30 @@ std::vector<std::uint8_t> ShortStringMessage(const std::string& line)
     return message;
 }
 
+std::string LineOfMessage(const std::uint8_t* message, std::int32_t length)
+{
+    if (length < 1)
+        return {};
+    const auto size = std::min<std::size_t>(message[0], static_cast<std::size_t>(length - 1));
+    return std::string(reinterpret_cast<const char*>(message + 1), size);
+}
+
+std::vector<std::string> TakeReportLines(T_Mailbox& mailbox)
+{
+    return TakeLines(ReportSlots, [&](std::uint8_t* buffer, std::int32_t size, std::int32_t& length) {
+        bool ok = false;
+        mailbox.GetNow(buffer, size, ok, length);
+        return ok;
+    });
+}
+
+std::vector<std::string> TakeReportLines(T_GlobalMailboxRef& mailbox)
+{
+    return TakeLines(ReportSlots, [&](std::uint8_t* buffer, std::int32_t size, std::int32_t& length) {
+        return mailbox.GetNow(buffer, size, length);
+    });
+}
+
 // ---------------------------------------------------------------- shared references
 
 std::string T_SharedText::Get() const
@@ -85,6 +125,16 @@ bool T_GlobalMailboxRef::PutTimed(const void* message, std::int32_t length, floa
         return false;
     bool ok = false;
     ref_->PutTimed(message, length, timeoutS, ok);
+    return ok;
+}
+
+bool T_GlobalMailboxRef::GetNow(void* buffer, std::int32_t bufferSize, std::int32_t& length)
+{
+    std::shared_lock lock(useMutex_);
+    if (!ref_)
+        return false;
+    bool ok = false;
+    ref_->GetNow(buffer, bufferSize, ok, length);
     return ok;
 }
 

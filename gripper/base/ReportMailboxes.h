@@ -33,6 +33,8 @@ std::string ShortString(const std::string& text);
 std::string ReportLine(const std::string& text);
 // The mailbox message of a line: its length byte, then its characters.
 std::vector<std::uint8_t> ShortStringMessage(const std::string& line);
+// The line of such a message; a length byte beyond the message is cut to it.
+std::string LineOfMessage(const std::uint8_t* message, std::int32_t length);
 
 // A reference shared by every thread (the global report mailboxes): puts may run from any
 // thread while the process start or end opens or frees it.
@@ -41,6 +43,8 @@ public:
     bool IsOpen() const;
     // False when the mailbox is not open or stayed full for the time-out.
     bool PutTimed(const void* message, std::int32_t length, float timeoutS);
+    // Takes the oldest message without waiting; false when it is not open or empty.
+    bool GetNow(void* buffer, std::int32_t bufferSize, std::int32_t& length);
 
 private:
     friend bool Open_ProcessMB(T_GlobalMailboxRef&, const std::string&, std::int32_t, std::int32_t,
@@ -74,6 +78,12 @@ extern T_GlobalMailboxRef Global_TraceMB;
 // open, and the line is lost when it stays full. Any thread may call them.
 void GlobalError(const std::string& text);
 void GlobalTrace(const std::string& text);
+
+// The reader's side: takes the report lines waiting in a report mailbox without waiting,
+// oldest first, at most as many as it holds (writers that keep putting cannot hold the
+// reader). Nothing when the mailbox is not open.
+std::vector<std::string> TakeReportLines(T_Mailbox& mailbox);
+std::vector<std::string> TakeReportLines(T_GlobalMailboxRef& mailbox);
 
 // Sets the reference when it is empty: the first opener of a name creates the named
 // objects, later ones attach. An assigned reference is left as it is, with a trace line.

@@ -8,6 +8,9 @@
 
 namespace gripper {
 
+// The program's version as its reports, its version reply and its alive marker give it.
+inline constexpr const char* GripperVersionText = "Ver 1.367  2010-05-21 0140";
+
 // Fixed-point with 3 decimals (at most 15 significant digits), with the decimal separator
 // of the user's locale (LC_NUMERIC). Both names give the same text; callers use either.
 std::string FloatToText3(double value);

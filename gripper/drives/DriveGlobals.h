@@ -6,6 +6,7 @@
 // at index n - 1.
 
 #include "gripper/base/ReportMailboxes.h"
+#include "gripper/base/SharedRecord.h"
 #include "gripper/drives/CommandRecords.h"
 
 #include <array>
@@ -14,26 +15,6 @@
 #include <mutex>
 
 namespace gripper {
-
-// A record copied whole under its own lock.
-template <class T>
-class T_SharedRecord {
-public:
-    T Get() const
-    {
-        std::lock_guard lock(mutex_);
-        return value_;
-    }
-    void Set(const T& value)
-    {
-        std::lock_guard lock(mutex_);
-        value_ = value;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    T value_{};
-};
 
 template <class T>
 using T_PerAxis = std::array<std::atomic<T>, DriveAxes>;

@@ -12,7 +12,6 @@ namespace gripper {
 
 namespace {
 
-constexpr const char* kVersionLine = "Ver 1.367  2010-05-21 0140";
 constexpr const char* kDriveNames[DriveAxes] = {"CB", "F1", "F2", "C1", "C2"};
 constexpr const char* kCmdAxisNames[DriveAxes] = {"FB", "F1", "F2", "B1", "B2"};
 
@@ -175,7 +174,7 @@ bool T_Grevon_GripperComm::READ_DriveStatus(bool report)
     if (report) {
         Error("");
         Error("");
-        Error(std::string("GripperComm.READ_DriveStatus : ") + kVersionLine);
+        Error(std::string("GripperComm.READ_DriveStatus : ") + GripperVersionText);
         Error("");
     }
     std::array<T_NodeStatus, DriveAxes> read{};
@@ -210,7 +209,7 @@ bool T_Grevon_GripperComm::READ_MotionVersion()
 {
     Trace("");
     Trace("");
-    Trace(std::string("GripperComm.READ_MotionVersion : ") + kVersionLine);
+    Trace(std::string("GripperComm.READ_MotionVersion : ") + GripperVersionText);
     Trace("");
     std::array<bool, DriveAxes> ok{};
     for (int axis = 1; axis <= DriveAxes; ++axis) {

@@ -10,7 +10,7 @@
 
 namespace gripper {
 
-T_Gripper_Parameter Global_GripperPar_Values;
+T_SharedRecord<T_Gripper_Parameter> Global_GripperPar_Values;
 
 namespace {
 
@@ -38,7 +38,7 @@ constexpr std::array<FloatField, 16> kFloatFields{{
 
 } // namespace
 
-T_Grevon_GripperPar::T_Grevon_GripperPar(const QString& parameterFolder, T_Gripper_Parameter& values)
+T_Grevon_GripperPar::T_Grevon_GripperPar(const QString& parameterFolder, T_SharedRecord<T_Gripper_Parameter>& values)
     : values_(values)
     , fileName_(QDir(parameterFolder).filePath(QString::fromLatin1(GripperParameterFileName)))
 {
@@ -53,24 +53,25 @@ bool T_Grevon_GripperPar::LoadFromXML(const QString& fileName)
     const T_XmlElement group = OpenValueGroup(doc, fileName, lastError_);
     if (group.IsNull())
         return false;
-    T_Gripper_Parameter v = values_;
     T_LeafReader reader;
-    reader.Integer(group, QStringLiteral("G"), v.G);
-    reader.Integer(group, QStringLiteral("B"), v.B);
-    for (const FloatField& f : kFloatFields)
-        reader.Float(group, f.Tag(), v.*f.Member);
-    if (reader.Ok())
-        v.Half_Finger_LB_Dist = (v.Finger_Length - v.CB_LightBarrier_Dist) * 0.5;
-    else
+    // The file is already read: only its values are taken over under the record's lock.
+    values_.Update([&](T_Gripper_Parameter& v) {
+        reader.Integer(group, QStringLiteral("G"), v.G);
+        reader.Integer(group, QStringLiteral("B"), v.B);
+        for (const FloatField& f : kFloatFields)
+            reader.Float(group, f.Tag(), v.*f.Member);
+        if (reader.Ok())
+            v.Half_Finger_LB_Dist = (v.Finger_Length - v.CB_LightBarrier_Dist) * 0.5;
+    });
+    if (!reader.Ok())
         lastError_ = fileName + QStringLiteral(": ") + reader.Error();
-    values_ = v;
     return reader.Ok();
 }
 
 bool T_Grevon_GripperPar::SaveToXML(const QString& fileName)
 {
     lastError_.clear();
-    const T_Gripper_Parameter v = values_;
+    const T_Gripper_Parameter v = values_.Get();
     T_XmlWriter xml;
     xml.Begin(QStringLiteral("Gripper_Parameter"), QStringLiteral("String"), QStringLiteral("Grevon Null Series"));
     xml.Leaf(QStringLiteral("G"), QStringLiteral("Integer"), IntegerText(v.G));

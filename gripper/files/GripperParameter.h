@@ -3,6 +3,8 @@
 // The gripper's machine constants (clamp home positions, light-barrier distance, offsets of
 // the slot and identification operations), kept in Parameter/GripperParameter.XML.
 
+#include "gripper/base/SharedRecord.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -36,7 +38,9 @@ struct T_Gripper_Parameter {
     bool operator==(const T_Gripper_Parameter&) const = default;
 };
 
-extern T_Gripper_Parameter Global_GripperPar_Values;
+// Written by the task (calibration) and the window, read by the task's operations and saved
+// by the main thread: every access takes or gives a whole copy.
+extern T_SharedRecord<T_Gripper_Parameter> Global_GripperPar_Values;
 
 inline constexpr const char* GripperParameterFileName = "GripperParameter.XML";
 
@@ -48,7 +52,7 @@ public:
     // from the values in memory; a file that exists but does not load is left as it is,
     // and LastError() says why, for the caller to report.
     explicit T_Grevon_GripperPar(const QString& parameterFolder,
-                                 T_Gripper_Parameter& values = Global_GripperPar_Values);
+                                 T_SharedRecord<T_Gripper_Parameter>& values = Global_GripperPar_Values);
 
     // Reads every element it finds. Missing or unreadable ones keep their value in memory
     // and make the result false; Half_Finger_LB_Dist is recomputed only when all loaded.
@@ -60,7 +64,7 @@ public:
     const QString& LastError() const { return lastError_; }
 
 private:
-    T_Gripper_Parameter& values_;
+    T_SharedRecord<T_Gripper_Parameter>& values_;
     QString fileName_;
     QString lastError_;
 };

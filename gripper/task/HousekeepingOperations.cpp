@@ -16,7 +16,6 @@ namespace {
 
 namespace Op = GripperOp;
 
-constexpr const char* kVersionText = "Ver 1.367  2010-05-21 0140";
 // More samples than this are never taken; a larger request is only scaled by it.
 constexpr double kLargestSampleCount = 1.0e6;
 
@@ -83,7 +82,7 @@ bool T_Grevon_GripperTask::Hand_Over(bool acquired)
 bool T_Grevon_GripperTask::GG_SW_VERSION()
 {
     Start_Operation(Op::SW_VERSION, "GG_SW_VERSION");
-    const std::string version = kVersionText;
+    const std::string version = GripperVersionText;
     TaskCmdRec.Packs_OnGripper.Nactive = 2;
     TaskCmdRec.Packs_OnGripper.Packs[0].Barcode = T_Barcode(version.substr(0, 9));
     TaskCmdRec.Packs_OnGripper.Packs[1].Barcode = T_Barcode(version.substr(11, 15));

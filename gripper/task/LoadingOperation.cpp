@@ -336,7 +336,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
         return false;
     const double width =
         static_cast<double>(rec.FingerPos > 0 ? actual.Pos[C2] : actual.Pos[C1]) +
-        Global_GripperPar_Values.IDENTIFY_Offset_Width;
+        Global_GripperPar_Values.Get().IDENTIFY_Offset_Width;
     Trace("--> PackWidth_Estimate : " + FixedText(width, 15, 1));
     T_Pack& result = rec.Packs_OnGripper.Packs[0];
     result.Width = static_cast<float>(width);

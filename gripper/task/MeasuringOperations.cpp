@@ -175,7 +175,7 @@ bool T_Grevon_GripperTask::GG_IDENTIFY_PACK()
     if (!GET_AAV_Step(atLSP, " : LSp Position"))
         return false;
 
-    const T_Gripper_Parameter& par = Global_GripperPar_Values;
+    const T_Gripper_Parameter par = Global_GripperPar_Values.Get();
     T_PackList& reply = TaskCmdRec.Packs_OnGripper;
     T_Pack& pack = reply.Packs[0];
     const float posDiff = std::fabs(atLSP.Pos[CB] - atLSM.Pos[CB]);

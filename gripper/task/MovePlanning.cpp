@@ -195,8 +195,9 @@ using PlannedRows = std::array<PlannedRow, T_AGC_Table::Rows>;
 // Fills and traces the table; a clamp's reference never goes beyond its home position.
 void FillTable(T_Grevon_GripperTask& task, T_AGC_Table& table, const PlannedRows& rows, double packWidth)
 {
-    const double home1 = Usable(Global_GripperPar_Values.C1_HomePos, "C1_HomePos");
-    const double home2 = Usable(Global_GripperPar_Values.C2_HomePos, "C2_HomePos");
+    const T_Gripper_Parameter par = Global_GripperPar_Values.Get();
+    const double home1 = Usable(par.C1_HomePos, "C1_HomePos");
+    const double home2 = Usable(par.C2_HomePos, "C2_HomePos");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         T_AGC_Row& r = table.Row[i];
         r.FingerPos = ToFloat(rows[i].point, "FingerPos");

@@ -237,7 +237,8 @@ bool T_Grevon_GripperTask::GG_REF()
     if (!Clamp_Step(*this, "Do_Gripper_Sequence : HOME 02  MOVEREL_CC Clamps OPEN", open))
         return false;
     // The open stop is the clamps' home position.
-    if (!Set_ClampPositions(*this, Global_GripperPar_Values.C1_HomePos, Global_GripperPar_Values.C2_HomePos))
+    const T_Gripper_Parameter par = Global_GripperPar_Values.Get();
+    if (!Set_ClampPositions(*this, par.C1_HomePos, par.C2_HomePos))
         return false;
     T_ClampMove back = home00;
     back.moveD = -5.0f;
@@ -279,9 +280,12 @@ bool T_Grevon_GripperTask::GG_CALIBRATE()
     T_ApplValues home;
     if (!GET_AAV_Step(home, " : Home Position"))
         return false;
-    T_Gripper_Parameter& par = Global_GripperPar_Values;
-    par.C1_HomePos = static_cast<double>(home.Pos[C1]) - par.C12_HomeOffset;
-    par.C2_HomePos = static_cast<double>(home.Pos[C2]) - par.C12_HomeOffset;
+    T_Gripper_Parameter par;
+    Global_GripperPar_Values.Update([&](T_Gripper_Parameter& values) {
+        values.C1_HomePos = static_cast<double>(home.Pos[C1]) - values.C12_HomeOffset;
+        values.C2_HomePos = static_cast<double>(home.Pos[C2]) - values.C12_HomeOffset;
+        par = values;
+    });
     Error("INFO : CALIBRATION : C1_HomePos = " + FixedText(par.C1_HomePos, 15, 3));
     Error("INFO : CALIBRATION : C2_HomePos = " + FixedText(par.C2_HomePos, 15, 3));
 

@@ -155,7 +155,7 @@ bool T_Grevon_GripperTask::GG_SLOT_CHECK()
     if (!Start_Checked(*this, Op::SLOT_CHECK, "GG_SLOT_CHECK"))
         return false;
 
-    const T_Gripper_Parameter& par = Global_GripperPar_Values;
+    const T_Gripper_Parameter par = Global_GripperPar_Values.Get();
     const SlotRequest r(TaskCmdRec);
     const SlotSide& side = r.side;
     const float other = std::min(r.width + static_cast<float>(par.CHECK_OpenVform), side.OtherHome(par));
@@ -205,7 +205,7 @@ bool T_Grevon_GripperTask::GG_SLOT_PUSH()
     if (!Start_Checked(*this, Op::SLOT_PUSH, "GG_SLOT_PUSH"))
         return false;
 
-    const T_Gripper_Parameter& par = Global_GripperPar_Values;
+    const T_Gripper_Parameter par = Global_GripperPar_Values.Get();
     const SlotRequest r(TaskCmdRec);
     const SlotSide& side = r.side;
     const float prepare = r.width + static_cast<float>(par.PUSH_Prepare);

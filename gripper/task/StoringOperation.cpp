@@ -116,7 +116,7 @@ public:
     explicit T_PutRun(T_Grevon_GripperTask& task)
         : t_(task), rec_(task.TaskCmdRec), cmd_(task.CommCmdRec),
           s_(rec_.FingerPos > 0 ? 1.0f : (rec_.FingerPos < 0 ? -1.0f : 0.0f)),
-          d_(static_cast<float>(Global_GripperPar_Values.Half_Finger_LB_Dist))
+          d_(static_cast<float>(Global_GripperPar_Values.Get().Half_Finger_LB_Dist))
     {
     }
 

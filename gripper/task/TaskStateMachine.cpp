@@ -158,7 +158,7 @@ bool T_Grevon_GripperTask::GG_IDLE()
     if (GSM.Referenced == 0)
         return OneOf(code, kSafeCodes) ? Start_Request(code) : Refuse_Request(Result::NOT_REFERENCED);
     if (code == Op::IDENTIFY_P)
-        return Global_GripperPar_Values.CB_LightBarrier_Dist > 0 ? Start_Request(code)
+        return Global_GripperPar_Values.Get().CB_LightBarrier_Dist > 0 ? Start_Request(code)
                                                                   : Refuse_Request(Result::IDENTIFY_NOT_CALIBRATED);
     if (code >= Op::REF && code <= Op::Last)
         return Start_Request(code);

@@ -32,7 +32,7 @@ constexpr float kGrabCorrection = 30.0f;
 // How far the barrier stands inside the belt's end.
 float FingerBarrierDist()
 {
-    return static_cast<float>(Global_GripperPar_Values.Half_Finger_LB_Dist);
+    return static_cast<float>(Global_GripperPar_Values.Get().Half_Finger_LB_Dist);
 }
 
 void ApplyPresets(T_Grevon_GripperTask& task, T_CommCmd& cmd, std::initializer_list<std::uint8_t> kinds)
@@ -118,8 +118,9 @@ bool T_Grevon_GripperTask::GG_EMPTY()
 
     // Open to the width asked, but never beyond the clamps' home positions.
     const double width = TaskCmdRec.FingerWidth;
-    const auto c1 = static_cast<float>(std::min(Global_GripperPar_Values.C1_HomePos, width));
-    const auto c2 = static_cast<float>(std::min(Global_GripperPar_Values.C2_HomePos, width));
+    const T_Gripper_Parameter par = Global_GripperPar_Values.Get();
+    const auto c1 = static_cast<float>(std::min(par.C1_HomePos, width));
+    const auto c2 = static_cast<float>(std::min(par.C2_HomePos, width));
     if (!Do_Gripper_Sequence("MOVEABS Clamps  to put Pack Free", 1, c1, c2, 2.0f, 10, true, true, Op::ERROR,
                              kEmptyClampFailure, 3))
         return false;

@@ -41,18 +41,27 @@ inline std::vector<std::vector<std::uint8_t>> DrainMessages(gripper::T_Mailbox& 
     }
 }
 
-// The texts of the waiting report lines, without their time stamp and " : ". A line
-// that does not start with a stamp is returned whole, so that a comparison shows it.
-inline std::vector<std::string> DrainTexts(gripper::T_Mailbox& mailbox)
+// The text of a report line, without its time stamp and " : ". A line that does not start
+// with a stamp is returned whole, so that a comparison shows it.
+inline std::string ReportText(const std::string& line)
+{
+    gripper::T_SystemTime t;
+    const bool stamped = line.size() >= 24 && gripper::ParseTimeStamp(line, t) && line.compare(21, 3, " : ") == 0;
+    return stamped ? line.substr(24) : line;
+}
+
+inline std::vector<std::string> ReportTexts(const std::vector<std::string>& lines)
 {
     std::vector<std::string> texts;
-    for (const auto& m : DrainMessages(mailbox)) {
-        const std::string line(m.begin() + 1, m.begin() + 1 + m[0]);
-        gripper::T_SystemTime t;
-        const bool stamped = line.size() >= 24 && gripper::ParseTimeStamp(line, t) && line.compare(21, 3, " : ") == 0;
-        texts.push_back(stamped ? line.substr(24) : line);
-    }
+    for (const std::string& line : lines)
+        texts.push_back(ReportText(line));
     return texts;
+}
+
+// The texts of the waiting report lines.
+inline std::vector<std::string> DrainTexts(gripper::T_Mailbox& mailbox)
+{
+    return ReportTexts(gripper::TakeReportLines(mailbox));
 }
 
 class ReportTest : public MailboxTest {

@@ -33,6 +33,24 @@ TEST_F(ReportTest, ALongTraceIsCutTo255CharactersStampIncluded)
     EXPECT_TRUE(DrainMessages(*errors).empty());
 }
 
+TEST_F(ReportTest, TheReaderTakesEveryWaitingLineAndNeverReadsPastAMessage)
+{
+    GlobalTrace("first");
+    // A writer whose length byte claims more than it sent.
+    const std::uint8_t claimsMore[] = {200, 'a', 'b'};
+    bool ok = false;
+    traces->PutTimed(claimsMore, 3, 0.1f, ok);
+    ASSERT_TRUE(ok);
+    GlobalTrace("last");
+
+    const auto lines = TakeReportLines(Global_TraceMB);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(ReportText(lines[0]), "first");
+    EXPECT_EQ(lines[1], "ab");
+    EXPECT_EQ(ReportText(lines[2]), "last");
+    EXPECT_TRUE(TakeReportLines(Global_TraceMB).empty());
+}
+
 TEST_F(ReportTest, AnErrorLineIsStampedWithTheLocalTimeNow)
 {
     bool ok = false;

@@ -66,7 +66,7 @@ T_Gripper_Parameter FileValues()
 class GripperParameterTest : public XmlFileTest {
 protected:
     QString FilePath() const { return Path(QStringLiteral("GripperParameter.XML")); }
-    T_Gripper_Parameter values;
+    T_SharedRecord<T_Gripper_Parameter> values;
 };
 
 TEST_F(GripperParameterTest, MissingFileIsCreatedWithZeros)
@@ -74,7 +74,7 @@ TEST_F(GripperParameterTest, MissingFileIsCreatedWithZeros)
     T_Grevon_GripperPar par(dir.path(), values);
     EXPECT_EQ(par.FileName(), FilePath());
     EXPECT_TRUE(par.LastError().isEmpty()) << par.LastError();
-    EXPECT_EQ(values, T_Gripper_Parameter{});
+    EXPECT_EQ(values.Get(), T_Gripper_Parameter{});
 
     const QDomElement root = Root(FilePath());
     ASSERT_EQ(root.tagName(), QStringLiteral("Document"));
@@ -103,7 +103,7 @@ TEST_F(GripperParameterTest, CompleteFileLoadsInAnyOrderAndSetsTheDerivedDistanc
     WriteText(FilePath(), QString::fromUtf8(kFile));
     T_Grevon_GripperPar par(dir.path(), values);
     EXPECT_TRUE(par.LastError().isEmpty()) << par.LastError();
-    EXPECT_EQ(values, FileValues());
+    EXPECT_EQ(values.Get(), FileValues());
     EXPECT_EQ(ReadText(FilePath()), QString::fromUtf8(kFile)); // loaded, not rewritten
 }
 
@@ -118,16 +118,17 @@ TEST_F(GripperParameterTest, IncompleteFileLoadsTheRestAndKeepsTheDerivedDistanc
     };
     for (const auto& f : faults) {
         WriteText(FilePath(), QString::fromUtf8(kFile).replace(QString::fromUtf8(f.from), QString::fromUtf8(f.to)));
-        values = T_Gripper_Parameter{};
-        values.IDENTIFY_Offset_Length = 99;
-        values.Half_Finger_LB_Dist = 11;
+        T_Gripper_Parameter before;
+        before.IDENTIFY_Offset_Length = 99;
+        before.Half_Finger_LB_Dist = 11;
+        values.Set(before);
         T_Grevon_GripperPar par(dir.path(), values);
         EXPECT_TRUE(par.LastError().contains(QStringLiteral("IDENTIFY_Offset_Length"))) << par.LastError();
 
         T_Gripper_Parameter expected = FileValues();
         expected.IDENTIFY_Offset_Length = 99;
         expected.Half_Finger_LB_Dist = 11;
-        EXPECT_EQ(values, expected) << f.to;
+        EXPECT_EQ(values.Get(), expected) << f.to;
         EXPECT_FALSE(par.LoadFromXML(par.FileName()));
     }
 }
@@ -136,20 +137,22 @@ TEST_F(GripperParameterTest, BrokenFileIsReportedAndLeftAsItIs)
 {
     const QString broken = QStringLiteral("<Document><Gripper_Parameter><G>1</G>");
     WriteText(FilePath(), broken);
-    values.C1_HomePos = 42;
+    values.Update([](T_Gripper_Parameter& v) { v.C1_HomePos = 42; });
     T_Grevon_GripperPar par(dir.path(), values);
     EXPECT_FALSE(par.LastError().isEmpty());
-    EXPECT_EQ(values.C1_HomePos, 42);
+    EXPECT_EQ(values.Get().C1_HomePos, 42);
     EXPECT_EQ(ReadText(FilePath()), broken);
 }
 
 TEST_F(GripperParameterTest, ValuesAreWrittenWithTwoDecimalsAndReadBack)
 {
     T_Grevon_GripperPar par(dir.path(), values);
-    values.C1_HomePos = 3.14159;
-    values.C2_HomePos = -0.005;
-    values.Finger_Length = 12.5;
-    values.G = -12;
+    values.Update([](T_Gripper_Parameter& v) {
+        v.C1_HomePos = 3.14159;
+        v.C2_HomePos = -0.005;
+        v.Finger_Length = 12.5;
+        v.G = -12;
+    });
     ASSERT_TRUE(par.SaveToXML(par.FileName()));
 
     const QDomElement group = Root(FilePath()).firstChildElement();
@@ -159,8 +162,8 @@ TEST_F(GripperParameterTest, ValuesAreWrittenWithTwoDecimalsAndReadBack)
     EXPECT_EQ(group.firstChildElement(QStringLiteral("G")).text(), QStringLiteral("-12"));
 
     ASSERT_TRUE(par.LoadFromXML(par.FileName()));
-    EXPECT_EQ(values.C1_HomePos, 3.14);
-    EXPECT_EQ(values.Half_Finger_LB_Dist, 6.25);
+    EXPECT_EQ(values.Get().C1_HomePos, 3.14);
+    EXPECT_EQ(values.Get().Half_Finger_LB_Dist, 6.25);
 }
 
 TEST_F(GripperParameterTest, SaveIntoAMissingFolderFailsAndLeavesNoFile)

@@ -12,6 +12,10 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,6 +52,42 @@ private:
     std::vector<std::string> lines_;
 };
 
+// The lines of a protocol file; every line must end with CR LF.
+inline std::vector<std::string> ProtocolFileLines(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    EXPECT_TRUE(in) << fileName;
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t end = all.find("\r\n"); end != std::string::npos; end = all.find("\r\n", from)) {
+        lines.push_back(all.substr(from, end - from));
+        from = end + 2;
+    }
+    EXPECT_EQ(from, all.size()) << fileName << ": the last line is not ended by CR LF";
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find('\n'), std::string::npos) << fileName << ": a line ended by LF alone";
+    return lines;
+}
+
+// The report texts of every protocol file of one kind ("_Trace.txt" or "_Error.txt") in a
+// folder, the files in the order of their names (their time stamps).
+inline std::vector<std::string> ProtocolTexts(const std::string& folder, const std::string& kind)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > kind.size() && name.compare(name.size() - kind.size(), kind.size(), kind) == 0)
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> texts;
+    for (const std::string& file : files)
+        for (const std::string& text : ReportTexts(ProtocolFileLines(file)))
+            texts.push_back(text);
+    return texts;
+}
+
 class ProcessTest : public ReportTest {
 protected:
     void SetUp() override
@@ -57,6 +97,8 @@ protected:
         runtime = dir.path().toStdString() + "/run";
         ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // The settings store (the alive marker), also for the programs the test starts.
+        setenv("XDG_CONFIG_HOME", (dir.path().toStdString() + "/config").c_str(), 1);
         base = dir.path().toStdString() + "/base/";
         ResetDriveGlobals();
         gripper::Init_Gripper_Globals();

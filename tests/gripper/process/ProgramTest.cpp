@@ -3,9 +3,12 @@
 
 #include "tests/gripper/process/ProcessTestSupport.h"
 
+#include "platform/settings/SettingsStore.h"
+
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -23,10 +26,11 @@ protected:
         ASSERT_TRUE(Open_ProcessMB(taskState, "MB_Grevon_Gripper_TaskState", 2, 52, nullptr, false, "station"));
     }
 
-    // Started as the station does, with the mailbox prefix and runtime folder of the test.
-    void Start(QProcess& program, const QString& more = QStringLiteral("-AZ"))
+    // Started as the station does, with the mailbox prefix, runtime folder and settings
+    // root of the test; on the simulated drives unless "-SIM" is among the options.
+    void Start(QProcess& program, const QStringList& options = {QStringLiteral("-SIM"), QStringLiteral("-AZ")})
     {
-        program.start(QStringLiteral(GREVON_GRIPPER), {QStringLiteral("-SIM"), more, QString::fromStdString("-D" + base)});
+        program.start(QStringLiteral(GREVON_GRIPPER), options + QStringList{QString::fromStdString("-D" + base)});
         ASSERT_TRUE(program.waitForStarted(10000));
     }
 
@@ -50,24 +54,50 @@ protected:
         return answer;
     }
 
+    // One request, and its reply when it comes within the wait.
+    std::optional<T_Gripper_Operation> Request(const T_Gripper_Operation& request, float waitS)
+    {
+        const auto out = request.Encode();
+        bool ok = false;
+        taskCmd->PutTimed(out.data(), static_cast<std::int32_t>(out.size()), 0.1f, ok);
+        if (!ok)
+            return std::nullopt;
+        T_Gripper_Operation::Bytes in{};
+        std::int32_t length = 0;
+        taskMsg->GetTimed(in.data(), static_cast<std::int32_t>(in.size()), waitS, ok, length);
+        if (!ok || length != static_cast<std::int32_t>(in.size()))
+            return std::nullopt;
+        return T_Gripper_Operation::Decode(in);
+    }
+    std::optional<T_Gripper_Operation> Request(std::int32_t opCode, float waitS)
+    {
+        T_Gripper_Operation request;
+        request.OpCode = opCode;
+        return Request(request, waitS);
+    }
+
     // One request and its reply; sent again when the program dropped it while starting.
     std::optional<T_Gripper_Operation> Exchange(const T_Gripper_Operation& request)
     {
         std::optional<T_Gripper_Operation> reply;
-        WaitUntil(
-            [&] {
-                const auto out = request.Encode();
-                bool ok = false;
-                taskCmd->PutTimed(out.data(), static_cast<std::int32_t>(out.size()), 0.1f, ok);
-                T_Gripper_Operation::Bytes in{};
-                std::int32_t length = 0;
-                taskMsg->GetTimed(in.data(), static_cast<std::int32_t>(in.size()), 5.0f, ok, length);
-                if (ok && length == static_cast<std::int32_t>(in.size()))
-                    reply = T_Gripper_Operation::Decode(in);
-                return reply.has_value();
-            },
-            std::chrono::seconds(30));
+        WaitUntil([&] { return (reply = Request(request, 5.0f)).has_value(); }, std::chrono::seconds(30));
         return reply;
+    }
+
+    // The program's report texts, as its protocol files hold them after it ended.
+    std::vector<std::string> ProtocolTraces() const { return ProtocolTexts(base + "Protocol", "_Trace.txt"); }
+    std::vector<std::string> ProtocolErrors() const { return ProtocolTexts(base + "Protocol", "_Error.txt"); }
+    static std::string LastActive()
+    {
+        return platform::SettingsStore::GetSetting(QStringLiteral("Grevon-Gripper"), QString(),
+                                                   QStringLiteral("LastActive"))
+            .toStdString();
+    }
+    static bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+    static std::size_t CountStarting(const std::vector<std::string>& lines, const std::string& start)
+    {
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, start); }));
     }
 
     MailboxRef taskCmd, taskMsg, taskRequest, taskState;
@@ -95,15 +125,12 @@ TEST_F(ProgramTest, TheRunningProgramAnswersOperationsAndStateRequestsAndRefuses
     expected.Status = GripperResult::REFUSED_IN_INIT;
     EXPECT_EQ(reply->Encode(), expected.Encode());
     EXPECT_EQ(taskMsg->Messages(), 0);
-    EXPECT_TRUE(Traces.Has("OPTION -SIM : Simulationsmodus"));
 
     QProcess second;
-    Start(second, QStringLiteral("-COM7"));
+    Start(second, {QStringLiteral("-SIM"), QStringLiteral("-COM7")});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.readAllStandardError().contains("Only one instance of this program allowed to run"));
-    // Its option lines went into the running program's report mailboxes before it ended.
-    EXPECT_TRUE(Traces.Has("-COM : 7"));
     ASSERT_TRUE(State()); // the first goes on
 
     program.terminate();
@@ -111,4 +138,78 @@ TEST_F(ProgramTest, TheRunningProgramAnswersOperationsAndStateRequestsAndRefuses
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(std::filesystem::exists(base + "Statistics/GripperCounter.XML"));
+    // Its own lines and the second start's option lines are in its protocol, the stop last.
+    const auto traces = ProtocolTraces();
+    EXPECT_TRUE(Contains(traces, "OPTION -SIM : Simulationsmodus"));
+    EXPECT_TRUE(Contains(traces, "-COM : 7"));
+    ASSERT_FALSE(traces.empty());
+    EXPECT_TRUE(StartsWith(traces.back(), "SHUTDOWN BY USER : ")) << traces.back();
+    EXPECT_TRUE(StartsWith(LastActive(), "SHUTDOWN BY USER : ")) << LastActive();
+}
+
+TEST_F(ProgramTest, TheCloseOperationEndsTheProgramAndTheNextStartTellsHowTheLastOneEnded)
+{
+    platform::SettingsStore::SaveSetting(QStringLiteral("Grevon-Gripper"), QString(), QStringLiteral("LastActive"),
+                                         QStringLiteral("SHUTDOWN UNKNOWN : 09.03.26 10:17 : earlier"));
+    QProcess program;
+    Start(program);
+    T_Gripper_Operation close;
+    close.OpCode = GripperOp::CLOSE;
+    const auto reply = Exchange(close);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status, 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+
+    EXPECT_TRUE(StartsWith(LastActive(), "SHUTDOWN BY CLOSE : ")) << LastActive();
+    EXPECT_TRUE(Contains(ProtocolErrors(), "Grevon Gripper was FINISHED : SHUTDOWN UNKNOWN : 09.03.26 10:17 : earlier"));
+    EXPECT_EQ(CountStarting(ProtocolTraces(), "SHUTDOWN BY CLOSE : "), 1u);
+}
+
+// Nobody reads the program's report mailboxes: it keeps them empty itself, so that no
+// report line waits for room and every reply comes within the station's wait.
+TEST_F(ProgramTest, OnTheSimulatedDrivesWithNobodyReadingItsReportsItAnswersInTimeAndKeepsEveryLine)
+{
+    QProcess program;
+    Start(program, {QStringLiteral("-AZ")});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto state = State();
+            return state && state->State == GripperOp::IDLE;
+        },
+        std::chrono::seconds(60)));
+
+    // Generous bounds for the moves; the station's own waits are 35 s and 15 s.
+    const auto ref = Request(GripperOp::REF, 60.0f);
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->Status, 0);
+    const auto calibrate = Request(GripperOp::CALIBRATE, 60.0f);
+    ASSERT_TRUE(calibrate);
+    EXPECT_EQ(calibrate->Status, 0);
+    // The station waits 2 s for an answer that needs no drive.
+    constexpr int kVersionRequests = 30;
+    for (int i = 0; i < kVersionRequests; ++i) {
+        const auto version = Request(GripperOp::SW_VERSION, 2.0f);
+        ASSERT_TRUE(version) << "request " << i;
+        EXPECT_EQ(version->Status, 0);
+    }
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+
+    // The home positions the calibration found were saved.
+    T_SharedRecord<T_Gripper_Parameter> saved;
+    const T_Grevon_GripperPar file(QString::fromStdString(base + "Parameter"), saved);
+    EXPECT_TRUE(file.LastError().isEmpty()) << file.LastError().toStdString();
+    EXPECT_GT(saved.Get().C1_HomePos, 100.0);
+    EXPECT_GT(saved.Get().C2_HomePos, 100.0);
+
+    const auto traces = ProtocolTraces();
+    EXPECT_EQ(CountStarting(traces, "============> GG_REF"), 1u);
+    EXPECT_EQ(CountStarting(traces, "============> GG_CALIBRATE"), 1u);
+    EXPECT_EQ(CountStarting(traces, "============> GG_SW_VERSION"), static_cast<std::size_t>(kVersionRequests));
+    ASSERT_FALSE(traces.empty());
+    EXPECT_TRUE(StartsWith(traces.back(), "SHUTDOWN BY USER : ")) << traces.back();
+    EXPECT_EQ(CountStarting(ProtocolErrors(), "INFO : CALIBRATION : C1_HomePos = "), 1u);
 }

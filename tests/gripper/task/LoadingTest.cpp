@@ -218,7 +218,7 @@ protected:
 TEST_F(LoadingTest, ALoadRepliesLengthWidthAndNoHeightAndRestsInIdle)
 {
     gripper_.beltZero = 3.5f;
-    Global_GripperPar_Values.IDENTIFY_Offset_Width = 2.0;
+    Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) { par.IDENTIFY_Offset_Width = 2.0; });
     T_Gripper_Operation op = Request();
     op.Packs_OnGripper.Packs[0] = {"on", 7, 8, 9, 10};
     const T_Gripper_Operation reply = RunOnce(op);
@@ -603,7 +603,7 @@ TEST_F(LoadingTest, TheBarrierBehindTheLoadingSideIsWatchedAndItsCountIsTheHeigh
 
 TEST_F(LoadingTest, TheSideOfTheFingersChoosesTheMeasuringClamp)
 {
-    Global_GripperPar_Values.IDENTIFY_Offset_Width = 2.0;
+    Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) { par.IDENTIFY_Offset_Width = 2.0; });
     const struct {
         float fingerPos;
         std::array<float, 2> approach;

@@ -89,9 +89,11 @@ protected:
         DrainedOperationTest::SetUp();
         if (HasFatalFailure())
             return;
-        Global_GripperPar_Values.CB_LightBarrier_Dist = 200;
-        Global_GripperPar_Values.IDENTIFY_Offset_Length = 5;
-        Global_GripperPar_Values.IDENTIFY_Offset_Width = 2;
+        Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) {
+            par.CB_LightBarrier_Dist = 200;
+            par.IDENTIFY_Offset_Length = 5;
+            par.IDENTIFY_Offset_Width = 2;
+        });
         Rest(Op::IDLE);
     }
     // The commands the drives took with this code.

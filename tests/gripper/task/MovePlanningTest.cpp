@@ -65,8 +65,10 @@ class MovePlanningTest : public TaskTest {
 protected:
     void Apply(const Setting& s)
     {
-        Global_GripperPar_Values.C1_HomePos = s.home1;
-        Global_GripperPar_Values.C2_HomePos = s.home2;
+        Global_GripperPar_Values.Update([&](T_Gripper_Parameter& par) {
+            par.C1_HomePos = s.home1;
+            par.C2_HomePos = s.home2;
+        });
         Global_Override = s.override;
     }
     T_AGC_Table table;

@@ -153,9 +153,11 @@ protected:
     void SetUp() override
     {
         DrainedOperationTest::SetUp();
-        Global_GripperPar_Values.C1_HomePos = 158.5;
-        Global_GripperPar_Values.C2_HomePos = 161.25;
-        Global_GripperPar_Values.C12_HomeOffset = 4.0;
+        Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) {
+            par.C1_HomePos = 158.5;
+            par.C2_HomePos = 161.25;
+            par.C12_HomeOffset = 4.0;
+        });
     }
     void Play(const Script& script)
     {
@@ -489,8 +491,8 @@ TEST_F(ReferenceTest, CalibrateStoresTheHomePositionsAndReferencesOnlyBeyond100m
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].Status, 0);
         EXPECT_EQ(task->Get_State(), Op::IDLE);
-        EXPECT_DOUBLE_EQ(Global_GripperPar_Values.C1_HomePos, c.home1);
-        EXPECT_DOUBLE_EQ(Global_GripperPar_Values.C2_HomePos, c.home2);
+        EXPECT_DOUBLE_EQ(Global_GripperPar_Values.Get().C1_HomePos, c.home1);
+        EXPECT_DOUBLE_EQ(Global_GripperPar_Values.Get().C2_HomePos, c.home2);
         EXPECT_EQ(GSM.Referenced.load(), c.referenced ? 1 : 0);
         EXPECT_EQ(Global_SaveParameterRequest.load(), c.referenced);
         EXPECT_EQ(GSM.ErrorSinceRef.load(), 1);
@@ -554,8 +556,8 @@ TEST_F(ReferenceTest, AFailedCalibrationStepLeavesTheHomePositionsAndAsksNoSave)
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].Status, c.status);
         EXPECT_EQ(task->Get_State(), Op::ERROR);
-        EXPECT_EQ(Global_GripperPar_Values.C1_HomePos, 158.5);
-        EXPECT_EQ(Global_GripperPar_Values.C2_HomePos, 161.25);
+        EXPECT_EQ(Global_GripperPar_Values.Get().C1_HomePos, 158.5);
+        EXPECT_EQ(Global_GripperPar_Values.Get().C2_HomePos, 161.25);
         EXPECT_FALSE(Global_SaveParameterRequest.load());
         EXPECT_EQ(Commands().size(), c.failAt + 1);
         ExpectOnlyTheResetFollows();
@@ -652,15 +654,15 @@ TEST_F(ReferenceOnDrivesTest, CalibrateMeasuresTheOpenStopFromTheClosedClamps)
             box.offset = 10; // clamp 1 meets it at 70 mm, clamp 2 at 30 mm
             drives->addBoxOnBelt(box, 0);
         }
-        Global_GripperPar_Values.C12_HomeOffset = 10;
+        Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) { par.C12_HomeOffset = 10; });
         Global_SaveParameterRequest = false;
         Rest(Op::IDLE, true);
         const auto replies = Run(Op::CALIBRATE);
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].Status, 0);
         EXPECT_EQ(task->Get_State(), Op::IDLE);
-        EXPECT_NEAR(Global_GripperPar_Values.C1_HomePos, c.home1, 0.05);
-        EXPECT_NEAR(Global_GripperPar_Values.C2_HomePos, c.home2, 0.05);
+        EXPECT_NEAR(Global_GripperPar_Values.Get().C1_HomePos, c.home1, 0.05);
+        EXPECT_NEAR(Global_GripperPar_Values.Get().C2_HomePos, c.home2, 0.05);
         EXPECT_EQ(GSM.Referenced.load(), c.referenced ? 1 : 0);
         EXPECT_EQ(Global_SaveParameterRequest.load(), c.referenced);
         EXPECT_EQ(Global_AxisOffset[C1].load(), 0.0f);

@@ -27,13 +27,14 @@ struct PackSize {
 inline void UseSimulatedGripperGeometry(const platform::tml::WorldGeometry& g = {})
 {
     using namespace gripper;
-    T_Gripper_Parameter& par = Global_GripperPar_Values;
+    T_Gripper_Parameter par = Global_GripperPar_Values.Get();
     par.Finger_Length = 2 * g.beltHalfLength;
     par.CB_LightBarrier_Dist = g.barrierDistance;
     par.Half_Finger_LB_Dist = (par.Finger_Length - par.CB_LightBarrier_Dist) * 0.5;
     par.C1_HomePos = g.clampOpenStop;
     par.C2_HomePos = g.clampOpenStop;
     par.IDENTIFY_Offset_Width = 0;
+    Global_GripperPar_Values.Set(par);
     // A drive counts from 0 where it stood at its last reset: the clamps at their start
     // opening. A later reset moves that frame, so this holds until the drives are reset.
     Global_AxisOffset[3] = static_cast<float>(g.clampStart);

@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         DrainedOperationTest::SetUp();
-        T_Gripper_Parameter& par = Global_GripperPar_Values;
+        T_Gripper_Parameter par = Global_GripperPar_Values.Get();
         par.C1_HomePos = 70;
         par.C2_HomePos = 90;
         par.CHECK_Prepare = 5;    // 55
@@ -97,6 +97,7 @@ protected:
         par.PUSH_Prepare = 5;     // P = 55
         par.PUSH_OpenVform = 25;  // 75: O = 70; at the test C1 70, C2 75
         par.PUSH_Test = 10;       // 60, 57, 54
+        Global_GripperPar_Values.Set(par);
         G_Current_Level = CurrentLevel::MEDIUM; // L3 = 1.8 A
     }
 
@@ -439,9 +440,7 @@ protected:
     void SetUp() override
     {
         PackWorldOperationTest::SetUp();
-        T_Gripper_Parameter& par = Global_GripperPar_Values;
-        par.C1_HomePos = 150;
-        par.C2_HomePos = 150;
+        Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) { par.C1_HomePos = par.C2_HomePos = 150; });
     }
     // Clamps (drive axes 4, 5) open to the opening, fingers (2, 3) home.
     void ExpectTravelPosition(double opening)
@@ -457,10 +456,11 @@ protected:
 TEST_F(SlotOnDrivesTest, CheckFindsTheSlotFreeOrTheClampStoppedByAPack)
 {
     // The test position lies inside the pack's width: a clamp closing there meets the pack.
-    T_Gripper_Parameter& par = Global_GripperPar_Values;
-    par.CHECK_Prepare = 5;
-    par.CHECK_OpenVform = 30;
-    par.CHECK_Test = -4;
+    Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) {
+        par.CHECK_Prepare = 5;
+        par.CHECK_OpenVform = 30;
+        par.CHECK_Test = -4;
+    });
     const T_Gripper_Operation op = PackCommand(Op::SLOT_CHECK, -120, 52, {{50, 30, 80, 100}});
 
     auto replies = Run(op);
@@ -481,10 +481,11 @@ TEST_F(SlotOnDrivesTest, CheckFindsTheSlotFreeOrTheClampStoppedByAPack)
 TEST_F(SlotOnDrivesTest, PushReachesATestPositionShortOfTheOpenStopAndPushes)
 {
     // Test positions 162, 159, 156: the clamps open no further than 160.
-    T_Gripper_Parameter& par = Global_GripperPar_Values;
-    par.PUSH_Prepare = 3;
-    par.PUSH_OpenVform = 25;
-    par.PUSH_Test = 12;
+    Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) {
+        par.PUSH_Prepare = 3;
+        par.PUSH_OpenVform = 25;
+        par.PUSH_Test = 12;
+    });
     const T_Gripper_Operation op = PackCommand(Op::SLOT_PUSH, 40, 152, {{150, 30, 80, 100}});
 
     auto replies = Run(op);
@@ -502,7 +503,7 @@ TEST_F(SlotOnDrivesTest, PushReachesATestPositionShortOfTheOpenStopAndPushes)
     drives->clearFingerBlocks();
 
     // Test positions 170, 167, 164: none is reached.
-    par.PUSH_Test = 20;
+    Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) { par.PUSH_Test = 20; });
     replies = Run(op);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].Status, GripperResult::PUSH_FAILED);

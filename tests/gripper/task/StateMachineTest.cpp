@@ -104,7 +104,7 @@ TEST_F(StateMachineTest, EachRestingStateAcceptsDropsOrRefusesEachCode)
 
 TEST_F(StateMachineTest, IdentifyStartsOnceTheLightBarrierDistanceIsKnown)
 {
-    Global_GripperPar_Values.CB_LightBarrier_Dist = 12.0;
+    Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) { par.CB_LightBarrier_Dist = 12.0; });
     Rest(IdleReferenced);
     Send(Op::IDENTIFY_P);
     EXPECT_TRUE(task->Execute());

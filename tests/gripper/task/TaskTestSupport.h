@@ -68,7 +68,7 @@ inline void ResetTaskGlobals()
     Global_ClampRefCurrent = 1.2f;
     Global_LogLimitSwitches = false;
     GripperOp_Counter = {};
-    Global_GripperPar_Values = {};
+    Global_GripperPar_Values.Set({});
 }
 
 // The drive side of "MB_Grevon_Gripper_CommCmd" / "MB_Grevon_Gripper_CommMsg", played from

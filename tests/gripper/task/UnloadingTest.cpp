@@ -21,8 +21,10 @@ constexpr float kD = 30.0f;
 void UseGripperGeometry(const platform::tml::WorldGeometry& g = {})
 {
     UseSimulatedGripperGeometry(g);
-    Global_GripperPar_Values.C1_HomePos = 120;
-    Global_GripperPar_Values.C2_HomePos = 118;
+    Global_GripperPar_Values.Update([](T_Gripper_Parameter& par) {
+        par.C1_HomePos = 120;
+        par.C2_HomePos = 118;
+    });
 }
 
 // A sample log in which the barrier of `side` is covered over `length` mm of a belt moving
