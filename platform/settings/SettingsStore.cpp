@@ -124,9 +124,11 @@ public:
         return f.write(data) == data.size() && f.commit();
     }
 
+    // The empty section is the lines before the first section line: the values of an
+    // application's own key, with no section under it.
     std::optional<QString> value(const QString& section, const QString& key) const
     {
-        bool inside = false;
+        bool inside = section.isEmpty();
         for (const QByteArray& raw : lines_) {
             const Line l = Line::parse(raw);
             if (l.kind == Line::Kind::Section)
@@ -142,8 +144,8 @@ public:
     // section of that name, a new section at the end.
     bool setValue(const QString& section, const QString& key, const QString& value)
     {
-        qsizetype found = -1, insertAt = -1;
-        bool inside = false, inFirst = false;
+        qsizetype found = -1, insertAt = section.isEmpty() ? 0 : -1;
+        bool inside = section.isEmpty(), inFirst = section.isEmpty();
         for (qsizetype i = 0; i < lines_.size() && found < 0; ++i) {
             const Line l = Line::parse(lines_[i]);
             if (l.kind == Line::Kind::Section) {
@@ -178,13 +180,15 @@ public:
     bool remove(const QString& section, const QString& key)
     {
         const qsizetype before = lines_.size();
-        bool inside = false;
+        bool inside = section.isEmpty();
         QByteArrayList kept;
         for (const QByteArray& raw : lines_) {
             const Line l = Line::parse(raw);
             if (l.kind == Line::Kind::Section)
                 inside = l.isSection(section);
-            const bool goes = inside && (key.isEmpty() || l.isKey(key));
+            // The lines before the first section lose their values only, never their comments.
+            const bool whole = key.isEmpty() && (!section.isEmpty() || l.kind == Line::Kind::Entry);
+            const bool goes = inside && (whole || l.isKey(key));
             if (!goes)
                 kept.append(raw);
         }
@@ -206,7 +210,7 @@ bool hasLineBreak(const QString& s)
 // Names a line can hold and read back as the same name.
 bool validSection(const QString& section)
 {
-    return !section.isEmpty() && !hasLineBreak(section) && !section.contains(QLatin1Char(']'));
+    return !hasLineBreak(section) && !section.contains(QLatin1Char(']'));
 }
 
 bool validKey(const QString& key)

@@ -25,8 +25,9 @@ public:
     static QString GetSetting(const QString& application, const QString& section,
                               const QString& key, const QString& defaultValue = QString());
     // Returns false when the value could not be written (folder not writable, file
-    // unreadable, a name or value that a line cannot hold: empty name, line breaks, a key
-    // with '=' or a section with ']').
+    // unreadable, a name or value that a line cannot hold: empty key, line breaks, a key
+    // with '=' or a section with ']'). The empty section is the application's own values,
+    // written before the first section.
     [[nodiscard]] static bool SaveSetting(const QString& application, const QString& section,
                                           const QString& key, const QString& value);
     // An empty key deletes the whole section. Deleting what is not there succeeds.

@@ -97,7 +97,7 @@ TEST(SettingsStore, ReadsHandWrittenFiles)
         {"General", "Later", "from the second section"},
         {"ŒUVRE", "CLÉ", "valeur"},
         {"GENERAL", "Orphan", "absent"},
-        {"", "Orphan", "absent"},
+        {"", "Orphan", "not in any section"}, // the application's own values
     };
     for (const auto& [section, key, value] : cases)
         EXPECT_EQ(get(section, key), QString::fromUtf8(value)) << section << "/" << key;
@@ -147,7 +147,7 @@ TEST(SettingsStore, RefusesWhatALineCannotHoldAndLeavesTheFile)
     const std::tuple<const char*, const char*, const char*> refused[] = {
         {"PARAMETRES", "B", "two\nlines"}, {"PARAMETRES", "B", "cr\r"},  {"PARAMETRES", "B=C", "1"},
         {"PARAMETRES", "", "1"},           {"PARAMETRES", ";B", "1"},    {"PARAMETRES", "[B", "1"},
-        {"PARA]METRES", "B", "1"},         {"", "B", "1"},               {"PARA\nMETRES", "B", "1"},
+        {"PARA]METRES", "B", "1"},         {"PARA\nMETRES", "B", "1"},
     };
     for (const auto& [section, key, value] : refused)
         EXPECT_FALSE(SettingsStore::SaveSetting("VBulmix", section, key, value)) << section << "/" << key;
@@ -182,6 +182,26 @@ TEST(SettingsStore, DeleteKeyAndSection)
     // What is not there is deleted already.
     EXPECT_TRUE(SettingsStore::DeleteSetting("VBulmix", "PARAMETRES", "A"));
     EXPECT_TRUE(SettingsStore::DeleteSetting("Absent", "PARAMETRES"));
+}
+
+TEST(SettingsStore, TheEmptySectionIsTheLinesBeforeTheFirstSection)
+{
+    // An application's own values, with no section (the gripper program's alive marker).
+    TestEnvironment env;
+    const QString path = SettingsStore::fileOf("Grevon-Gripper");
+    writeFile(path, "; written by hand\nLastActive=SHUTDOWN UNKNOWN\n[Other]\nLastActive=other\n");
+    EXPECT_EQ(SettingsStore::GetSetting("Grevon-Gripper", "", "LastActive"), "SHUTDOWN UNKNOWN");
+    ASSERT_TRUE(SettingsStore::SaveSetting("Grevon-Gripper", "", "LastActive", "SHUTDOWN BY USER"));
+    ASSERT_TRUE(SettingsStore::SaveSetting("Grevon-Gripper", "", "Next", "1"));
+    EXPECT_EQ(readFile(path), "; written by hand\nLastActive=SHUTDOWN BY USER\nNext=1\n[Other]\nLastActive=other\n");
+    ASSERT_TRUE(SettingsStore::DeleteSetting("Grevon-Gripper", ""));
+    EXPECT_EQ(readFile(path), "; written by hand\n[Other]\nLastActive=other\n");
+
+    // In a new file the values come first.
+    ASSERT_TRUE(SettingsStore::SaveSetting("Grevon-Gripper", "Other", "A", "1"));
+    QFile::remove(path);
+    ASSERT_TRUE(SettingsStore::SaveSetting("Grevon-Gripper", "", "LastActive", "x"));
+    EXPECT_EQ(readFile(path), "LastActive=x\n");
 }
 
 TEST(SettingsStore, ApplicationsAreKeptApart)

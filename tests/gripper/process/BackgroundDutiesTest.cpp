@@ -134,11 +134,13 @@ TEST_F(BackgroundDutiesTest, TheAliveMarkerMovesOnBy59AndAHalfSecondsAStep)
 TEST_F(BackgroundDutiesTest, TheStartTellsHowTheLastRunEnded)
 {
     for (const std::string previous : {"", "SHUTDOWN UNKNOWN : 08.03.26 23:59 : Ver 1.367  2010-05-21 0140"}) {
-        platform::SettingsStore::DeleteSetting(QString::fromLatin1(GripperSettingsApplication), QString(),
-                                               QString::fromLatin1(LastActiveKey));
-        if (!previous.empty())
-            platform::SettingsStore::SaveSetting(QString::fromLatin1(GripperSettingsApplication), QString(),
-                                                 QString::fromLatin1(LastActiveKey), QString::fromStdString(previous));
+        ASSERT_TRUE(platform::SettingsStore::DeleteSetting(QString::fromLatin1(GripperSettingsApplication), QString(),
+                                                           QString::fromLatin1(LastActiveKey)));
+        if (!previous.empty()) {
+            ASSERT_TRUE(platform::SettingsStore::SaveSetting(QString::fromLatin1(GripperSettingsApplication),
+                                                             QString(), QString::fromLatin1(LastActiveKey),
+                                                             QString::fromStdString(previous)));
+        }
         T_BackgroundDuties started(Clock());
         started.Begin();
         started.ReportTick();

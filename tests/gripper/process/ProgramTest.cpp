@@ -149,8 +149,9 @@ TEST_F(ProgramTest, TheRunningProgramAnswersOperationsAndStateRequestsAndRefuses
 
 TEST_F(ProgramTest, TheCloseOperationEndsTheProgramAndTheNextStartTellsHowTheLastOneEnded)
 {
-    platform::SettingsStore::SaveSetting(QStringLiteral("Grevon-Gripper"), QString(), QStringLiteral("LastActive"),
-                                         QStringLiteral("SHUTDOWN UNKNOWN : 09.03.26 10:17 : earlier"));
+    ASSERT_TRUE(platform::SettingsStore::SaveSetting(QStringLiteral("Grevon-Gripper"), QString(),
+                                                     QStringLiteral("LastActive"),
+                                                     QStringLiteral("SHUTDOWN UNKNOWN : 09.03.26 10:17 : earlier")));
     QProcess program;
     Start(program);
     T_Gripper_Operation close;
