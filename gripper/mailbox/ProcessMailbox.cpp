@@ -284,7 +284,7 @@ void T_Mailbox::Remove(std::int32_t timeoutMs, bool& ok)
     ok = false;
     if (!enter(*getSem_, timeoutMs))
         return;
-    ClearSlot(GetReadIndex());
+    (void)ClearSlot(GetReadIndex()); // the message goes either way: dropping is all Remove does
     NextReadIndex();
     DecCount();
     ok = true;

@@ -71,10 +71,10 @@ public:
     std::int32_t GetSemaphoreValue() const { return getSem_->Value(); }
 
     // The queue's storage, over which the operations above work.
-    virtual bool WriteSlot(const void* data, std::int32_t length, std::int32_t index) = 0;
-    virtual bool ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) = 0;
-    virtual bool PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) = 0;
-    virtual bool ClearSlot(std::int32_t index) = 0;
+    [[nodiscard]] virtual bool WriteSlot(const void* data, std::int32_t length, std::int32_t index) = 0;
+    [[nodiscard]] virtual bool ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) = 0;
+    [[nodiscard]] virtual bool PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) = 0;
+    [[nodiscard]] virtual bool ClearSlot(std::int32_t index) = 0;
     virtual std::int32_t GetCount() const = 0;
     virtual std::int32_t GetWriteIndex() const = 0;
     virtual std::int32_t GetReadIndex() const = 0;
@@ -130,10 +130,10 @@ public:
 
     T_MB_SharedMemList& List() { return *list_; }
 
-    bool WriteSlot(const void* data, std::int32_t length, std::int32_t index) override;
-    bool ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) override;
-    bool PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) override;
-    bool ClearSlot(std::int32_t index) override;
+    [[nodiscard]] bool WriteSlot(const void* data, std::int32_t length, std::int32_t index) override;
+    [[nodiscard]] bool ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) override;
+    [[nodiscard]] bool PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) override;
+    [[nodiscard]] bool ClearSlot(std::int32_t index) override;
     std::int32_t GetCount() const override;
     std::int32_t GetWriteIndex() const override;
     std::int32_t GetReadIndex() const override;

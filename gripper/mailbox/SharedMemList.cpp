@@ -51,7 +51,7 @@ T_MB_SharedMemList::T_MB_SharedMemList(const std::string& name, std::int32_t slo
         store32(mb_header::Slots, slots);
         store32(mb_header::SlotSize, slotSize);
         for (std::int32_t i = 0; i < slots; ++i)
-            InitSlot(i);
+            (void)InitSlot(i); // every index below slots is a slot of this view
         store32(mb_header::AttachCount, 1);
         return;
     }
@@ -196,7 +196,7 @@ bool T_MB_SharedMemList::copyOut(void* buffer, std::int32_t bufferSize, std::int
     }
     std::memcpy(buffer, SlotDataPtr(index), static_cast<std::size_t>(length));
     if (clear)
-        ClearSlot(index);
+        (void)ClearSlot(index); // the index was checked above
     return true;
 }
 

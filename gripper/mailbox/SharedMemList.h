@@ -68,16 +68,16 @@ public:
     void SetTraceFlagPeek(bool on) { setFlag(mb_header::TraceFlagPeek, on); }
     void SetTraceFlagClear(bool on) { setFlag(mb_header::TraceFlagClear, on); }
 
-    bool IsValidSlot(std::int32_t index) const;
+    [[nodiscard]] bool IsValidSlot(std::int32_t index) const;
     std::int32_t* SlotLengthPtr(std::int32_t index) const;
     std::uint8_t* SlotDataPtr(std::int32_t index) const;
-    bool ClearSlot(std::int32_t index);
-    bool InitSlot(std::int32_t index);
-    bool WriteSlot(const void* message, std::int32_t length, std::int32_t index);
+    [[nodiscard]] bool ClearSlot(std::int32_t index);
+    [[nodiscard]] bool InitSlot(std::int32_t index);
+    [[nodiscard]] bool WriteSlot(const void* message, std::int32_t length, std::int32_t index);
     // False when the buffer is smaller than the message: length then tells its size and
     // the message stays in its slot.
-    bool ReadSlot(void* buffer, std::int32_t bufferSize, std::int32_t index, std::int32_t& length);
-    bool PeekSlot(void* buffer, std::int32_t bufferSize, std::int32_t index, std::int32_t& length);
+    [[nodiscard]] bool ReadSlot(void* buffer, std::int32_t bufferSize, std::int32_t index, std::int32_t& length);
+    [[nodiscard]] bool PeekSlot(void* buffer, std::int32_t bufferSize, std::int32_t index, std::int32_t& length);
 
 private:
     bool flag(std::size_t offset) const;
