@@ -45,9 +45,9 @@ protected:
     // Opens or creates the file of `name` with `size` bytes and maps it. Returns true when
     // this opener starts the object afresh (nobody else holds it): the contents are zeros
     // and the caller must initialise them before calling Publish().
-    bool OpenNamed(const std::string& name, std::size_t size, const char* diagnosticPrefix);
+    [[nodiscard]] bool OpenNamed(const std::string& name, std::size_t size, const char* diagnosticPrefix);
     // Waits (bounded) until the creator has written the ready marker at `markerOffset`.
-    bool WaitReady(std::size_t markerOffset, std::uint32_t marker) const;
+    [[nodiscard]] bool WaitReady(std::size_t markerOffset, std::uint32_t marker) const;
     void Publish(std::size_t markerOffset, std::uint32_t marker);
 
     std::string posixName_;
@@ -64,7 +64,7 @@ public:
     bool Reset();
     // Waits until the event is signalled (ms; -1 without limit). An auto-reset event is
     // cleared by the wait that sees it.
-    bool Wait(std::int32_t timeoutMs);
+    [[nodiscard]] bool Wait(std::int32_t timeoutMs);
     bool IsSignalled() const;
 
     std::string Name;
@@ -80,9 +80,9 @@ public:
     enum class Result { Taken, Abandoned, Failed };
     // ms, -1 waits without limit. After Abandoned the caller holds the mutex and must
     // release it.
-    Result WaitEx(std::int32_t timeoutMs);
+    [[nodiscard]] Result WaitEx(std::int32_t timeoutMs);
     // True only when the mutex was taken normally.
-    bool Wait(std::int32_t timeoutMs);
+    [[nodiscard]] bool Wait(std::int32_t timeoutMs);
     bool Release();
 
     std::string Name;
@@ -95,7 +95,7 @@ public:
     T_Semaphore(const std::string& name, std::int32_t initialCount, std::int32_t maximumCount);
     ~T_Semaphore() override;
     // True when a unit was taken; ms, 0 tries once, -1 waits without limit.
-    bool Wait(std::int32_t timeoutMs);
+    [[nodiscard]] bool Wait(std::int32_t timeoutMs);
     // Returns one unit; false (nothing changed) when the count is at its maximum.
     bool Release();
     std::int32_t Value() const;

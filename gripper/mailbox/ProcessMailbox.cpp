@@ -1,5 +1,6 @@
 #include "gripper/mailbox/ProcessMailbox.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -30,6 +31,18 @@ std::string getString(const std::uint8_t* at, std::size_t n)
 {
     const std::size_t len = at[0] < n ? at[0] : n;
     return std::string(reinterpret_cast<const char*>(at + 1), len);
+}
+
+// Totals count on past the largest value by wrapping round, as a peer's unsigned counter would.
+std::int64_t NextTotal(std::int64_t total)
+{
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(total) + 1u);
+}
+
+// The slot after i, 0 after the last one; 0 also for an index outside the slots.
+std::int32_t NextIndex(std::int32_t i, std::int32_t slots)
+{
+    return i >= 0 && i < slots - 1 ? i + 1 : 0;
 }
 
 template <class T>
@@ -91,7 +104,7 @@ T_MB_Trace T_MB_Trace::Decode(const std::uint8_t* b)
 // ---------------------------------------------------------------- T_Mailbox
 
 T_Mailbox::T_Mailbox(const std::string& name, std::int32_t slots, T_Mailbox* monitor, const std::string& owner)
-    : owner_(owner.substr(0, 255)), name_(name), monitor_(monitor)
+    : owner_(owner.substr(0, 255)), name_(name), slots_(slots), monitor_(monitor)
 {
     mutex_ = std::make_unique<T_Mutex>("MUTEX_" + name);
     putSem_ = std::make_unique<T_Semaphore>("SEMAPHORE_PUT_" + name, slots, slots);
@@ -99,23 +112,6 @@ T_Mailbox::T_Mailbox(const std::string& name, std::int32_t slots, T_Mailbox* mon
 }
 
 T_Mailbox::~T_Mailbox() = default;
-
-bool T_Mailbox::lock()
-{
-    switch (mutex_->WaitEx(-1)) {
-    case T_Mutex::Result::Taken:
-        return true;
-    case T_Mutex::Result::Abandoned:
-        // Its last owner died inside an operation: put the header back in range, release,
-        // and let this operation fail as the caller expects of an abandoned wait.
-        Repair();
-        mutex_->Release();
-        return false;
-    case T_Mutex::Result::Failed:
-        break;
-    }
-    return false;
-}
 
 void T_Mailbox::unlock()
 {
@@ -186,11 +182,20 @@ bool T_Mailbox::enter(T_Semaphore& sem, std::int32_t timeoutMs)
 {
     if (!sem.Wait(timeoutMs))
         return false;
-    if (!lock()) {
-        sem.Release(); // the unit taken is given back: the counts stay whole
-        return false;
+    const T_Mutex::Result taken = mutex_->WaitEx(-1);
+    if (taken == T_Mutex::Result::Taken && HeaderInRange())
+        return true;
+    // The unit taken is given back first: the counts stay whole, and the repair finds the
+    // semaphores as they stand between operations.
+    sem.Release();
+    if (taken != T_Mutex::Result::Failed) {
+        // The last owner died inside an operation, or a peer wrote the header out of range:
+        // back in range, released, and this operation fails as one that met an abandoned
+        // mutex. The next one works.
+        Repair();
+        mutex_->Release();
     }
-    return true;
+    return false;
 }
 
 void T_Mailbox::abandon(T_Semaphore& sem)
@@ -251,9 +256,15 @@ void T_Mailbox::Get(void* buffer, std::int32_t bufferSize, std::int32_t timeoutM
     length = 0;
     if (!enter(*getSem_, timeoutMs))
         return;
-    // A buffer too small for the oldest message: the message stays where it is and the
-    // caller learns its length, rather than losing it with a success.
-    if (!ReadSlot(buffer, bufferSize, GetReadIndex(), length)) {
+    const std::int32_t oldest = GetReadIndex();
+    // A length word a peer damaged leaves no message to copy: it is dropped like one read,
+    // so that the queue goes on behind it, and this Get fails.
+    const bool damaged = !SlotLengthInRange(oldest);
+    if (damaged) {
+        (void)ClearSlot(oldest); // the index was checked on entry
+    } else if (!ReadSlot(buffer, bufferSize, oldest, length)) {
+        // A buffer too small for the oldest message: the message stays where it is and the
+        // caller learns its length, rather than losing it with a success.
         abandon(*getSem_);
         return;
     }
@@ -264,7 +275,7 @@ void T_Mailbox::Get(void* buffer, std::int32_t bufferSize, std::int32_t timeoutM
         emptyEvent_->Signal();
         notEmptyEvent_->Reset();
     }
-    ok = true;
+    ok = !damaged;
     finish(*putSem_, traced, T_MB_Trace::Get);
 }
 
@@ -284,7 +295,7 @@ void T_Mailbox::Remove(std::int32_t timeoutMs, bool& ok)
     ok = false;
     if (!enter(*getSem_, timeoutMs))
         return;
-    ClearSlot(GetReadIndex());
+    (void)ClearSlot(GetReadIndex()); // the message goes either way: dropping is all Remove does
     NextReadIndex();
     DecCount();
     ok = true;
@@ -318,14 +329,14 @@ void T_Mailbox::PeekNow(void* buffer, std::int32_t bufferSize, bool& ok, std::in
 
 std::int32_t T_Mailbox::Messages() const
 {
-    return GetCount();
+    return std::clamp(GetCount(), 0, slots_);
 }
 
 void T_Mailbox::Clear()
 {
     const bool traced = Trace(T_MB_Trace::Clear, 0);
     // Bounded: a count that no semaphore unit backs must not loop forever.
-    for (std::int32_t n = GetSlots() + 1; n > 0 && Messages() > 0; --n) {
+    for (std::int32_t n = slots_ + 1; n > 0 && Messages() > 0; --n) {
         bool ok = false;
         Remove(0, ok);
         if (!ok)
@@ -354,7 +365,7 @@ T_ProcessMailbox::T_ProcessMailbox(const std::string& name, std::int32_t slots, 
         mutex_->Release();
         throw;
     }
-    if (r == T_Mutex::Result::Abandoned)
+    if (r == T_Mutex::Result::Abandoned || !list_->HeaderInRange())
         Repair();
     mutex_->Release();
     if (!list_->View)
@@ -390,6 +401,11 @@ bool T_ProcessMailbox::ClearSlot(std::int32_t index)
     return list_->ClearSlot(index);
 }
 
+bool T_ProcessMailbox::SlotLengthInRange(std::int32_t index) const
+{
+    return list_->SlotLengthInRange(index);
+}
+
 std::int32_t T_ProcessMailbox::GetCount() const
 {
     return list_ ? list_->GetCount() : -1;
@@ -407,34 +423,33 @@ std::int32_t T_ProcessMailbox::GetReadIndex() const
 
 void T_ProcessMailbox::IncCount()
 {
-    const std::int32_t n = list_->GetCount() + 1;
-    list_->SetCount(n > list_->GetSlots() ? list_->GetSlots() : n);
-    list_->SetTotalPuts(list_->GetTotalPuts() + 1);
+    const std::int32_t slots = list_->MappedSlots();
+    list_->SetCount(std::min(std::clamp(list_->GetCount(), 0, slots) + 1, slots));
+    list_->SetTotalPuts(NextTotal(list_->GetTotalPuts()));
 }
 
 void T_ProcessMailbox::DecCount()
 {
-    const std::int32_t n = list_->GetCount() - 1;
-    list_->SetCount(n < 0 ? 0 : n);
-    list_->SetTotalGets(list_->GetTotalGets() + 1);
+    const std::int32_t slots = list_->MappedSlots();
+    list_->SetCount(std::max(std::clamp(list_->GetCount(), 0, slots) - 1, 0));
+    list_->SetTotalGets(NextTotal(list_->GetTotalGets()));
 }
 
 void T_ProcessMailbox::NextWriteIndex()
 {
-    const std::int32_t i = list_->GetWriteIndex() + 1;
-    list_->SetWriteIndex(i >= list_->GetSlots() ? 0 : i);
+    list_->SetWriteIndex(NextIndex(list_->GetWriteIndex(), list_->MappedSlots()));
 }
 
 void T_ProcessMailbox::NextReadIndex()
 {
-    const std::int32_t i = list_->GetReadIndex() + 1;
-    list_->SetReadIndex(i >= list_->GetSlots() ? 0 : i);
+    list_->SetReadIndex(NextIndex(list_->GetReadIndex(), list_->MappedSlots()));
 }
 
 void T_ProcessMailbox::PrevReadIndex()
 {
-    const std::int32_t i = list_->GetReadIndex() - 1;
-    list_->SetReadIndex(i < 0 ? list_->GetSlots() - 1 : i);
+    const std::int32_t i = list_->GetReadIndex();
+    const std::int32_t slots = list_->MappedSlots();
+    list_->SetReadIndex(i > 0 && i < slots ? i - 1 : slots - 1);
 }
 
 std::int32_t T_ProcessMailbox::GetSlotSize() const
@@ -471,16 +486,16 @@ void T_ProcessMailbox::SetTraceFlag(std::int32_t op, bool on)
     }
 }
 
+bool T_ProcessMailbox::HeaderInRange() const
+{
+    return list_ && list_->HeaderInRange();
+}
+
 void T_ProcessMailbox::Repair()
 {
-    if (!list_)
-        return;
-    const std::int32_t slots = list_->GetSlots();
-    auto clamp = [slots](std::int32_t v) { return v < 0 || v >= slots ? 0 : v; };
-    list_->SetWriteIndex(clamp(list_->GetWriteIndex()));
-    list_->SetReadIndex(clamp(list_->GetReadIndex()));
-    const std::int32_t count = list_->GetCount();
-    list_->SetCount(count < 0 ? 0 : (count > slots ? slots : count));
+    // Between operations the get semaphore counts the messages held.
+    if (list_)
+        list_->RepairHeader(getSem_->Value());
 }
 
 } // namespace gripper

@@ -55,7 +55,7 @@ public:
     void GetNow(void* buffer, std::int32_t bufferSize, bool& ok, std::int32_t& length);
     void PeekNow(void* buffer, std::int32_t bufferSize, bool& ok, std::int32_t& length);
 
-    // Messages held (a snapshot read without the mutex).
+    // Messages held (a snapshot read without the mutex), never outside 0..slots.
     std::int32_t Messages() const;
     // Drops every message.
     void Clear();
@@ -71,10 +71,12 @@ public:
     std::int32_t GetSemaphoreValue() const { return getSem_->Value(); }
 
     // The queue's storage, over which the operations above work.
-    virtual bool WriteSlot(const void* data, std::int32_t length, std::int32_t index) = 0;
-    virtual bool ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) = 0;
-    virtual bool PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) = 0;
-    virtual bool ClearSlot(std::int32_t index) = 0;
+    [[nodiscard]] virtual bool WriteSlot(const void* data, std::int32_t length, std::int32_t index) = 0;
+    [[nodiscard]] virtual bool ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) = 0;
+    [[nodiscard]] virtual bool PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) = 0;
+    [[nodiscard]] virtual bool ClearSlot(std::int32_t index) = 0;
+    // The slot's length word tells a message that fits the slot.
+    [[nodiscard]] virtual bool SlotLengthInRange(std::int32_t index) const = 0;
     virtual std::int32_t GetCount() const = 0;
     virtual std::int32_t GetWriteIndex() const = 0;
     virtual std::int32_t GetReadIndex() const = 0;
@@ -90,18 +92,19 @@ public:
 
 protected:
     T_Mailbox(const std::string& name, std::int32_t slots, T_Mailbox* monitor, const std::string& owner);
-    // Takes the mutex for one operation; false (mutex released, counts repaired) when its
-    // last owner died holding it.
-    bool lock();
     void unlock();
     // Takes a unit of sem (caller's time-out), then the mutex; false when either fails, with
-    // a unit taken given back.
+    // a unit taken given back. Also false, with the header repaired and the mutex released,
+    // when the mutex's last owner died holding it or the header is out of range.
     bool enter(T_Semaphore& sem, std::int32_t timeoutMs);
     // Gives up an operation whose slot step was refused: mutex released, unit given back.
     void abandon(T_Semaphore& sem);
     // Ends a completed operation: the opposite semaphore, the mutex, then the trace record.
     void finish(T_Semaphore& opposite, bool traced, std::int32_t op);
-    // After an owner died in the middle of an operation the header may be half written.
+    // Header words a peer can write, checked before an operation works with them.
+    [[nodiscard]] virtual bool HeaderInRange() const = 0;
+    // After an owner died in the middle of an operation, or a peer wrote the header out of
+    // range: every word back in range.
     virtual void Repair() = 0;
     bool Trace(std::int32_t op, std::int32_t timeoutMs);
     void SendTraceRecord(std::int32_t op);
@@ -109,6 +112,7 @@ protected:
 
     std::string owner_;
     std::string name_;
+    const std::int32_t slots_; // as this opener mapped them
     T_Mailbox* monitor_;
     std::unique_ptr<T_Mutex> mutex_;
     std::unique_ptr<T_Semaphore> putSem_;
@@ -130,13 +134,16 @@ public:
 
     T_MB_SharedMemList& List() { return *list_; }
 
-    bool WriteSlot(const void* data, std::int32_t length, std::int32_t index) override;
-    bool ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) override;
-    bool PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) override;
-    bool ClearSlot(std::int32_t index) override;
+    [[nodiscard]] bool WriteSlot(const void* data, std::int32_t length, std::int32_t index) override;
+    [[nodiscard]] bool ReadSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) override;
+    [[nodiscard]] bool PeekSlot(void* buffer, std::int32_t size, std::int32_t index, std::int32_t& length) override;
+    [[nodiscard]] bool ClearSlot(std::int32_t index) override;
+    [[nodiscard]] bool SlotLengthInRange(std::int32_t index) const override;
     std::int32_t GetCount() const override;
     std::int32_t GetWriteIndex() const override;
     std::int32_t GetReadIndex() const override;
+    // Count and indices move within the mapped geometry, starting from a word held in range
+    // should a peer have written it out of range; the 64-bit totals wrap round.
     void IncCount() override;
     void DecCount() override;
     void NextWriteIndex() override;
@@ -148,6 +155,7 @@ public:
     void SetTraceFlag(std::int32_t op, bool on) override;
 
 protected:
+    [[nodiscard]] bool HeaderInRange() const override;
     void Repair() override;
 
 private:

@@ -1,5 +1,6 @@
 #include "gripper/mailbox/SharedMemList.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -51,7 +52,7 @@ T_MB_SharedMemList::T_MB_SharedMemList(const std::string& name, std::int32_t slo
         store32(mb_header::Slots, slots);
         store32(mb_header::SlotSize, slotSize);
         for (std::int32_t i = 0; i < slots; ++i)
-            InitSlot(i);
+            (void)InitSlot(i); // every index below slots is a slot of this view
         store32(mb_header::AttachCount, 1);
         return;
     }
@@ -135,9 +136,53 @@ void T_MB_SharedMemList::setFlag(std::size_t offset, bool on)
         __atomic_store_n(header_ + offset, static_cast<std::uint8_t>(on ? 1 : 0), __ATOMIC_RELAXED);
 }
 
+bool T_MB_SharedMemList::HeaderInRange() const
+{
+    if (!header_)
+        return false;
+    const auto index = [this](std::int32_t i) { return i >= 0 && i < slots_; };
+    const std::int32_t count = GetCount();
+    return GetSlots() == slots_ && GetSlotSize() == slotSize_ && index(GetWriteIndex()) && index(GetReadIndex()) &&
+           count >= 0 && count <= slots_;
+}
+
+void T_MB_SharedMemList::RepairHeader(std::int32_t messages)
+{
+    if (!header_)
+        return;
+    store32(mb_header::Slots, slots_);
+    store32(mb_header::SlotSize, slotSize_);
+    std::int32_t count = GetCount();
+    if (count < 0 || count > slots_) {
+        count = std::clamp(messages, 0, slots_);
+        SetCount(count);
+    }
+    // All of these lie in -slots..2 x slots: no overflow, whatever was written before.
+    const auto wrap = [this](std::int32_t i) { return ((i % slots_) + slots_) % slots_; };
+    const auto index = [this](std::int32_t i) { return i >= 0 && i < slots_; };
+    const std::int32_t read = GetReadIndex();
+    const std::int32_t write = GetWriteIndex();
+    if (index(read) && !index(write))
+        SetWriteIndex(wrap(read + count));
+    else if (!index(read) && index(write))
+        SetReadIndex(wrap(write - count));
+    else if (!index(read) && !index(write)) {
+        SetReadIndex(0);
+        SetWriteIndex(wrap(count));
+    }
+}
+
 bool T_MB_SharedMemList::IsValidSlot(std::int32_t index) const
 {
     return header_ && index >= 0 && index < slots_;
+}
+
+bool T_MB_SharedMemList::SlotLengthInRange(std::int32_t index) const
+{
+    if (!IsValidSlot(index))
+        return false;
+    const std::int32_t stored = __atomic_load_n(lengths_ + index, __ATOMIC_RELAXED);
+    return stored >= 0 && stored <= slotSize_;
 }
 
 std::int32_t* T_MB_SharedMemList::SlotLengthPtr(std::int32_t index) const
@@ -185,10 +230,12 @@ bool T_MB_SharedMemList::copyOut(void* buffer, std::int32_t bufferSize, std::int
             pause50ms();
         return false;
     }
-    length = __atomic_load_n(SlotLengthPtr(index), __ATOMIC_RELAXED);
-    // A length word outside the slot is damage, never a size to copy.
-    if (length < 0 || length > slotSize_)
+    // Read once: a peer may write it meanwhile. A length word outside the slot is damage,
+    // never a size to copy nor to report.
+    const std::int32_t stored = __atomic_load_n(SlotLengthPtr(index), __ATOMIC_RELAXED);
+    if (stored < 0 || stored > slotSize_)
         return false;
+    length = stored;
     if (length > bufferSize) {
         if (pause)
             pause50ms();
@@ -196,7 +243,7 @@ bool T_MB_SharedMemList::copyOut(void* buffer, std::int32_t bufferSize, std::int
     }
     std::memcpy(buffer, SlotDataPtr(index), static_cast<std::size_t>(length));
     if (clear)
-        ClearSlot(index);
+        (void)ClearSlot(index); // the index was checked above
     return true;
 }
 

@@ -68,16 +68,31 @@ public:
     void SetTraceFlagPeek(bool on) { setFlag(mb_header::TraceFlagPeek, on); }
     void SetTraceFlagClear(bool on) { setFlag(mb_header::TraceFlagClear, on); }
 
-    bool IsValidSlot(std::int32_t index) const;
+    // The geometry this opener mapped, which bounds every index and count.
+    std::int32_t MappedSlots() const { return slots_; }
+    std::int32_t MappedSlotSize() const { return slotSize_; }
+    // Every header word a peer may write lies where the mapped geometry allows: Slots and
+    // SlotSize as mapped, the read and write indices in 0..slots - 1, Count in 0..slots.
+    [[nodiscard]] bool HeaderInRange() const;
+    // Puts the words that are out of range back in range: Slots and SlotSize as mapped, a
+    // bad Count from the messages the caller knows of (held to 0..slots), a bad index from
+    // the other one and the count (the oldest message lies Count slots behind the write
+    // index), both bad: reading from slot 0. Words in range are left as they are.
+    void RepairHeader(std::int32_t messages);
+
+    [[nodiscard]] bool IsValidSlot(std::int32_t index) const;
+    // A valid slot whose length word lies in 0..slot size.
+    [[nodiscard]] bool SlotLengthInRange(std::int32_t index) const;
     std::int32_t* SlotLengthPtr(std::int32_t index) const;
     std::uint8_t* SlotDataPtr(std::int32_t index) const;
-    bool ClearSlot(std::int32_t index);
-    bool InitSlot(std::int32_t index);
-    bool WriteSlot(const void* message, std::int32_t length, std::int32_t index);
+    [[nodiscard]] bool ClearSlot(std::int32_t index);
+    [[nodiscard]] bool InitSlot(std::int32_t index);
+    [[nodiscard]] bool WriteSlot(const void* message, std::int32_t length, std::int32_t index);
     // False when the buffer is smaller than the message: length then tells its size and
-    // the message stays in its slot.
-    bool ReadSlot(void* buffer, std::int32_t bufferSize, std::int32_t index, std::int32_t& length);
-    bool PeekSlot(void* buffer, std::int32_t bufferSize, std::int32_t index, std::int32_t& length);
+    // the message stays in its slot. A length word outside 0..slot size is damage: false
+    // with length 0, the slot as it was.
+    [[nodiscard]] bool ReadSlot(void* buffer, std::int32_t bufferSize, std::int32_t index, std::int32_t& length);
+    [[nodiscard]] bool PeekSlot(void* buffer, std::int32_t bufferSize, std::int32_t index, std::int32_t& length);
 
 private:
     bool flag(std::size_t offset) const;

@@ -1,6 +1,7 @@
 // Plausibility of a host command before a pack operation moves anything: at least one
-// pack, and a clamp opening no more than 4 mm wider than the widest pack (the clamps must
-// still reach the packs when they close from that opening).
+// pack, and a clamp opening at least 4 mm wider than the widest pack (the clamps must open
+// round the packs without pressing them: the station asks for 5 mm more when it stores on
+// a shelf and 4 to 8 mm more when it puts into a chute).
 
 #include "gripper/task/GripperTask.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr float kClampMargin = 4.0f; // mm
 
-// The clamp opening exceeds the widest listed pack by at most the margin; numbers that are
+// The clamp opening exceeds the widest listed pack by the margin or more; numbers that are
 // not finite never pass. Otherwise the error line.
 bool FitsOpening(T_Grevon_GripperTask& task, const T_Gripper_Operation& rec, const std::string& errorLine)
 {
@@ -22,7 +23,7 @@ bool FitsOpening(T_Grevon_GripperTask& task, const T_Gripper_Operation& rec, con
     float sumLength = 0;
     T_Grevon_GripperTask::Get_PackList_Dimensions(rec, maxWidth, maxLength, sumLength);
     const bool fits = std::isfinite(maxWidth) && std::isfinite(rec.FingerWidth) &&
-                      rec.FingerWidth <= maxWidth + kClampMargin;
+                      maxWidth + kClampMargin <= rec.FingerWidth;
     if (!fits)
         task.Error(errorLine);
     return fits;

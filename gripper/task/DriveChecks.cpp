@@ -189,7 +189,8 @@ bool CheckPair(T_Grevon_GripperTask& task, const PairCheck& pair, const std::str
     task.Error(prefix + pair.first + "-Ref=" + FloatToText3(target1) + "  " + pair.first + "-Act=" + FloatToText3(act1));
     task.Error(prefix + pair.second + "-Ref=" + FloatToText3(target2) + "  " + pair.second + "-Act=" +
                FloatToText3(act2));
-    task.CHECK_and_REPORT_Drives(std::string(pair.check) + " : " + text);
+    // Only to report the drives beside the miss, which decides.
+    (void)task.CHECK_and_REPORT_Drives(std::string(pair.check) + " : " + text);
     return false;
 }
 

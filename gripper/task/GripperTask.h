@@ -38,6 +38,37 @@ inline constexpr std::int32_t GET_FAILED = -32050;
 inline constexpr std::int32_t PUT_FAILED = -32051;
 } // namespace PlanResult
 
+// A move of both clamps to absolute targets, tried at most `tries` times. With check, the
+// actual positions must lie within 1.0 mm of the targets; a miss on the last try then ends
+// the operation with failCode and failState when endOnLastFailure is set.
+struct T_ClampSequence {
+    std::string text;             // of the step, after "Do_Gripper_Sequence [try]: "
+    std::uint8_t currentKind = 0; // clamp current preset
+    float c1 = 0;                 // mm
+    float c2 = 0;                 // mm
+    float timeout = 0;            // s
+    std::uint8_t motionKind = 0;  // motion preset
+    bool check = false;
+    bool endOnLastFailure = false;
+    std::int32_t failState = GripperOp::ERROR;
+    std::int32_t failCode = 0;
+    std::int32_t tries = 1;
+};
+
+// The same for both fingers; with check, a miss on the last try always ends the operation.
+struct T_FingerSequence {
+    std::string text;             // of the step, after "Do_Gripper_Sequence : "
+    std::uint8_t currentKind = 0; // finger current preset
+    float f1 = 0;                 // mm
+    float f2 = 0;                 // mm
+    float timeout = 0;            // s
+    std::uint8_t motionKind = 0;  // motion preset
+    bool check = false;
+    std::int32_t failState = GripperOp::ERROR;
+    std::int32_t failCode = 0;
+    std::int32_t tries = 1;
+};
+
 // Light-barrier statistic of one axis over repeated reads of its inputs.
 struct T_DigIO_Statistic {
     float LSM_Active = 0;   // share of the good reads with LSM active
@@ -64,7 +95,7 @@ public:
     // Takes one command from TaskCmd (waiting at most 0.1 s) into rec and traces it. A
     // reply the host has not read yet is dropped first. False when none came, or when
     // tracing it failed (the command is then not executed).
-    bool Recv_TaskCmd(T_Gripper_Operation& rec);
+    [[nodiscard]] bool Recv_TaskCmd(T_Gripper_Operation& rec);
     // Drops the commands the host sent while the operation ran, then puts the reply into
     // TaskMsg (waiting at most 0.1 s for a slot). True when the reply was put.
     bool Send_TaskMsg(const T_Gripper_Operation& rec);
@@ -74,14 +105,14 @@ public:
 
     // --- Drive exchange -----------------------------------------------------------------
     // Clear CommMsg, then put into CommCmd (0.1 s).
-    bool Send_CommCmd(const T_CommCmd& cmd);
-    bool Send_AGC_Table(const T_AGC_Table& table);
-    bool Recv_CommMsg(T_CommCmd& msg, float waitS);
+    [[nodiscard]] bool Send_CommCmd(const T_CommCmd& cmd);
+    [[nodiscard]] bool Send_AGC_Table(const T_AGC_Table& table);
+    [[nodiscard]] bool Recv_CommMsg(T_CommCmd& msg, float waitS);
     // Sends the command and waits for its result until its Timeout + 2 s have passed on
     // the program clock; a missing result becomes the command with Timeout_Code as Status.
     // True when the result is a success and no drive shows a MER bit of DriveErrorMask.
     // It never ends the operation itself.
-    bool Do_GripperAction(const T_CommCmd& cmd, T_CommCmd& msg);
+    [[nodiscard]] bool Do_GripperAction(const T_CommCmd& cmd, T_CommCmd& msg);
 
     // --- State, step and operation frame --------------------------------------------------
     std::int32_t Timeout_Code() const; // -(1000 x iOperation + TaskStep)
@@ -92,18 +123,18 @@ public:
     void Start_Operation(std::int32_t number, const std::string& name);
     void Next_Step(const std::string& text);
     // Do_GripperAction; a failure ends the operation in ERROR with the time-out code.
-    bool Do_Step_Action(const T_CommCmd& cmd, T_CommCmd& msg);
-    bool Check_Step_Timeout(bool ok, std::int32_t state);
-    bool Check_Step(bool ok, std::int32_t state, std::int32_t code);
-    bool Check_Step_Silent(bool ok, std::int32_t state, std::int32_t code);
+    [[nodiscard]] bool Do_Step_Action(const T_CommCmd& cmd, T_CommCmd& msg);
+    [[nodiscard]] bool Check_Step_Timeout(bool ok, std::int32_t state);
+    [[nodiscard]] bool Check_Step(bool ok, std::int32_t state, std::int32_t code);
+    [[nodiscard]] bool Check_Step_Silent(bool ok, std::int32_t state, std::int32_t code);
     // The step "CHECK DRIVES" that opens the moving operations: a drive in error (as last
     // read) ends the operation in ERROR with DRIVE_CHECK_ERROR.
-    bool Check_Drives_Step();
+    [[nodiscard]] bool Check_Drives_Step();
     // The clamp-force table sent (step "SEND_TABLE : Send_AGC_Table", its end traced only
     // with traceSent) and its answer taken within 0.5 s, under the same step. Ends the
     // operation in ERROR: -32003 when the table could not be put, -32004 when no answer
     // came, the answer's Status when it is not 0.
-    bool Send_Table_Step(const T_AGC_Table& table, bool traceSent);
+    [[nodiscard]] bool Send_Table_Step(const T_AGC_Table& table, bool traceSent);
     // The exits reply and set the next state. Only the first exit of an operation does so:
     // a check that already ended it through a failed drive step is not answered twice. An
     // operation the task started without a request (see Start_Unrequested) puts no reply.
@@ -164,13 +195,13 @@ public:
     // Global_Override while the override is not a number above 0.
     bool Set_Axis_Motion_Preset(T_CommCmd& cmd, std::uint8_t kind);
     // Drive command 14 as a step action, then a copy of Global_DriveStatus.
-    bool GET_Task14_DriveStatus(T_DriveStatus& status, const std::string& text);
+    [[nodiscard]] bool GET_Task14_DriveStatus(T_DriveStatus& status, const std::string& text);
     // Drive command 13 as a step action: actual positions and currents.
-    bool GET_Task13ApplValues(T_ApplValues& values, const std::string& text);
+    [[nodiscard]] bool GET_Task13ApplValues(T_ApplValues& values, const std::string& text);
     // GET_Task13ApplValues, then the value table while the window's "Task13 Monitor" is on.
-    bool GET_AAV_Task13(T_ApplValues& values, const std::string& text);
+    [[nodiscard]] bool GET_AAV_Task13(T_ApplValues& values, const std::string& text);
     // GET_AAV_Task13 under the caption OperationName + "[step]" + suffix.
-    bool GET_AAV_Step(T_ApplValues& values, const std::string& suffix = "");
+    [[nodiscard]] bool GET_AAV_Step(T_ApplValues& values, const std::string& suffix = "");
     // Five lines on the error channel: caption, axis names, positions, currents, blank.
     void Report_ApplValues(const T_ApplValues& values, const std::string& text);
 
@@ -179,16 +210,10 @@ public:
     // writes the default currents and gives false.
     bool Set_Finger_CurrentPreset(T_CommCmd& cmd, std::uint8_t kind);
     bool Set_Clamp_CurrentPreset(T_CommCmd& cmd, std::uint8_t kind);
-    // Moves both clamps (fingers) to absolute targets, at most `tries` times. With check,
-    // the actual positions must lie within 1.0 mm of the targets, and a miss on the last
-    // try ends the operation with failCode and failState (for the clamps only when
-    // endOnLastFailure). A read that fails inside the check has ended the operation.
-    bool Do_Gripper_Sequence(const std::string& text, std::uint8_t currentKind, float c1, float c2, float timeout,
-                             std::uint8_t motionKind, bool check, bool endOnLastFailure, std::int32_t failState,
-                             std::int32_t failCode, std::int32_t tries);
-    bool Do_Gripper_Sequence_Fingers(const std::string& text, std::uint8_t currentKind, float f1, float f2,
-                                     float timeout, std::uint8_t motionKind, bool check, std::int32_t failState,
-                                     std::int32_t failCode, std::int32_t tries);
+    // Moves both clamps (fingers) as the sequence says; true when a try succeeded (with
+    // check: reached its targets). A read that fails inside the check has ended the operation.
+    [[nodiscard]] bool Do_Gripper_Sequence(const T_ClampSequence& sequence);
+    [[nodiscard]] bool Do_Gripper_Sequence_Fingers(const T_FingerSequence& sequence);
     // Drive command 10 for both clamps, without position differences: the control word (0
     // both in position mode; 1 C1, 256 C2 under torque control), their targets, their
     // current references and the time-out. Everything else in cmd stays as it is.
@@ -199,22 +224,23 @@ public:
     // Samples the inputs of the masked axes n times (drive command 17, a step action) and
     // computes each masked axis's statistic. The drive communication takes at most 100
     // samples, so a larger n is sent and counted as 100.
-    bool GET_Task17_DigitalIO(T_DigIO_Statistics& stats, std::int32_t mask, std::int32_t n, const std::string& text);
+    [[nodiscard]] bool GET_Task17_DigitalIO(T_DigIO_Statistics& stats, std::int32_t mask, std::int32_t n,
+                                            const std::string& text);
     bool Compute_DigIO_Statistic(T_DigIO_Statistic& stat, const T_AxisBlock& block, std::int32_t n,
                                  const std::string& text);
     bool Report_DigIO_Statistic(const T_DigIO_Statistic& stat, const std::string& text);
     bool Report_DigIO_Statistics(const T_DigIO_Statistics& stats, const std::string& text);
-    bool Set_CB_Position_Zero(const std::string& text);
-    bool CHECK_and_REPORT_Drives(const std::string& text);
-    bool CHECK_Clamp_Position(const std::string& text, float c1, float c2, float tolerance);
-    bool CHECK_Finger_Position(const std::string& text, float f1, float f2, float tolerance);
+    [[nodiscard]] bool Set_CB_Position_Zero(const std::string& text);
+    [[nodiscard]] bool CHECK_and_REPORT_Drives(const std::string& text);
+    [[nodiscard]] bool CHECK_Clamp_Position(const std::string& text, float c1, float c2, float tolerance);
+    [[nodiscard]] bool CHECK_Finger_Position(const std::string& text, float f1, float f2, float tolerance);
     // "DRIVE ERROR : " + name + " : " and " : " + text per set bit of MER and mask, 15 down
     // to 0; empty when none is set.
     static void Report_DriveError(const T_NodeStatus& status, const std::string& name, std::string& text,
                                   std::int32_t mask);
-    bool CHECK_Drive_MER(const T_NodeStatus& status, const std::string& name, std::int32_t mask);
-    bool CHECK_Drives_MER();
-    bool CHECK_Drives();
+    [[nodiscard]] bool CHECK_Drive_MER(const T_NodeStatus& status, const std::string& name, std::int32_t mask);
+    [[nodiscard]] bool CHECK_Drives_MER();
+    [[nodiscard]] bool CHECK_Drives();
 
     // --- Light-barrier length estimate ----------------------------------------------------
     // The length (mm) the belt barriers saw in the sample log of the last sampled command:
@@ -228,8 +254,8 @@ public:
     // sampling off. With endOnFailure a failed command ends the operation (a step action),
     // otherwise it is only sent (Do_GripperAction, end trace on success). True when the
     // command succeeded; the estimate is made either way.
-    bool Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t mode, bool endOnFailure, const std::string& caller,
-                          float offset, float& length);
+    [[nodiscard]] bool Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t mode, bool endOnFailure,
+                                        const std::string& caller, float offset, float& length);
 
     // --- Needed current and speed override --------------------------------------------------
     // y0 + (x - x0) / (x1 - x0) x (y1 - y0); y0 when x1 = x0.
@@ -246,8 +272,8 @@ public:
     // widest or longest, so that no check passes on it.
     static bool Get_PackList_Dimensions(const T_Gripper_Operation& rec, float& maxWidth, float& maxLength,
                                         float& sumLength);
-    bool CHECK_DATA_Plausibility(const T_Gripper_Operation& rec);
-    bool CHECK_DATA_PlausibilityRec(const T_Gripper_Operation& rec);
+    [[nodiscard]] bool CHECK_DATA_Plausibility(const T_Gripper_Operation& rec);
+    [[nodiscard]] bool CHECK_DATA_PlausibilityRec(const T_Gripper_Operation& rec);
 
     // --- Move planning --------------------------------------------------------------------
     // 0, PlanResult::GET_UNEXPECTED_CASE or PlanResult::GET_FAILED (also for inputs, home
@@ -304,7 +330,7 @@ private:
     bool unrequested_ = false;    // the running operation owes no reply
 
     // Clears CommMsg, then puts into CommCmd (0.1 s).
-    bool PutDriveMessage(const std::uint8_t* bytes, std::size_t length);
+    [[nodiscard]] bool PutDriveMessage(const std::uint8_t* bytes, std::size_t length);
 
     bool operationOpen_ = false; // between Start_Operation and its first exit
 };

@@ -43,10 +43,6 @@ constexpr float kMinBeltTravel = 20.0f;    // mm the belt must go beyond during 
 constexpr float kAutodetectLengthCut = 30.0f;
 constexpr std::int32_t kBarrierWatchCount = 3; // samples the far barrier may see a pack
 
-// A clamp move whose outcome the operation does not use: it never ends the operation.
-constexpr bool kNoCheck = false;
-constexpr bool kNoEnd = false;
-
 float Sign(float value)
 {
     return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f);
@@ -110,8 +106,16 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     if (!Check_Step(plan(), Op::ERROR, Timeout_Code()))
         return false;
 
-    if (!Do_Gripper_Sequence("MOVEABS Clamps to FingerWidth", 1, rec.FingerWidth, rec.FingerWidth, 2.0f, 10, true,
-                             true, Op::ERROR, kClampsNotAtWidth, 3))
+    if (!Do_Gripper_Sequence({.text = "MOVEABS Clamps to FingerWidth",
+                              .currentKind = 1,
+                              .c1 = rec.FingerWidth,
+                              .c2 = rec.FingerWidth,
+                              .timeout = 2.0f,
+                              .motionKind = 10,
+                              .check = true,
+                              .endOnLastFailure = true,
+                              .failCode = kClampsNotAtWidth,
+                              .tries = 3}))
         return false;
 
     // --- Fingers behind the packs -------------------------------------------------------
@@ -160,7 +164,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
         statusCmd.Status = CommCode::C_GET_DRIVE_STATUS_14;
         statusCmd.Timeout = 1.0f;
         T_CommCmd statusMsg = statusCmd; // a status that was never sent is no result
-        Do_GripperAction(statusCmd, statusMsg);
+        (void)Do_GripperAction(statusCmd, statusMsg); // fails for a drive in error: judged by the status
         if (statusMsg.Status != 0) {
             // As the general read: the step ends with its reply first, then the read's line.
             Exit_Operation_Timeout();
@@ -206,22 +210,28 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     target[C2] = offset2;
     cmd.Axis[C1].Pos = offset1;
     cmd.Axis[C2].Pos = offset2;
-    const auto clampsOnce = [&](const char* text, std::uint8_t currentKind, float timeout, std::uint8_t motion,
-                                bool check) {
-        return Do_Gripper_Sequence(text, currentKind, target[C1], target[C2], timeout, motion, check, kNoEnd,
-                                   Op::ERROR, Timeout_Code(), 1);
+    // One try to the targets as they stand; a miss never ends the operation here.
+    const auto clampsOnce = [&](T_ClampSequence sequence) {
+        sequence.c1 = target[C1];
+        sequence.c2 = target[C2];
+        return Do_Gripper_Sequence(sequence);
     };
 
     if (!autodetect) {
         target[measuring] -= kClampApproach;
-        clampsOnce("MOVEABS Clamps to PackWidth + Offset", 4, 4.0f, 11, kNoCheck);
+        clampsOnce(
+            {.text = "MOVEABS Clamps to PackWidth + Offset", .currentKind = 4, .timeout = 4.0f, .motionKind = 11});
     } else {
         // Closing step by step until a pack holds the clamps.
         float w = offset1;
         bool moved = true;
         while (w > kSmallestOpening && moved) {
             target[C1] = target[C2] = w;
-            moved = clampsOnce("MOVEABS Clamps to PackWidth + Offset", 4, 4.0f, 11, true);
+            moved = clampsOnce({.text = "MOVEABS Clamps to PackWidth + Offset",
+                                .currentKind = 4,
+                                .timeout = 4.0f,
+                                .motionKind = 11,
+                                .check = true});
             if (moved)
                 w = std::max(w - kClampApproach, kSmallestOpening);
         }
@@ -241,8 +251,14 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     if (noPack) {
         target[C1] = offset1;
         target[C2] = offset2;
-        Do_Gripper_Sequence("MOVEABS Clamps back to Offset-Pos (NOPACK)", 4, target[C1], target[C2], 1.5f, 10,
-                            kNoCheck, kNoEnd, Op::ERROR, Timeout_Code(), 3);
+        // The clamps only make room again; the finger barriers below give the answer.
+        (void)Do_Gripper_Sequence({.text = "MOVEABS Clamps back to Offset-Pos (NOPACK)",
+                                   .currentKind = 4,
+                                   .c1 = target[C1],
+                                   .c2 = target[C2],
+                                   .timeout = 1.5f,
+                                   .motionKind = 10,
+                                   .tries = 3});
 
         // The finger barriers tell whether a pack went along with the fingers after all.
         Next_Step("Do_Gripper_Sequence : MOVEABS Fingers to 0.0");
@@ -272,7 +288,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
         rec.Pack_List.Packs[0].Length = std::fabs(rec.FingerPos) - kAutodetectLengthCut;
         target[C1] = target[C2] = rec.FingerWidth;
         target[measuring] = p;
-        clampsOnce("MOVEABS Clamps to GET-Check-Pos", 4, 2.0f, 11, kNoCheck);
+        clampsOnce({.text = "MOVEABS Clamps to GET-Check-Pos", .currentKind = 4, .timeout = 2.0f, .motionKind = 11});
         if (!Operation_Open())
             return false;
         if (!Check_Step_Silent(plan(), Op::ERROR, Timeout_Code()))
@@ -329,7 +345,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     // --- Width and what the barrier watch saw ---------------------------------------------
     target[C1] = target[C2] = maxW;
     target[measuring] = maxW - 15.0f;
-    if (!clampsOnce("MOVEABS Clamps to Meas-Pos", 5, 1.0f, 11, kNoCheck))
+    if (!clampsOnce({.text = "MOVEABS Clamps to Meas-Pos", .currentKind = 5, .timeout = 1.0f, .motionKind = 11}))
         Error(Name + " : MOVEABS Clamps to Meas-Pos finished by Timeout");
 
     if (!GET_AAV_Step(actual, " : Width Position"))

@@ -246,8 +246,16 @@ bool T_Grevon_GripperTask::GG_MOVE_UNTIL()
     TaskCmdRec.FingerPos = std::clamp(TaskCmdRec.FingerPos, -kLongestTravel, kLongestTravel);
     const float travel = std::fabs(TaskCmdRec.FingerPos);
     const float opening = ClampOpening(TaskCmdRec.FingerWidth);
-    if (!Do_Gripper_Sequence("MOVEABS Clamps  to FingerWidth", 6, opening, opening, 3.0f, 9, true, true, Op::ERROR,
-                             kClampMoveFailed, kClampTries))
+    if (!Do_Gripper_Sequence({.text = "MOVEABS Clamps  to FingerWidth",
+                              .currentKind = 6,
+                              .c1 = opening,
+                              .c2 = opening,
+                              .timeout = 3.0f,
+                              .motionKind = 9,
+                              .check = true,
+                              .endOnLastFailure = true,
+                              .failCode = kClampMoveFailed,
+                              .tries = kClampTries}))
         return false;
     T_ApplValues start;
     if (!GET_AAV_Step(start, " : Start Position"))

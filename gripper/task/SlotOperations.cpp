@@ -115,15 +115,30 @@ bool Start_Checked(T_Grevon_GripperTask& task, std::int32_t number, const std::s
 // operation in ERROR with failCode.
 bool Fingers_To(T_Grevon_GripperTask& task, const std::string& text, float f, std::int32_t failCode)
 {
-    return task.Do_Gripper_Sequence_Fingers(text, kFingerMove, f, -f, kMoveTimeout, kMotionFingers, true, Op::ERROR,
-                                            failCode, kTries);
+    return task.Do_Gripper_Sequence_Fingers({.text = text,
+                                             .currentKind = kFingerMove,
+                                             .f1 = f,
+                                             .f2 = -f,
+                                             .timeout = kMoveTimeout,
+                                             .motionKind = kMotionFingers,
+                                             .check = true,
+                                             .failCode = failCode,
+                                             .tries = kTries});
 }
 
 // Both clamps to the opening of the travel position, checked, three tries.
 bool Clamps_To_Width(T_Grevon_GripperTask& task, const std::string& text, float fingerWidth, std::int32_t failCode)
 {
-    return task.Do_Gripper_Sequence(text, kClampHold, fingerWidth, fingerWidth, kMoveTimeout, kMotionClampFast, true,
-                                    true, Op::ERROR, failCode, kTries);
+    return task.Do_Gripper_Sequence({.text = text,
+                                     .currentKind = kClampHold,
+                                     .c1 = fingerWidth,
+                                     .c2 = fingerWidth,
+                                     .timeout = kMoveTimeout,
+                                     .motionKind = kMotionClampFast,
+                                     .check = true,
+                                     .endOnLastFailure = true,
+                                     .failCode = failCode,
+                                     .tries = kTries});
 }
 
 // Nothing could be pushed into the slot; the gripper is back in its travel position. The
@@ -169,10 +184,18 @@ bool T_Grevon_GripperTask::GG_SLOT_CHECK()
 
     // Neither move decides: where the slot clamp stands afterwards, and how hard it
     // presses, tells whether something is in the slot.
-    Do_Gripper_Sequence("MOVEABS Clamps to Prepare-Pos", kClampPrepare, side.C1(prepare, other),
-                        side.C2(prepare, other), kMoveTimeout, kMotionClampPrepare, false, false, Op::ERROR, 0, 1);
-    Do_Gripper_Sequence("MOVEABS Clamps to Test-Pos", kClampTest, side.C1(test, other), side.C2(test, other),
-                        kMoveTimeout, kMotionClampTest, false, false, Op::ERROR, 0, 1);
+    (void)Do_Gripper_Sequence({.text = "MOVEABS Clamps to Prepare-Pos",
+                               .currentKind = kClampPrepare,
+                               .c1 = side.C1(prepare, other),
+                               .c2 = side.C2(prepare, other),
+                               .timeout = kMoveTimeout,
+                               .motionKind = kMotionClampPrepare});
+    (void)Do_Gripper_Sequence({.text = "MOVEABS Clamps to Test-Pos",
+                               .currentKind = kClampTest,
+                               .c1 = side.C1(test, other),
+                               .c2 = side.C2(test, other),
+                               .timeout = kMoveTimeout,
+                               .motionKind = kMotionClampTest});
 
     T_ApplValues actual;
     if (!GET_AAV_Step(actual))
@@ -226,9 +249,16 @@ bool T_Grevon_GripperTask::GG_SLOT_PUSH()
 
     if (!Fingers_To(*this, "MOVEABS Fingers to Fpos_Reverse ", reverse, kPushFingerFailed))
         return EndIfOpen(*this);
-    if (!Do_Gripper_Sequence("MOVEABS Clamps to Prepare-Pos", kClampHold, side.C1(prepare, open),
-                             side.C2(prepare, open), kMoveTimeout, kMotionClampFast, true, true, Op::ERROR,
-                             kPushClampFailed, kTries))
+    if (!Do_Gripper_Sequence({.text = "MOVEABS Clamps to Prepare-Pos",
+                              .currentKind = kClampHold,
+                              .c1 = side.C1(prepare, open),
+                              .c2 = side.C2(prepare, open),
+                              .timeout = kMoveTimeout,
+                              .motionKind = kMotionClampFast,
+                              .check = true,
+                              .endOnLastFailure = true,
+                              .failCode = kPushClampFailed,
+                              .tries = kTries}))
         return EndIfOpen(*this);
 
     // Each test position lies a little closer than the one before; the first reached wins.
@@ -236,9 +266,13 @@ bool T_Grevon_GripperTask::GG_SLOT_PUSH()
     bool reached = false;
     for (std::int32_t k = 1; k <= kPushTestTries && !reached; ++k) {
         const float slotAt = test - kTestStepCloser * static_cast<float>(k - 1);
-        reached = Do_Gripper_Sequence("MOVEABS Clamps to Test-Pos[" + std::to_string(k) + "]", kClampTest,
-                                      side.C1(slotAt, otherAtTest), side.C2(slotAt, otherAtTest), kTestMoveTimeout,
-                                      kMotionClampFast, true, false, Op::ERROR, kPushClampFailed, 1);
+        reached = Do_Gripper_Sequence({.text = "MOVEABS Clamps to Test-Pos[" + std::to_string(k) + "]",
+                                       .currentKind = kClampTest,
+                                       .c1 = side.C1(slotAt, otherAtTest),
+                                       .c2 = side.C2(slotAt, otherAtTest),
+                                       .timeout = kTestMoveTimeout,
+                                       .motionKind = kMotionClampFast,
+                                       .check = true});
         if (!Operation_Open())
             return false; // a read inside the position check failed
     }
@@ -263,8 +297,12 @@ bool T_Grevon_GripperTask::GG_SLOT_PUSH()
         return false;
 
     // The push itself: its end is judged by the fingers' positions and currents below.
-    if (!Do_Gripper_Sequence_Fingers("MOVEABS Fingers to Fpos_Reverse ", kFingerPush, r.fingerPos, -r.fingerPos,
-                                     kMoveTimeout, kMotionFingers, false, Op::ERROR, kPushFingerFailed, 1))
+    if (!Do_Gripper_Sequence_Fingers({.text = "MOVEABS Fingers to Fpos_Reverse ",
+                                      .currentKind = kFingerPush,
+                                      .f1 = r.fingerPos,
+                                      .f2 = -r.fingerPos,
+                                      .timeout = kMoveTimeout,
+                                      .motionKind = kMotionFingers}))
         return EndIfOpen(*this); // a failed drive step: its time-out code, ERROR
 
     if (!GET_AAV_Step(actual, " : Collision of Fingers"))

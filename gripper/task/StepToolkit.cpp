@@ -33,24 +33,29 @@ struct T_PairMove {
     bool (T_Grevon_GripperTask::*check)(const std::string&, float, float, float);
 };
 
-struct T_PairTargets {
+// One sequence of either pair: targets of the first and second axis of the pair.
+struct T_PairRun {
     float first;
     float second;
     float timeout;
     std::uint8_t currentKind;
     std::uint8_t motionKind;
+    bool check;
+    bool endOnLastFailure;
+    std::int32_t failState;
+    std::int32_t failCode;
+    std::int32_t tries;
 };
 
 constexpr float kPositionTolerance = 1.0f; // mm
 
 // A move that fails, or misses with tries left, is only reported and tried again. A read
 // that fails inside the position check has ended the operation: nothing more is sent.
-bool RunPairMove(T_Grevon_GripperTask& task, const T_PairMove& move, const T_PairTargets& to,
-                 const std::function<std::string(std::int32_t)>& stepText, bool check, bool endOnLastFailure,
-                 std::int32_t failState, std::int32_t failCode, std::int32_t tries)
+bool RunPairMove(T_Grevon_GripperTask& task, const T_PairMove& move, const T_PairRun& to,
+                 const std::function<std::string(std::int32_t)>& stepText)
 {
     bool ok = false;
-    for (std::int32_t n = 1; n <= tries && !ok; ++n) {
+    for (std::int32_t n = 1; n <= to.tries && !ok; ++n) {
         task.Next_Step(stepText(n));
         T_CommCmd& cmd = task.CommCmdRec;
         task.Set_Axis_Motion_Preset(cmd, to.motionKind);
@@ -68,14 +73,14 @@ bool RunPairMove(T_Grevon_GripperTask& task, const T_PairMove& move, const T_Pai
         ok = task.Do_GripperAction(cmd, task.CommMsgRec);
         if (ok)
             task.Trace_StepEnd();
-        if (!check)
+        if (!to.check)
             continue;
         const bool open = task.Operation_Open();
         ok = (task.*move.check)(task.Name, to.first, to.second, kPositionTolerance);
         if (open && !task.Operation_Open())
             return false;
-        if (!ok && n == tries && endOnLastFailure) {
-            task.Check_Step(false, failState, failCode);
+        if (!ok && n == to.tries && to.endOnLastFailure) {
+            (void)task.Check_Step(false, to.failState, to.failCode); // only ends the operation
             return false;
         }
     }
@@ -113,30 +118,42 @@ bool T_Grevon_GripperTask::Set_Clamp_CurrentPreset(T_CommCmd& cmd, std::uint8_t 
     return false;
 }
 
-bool T_Grevon_GripperTask::Do_Gripper_Sequence(const std::string& text, std::uint8_t currentKind, float c1,
-                                               float c2, float timeout, std::uint8_t motionKind, bool check,
-                                               bool endOnLastFailure, std::int32_t failState,
-                                               std::int32_t failCode, std::int32_t tries)
+bool T_Grevon_GripperTask::Do_Gripper_Sequence(const T_ClampSequence& s)
 {
     const T_PairMove clamps{AxisMask::Clamps, C1, &T_Grevon_GripperTask::Set_Clamp_CurrentPreset,
                             &T_Grevon_GripperTask::CHECK_Clamp_Position};
-    const auto stepText = [&text](std::int32_t n) {
-        return "Do_Gripper_Sequence [" + std::to_string(n) + "]: " + text;
+    const auto stepText = [&s](std::int32_t n) {
+        return "Do_Gripper_Sequence [" + std::to_string(n) + "]: " + s.text;
     };
-    return RunPairMove(*this, clamps, {c1, c2, timeout, currentKind, motionKind}, stepText, check,
-                       endOnLastFailure, failState, failCode, tries);
+    const T_PairRun run{.first = s.c1,
+                        .second = s.c2,
+                        .timeout = s.timeout,
+                        .currentKind = s.currentKind,
+                        .motionKind = s.motionKind,
+                        .check = s.check,
+                        .endOnLastFailure = s.endOnLastFailure,
+                        .failState = s.failState,
+                        .failCode = s.failCode,
+                        .tries = s.tries};
+    return RunPairMove(*this, clamps, run, stepText);
 }
 
-bool T_Grevon_GripperTask::Do_Gripper_Sequence_Fingers(const std::string& text, std::uint8_t currentKind, float f1,
-                                                       float f2, float timeout, std::uint8_t motionKind, bool check,
-                                                       std::int32_t failState, std::int32_t failCode,
-                                                       std::int32_t tries)
+bool T_Grevon_GripperTask::Do_Gripper_Sequence_Fingers(const T_FingerSequence& s)
 {
     const T_PairMove fingers{AxisMask::Fingers, F1, &T_Grevon_GripperTask::Set_Finger_CurrentPreset,
                              &T_Grevon_GripperTask::CHECK_Finger_Position};
-    const auto stepText = [&text](std::int32_t) { return "Do_Gripper_Sequence : " + text; };
-    return RunPairMove(*this, fingers, {f1, f2, timeout, currentKind, motionKind}, stepText, check, true, failState,
-                       failCode, tries);
+    const auto stepText = [&s](std::int32_t) { return "Do_Gripper_Sequence : " + s.text; };
+    const T_PairRun run{.first = s.f1,
+                        .second = s.f2,
+                        .timeout = s.timeout,
+                        .currentKind = s.currentKind,
+                        .motionKind = s.motionKind,
+                        .check = s.check,
+                        .endOnLastFailure = true,
+                        .failState = s.failState,
+                        .failCode = s.failCode,
+                        .tries = s.tries};
+    return RunPairMove(*this, fingers, run, stepText);
 }
 
 void T_Grevon_GripperTask::Set_Clamp_TorqueMode(T_CommCmd& cmd, std::int16_t controlMode, float c1, float c2,

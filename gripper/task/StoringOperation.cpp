@@ -207,8 +207,16 @@ private:
             return false;
 
         const float width = rec_.FingerWidth;
-        return t_.Do_Gripper_Sequence("MOVEABS Clamps to FingerWidth", 1, width, width, 2.0f, 10, true, true,
-                                      Op::ERROR, kClampsNotInPlace, 3);
+        return t_.Do_Gripper_Sequence({.text = "MOVEABS Clamps to FingerWidth",
+                                       .currentKind = 1,
+                                       .c1 = width,
+                                       .c2 = width,
+                                       .timeout = 2.0f,
+                                       .motionKind = 10,
+                                       .check = true,
+                                       .endOnLastFailure = true,
+                                       .failCode = kClampsNotInPlace,
+                                       .tries = 3});
     }
 
     // A pack still in the barrier of the put side would end the move-until at once: the
@@ -255,8 +263,16 @@ private:
     bool ClampPack()
     {
         const float target = rec_.Pack_List.Packs[0].Width + 3.0f;
-        if (!t_.Do_Gripper_Sequence("MOVEABS Clamps to Pack.Width + 3.0", 0, target, target, 2.0f, 10, true, true,
-                                    Op::ERROR, kClampsNotInPlace, 3))
+        if (!t_.Do_Gripper_Sequence({.text = "MOVEABS Clamps to Pack.Width + 3.0",
+                                     .currentKind = 0,
+                                     .c1 = target,
+                                     .c2 = target,
+                                     .timeout = 2.0f,
+                                     .motionKind = 10,
+                                     .check = true,
+                                     .endOnLastFailure = true,
+                                     .failCode = kClampsNotInPlace,
+                                     .tries = 3}))
             return false;
         T_ApplValues values;
         return t_.GET_AAV_Step(values);
@@ -343,8 +359,13 @@ private:
     bool Withdraw()
     {
         const float open = rec_.Pack_List.Packs[0].Width + 10.0f;
-        if (!t_.Do_Gripper_Sequence("MOVEABS Clamps to Pack.Width + 10", 0, open, open, 1.0f, 10, false, false,
-                                    Op::ERROR, kRecoveryGaveUp, 3)) {
+        if (!t_.Do_Gripper_Sequence({.text = "MOVEABS Clamps to Pack.Width + 10",
+                                     .currentKind = 0,
+                                     .c1 = open,
+                                     .c2 = open,
+                                     .timeout = 1.0f,
+                                     .motionKind = 10,
+                                     .tries = 3})) {
             if (!t_.Operation_Open())
                 return false;
             if (!Recover_AfterTimeout(t_, kClampOpenRecovery, open, open)) {
@@ -352,8 +373,15 @@ private:
                 return false;
             }
         }
-        if (!t_.Do_Gripper_Sequence_Fingers("MOVEABS Fingers to Zero", 7, 0.0f, 0.0f, 2.0f, 7, true, Op::ERROR,
-                                            kFingersNotAtZero, 3))
+        if (!t_.Do_Gripper_Sequence_Fingers({.text = "MOVEABS Fingers to Zero",
+                                             .currentKind = 7,
+                                             .f1 = 0.0f,
+                                             .f2 = 0.0f,
+                                             .timeout = 2.0f,
+                                             .motionKind = 7,
+                                             .check = true,
+                                             .failCode = kFingersNotAtZero,
+                                             .tries = 3}))
             return false;
         t_.Next_Step("Do_Gripper_Sequence : SET AXIS Conveyor  to 0.0");
         return t_.Set_CB_Position_Zero(t_.Name);

@@ -121,8 +121,16 @@ bool T_Grevon_GripperTask::GG_EMPTY()
     const T_Gripper_Parameter par = Global_GripperPar_Values.Get();
     const auto c1 = static_cast<float>(std::min(par.C1_HomePos, width));
     const auto c2 = static_cast<float>(std::min(par.C2_HomePos, width));
-    if (!Do_Gripper_Sequence("MOVEABS Clamps  to put Pack Free", 1, c1, c2, 2.0f, 10, true, true, Op::ERROR,
-                             kEmptyClampFailure, 3))
+    if (!Do_Gripper_Sequence({.text = "MOVEABS Clamps  to put Pack Free",
+                              .currentKind = 1,
+                              .c1 = c1,
+                              .c2 = c2,
+                              .timeout = 2.0f,
+                              .motionKind = 10,
+                              .check = true,
+                              .endOnLastFailure = true,
+                              .failCode = kEmptyClampFailure,
+                              .tries = 3}))
         return false;
 
     Next_Step("Do_Gripper_Sequence : MOVEREL Conveyor to EmptyPos");
@@ -177,10 +185,22 @@ bool T_Grevon_GripperTask::GG_TEST_PUTA()
     const float d = FingerBarrierDist();
 
     // The first move only brings the clamps near the packs; the second must get there.
-    Do_Gripper_Sequence("MOVEABS Clamps to MaxWidth", 0, widest, widest, 2.0f, 10, false, false, Op::ERROR,
-                        kPutaClampFailure, 1);
-    if (!Do_Gripper_Sequence("MOVEABS Clamps to FingerWidth", 1, rec.FingerWidth, rec.FingerWidth, 1.0f, 10, true,
-                             true, Op::ERROR, kPutaClampFailure, 3))
+    (void)Do_Gripper_Sequence({.text = "MOVEABS Clamps to MaxWidth",
+                               .currentKind = 0,
+                               .c1 = widest,
+                               .c2 = widest,
+                               .timeout = 2.0f,
+                               .motionKind = 10});
+    if (!Do_Gripper_Sequence({.text = "MOVEABS Clamps to FingerWidth",
+                              .currentKind = 1,
+                              .c1 = rec.FingerWidth,
+                              .c2 = rec.FingerWidth,
+                              .timeout = 1.0f,
+                              .motionKind = 10,
+                              .check = true,
+                              .endOnLastFailure = true,
+                              .failCode = kPutaClampFailure,
+                              .tries = 3}))
         return false;
 
     // A pack already in the barrier of the put side would stop the move-until at once.

@@ -57,7 +57,7 @@ TEST_F(KernelObjects, MutexHeldByAnotherThreadAndEvents)
     std::atomic<bool> held{false}, done{false};
     std::thread owner([&] {
         T_Mutex mine("mtx");
-        mine.Wait(-1);
+        EXPECT_TRUE(mine.Wait(-1));
         held = true;
         while (!done)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

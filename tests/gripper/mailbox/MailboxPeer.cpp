@@ -41,7 +41,8 @@ int main(int argc, char** argv)
         }
         if (cmd == "hold") {
             gripper::T_Mutex m("MUTEX_" + name);
-            m.Wait(-1);
+            if (!m.Wait(-1))
+                return 1;
             std::printf("held\n");
             std::fflush(stdout);
             for (;;)

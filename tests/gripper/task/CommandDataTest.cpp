@@ -12,8 +12,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 const std::string kNoPacks = "CHECK_DATA_Plausibility : GripperCmd.Pack_List.Nactive >! 0";
-const std::string kTooWide = "CHECK_DATA_Plausibility : TaskCmdRec.FingerWidth >! Max_PackWidth + 4";
-const std::string kTooWideRec = "CHECK_DATA_Plausibility : Rec.FingerWidth >! Max_PackWidth + 4";
+const std::string kTooNarrow = "CHECK_DATA_Plausibility : TaskCmdRec.FingerWidth >! Max_PackWidth + 4";
+const std::string kTooNarrowRec = "CHECK_DATA_Plausibility : Rec.FingerWidth >! Max_PackWidth + 4";
 
 T_Gripper_Operation WithNactive(T_Gripper_Operation rec, std::int32_t nactive)
 {
@@ -51,7 +51,7 @@ TEST_F(CommandDataTest, PackListDimensionsCoverTheFirstFiveListedPacks)
     EXPECT_TRUE(std::isnan(width));
 }
 
-TEST_F(CommandDataTest, ACommandNeedsPacksAndAnOpeningAtMostFourMillimetresWiderThanTheWidestOne)
+TEST_F(CommandDataTest, ACommandNeedsPacksAndAnOpeningAtLeastFourMillimetresWiderThanTheWidestOne)
 {
     const struct {
         const char* what;
@@ -60,11 +60,15 @@ TEST_F(CommandDataTest, ACommandNeedsPacksAndAnOpeningAtMostFourMillimetresWider
         std::vector<std::string> errors;
     } cases[] = {
         {"no packs, opening 4", PackCommand(GripperOp::TEST_GET, 0, 4, {}), false, {kNoPacks}},
-        {"no packs, opening 4.1", PackCommand(GripperOp::TEST_GET, 0, 4.1f, {}), false,
-         {kNoPacks, kTooWide}},
+        {"no packs, opening 3.9", PackCommand(GripperOp::TEST_GET, 0, 3.9f, {}), false, {kNoPacks, kTooNarrow}},
         {"40 and 52 wide in 56", PackCommand(GripperOp::TEST_PUTS, 0, 56, {{40, 1, 1}, {52, 1, 1}}), false, {}},
-        {"40 and 52 wide in 56.1", PackCommand(GripperOp::TEST_PUTS, 0, 56.1f, {{40, 1, 1}, {52, 1, 1}}), false,
-         {kTooWide}},
+        {"40 and 52 wide in 55.9", PackCommand(GripperOp::TEST_PUTS, 0, 55.9f, {{40, 1, 1}, {52, 1, 1}}), false,
+         {kTooNarrow}},
+        // What the station sends: 5 mm more on a shelf, 4 to 8 mm more into a chute.
+        {"TEST_PUTS 50 wide in 55", PackCommand(GripperOp::TEST_PUTS, 0, 55, {{50, 1, 1}}), false, {}},
+        {"TEST_PUTA 60 wide in 64", PackCommand(GripperOp::TEST_PUTA, 0, 64, {{60, 1, 1}}), false, {}},
+        {"TEST_PUTA 60 wide in 68", PackCommand(GripperOp::TEST_PUTA, 0, 68, {{60, 1, 1}}), false, {}},
+        {"TEST_GET 52 wide in 160", PackCommand(GripperOp::TEST_GET, 0, 160, {{52, 1, 1}}), false, {}},
         {"Nactive 6 in the list", WithNactive(PackCommand(GripperOp::SLOT_PUSH, 0, 44, {{40, 1, 1}}), 6), false,
          {"CHECK_DATA_Plausibility : GripperCmd.Pack_List.Nactive <! 5"}},
         {"Nactive 6 on the belt",
@@ -74,16 +78,18 @@ TEST_F(CommandDataTest, ACommandNeedsPacksAndAnOpeningAtMostFourMillimetresWider
              return rec;
          }(),
          false, {"CHECK_DATA_Plausibility : GripperCmd.Packs_OnGripper.Nactive <! 5"}},
-        {"width no number", PackCommand(GripperOp::TEST_GET, 0, 56, {{kNaN, 1, 1}}), false, {kTooWide}},
-        {"width infinite", PackCommand(GripperOp::TEST_GET, 0, 56, {{kInf, 1, 1}}), false, {kTooWide}},
-        {"opening infinite", PackCommand(GripperOp::TEST_GET, 0, kInf, {{40, 1, 1}}), false, {kTooWide}},
-        {"opening no number", PackCommand(GripperOp::TEST_GET, 0, kNaN, {{40, 1, 1}}), false, {kTooWide}},
+        {"width no number", PackCommand(GripperOp::TEST_GET, 0, 56, {{kNaN, 1, 1}}), false, {kTooNarrow}},
+        {"width infinite", PackCommand(GripperOp::TEST_GET, 0, 56, {{kInf, 1, 1}}), false, {kTooNarrow}},
+        {"opening infinite", PackCommand(GripperOp::TEST_GET, 0, kInf, {{40, 1, 1}}), false, {kTooNarrow}},
+        {"opening no number", PackCommand(GripperOp::TEST_GET, 0, kNaN, {{40, 1, 1}}), false, {kTooNarrow}},
         {"EMPTY without packs", PackCommand(GripperOp::EMPTY, 0, 0, {}), true, {}},
         {"EMPTY, Nactive -1, opening 4", WithNactive(PackCommand(GripperOp::EMPTY, 0, 4, {}), -1), true, {}},
-        {"EMPTY, Nactive -1, opening 5", WithNactive(PackCommand(GripperOp::EMPTY, 0, 5, {}), -1), true,
-         {kTooWideRec}},
+        {"EMPTY, Nactive -1, opening 3.9", WithNactive(PackCommand(GripperOp::EMPTY, 0, 3.9f, {}), -1), true,
+         {kTooNarrowRec}},
         {"EMPTY with a pack", PackCommand(GripperOp::EMPTY, 0, 44, {{40, 1, 1}}), true, {}},
-        {"EMPTY, opening too wide for the pack", PackCommand(GripperOp::EMPTY, 0, 45, {{40, 1, 1}}), true, {kTooWideRec}},
+        {"EMPTY at the widest opening", PackCommand(GripperOp::EMPTY, 0, 160, {{60, 1, 1}}), true, {}},
+        {"EMPTY, opening too narrow for the pack", PackCommand(GripperOp::EMPTY, 0, 43.9f, {{40, 1, 1}}), true,
+         {kTooNarrowRec}},
     };
     for (const auto& c : cases) {
         const bool ok = c.forEmpty ? task->CHECK_DATA_PlausibilityRec(c.rec) : task->CHECK_DATA_Plausibility(c.rec);

@@ -271,7 +271,7 @@ TEST_F(DriveChecksTest, AFailedPositionReadEndsTheOperationOnce)
     const bool ok = task->CHECK_Clamp_Position("GET", 60, 80, 0.5f);
     EXPECT_FALSE(ok);
     // The operation's own check of the step finds it ended already.
-    task->Check_Step(ok, GripperOp::ERROR, GripperResult::DRIVE_CHECK_ERROR);
+    EXPECT_FALSE(task->Check_Step(ok, GripperOp::ERROR, GripperResult::DRIVE_CHECK_ERROR));
     const auto replies = HostReplies();
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].Status, -6001);

@@ -282,7 +282,7 @@ TEST_F(LoadingTest, RefusedOrUnplannableRequestsMoveNothing)
         std::int32_t status;
         std::int32_t state;
     } cases[] = {
-        {"opening beyond the widest pack + 4", Request(200, {50, 30, 100, 80}, 54.5f), -6004, Op::IDLE},
+        {"opening narrower than the widest pack + 4", Request(200, {50, 30, 100, 80}, 53.5f), -6004, Op::IDLE},
         {"no pack listed", PackCommand(Op::TEST_GET, 200, 0, {}), -6004, Op::IDLE},
         {"pack shorter than the clamps open on the way", Request(200, {50, 30, 5, 80}), -6005, Op::ERROR},
     };
@@ -415,7 +415,7 @@ TEST_F(LoadingTest, TheTorqueTestTellsAPackByPositionErrorOrCurrent)
         gripper_.pack = 0;
         gripper_.clampError = c.posErr;
         gripper_.clampCurrent = c.current;
-        const T_Gripper_Operation reply = RunOnce(Request(200, {10, 30, 100, 80}, 10));
+        const T_Gripper_Operation reply = RunOnce(Request(200, {10, 30, 100, 80}, 14));
         EXPECT_EQ(ClampTargets().at(1), (std::array{20.0f, 0.0f}));
         EXPECT_EQ(reply.Status, c.pack ? 0 : GripperResult::GET_NOPACK);
         EXPECT_TRUE(Contains(Errors(), Decimals("GET-CHECK : PosErr[mm]=" + FixedText(c.posErr, 15, 2) +

@@ -208,9 +208,9 @@ TEST_F(OperationStepsTest, AnOperationIsFramedByItsStepsAndRepliesOnce)
     Drain();
     task->Start_Operation(GripperOp::REF, "GG_REF");
     task->Next_Step("MOVE Fingers HOME");
-    task->Check_Step(true, GripperOp::ERROR, -1);
+    EXPECT_TRUE(task->Check_Step(true, GripperOp::ERROR, -1));
     task->Next_Step("CHECK DRIVES");
-    task->Check_Step_Silent(true, GripperOp::ERROR, -1);
+    EXPECT_TRUE(task->Check_Step_Silent(true, GripperOp::ERROR, -1));
     EXPECT_TRUE(task->Exit_Operation_OK(GripperOp::IDLE));
     EXPECT_TRUE(task->Exit_Operation_OK(GripperOp::IDLE)); // already ended: no second reply
 
@@ -250,7 +250,7 @@ TEST_F(OperationStepsTest, AFailingDriveStepRepliesMinusItsOperationAndStepAndEn
     Peer().Then(ScriptedDrivePeer::Echo(CommResult::CmdConvError));
     EXPECT_FALSE(task->Do_Step_Action(Command(CommCode::C_MOVEABS_05, 6, 5.0f), task->CommMsgRec));
     // The caller's own check of the failed step finds the operation ended.
-    task->Check_Step_Timeout(false, GripperOp::ERROR);
+    EXPECT_FALSE(task->Check_Step_Timeout(false, GripperOp::ERROR));
     task->Exit_Operation_Error(GripperOp::IDLE, -1);
 
     const auto replies = HostReplies();
@@ -286,11 +286,11 @@ TEST_F(OperationStepsTest, ACheckThatFailsRepliesWithItsOwnCodeAndState)
         task->TaskCmdRec.OpCode = GripperOp::TEST_GET;
         OpenAtStep(GripperOp::TEST_GET, "GG_TEST_GET", 4);
         if (c.timeoutCode)
-            task->Check_Step_Timeout(false, c.state);
+            EXPECT_FALSE(task->Check_Step_Timeout(false, c.state));
         else if (c.silent)
-            task->Check_Step_Silent(false, c.state, c.code);
+            EXPECT_FALSE(task->Check_Step_Silent(false, c.state, c.code));
         else
-            task->Check_Step(false, c.state, c.code);
+            EXPECT_FALSE(task->Check_Step(false, c.state, c.code));
         const auto replies = HostReplies();
         ASSERT_EQ(replies.size(), 1u);
         EXPECT_EQ(replies[0].Status, c.timeoutCode ? -6004 : c.code);

@@ -78,10 +78,10 @@ FakeDrives::Which Nth(std::int16_t code, int n)
     return [code, n, seen = 0](const T_CommCmd& cmd) mutable { return cmd.Status == code && ++seen == n; };
 }
 
-// The listed pack is 50 mm wide, the clamps open to 52. Home positions that differ, so that
+// The listed pack is 50 mm wide, the clamps open to 55. Home positions that differ, so that
 // each clamp's own one shows: C1 70, C2 90.
 constexpr float kWidth = 50;
-constexpr float kOpening = 52;
+constexpr float kOpening = 55;
 
 class SlotTest : public DrainedOperationTest {
 protected:
@@ -240,8 +240,8 @@ TEST_F(SlotTest, FailingStepsAnswerOnceWithTheirCodeAndRest)
         std::int32_t state;
         std::size_t commands; // sent to the drives in all
     } cases[] = {
-        {"check: opening wider than the pack + 4", Op::SLOT_CHECK, kWidth + 4.5f, {}, -8002, Op::IDLE, 0},
-        {"push: opening wider than the pack + 4", Op::SLOT_PUSH, kWidth + 4.5f, {}, -9002, Op::IDLE, 0},
+        {"check: opening narrower than the pack + 4", Op::SLOT_CHECK, kWidth + 3.5f, {}, -8002, Op::IDLE, 0},
+        {"push: opening narrower than the pack + 4", Op::SLOT_PUSH, kWidth + 3.5f, {}, -9002, Op::IDLE, 0},
         // Each miss: the move, the read, the drive status report; three tries.
         {"check: clamps never at FingerWidth", Op::SLOT_CHECK, kOpening, never(C1, kOpening), -32069, Op::ERROR, 9},
         {"check: fingers never at FingerPos", Op::SLOT_CHECK, kOpening, never(F1, -30), -32073, Op::ERROR, 11},
@@ -461,12 +461,12 @@ TEST_F(SlotOnDrivesTest, CheckFindsTheSlotFreeOrTheClampStoppedByAPack)
         par.CHECK_OpenVform = 30;
         par.CHECK_Test = -4;
     });
-    const T_Gripper_Operation op = PackCommand(Op::SLOT_CHECK, -120, 52, {{50, 30, 80, 100}});
+    const T_Gripper_Operation op = PackCommand(Op::SLOT_CHECK, -120, 55, {{50, 30, 80, 100}});
 
     auto replies = Run(op);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].Status, 0);
-    ExpectTravelPosition(52);
+    ExpectTravelPosition(55);
 
     AddPackOnBelt(*drives, {50, 30, 80}, 0);
     Drain();
@@ -475,7 +475,7 @@ TEST_F(SlotOnDrivesTest, CheckFindsTheSlotFreeOrTheClampStoppedByAPack)
     EXPECT_EQ(replies[0].Status, GripperResult::SLOT_NOT_EMPTY);
     EXPECT_EQ(Matching(drives->trace(), "C1 blocked at 50.000").size(), 1u);
     EXPECT_TRUE(Contains(Errors(), Decimals("CHECK : PosErr=4.00  Curr=1.50")));
-    ExpectTravelPosition(52);
+    ExpectTravelPosition(55);
 }
 
 TEST_F(SlotOnDrivesTest, PushReachesATestPositionShortOfTheOpenStopAndPushes)
@@ -486,20 +486,20 @@ TEST_F(SlotOnDrivesTest, PushReachesATestPositionShortOfTheOpenStopAndPushes)
         par.PUSH_OpenVform = 25;
         par.PUSH_Test = 12;
     });
-    const T_Gripper_Operation op = PackCommand(Op::SLOT_PUSH, 40, 152, {{150, 30, 80, 100}});
+    const T_Gripper_Operation op = PackCommand(Op::SLOT_PUSH, 40, 155, {{150, 30, 80, 100}});
 
     auto replies = Run(op);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].Status, 0);
     EXPECT_EQ(Matching(drives->trace(), "C2 blocked at 160.000").size(), 1u);
-    ExpectTravelPosition(152);
+    ExpectTravelPosition(155);
 
     // Something holds finger 1 in the slot: the push is blocked.
     drives->blockFinger(2, 20);
     replies = Run(op);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].Status, GripperResult::PUSH_FAILED);
-    ExpectTravelPosition(152);
+    ExpectTravelPosition(155);
     drives->clearFingerBlocks();
 
     // Test positions 170, 167, 164: none is reached.
@@ -508,7 +508,7 @@ TEST_F(SlotOnDrivesTest, PushReachesATestPositionShortOfTheOpenStopAndPushes)
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].Status, GripperResult::PUSH_FAILED);
     EXPECT_TRUE(Contains(Errors(), "PUSH : Clamp Test-Pos not reached"));
-    ExpectTravelPosition(152);
+    ExpectTravelPosition(155);
 }
 
 } // namespace

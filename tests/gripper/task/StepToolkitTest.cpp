@@ -8,6 +8,22 @@ namespace {
 
 using Replies = ScriptedDrivePeer::Replies;
 
+// Both clamps to 60 and 80 mm, at most three tries, a miss on the last answered with -32064.
+T_ClampSequence ClampsTo60And80(const char* text, bool check, bool endOnLastFailure)
+{
+    return {.text = text,
+            .currentKind = 0,
+            .c1 = 60.0f,
+            .c2 = 80.0f,
+            .timeout = 1.0f,
+            .motionKind = 5,
+            .check = check,
+            .endOnLastFailure = endOnLastFailure,
+            .failState = GripperOp::ERROR,
+            .failCode = -32064,
+            .tries = 3};
+}
+
 class StepToolkitTest : public TaskTest {
 protected:
     void SetUp() override
@@ -113,7 +129,16 @@ TEST_F(StepToolkitTest, TheClampSequenceTriesAgainUntilBothClampsAreWithin1mm)
 {
     MoveEndsAt({0, 0, 0, 61.5f, 80.0f}, true);
     MoveEndsAt({0, 0, 0, 60.4f, 80.0f}, false);
-    EXPECT_TRUE(task->Do_Gripper_Sequence("OPEN", 1, 60.0f, 80.0f, 2.5f, 10, true, true, GripperOp::ERROR, -32064, 3));
+    EXPECT_TRUE(task->Do_Gripper_Sequence({.text = "OPEN",
+                                           .currentKind = 1,
+                                           .c1 = 60.0f,
+                                           .c2 = 80.0f,
+                                           .timeout = 2.5f,
+                                           .motionKind = 10,
+                                           .check = true,
+                                           .endOnLastFailure = true,
+                                           .failCode = -32064,
+                                           .tries = 3}));
     EXPECT_EQ(StepsBegun(), (std::vector<std::string>{"----> (GG_TEST_GET 1) Do_Gripper_Sequence [1]: OPEN",
                                                       "----> (GG_TEST_GET 2) Do_Gripper_Sequence [2]: OPEN"}));
     const auto moves = Moves();
@@ -137,8 +162,7 @@ TEST_F(StepToolkitTest, AClampSequenceThatMissesOnEveryTryEndsTheOperationOnlyWh
         SCOPED_TRACE(endOnLastFailure);
         for (int i = 0; i < 3; ++i)
             MoveEndsAt({0, 0, 0, 62.0f, 82.0f}, true);
-        EXPECT_FALSE(task->Do_Gripper_Sequence("CLOSE", 0, 60.0f, 80.0f, 1.0f, 5, true, endOnLastFailure,
-                                               GripperOp::ERROR, -32064, 3));
+        EXPECT_FALSE(task->Do_Gripper_Sequence(ClampsTo60And80("CLOSE", true, endOnLastFailure)));
         const auto replies = HostReplies();
         if (endOnLastFailure) {
             ASSERT_EQ(replies.size(), 1u);
@@ -162,8 +186,16 @@ TEST_F(StepToolkitTest, TheFingerSequenceAlwaysEndsTheOperationAfterItsLastMissW
 {
     MoveEndsAt({0, 101.5f, -100.0f, 0, 0}, true);
     MoveEndsAt({0, 100.0f, -98.5f, 0, 0}, true);
-    EXPECT_FALSE(task->Do_Gripper_Sequence_Fingers("PUSH", 7, 100.0f, -100.0f, 3.0f, 4, true, GripperOp::ERROR,
-                                                   -32072, 2));
+    EXPECT_FALSE(task->Do_Gripper_Sequence_Fingers({.text = "PUSH",
+                                                    .currentKind = 7,
+                                                    .f1 = 100.0f,
+                                                    .f2 = -100.0f,
+                                                    .timeout = 3.0f,
+                                                    .motionKind = 4,
+                                                    .check = true,
+                                                    .failState = GripperOp::ERROR,
+                                                    .failCode = -32072,
+                                                    .tries = 2}));
     const std::string step = "----> (GG_TEST_GET 1) Do_Gripper_Sequence : PUSH";
     const auto steps = StepsBegun();
     ASSERT_EQ(steps.size(), 2u);
@@ -185,7 +217,7 @@ TEST_F(StepToolkitTest, WithoutCheckEveryFailedMoveIsTriedAgainAndTheOperationGo
 {
     for (int i = 0; i < 3; ++i)
         Peer().Then(ScriptedDrivePeer::Echo(CommResult::CmdConvError));
-    EXPECT_FALSE(task->Do_Gripper_Sequence("OPEN", 0, 60.0f, 80.0f, 1.0f, 5, false, true, GripperOp::ERROR, -32064, 3));
+    EXPECT_FALSE(task->Do_Gripper_Sequence(ClampsTo60And80("OPEN", false, true)));
     EXPECT_EQ(Moves().size(), 3u);
     EXPECT_TRUE(HostReplies().empty());
     EXPECT_TRUE(task->Operation_Open());
@@ -195,7 +227,7 @@ TEST_F(StepToolkitTest, AReadThatFailsInsideTheCheckEndsTheOperationAndNothingMo
 {
     Peer().Then(ScriptedDrivePeer::Echo());
     Peer().Then(ScriptedDrivePeer::Echo(CommResult::PosCurError));
-    EXPECT_FALSE(task->Do_Gripper_Sequence("OPEN", 0, 60.0f, 80.0f, 1.0f, 5, true, true, GripperOp::ERROR, -32064, 3));
+    EXPECT_FALSE(task->Do_Gripper_Sequence(ClampsTo60And80("OPEN", true, true)));
     EXPECT_EQ(Peer().TakenSoFar().size(), 2u);
     const auto replies = HostReplies();
     ASSERT_EQ(replies.size(), 1u);

@@ -348,7 +348,9 @@ TEST_F(StoringTest, ResultsTheHostDecidesOnEndInIdle)
         {"belt ran 980 mm", request(keep), ran980, -14, 95, {9, 13}, "PUT-CHECK = PUT_NOPACK_MU (-14)"},
         {"barriers saw nothing leave", request(keep), nothingSeen, -13, 0, withdrawn,
          "PUT-CHECK = PUT_NOPACK_LS (-13)"},
-        {"opening too wide", request([](auto& op) { op.FingerWidth = 54.5f; }), {}, -7004, 95, {16}, ""},
+        {"opening 5 mm wider than the pack", request([](auto& op) { op.FingerWidth = 55; }), {}, 0, 100, withdrawn,
+         ""},
+        {"opening too narrow", request([](auto& op) { op.FingerWidth = 53.5f; }), {}, -7004, 95, {16}, ""},
         {"no pack to put", request([](auto& op) { op.Pack_List.Nactive = 0; }), {}, -7004, 95, {16}, ""},
     };
     for (const Case& c : cases) {

@@ -236,7 +236,7 @@ TEST_F(UnloadingTest, PutaTakesItsPathByThePackCountsAndAnswersByTheEstimate)
             DriveModel model;
             model.log = CoveredLog(c.seen, side);
             const auto drives = Drives(model);
-            T_Gripper_Operation op = Puta(60.0f * static_cast<float>(side), 52, c.toPut, c.onGripper);
+            T_Gripper_Operation op = Puta(60.0f * static_cast<float>(side), 56, c.toPut, c.onGripper);
             op.Packs_OnGripper.Packs[0].Length = 999;
             const auto replies = Run(op);
             ASSERT_EQ(replies.size(), 1u);
@@ -261,7 +261,7 @@ TEST_F(UnloadingTest, PutaMovesTowardsTheSideOfTheFingerPositionWithTheClampOfTh
         SCOPED_TRACE(side);
         const float s = static_cast<float>(side);
         const float fp = 60.0f * s;
-        constexpr float fw = 52;
+        constexpr float fw = 56;
         constexpr float w = 50; // widest pack
 
         // All packs: until the barrier, then on past it by D + 30 + the packs' lengths.
@@ -374,7 +374,7 @@ TEST_F(UnloadingTest, PutaBacksOffABarrierThatIsCoveredOnItsSideAtMostFiveTimes)
             model.coveredSide = c.coveredSide * side;
             model.log = CoveredLog(100, side);
             Drives(model);
-            const auto replies = Run(Puta(40.0f * static_cast<float>(side), 52, 1, 1));
+            const auto replies = Run(Puta(40.0f * static_cast<float>(side), 56, 1, 1));
             ASSERT_EQ(replies.size(), 1u);
             EXPECT_EQ(replies[0].Status, 0); // goes on whatever the barrier shows
 
@@ -403,23 +403,23 @@ TEST_F(UnloadingTest, PutaBacksOffABarrierThatIsCoveredOnItsSideAtMostFiveTimes)
 TEST_F(UnloadingTest, RequestsThatFailTheirDataChecksAreAnsweredWithTheStepCodeAndStayIdle)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    T_Gripper_Operation tooWide = Puta(60, 55, 1, 1); // 50 + 4 < 55
-    T_Gripper_Operation noPacks = Puta(60, 52, 0, 1);
-    T_Gripper_Operation noLength = Puta(60, 52, 2, 2);
+    T_Gripper_Operation tooNarrow = Puta(60, 53, 1, 1); // 53 < 50 + 4
+    T_Gripper_Operation noPacks = Puta(60, 56, 0, 1);
+    T_Gripper_Operation noLength = Puta(60, 56, 2, 2);
     noLength.Pack_List.Packs[1].Length = nan;
-    T_Gripper_Operation noSide = Puta(0, 52, 1, 1);
-    T_Gripper_Operation emptyTooWide = PackCommand(Op::EMPTY, 300, 55, {{50, 30, 100, 0}});
+    T_Gripper_Operation noSide = Puta(0, 56, 1, 1);
+    T_Gripper_Operation emptyTooNarrow = PackCommand(Op::EMPTY, 300, 53, {{50, 30, 100, 0}});
     const struct {
         const char* name;
         T_Gripper_Operation op;
         std::int32_t status;
         Codes16 codes;
     } cases[] = {
-        {"opening too wide", tooWide, -3004, {16}},
+        {"opening too narrow", tooNarrow, -3004, {16}},
         {"no pack listed", noPacks, -3004, {16}},
         {"a length that is no number", noLength, -3004, {16}},
         {"no side", noSide, -3005, {16}},
-        {"EMPTY opening too wide", emptyTooWide, -5002, {}},
+        {"EMPTY opening too narrow", emptyTooNarrow, -5002, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,7 +441,7 @@ TEST_F(UnloadingTest, ClampsThatDoNotReachTheirTargetEndTheOperationInError)
         std::int32_t status;
         int clampMoves;
     } cases[] = {
-        {Puta(60, 52, 1, 1), -32066, 1 + 3}, // the move to the widest pack is not checked
+        {Puta(60, 56, 1, 1), -32066, 1 + 3}, // the move to the widest pack is not checked
         {PackCommand(Op::EMPTY, 300, 60, {}), -32068, 3},
     };
     for (const auto& c : cases) {
@@ -474,14 +474,14 @@ TEST_F(UnloadingTest, AFailingDriveStepEndsTheOperationInErrorWithOneReply)
         int failAt; // 0: a drive shows an error before anything is sent
         std::int32_t status;
     } cases[] = {
-        {"PUTA drives", Puta(60, 52, 1, 1), 0, -32090},
-        {"PUTA zero", Puta(60, 52, 1, 1), 1, -3003},
-        {"PUTA clamp read", Puta(60, 52, 1, 1), 4, -3007},
-        {"PUTA barrier check", Puta(60, 52, 1, 1), 5, -3008},
-        {"PUTA all put", Puta(60, 52, 1, 1), 6, -3009},
-        {"PUTA all zero", Puta(60, 52, 1, 1), 7, -3011},
-        {"PUTA some put", Puta(-60, 52, 1, 2), 11, -3015},
-        {"PUTA some save", Puta(-60, 52, 1, 2), 14, -3018},
+        {"PUTA drives", Puta(60, 56, 1, 1), 0, -32090},
+        {"PUTA zero", Puta(60, 56, 1, 1), 1, -3003},
+        {"PUTA clamp read", Puta(60, 56, 1, 1), 4, -3007},
+        {"PUTA barrier check", Puta(60, 56, 1, 1), 5, -3008},
+        {"PUTA all put", Puta(60, 56, 1, 1), 6, -3009},
+        {"PUTA all zero", Puta(60, 56, 1, 1), 7, -3011},
+        {"PUTA some put", Puta(-60, 56, 1, 2), 11, -3015},
+        {"PUTA some save", Puta(-60, 56, 1, 2), 14, -3018},
         {"EMPTY drives", PackCommand(Op::EMPTY, 300, 60, {}), 0, -32090},
         {"EMPTY clamp read", PackCommand(Op::EMPTY, 300, 60, {}), 2, -5003},
         {"EMPTY put", PackCommand(Op::EMPTY, 300, 60, {}), 3, -5004},
@@ -519,7 +519,7 @@ TEST_F(UnloadingTest, EmptyRunsTheBeltByTheFingerPositionAndAnswersWhatTheBarrie
     } cases[] = {
         {400, 60, false, 100, 1, 60, 60},
         {-250, 119, false, 80, -1, 119, 118},
-        {300, 121, true, 0, 1, 120, 118}, // nothing seen
+        {300, 122, true, 0, 1, 120, 118}, // nothing seen
         {0, 60, false, 0, 1, 60, 60},     // no travel, nothing to see
     };
     for (const auto& c : cases) {
@@ -627,7 +627,7 @@ TEST_F(UnloadingOnDrivesTest, PutaOfAllPacksUnloadsThemAcrossTheBarrier)
 {
     for (int side : {1, -1}) {
         SCOPED_TRACE(side);
-        const auto lines = CarryOffOneBox(Puta(60.0f * static_cast<float>(side), 52, 1, 1), side, 3);
+        const auto lines = CarryOffOneBox(Puta(60.0f * static_cast<float>(side), 56, 1, 1), side, 3);
         EXPECT_EQ(Matching(lines, Decimals("GG_TEST_PUTA : LSP_Active=0.000  LSM_Active=0.000")).size(), 1u);
     }
 }
@@ -641,7 +641,7 @@ TEST_F(UnloadingOnDrivesTest, PutaOfTheFirstPackPutsItAndKeepsTheOther)
         const int put = AddBox(side > 0 ? -20 : -80, 100);
         const int kept = AddBox(side > 0 ? -140 : 40, 100);
         Rest(Op::IDLE);
-        const auto replies = Run(Puta(50.0f * static_cast<float>(side), 52, 1, 2));
+        const auto replies = Run(Puta(50.0f * static_cast<float>(side), 56, 1, 2));
         ASSERT_EQ(replies.size(), 1u);
         // Nothing holds the put pack back at the belt's end here, so it has passed the
         // barrier before the measured move; the barrier then sees the pack that stays, which
