@@ -290,16 +290,21 @@ void T_Mailbox::Peek(void* buffer, std::int32_t bufferSize, std::int32_t timeout
     finish(*getSem_, traced, T_MB_Trace::Peek); // the unit taken goes back: the message stays
 }
 
+void T_Mailbox::dropOldest()
+{
+    (void)ClearSlot(GetReadIndex()); // the message goes either way: dropping is all that is asked
+    NextReadIndex();
+    DecCount();
+    finish(*putSem_, false, 0);
+}
+
 void T_Mailbox::Remove(std::int32_t timeoutMs, bool& ok)
 {
     ok = false;
     if (!enter(*getSem_, timeoutMs))
         return;
-    (void)ClearSlot(GetReadIndex()); // the message goes either way: dropping is all Remove does
-    NextReadIndex();
-    DecCount();
+    dropOldest();
     ok = true;
-    finish(*putSem_, false, 0);
 }
 
 void T_Mailbox::PutTimed(const void* message, std::int32_t length, float timeoutS, bool& ok)
@@ -346,6 +351,25 @@ void T_Mailbox::Clear()
         SendTraceRecord(T_MB_Trace::Clear);
 }
 
+void T_Mailbox::ClearBacklog(const T_MB_Backlog& backlog)
+{
+    const bool traced = Trace(T_MB_Trace::Clear, 0);
+    for (std::int32_t n = std::min(backlog.Count, slots_); n > 0; --n) {
+        if (!enter(*getSem_, 0))
+            break;
+        // Whoever took messages since the open took the oldest: those of the backlog go first.
+        const std::uint64_t taken =
+            static_cast<std::uint64_t>(GetTotalGets()) - static_cast<std::uint64_t>(backlog.TotalGets);
+        if (taken >= static_cast<std::uint64_t>(backlog.Count)) {
+            abandon(*getSem_);
+            break;
+        }
+        dropOldest();
+    }
+    if (traced)
+        SendTraceRecord(T_MB_Trace::Clear);
+}
+
 // ---------------------------------------------------------------- T_ProcessMailbox
 
 T_ProcessMailbox::T_ProcessMailbox(const std::string& name, std::int32_t slots, std::int32_t slotSize, bool events,
@@ -367,6 +391,7 @@ T_ProcessMailbox::T_ProcessMailbox(const std::string& name, std::int32_t slots, 
     }
     if (r == T_Mutex::Result::Abandoned || !list_->HeaderInRange())
         Repair();
+    backlogAtOpen_ = {list_->GetTotalGets(), std::max(0, std::min(list_->GetCount(), list_->MappedSlots()))};
     mutex_->Release();
     if (!list_->View)
         throw SilentAbort("T_ProcessMailbox.Create : " + name + " : no view");
@@ -409,6 +434,11 @@ bool T_ProcessMailbox::SlotLengthInRange(std::int32_t index) const
 std::int32_t T_ProcessMailbox::GetCount() const
 {
     return list_ ? list_->GetCount() : -1;
+}
+
+std::int64_t T_ProcessMailbox::GetTotalGets() const
+{
+    return list_->GetTotalGets();
 }
 
 std::int32_t T_ProcessMailbox::GetWriteIndex() const

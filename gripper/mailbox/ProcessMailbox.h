@@ -33,6 +33,13 @@ struct T_MB_Trace {
 // Local date and time as a day count since 30 December 1899 (fraction = time of day).
 double NowAsDays();
 
+// The messages that waited in a mailbox when a handle opened it: the Count oldest after the
+// first TotalGets messages ever taken.
+struct T_MB_Backlog {
+    std::int64_t TotalGets = 0;
+    std::int32_t Count = 0;
+};
+
 // A named, bounded first-in-first-out queue of fixed-size slots shared by threads and
 // processes. Every operation waits for its semaphore first (with the caller's time-out),
 // then for the mutex (without limit), and holds the mutex only for the copy and the header.
@@ -59,6 +66,11 @@ public:
     std::int32_t Messages() const;
     // Drops every message.
     void Clear();
+    // What waited when this handle opened the mailbox (nothing when it created it).
+    const T_MB_Backlog& BacklogAtOpen() const { return backlogAtOpen_; }
+    // Drops what is left of a backlog, oldest first; a message put after it stays, also
+    // while others put and take.
+    void ClearBacklog(const T_MB_Backlog& backlog);
 
     void EnableEvents(bool on);
     bool EventsEnabled() const { return eventsEnabled_; }
@@ -78,6 +90,7 @@ public:
     // The slot's length word tells a message that fits the slot.
     [[nodiscard]] virtual bool SlotLengthInRange(std::int32_t index) const = 0;
     virtual std::int32_t GetCount() const = 0;
+    virtual std::int64_t GetTotalGets() const = 0;
     virtual std::int32_t GetWriteIndex() const = 0;
     virtual std::int32_t GetReadIndex() const = 0;
     virtual void IncCount() = 0;
@@ -101,6 +114,8 @@ protected:
     void abandon(T_Semaphore& sem);
     // Ends a completed operation: the opposite semaphore, the mutex, then the trace record.
     void finish(T_Semaphore& opposite, bool traced, std::int32_t op);
+    // Drops the oldest message and ends the operation; entered on the get semaphore.
+    void dropOldest();
     // Header words a peer can write, checked before an operation works with them.
     [[nodiscard]] virtual bool HeaderInRange() const = 0;
     // After an owner died in the middle of an operation, or a peer wrote the header out of
@@ -121,6 +136,7 @@ protected:
     std::unique_ptr<T_Event> notEmptyEvent_;
     bool eventsEnabled_ = false;
     std::array<T_MB_Trace, 5> traces_{};
+    T_MB_Backlog backlogAtOpen_;
 };
 
 // The mailbox over a named shared block.
@@ -140,6 +156,7 @@ public:
     [[nodiscard]] bool ClearSlot(std::int32_t index) override;
     [[nodiscard]] bool SlotLengthInRange(std::int32_t index) const override;
     std::int32_t GetCount() const override;
+    std::int64_t GetTotalGets() const override;
     std::int32_t GetWriteIndex() const override;
     std::int32_t GetReadIndex() const override;
     // Count and indices move within the mapped geometry, starting from a word held in range

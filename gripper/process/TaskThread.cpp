@@ -1,8 +1,23 @@
 #include "gripper/process/TaskThread.h"
 
 #include "gripper/base/Utilities.h"
+#include "gripper/process/Application.h"
+
+#include <utility>
 
 namespace gripper {
+
+namespace {
+
+// What waited in a mailbox when this program first opened it. The application start opens
+// the task's mailboxes before it creates this thread, and from then on the station may put
+// its first request: only what was there before is an earlier run's.
+const T_MB_Backlog& Leftovers(const MailboxRef& own, const MailboxRef& application)
+{
+    return (application ? application : own)->BacklogAtOpen();
+}
+
+} // namespace
 
 T_Thread_Grevon_GripperTask::T_Thread_Grevon_GripperTask(bool& ok, const std::string& name)
     : T_Thread_Worker(ok, name)
@@ -70,10 +85,13 @@ void T_Thread_Grevon_GripperTask::Execute()
     if (Grevon_GripperTask)
         Grevon_GripperTask->Assign_Mailboxes(TaskCmd.get(), TaskMsg.get(), CommCmd.get(), CommMsg.get());
     Trace("Thread_Grevon_GripperTask started ...");
-    // Requests, replies and drive messages of an earlier run are stale.
-    for (const MailboxRef* mailbox : {&TaskCmd, &TaskMsg, &CommCmd, &CommMsg})
-        if (*mailbox)
-            (*mailbox)->Clear();
+    // Requests, replies and drive messages of an earlier run are stale; a request put since
+    // this run opened the mailboxes is answered.
+    const std::pair<MailboxRef*, const MailboxRef*> mailboxes[] = {
+        {&TaskCmd, &MB_TaskCmd}, {&TaskMsg, &MB_TaskMsg}, {&CommCmd, &MB_CommCmd}, {&CommMsg, &MB_CommMsg}};
+    for (const auto& [own, application] : mailboxes)
+        if (*own)
+            (*own)->ClearBacklog(Leftovers(*own, *application));
 
     while (!Terminated()) {
         if (AssignedObjects() && Enabled) {

@@ -102,6 +102,47 @@ TEST_F(MailboxTest, EventsShowEmptinessAndClearCounts)
     EXPECT_EQ(mb.PutSemaphoreValue(), 3);
 }
 
+// Clearing what waited at an open drops no message put since, even when a peer took some
+// of the old ones meanwhile or the totals wrapped round.
+TEST_F(MailboxTest, ABacklogClearDropsOnlyWhatWaitedAtTheOpen)
+{
+    const struct {
+        const char* name;
+        std::int64_t totalsBefore; // gets and puts of earlier traffic
+        int takenMeanwhile;        // of the two old messages, by the peer
+    } cases[] = {
+        {"none taken", 7, 0},
+        {"one taken", 7, 1},
+        {"both taken", 7, 2},
+        {"totals wrap", std::numeric_limits<std::int64_t>::max(), 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "backlog" + std::to_string(++n);
+        T_ProcessMailbox peer(name, 4, 8, false, nullptr, "peer");
+        peer.List().SetTotalGets(c.totalsBefore);
+        peer.List().SetTotalPuts(c.totalsBefore);
+        EXPECT_EQ(peer.BacklogAtOpen().Count, 0); // the creator found nothing
+        put(peer, "old1");
+        put(peer, "old2");
+        T_ProcessMailbox mine(name, 4, 8, false, nullptr, "mine");
+        EXPECT_EQ(mine.BacklogAtOpen().Count, 2);
+        put(peer, "new1");
+        for (int i = 0; i < c.takenMeanwhile; ++i)
+            EXPECT_EQ(get(peer), i == 0 ? "old1" : "old2");
+        put(peer, "new2");
+
+        mine.ClearBacklog(mine.BacklogAtOpen());
+        mine.ClearBacklog(mine.BacklogAtOpen()); // again: nothing more goes
+        std::vector<std::string> left;
+        for (std::string m = get(mine); m != "<none>"; m = get(mine))
+            left.push_back(m);
+        EXPECT_EQ(left, (std::vector<std::string>{"new1", "new2"}));
+        EXPECT_EQ(mine.PutSemaphoreValue(), 4);
+    }
+}
+
 TEST_F(MailboxTest, TimedWaitsAndSlotBounds)
 {
     T_ProcessMailbox mb("tm", 2, 424, false, nullptr, "t");

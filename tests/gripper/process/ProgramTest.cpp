@@ -76,12 +76,11 @@ protected:
         return Request(request, waitS);
     }
 
-    // One request and its reply; sent again when the program dropped it while starting.
-    std::optional<T_Gripper_Operation> Exchange(const T_Gripper_Operation& request)
+    // Until the program has opened the mailbox too (the station holds it already): from then
+    // on a request is the program's to answer.
+    static bool OpenedByProgram(MailboxRef& mailbox)
     {
-        std::optional<T_Gripper_Operation> reply;
-        WaitUntil([&] { return (reply = Request(request, 5.0f)).has_value(); }, std::chrono::seconds(30));
-        return reply;
+        return WaitUntil([&] { return mailbox->List().GetAttachCount() >= 2; }, std::chrono::seconds(30));
     }
 
     // The program's report texts, as its protocol files hold them after it ended.
@@ -119,7 +118,7 @@ TEST_F(ProgramTest, TheRunningProgramAnswersOperationsAndStateRequestsAndRefuses
     request.FingerPos = 12.5f;
     request.Pack_List.Nactive = 1;
     request.Pack_List.Packs[0].Width = 33.0f;
-    const auto reply = Exchange(request);
+    const auto reply = Request(request, 5.0f);
     ASSERT_TRUE(reply);
     T_Gripper_Operation expected = request;
     expected.Status = GripperResult::REFUSED_IN_INIT;
@@ -154,9 +153,9 @@ TEST_F(ProgramTest, TheCloseOperationEndsTheProgramAndTheNextStartTellsHowTheLas
                                                      QStringLiteral("SHUTDOWN UNKNOWN : 09.03.26 10:17 : earlier")));
     QProcess program;
     Start(program);
-    T_Gripper_Operation close;
-    close.OpCode = GripperOp::CLOSE;
-    const auto reply = Exchange(close);
+    // Sent once, as soon as the program can take it, with the station's wait.
+    ASSERT_TRUE(OpenedByProgram(taskCmd));
+    const auto reply = Request(GripperOp::CLOSE, 5.0f);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Status, 0);
     ASSERT_TRUE(program.waitForFinished(20000));

@@ -167,6 +167,43 @@ TEST_F(TaskThreadTest, LeftoversOfAnEarlierRunAreClearedAtStart)
     EXPECT_EQ(thread->WaitFor(), 1);
 }
 
+// The application start opens the task's mailboxes before it creates the thread: a station
+// that puts its request as soon as it can is answered, and only what waited before is dropped.
+TEST_F(TaskThreadTest, ARequestPutOnceTheApplicationOpenedTheMailboxesIsAnswered)
+{
+    const auto opSize = static_cast<std::int32_t>(T_Gripper_Operation::Size);
+    MailboxRef taskCmd, taskMsg;
+    ASSERT_TRUE(Open_ProcessMB(taskCmd, TaskCmdMBName, TaskMBSlots, opSize, nullptr, false, "station"));
+    ASSERT_TRUE(Open_ProcessMB(taskMsg, TaskMsgMBName, TaskMBSlots, opSize, nullptr, false, "station"));
+    const auto put = [&](float fingerPos) {
+        T_Gripper_Operation request;
+        request.OpCode = GripperOp::IDLE;
+        request.FingerPos = fingerPos;
+        const auto bytes = request.Encode();
+        bool ok = false;
+        taskCmd->PutTimed(bytes.data(), opSize, 0.1f, ok);
+        ASSERT_TRUE(ok);
+    };
+    put(1.0f); // an earlier run's, left while no program ran
+    ASSERT_TRUE(Init_Application_MailBoxes());
+    put(2.0f);
+    StartThread();
+
+    // Answered in the order put: the first reply is the new request's.
+    T_Gripper_Operation::Bytes reply{};
+    bool ok = false;
+    std::int32_t length = 0;
+    taskMsg->GetTimed(reply.data(), opSize, 10.0f, ok, length);
+    ASSERT_TRUE(ok);
+    const auto answer = T_Gripper_Operation::Decode(reply);
+    EXPECT_EQ(answer.FingerPos, 2.0f);
+    EXPECT_EQ(answer.Status, GripperResult::REFUSED_IN_INIT);
+    EXPECT_EQ(taskCmd->Messages(), 0);
+    thread->Terminate();
+    EXPECT_EQ(thread->WaitFor(), 1);
+    EXPECT_EQ(taskMsg->Messages(), 0);
+}
+
 TEST_F(TaskThreadTest, AMissingMailboxIsReportedOnEveryPassAndTheTaskNeverRuns)
 {
     MailboxRef squatter;
