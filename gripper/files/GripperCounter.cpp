@@ -1,5 +1,7 @@
 #include "gripper/files/GripperCounter.h"
 
+#include "gripper/base/ReportMailboxes.h"
+
 #include "gripper/files/ValueTexts.h"
 #include "gripper/files/XmlFile.h"
 
@@ -66,7 +68,10 @@ T_Grevon_Counter::T_Grevon_Counter(const QString& statisticsFolder, T_GripperOp_
 
 T_Grevon_Counter::~T_Grevon_Counter()
 {
-    SaveToXML(fileName_);
+    // The counters are the gripper's usage figures: a save that fails is said, not lost.
+    if (!SaveToXML(fileName_))
+        GlobalError("FAILED : Global_Counter.SaveToXML ( " + fileName_.toStdString() + " ) : " +
+                    lastError_.toStdString());
 }
 
 bool T_Grevon_Counter::LoadFromXML(const QString& fileName)

@@ -54,9 +54,9 @@ public:
 
     // Reads every counter it finds; a missing or unreadable one keeps its count in memory
     // and makes the result false.
-    bool LoadFromXML(const QString& fileName);
+    [[nodiscard]] bool LoadFromXML(const QString& fileName);
     // Writes through a temporary file; false (and the old file left) when it cannot.
-    bool SaveToXML(const QString& fileName);
+    [[nodiscard]] bool SaveToXML(const QString& fileName);
 
     const QString& FileName() const { return fileName_; }
     const QString& LastError() const { return lastError_; }

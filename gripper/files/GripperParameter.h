@@ -56,9 +56,9 @@ public:
 
     // Reads every element it finds. Missing or unreadable ones keep their value in memory
     // and make the result false; Half_Finger_LB_Dist is recomputed only when all loaded.
-    bool LoadFromXML(const QString& fileName);
+    [[nodiscard]] bool LoadFromXML(const QString& fileName);
     // Writes through a temporary file; false (and the old file left) when it cannot.
-    bool SaveToXML(const QString& fileName);
+    [[nodiscard]] bool SaveToXML(const QString& fileName);
 
     const QString& FileName() const { return fileName_; }
     const QString& LastError() const { return lastError_; }

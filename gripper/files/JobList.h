@@ -46,14 +46,14 @@ public:
     // False, job untouched, for an index outside 0..Count()-1.
     bool GetJob(std::int32_t index, T_Job& job) const;
 
-    bool SaveToXML(const QString& fileName);
+    [[nodiscard]] bool SaveToXML(const QString& fileName);
     // Replaces the list with the file's "Job" records, which must carry their position
     // as ID. The first job that is malformed (ID out of place, a value missing or not
     // readable, a pack count outside 0..5) ends the load with false; the list then holds
     // the complete jobs before it. A barcode over 23 characters is cut to 23. An element
     // of another name is passed over and makes the result false. A file that cannot be
     // read leaves the list as it was.
-    bool LoadFromXML(const QString& fileName);
+    [[nodiscard]] bool LoadFromXML(const QString& fileName);
 
     // The jobs; Jobs().size() is the room, of which the first Count() are valid.
     const std::vector<T_Job>& Jobs() const { return jobs_.Items(); }

@@ -66,13 +66,13 @@ public:
 
     // Writes the Count records; false, and nothing written, when a record cannot be
     // written (a time stamp that is no date) or the file cannot be written.
-    bool SaveToXML(const QString& fileName);
+    [[nodiscard]] bool SaveToXML(const QString& fileName);
     // Replaces the contents with the file's "Messung" records. A record sits at its
     // position among them and must carry that position as ID: one that does not is left
     // zero and makes the result false, as does a missing or unreadable value (its record
     // keeps the rest) or an element of another name. A record without a usable ID ends
     // the load there. A file that cannot be read leaves the database as it was.
-    bool LoadFromXML(const QString& fileName);
+    [[nodiscard]] bool LoadFromXML(const QString& fileName);
 
     // The records; Items().size() is the room, of which the first Count() are valid.
     const std::vector<T_MeasData>& Items() const { return items_.Items(); }

@@ -34,7 +34,7 @@ public:
     // Closes the document and writes it; false with error set when the file could not be
     // written (missing folder, no access, a control code in a text), and the target is
     // then left as it was.
-    bool Save(const QString& fileName, QString& error);
+    [[nodiscard]] bool Save(const QString& fileName, QString& error);
 
 private:
     QByteArray bytes_;
@@ -74,7 +74,7 @@ class T_XmlDocument {
 public:
     // False with error set when the file is missing, unreadable, not well-formed, nested
     // deeper than any of our files, or its top-level element is not "Document".
-    bool Open(const QString& fileName, QString& error);
+    [[nodiscard]] bool Open(const QString& fileName, QString& error);
     T_XmlElement Root() const { return T_XmlElement(&root_); }
 
 private:
