@@ -72,10 +72,14 @@ int main(int argc, char** argv)
 
     stopSignalPoll.stop();
     duties.StopTimers();
-    duties.Shutdown(Global_Closing);
+    // The threads first: an operation still running (a calibration) ends during their stop
+    // and may ask for its parameters to be saved, which the shutdown then serves.
     Delay(0.2f);
+    (void)Exit_Application_Threads(); // a thread that did not end cleanly reported it itself
+    duties.Shutdown(Global_Closing);
     Exit_Application();
     ShowPostedMessageBoxes();
+    duties.FinalDrain();
     Exit_Process();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <array>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -200,6 +201,24 @@ void T_BackgroundDuties::Shutdown(bool byClose)
         // Each file name takes its own reading of the clock.
         const double traceStamp = localNow_();
         SaveProtocolFiles(traceStamp, localNow_());
+    });
+}
+
+void T_BackgroundDuties::FinalDrain()
+{
+    Step("FinalDrain", [this] {
+        T_ReportList trace, error;
+        trace.Append(TakeReportLines(Global_TraceMB));
+        error.Append(TakeReportLines(Global_ErrorMB));
+        const double now = localNow_();
+        const std::pair<const T_ReportList*, std::string> files[] = {{&trace, ProtocolFileName(now, false)},
+                                                                     {&error, ProtocolFileName(now, true)}};
+        for (const auto& [list, fileName] : files)
+            if (!list->Lines().empty() && !list->AppendToFile(fileName))
+                std::fprintf(stderr, "FAILED : SaveListToFile ( %s )\n", fileName.c_str());
+        // Also in the lists, for a window that still shows them.
+        trace_.Append(trace.Lines());
+        error_.Append(error.Lines());
     });
 }
 

@@ -86,6 +86,10 @@ public:
     // (the operator or the system did) with time and version goes into `LastActive` and into
     // both lists, and both lists into protocol files.
     void Shutdown(bool byClose);
+    // The very end, after the application stop and before the report mailboxes close: the
+    // lines reported since Shutdown (threads ending, files saved at the stop) go to the end
+    // of the protocol files, so that nothing said at the end is lost unread.
+    void FinalDrain();
 
     // What the request tick calls once the CLOSE operation has run.
     void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }

@@ -353,6 +353,8 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
     if (!first.startsWith(QLatin1String("Err:")) || arret.nouvelle())
         return first;
     station_.Messages().Attente(400);
+    if (arret.nouvelle()) // asked for during the pause
+        return first;
     message(horodatage() + QStringLiteral(" envoi cde vers ") + TabPorts[port].Libelle +
             QStringLiteral(" pour le 2ème essais"));
     EnvoiTrame(port, text, typeTrame);
@@ -423,21 +425,25 @@ void DevicePorts::DataArrival(int port)
 void DevicePorts::recoit(int port, bool traceCumul)
 {
     PortTransport& l = *liens_[port];
-    QByteArray data;
-    while (l.bytesWaiting() > 0) {
-        const QByteArray chunk = l.takeAll();
-        appendReceived(port, chunk);
-        data += chunk;
-    }
-    if (station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"))) {
-        QString trace = QStringLiteral("[") + QString::number(port) + QStringLiteral("] ") +
-                        QString::number(station_.Messages().Chrono(), 'f', 0) + QStringLiteral(" <- ") +
-                        trsfChaineRecuEnLisible(latin1(data));
-        if (traceCumul)
-            trace += QStringLiteral("  cumul=") + trsfChaineRecuEnLisible(BuffersReception[port]);
-        message(trace);
-    }
-    AnalyseChaineRecu(port);
+    // The analysis processes events (messages, the intake): bytes that arrive meanwhile raise
+    // no new reception event while this one runs, so they are taken here before returning.
+    do {
+        QByteArray data;
+        while (l.bytesWaiting() > 0) {
+            const QByteArray chunk = l.takeAll();
+            appendReceived(port, chunk);
+            data += chunk;
+        }
+        if (station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"))) {
+            QString trace = QStringLiteral("[") + QString::number(port) + QStringLiteral("] ") +
+                            QString::number(station_.Messages().Chrono(), 'f', 0) + QStringLiteral(" <- ") +
+                            trsfChaineRecuEnLisible(latin1(data));
+            if (traceCumul)
+                trace += QStringLiteral("  cumul=") + trsfChaineRecuEnLisible(BuffersReception[port]);
+            message(trace);
+        }
+        AnalyseChaineRecu(port);
+    } while (liens_[port].get() == &l && l.bytesWaiting() > 0);
 }
 
 void DevicePorts::SocketError(int port, int numero, const QString& description)

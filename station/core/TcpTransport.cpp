@@ -96,7 +96,9 @@ QString TcpTransport::openLink(const DescPort& e)
             QLatin1Char(' ') + e.Libelle);
     bool ok = false;
     const int tcpPort = e.PortIP.trimmed().toInt(&ok);
-    socket_->connectToHost(e.AdresseIP, ok ? static_cast<quint16>(tcpPort) : 0);
+    // A number outside the port range would wrap round onto another port: it finds nothing.
+    const bool valide = ok && tcpPort > 0 && tcpPort <= 65535;
+    socket_->connectToHost(e.AdresseIP, valide ? static_cast<quint16>(tcpPort) : 0);
     QCoreApplication::processEvents();
     AttendConnexion(traces_, *socket_, e.Libelle);
     return isReady() ? QStringLiteral("Ok") : QStringLiteral("Err: Com reseau Introuvable");

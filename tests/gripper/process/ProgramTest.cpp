@@ -213,3 +213,33 @@ TEST_F(ProgramTest, OnTheSimulatedDrivesWithNobodyReadingItsReportsItAnswersInTi
     EXPECT_TRUE(StartsWith(traces.back(), "SHUTDOWN BY USER : ")) << traces.back();
     EXPECT_EQ(CountStarting(ProtocolErrors(), "INFO : CALIBRATION : C1_HomePos = "), 1u);
 }
+
+TEST_F(ProgramTest, AStopDuringACalibrationWaitsForItsEndAndKeepsWhatItFound)
+{
+    QProcess program;
+    Start(program, {QStringLiteral("-AZ")});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto state = State();
+            return state && state->State == GripperOp::IDLE;
+        },
+        std::chrono::seconds(60)));
+    const auto ref = Request(GripperOp::REF, 60.0f);
+    ASSERT_TRUE(ref);
+    ASSERT_EQ(ref->Status, 0);
+
+    // Stopped while the calibration still moves: its answer never comes, but the program
+    // ends only after it, and saves the home positions it asked to be saved.
+    EXPECT_FALSE(Request(GripperOp::CALIBRATE, 0.5f));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+
+    T_SharedRecord<T_Gripper_Parameter> saved;
+    const T_Grevon_GripperPar file(QString::fromStdString(base + "Parameter"), saved);
+    EXPECT_TRUE(file.LastError().isEmpty()) << file.LastError().toStdString();
+    EXPECT_GT(saved.Get().C1_HomePos, 100.0);
+    EXPECT_GT(saved.Get().C2_HomePos, 100.0);
+    // Lines written while the threads ended are in the protocol too.
+    EXPECT_EQ(CountStarting(ProtocolErrors(), "INFO : CALIBRATION : C1_HomePos = "), 1u);
+}

@@ -355,6 +355,25 @@ TEST(DeviceReceiveEvents, ScannerLinesInOrderSplitLinesWait)
     EXPECT_TRUE(b.zone().contains("[2] chaine recu = 010340093"));
 }
 
+TEST(DeviceReceiveEvents, BytesArrivingWhileALineIsHandledAreNotLeftBehind)
+{
+    // The intake processes events while it handles a line; what arrives meanwhile raises no
+    // new reception event and must still be read, not wait for the next scan.
+    TcpBench b(2, "1", "E");
+    QStringList lines;
+    b.ports.Ajout1ProdEnAttenteTampon = [&](const QString& l) {
+        lines << l;
+        if (lines.size() == 1) {
+            b.sim.envoie("3400930000002\r");
+            QTest::qWait(200);
+        }
+    };
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    b.sim.envoie("3400930000001\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines.size() == 2; }, 3000));
+    EXPECT_EQ(lines, (QStringList{"3400930000001", "3400930000002"}));
+}
+
 TEST(DeviceReceiveEvents, ScannerLineOverASerialPort)
 {
     SerialBench b;
