@@ -5,17 +5,12 @@
 // reads the gripper's state.
 
 #include "gripper/process/WorkerThread.h"
+#include "gripper/records/HostMailboxes.h"
 
 #include <cstdint>
 #include <string>
 
 namespace gripper {
-
-inline constexpr const char* TaskRequestMBName = "MB_Grevon_Gripper_TaskRequest";
-inline constexpr const char* TaskStateMBName = "MB_Grevon_Gripper_TaskState";
-inline constexpr std::int32_t TaskRequestSlots = 2;
-inline constexpr std::int32_t TaskRequestSize = 4;
-inline constexpr std::int32_t TaskStateSlots = 2;
 
 class T_Thread_Grevon_Interface : public T_Thread_Worker {
 public:

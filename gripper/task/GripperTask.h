@@ -10,6 +10,7 @@
 #include "gripper/base/BasicClass.h"
 #include "gripper/drives/CommandRecords.h"
 #include "gripper/drives/DriveGlobals.h"
+#include "gripper/records/HostMailboxes.h"
 #include "gripper/records/OperationRecords.h"
 
 #include <array>
@@ -18,13 +19,10 @@
 
 namespace gripper {
 
-// The task thread's mailboxes: the host's commands and the replies (2 slots of one
-// operation record each), the drive commands and their results (3 slots of 140 bytes).
-inline constexpr const char* TaskCmdMBName = "MB_Grevon_Gripper_TaskCmd";
-inline constexpr const char* TaskMsgMBName = "MB_Grevon_Gripper_TaskMsg";
+// The task thread's mailboxes: the host's commands and the replies (HostMailboxes.h), the
+// drive commands and their results (3 slots of 140 bytes).
 inline constexpr const char* CommCmdMBName = "MB_Grevon_Gripper_CommCmd";
 inline constexpr const char* CommMsgMBName = "MB_Grevon_Gripper_CommMsg";
-inline constexpr std::int32_t TaskMBSlots = 2;
 inline constexpr std::int32_t CommMBSlots = 3;
 inline constexpr std::int32_t CommMBSlotSize = 140;
 

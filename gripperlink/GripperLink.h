@@ -1,0 +1,65 @@
+#pragma once
+
+// The station's gripper library: the four calls through which the station reaches the
+// gripper program, over the gripper program's own mailboxes. Records travel as their
+// little-endian bytes (gripper/records encodes and decodes them).
+//
+// Each call returns 1 when it did its work and 0 when not; the station tests the low
+// 16 bits. The mailboxes are opened at the first call that needs them (creating them when
+// the gripper program has not yet done so); when they cannot be opened, that call raises
+// T_GripperLinkError, the library's "cannot be loaded" case, and the next call tries again.
+// The station uses the library from one thread.
+
+#include "gripper/records/OperationRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace gripperlink {
+
+// The mailboxes could not be opened: the gripper link is unusable.
+class T_GripperLinkError : public std::runtime_error {
+public:
+    // The error number shown with the description.
+    static constexpr std::int32_t OpenFailure = 48;
+
+    explicit T_GripperLinkError(const std::string& description)
+        : std::runtime_error(description), description_(description)
+    {
+    }
+    std::int32_t Number() const { return OpenFailure; }
+    const std::string& Description() const { return description_; }
+
+private:
+    std::string description_;
+};
+
+// The part of the state record the station reads: the first 48 of its 52 bytes.
+inline constexpr std::size_t StationStateSize = 48;
+using T_StationState = std::array<std::uint8_t, StationStateSize>;
+using T_OperationBytes = gripper::T_Gripper_Operation::Bytes;
+
+// Hands the first `size` bytes of the record (424 for a whole one) to the gripper
+// program's request mailbox, waiting at most 0.2 s for a free slot. 0 when the size is
+// outside 1..424 or the mailbox stayed full.
+std::int32_t Send_Message(const T_OperationBytes& record, std::int32_t size);
+
+// Takes one reply from the gripper program's reply mailbox, waiting at most `waitS`
+// seconds, into the record. 0 when none came or it was not a whole record: then the record
+// is not to be used. The two integers are kept for the callers' sake and left unchanged.
+std::int32_t Recv_Message(T_OperationBytes& record, std::int32_t& reserved1, std::int32_t& reserved2, float waitS);
+
+// Asks the gripper program for its state and puts the first 48 bytes of the answer into
+// `state`. Answers left from an earlier request that timed out are dropped first, so the
+// state is one given after this call began. 0 when no answer came within `waitS` seconds.
+std::int32_t Gripper_State(T_StationState& state, std::int32_t& reserved1, std::int32_t& reserved2, float waitS);
+
+// The library's version text.
+std::string VersionInfo();
+
+// Closes the mailboxes (at the station's end); the next call opens them again.
+void Close_GripperLink();
+
+} // namespace gripperlink
