@@ -34,6 +34,29 @@ protected:
         ASSERT_TRUE(program.waitForStarted(10000));
     }
 
+    // Started on the simulated drives, once its task has come to rest (IDLE).
+    void StartOnTheDrives(QProcess& program)
+    {
+        Start(program, {QStringLiteral("-AZ")});
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto state = State();
+                return state && state->State == GripperOp::IDLE;
+            },
+            std::chrono::seconds(60)));
+    }
+
+    // The parameter file holds both clamps' home positions as a calibration finds them
+    // (above 100 mm: the save rule's condition).
+    void ExpectHomePositionsSaved() const
+    {
+        T_SharedRecord<T_Gripper_Parameter> saved;
+        const T_Grevon_GripperPar file(QString::fromStdString(base + "Parameter"), saved);
+        EXPECT_TRUE(file.LastError().isEmpty()) << file.LastError().toStdString();
+        EXPECT_GT(saved.Get().C1_HomePos, 100.0);
+        EXPECT_GT(saved.Get().C2_HomePos, 100.0);
+    }
+
     // The state record, asking again until the program answers.
     std::optional<T_GSM> State()
     {
@@ -171,13 +194,7 @@ TEST_F(ProgramTest, TheCloseOperationEndsTheProgramAndTheNextStartTellsHowTheLas
 TEST_F(ProgramTest, OnTheSimulatedDrivesWithNobodyReadingItsReportsItAnswersInTimeAndKeepsEveryLine)
 {
     QProcess program;
-    Start(program, {QStringLiteral("-AZ")});
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const auto state = State();
-            return state && state->State == GripperOp::IDLE;
-        },
-        std::chrono::seconds(60)));
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDrives(program));
 
     // Generous bounds for the moves; the station's own waits are 35 s and 15 s.
     const auto ref = Request(GripperOp::REF, 60.0f);
@@ -199,11 +216,7 @@ TEST_F(ProgramTest, OnTheSimulatedDrivesWithNobodyReadingItsReportsItAnswersInTi
     EXPECT_EQ(program.exitCode(), 0);
 
     // The home positions the calibration found were saved.
-    T_SharedRecord<T_Gripper_Parameter> saved;
-    const T_Grevon_GripperPar file(QString::fromStdString(base + "Parameter"), saved);
-    EXPECT_TRUE(file.LastError().isEmpty()) << file.LastError().toStdString();
-    EXPECT_GT(saved.Get().C1_HomePos, 100.0);
-    EXPECT_GT(saved.Get().C2_HomePos, 100.0);
+    ExpectHomePositionsSaved();
 
     const auto traces = ProtocolTraces();
     EXPECT_EQ(CountStarting(traces, "============> GG_REF"), 1u);
@@ -217,13 +230,7 @@ TEST_F(ProgramTest, OnTheSimulatedDrivesWithNobodyReadingItsReportsItAnswersInTi
 TEST_F(ProgramTest, AStopDuringACalibrationWaitsForItsEndAndKeepsWhatItFound)
 {
     QProcess program;
-    Start(program, {QStringLiteral("-AZ")});
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const auto state = State();
-            return state && state->State == GripperOp::IDLE;
-        },
-        std::chrono::seconds(60)));
+    ASSERT_NO_FATAL_FAILURE(StartOnTheDrives(program));
     const auto ref = Request(GripperOp::REF, 60.0f);
     ASSERT_TRUE(ref);
     ASSERT_EQ(ref->Status, 0);
@@ -235,11 +242,7 @@ TEST_F(ProgramTest, AStopDuringACalibrationWaitsForItsEndAndKeepsWhatItFound)
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), 0);
 
-    T_SharedRecord<T_Gripper_Parameter> saved;
-    const T_Grevon_GripperPar file(QString::fromStdString(base + "Parameter"), saved);
-    EXPECT_TRUE(file.LastError().isEmpty()) << file.LastError().toStdString();
-    EXPECT_GT(saved.Get().C1_HomePos, 100.0);
-    EXPECT_GT(saved.Get().C2_HomePos, 100.0);
+    ExpectHomePositionsSaved();
     // Lines written while the threads ended are in the protocol too.
     EXPECT_EQ(CountStarting(ProtocolErrors(), "INFO : CALIBRATION : C1_HomePos = "), 1u);
 }
