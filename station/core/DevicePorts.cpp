@@ -111,21 +111,6 @@ int DevicePorts::EtatSocket(int port) const
     return t ? t->Etat() : 0;
 }
 
-int DevicePorts::EtatDeSocket(const QAbstractSocket* s, bool enErreur)
-{
-    return TcpTransport::EtatDeSocket(s, enErreur);
-}
-
-int DevicePorts::NumeroErreurSocket(QAbstractSocket::SocketError e)
-{
-    return TcpTransport::NumeroErreurSocket(e);
-}
-
-void DevicePorts::AttendConnexion(Traces& traces, QAbstractSocket& s, const QString& libelle)
-{
-    TcpTransport::AttendConnexion(traces, s, libelle);
-}
-
 bool DevicePorts::PortSerieOuvert(int port) const
 {
     const auto* s = valid(port) ? qobject_cast<const SerialTransport*>(liens_[port].get()) : nullptr;
@@ -170,10 +155,6 @@ QString DevicePorts::LibelleEtatSocket(int state)
     }
 }
 
-QString DevicePorts::CheminPortSerie(int numero)
-{
-    return SerialTransport::CheminPortSerie(numero);
-}
 
 // ------------------------------------------------------------------ frames
 

@@ -64,17 +64,7 @@ public:
     static QString ExtraitAdresseIP(const QString& parametres);
     static QString ExtraitPortIP(const QString& parametres);
     static QString LibelleEtatSocket(int state);
-    // State number 0..9 of any socket; enErreur: an error was reported since it last connected.
-    static int EtatDeSocket(const QAbstractSocket* s, bool enErreur);
-    // The Windows socket error number of an error, as messages and traces have always shown.
-    static int NumeroErreurSocket(QAbstractSocket::SocketError e);
-    // Waits while s resolves or connects, a dot per round on the open message line (50 ms
-    // rounds, 500 ms after the 20th); gives up after DelaiMaxConnexion with a message naming
-    // libelle.
-    static void AttendConnexion(Traces& traces, QAbstractSocket& s, const QString& libelle);
     static QString trsfChaineRecuEnLisible(const QString& text);
-    // Device path of serial port number n: setting VBulmix/PORTS/COM<n>, else /dev/ttyS<n-1>.
-    static QString CheminPortSerie(int numero);
 
     // Reception events (public so that the window and tests can raise them).
     void OnComm(int port);

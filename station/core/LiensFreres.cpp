@@ -1,6 +1,7 @@
 #include "station/core/LiensFreres.h"
 
 #include "station/core/Station.h"
+#include "station/core/TcpTransport.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -56,12 +57,12 @@ void LiensFreres::message(const QString& text)
 
 int LiensFreres::EtatBrecom() const
 {
-    return DevicePorts::EtatDeSocket(brecom_, brecomEnErreur_);
+    return TcpTransport::EtatDeSocket(brecom_, brecomEnErreur_);
 }
 
 int LiensFreres::EtatEcouteBrelith() const
 {
-    return DevicePorts::EtatDeSocket(brelith_, brelithEnErreur_);
+    return TcpTransport::EtatDeSocket(brelith_, brelithEnErreur_);
 }
 
 quint16 LiensFreres::PortEcouteBrelith() const
@@ -167,7 +168,7 @@ QString LiensFreres::ConnexionBrecom()
         connect(brecom_, &QTcpSocket::readyRead, this, [this] { Brecom_DataArrival(); });
         connect(brecom_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
             brecomEnErreur_ = true;
-            Brecom_Error(DevicePorts::NumeroErreurSocket(e), brecom_->errorString());
+            Brecom_Error(TcpTransport::NumeroErreurSocket(e), brecom_->errorString());
         });
     }
     Traces& traces = station_.Messages();
@@ -185,7 +186,7 @@ QString LiensFreres::ConnexionBrecom()
     const bool portValide = port > 0 && port <= std::numeric_limits<quint16>::max();
     brecom_->connectToHost(p.AdresseIPBrecom.trimmed(), portValide ? static_cast<quint16>(port) : 0);
     QCoreApplication::processEvents();
-    DevicePorts::AttendConnexion(traces, *brecom_, QStringLiteral("VBbrecom"));
+    TcpTransport::AttendConnexion(traces, *brecom_, QStringLiteral("VBbrecom"));
     message(QString());
     return EtatBrecom() == 7 ? kOk : QStringLiteral("Err:V02-Connexion IMPOSSIBLE vers VBbrecom");
 }
@@ -261,7 +262,7 @@ void LiensFreres::OuvreEcouteBrelith()
             connect(brelith_, &QUdpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
                 brelithEnErreur_ = true;
                 if (!brelithOuverture_)
-                    Brelith_Error(DevicePorts::NumeroErreurSocket(e), brelith_->errorString());
+                    Brelith_Error(TcpTransport::NumeroErreurSocket(e), brelith_->errorString());
             });
         }
         brelith_->abort();
@@ -293,7 +294,7 @@ void LiensFreres::OuvreEcouteBrelith()
             continue;
         }
         station_.Operator().MsgBox(QStringLiteral("Erreur n° ") +
-                                       QString::number(DevicePorts::NumeroErreurSocket(erreur)) +
+                                       QString::number(TcpTransport::NumeroErreurSocket(erreur)) +
                                        QStringLiteral(" à l'ouverture du port UDP écouter VBbrelith") +
                                        QStringLiteral("\r") + brelith_->errorString(),
                                    MsgButtons::OkOnly, MsgIcon::Critical);

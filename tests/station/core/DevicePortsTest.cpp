@@ -1,5 +1,6 @@
 #include "peers/devices/DeviceSimulator.h"
 #include "platform/settings/SettingsStore.h"
+#include "station/core/SerialTransport.h"
 #include "station/core/Station.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -101,7 +102,7 @@ TEST(DevicePortSettings, KindHostAndPortOfASettingsText)
     EXPECT_EQ(DevicePorts::LibelleEtatSocket(0), "port fermé");
     EXPECT_EQ(DevicePorts::LibelleEtatSocket(12), "state n° 12 Etat inconnu");
     TestEnvironment env;
-    EXPECT_EQ(DevicePorts::CheminPortSerie(6), "/dev/ttyS5");
+    EXPECT_EQ(SerialTransport::CheminPortSerie(6), "/dev/ttyS5");
 }
 
 TEST(DevicePortExchange, CommandAndReplyOverTcpForBothFrameTypes)
