@@ -59,6 +59,19 @@ Station::Station(OperatorInterface& op, platform::Clock& clock, QString baseFold
                      });
 }
 
+void Station::AjoutErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
+                          const QString& fonction, qint32 codeErreur, const QString& msg)
+{
+    if (SurAjoutErreur)
+        SurAjoutErreur(indexBoite, cip, lieu, posX, fonction, codeErreur, msg);
+}
+
+void Station::AfficheCompteurs()
+{
+    if (SurAfficheCompteurs)
+        SurAfficheCompteurs();
+}
+
 void Station::FinProgramme(int exitCode)
 {
     if (finDemandee_)

@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "station/core/CodesBarres.h"
 #include "station/core/DevicePorts.h"
+#include "station/core/EtatRobot.h"
 #include "station/core/LiensFreres.h"
 #include "station/core/OperatorInterface.h"
 #include "station/core/OptionsModel.h"
@@ -77,6 +78,24 @@ public:
     // Set while a gripper function runs; other long functions refuse to start meanwhile.
     bool FonctionGripperEnCours = false;
 
+    // Version or error text of each component.
+    InfosVersions VersionsStation;
+    // The carriage position and the gripper's boxes, as the main window shows them.
+    PositionChariot& Position() { return position_; }
+    ContenuGripper& Gripper() { return contenuGripper_; }
+
+    // Adds a row to the error list (ULX_ListeErreurs) and shows it; does nothing until the
+    // start-up has set SurAjoutErreur.
+    void AjoutErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
+                     const QString& fonction, qint32 codeErreur, const QString& msg);
+    std::function<void(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
+                       const QString& fonction, qint32 codeErreur, const QString& msg)>
+        SurAjoutErreur;
+    // Refreshes the usage counters shown by the main window; nothing until SurAfficheCompteurs
+    // is set.
+    void AfficheCompteurs();
+    std::function<void()> SurAfficheCompteurs;
+
     // Ends the program at once, without the shutdown sequence (a fatal start-up error).
     // What start-up has launched by then is stopped first through AvantFinProgramme.
     void FinProgramme(int exitCode);
@@ -88,6 +107,8 @@ private:
     OperatorInterface& op_;
     platform::Clock& clock_;
     OptionsModel options_;
+    PositionChariot position_;
+    ContenuGripper contenuGripper_;
     Traces traces_;
     DevicePorts ports_;
     Parametres params_;
