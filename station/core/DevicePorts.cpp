@@ -326,6 +326,19 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
         return QStringLiteral("Err: port non ouvert");
     if (!estSocket(port) && !PortSerieOuvert(port))
         return QStringLiteral("Err: port non ouvert");
+    // The waits below process window events: a handler that starts another exchange on this
+    // port meanwhile would mix its frames with this one's and take its reply. It is refused,
+    // unsent.
+    if (echangeEnCours_[port]) {
+        message(horodatage() + QStringLiteral(" cde '") + text + QStringLiteral("' non envoyée vers ") +
+                TabPorts[port].Libelle + QStringLiteral(": un autre échange est en cours"));
+        return QStringLiteral("Err: port occupé");
+    }
+    echangeEnCours_[port] = true;
+    const struct Libere {
+        bool& flag;
+        ~Libere() { flag = false; }
+    } libere{echangeEnCours_[port]};
     const DemandesArret arret(station_);
     EnvoiTrame(port, text, typeTrame);
     const QString first = LireReponse(port, typeTrame, timeout);

@@ -49,6 +49,9 @@ public:
     // the read as the time-out would; a request made before the read began does not.
     QString LireLigne(int port, int timeout);
     QString LireReponse(int port, const QString& typeTrame, int timeout);
+    // One command and its checked reply, sent again once after 400 ms when the reply is an
+    // error. While it waits, another EnvoiCommande on the same entry (from an event handler)
+    // returns "Err: port occupé" at once, without sending.
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
 
     // Cuts complete messages out of an entry's receive buffer.
@@ -91,6 +94,8 @@ private:
 
     Station& station_;
     std::array<std::unique_ptr<PortTransport>, NbPortsUtiles> liens_{};
+    // Entries whose command exchange (EnvoiCommande) is waiting for its reply.
+    std::array<bool, NbPortsUtiles> echangeEnCours_{};
     // Links of entries that changed kind since they were made.
     std::vector<std::unique_ptr<PortTransport>> misDeCote_;
 };

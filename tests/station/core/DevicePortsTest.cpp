@@ -263,6 +263,33 @@ TEST(DevicePortExchange, AStopRequestRaisedDuringAReadEndsIt)
     EXPECT_FALSE(b.t.op.zone.contains("2ème essais"));
 }
 
+// A window event (a box clicked, a timer) that starts an exchange on a port whose exchange
+// waits for its reply is refused at once and sends nothing: the two exchanges' frames would
+// otherwise interleave on the link and the handler would take the other's reply. Another
+// entry stays free, and the port is free again once its exchange has ended.
+TEST(DevicePortExchange, AnExchangeStartedDuringAnotherOnTheSamePortIsRefused)
+{
+    TcpBench b(3, "1");
+    b.sim.regle("P", {"0012300456a", Reponse::Tardive, 300});
+    b.sim.regle("MS", {"Ok"});
+    DeviceSimulator autre("1");
+    relieTcp(b.ports, 0, autre);
+    autre.regle("V", {"v2"});
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    ASSERT_EQ(b.ports.OuvrePort(0), "Ok");
+    QString imbrique, autrePort;
+    QTimer::singleShot(50, &b.ports, [&] {
+        imbrique = b.ports.EnvoiCommande(b.port, "MS", "1", 1500);
+        autrePort = b.ports.EnvoiCommande(0, "V", "1", 1500);
+    });
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "P", "1", 2000), "0012300456a");
+    EXPECT_EQ(imbrique, "Err: port occupé");
+    EXPECT_EQ(autrePort, "v2");
+    EXPECT_EQ(b.sim.commandesRecues(), QStringList{"P"});
+    EXPECT_TRUE(b.zone().contains("cde 'MS' non envoyée vers carte test"));
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "MS", "1", 1500), "Ok");
+}
+
 TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
 {
     SerialBench b("1");
