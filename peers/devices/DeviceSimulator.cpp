@@ -40,6 +40,7 @@ public:
     // -- state shared with the caller's thread (under mutex)
     mutable QMutex mutex;
     QHash<QString, Reponse> regles;
+    Repondeur repondeur;
     QHash<QString, int> vus;
     QStringList recues;
     int connexions = 0;
@@ -140,6 +141,7 @@ public:
         Reponse r;
         bool known = false;
         int fois = 0;
+        Repondeur calcule;
         {
             QMutexLocker lock(&mutex);
             recues << cmd;
@@ -147,10 +149,19 @@ public:
             if (regles.contains(cmd)) {
                 r = regles.value(cmd);
                 known = true;
+            } else if (repondeur) {
+                calcule = repondeur;
             } else if (regles.contains(QString())) {
                 r = regles.value(QString());
                 known = true;
             }
+        }
+        if (calcule) {
+            const std::optional<Reponse> computed = calcule(cmd);
+            if (!computed)
+                return;
+            r = *computed;
+            known = true;
         }
         if (!known)
             return;
@@ -245,6 +256,12 @@ void DeviceSimulator::regle(const QString& commande, const Reponse& reponse)
 {
     QMutexLocker lock(&worker_->mutex);
     worker_->regles.insert(commande, reponse);
+}
+
+void DeviceSimulator::repondeur(Repondeur r)
+{
+    QMutexLocker lock(&worker_->mutex);
+    worker_->repondeur = std::move(r);
 }
 
 void DeviceSimulator::envoie(const QByteArray& data)

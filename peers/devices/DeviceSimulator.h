@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 
 namespace peers {
@@ -47,8 +49,12 @@ public:
     QString ouvrePty();
 
     // Answer for one command (exact text, checksum removed); an empty command matches any
-    // command without a rule of its own.
+    // command without a rule of its own on a device without an answering function.
     void regle(const QString& commande, const Reponse& reponse);
+    // Computes the answer of a command that no rule names (a device with state of its own);
+    // no answer when it gives none. It runs in the device's thread, with no lock held.
+    using Repondeur = std::function<std::optional<Reponse>(const QString& commande)>;
+    void repondeur(Repondeur r);
     // Sends raw bytes to the connected station (unsolicited text).
     void envoie(const QByteArray& data);
     // Drops the TCP connection (the station must reopen it at its next send).

@@ -1,0 +1,522 @@
+#include "station/motion/CommandesXZ.h"
+
+#include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
+#include "station/motion/GeometrieAxes.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+using namespace ResultatsXZ;
+
+namespace {
+
+const QString kOk = QStringLiteral("Ok");
+const QString kMulti = QStringLiteral("Chk_AutoriseMultiPositionnement");
+const QString kMaintient = QStringLiteral("Chk_AutoriseMaintientPositions");
+const QString kRegistreSecurite = QStringLiteral("5097");
+const QString kRegistreFlags = QStringLiteral("5100");
+const QString kRegistreVariateur = QStringLiteral("5101");
+const QString kRegistreNumero = QStringLiteral("5102");
+const QString kRegistreRequete = QStringLiteral("5103");
+const QString kRegistreValeur = QStringLiteral("5104");
+const QString kVitesseJogX = QStringLiteral("5044");
+const QString kVitesseJogZ = QStringLiteral("5072");
+// Polls of the drive request register before giving up (one more read than this).
+constexpr int kPollsVariateur = 100;
+
+QString horodatage()
+{
+    return Traces::Horodatage(false);
+}
+
+// A step count of a position reply: a whole number, blanks around allowed.
+bool entier(const QString& text, qint32& value)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+    if (!number.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    value = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+// Bit b (0 = least significant) of the sixteen digits of a 4-digit hexadecimal value.
+bool bit(const QString& binaire, int b)
+{
+    const qsizetype i = binaire.size() - 1 - b;
+    return i >= 0 && binaire.at(i) == QLatin1Char('1');
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ fields
+
+CommandesXZ::Champ CommandesXZ::ChampDecimal(qint64 valeur, int n)
+{
+    const QString digits = QString::number(valeur);
+    if (digits.size() > n)
+        return {{}, PrefixeD27 + QStringLiteral("nombre trop long pour la commande: ") + digits +
+                        QStringLiteral(" (champ de ") + QString::number(n) + QStringLiteral(" caractères)")};
+    return {digits.rightJustified(n, QLatin1Char('0')), {}};
+}
+
+CommandesXZ::Champ CommandesXZ::ChampHexa(qint64 valeur)
+{
+    if (valeur < -32768 || valeur > 65535)
+        return {{}, PrefixeD27 + QStringLiteral("valeur de registre hors limites (-32768..65535): ") +
+                        QString::number(valeur)};
+    const auto word = static_cast<quint16>(valeur & 0xFFFF);
+    return {QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0')).toUpper(), {}};
+}
+
+CommandesXZ::Champ CommandesXZ::ChampHexa(const QString& hex)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9A-Fa-f]+$"));
+    QString t = hex.trimmed();
+    if (!digits.match(t).hasMatch())
+        return {{}, PrefixeD27 + QStringLiteral("valeur de registre non hexadécimale: '") + hex + QLatin1Char('\'')};
+    while (t.size() > 1 && t.at(0) == QLatin1Char('0'))
+        t.remove(0, 1);
+    if (t.size() > 8)
+        return {{}, PrefixeD27 + QStringLiteral("valeur de registre hors limites (-32768..65535): ") + hex};
+    // Eight digits are the 32-bit pattern of a whole number, as Hex gives a negative one.
+    const auto value = static_cast<qint32>(t.toUInt(nullptr, 16));
+    Champ c = ChampHexa(static_cast<qint64>(value));
+    if (!c.ok())
+        c.erreur = PrefixeD27 + QStringLiteral("valeur de registre hors limites (-32768..65535): ") + hex;
+    return c;
+}
+
+QString CommandesXZ::Hex(qint64 valeur)
+{
+    if (valeur < 0 && valeur >= std::numeric_limits<qint32>::min())
+        return QString::number(static_cast<quint32>(valeur), 16).toUpper();
+    return QString::number(static_cast<quint64>(valeur), 16).toUpper();
+}
+
+CommandesXZ::Champ CommandesXZ::champRegistre(const QString& registre)
+{
+    bool ok = false;
+    const qint64 numero = registre.trimmed().toLongLong(&ok);
+    if (!ok || numero < 0)
+        return {{}, PrefixeD27 + QStringLiteral("numéro de registre incorrect: '") + registre + QLatin1Char('\'')};
+    return ChampDecimal(numero, 5);
+}
+
+// ------------------------------------------------------------------ common
+
+CommandesXZ::CommandesXZ(Station& station) : station_(station)
+{
+    // The two flag boxes mirror the PLC's flags: a change of either, by the operator or by
+    // code, is written to the PLC.
+    connect(&station_.Options(), &OptionsModel::ValueChanged, this, [this](const QString& name, bool ticked) {
+        if (name == kMulti)
+            ChangeMultiPositionnement(ticked);
+        else if (name == kMaintient)
+            ChangeMaintientPositions(ticked);
+    });
+}
+
+bool CommandesXZ::EstAutomate() const
+{
+    return station_.Params().ParamXZ.typeArmoire == QLatin1String("OMRON");
+}
+
+QChar CommandesXZ::Adresse() const
+{
+    return QChar(static_cast<char16_t>(station_.Params().AdresseCarteXZ));
+}
+
+bool CommandesXZ::simulation() const
+{
+    return station_.Options().Value(QStringLiteral("ChkSimulDeplXZ"));
+}
+
+QString CommandesXZ::envoi(const QString& commande)
+{
+    return station_.Ports().EnvoiCommande(PortXZ, commande, QStringLiteral("1"), TimeOutMs);
+}
+
+void CommandesXZ::message(const QString& text)
+{
+    station_.Messages().AfficheMessage(text, QString());
+}
+
+void CommandesXZ::messageSuite(const QString& text)
+{
+    station_.Messages().AfficheMessageSuite(text, QString());
+}
+
+// ------------------------------------------------------------------ position and version
+
+QString CommandesXZ::LecturePositionsXZ()
+{
+    PositionChariot& pos = station_.Position();
+    const QString reponse = envoi(QStringLiteral("P") + Adresse());
+    QString resultat;
+    if (reponse.startsWith(QLatin1String("Err:"))) {
+        resultat = D04;
+        pos.SetrepPosition(QStringLiteral("Time Out"));
+    } else {
+        const int n = EstAutomate() ? 8 : 5;
+        qint32 x = 0;
+        qint32 z = 0;
+        bool lu = entier(reponse.mid(0, n), x) && entier(reponse.mid(n, n), z);
+        qint32 mmX = 0;
+        qint32 mmZ = 0;
+        if (lu) {
+            const ParamDeplXZ& p = station_.Params().ParamXZ;
+            try {
+                mmX = PasVersMm(p, QStringLiteral("X"), x);
+                mmZ = PasVersMm(p, QStringLiteral("Z"), z);
+            } catch (const ErreurExecution& e) {
+                // Steps that no millimetre value can hold: the reply is as good as unreadable.
+                station_.Messages().TraceErreurExecution(QStringLiteral("LecturePositionsXZ"), reponse, e);
+                lu = false;
+            }
+        }
+        if (lu) {
+            pos.SetEtatDepl(reponse.mid(2 * n, 1));
+            pos.SetPositionX(QString::number(mmX));
+            pos.SetPositionZ(QString::number(mmZ));
+            pos.SetrepPosition(reponse.left(2 * n + 1));
+            if (EstAutomate()) {
+                PosCodeurX = x;
+                PosCodeurZ = z;
+            }
+            return kOk;
+        }
+        resultat = D99Positions;
+        pos.SetrepPosition(QStringLiteral("Time Out 'P'"));
+    }
+    pos.SetEtatDepl(QStringLiteral("-"));
+    pos.SetPositionX(QStringLiteral("-"));
+    pos.SetPositionZ(QStringLiteral("-"));
+    message(horodatage() + QStringLiteral(" erreur lecture position: ") + reponse);
+    return resultat;
+}
+
+QString CommandesXZ::VersionFirmwareXZ()
+{
+    if (simulation()) {
+        message(horodatage() + QStringLiteral(" simulation demande de version FIRMWARE"));
+        return QStringLiteral("XY-version mode simulation");
+    }
+    const QString reponse = envoi(QStringLiteral("V") + Adresse());
+    if (reponse.startsWith(QLatin1String("Err:")))
+        return D11;
+    return reponse;
+}
+
+// ------------------------------------------------------------------ PLC registers
+
+void CommandesXZ::assureVersion()
+{
+    QString& version = station_.VersionsStation.ctrlDepl;
+    if (!version.isEmpty())
+        return;
+    const QString v = VersionFirmwareXZ();
+    if (!v.startsWith(QLatin1String("Err:")))
+        version = v.trimmed();
+}
+
+bool CommandesXZ::syntaxeCourte() const
+{
+    const QString& v = station_.VersionsStation.ctrlDepl;
+    return v == QLatin1String("XZ-V1.0") || v == QLatin1String("XZ-V1.3");
+}
+
+QString CommandesXZ::EcritRegistreAutomate(const QString& registre, const QString& valeur)
+{
+    const Champ numero = champRegistre(registre);
+    if (!numero.ok())
+        return numero.erreur;
+    const Champ mot = ChampHexa(valeur);
+    if (!mot.ok())
+        return mot.erreur;
+    assureVersion();
+    const bool courte = syntaxeCourte();
+    const QString commande =
+        (courte ? QStringLiteral("SW") : QStringLiteral("S") + Adresse() + QLatin1Char('W')) + numero.texte + mot.texte;
+    const QString reponse = envoi(commande);
+    if (reponse.left(13) == QLatin1String("Err: Time Out"))
+        return D22;
+    if (reponse != (courte ? QLatin1String("WOK") : QLatin1String("SWOK")))
+        return PrefixeD26 + reponse + QLatin1Char(')');
+    return kOk;
+}
+
+QString CommandesXZ::LitRegistreAutomate(const QString& registre)
+{
+    const Champ numero = champRegistre(registre);
+    if (!numero.ok())
+        return numero.erreur;
+    assureVersion();
+    const bool courte = syntaxeCourte();
+    const QString commande =
+        (courte ? QStringLiteral("SR") : QStringLiteral("S") + Adresse() + QLatin1Char('R')) + numero.texte;
+    const QString reponse = envoi(commande);
+    if (reponse.left(13) == QLatin1String("Err: Time Out"))
+        return PrefixeD21 + registre + QLatin1Char(')');
+    const QString entete = courte ? QStringLiteral("R") : QStringLiteral("SR");
+    if (!reponse.startsWith(entete))
+        return D25;
+    // A value that is not hexadecimal is no value: the callers would read it as 0.
+    static const QRegularExpression digits(QStringLiteral("^[0-9A-Fa-f]+$"));
+    const QString valeur = reponse.mid(entete.size()).toUpper();
+    if (!digits.match(valeur).hasMatch())
+        return D25;
+    return valeur.rightJustified(4, QLatin1Char('0')).right(4);
+}
+
+// ------------------------------------------------------------------ drive registers
+
+CommandesXZ::IssueRequete CommandesXZ::requeteVariateur(qint32 variateur, qint32 registre, const QString* valeur)
+{
+    IssueRequete issue;
+    struct Ecriture {
+        QString registre;
+        QString valeur;
+        QString echec;
+    };
+    QList<Ecriture> ecritures = {{kRegistreVariateur, Hex(variateur), D30}, {kRegistreNumero, Hex(registre), D31Registre}};
+    if (valeur)
+        ecritures.append({kRegistreValeur, *valeur, D31Valeur});
+    ecritures.append({kRegistreRequete, valeur ? QStringLiteral("10") : QStringLiteral("1"),
+                      valeur ? D32Ecriture : D32Lecture});
+    for (const Ecriture& e : ecritures) {
+        const QString r = EcritRegistreAutomate(e.registre, e.valeur);
+        if (r != kOk) {
+            // A value refused before it was sent keeps its own text: nothing reached the PLC.
+            issue.echec = r.startsWith(PrefixeD27) ? r : e.echec;
+            return issue;
+        }
+    }
+    do {
+        issue.etat = LitRegistreAutomate(kRegistreRequete);
+        messageSuite(QStringLiteral("."));
+        station_.Messages().Attente(20);
+        if (station_.ArretDemande) {
+            issue.echec = D33;
+            return issue;
+        }
+        ++issue.lectures;
+    } while (!(issue.etat.startsWith(QLatin1String("Err:")) || issue.etat == QLatin1String("00FF") ||
+               issue.etat == QLatin1String("0000") || issue.lectures > kPollsVariateur));
+    return issue;
+}
+
+QString CommandesXZ::LitRegistreVariateur(qint32 variateur, qint32 registre)
+{
+    const IssueRequete issue = requeteVariateur(variateur, registre, nullptr);
+    if (!issue.echec.isEmpty())
+        return issue.echec;
+    const bool faite = issue.etat == QLatin1String("0000");
+    if (faite || issue.etat == QLatin1String("00FF")) {
+        // The value, or the drive's error code.
+        const QString r = LitRegistreAutomate(kRegistreValeur);
+        if (r.startsWith(QLatin1String("Err:")))
+            return QStringLiteral("Err: (") + r + QLatin1Char(')');
+        return faite ? r : PrefixeD34Lecture + r + QLatin1Char(')');
+    }
+    if (issue.lectures > kPollsVariateur)
+        return D35Lecture;
+    return QStringLiteral("Err: (") + issue.etat + QLatin1Char(')');
+}
+
+QString CommandesXZ::EcritRegistreVariateur(qint32 variateur, qint32 registre, const QString& valeur)
+{
+    const IssueRequete issue = requeteVariateur(variateur, registre, &valeur);
+    if (!issue.echec.isEmpty())
+        return issue.echec;
+    if (issue.etat == QLatin1String("0000"))
+        return kOk;
+    if (issue.etat == QLatin1String("00FF")) {
+        const QString code = LitRegistreAutomate(kRegistreValeur);
+        if (code.startsWith(QLatin1String("Err:")))
+            return QStringLiteral("Err:");
+        return PrefixeD34Ecriture + code + QLatin1Char(')');
+    }
+    if (issue.lectures > kPollsVariateur)
+        return D35Ecriture;
+    return QStringLiteral("Err:");
+}
+
+// ------------------------------------------------------------------ stop and jog
+
+QString CommandesXZ::ArretImmediatAxe(const QString& axe)
+{
+    if (simulation()) {
+        message(QStringLiteral("simul demande arret immédiat axe: ") + axe);
+        return kOk;
+    }
+    QString a = axe.toUpper();
+    if (a == QLatin1String("Z"))
+        a = QStringLiteral("Y");
+    const QString commande = QStringLiteral("M") + Adresse() + a + QLatin1Char('S');
+    QString reponse;
+    for (int essai = 0; essai < 3; ++essai) {
+        reponse = envoi(commande);
+        if (reponse == kOk)
+            return kOk;
+    }
+    return PrefixeD07 + reponse;
+}
+
+QString CommandesXZ::DeplManuelAxe(const QString& axe, const QString& sens, qint32 vitesse)
+{
+    if (simulation()) {
+        message(QStringLiteral("simul demande deplacement manuel axe=") + axe + QStringLiteral("  sens=") + sens +
+                QStringLiteral("  vitesse=") + QString::number(vitesse));
+        return kOk;
+    }
+    QString a = axe.toUpper();
+    if (a == QLatin1String("Z"))
+        a = QStringLiteral("Y");
+    QString commande = QStringLiteral("M") + Adresse() + a + sens;
+    if (!EstAutomate()) {
+        const Champ v = ChampDecimal(vitesse, 3);
+        if (!v.ok())
+            return v.erreur;
+        commande += v.texte;
+    } else if ((a == QLatin1String("X") || a == QLatin1String("Y")) &&
+               4 * static_cast<qint64>(vitesse) != DerniereVitesseManuelle) {
+        // The jog must not start at a speed the PLC did not take; nor is a speed it did not
+        // take remembered, so the next jog writes it again.
+        const QString v = Hex(40 * static_cast<qint64>(vitesse));
+        for (const QString& registre : {kVitesseJogX, kVitesseJogZ}) {
+            const QString r = EcritRegistreAutomate(registre, v);
+            if (r != kOk)
+                return r;
+        }
+        DerniereVitesseManuelle = 4 * vitesse;
+    }
+    const QString reponse = envoi(commande);
+    if (reponse == kOk)
+        return kOk;
+    return PrefixeD08 + reponse;
+}
+
+// ------------------------------------------------------------------ PLC flags
+
+QString CommandesXZ::changeFlag(int bits, const QString& libelle, bool on)
+{
+    messageSuite(horodatage() + QStringLiteral(" change etat '") + libelle + QStringLiteral("' = ") +
+                 (on ? QStringLiteral("actif") : QStringLiteral("inactif")) + QStringLiteral("  "));
+    if (!EstAutomate())
+        return kOk;
+    if (simulation()) {
+        message(QStringLiteral("Mode SIMULATION Ok"));
+        return kOk;
+    }
+    QString resultat = LitRegistreAutomate(kRegistreFlags);
+    if (!resultat.startsWith(QLatin1String("Err:"))) {
+        qint32 v = HexVersEntier(resultat);
+        v = on ? (v | bits) : (v & ~bits);
+        resultat = EcritRegistreAutomate(kRegistreFlags, Hex(v));
+    }
+    message(resultat);
+    return resultat;
+}
+
+QString CommandesXZ::ChangeMultiPositionnement(bool on)
+{
+    return changeFlag(0x03, QStringLiteral("multi-positionnment"), on);
+}
+
+QString CommandesXZ::ChangeMaintientPositions(bool on)
+{
+    return changeFlag(0x30, QStringLiteral("Maintient Positions"), on);
+}
+
+QString CommandesXZ::MajEtatFlagsAutomate()
+{
+    if (!EstAutomate())
+        return kOk;
+    message(horodatage() + QStringLiteral(" MAJ etat flags OMRON..."));
+    if (simulation()) {
+        message(QStringLiteral("Mode SIMULATION Ok"));
+        return kOk;
+    }
+    QString r = LitRegistreAutomate(kRegistreFlags);
+    if (r.startsWith(QLatin1String("Err:"))) {
+        message(r);
+        return r;
+    }
+    const QString avant = HexVersBinaire(r, false);
+    message(QStringLiteral("lect registre ") + kRegistreFlags + QStringLiteral(" (avant) = ") + avant);
+    // Each box whose state changes writes its flag back through its handler.
+    OptionsModel& options = station_.Options();
+    options.SetValue(kMulti, bit(avant, 1) && bit(avant, 0));
+    options.SetValue(kMaintient, bit(avant, 5) && bit(avant, 4));
+    r = LitRegistreAutomate(kRegistreFlags);
+    if (r.startsWith(QLatin1String("Err:"))) {
+        message(r);
+        return r;
+    }
+    message(QStringLiteral("lect registre ") + kRegistreFlags + QStringLiteral(" (apres) = ") + HexVersBinaire(r, false));
+    return kOk;
+}
+
+// ------------------------------------------------------------------ safety status
+
+bool CommandesXZ::EtatSecuriteAutomate(bool trace, QString& texte, QString& codes)
+{
+    texte.clear();
+    codes.clear();
+    if (simulation())
+        return true;
+    bool sur = false;
+    const QString r = LitRegistreAutomate(kRegistreSecurite);
+    if (r.startsWith(QLatin1String("Err:"))) {
+        codes += QStringLiteral("DL ");
+        texte += QStringLiteral(" Défaut de lecture des capteurs de déplacements OMRON");
+    } else {
+        const QString b = HexVersBinaire(r, false);
+        if (bit(b, 9) && bit(b, 8) && bit(b, 7)) {
+            sur = true;
+        } else {
+            if (!bit(b, 7)) {
+                codes += QStringLiteral("SG ");
+                texte += QStringLiteral(" [en secu Gripper (boite coincée ou doigts sorties)]");
+            }
+            if (!bit(b, 9)) {
+                codes += QStringLiteral("AU ");
+                texte += QStringLiteral(" [en Arrêt Urgence ou Porte ouverte]");
+            } else if (!bit(b, 8)) {
+                codes += QStringLiteral("NR ");
+                texte += QStringLiteral(" [non Réarmé (appuyer sur le bouton vert)]");
+            }
+        }
+    }
+    if (trace && !texte.isEmpty())
+        message(horodatage() + texte);
+    codes = codes.trimmed();
+    return sur;
+}
+
+// ------------------------------------------------------------------ module versions
+
+QString CommandesXZ::VersionModuleLaser()
+{
+    station_.Ports().VideBuffer(PortLasers);
+    if (station_.Options().Value(QStringLiteral("ChkSimulLaser"))) {
+        message(horodatage() + QStringLiteral(" simulation demande version module Control Laser"));
+        return QStringLiteral("module laser Simulation");
+    }
+    const QChar adresse(static_cast<char16_t>(48 + station_.Params().AdresseCarteLasers));
+    return station_.Ports().EnvoiCommande(PortLasers, QStringLiteral("V$") + adresse, QStringLiteral("2"), TimeOutMs);
+}
+
+QString CommandesXZ::VersionModuleFinger(qint32 finger)
+{
+    station_.Ports().VideBuffer(PortLasers);
+    if (station_.Options().Value(QStringLiteral("ChkSimulLaser"))) {
+        message(horodatage() + QStringLiteral(" simulation demande version module Control Laser"));
+        return QStringLiteral("module finger ") + QString::number(finger) + QStringLiteral(" Simulation");
+    }
+    const QChar module(static_cast<char16_t>(48 + finger));
+    return station_.Ports().EnvoiCommande(PortLasers, QStringLiteral("V%") + module, QStringLiteral("2"), TimeOutMs);
+}
