@@ -4,7 +4,7 @@
 // drive communication over a simulated gripper whose parameters, clamp frame and packs
 // come from SimulatedGripperWorld.h.
 
-#include "tests/gripper/task/SimulatedGripperWorld.h"
+#include "tests/support/SimulatedGripperWorld.h"
 #include "tests/gripper/task/TaskTestSupport.h"
 
 // The task with the drive communication over the simulated gripper, referenced and resting
