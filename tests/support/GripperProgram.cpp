@@ -2,6 +2,7 @@
 
 #include "gripper/base/Utilities.h"
 #include "gripper/process/Application.h"
+#include "gripper/process/MessageBoxes.h"
 #include "gripper/process/ProcessStart.h"
 #include "tests/support/GripperGlobals.h"
 #include "tests/support/GripperReports.h"
@@ -130,6 +131,9 @@ void GripperProgram::Stop()
     if (!started_)
         return;
     Exit_Application();
+    // As the program's end shows them: message boxes its threads posted go to the error
+    // channel, and none is left for the next program in this process.
+    ShowPostedMessageBoxes();
     if (reports_) {
         Collect();
         reports_->errorDrain.reset();
@@ -143,6 +147,9 @@ void GripperProgram::Stop()
     drives_.reset();
     SetGripperClock(nullptr);
     ResetTaskGlobals();
+    for (T_SharedText* folder : {&Global_BaseDir, &Global_ProtocolDir, &Global_ZipDir, &Global_StatisticsDir,
+                                 &Global_ParameterDir, &Global_JobsDir, &Global_MeasurementsDir, &Global_UpdatesDir})
+        folder->Set("");
     started_ = false;
     g_running = false;
 }
