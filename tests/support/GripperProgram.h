@@ -5,7 +5,9 @@
 // with its task, drive communication and interface threads and its mailboxes, over the
 // simulated drives and their pack world on a virtual clock. It lives under its own mailbox
 // prefix, runtime folder and base folder, and leaves the program's globals at their start
-// values when it stops. One at a time in a process: the program's state is global.
+// values when it stops. One at a time in a process: the program's state is global. Make it
+// before the test's first call of the station's gripper library, which opens its mailboxes
+// under the prefix in force at that call (and close the library before it goes).
 
 #include "platform/clock/Clock.h"
 #include "platform/tml/SimulatedDrives.h"
