@@ -161,7 +161,7 @@ protected:
 
 TEST_F(GripperProgramLinkTest, AfterTheReferenceABoxInFrontIsTakenMeasuredAndPutOntoTheShelf)
 {
-    // Not referenced yet: a GET is refused and nothing moves.
+    // Not referenced yet: at rest, and a GET is refused.
     const auto state = StateAtRest(Op::IDLE);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->State, Op::IDLE);
