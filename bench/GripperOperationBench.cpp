@@ -11,7 +11,7 @@
 #include "gripper/task/GripperTask.h"
 #include "platform/clock/Clock.h"
 #include "platform/tml/SimulatedDrives.h"
-#include "tests/gripper/task/SimulatedGripperWorld.h"
+#include "tests/support/SimulatedGripperWorld.h"
 
 #include <benchmark/benchmark.h>
 

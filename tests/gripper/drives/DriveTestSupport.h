@@ -12,6 +12,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/tml/SimulatedDrives.h"
 #include "tests/gripper/base/ReportTestSupport.h"
+#include "tests/support/GripperGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,54 +21,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// Every global of the drive communication back to its start value.
-inline void ResetDriveGlobals()
-{
-    using namespace gripper;
-    GSM.Zero();
-    Global_Simulation = false;
-    Global_ChannelType = 0;
-    Global_ComPort = 1;
-    Global_IP_Address.Set("");
-    for (int axis = 1; axis <= DriveAxes; ++axis)
-        Global_SetupFile[static_cast<std::size_t>(axis - 1)].Set("ZIP/Axis" + std::to_string(axis) + ".t.zip");
-    Global_Closing = false;
-    Global_FirstCycle = false;
-    Global_Communication_Test = false;
-    Global_WhileLoopUpdate = true;
-    Global_HomingFingers = false;
-    Global_LastOpActive = 0;
-    Global_LastStatus = 0;
-    Global_DriveStatus.Set({});
-    Global_DriveStatusOK = false;
-    Global_VersionOK = false;
-    Global_ApplValues.Set({});
-    Global_ActualValuesOK = false;
-    Global_UpdateRequest = false;
-    Global_UpdateFile.Set("");
-    Global_UpdateRunning = false;
-    Global_UpdateOK = false;
-    for (std::size_t i = 0; i < DriveAxes; ++i) {
-        Global_AxisOffset[i] = 0;
-        Global_NodeCommOK[i] = false;
-        Global_ATIME[i] = 0;
-        Global_CommTestInputs[i] = 0;
-        Global_MotionVersion[i] = 0;
-        Global_UpdateNodeOK[i] = false;
-    }
-    Global_SampleMode = 0;
-    Global_LS_Samples.Clear();
-    Global_LS_Count = 0;
-    Global_LSP_State = false;
-    Global_LSM_State = false;
-    Global_LSP_State_Count = 0;
-    Global_LSM_State_Count = 0;
-    Global_LSP_StopLimit = 0;
-    Global_LSM_StopLimit = 0;
-    Global_LSP_Stop = false;
-    Global_LSM_Stop = false;
-}
 
 inline bool Contains(const std::vector<std::string>& lines, const std::string& line)
 {

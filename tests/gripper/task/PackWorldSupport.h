@@ -4,8 +4,8 @@
 // drive communication over a simulated gripper whose parameters, clamp frame and packs
 // come from SimulatedGripperWorld.h.
 
-#include "tests/gripper/task/SimulatedGripperWorld.h"
 #include "tests/gripper/task/TaskTestSupport.h"
+#include "tests/support/SimulatedGripperWorld.h"
 
 // The task with the drive communication over the simulated gripper, referenced and resting
 // in IDLE.

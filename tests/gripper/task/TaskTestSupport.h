@@ -16,7 +16,7 @@
 #include "platform/clock/Clock.h"
 #include "tests/gripper/base/ReportTestSupport.h"
 #include "tests/gripper/drives/DriveTestSupport.h"
-#include "tests/gripper/task/SimulatedGripperWorld.h"
+#include "tests/support/SimulatedGripperWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -42,33 +42,6 @@ inline std::string Decimals(std::string s)
     for (auto dot = s.find('.'); dot != std::string::npos; dot = s.find('.', dot + point.size()))
         s.replace(dot, 1, point);
     return s;
-}
-
-// Every global the task reads or writes back to its start value.
-inline void ResetTaskGlobals()
-{
-    using namespace gripper;
-    ResetDriveGlobals();
-    G_Current_Level = CurrentLevel::LOW;
-    G_Current_L1 = 1.0f;
-    G_Current_L2 = 1.2f;
-    G_Current_L3 = 1.5f;
-    G_Current_L4 = 1.8f;
-    Global_Override = 1.0f;
-    Global_WorkingMode = 0;
-    Global_StepRequest = false;
-    Global_StepText.Set("");
-    Global_DoDriveReset = false;
-    Global_RefAtStart = false;
-    Global_Task13_Monitor = false;
-    Global_MinimizeRequest = false;
-    Global_RestoreRequest = false;
-    Global_CloseRequest = false;
-    Global_SaveParameterRequest = false;
-    Global_ClampRefCurrent = 1.2f;
-    Global_LogLimitSwitches = false;
-    GripperOp_Counter = {};
-    Global_GripperPar_Values.Set({});
 }
 
 // The drive side of "MB_Grevon_Gripper_CommCmd" / "MB_Grevon_Gripper_CommMsg", played from
@@ -205,57 +178,6 @@ private:
     std::shared_ptr<Answer> always_;
     std::vector<Taken> taken_;
     std::thread thread_;
-};
-
-// Keeps a report mailbox empty while an operation runs and keeps its lines in the order
-// written: a long operation writes more lines than the mailbox holds, and every line that
-// finds it full waits 0.1 s for room, in the task and in the drive communication alike.
-class ReportDrain {
-public:
-    explicit ReportDrain(gripper::T_Mailbox& mailbox) : mailbox_(mailbox), thread_([this] { Run(); }) {}
-    ~ReportDrain()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    ReportDrain(const ReportDrain&) = delete;
-    ReportDrain& operator=(const ReportDrain&) = delete;
-
-    // The lines written so far, forgotten here.
-    std::vector<std::string> Take()
-    {
-        std::lock_guard lock(mutex_);
-        Keep();
-        return std::exchange(lines_, {});
-    }
-
-private:
-    void Run()
-    {
-        while (!stop_) {
-            bool any = false;
-            {
-                std::lock_guard lock(mutex_);
-                any = Keep();
-            }
-            if (!any)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    // Drained and stored under one lock: lines taken from the mailbox by one side can never
-    // be overtaken by lines the other side takes after them.
-    bool Keep()
-    {
-        const auto lines = DrainTexts(mailbox_);
-        lines_.insert(lines_.end(), lines.begin(), lines.end());
-        return !lines.empty();
-    }
-
-    gripper::T_Mailbox& mailbox_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-    std::thread thread_; // last: it runs on the members above
 };
 
 class TaskTest : public ReportTest {

@@ -23,18 +23,26 @@ struct PackSize {
 
 // The parameters the operations plan with, as the simulated gripper is built: fingers as
 // long as the belt (hook to hook), the belt barriers' distance, clamps that open up to their
-// stop, and a clamp opening that reads the pack width as it is.
-inline void UseSimulatedGripperGeometry(const platform::tml::WorldGeometry& g = {})
+// stop, and a clamp opening that reads the pack width as it is. The other fields come from
+// `par`.
+inline gripper::T_Gripper_Parameter SimulatedGripperParameters(const platform::tml::WorldGeometry& g,
+                                                               gripper::T_Gripper_Parameter par = {})
 {
-    using namespace gripper;
-    T_Gripper_Parameter par = Global_GripperPar_Values.Get();
     par.Finger_Length = 2 * g.beltHalfLength;
     par.CB_LightBarrier_Dist = g.barrierDistance;
     par.Half_Finger_LB_Dist = (par.Finger_Length - par.CB_LightBarrier_Dist) * 0.5;
     par.C1_HomePos = g.clampOpenStop;
     par.C2_HomePos = g.clampOpenStop;
     par.IDENTIFY_Offset_Width = 0;
-    Global_GripperPar_Values.Set(par);
+    return par;
+}
+
+// Those parameters in use, for a task that runs without a reference before it: the clamps'
+// position frame as the drive communication's first reset leaves it.
+inline void UseSimulatedGripperGeometry(const platform::tml::WorldGeometry& g = {})
+{
+    using namespace gripper;
+    Global_GripperPar_Values.Set(SimulatedGripperParameters(g, Global_GripperPar_Values.Get()));
     // A drive counts from 0 where it stood at its last reset: the clamps at their start
     // opening. A later reset moves that frame, so this holds until the drives are reset.
     Global_AxisOffset[3] = static_cast<float>(g.clampStart);
