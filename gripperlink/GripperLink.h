@@ -78,8 +78,8 @@ enum class T_PackListKind { Pack_List, Packs_OnGripper };
 
 // The record's bytes as the station sends them: every pack in use (1..Nactive of either
 // list) carries its code left-aligned and blank-padded over the 23 character positions, the
-// length byte being the code's length; packs behind Nactive stay zero. A code is never
-// written past its 23 positions (a longer one is cut).
+// length byte being the code's length; packs behind Nactive are encoded as they are (an
+// empty code all zero). A code is never written past its 23 positions (a longer one is cut).
 T_OperationBytes EncodeForGripper(const gripper::T_Gripper_Operation& record);
 
 // The characters of a pack's code as they stand in its 23 positions, up to the first NUL;

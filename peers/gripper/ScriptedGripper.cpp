@@ -112,7 +112,7 @@ void ScriptedGripper::PutStaleReply(const T_Gripper_Operation& reply)
 std::vector<GripperRequest> ScriptedGripper::Requests() const
 {
     std::lock_guard lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 std::vector<std::int32_t> ScriptedGripper::RequestedOpCodes() const

@@ -104,7 +104,7 @@ private:
     gripper::T_GSM state_;
     std::int64_t stateDelayMs_ = 0;
     bool stateSilent_ = false;
-    std::vector<GripperRequest> requests_;
+    std::deque<GripperRequest> requests_; // no reallocation while the station waits
     std::vector<Pending> pending_;
 
     std::atomic<int> repliesPut_{0};
