@@ -173,13 +173,20 @@ bool LienGripper::cdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, 
             kG);
         return false;
     }
+    // The flag covers the whole command, its own REF and repeat included, and is cleared
+    // however the command ends.
+    struct Occupe {
+        bool& drapeau;
+        bool liberer;
+        ~Occupe()
+        {
+            if (liberer)
+                drapeau = false;
+        }
+    } occupe{station_.FonctionGripperEnCours, !interne};
     station_.FonctionGripperEnCours = true;
-    const bool resultat =
-        executeMot(TrouveMot(mot), mot, code, L, l, h, deltaL, deltaW, count, face, status, first, second, third);
-    // The flag covers the whole command, its own REF and repeat included.
-    if (!interne)
-        station_.FonctionGripperEnCours = false;
-    return resultat;
+    return executeMot(TrouveMot(mot), mot, code, L, l, h, deltaL, deltaW, count, face, status, first, second,
+                      third);
 }
 
 bool LienGripper::controleEnvoi(const QString& mot, const QString& code, qint32 count, qsizetype nbBoitesGripper)
@@ -384,7 +391,13 @@ bool LienGripper::simule(const QString& mot, qint32 L, qint32 l, qint32 count, q
 bool LienGripper::etatApresPUTA3()
 {
     T_GSM etat;
-    if (!lireEtat(AttenteNOP, etat)) {
+    bool lu = false;
+    try {
+        lu = lireEtat(AttenteNOP, etat);
+    } catch (const gripperlink::T_GripperLinkError&) {
+        lu = false;
+    }
+    if (!lu) {
         log(H() + QStringLiteral(" Err: PUTA(3): état du gripper illisible, dépose non confirmée"), kG);
         return false;
     }

@@ -245,8 +245,9 @@ TEST_F(LienGripperTest, AnswersAreJudgedByTheWordsRule)
         EXPECT_EQ(peer->Requests().size(), ++n); // one request, nothing sent again
         EXPECT_TRUE(zone().contains(QString::fromUtf8(c.log))) << zone().toStdString();
         EXPECT_GE(duree, c.attenteMin);
-        if (c.status == -99) // a wait ends within one library wait of its time-out
+        if (c.status == -99) { // a wait ends within one library wait of its time-out
             EXPECT_LT(duree, c.attenteMin + 1000);
+        }
     }
 }
 
@@ -683,17 +684,15 @@ TEST_F(LienGripperTest, StateRecordIsLoggedAndALateAnswerIsNotTakenNextTime)
     ts.clock.advance(1000); // the gripper program answers after all
     ASSERT_TRUE(ScriptedGripper::WaitFor([&] { return peer->StateAnswersPut() == 1; }));
 
-    T_GSM etat;
-    etat.State = Op::IDLE;
-    etat.Step = 4;
-    etat.Referenced = 1;
-    etat.ErrorSinceRef = 0;
-    etat.Acquired = 1;
-    etat.CommOK = 1;
-    etat.COMM_CycleCount = 5000000000LL;
-    etat.Send_CommError = 2;
-    etat.Recv_CommError = 3;
-    peer->SetState(etat);
+    peer->SetState(T_GSM{.State = Op::IDLE,
+                         .Step = 4,
+                         .Referenced = 1,
+                         .ErrorSinceRef = 0,
+                         .Acquired = 1,
+                         .CommOK = 1,
+                         .COMM_CycleCount = 5000000000LL,
+                         .Send_CommError = 2,
+                         .Recv_CommError = 3});
     ts.op.zone.clear();
     EXPECT_EQ(lien.LireStatusGripper(2000), QStringLiteral("Ok"));
     EXPECT_TRUE(zone().contains(QStringLiteral(
