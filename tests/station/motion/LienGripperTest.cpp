@@ -681,8 +681,11 @@ TEST_F(LienGripperTest, StateRecordIsLoggedAndALateAnswerIsNotTakenNextTime)
     tardif.Step = 99;
     peer->SetState(tardif, 500);
     EXPECT_EQ(lien.LireStatusGripper(200), QStringLiteral("Err TimeOut"));
-    ts.clock.advance(1000); // the gripper program answers after all
-    ASSERT_TRUE(ScriptedGripper::WaitFor([&] { return peer->StateAnswersPut() == 1; }));
+    // The gripper program answers after all, once its time has come.
+    ASSERT_TRUE(ScriptedGripper::WaitFor([&] {
+        ts.clock.advance(100);
+        return peer->StateAnswersPut() == 1;
+    }));
 
     peer->SetState(T_GSM{.State = Op::IDLE,
                          .Step = 4,
