@@ -1,7 +1,9 @@
 // One gripper command ("NOP") of the station against a gripper program that answers at once,
 // beside its two fixed parts: the drain before the send (one library wait of 1 ms on an
 // empty reply mailbox) and the mailbox round trip itself. Target: the link's own cost (the
-// command less those two) under 0.3 ms at the median and the 99th percentile.
+// command less those two) under 0.3 ms at the median and the 99th percentile. The thread's
+// CPU time per command (cpu_p50_us, cpu_p99_us) is that cost seen from the station's side:
+// the waits do not count in it.
 #include "gripperlink/GripperLink.h"
 #include "peers/gripper/ScriptedGripper.h"
 #include "station/motion/LienGripper.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -19,24 +22,41 @@
 
 namespace {
 
-// Runs `step` once per iteration and reports its median and 99th percentile.
+double ThreadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+void Percentiles(benchmark::State& state, const char* prefix, std::vector<double>& micros)
+{
+    if (micros.empty())
+        return;
+    std::sort(micros.begin(), micros.end());
+    state.counters[std::string(prefix) + "p50_us"] = micros[micros.size() / 2];
+    state.counters[std::string(prefix) + "p99_us"] = micros[micros.size() * 99 / 100];
+}
+
+// Runs `step` once per iteration and reports the median and 99th percentile of its wall
+// time and of the thread's CPU time.
 void Mesure(benchmark::State& state, const std::function<bool()>& step)
 {
-    std::vector<double> micros;
+    std::vector<double> micros, cpu;
     micros.reserve(20000);
+    cpu.reserve(20000);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = ThreadCpuMicros();
         if (!step()) {
             state.SkipWithError("the gripper did not answer");
             break;
         }
+        cpu.push_back(ThreadCpuMicros() - c0);
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    Percentiles(state, "", micros);
+    Percentiles(state, "cpu_", cpu);
 }
 
 // A station on the real clock with its gripper link, and the scripted gripper program.

@@ -238,7 +238,8 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
             kG);
 
         QList<QSqlRecord> boites;
-        if (!Est(mot, "CLOSE-GREVON") && !lireBoitesGripper(boites))
+        if (!Est(mot, "CLOSE-GREVON") &&
+            !lireBoitesGripper(QStringLiteral("Cip, Longueur, Largeur, Hauteur"), boites))
             return false;
         if (!controleEnvoi(mot, code, count, boites.size()))
             return false;
@@ -613,10 +614,12 @@ QString LienGripper::LireStatusModulesGripper(int timeoutMs)
     return QStringLiteral("Ok");
 }
 
-bool LienGripper::lireBoitesGripper(QList<QSqlRecord>& boites)
+bool LienGripper::lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites)
 {
+    // Only the columns the caller reads: every command reads the gripper's boxes.
     const platform::DbError e = station_.BaseDAO.rows(
-        QStringLiteral("SELECT * FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'G' ORDER BY PosY, \"index\""),
+        QStringLiteral("SELECT ") + colonnes +
+            QStringLiteral(" FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'G' ORDER BY PosY, \"index\""),
         {station_.NumChargeur}, boites);
     if (e.ok())
         return true;
@@ -627,7 +630,7 @@ bool LienGripper::lireBoitesGripper(QList<QSqlRecord>& boites)
 void LienGripper::AfficheContenuGripper()
 {
     QList<QSqlRecord> boites;
-    if (!lireBoitesGripper(boites))
+    if (!lireBoitesGripper(QStringLiteral("\"index\", Cip, Libelle, Largeur, Longueur, Face, PosY"), boites))
         return;
     // Drawing units of the gripper drawing: 3.5 per mm, the belt's axis at 10800.
     constexpr double kEchelle = 3.5;

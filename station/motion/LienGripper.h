@@ -78,7 +78,8 @@ private:
     bool attendReponse(int timeoutMs, std::optional<qint32> opCode, bool points, gripperlink::T_OperationBytes& reply);
     // Polls the state record until timeoutMs; dots on the current line after every miss.
     bool lireEtat(int timeoutMs, gripper::T_GSM& etat);
-    bool lireBoitesGripper(QList<QSqlRecord>& boites);
+    // This station's boxes on the gripper in belt order (PosY), those columns of them.
+    bool lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites);
     void log(const QString& texte, const QString& tag);
     void lien();
 
