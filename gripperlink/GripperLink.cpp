@@ -3,9 +3,14 @@
 #include "gripper/mailbox/ProcessMailbox.h"
 #include "gripper/records/HostMailboxes.h"
 
+#include "platform/clock/Clock.h"
+
 #include <BrelithVersion.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -23,6 +28,62 @@ constexpr auto OperationSize = static_cast<std::int32_t>(T_Gripper_Operation::Si
 constexpr auto StateSize = static_cast<std::int32_t>(T_GSM::Size);
 constexpr float SendWaitS = 0.2f;
 static_assert(StationStateSize < T_GSM::Size);
+
+// What a wait that finds nothing costs in real time under a virtual clock: long enough for a
+// peer thread that answers at once to be seen, short enough for 35 s time-outs to pass quickly.
+constexpr float VirtualSliceS = 0.005f;
+
+std::atomic<platform::Clock*> g_clock{nullptr};
+
+std::int64_t Milliseconds(float seconds)
+{
+    return seconds > 0 ? std::llround(static_cast<double>(seconds) * 1000.0) : 0;
+}
+
+// A timed mailbox operation on the library's clock: done as it is on real time; under a
+// virtual clock tried for a short real slice, a miss then moving the clock on by the wait.
+template <class Op>
+void OnClock(float waitS, Op op, bool& ok)
+{
+    platform::Clock* clock = g_clock.load();
+    if (!clock) {
+        op(waitS);
+        return;
+    }
+    op(std::min(waitS, VirtualSliceS));
+    if (!ok)
+        clock->sleepMs(Milliseconds(waitS));
+}
+
+void TimedPut(T_ProcessMailbox& mb, const void* data, std::int32_t size, float waitS, bool& ok)
+{
+    OnClock(waitS, [&](float s) { mb.PutTimed(data, size, s, ok); }, ok);
+}
+
+void TimedGet(T_ProcessMailbox& mb, void* buffer, std::int32_t size, float waitS, bool& ok, std::int32_t& length)
+{
+    OnClock(waitS, [&](float s) { mb.GetTimed(buffer, size, s, ok, length); }, ok);
+}
+
+std::size_t PackOffset(T_PackListKind list, int pack)
+{
+    const std::size_t listOffset = list == T_PackListKind::Pack_List ? T_Gripper_Operation::OffPackList
+                                                                      : T_Gripper_Operation::OffPacksOnGripper;
+    return listOffset + gripper::T_PackList::OffPacks + static_cast<std::size_t>(pack - 1) * gripper::T_Pack::Size;
+}
+
+void BlankPadCodes(T_OperationBytes& bytes, const gripper::T_PackList& packs, T_PackListKind list)
+{
+    const int used = std::clamp(packs.Nactive, 0, gripper::T_PackList::MaxPacks);
+    for (int k = 1; k <= used; ++k) {
+        std::uint8_t* code = bytes.data() + PackOffset(list, k);
+        const std::string& text = packs.Packs[static_cast<std::size_t>(k - 1)].Barcode.Text();
+        const std::size_t n = std::min(text.size(), gripper::T_Barcode::MaxLength);
+        code[0] = static_cast<std::uint8_t>(n);
+        std::memset(code + 1, ' ', gripper::T_Barcode::MaxLength);
+        std::memcpy(code + 1, text.data(), n);
+    }
+}
 
 struct T_Link {
     MailboxRef taskCmd;
@@ -69,7 +130,7 @@ std::int32_t Send_Message(const T_OperationBytes& record, std::int32_t size)
     if (size < 1 || size > OperationSize)
         return 0;
     bool ok = false;
-    link.taskCmd->PutTimed(record.data(), size, SendWaitS, ok);
+    TimedPut(*link.taskCmd, record.data(), size, SendWaitS, ok);
     return ok ? 1 : 0;
 }
 
@@ -80,7 +141,7 @@ std::int32_t Recv_Message(T_OperationBytes& record, std::int32_t& /*reserved1*/,
     T_OperationBytes received{};
     bool ok = false;
     std::int32_t length = 0;
-    link.taskMsg->GetTimed(received.data(), OperationSize, waitS, ok, length);
+    TimedGet(*link.taskMsg, received.data(), OperationSize, waitS, ok, length);
     if (!ok || length != OperationSize)
         return 0;
     record = received;
@@ -100,7 +161,7 @@ std::int32_t Gripper_State(T_StationState& state, std::int32_t& /*reserved1*/, s
     // answer to wait for comes all the same.
     const std::array<std::uint8_t, gripper::TaskRequestSize> request{};
     link.taskRequest->PutTimed(request.data(), gripper::TaskRequestSize, 0.0f, ok);
-    link.taskState->GetTimed(answer.data(), StateSize, waitS, ok, length);
+    TimedGet(*link.taskState, answer.data(), StateSize, waitS, ok, length);
     if (!ok || length != StateSize)
         return 0;
     std::copy_n(answer.begin(), StationStateSize, state.begin());
@@ -115,6 +176,27 @@ std::string VersionInfo()
 void Close_GripperLink()
 {
     Link() = T_Link{};
+}
+
+void SetClock(platform::Clock* clock)
+{
+    g_clock.store(dynamic_cast<platform::RealClock*>(clock) ? nullptr : clock);
+}
+
+T_OperationBytes EncodeForGripper(const T_Gripper_Operation& record)
+{
+    T_OperationBytes bytes = record.Encode();
+    BlankPadCodes(bytes, record.Pack_List, T_PackListKind::Pack_List);
+    BlankPadCodes(bytes, record.Packs_OnGripper, T_PackListKind::Packs_OnGripper);
+    return bytes;
+}
+
+std::string RawPackCode(const T_OperationBytes& record, T_PackListKind list, int pack)
+{
+    if (pack < 1 || pack > gripper::T_PackList::MaxPacks)
+        return {};
+    const char* chars = reinterpret_cast<const char*>(record.data() + PackOffset(list, pack) + 1);
+    return std::string(chars, strnlen(chars, gripper::T_Barcode::MaxLength));
 }
 
 } // namespace gripperlink

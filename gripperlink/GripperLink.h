@@ -16,6 +16,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+namespace platform {
+class Clock;
+}
 
 namespace gripperlink {
 
@@ -61,5 +66,24 @@ std::string VersionInfo();
 
 // Closes the mailboxes (at the station's end); the next call opens them again.
 void Close_GripperLink();
+
+// The clock the library's waits run on; nullptr (the start value) or a real clock: plain
+// timed waits. With any other clock (a test's virtual time) a wait that finds nothing costs
+// only a short real slice and then moves that clock on by the whole wait, so long time-outs
+// against a silent gripper program run in virtual time.
+void SetClock(platform::Clock* clock);
+
+// The two pack lists of an operation record.
+enum class T_PackListKind { Pack_List, Packs_OnGripper };
+
+// The record's bytes as the station sends them: every pack in use (1..Nactive of either
+// list) carries its code left-aligned and blank-padded over the 23 character positions, the
+// length byte being the code's length; packs behind Nactive are encoded as they are (an
+// empty code all zero). A code is never written past its 23 positions (a longer one is cut).
+T_OperationBytes EncodeForGripper(const gripper::T_Gripper_Operation& record);
+
+// The characters of a pack's code as they stand in its 23 positions, up to the first NUL;
+// the length byte is not used (the gripper program's version text is read so). pack: 1..5.
+std::string RawPackCode(const T_OperationBytes& record, T_PackListKind list, int pack);
 
 } // namespace gripperlink

@@ -1,10 +1,12 @@
 #include "station/ui/FrmUlmix.h"
 
 #include "station/core/Station.h"
+#include "station/ui/DessinGripper.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -248,6 +250,7 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
     timer->setInterval(1000);
 
     BindOptions();
+    BindEtatRobot();
     connect(findChild<QPushButton*>(QStringLiteral("Bt_Creat_Base_Messages")), &QPushButton::clicked, this,
             [this] { station_.Traduction().ActionCreationBaseMessages(); });
     auto* simulGripper = findChild<QCheckBox*>(QStringLiteral("ChkSimulGripper"));
@@ -278,6 +281,17 @@ QLayout* FrmUlmix::BuildTopRow()
     SetIcon(internet, QStyle::SP_DriveNetIcon);
     row->addWidget(internet);
     row->addStretch(1);
+    // Where the carriage is, as the last position read or move left it.
+    for (const Ctl& c : {Ctl{"PositionX", "-", "position X (mm)"}, Ctl{"PositionZ", "-", "position Z (mm)"},
+                         Ctl{"EtatDepl", nullptr, "état du déplacement"},
+                         Ctl{"repPosition", nullptr, "réponse de la lecture de position"}}) {
+        auto* label = MakeAs<QLabel>(c, this);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setMinimumWidth(40);
+        label->setMaximumWidth(90);
+        row->addWidget(label);
+    }
 
     auto* password = Make({"Txt_PassWORD", nullptr,
                            "Taper ici le mot de passe pour acceder au menus TECHNIQUES"}, this);
@@ -560,6 +574,35 @@ void FrmUlmix::BuildGripper(QWidget* page)
         {"Bt_test", "test GETs / PUTs",
          "Charge boites dans gripper depuis etagères puis depose sur étagères jusqu'à annulation"},
     }), 0, 2, 2, 1);
+    // Its lines are columns of fixed width.
+    page->findChild<QListWidget*>(QStringLiteral("Lst_ContenuGripper"))
+        ->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    g->addWidget(new DessinGripper(page), 0, 3, 2, 1);
+}
+
+void FrmUlmix::BindEtatRobot()
+{
+    PositionChariot& position = station_.Position();
+    const auto montrePosition = [this, &position] {
+        const std::pair<const char*, QString> textes[] = {{"PositionX", position.PositionX()},
+                                                          {"PositionZ", position.PositionZ()},
+                                                          {"EtatDepl", position.EtatDepl()},
+                                                          {"repPosition", position.repPosition()}};
+        for (const auto& [nom, texte] : textes)
+            findChild<QLabel*>(QLatin1String(nom))->setText(texte);
+    };
+    connect(&position, &PositionChariot::Changed, this, montrePosition);
+    montrePosition();
+
+    ContenuGripper& contenu = station_.Gripper();
+    const auto montreContenu = [this, &contenu] {
+        auto* liste = findChild<QListWidget*>(QStringLiteral("Lst_ContenuGripper"));
+        liste->clear();
+        liste->addItems(contenu.Lignes());
+        findChild<DessinGripper*>(QStringLiteral("DessinGripper"))->SetFormes(contenu.Dessin());
+    };
+    connect(&contenu, &ContenuGripper::Changed, this, montreContenu);
+    montreContenu();
 }
 
 void FrmUlmix::BuildEject(QWidget* page)

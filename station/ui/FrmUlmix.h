@@ -52,6 +52,8 @@ private:
 
     // Ties every check box to the option of the same name, both ways.
     void BindOptions();
+    // Shows the carriage position and the gripper contents as the station's models change.
+    void BindEtatRobot();
     // The three sub-switches only matter while the gripper is simulated.
     void ShowGripperSubSwitches(bool shown);
 

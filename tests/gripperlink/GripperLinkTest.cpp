@@ -4,6 +4,7 @@
 #include "gripper/mailbox/ProcessMailbox.h"
 #include "gripper/process/InterfaceThread.h"
 #include "gripper/records/HostMailboxes.h"
+#include "platform/clock/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -220,4 +221,64 @@ TEST_F(GripperLinkTest, MailboxesThatCannotBeOpenedMakeEveryCallFailUntilTheyCan
 
     squatter.reset();
     EXPECT_EQ(Send_Message(record, OpSize), 1);
+}
+
+TEST_F(GripperLinkTest, WaitsOnAVirtualClockTakeItsTimeNotRealTime)
+{
+    platform::VirtualClock clock(1000);
+    SetClock(&clock);
+    T_OperationBytes record{};
+    T_StationState state{};
+    // A silent gripper program: every wait runs out on the virtual clock, by its whole length.
+    EXPECT_EQ(Recv_Message(record, r1, r2, 35.0f), 0);
+    EXPECT_EQ(clock.nowMs(), 1000 + 35000);
+    EXPECT_EQ(Gripper_State(state, r1, r2, 0.2f), 0);
+    EXPECT_EQ(clock.nowMs(), 1000 + 35200);
+
+    // What is there is taken at once, the clock left where it is.
+    auto msg = OpenGripperSide(TaskMsgMBName, TaskMBSlots, OpSize);
+    const auto reply = SampleCommand().Encode();
+    bool ok = false;
+    msg->PutTimed(reply.data(), OpSize, 0.1f, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Recv_Message(record, r1, r2, 35.0f), 1);
+    EXPECT_EQ(record, reply);
+    EXPECT_EQ(clock.nowMs(), 1000 + 35200);
+    SetClock(nullptr);
+}
+
+TEST(GripperLinkCodes, PackCodesGoOutBlankPaddedAndAreReadBackUpToTheirNul)
+{
+    T_Gripper_Operation op;
+    op.Pack_List.Nactive = 1;
+    op.Pack_List.Packs[0].Barcode = "3400930000001";
+    op.Packs_OnGripper.Nactive = 2;
+    const std::string x23(23, 'x');
+    op.Packs_OnGripper.Packs[1].Barcode = std::string_view(x23);
+    const T_OperationBytes bytes = EncodeForGripper(op);
+
+    const auto code = [&](std::size_t list, int pack) {
+        return std::string(reinterpret_cast<const char*>(bytes.data()) + list + T_PackList::OffPacks +
+                               static_cast<std::size_t>(pack - 1) * T_Pack::Size,
+                           T_Barcode::Size);
+    };
+    EXPECT_EQ(code(T_Gripper_Operation::OffPackList, 1), std::string("\x0D") + "3400930000001" + std::string(10, ' '));
+    EXPECT_EQ(code(T_Gripper_Operation::OffPackList, 2), std::string(24, '\0'));
+    EXPECT_EQ(code(T_Gripper_Operation::OffPacksOnGripper, 1), std::string("\x00", 1) + std::string(23, ' '));
+    EXPECT_EQ(code(T_Gripper_Operation::OffPacksOnGripper, 2), std::string("\x17") + std::string(23, 'x'));
+    // Everything but the padding is the record's own encoding.
+    EXPECT_EQ(T_Gripper_Operation::Decode(bytes), T_Gripper_Operation::Decode(op.Encode()));
+
+    // Read up to the first NUL, whatever the length byte says.
+    T_OperationBytes reply{};
+    const std::string version = "Ver 1.367";
+    const std::size_t at = T_Gripper_Operation::OffPacksOnGripper + T_PackList::OffPacks;
+    for (std::uint8_t lengthByte : {0, 3, 200}) {
+        reply[at] = lengthByte;
+        std::copy(version.begin(), version.end(), reply.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        EXPECT_EQ(RawPackCode(reply, T_PackListKind::Packs_OnGripper, 1), version);
+    }
+    EXPECT_EQ(RawPackCode(bytes, T_PackListKind::Packs_OnGripper, 2), std::string(23, 'x'));
+    EXPECT_EQ(RawPackCode(bytes, T_PackListKind::Pack_List, 0), "");
+    EXPECT_EQ(RawPackCode(bytes, T_PackListKind::Pack_List, 6), "");
 }

@@ -1,3 +1,4 @@
+#include "station/ui/DessinGripper.h"
 #include "station/ui/FrmUlmix.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -267,4 +268,47 @@ TEST(FrmUlmix, ControlsFollowTheirEnabledStateInTheOptionsModel)
     options.SetEnabled("ChkDemoDeplAleatoire", true);
     EXPECT_TRUE(inventaire->isEnabled());
     EXPECT_TRUE(demo->isEnabled());
+}
+
+TEST(FrmUlmix, CarriagePositionAndGripperContentsFollowTheirModels)
+{
+    TestStation t;
+    PositionChariot& position = t.station->Position();
+    position.SetPositionX("1250");
+    FrmUlmix w(*t.station);
+    auto label = [&](const char* name) { return w.findChild<QLabel*>(U(name))->text(); };
+    EXPECT_EQ(label("PositionX"), "1250");
+    EXPECT_EQ(label("PositionZ"), "-");
+    position.SetPositionZ("830");
+    position.SetEtatDepl("A");
+    position.SetrepPosition("Time Out 'P'");
+    EXPECT_EQ(label("PositionZ"), "830");
+    EXPECT_EQ(label("EtatDepl"), "A");
+    EXPECT_EQ(label("repPosition"), "Time Out 'P'");
+
+    const QStringList lignes{" y  F index    cip         libelle", QString(49, '-'), "50  1 12     3400930000050"};
+    FormeGripper boite{FormeGripper::Rectangle, QRect(10748, 1225, 105, 350), 0xFFFF, {}};
+    FormeGripper texte{FormeGripper::Texte, QRect(10580, 1225, 0, 0), 0, "12"};
+    t.station->Gripper().Remplace(lignes, {boite, texte});
+    auto* liste = w.findChild<QListWidget*>("Lst_ContenuGripper");
+    ASSERT_EQ(liste->count(), 3);
+    EXPECT_EQ(liste->item(2)->text(), lignes[2]);
+    auto* dessin = w.findChild<DessinGripper*>("DessinGripper");
+    ASSERT_NE(dessin, nullptr);
+    ASSERT_EQ(dessin->Formes().size(), 2);
+    EXPECT_EQ(dessin->Formes()[0].zone, boite.zone);
+    EXPECT_EQ(DessinGripper::Couleur(0xFFFF00), QColor(0, 255, 255));
+
+    // Drawn scaled into the widget: the yellow box shows.
+    dessin->resize(100, 200);
+    const QImage image = dessin->grab().toImage();
+    bool jaune = false;
+    for (int y = 0; y < image.height() && !jaune; ++y)
+        for (int x = 0; x < image.width() && !jaune; ++x)
+            jaune = image.pixelColor(x, y) == QColor(255, 255, 0);
+    EXPECT_TRUE(jaune);
+
+    t.station->Gripper().Remplace({}, {});
+    EXPECT_EQ(liste->count(), 0);
+    EXPECT_TRUE(dessin->Formes().isEmpty());
 }

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "gripper/records/OperationRecords.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+class Clock;
+}
+
+namespace gripper {
+class T_ProcessMailbox;
+}
+
+namespace peers {
+
+// One reply the scripted gripper puts for a request: the request sent back with these
+// changes, as the gripper program's task does.
+struct GripperReply {
+    std::int32_t Status = 0;
+    // Put under another operation code than the request's (a reply that is not the answer).
+    std::optional<std::int32_t> OpCode;
+    // The reply's Packs_OnGripper; the request's own list when not given.
+    std::optional<gripper::T_PackList> Packs;
+    // Written as they are into pack 1's 23 code positions (NUL after them), for a version
+    // text; with its own length byte when given, else the text's length.
+    std::optional<std::string> RawCode;
+    std::optional<std::uint8_t> RawCodeLengthByte;
+    // Put this long after the request came, on the peer's clock.
+    std::int64_t DelayMs = 0;
+
+    // Pack 1 of Packs_OnGripper with a measure (Nactive 1).
+    static GripperReply Measured(std::int32_t status, float width, float length, float height);
+};
+
+// A request as the scripted gripper took it.
+struct GripperRequest {
+    gripper::T_Gripper_Operation Record;
+    gripper::T_Gripper_Operation::Bytes Bytes{};
+};
+
+// A stand-in for the gripper program on its host mailboxes: it creates or opens the four
+// mailboxes under their names and sizes, as the gripper program does, and answers each
+// operation request and each state request from a script, in a thread of its own. Requests
+// it takes are kept (decoded and raw) for the test to read. Without a script a request is
+// answered at once with Status 0.
+class ScriptedGripper {
+public:
+    // Delays are measured on `clock` (a test's virtual clock moves only when the station
+    // waits); nullptr: the real clock.
+    explicit ScriptedGripper(platform::Clock* clock = nullptr);
+    ~ScriptedGripper();
+    ScriptedGripper(const ScriptedGripper&) = delete;
+    ScriptedGripper& operator=(const ScriptedGripper&) = delete;
+
+    // The replies to every request with this operation code (an empty list: no reply).
+    void Script(std::int32_t opCode, std::vector<GripperReply> replies);
+    // The replies to the next request with this code only; taken before the standing script.
+    void ScriptOnce(std::int32_t opCode, std::vector<GripperReply> replies);
+
+    // The state record given to state requests, after a delay on the peer's clock; silent:
+    // state requests are taken and never answered.
+    void SetState(const gripper::T_GSM& state, std::int64_t delayMs = 0, bool silent = false);
+
+    // Puts a reply into the reply mailbox now, as one left from an earlier operation.
+    void PutStaleReply(const gripper::T_Gripper_Operation& reply);
+
+    std::vector<GripperRequest> Requests() const;
+    std::vector<std::int32_t> RequestedOpCodes() const;
+    // Replies and state answers put so far (stale ones included).
+    int RepliesPut() const { return repliesPut_.load(); }
+    int StateAnswersPut() const { return stateAnswersPut_.load(); }
+    // Waits (real time, at most timeoutMs) until pred holds; false when it never did.
+    static bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
+
+private:
+    struct Pending {
+        std::int64_t dueMs;
+        std::vector<std::uint8_t> bytes;
+        bool state;
+    };
+    void Run();
+    void TakeRequest(const gripper::T_Gripper_Operation::Bytes& bytes);
+    void TakeStateRequest();
+    void PutDue();
+    std::int64_t Now() const;
+
+    platform::Clock* clock_;
+    std::unique_ptr<gripper::T_ProcessMailbox> taskCmd_, taskMsg_, taskRequest_, taskState_;
+
+    mutable std::mutex mutex_;
+    std::map<std::int32_t, std::vector<GripperReply>> standing_;
+    std::map<std::int32_t, std::deque<std::vector<GripperReply>>> once_;
+    gripper::T_GSM state_;
+    std::int64_t stateDelayMs_ = 0;
+    bool stateSilent_ = false;
+    std::deque<GripperRequest> requests_; // no reallocation while the station waits
+    std::vector<Pending> pending_;
+
+    std::atomic<int> repliesPut_{0};
+    std::atomic<int> stateAnswersPut_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace peers

@@ -1,0 +1,675 @@
+#include "station/motion/LienGripper.h"
+
+#include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using gripper::T_GSM;
+using gripper::T_Gripper_Operation;
+using gripper::T_PackList;
+using gripperlink::T_OperationBytes;
+using gripperlink::T_PackListKind;
+
+namespace {
+
+const QString kG = QStringLiteral("G");
+const QString kAucun;
+
+QString H()
+{
+    return Traces::Horodatage(false);
+}
+
+void TraiteEvenements()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+bool Reussi(std::int32_t result)
+{
+    return (result & 0xFFFF) != 0;
+}
+
+// A reply's measure as a whole number, halves to the even neighbour; what is no number
+// (a peer's garbage) reads 0.
+qint32 Entier(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    const double r = std::nearbyint(v);
+    if (r > std::numeric_limits<qint32>::max() || r < std::numeric_limits<qint32>::min())
+        return 0;
+    return static_cast<qint32>(r);
+}
+
+QString N(double v)
+{
+    return QString::number(v);
+}
+
+T_Gripper_Operation Decode(const T_OperationBytes& bytes)
+{
+    return T_Gripper_Operation::Decode(bytes);
+}
+
+// A code as the gripper program stores it, one byte a character (cut to 23 by the record).
+gripper::T_Barcode Code8Bits(const QString& code)
+{
+    const QByteArray bytes = code.toLatin1();
+    return gripper::T_Barcode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+constexpr qsizetype kMaxPacks = T_PackList::MaxPacks;
+constexpr qsizetype kMaxCode = gripper::T_Barcode::MaxLength;
+
+} // namespace
+
+// A command word: its operation code, its wait, how its answer is judged, and what is logged
+// when the record cannot be handed over.
+struct LienGripper::Mot {
+    const char* nom;
+    qint32 opCode;
+    int attenteMs;
+    bool succesSaufErreur; // any answer not beginning with "Err" is a success
+    const char* echecEnvoi;
+};
+
+namespace {
+
+using Mot = LienGripper::Mot;
+
+// "PUTA" is sent as code 17, or 3 with Chk_UsePUTA3; "DEMO" is never sent.
+const Mot kMots[] = {
+    {"GET", gripper::GripperOp::TEST_GET, 15000, false, "Err: impossible envoi cde 'GET' vers gripper"},
+    {"PUTE", gripper::GripperOp::TEST_PUTS, 15000, true, "Err: impossible envoi cde 'PUT' vers gripper"},
+    {"PUTA", gripper::GripperOp::TEST_PUTA, 15000, true, "Err: impossible envoi cde 'PUT' vers gripper"},
+    {"NOP", gripper::GripperOp::IDLE, LienGripper::AttenteNOP, false, "Err: impossible envoi cde 'NOP' vers gripper"},
+    {"REF", gripper::GripperOp::REF, LienGripper::AttenteREF, false, "Err: impossible envoi cde 'REF' vers gripper"},
+    {"EMPTY", gripper::GripperOp::EMPTY, 15000, false, "Err: impossible envoi cde 'EMPTY' vers gripper"},
+    {"CHECK", gripper::GripperOp::SLOT_CHECK, 15000, true, "Err: impossible envoi cde 'CHECK' vers gripper"},
+    {"PUSH-PUTA", gripper::GripperOp::SLOT_PUSH, 15000, false, "Err: impossible envoi cde 'Push' vers gripper"},
+    {"CALIBRATE", gripper::GripperOp::CALIBRATE, 15000, false,
+     "Err: impossible envoi cde 'Calibrate' vers gripper"},
+    {"ACQUIRE", gripper::GripperOp::ACQUIRE, 5000, false,
+     "Err: impossible envoi cde 'fermeture Grevon' vers gripper"},
+    {"CLOSE-GREVON", gripper::GripperOp::CLOSE, 5000, false,
+     "Err: impossible envoi cde 'fermeture Grevon' vers gripper"},
+    {"RELEASE", gripper::GripperOp::RELEASE, 5000, false,
+     "Err: impossible envoi cde 'fermeture Grevon' vers gripper"},
+    {"RESET", gripper::GripperOp::RESET, 5000, false, "Err: impossible envoi cde 'fermeture Grevon' vers gripper"},
+    {"IDENTIFYPACK", gripper::GripperOp::IDENTIFY_P, 25000, false,
+     "Err: impossible envoi cde 'IdentiftPack' vers gripper"},
+    {"PACKMOVEUNTIL", gripper::GripperOp::MOVE_UNTIL, 15000, false,
+     "Err: impossible envoi cde 'CBmoveUntil' vers gripper"},
+    {"DEMO", gripper::GripperOp::TEST_PUTA, 0, false, ""},
+};
+
+const Mot* TrouveMot(const QString& mot)
+{
+    for (const Mot& m : kMots)
+        if (mot == QLatin1String(m.nom))
+            return &m;
+    return nullptr;
+}
+
+bool Est(const QString& mot, const char* nom)
+{
+    return mot == QLatin1String(nom);
+}
+
+// Words that put boxes onto or off the belt: the gripper program works with every box on
+// it, so a list it cannot hold whole must not be sent.
+bool BougeDesBoites(const QString& mot)
+{
+    return Est(mot, "GET") || Est(mot, "PUTE") || Est(mot, "PUTA");
+}
+
+} // namespace
+
+LienGripper::LienGripper(Station& station)
+    : station_(station), aleatoire_([] { return QRandomGenerator::global()->generateDouble(); })
+{
+    lien();
+}
+
+LienGripper::~LienGripper()
+{
+    gripperlink::SetClock(nullptr);
+}
+
+void LienGripper::lien()
+{
+    gripperlink::SetClock(&station_.Clock());
+}
+
+void LienGripper::log(const QString& texte, const QString& tag)
+{
+    station_.Messages().AfficheMessage(texte, tag);
+}
+
+bool LienGripper::CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
+                             double deltaW, qint32 count, qint32 face, qint32& status, qint32& first,
+                             qint32& second, qint32& third)
+{
+    return cdeGripper(code, L, l, h, mot, deltaL, deltaW, count, face, status, first, second, third, false);
+}
+
+bool LienGripper::cdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
+                             double deltaW, qint32 count, qint32 face, qint32& status, qint32& first,
+                             qint32& second, qint32& third, bool interne)
+{
+    // A command started by an event during another one's wait would interleave two
+    // operations on the gripper; the REF that a command sends for itself is part of it.
+    if (!interne && station_.FonctionGripperEnCours) {
+        log(H() + QStringLiteral(" GRIPPER: cde '") + mot +
+                QStringLiteral("' impossible à démarrer car une fonction Gripper est en cours"),
+            kG);
+        return false;
+    }
+    // The flag covers the whole command, its own REF and repeat included, and is cleared
+    // however the command ends.
+    struct Occupe {
+        bool& drapeau;
+        bool liberer;
+        ~Occupe()
+        {
+            if (liberer)
+                drapeau = false;
+        }
+    } occupe{station_.FonctionGripperEnCours, !interne};
+    station_.FonctionGripperEnCours = true;
+    return executeMot(TrouveMot(mot), mot, code, L, l, h, deltaL, deltaW, count, face, status, first, second,
+                      third);
+}
+
+bool LienGripper::controleEnvoi(const QString& mot, const QString& code, qint32 count, qsizetype nbBoitesGripper)
+{
+    const QString debut = H() + QStringLiteral(" Err: cde '") + mot + QStringLiteral("' non envoyée au gripper: ");
+    if (count < 0 || count > kMaxPacks) {
+        log(debut + QStringLiteral("nombre de boites ") + QString::number(count) +
+                QStringLiteral(" incorrect (0 à 5)"),
+            kG);
+        return false;
+    }
+    if (count > 0 && code.size() > kMaxCode) {
+        log(debut + QStringLiteral("code '") + code + QStringLiteral("' de plus de 23 caractères"), kG);
+        return false;
+    }
+    if (nbBoitesGripper > kMaxPacks && BougeDesBoites(mot)) {
+        log(debut + QString::number(nbBoitesGripper) + QStringLiteral(" boites sur le gripper (5 au maximum)"), kG);
+        return false;
+    }
+    return true;
+}
+
+bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& code, qint32 L, qint32 l, qint32 h,
+                             double deltaL, double deltaW, qint32 count, qint32 face, qint32& status,
+                             qint32& first, qint32& second, qint32& third)
+{
+    OptionsModel& options = station_.Options();
+    Parametres& params = station_.Params();
+    const double course = face == 1 ? -deltaL : deltaL;
+    const bool puta = Est(mot, "PUTA");
+    const bool get = Est(mot, "GET");
+
+    // Measures of the last answer: a time-out leaves those of the previous attempt.
+    qint32 largeur = 0, longueur = 0, hauteur = 0;
+    for (int essai = 1;; ++essai) {
+        const bool simul = options.Value(QStringLiteral("ChkSimulGripper"));
+        const qint32 opCode = !m    ? -1
+                              : puta ? (options.Value(QStringLiteral("Chk_UsePUTA3")) ? gripper::GripperOp::PUTA
+                                                                                     : gripper::GripperOp::TEST_PUTA)
+                                     : m->opCode;
+        if (simul)
+            station_.Messages().AfficheMessageSuite(QStringLiteral("simul "), kG);
+        log(H() + QStringLiteral(" GRIPPER: ") + mot +
+                (puta ? QLatin1Char('(') + QString::number(opCode) + QLatin1Char(')') : QString()) +
+                QLatin1Char(' ') + QString::number(count) + QStringLiteral("x boite(s): cip=") + code +
+                QStringLiteral(" L=") + QString::number(L) + QStringLiteral("mm l=") + QString::number(l) +
+                QStringLiteral("mm h=") + QString::number(h) + QStringLiteral("mm  deltaL=") + N(course) +
+                QStringLiteral("mm  deltaW=") + N(deltaW) + QStringLiteral("mm face=") + QString::number(face),
+            kG);
+
+        QList<QSqlRecord> boites;
+        if (!Est(mot, "CLOSE-GREVON") &&
+            !lireBoitesGripper(QStringLiteral("Cip, Longueur, Largeur, Hauteur"), boites))
+            return false;
+        if (!controleEnvoi(mot, code, count, boites.size()))
+            return false;
+
+        if (get) {
+            params.CptBoitesGET += count;
+            station_.AfficheCompteurs();
+            // A counter row missing from the table is not created: the count lives on in memory.
+            (void)params.EcritParamChargeur(QStringLiteral("NbTotalBoites"), QString::number(params.CptBoitesGET));
+        }
+
+        if (simul)
+            return simule(mot, L, l, count, status, first, second);
+
+        if (!VideBufferReceptionGripper())
+            return false;
+        if (!m)
+            return false;
+
+        T_Gripper_Operation record;
+        record.OpCode = opCode;
+        record.FingerPos = static_cast<float>(course);
+        record.FingerWidth = static_cast<float>(deltaW);
+        record.Pack_List.Nactive = count;
+        for (qint32 k = 0; k < count; ++k) {
+            gripper::T_Pack& p = record.Pack_List.Packs[static_cast<std::size_t>(k)];
+            p.Barcode = Code8Bits(code);
+            p.Length = static_cast<float>(L);
+            p.Width = static_cast<float>(l);
+            p.Height = static_cast<float>(h);
+        }
+        if (boites.size() > kMaxPacks)
+            log(H() + QLatin1Char(' ') + QString::number(boites.size()) +
+                    QStringLiteral(" boites sur le gripper: seules les 5 premières sont envoyées"),
+                kG);
+        record.Packs_OnGripper.Nactive = static_cast<std::int32_t>(std::min(boites.size(), kMaxPacks));
+        for (qint32 k = 0; k < record.Packs_OnGripper.Nactive; ++k) {
+            const QSqlRecord& b = boites[k];
+            gripper::T_Pack& p = record.Packs_OnGripper.Packs[static_cast<std::size_t>(k)];
+            p.Barcode = Code8Bits(NzTexte(b.value(QStringLiteral("Cip"))));
+            p.Length = static_cast<float>(b.value(QStringLiteral("Longueur")).toInt());
+            p.Width = static_cast<float>(b.value(QStringLiteral("Largeur")).toInt());
+            p.Height = static_cast<float>(b.value(QStringLiteral("Hauteur")).toInt());
+        }
+
+        if (Est(mot, "DEMO")) {
+            log(QStringLiteral("tempo 1s"), kG);
+            station_.Messages().Attente(1000);
+            return true;
+        }
+        if (!envoi(record)) {
+            log(QString::fromUtf8(m->echecEnvoi), kG);
+            return false;
+        }
+        const QString reponse = AttendReponseGripper(m->attenteMs, status, largeur, longueur, hauteur, opCode);
+        if (get) {
+            first = longueur;
+            second = largeur;
+            third = 0;
+        }
+
+        if (!Est(mot, "REF") && status == gripper::GripperResult::NOT_REFERENCED) {
+            log(H() + QStringLiteral(" demande REF du gripper car non fait"), kG);
+            qint32 v1 = 0, v2 = 0, v3 = 0;
+            const bool ref = cdeGripper(QString(), 0, 0, 0, QStringLiteral("REF"), 0, 0, 0, 1, status, v1, v2, v3,
+                                        true);
+            log(H() + QStringLiteral(" rep=") + (ref ? QStringLiteral("True") : QStringLiteral("False")) +
+                    QStringLiteral("  status= ") + QString::number(status),
+                kG);
+            if (!ref || essai >= 2)
+                return false;
+            continue;
+        }
+
+        const bool succes = m->succesSaufErreur ? !reponse.startsWith(QLatin1String("Err"))
+                                                : reponse == QLatin1String("OK");
+        if (!succes) {
+            log(H() + QStringLiteral(" Err: reponse gripper: ") + reponse, kG);
+            if (get && (largeur > 0 || longueur > 0))
+                log(QStringLiteral("LargeurLu=") + QString::number(second) + QStringLiteral("  LongueurLu=") +
+                        QString::number(first) + QStringLiteral(" mm"),
+                    kG);
+            if (status == gripper::GripperResult::REFUSED_IN_ERROR)
+                log(H() + QStringLiteral(" gripper en ERREUR: il refuse toute commande avant un RESET puis un REF"),
+                    kG);
+            return false;
+        }
+        // Code 3 has no operation in the gripper program: it falls into ERROR and the drive
+        // reset answers with status 0, which must not pass for a box put.
+        if (opCode == gripper::GripperOp::PUTA && !etatApresPUTA3())
+            return false;
+
+        if (get && hauteur >= 1) {
+            log(H() + QStringLiteral(" une boite à dépasser à l'arrière lors du GET de ") + QString::number(hauteur) +
+                    QStringLiteral(" ticks"),
+                kG);
+            station_.AjoutErreur(0, QString(), QString(), 0, QStringLiteral("GET"), 0,
+                                 QStringLiteral("Avt: ") + station_.Traduction().Message(45) + QStringLiteral(" (") +
+                                     QString::number(hauteur) + QStringLiteral(" ticks)"));
+        } else if ((puta || Est(mot, "PUTE")) && (largeur > 0 || longueur > 0)) {
+            log(H() + QStringLiteral(" LargLuPUT=") + QString::number(largeur) + QStringLiteral("  LongLuPUT=") +
+                    QString::number(longueur) + QStringLiteral(" mm"),
+                kG);
+        } else if (Est(mot, "EMPTY")) {
+            first = longueur;
+            if (longueur > 0)
+                log(H() + QStringLiteral(" --> ") + QString::number(longueur) +
+                        QStringLiteral(" mm de boite(s) vue(s) par la fonction EMPTY"),
+                    kG);
+        } else if (Est(mot, "IDENTIFYPACK")) {
+            first = longueur;
+            second = largeur;
+            third = 0;
+        } else if (Est(mot, "PACKMOVEUNTIL")) {
+            log(H() + QStringLiteral(" --> ") + (largeur == 0 ? QStringLiteral("Aucune") : QString()) +
+                    QStringLiteral(" boite détectée      le tapis a tourné sur ") + QString::number(longueur) +
+                    QStringLiteral(" mm"),
+                kG);
+        }
+        return true;
+    }
+}
+
+bool LienGripper::simule(const QString& mot, qint32 L, qint32 l, qint32 count, qint32& status, qint32& first,
+                         qint32& second)
+{
+    const OptionsModel& options = station_.Options();
+    const bool erreurMesure = options.Value(QStringLiteral("ChkSimulErreurMesure"));
+    if (Est(mot, "GET")) {
+        if (options.Value(QStringLiteral("ChkSimulGetNoBox"))) {
+            static constexpr qint32 kSansBoite[] = {-6, -7, -12};
+            const int tirage = std::clamp(static_cast<int>(aleatoire_() * 3) + 1, 1, 3);
+            status = kSansBoite[tirage - 1];
+            return false;
+        }
+        second = erreurMesure ? 22 : l;
+        first = erreurMesure ? 33 : count * L;
+    } else if (Est(mot, "IDENTIFYPACK")) {
+        second = erreurMesure ? 20 : l;
+        first = erreurMesure ? 30 : L;
+    } else if ((Est(mot, "PUTE") || Est(mot, "PUTA")) &&
+               options.Value(QStringLiteral("ChkSimulPUTerreurSeparation"))) {
+        status = gripper::GripperResult::PUT_SEPARATION_ERROR;
+    } else if (Est(mot, "EMPTY")) {
+        first = 100;
+    }
+    return true;
+}
+
+bool LienGripper::etatApresPUTA3()
+{
+    T_GSM etat;
+    bool lu = false;
+    try {
+        lu = lireEtat(AttenteNOP, etat);
+    } catch (const gripperlink::T_GripperLinkError&) {
+        lu = false;
+    }
+    if (!lu) {
+        log(H() + QStringLiteral(" Err: PUTA(3): état du gripper illisible, dépose non confirmée"), kG);
+        return false;
+    }
+    // The gripper puts its reply before it changes state: right after the reply the state
+    // may still read as the drive reset (14). The error flag is set before the reply, so it
+    // tells the fall into ERROR at once.
+    if (etat.State == gripper::GripperOp::ERROR || etat.ErrorSinceRef != 0) {
+        log(H() + QStringLiteral(" Err: PUTA(3): le gripper est en ERREUR (Gripper_STATE= ") +
+                QString::number(etat.State) + QStringLiteral("  erreur gripper= ") +
+                QString::number(etat.ErrorSinceRef) + QStringLiteral("), boite(s) non déposée(s)"),
+            kG);
+        return false;
+    }
+    return true;
+}
+
+QString LienGripper::AttendReponseGripper(int timeoutMs, qint32& status, qint32& largeur, qint32& longueur,
+                                          qint32& hauteur, std::optional<qint32> opCodeAttendu)
+{
+    status = -99;
+    const double debut = std::nearbyint(station_.Messages().Chrono());
+    T_OperationBytes bytes{};
+    QString texte;
+    if (!attendReponse(timeoutMs, opCodeAttendu, true, bytes)) {
+        texte = QStringLiteral("Err TimeOut");
+    } else {
+        const T_Gripper_Operation reponse = Decode(bytes);
+        status = reponse.Status;
+        switch (status) {
+        case gripper::GripperResult::OK:
+            texte = QStringLiteral("OK");
+            break;
+        case gripper::GripperResult::PUT_NOPACK_GRAB:
+            log(QStringLiteral("PUTA: le PUTA est OK, mais il manquera la boite suivante pour le prochain PUT"), kG);
+            texte = QStringLiteral("OK");
+            break;
+        case gripper::GripperResult::PUT_SEPARATION_ERROR:
+            texte = QStringLiteral("DefautSeparation");
+            break;
+        case gripper::GripperResult::SLOT_NOT_EMPTY:
+            texte = QStringLiteral("NoEmpty");
+            break;
+        default:
+            texte = QStringLiteral("Err NOK (") + QString::number(status) + QLatin1Char(')');
+        }
+        const gripper::T_Pack& p = reponse.Packs_OnGripper.Packs[0];
+        largeur = Entier(p.Width);
+        longueur = Entier(p.Length);
+        hauteur = Entier(p.Height);
+    }
+    log(QStringLiteral(" temps Reponse gripper = ") +
+            QString::number(static_cast<qint64>(station_.Messages().Chrono() - debut)) +
+            QStringLiteral(" ms  reponse=") + texte,
+        kG);
+    return texte;
+}
+
+bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, bool points, T_OperationBytes& reply)
+{
+    lien();
+    Traces& msgs = station_.Messages();
+    const double debut = std::nearbyint(msgs.Chrono());
+    for (;;) {
+        std::int32_t r1 = 0, r2 = 0;
+        bool recu = false;
+        try {
+            recu = Reussi(gripperlink::Recv_Message(reply, r1, r2, 0.2f));
+        } catch (const gripperlink::T_GripperLinkError& e) {
+            log(H() + QStringLiteral(" Err: lecture reponse gripper: ") + QString::fromStdString(e.Description()), kG);
+            return false;
+        }
+        if (recu) {
+            const T_Gripper_Operation r = Decode(reply);
+            if (!opCode || r.OpCode == *opCode)
+                return true;
+            // Left by another operation (a drive reset's reply, a window test): not our answer.
+            log(H() + QStringLiteral(" reponse gripper ignorée: OpCode ") + QString::number(r.OpCode) +
+                    QStringLiteral(" (status ") + QString::number(r.Status) + QStringLiteral(") au lieu de ") +
+                    QString::number(*opCode),
+                kG);
+        } else if (points) {
+            msgs.AfficheMessageSuite(QStringLiteral(". "), kG);
+        }
+        TraiteEvenements();
+        if (msgs.Chrono() >= debut + timeoutMs)
+            return false;
+    }
+}
+
+bool LienGripper::EnvoiMessageGripper(const T_Gripper_Operation& record)
+{
+    if (!VideBufferReceptionGripper())
+        return false;
+    return envoi(record);
+}
+
+bool LienGripper::envoi(const T_Gripper_Operation& record)
+{
+    lien();
+    try {
+        return Reussi(gripperlink::Send_Message(gripperlink::EncodeForGripper(record),
+                                                static_cast<std::int32_t>(T_Gripper_Operation::Size)));
+    } catch (const gripperlink::T_GripperLinkError&) {
+        return false;
+    }
+}
+
+bool LienGripper::VideBufferReceptionGripper()
+{
+    if (station_.Options().Value(QStringLiteral("ChkSimulGripper")))
+        return true;
+    lien();
+    try {
+        T_OperationBytes record{};
+        std::int32_t r1 = 0, r2 = 0;
+        while (Reussi(gripperlink::Recv_Message(record, r1, r2, 0.001f)))
+            TraiteEvenements();
+    } catch (const gripperlink::T_GripperLinkError& e) {
+        station_.Operator().MsgBox(QStringLiteral("Erreur n°") + QString::number(e.Number()) + QLatin1Char(' ') +
+                                       QString::fromStdString(e.Description()) + QStringLiteral("\r\r") +
+                                       QStringLiteral("Ce fichier est obligatoire pour le fonctionnement du gripper"),
+                                   MsgButtons::OkOnly, MsgIcon::Critical);
+        station_.FinProgramme(1);
+        return false;
+    }
+    return true;
+}
+
+bool LienGripper::lireEtat(int timeoutMs, T_GSM& etat)
+{
+    lien();
+    Traces& msgs = station_.Messages();
+    const double debut = msgs.Chrono();
+    for (;;) {
+        gripperlink::T_StationState station{};
+        std::int32_t r1 = 0, r2 = 0;
+        if (Reussi(gripperlink::Gripper_State(station, r1, r2, 0.2f))) {
+            T_GSM::Bytes bytes{};
+            std::copy(station.begin(), station.end(), bytes.begin());
+            etat = T_GSM::Decode(bytes);
+            return true;
+        }
+        msgs.AfficheMessageSuite(QStringLiteral(". "), kAucun);
+        TraiteEvenements();
+        if (msgs.Chrono() >= debut + timeoutMs)
+            return false;
+    }
+}
+
+QString LienGripper::LireStatusGripper(int timeoutMs)
+{
+    T_GSM e;
+    if (!lireEtat(timeoutMs, e))
+        return QStringLiteral("Err TimeOut");
+    Traces& msgs = station_.Messages();
+    const QString morceaux[] = {
+        H() + QStringLiteral(" contenu status Grevon:"),
+        QStringLiteral("  compteur de cycle= ") + QString::number(e.COMM_CycleCount),
+        QStringLiteral("  compteur d'erreur RECV= ") + QString::number(e.Recv_CommError),
+        QStringLiteral("  compteur d'erreur SEND= ") + QString::number(e.Send_CommError),
+        QStringLiteral("  connexion COM= ") + QString::number(e.CommOK),
+        QStringLiteral("  erreur gripper= ") + QString::number(e.ErrorSinceRef),
+        QStringLiteral("  REF OK= ") + QString::number(e.Referenced),
+        QStringLiteral("  remote control= ") + QString::number(e.Acquired),
+        QStringLiteral("  Gripper_STATE= ") + QString::number(e.State),
+        QStringLiteral("  Gripper_STEP= ") + QString::number(e.Step),
+    };
+    for (const QString& m : morceaux)
+        msgs.AfficheMessageSuite(m, kAucun);
+    msgs.AfficheMessage(QString(), kAucun);
+    return QStringLiteral("Ok");
+}
+
+QString LienGripper::LireVersionGripper(int timeoutMs)
+{
+    T_Gripper_Operation demande;
+    demande.OpCode = gripper::GripperOp::SW_VERSION;
+    if (!EnvoiMessageGripper(demande))
+        return QStringLiteral("Err: TimeOut version grevon");
+    T_OperationBytes reponse{};
+    if (!attendReponse(timeoutMs, demande.OpCode, false, reponse))
+        return QStringLiteral("Err: version grevon inconnue");
+    if (Decode(reponse).Status != 0)
+        return QStringLiteral("Err: fonction version grevon non reconnue");
+    const QString version =
+        QString::fromLatin1(gripperlink::RawPackCode(reponse, T_PackListKind::Packs_OnGripper, 1));
+    if (version.isEmpty())
+        return QStringLiteral("Err: version grevon inconnue");
+    return version;
+}
+
+QString LienGripper::LireStatusModulesGripper(int timeoutMs)
+{
+    const double debut = station_.Messages().Chrono();
+    T_Gripper_Operation demande;
+    demande.OpCode = gripper::GripperOp::IO_STATUS;
+    demande.FingerPos = 1.0f; // samples of the light barriers
+    if (!EnvoiMessageGripper(demande))
+        return QStringLiteral("Err: TimeOut status modules gripper");
+    T_OperationBytes bytes{};
+    if (!attendReponse(timeoutMs, demande.OpCode, false, bytes))
+        return QStringLiteral("Err: status module gripper inconnue");
+    const T_Gripper_Operation reponse = Decode(bytes);
+    if (reponse.Status != 0)
+        return QStringLiteral("Err: fonction lect status modules gripper non reconnue");
+    const auto deuxDecimales = [](float v) { return N(std::nearbyint(static_cast<double>(v) * 100.0) / 100.0); };
+    static const char* const kModules[] = {"FB", "F1", "F2", "B1", "B2"};
+    for (std::size_t k = 0; k < std::size(kModules); ++k) {
+        const gripper::T_Pack& p = reponse.Packs_OnGripper.Packs[k];
+        log(H() + QStringLiteral(" module ") + QLatin1String(kModules[k]) + QStringLiteral("  Pos=") +
+                deuxDecimales(p.Width) + QStringLiteral(" mm   I =") + deuxDecimales(p.Height) +
+                QStringLiteral(" A  C-=") + N(p.Length) + QStringLiteral("  C+=") + N(p.Weight),
+            kAucun);
+    }
+    log(H() + QStringLiteral(" t lecture status module = ") +
+            QString::number(static_cast<qint64>(station_.Messages().Chrono() - debut)) + QStringLiteral("ms"),
+        kAucun);
+    return QStringLiteral("Ok");
+}
+
+bool LienGripper::lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites)
+{
+    // Only the columns the caller reads: every command reads the gripper's boxes.
+    const platform::DbError e = station_.BaseDAO.rows(
+        QStringLiteral("SELECT ") + colonnes +
+            QStringLiteral(" FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'G' ORDER BY PosY, \"index\""),
+        {station_.NumChargeur}, boites);
+    if (e.ok())
+        return true;
+    log(H() + QStringLiteral(" Err: lecture des boites du gripper impossible: ") + e.text, kG);
+    return false;
+}
+
+void LienGripper::AfficheContenuGripper()
+{
+    QList<QSqlRecord> boites;
+    if (!lireBoitesGripper(QStringLiteral("\"index\", Cip, Libelle, Largeur, Longueur, Face, PosY"), boites))
+        return;
+    // Drawing units of the gripper drawing: 3.5 per mm, the belt's axis at 10800.
+    constexpr double kEchelle = 3.5;
+    constexpr unsigned kJaune = 0xFFFF, kCyan = 0xFFFF00, kRouge = 0xFF;
+    QStringList lignes{QStringLiteral(" y  F index    cip         libelle"), QString(49, QLatin1Char('-'))};
+    QList<FormeGripper> dessin;
+    const QString g = QStringLiteral("G");
+    for (const QSqlRecord& b : boites) {
+        const QString index = NzTexte(b.value(QStringLiteral("index")));
+        const QString faceTexte = NzTexte(b.value(QStringLiteral("Face")));
+        lignes << FormateChamp(NzTexte(b.value(QStringLiteral("PosY"))), 3, g) + QLatin1Char(' ') + faceTexte +
+                      QLatin1Char(' ') + FormateChamp(index, 6, g) + QLatin1Char(' ') +
+                      FormateChamp(NzTexte(b.value(QStringLiteral("Cip"))), 13, g) + QLatin1Char(' ') +
+                      FormateChamp(NzTexte(b.value(QStringLiteral("Libelle"))), 30, g);
+        const double largeur = b.value(QStringLiteral("Largeur")).toInt();
+        const double longueur = b.value(QStringLiteral("Longueur")).toInt();
+        const double posY = b.value(QStringLiteral("PosY")).toInt();
+        const int face = b.value(QStringLiteral("Face")).toInt();
+        const int haut = Entier(kEchelle * (posY + 400 - longueur));
+        FormeGripper boite;
+        boite.type = FormeGripper::Rectangle;
+        boite.zone = QRect(Entier(10800 - kEchelle * largeur / 2), haut, Entier(kEchelle * largeur),
+                           Entier(kEchelle * longueur));
+        boite.couleur = face == 1 ? kJaune : face == 2 ? kCyan : kRouge;
+        FormeGripper marque;
+        marque.type = FormeGripper::Marque;
+        marque.zone = QRect(10580, haut, 1, 1);
+        marque.couleur = kJaune;
+        FormeGripper texte;
+        texte.type = FormeGripper::Texte;
+        texte.zone = QRect(10580, haut, 0, 0);
+        texte.texte = index.right(5);
+        dessin << boite << marque << texte;
+    }
+    station_.Gripper().Remplace(lignes, dessin);
+    TraiteEvenements();
+}

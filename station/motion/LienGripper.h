@@ -1,0 +1,88 @@
+#pragma once
+
+#include "gripperlink/GripperLink.h"
+
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Station;
+
+// The station's link to the gripper program: one operation per command word, sent through
+// the gripper library and answered within the word's wait; the gripper's state record,
+// version and drive modules; the list and drawing of the boxes the gripper holds. Every
+// exchange is simulated while ChkSimulGripper is ticked. Waits poll on the station's clock
+// and process window events, as every wait of the station does.
+class LienGripper {
+public:
+    explicit LienGripper(Station& station);
+    ~LienGripper();
+    LienGripper(const LienGripper&) = delete;
+    LienGripper& operator=(const LienGripper&) = delete;
+
+    // One gripper command ("GET", "PUTA", "REF", ...) for `count` boxes of one code and size
+    // (whole mm), finger travel deltaL and clamp opening deltaW (mm) on a face. status is
+    // written only by an answer, a time-out (-99) or the simulation; the three values are
+    // the word's results (reply length, width, 0). False when the command failed, was
+    // refused (another gripper command runs, too many boxes, a code too long) or the word is
+    // unknown.
+    bool CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
+                    double deltaW, qint32 count, qint32 face, qint32& status, qint32& first, qint32& second,
+                    qint32& third);
+
+    // Waits at most timeoutMs for the answer and gives its text ("OK", "DefautSeparation",
+    // "NoEmpty", "Err NOK (status)", "Err TimeOut"), its status and pack 1's measures.
+    // With opCodeAttendu, a reply of another operation is logged and dropped.
+    QString AttendReponseGripper(int timeoutMs, qint32& status, qint32& largeur, qint32& longueur, qint32& hauteur,
+                                 std::optional<qint32> opCodeAttendu = std::nullopt);
+    // Drains pending answers, then hands the record to the gripper program.
+    bool EnvoiMessageGripper(const gripper::T_Gripper_Operation& record);
+    // Discards pending answers. False (after telling the operator and ending the program)
+    // when the gripper library is unusable.
+    bool VideBufferReceptionGripper();
+    // Reads and logs the gripper program's state record: "Ok" or "Err TimeOut". A library
+    // that cannot be used raises gripperlink::T_GripperLinkError to the caller.
+    QString LireStatusGripper(int timeoutMs);
+    // The gripper program's version text, or an "Err: ..." text.
+    QString LireVersionGripper(int timeoutMs);
+    // Logs position, current and barrier counts of the five drive modules: "Ok" or "Err: ...".
+    QString LireStatusModulesGripper(int timeoutMs);
+    // Refreshes the list and the drawing of the boxes on the gripper (Station::Gripper()).
+    void AfficheContenuGripper();
+
+    // The random source of the simulation, a number in [0, 1) per call (tests seed it).
+    void SetAleatoire(std::function<double()> aleatoire) { aleatoire_ = std::move(aleatoire); }
+
+    // Waits of the command words, in ms.
+    static constexpr int AttenteNOP = 2000;
+    static constexpr int AttenteREF = 35000;
+
+    // A command word and what goes with it.
+    struct Mot;
+
+private:
+    bool cdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
+                    double deltaW, qint32 count, qint32 face, qint32& status, qint32& first, qint32& second,
+                    qint32& third, bool interne);
+    bool executeMot(const Mot* m, const QString& mot, const QString& code, qint32 L, qint32 l, qint32 h, double deltaL, double deltaW,
+                    qint32 count, qint32 face, qint32& status, qint32& first, qint32& second, qint32& third);
+    bool simule(const QString& mot, qint32 L, qint32 l, qint32 count, qint32& status, qint32& first, qint32& second);
+    bool controleEnvoi(const QString& mot, const QString& code, qint32 count, qsizetype nbBoitesGripper);
+    bool etatApresPUTA3();
+    bool envoi(const gripper::T_Gripper_Operation& record);
+    // Polls for the reply to opCode (any reply when not given) until timeoutMs; dots show
+    // every miss when asked.
+    bool attendReponse(int timeoutMs, std::optional<qint32> opCode, bool points, gripperlink::T_OperationBytes& reply);
+    // Polls the state record until timeoutMs; dots on the current line after every miss.
+    bool lireEtat(int timeoutMs, gripper::T_GSM& etat);
+    // This station's boxes on the gripper in belt order (PosY), those columns of them.
+    bool lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites);
+    void log(const QString& texte, const QString& tag);
+    void lien();
+
+    Station& station_;
+    std::function<double()> aleatoire_;
+};
