@@ -72,6 +72,21 @@ void Station::AfficheCompteurs()
         SurAfficheCompteurs();
 }
 
+void Station::NoteModifProduitsParams(const QString& quoi, const QString& element, const QString& detail,
+                                      const QString& qui)
+{
+    if (SurNoteModifProduitsParams)
+        SurNoteModifProduitsParams(quoi, element, detail, qui);
+}
+
+QString Station::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons)
+{
+    if (SurMesureLaser)
+        return SurMesureLaser(laser, brut, echantillons);
+    brut = 0;
+    return QStringLiteral("Err:L99-inconnu");
+}
+
 void Station::FinProgramme(int exitCode)
 {
     if (finDemandee_)

@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 
 // The program's version text, "v1.0.96" form.
@@ -95,6 +96,24 @@ public:
     // is set.
     void AfficheCompteurs();
     std::function<void()> SurAfficheCompteurs;
+    // Journals a change of products or parameters (MemoModifProduitsParams); nothing until the
+    // start-up has set SurNoteModifProduitsParams.
+    void NoteModifProduitsParams(const QString& quoi, const QString& element, const QString& detail,
+                                 const QString& qui);
+    std::function<void(const QString& quoi, const QString& element, const QString& detail, const QString& qui)>
+        SurNoteModifProduitsParams;
+    // One measure of a laser of the gripper: the averaged distance in mm as text, or an "Err:"
+    // text; brut gets the raw mean. Until the laser code sets SurMesureLaser it answers
+    // "Err:L99-inconnu" with a raw mean of 0.
+    QString MesureLaser(qint32 laser, qint32& brut, qint32 echantillons);
+    std::function<QString(qint32 laser, qint32& brut, qint32 echantillons)> SurMesureLaser;
+
+    // The service user's name, shown when the operator accepts new travel limits.
+    QString UtilisateurSav;
+    // The place the gripper is working on (loading: where it takes from; storing: where it puts).
+    QString LieuEnCoursGripper;
+    // X offset in mm of the next drop into each bin, by face (0..2) and bin number (0..10).
+    std::array<std::array<qint32, 11>, 3> DecalagePoubelle{};
 
     // Ends the program at once, without the shutdown sequence (a fatal start-up error).
     // What start-up has launched by then is stopped first through AvantFinProgramme.

@@ -1,0 +1,61 @@
+#pragma once
+
+// The carriage move (the station's only one) and the edge positions the controller captures
+// during a move; the usage counters of moves and distance; the measuring modes that record
+// encoder steps, captured edges or laser distances while the carriage travels.
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class Station;
+class CommandesXZ;
+class ConfigurationXZ;
+class HomingXZ;
+
+// An edge captured during a move (mm, and the millisecond clock).
+struct PositionDetectee {
+    qint32 X = 0;
+    qint32 Z = 0;
+    qint32 Temps = 0;
+};
+
+// A laser sample taken during a move (mm; XCodeur in raw X steps).
+struct MesureLaserXZ {
+    qint32 X = 0;
+    qint32 Z = 0;
+    qint32 Mesure = 0;
+    qint32 Temps = 0;
+    qint32 XCodeur = 0;
+};
+
+class DeplacementsXZ {
+public:
+    static constexpr int NbMaxPositionsDetectees = 200;
+    static constexpr int NbMaxMesuresLaser = 2000;
+
+    DeplacementsXZ(Station& station, CommandesXZ& xz, ConfigurationXZ& config, HomingXZ& homing);
+
+    // Moves the carriage to x, z in mm (0: that axis does not move) in mode "Depl.Normal",
+    // "MemoPosCodeurs", "MemoDetectFronts" or "MemoMesuresLaser" + laser digit; "Ok" or an
+    // error text of the XZ layer.
+    QString demDeplXZ(qint32 x, qint32 z, const QString& mode);
+    // Reads one captured edge into x, z (mm): "Ok", "" when the reply is not a number, or D05.
+    QString LitPositionDetectee(qint32& x, qint32& z);
+    // Empties the controller's edge memory; the last read's result.
+    QString RazPositionsDetectees();
+
+    // Entries 1..200 (index 0 unused), and their count.
+    std::array<PositionDetectee, NbMaxPositionsDetectees + 1> TabPositionsDetectees{};
+    qint32 NbPositionsDetectees = 0;
+    // Entries 1..2000 (index 0 unused), and their count.
+    std::vector<MesureLaserXZ> TabMesuresLaser = std::vector<MesureLaserXZ>(NbMaxMesuresLaser + 1);
+    qint32 NbMesuresLaser = 0;
+
+private:
+    Station& station_;
+    CommandesXZ& xz_;
+    ConfigurationXZ& config_;
+    HomingXZ& homing_;
+};

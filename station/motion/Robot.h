@@ -1,0 +1,31 @@
+#pragma once
+
+// The station's motion layer as one object: the XZ controller's commands, its homing and
+// configuration, the carriage move and the gripper link. The program makes one over its
+// Station; box handling and the windows above reach the carriage and the gripper through it.
+
+#include "station/motion/CommandesXZ.h"
+#include "station/motion/ConfigurationXZ.h"
+#include "station/motion/DeplacementsXZ.h"
+#include "station/motion/HomingXZ.h"
+#include "station/motion/LienGripper.h"
+
+class Station;
+
+class Robot {
+public:
+    explicit Robot(Station& station)
+        : station(station), XZ(station), Homing(station, XZ), Config(station, XZ, Homing),
+          Depl(station, XZ, Config, Homing), Gripper(station)
+    {
+    }
+    Robot(const Robot&) = delete;
+    Robot& operator=(const Robot&) = delete;
+
+    Station& station;
+    CommandesXZ XZ;
+    HomingXZ Homing;
+    ConfigurationXZ Config;
+    DeplacementsXZ Depl;
+    LienGripper Gripper;
+};
