@@ -38,6 +38,7 @@ public:
 
     platform::DbError DerniereErreur;
 
+private:
     // A special position (exit, bin, rest) with what its cabinet tells of it.
     struct PositionSpeciale {
         QString CodeGoulotte;
@@ -46,7 +47,6 @@ public:
         QString TypeMeuble;
     };
 
-private:
     // The first position of this station whose code matches a LIKE pattern (escape '\'),
     // in the given order; an empty code when there is none.
     [[nodiscard]] bool LitPositionSpeciale(const QString& motif, const QString& ordre, PositionSpeciale& position);

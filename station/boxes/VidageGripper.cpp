@@ -157,13 +157,12 @@ bool ManipulationBoites::XSortieLarge(const PositionSpeciale& sortie, qint32 xAc
 QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& poubelle)
 {
     DerniereErreur = {};
-    station_.Messages().AfficheMessage(H() + QStringLiteral(" ***** Suppression de tous les produits sur gripper *****"),
-                                       QString());
-    if (!poubelle.isEmpty())
-        poubelle = DeuxCaracteres(poubelle);
     Traces& m = station_.Messages();
     Parametres& params = station_.Params();
     const QString famille = QStringLiteral("P");
+    m.AfficheMessage(H() + QStringLiteral(" ***** Suppression de tous les produits sur gripper *****"), QString());
+    if (!poubelle.isEmpty())
+        poubelle = DeuxCaracteres(poubelle);
     if (!deplacement)
         return EffaceBoitesGripperPoubelle();
 
