@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QString>
+
+class Robot;
+class Station;
+
+// Box handling: the sequences that move the carriage, run gripper operations and keep the
+// box rows of ULX_ListeProduits in step with what the gripper did. Every result is "Ok" or
+// an "Err:" text of the sequence's family. A failing statement stops the sequence: it is
+// kept in DerniereErreur and the result is that family's code 98, so no caller takes it
+// for a success.
+class ManipulationBoites {
+public:
+    explicit ManipulationBoites(Robot& robot);
+    ManipulationBoites(const ManipulationBoites&) = delete;
+    ManipulationBoites& operator=(const ManipulationBoites&) = delete;
+
+    // Empties the whole gripper onto the eject zone of an exit (the station's lowest-numbered
+    // exit when that one is not declared). sortie is rewritten to its two-character form;
+    // "*" stands for any exit of the station. longueur gets the length of boxes the EMPTY
+    // saw, when it succeeded. "Ok", R01 (move), R02 (gripper), R04 (no exit).
+    QString VideGripperSurZoneEject(QString& sortie, qint32& longueur);
+    // Drops the whole gripper into a bin (empty number: the station's first bin), spreading
+    // successive drops over the bin's width; poubelle gets the number of the bin found. With
+    // deplacement false only the gripper rows are deleted. "Ok", P01 (no bin), P02 (move),
+    // P03 (gripper).
+    QString VideGripperDansPoubelle(bool deplacement, QString& poubelle);
+
+    // Moves the carriage to a rest position of this station (empty number: "01", written
+    // back). "Ok", D40 (move), D41 (no such position).
+    QString DeplGripperPositionRepos(QString& numero);
+    // Deletes one box row by its index, any station and zone, naming the reason on a message
+    // line when there is one. An index without a row is ignored.
+    void SupprimeBoite(qint32 index, const QString& raison);
+
+    platform::DbError DerniereErreur;
+
+private:
+    // A special position (exit, bin, rest) with what its cabinet tells of it.
+    struct PositionSpeciale {
+        QString CodeGoulotte;
+        qint32 PosX = 0, PosZ = 0, Largeur = 0;
+        qint32 Face = 0;
+        QString TypeMeuble;
+    };
+
+    // The first position of this station whose code matches a LIKE pattern (escape '\'),
+    // in the given order; an empty code when there is none.
+    [[nodiscard]] bool LitPositionSpeciale(const QString& motif, const QString& ordre, PositionSpeciale& position);
+    // Deletes this station's gripper rows in one statement; nb gets how many went.
+    [[nodiscard]] bool SupprimeBoitesGripper(int& nb);
+    // Keeps a failure; the result text of family letter famille ("R", "P", "D").
+    QString ErreurBase(const platform::DbError& e, const QString& famille);
+    [[nodiscard]] bool Echec(const platform::DbError& e);
+
+    QString videSurZoneEject(QString& sortie, bool toutes, qint32 xActuel, qint32& longueur);
+    // Deletes and counts the gripper rows on the message zone, refreshes the gripper list.
+    QString EffaceBoitesGripperPoubelle();
+    // X where a wide exit is emptied: the carriage's own X held within the exit and a margin
+    // inside the nearest cabinet of the face. False when a statement failed.
+    [[nodiscard]] bool XSortieLarge(const PositionSpeciale& sortie, qint32 xActuel, qint32& x);
+
+    Robot& robot_;
+    Station& station_;
+};

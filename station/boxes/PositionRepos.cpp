@@ -1,0 +1,47 @@
+#include "station/boxes/ManipulationBoites.h"
+
+#include "station/core/Sounds.h"
+#include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
+#include "station/motion/Robot.h"
+
+#include <QSqlRecord>
+
+QString ManipulationBoites::DeplGripperPositionRepos(QString& numero)
+{
+    DerniereErreur = {};
+    if (numero.isEmpty())
+        numero = QStringLiteral("01");
+    station_.Messages().AfficheMessage(Traces::Horodatage(false) +
+                                           QStringLiteral(" ********* deplace le gripper vers la position de REPOS ") +
+                                           numero + QStringLiteral(" ***********"),
+                                       QString());
+    JoueSon(station_, QStringLiteral("GripperVersPositionRepos"));
+
+    PositionSpeciale position;
+    if (!LitPositionSpeciale(QStringLiteral("%REPO-") + platform::EscapeLike(numero), QStringLiteral("g.CodeGoulotte"),
+                             position))
+        return ErreurBase(DerniereErreur, QStringLiteral("D"));
+    if (position.PosX == 0 || position.PosZ == 0)
+        return QStringLiteral("Err:D41-aucune position repos n'est déclarée");
+    const QString reponse = robot_.Depl.demDeplXZ(position.PosX, position.PosZ, QStringLiteral("Depl.Normal"));
+    if (reponse != QStringLiteral("Ok"))
+        return QStringLiteral("Err:D40-défaut positionnement (") + reponse + QLatin1Char(')');
+    return reponse;
+}
+
+void ManipulationBoites::SupprimeBoite(qint32 index, const QString& raison)
+{
+    DerniereErreur = {};
+    platform::Database& db = station_.BaseDAO;
+    QList<QSqlRecord> boites;
+    if (Echec(db.rows(QStringLiteral("SELECT Cip FROM ULX_ListeProduits WHERE \"index\" = ?"), {index}, boites)) ||
+        boites.isEmpty())
+        return;
+    if (!raison.isEmpty())
+        station_.Messages().AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" supprime ") +
+                                               NzTexte(boites.front().value(0)) + QStringLiteral(" (i=") +
+                                               QString::number(index) + QStringLiteral(") ") + raison,
+                                           QString());
+    (void)Echec(db.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {index}));
+}

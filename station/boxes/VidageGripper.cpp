@@ -1,0 +1,242 @@
+#include "station/boxes/ManipulationBoites.h"
+
+#include "station/core/Station.h"
+#include "station/motion/GeometrieAxes.h"
+#include "station/motion/Robot.h"
+
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace {
+
+const QString kOk = QStringLiteral("Ok");
+const QString kDeplNormal = QStringLiteral("Depl.Normal");
+
+QString H() { return Traces::Horodatage(false); }
+QString N(qint32 v) { return QString::number(v); }
+
+// To the nearest whole number, halves to the even neighbour.
+qint32 Arrondi(double v) { return static_cast<qint32>(std::nearbyint(v)); }
+
+// The two-character form of an exit or bin number: the last two of "00" and the text.
+QString DeuxCaracteres(const QString& numero) { return (QStringLiteral("00") + numero).right(2); }
+
+bool FaceDeclaree(qint32 face) { return face == 1 || face == 2; }
+
+// The bin numbers that have an offset in Station::DecalagePoubelle: "00" to "10"; -1 otherwise.
+int NumeroPoubelle(const QString& numero)
+{
+    if (numero.size() != 2 || !numero.at(0).isDigit() || !numero.at(1).isDigit())
+        return -1;
+    const int n = numero.toInt();
+    return n <= 10 ? n : -1;
+}
+
+} // namespace
+
+QString ManipulationBoites::VideGripperSurZoneEject(QString& sortie, qint32& longueur)
+{
+    DerniereErreur = {};
+    const qint32 xActuel = Arrondi(station_.Position().X());
+    // "*" is the program's name for every exit; any other text is a number to match as it is.
+    const bool toutes = sortie.trimmed() == QStringLiteral("*");
+    sortie = DeuxCaracteres(sortie.trimmed());
+    const QString resultat = videSurZoneEject(sortie, toutes, xActuel, longueur);
+    if (resultat != kOk)
+        station_.Messages().AfficheMessage(H() + QStringLiteral(" fin Anormale d'éjection: ") + resultat, QString());
+    return resultat;
+}
+
+QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint32 xActuel, qint32& longueur)
+{
+    Traces& m = station_.Messages();
+    Parametres& params = station_.Params();
+    const QString famille = QStringLiteral("R");
+
+    // A position counts as declared once placed, on a face the gripper has.
+    const auto declaree = [](const PositionSpeciale& p) {
+        return p.PosX != 0 && p.PosZ != 0 && FaceDeclaree(p.Face);
+    };
+    PositionSpeciale position;
+    if (!toutes && !LitPositionSpeciale(QStringLiteral("%-EJEC-") + platform::EscapeLike(sortie),
+                                        QStringLiteral("g.CodeGoulotte"), position))
+        return ErreurBase(DerniereErreur, famille);
+    if (!declaree(position)) {
+        // The station's lowest-numbered exit stands in for one that is missing or not placed,
+        // and is the one taken when any exit will do.
+        if (!LitPositionSpeciale(QStringLiteral("%-EJEC-%"), QStringLiteral("substr(g.CodeGoulotte, -2), g.CodeGoulotte"),
+                                 position))
+            return ErreurBase(DerniereErreur, famille);
+        if (!declaree(position))
+            return QStringLiteral("Err:R04-Position éjection non déclarée (S=") + sortie + QLatin1Char(')');
+    }
+    const qint32 face = position.Face;
+    const ParamGripper& g = params.TabGripper[static_cast<std::size_t>(face)];
+    qint32 x = position.PosX;
+    qint32 z = position.PosZ;
+    if (position.Largeur >= 500 && !XSortieLarge(position, xActuel, x))
+        return ErreurBase(DerniereErreur, famille);
+
+    z += g.OffsetZputA;
+    x = BorneXZ(params.ParamXZ, QStringLiteral("X"), x);
+    z = BorneXZ(params.ParamXZ, QStringLiteral("Z"), z);
+    const qint32 tapis = Arrondi(g.LongTapis * 1.4);
+    const qint32 ouverture = g.DeltaWmax;
+
+    m.AfficheMessage(H() + QStringLiteral(" se positionne face à la zone d'éjection ") + position.CodeGoulotte.right(2) +
+                         QStringLiteral(" (face=") + N(face) + QStringLiteral(" d=") + sortie + QStringLiteral(" Xactu=") +
+                         N(xActuel) + QStringLiteral(")   ") + N(x) + QLatin1Char('/') + N(z) + QStringLiteral(" ..."),
+                     QString());
+    const QString reponse = robot_.Depl.demDeplXZ(x, z, kDeplNormal);
+    if (reponse != kOk)
+        return QStringLiteral("Err:R01-défaut dépl: ") + reponse;
+
+    m.AfficheMessage(H() + QStringLiteral(" demande au gripper de vider tous ces produits ..."), QString());
+    qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
+    if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
+                                   premiere, seconde, troisieme))
+        return QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + N(status) + QLatin1Char(')');
+    longueur = premiere;
+
+    // The boxes have left the gripper: their rows go now, whatever the arms do next.
+    int nb = 0;
+    if (!SupprimeBoitesGripper(nb))
+        return ErreurBase(DerniereErreur, famille);
+    robot_.Gripper.AfficheContenuGripper();
+
+    m.AfficheMessage(H() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
+    if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
+                                   premiere, seconde, troisieme))
+        return QStringLiteral("Err:R02-défaut gripper MUntil(status=") + N(status) + QLatin1Char(')');
+    return kOk;
+}
+
+bool ManipulationBoites::XSortieLarge(const PositionSpeciale& sortie, qint32 xActuel, qint32& x)
+{
+    const qint32 face = sortie.Face;
+    const double dw = station_.Params().TabGripper[static_cast<std::size_t>(face)].DeltaWmax;
+    const qint32 r1 = Arrondi(sortie.Largeur / 2.0 - dw / 2.0 - 20);
+    const qint32 r2 = Arrondi(sortie.Largeur / 2.0 - dw / 2.0);
+    const qint32 xMin = sortie.PosX - r1;
+    const qint32 xMax = sortie.PosX + r2 - 20;
+    x = xActuel;
+    if (x < xMin)
+        x = xMin;
+    if (x > xMax)
+        x = xMax;
+
+    // The cabinet whose middle is nearest; one whose corners were never entered gives no margin.
+    QList<QSqlRecord> meubles;
+    if (Echec(station_.BaseDAO.rows(
+            QStringLiteral("SELECT Xhautg, Xhautd FROM ULX_DescMeubles "
+                           "WHERE Face = ? AND CodeChargeur = ? AND coalesce(Xhautg, 0) <> 0 AND coalesce(Xhautd, 0) <> 0 "
+                           "ORDER BY abs(CAST((Xhautg + Xhautd) / 2.0 AS INTEGER) - ?), NomMeuble LIMIT 1"),
+            {face, station_.NumChargeur, x}, meubles)))
+        return false;
+    if (meubles.isEmpty())
+        return true;
+    const qint32 xHautG = meubles.front().value(0).toInt();
+    const qint32 xHautD = meubles.front().value(1).toInt();
+    const qint32 r = Arrondi(dw / 2.0 + 20);
+    if (face == 1) {
+        if (x < xHautG + r)
+            x = xHautG + r;
+        if (x > xHautD - r)
+            x = xHautD - r;
+    } else {
+        // Seen from face 2 the cabinet's left corner has the greater X.
+        if (x > xHautG - r)
+            x = xHautG - r;
+        if (x < xHautD + r)
+            x = xHautD + r;
+    }
+    return true;
+}
+
+QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& poubelle)
+{
+    DerniereErreur = {};
+    Traces& m = station_.Messages();
+    Parametres& params = station_.Params();
+    const QString famille = QStringLiteral("P");
+    m.AfficheMessage(H() + QStringLiteral(" ***** Suppression de tous les produits sur gripper *****"), QString());
+    if (!poubelle.isEmpty())
+        poubelle = DeuxCaracteres(poubelle);
+    if (!deplacement)
+        return EffaceBoitesGripperPoubelle();
+
+    PositionSpeciale position;
+    if (!LitPositionSpeciale(QStringLiteral("%-POUB-") + platform::EscapeLike(poubelle) + QLatin1Char('%'),
+                             QStringLiteral("g.CodeGoulotte"), position))
+        return ErreurBase(DerniereErreur, famille);
+    if (!position.CodeGoulotte.isEmpty())
+        poubelle = position.CodeGoulotte.right(2);
+    if (position.PosX == 0 || position.PosZ == 0 || position.Largeur == 0 || !FaceDeclaree(position.Face))
+        return QStringLiteral("Err:P01-Position poubelle ") + poubelle + QStringLiteral(" non déclarée");
+    const qint32 face = position.Face;
+    const ParamGripper& g = params.TabGripper[static_cast<std::size_t>(face)];
+    qint32 x = position.PosX;
+    qint32 z = position.PosZ;
+
+    // Successive drops into one bin move along its width by 0.8 of the clamp opening and
+    // start again from its left side when they would reach the right one.
+    const int n = NumeroPoubelle(poubelle);
+    if (n >= 0) {
+        const double dw1 = params.TabGripper[1].DeltaWmax;
+        const double demi = std::abs(position.Largeur / 2.0 - dw1 / 2.0);
+        qint32& decalage = station_.DecalagePoubelle[static_cast<std::size_t>(face)][static_cast<std::size_t>(n)];
+        qint32 d = Arrondi(decalage + 0.8 * dw1);
+        if (demi <= d)
+            d = Arrondi(-demi);
+        decalage = d;
+        x += d;
+    } else {
+        m.AfficheMessage(H() + QStringLiteral(" poubelle ") + poubelle +
+                             QStringLiteral(" hors des numéros 00 à 10: dépose sans décalage à X=") + N(x),
+                         QString());
+    }
+
+    x = BorneXZ(params.ParamXZ, QStringLiteral("X"), x);
+    z = BorneXZ(params.ParamXZ, QStringLiteral("Z"), z);
+    const bool etagere = position.TypeMeuble == QStringLiteral("T") || position.TypeMeuble == QStringLiteral("E");
+    z += etagere ? g.OffsetZputE : g.OffsetZputA;
+    const qint32 ouverture = g.DeltaWmax;
+    const qint32 tapis = Arrondi((g.DistCapteurEtagere + g.LongTapis) * 1.3);
+
+    m.AfficheMessage(H() + QStringLiteral(" se positionne vers la poubelle ") + poubelle + QStringLiteral(" dynamique ") +
+                         N(x) + QLatin1Char('/') + N(z) + QStringLiteral(" face: ") + N(face) + QStringLiteral(" ..."),
+                     QString());
+    const QString reponse = robot_.Depl.demDeplXZ(x, z, kDeplNormal);
+    if (reponse != kOk)
+        return QStringLiteral("Err:P02-def positionnement (") + reponse + QLatin1Char(')');
+    m.AfficheMessage(H() + QStringLiteral(" demande au gripper de vider tous ces produits dans la poubelle ..."),
+                     QString());
+    qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
+    if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
+                                   premiere, seconde, troisieme))
+        return QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + N(status) + QLatin1Char(')');
+
+    // The boxes have left the gripper: their rows go now, whatever the arms do next.
+    const QString efface = EffaceBoitesGripperPoubelle();
+    if (efface != kOk)
+        return efface;
+    m.AfficheMessage(H() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
+    if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
+                                   premiere, seconde, troisieme))
+        return QStringLiteral("Err:P03-défaut gripper MUntil(status=") + N(status) + QLatin1Char(')');
+    return kOk;
+}
+
+QString ManipulationBoites::EffaceBoitesGripperPoubelle()
+{
+    Traces& m = station_.Messages();
+    m.AfficheMessageSuite(H() + QStringLiteral(" Efface tous les produits contenus dans le gripper informatiquement "),
+                          QString());
+    int nb = 0;
+    if (!SupprimeBoitesGripper(nb))
+        return ErreurBase(DerniereErreur, QStringLiteral("P"));
+    m.AfficheMessage(N(nb) + QStringLiteral(" boite(s) supprimée(s) de la base"), QString());
+    robot_.Gripper.AfficheContenuGripper();
+    return kOk;
+}
