@@ -227,7 +227,9 @@ TEST(HomingXZControle, HomesWhatIsMissingAndStoresTheLimits)
         const bool z = QString(c.axes) == "*";
         EXPECT_EQ(b.parametre("ZpositionMin"), z ? "560" : "0");
         EXPECT_EQ(b.parametre("ZpositionMAX"), z ? "1490" : "0");
-        EXPECT_TRUE(b.zone().contains("POM-X ok ") || c.x);
+        // The progress word is shown when it changes, not at every look.
+        EXPECT_EQ(b.zone().count("X0 "), c.x ? 0 : 1);
+        EXPECT_EQ(b.zone().contains("POM-X ok "), c.x == 0);
         EXPECT_TRUE(b.zone().contains(" plageBrutX=2050mm TopX=20%"));
         EXPECT_TRUE(b.zone().contains(" HOMING X Ok et mémorisé: Pmin=960mm  Pmax=2990mm  plageUtileX=2030mm"));
         EXPECT_EQ(b.zone().contains(" HOMING Z OK et mémorisé: Pmin=560mm  Pmax=1490mm  plageUtileZ=930mm"), z);
