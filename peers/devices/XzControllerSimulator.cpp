@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <optional>
+#include <utility>
 
 namespace peers {
 
@@ -70,6 +71,7 @@ struct XzControllerSimulator::Etat {
         Reponse reponse;
     };
     QList<Defaut> defauts;
+    AvantLecture avantLecture;
 
     quint16 lit(int r) const
     {
@@ -144,6 +146,8 @@ struct XzControllerSimulator::Etat {
             ecrit(a.registre, static_cast<quint16>(champs.mid(5).toUInt(nullptr, 16)));
             a.reponse = ok;
         } else {
+            if (avantLecture)
+                avantLecture(a.registre, registres);
             a.reponse = ok + hex4(lit(a.registre));
         }
         return a;
@@ -338,6 +342,12 @@ void XzControllerSimulator::effaceDefauts()
 {
     QMutexLocker lock(&etat_->mutex);
     etat_->defauts.clear();
+}
+
+void XzControllerSimulator::fixeAvantLecture(AvantLecture f)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->avantLecture = std::move(f);
 }
 
 QStringList XzControllerSimulator::commandesRecues() const

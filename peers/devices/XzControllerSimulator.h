@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
+#include <functional>
 #include <memory>
 
 namespace peers {
@@ -79,6 +82,13 @@ public:
     // whatever the answer.
     void fixeDefaut(Commande commande, const Reponse& defaut, int registre = -1);
     void effaceDefauts();
+
+    // Registers that change while the station polls: called before each PLC register read is
+    // answered, with the register's number and the register table, which it may change (the
+    // answer is read after it). It runs in the controller's thread with the state locked, so
+    // it must not call this object; an empty function removes it.
+    using AvantLecture = std::function<void(int registre, QHash<int, quint16>& registres)>;
+    void fixeAvantLecture(AvantLecture f);
 
     // Commands received so far, in order.
     QStringList commandesRecues() const;

@@ -14,6 +14,8 @@ public:
     ConfigurationXZ(Station& station, CommandesXZ& xz, HomingXZ& homing);
 
     // Sends all motion parameters; on the PLC clearHoming also clears both homings afterwards.
+    // A number that does not fit its command or register refuses the whole transfer (D27,
+    // nothing sent); any failed transfer leaves ConfigXZValidee False.
     QString EnvoiConfigCarteDeplacements(bool clearHoming);
     // Applies the speed profile "APPRENTI", "SCANETG", "REDUITE" or "NORMALE" (any case).
     QString RegleVitesseDeplacement(const QString& profil);
@@ -21,6 +23,13 @@ public:
     QString TestValiditeParamDepl();
 
 private:
+    bool simulation() const;
+    QString envoi(const QString& commande);
+    QString transfertAutomate(bool clearHoming);
+    QString transfertCarte();
+    QString validiteCarte();
+    QString validiteAutomate();
+
     Station& station_;
     CommandesXZ& xz_;
     HomingXZ& homing_;

@@ -1,10 +1,411 @@
 #include "station/motion/HomingXZ.h"
 
+#include "platform/settings/SettingsStore.h"
+#include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/motion/CommandesXZ.h"
+#include "station/motion/GeometrieAxes.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace ResultatsXZ;
+
+namespace {
+
+const QString kOk = QStringLiteral("Ok");
+const QString kEtiquette = QStringLiteral("D");
+const QString kRegistreFlags = QStringLiteral("5100");
+// Pause between two looks at the homing status.
+constexpr float kPauseMs = 500;
+// Margin kept inside the travel found at each end, and the drift of a limit accepted silently.
+constexpr qint64 kMarge = 10;
+constexpr qint64 kDeriveAdmise = 3;
+// The encoder's top zero must lie between these fractions of a turn from the minimum.
+constexpr double kTopMin = 0.2;
+constexpr double kTopMax = 0.8;
+// Message of the table asking for the access code.
+constexpr int kMessageCodeAcces = 59;
+
+QString horodatage()
+{
+    return Traces::Horodatage(false);
+}
+
+bool bit(const QString& hex, int b)
+{
+    return (HexVersEntier(hex) >> b) & 1;
+}
+
+} // namespace
+
+// What differs between the two axes in the supervision.
+struct HomingXZ::Axe {
+    const char* nom;
+    const char* statut;      // bit 7: homing done
+    const char* progression; // bits 15 and 14: detection fault
+    const char* detection;   // code of the detection fault
+    const char* minimum;     // minimum found, steps
+    const char* maximumBas;  // maximum found, steps: low word
+    const char* maximumHaut; // and high word
+    bool ParamDeplXZ::*fait;
+    qint32 ParamDeplXZ::*pasCodeur;
+    qint32 ParamDeplXZ::*offsetZero;
+    qint32 ParamDeplXZ::*positionMin;
+    qint32 ParamDeplXZ::*positionMax;
+    const char* cleMin;
+    const char* cleMax;
+    const char* acceptees;
+    const char* memorise;
+    bool plageEnSuite; // the useful range continues the line (X) or is a message of its own (Z)
+};
+
+const HomingXZ::Axe HomingXZ::AxeX = {
+    "X", "5014", "5016", "5105", "5055", "5056", "5057",
+    &ParamDeplXZ::HomingXFait, &ParamDeplXZ::XpasCodeur, &ParamDeplXZ::XoffsetZero,
+    &ParamDeplXZ::XpositionMin, &ParamDeplXZ::XpositionMAX, "XpositionMin", "XpositionMax",
+    " Nouvelles valeurs de HOMING X acceptees par l'utlisateur: ", " HOMING X Ok et mémorisé: Pmin=", true};
+
+const HomingXZ::Axe HomingXZ::AxeZ = {
+    "Z", "5015", "5017", "5106", "5083", "5084", "5085",
+    &ParamDeplXZ::HomingZFait, &ParamDeplXZ::ZpasCodeur, &ParamDeplXZ::ZoffsetZero,
+    &ParamDeplXZ::ZpositionMin, &ParamDeplXZ::ZpositionMAX, "ZpositionMin", "ZpositionMax",
+    " Nouvelles valeurs de HOMING Z acceptees par l'utilisateur: ", " HOMING Z OK et mémorisé: Pmin=", false};
 
 HomingXZ::HomingXZ(Station& station, CommandesXZ& xz) : station_(station), xz_(xz) {}
 
-// Not built yet: every operation answers the layer's unknown-error text.
-QString HomingXZ::DemandeHoming(const QString&) { return ResultatsXZ::D99Depl; }
-QString HomingXZ::SupprimeHoming(const QString&) { return ResultatsXZ::D99Depl; }
-QString HomingXZ::ControleHoming(const QString&) { return ResultatsXZ::D99Depl; }
+QString HomingXZ::CodeAcces()
+{
+    const QString code = platform::SettingsStore::GetSetting(QString::fromLatin1(ApplicationReglages),
+                                                             QString::fromLatin1(SectionReglages),
+                                                             QString::fromLatin1(CleCodeAcces),
+                                                             QString::fromLatin1(CodeAccesParDefaut))
+                             .trimmed();
+    // An emptied setting would let an empty answer (a cancelled box) through.
+    return code.isEmpty() ? QString::fromLatin1(CodeAccesParDefaut) : code;
+}
+
+bool HomingXZ::simulation() const
+{
+    return station_.Options().Value(QStringLiteral("ChkSimulDeplXZ"));
+}
+
+// ------------------------------------------------------------------ homing command
+
+QString HomingXZ::DemandeHoming(const QString& axes)
+{
+    // A homing asked by the operator starts afresh from an earlier cancel; inside a move (its
+    // homing after a "POM NOk" reply) the cancel belongs to the move and is kept for it. The
+    // emergency request is never cleared here: whoever starts a new sequence clears it.
+    if (!station_.Params().ParamXZ.DeplacementEnCours)
+        station_.ArretDemande = false;
+    Traces& m = station_.Messages();
+    if (simulation()) {
+        m.AfficheMessage(horodatage() + QStringLiteral(" simulation demande de HOMING sur l'axe: ") + axes, kEtiquette);
+        return kOk;
+    }
+    m.AfficheMessage(horodatage() + QStringLiteral(" demande de HOMING sur axe: ") + axes, kEtiquette);
+    // No axis starts to move while a stop is pending.
+    if (station_.ArretUrgenceDemande)
+        return D01;
+    if (station_.ArretDemande)
+        return D02Annulation;
+    const QString a = axes.toUpper();
+    QString axe;
+    if (a == QLatin1String("X"))
+        axe = QStringLiteral("X");
+    else if (a == QLatin1String("Y") || a == QLatin1String("Z"))
+        axe = QStringLiteral("Y");
+    else if (a == QLatin1String("XZ") || a == QLatin1String("*"))
+        axe = QStringLiteral("*");
+    else
+        return PrefixeD99 + QStringLiteral("axe de HOMING inconnu: ") + axes;
+    const QString reponse = station_.Ports().EnvoiCommande(CommandesXZ::PortXZ, QStringLiteral("Z") + xz_.Adresse() + axe,
+                                                           QStringLiteral("1"), CommandesXZ::TimeOutMs);
+    if (reponse == QLatin1String("Err2"))
+        return D18;
+    if (EstErreur(reponse))
+        return D10;
+    return kOk;
+}
+
+// ------------------------------------------------------------------ clearing
+
+QString HomingXZ::SupprimeHoming(const QString& axes)
+{
+    Traces& m = station_.Messages();
+    const QString a = axes.toUpper();
+    m.AfficheMessageSuite(horodatage() + QStringLiteral(" supprime le HOMING de l'automate sur axe: ") + a +
+                              QStringLiteral(" ..."),
+                          QString());
+    if (!xz_.EstAutomate())
+        return kOk;
+    if (simulation()) {
+        m.AfficheMessage(QStringLiteral("Mode SIMULATION Ok"), QString());
+        return kOk;
+    }
+    ParamDeplXZ& p = station_.Params().ParamXZ;
+    QString resultat = kOk;
+    auto efface = [&](int bitEfface) {
+        const QString flags = xz_.LitRegistreAutomate(kRegistreFlags);
+        if (EstErreur(flags))
+            return flags;
+        return xz_.EcritRegistreAutomate(kRegistreFlags, CommandesXZ::Hex(HexVersEntier(flags) | (1 << bitEfface)));
+    };
+    if (a == QLatin1String("X") || a == QLatin1String("*")) {
+        p.HomingXFait = false;
+        resultat = efface(2);
+    }
+    if (resultat == kOk && (a == QLatin1String("Z") || a == QLatin1String("*"))) {
+        p.HomingZFait = false;
+        resultat = efface(3);
+    }
+    m.AfficheMessage(resultat, QString());
+    return resultat;
+}
+
+// ------------------------------------------------------------------ supervision
+
+QString HomingXZ::fin(const QString& resultat)
+{
+    station_.Messages().AfficheMessage(resultat, kEtiquette);
+    return resultat;
+}
+
+QString HomingXZ::arretEtFin(const QString& resultat)
+{
+    const QString arret = xz_.ArretImmediatAxe(QStringLiteral("*"));
+    if (arret != kOk)
+        station_.Messages().AfficheMessage(arret, kEtiquette);
+    return fin(resultat);
+}
+
+QString HomingXZ::ControleHoming(const QString& axes)
+{
+    Traces& m = station_.Messages();
+    ParamDeplXZ& p = station_.Params().ParamXZ;
+    const QString a = axes.toUpper();
+    m.AfficheMessageSuite(horodatage() + QStringLiteral(" test HOMING axe:") + a + QStringLiteral(" ..."), kEtiquette);
+    if (!xz_.EstAutomate())
+        return fin(kOk);
+    if (simulation()) {
+        m.AfficheMessage(QStringLiteral(" mode Simulation Ok"), kEtiquette);
+        p.HomingXFait = true;
+        p.HomingZFait = true;
+        return kOk;
+    }
+
+    p.HomingXFait = false;
+    p.HomingZFait = false;
+    for (const Axe* axe : {&AxeX, &AxeZ}) {
+        const QString statut = xz_.LitRegistreAutomate(QString::fromLatin1(axe->statut));
+        if (EstErreur(statut))
+            return fin(statut);
+        p.*(axe->fait) = bit(statut, 7);
+    }
+    if (p.HomingXFait && p.HomingZFait)
+        return fin(kOk);
+
+    const bool demandeX = a == QLatin1String("X") || a == QLatin1String("*");
+    const bool demandeZ = a == QLatin1String("Z") || a == QLatin1String("*");
+    QString choix;
+    if (a == QLatin1String("*"))
+        choix = !p.HomingXFait && !p.HomingZFait ? QStringLiteral("*") : (p.HomingZFait ? QStringLiteral("X") : QStringLiteral("Z"));
+    else if (a == QLatin1String("X") && !p.HomingXFait)
+        choix = QStringLiteral("X");
+    else if (a == QLatin1String("Z") && !p.HomingZFait)
+        choix = QStringLiteral("Z");
+    if (choix.isEmpty())
+        return fin(kOk);
+
+    const QString demande = DemandeHoming(choix);
+    if (demande != kOk)
+        return fin(demande);
+
+    // From here the controller is homing: every way out but success stops both axes.
+    const double debut = m.Chrono();
+    Suivi x;
+    Suivi z;
+    for (;;) {
+        m.AfficheMessageSuite(QStringLiteral("."), kEtiquette);
+        xz_.LecturePositionsXZ();
+        for (const auto& [axe, suivi] : {std::pair<const Axe*, Suivi*>{&AxeX, &x}, {&AxeZ, &z}}) {
+            const QString erreur = suit(*axe, *suivi);
+            if (!erreur.isEmpty())
+                return arretEtFin(erreur);
+        }
+        for (const auto& [axe, suivi, demandeAxe] :
+             {std::tuple<const Axe*, Suivi*, bool>{&AxeX, &x, demandeX}, {&AxeZ, &z, demandeZ}}) {
+            if (suivi->defaut && demandeAxe) {
+                const QString code = xz_.LitRegistreAutomate(QString::fromLatin1(axe->detection));
+                return arretEtFin((axe == &AxeX ? PrefixeD19X : PrefixeD19Z) + code);
+            }
+        }
+        m.Attente(kPauseMs);
+        if (station_.ArretUrgenceDemande)
+            return arretEtFin(D01);
+        if (station_.ArretDemande)
+            return arretEtFin(D02Annulation);
+        if (m.Chrono() - debut > static_cast<double>(p.TempsMaxRechPOM) * 1000.0)
+            return arretEtFin(PrefixeD16 + QString::number(p.TempsMaxRechPOM) + QStringLiteral("s)"));
+        if ((!demandeX || p.HomingXFait) && (!demandeZ || p.HomingZFait))
+            break;
+    }
+
+    m.AfficheMessage(QString(), kEtiquette);
+    m.AfficheMessageSuite(horodatage() + QStringLiteral(" Control TopZero et positions Min/Max: "), kEtiquette);
+    Course courseX;
+    Course courseZ;
+    for (const auto& [axe, course, demandeAxe] :
+         {std::tuple<const Axe*, Course*, bool>{&AxeX, &courseX, demandeX}, {&AxeZ, &courseZ, demandeZ}}) {
+        if (!demandeAxe)
+            continue;
+        const QString r = controleTopZero(*axe, *course);
+        if (r != kOk)
+            return r;
+    }
+    for (const auto& [axe, course, demandeAxe] :
+         {std::tuple<const Axe*, Course*, bool>{&AxeX, &courseX, demandeX}, {&AxeZ, &courseZ, demandeZ}}) {
+        if (!demandeAxe)
+            continue;
+        const QString r = controleLimites(*axe, *course);
+        if (r != kOk)
+            return r;
+    }
+    for (const auto& [axe, demandeAxe] : {std::pair<const Axe*, bool>{&AxeX, demandeX}, {&AxeZ, demandeZ}}) {
+        if (demandeAxe)
+            memorise(*axe);
+    }
+    return kOk;
+}
+
+QString HomingXZ::suit(const Axe& axe, Suivi& suivi)
+{
+    ParamDeplXZ& p = station_.Params().ParamXZ;
+    if (p.*(axe.fait))
+        return {};
+    Traces& m = station_.Messages();
+    const QString nom = QString::fromLatin1(axe.nom);
+    const QString statut = xz_.LitRegistreAutomate(QString::fromLatin1(axe.statut));
+    if (EstErreur(statut))
+        return statut;
+    if (bit(statut, 7)) {
+        p.*(axe.fait) = true;
+        m.AfficheMessageSuite(QStringLiteral("POM-") + nom + QStringLiteral(" ok "), kEtiquette);
+    }
+    const QString progression = xz_.LitRegistreAutomate(QString::fromLatin1(axe.progression));
+    // A word that cannot be read is taken as a detection fault.
+    if (EstErreur(progression)) {
+        suivi.defaut = true;
+        return {};
+    }
+    if (bit(progression, 15) || bit(progression, 14))
+        suivi.defaut = true;
+    const qint32 valeur = HexVersEntier(progression);
+    if (valeur != suivi.affichee) {
+        m.AfficheMessageSuite(nom + QString::number(valeur) + QLatin1Char(' '), kEtiquette);
+        suivi.affichee = valeur;
+    }
+    return {};
+}
+
+QString HomingXZ::controleTopZero(const Axe& axe, Course& course)
+{
+    Traces& m = station_.Messages();
+    ParamDeplXZ& p = station_.Params().ParamXZ;
+    const QString nom = QString::fromLatin1(axe.nom);
+    QString lus[3];
+    const char* registres[3] = {axe.minimum, axe.maximumBas, axe.maximumHaut};
+    for (int i = 0; i < 3; ++i) {
+        lus[i] = xz_.LitRegistreAutomate(QString::fromLatin1(registres[i]));
+        if (EstErreur(lus[i]))
+            return fin(lus[i]);
+    }
+    // The maximum is a 32-bit step count in two words: the low word unsigned, the high word
+    // carrying the sign, so FFFF:FFF6 is 10 steps below zero.
+    const auto pasMax = static_cast<qint32>((static_cast<quint32>(HexVersEntier(lus[2])) << 16) |
+                                            static_cast<quint32>(HexVersEntier(lus[1])));
+    course.min = PasVersMm(p, nom, HexVersEntier(lus[0]));
+    course.max = PasVersMm(p, nom, pasMax);
+    m.AfficheMessageSuite(QStringLiteral(" plageBrut") + nom + QLatin1Char('=') + QString::number(course.max - course.min) +
+                              QStringLiteral("mm"),
+                          kEtiquette);
+
+    const qint64 tour = PasVersMm(p, nom, p.*(axe.pasCodeur));
+    const qint64 top = static_cast<qint64>(p.*(axe.offsetZero)) - course.min;
+    const qint64 pourcent =
+        tour == 0 ? 0 : static_cast<qint64>(std::trunc(static_cast<double>(top) / static_cast<double>(tour) * 100.0));
+    // A turn of no length leaves no room for the top zero: it is refused like a misplaced one.
+    if (tour <= 0 || static_cast<double>(top) < kTopMin * static_cast<double>(tour) ||
+        static_cast<double>(top) > kTopMax * static_cast<double>(tour)) {
+        m.AfficheMessage(QString(), kEtiquette);
+        p.*(axe.fait) = false;
+        SupprimeHoming(QStringLiteral("*"));
+        const QString texte = QStringLiteral("ERREUR: le codeur ") + nom +
+                              QStringLiteral(" est mal positionné, le top zéro est à ") + QString::number(pourcent) +
+                              QStringLiteral("%, il devrait etre entre 20% et 80%");
+        m.AfficheMessage(horodatage() + QLatin1Char(' ') + texte, kEtiquette);
+        station_.Operator().MsgBox(texte, MsgButtons::OkOnly, MsgIcon::Critical);
+        return D14;
+    }
+    m.AfficheMessageSuite(QStringLiteral(" Top") + nom + QLatin1Char('=') + QString::number(pourcent) + QLatin1Char('%'),
+                          kEtiquette);
+    return kOk;
+}
+
+QString HomingXZ::controleLimites(const Axe& axe, const Course& course)
+{
+    Traces& m = station_.Messages();
+    ParamDeplXZ& p = station_.Params().ParamXZ;
+    const QString nom = QString::fromLatin1(axe.nom);
+    const qint64 nouveauMin = course.min + kMarge;
+    const qint64 nouveauMax = course.max - kMarge;
+    const qint64 memoMin = p.*(axe.positionMin);
+    const qint64 memoMax = p.*(axe.positionMax);
+    if (std::llabs(memoMax - nouveauMax) > kDeriveAdmise || std::llabs(memoMin - nouveauMin) > kDeriveAdmise) {
+        const QString texte = QStringLiteral("ERREUR: la position ") + nom + QStringLiteral("Min ou ") + nom +
+                              QStringLiteral("Max est différente de la position mémorisée. Pmin=") +
+                              QString::number(nouveauMin) + QStringLiteral("mm (memo=") + QString::number(memoMin) +
+                              QStringLiteral(")      Pmax=") + QString::number(nouveauMax) + QStringLiteral("mm (memo=") +
+                              QString::number(memoMax) + QLatin1Char(')');
+        m.AfficheMessage(QStringLiteral("\r\n") + horodatage() + QLatin1Char(' ') + texte, kEtiquette);
+        const QString reponse = station_.Operator().InputBox(
+            texte + QStringLiteral("\r\r") + station_.Traduction().Message(kMessageCodeAcces), QString(), QString());
+        if (reponse.toUpper() != CodeAcces().toUpper()) {
+            p.*(axe.fait) = false;
+            SupprimeHoming(QStringLiteral("*"));
+            return D15;
+        }
+        m.AfficheMessage(horodatage() + QString::fromUtf8(axe.acceptees) + station_.UtilisateurSav, kEtiquette);
+    }
+    p.*(axe.positionMin) = static_cast<qint32>(nouveauMin);
+    p.*(axe.positionMax) = static_cast<qint32>(nouveauMax);
+    const QString plage = QStringLiteral(" plageUtile") + nom + QLatin1Char('=') +
+                          QString::number(course.max - course.min - 2 * kMarge) + QStringLiteral("mm");
+    if (axe.plageEnSuite)
+        m.AfficheMessageSuite(plage, kEtiquette);
+    else
+        m.AfficheMessage(plage, kEtiquette);
+    return kOk;
+}
+
+void HomingXZ::memorise(const Axe& axe)
+{
+    Traces& m = station_.Messages();
+    Parametres& params = station_.Params();
+    const ParamDeplXZ& p = params.ParamXZ;
+    const qint64 min = p.*(axe.positionMin);
+    const qint64 max = p.*(axe.positionMax);
+    const QString nom = QString::fromLatin1(axe.nom);
+    const bool ecrit = params.EcritParamChargeur(QString::fromLatin1(axe.cleMin), QString::number(min)) &
+                       params.EcritParamChargeur(QString::fromLatin1(axe.cleMax), QString::number(max));
+    m.AfficheMessage(horodatage() + QString::fromUtf8(axe.memorise) + QString::number(min) + QStringLiteral("mm  Pmax=") +
+                         QString::number(max) + QStringLiteral("mm  plageUtile") + nom + QLatin1Char('=') +
+                         QString::number(max - min) + QStringLiteral("mm"),
+                     kEtiquette);
+    // The limits are in force for this run either way; the next start would read the old ones.
+    if (!ecrit)
+        m.AfficheMessage(horodatage() + QStringLiteral(" ERREUR: limites de l'axe ") + nom +
+                             QStringLiteral(" non enregistrées dans les paramètres du chargeur"),
+                         kEtiquette);
+}
