@@ -160,12 +160,6 @@ struct XzControllerSimulator::Etat {
 
     void avancePas(qint64 ms)
     {
-        if (timeOutA >= 0 && dernier >= timeOutA) {
-            timeOutA = -1;
-            timeOutAtteint = true;
-            for (Axe& a : axes)
-                arrete(a);
-        }
         for (int i = 0; i < 2; ++i) {
             Axe& a = axes[i];
             if (a.homingEnCours)
@@ -193,6 +187,12 @@ struct XzControllerSimulator::Etat {
                                          : QPair<qint32, qint32>(qRound(autre), lieu));
                 }
             }
+        }
+        if (timeOutA >= 0 && dernier >= timeOutA) {
+            timeOutA = -1;
+            timeOutAtteint = true;
+            for (Axe& a : axes)
+                arrete(a);
         }
     }
 
