@@ -1,6 +1,7 @@
 #include "peers/devices/XzControllerSimulator.h"
 #include "station/core/Station.h"
 #include "station/motion/Robot.h"
+#include "tests/support/ControleurXZ.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
@@ -25,9 +26,8 @@ QString cde(const char* text)
     return QString::fromLatin1(text).replace(QLatin1Char('@'), kAdresse);
 }
 
-// A station with its motion layer, port 3 on a simulated controller over loopback TCP whose
-// axes run on the station's virtual clock. 0.5 mm per step on both axes, travel 0..2000 mm,
-// parameters taken as valid; the carriage starts at 100/100 mm.
+// A station with its motion layer on a simulated controller (ControleurXZ.h), the journal and
+// the counter display recorded.
 struct BancDepl {
     TestStation t;
     Station& s = *t.station;
@@ -39,27 +39,7 @@ struct BancDepl {
 
     explicit BancDepl(Genre genre) : sim(genre)
     {
-        Parametres& p = s.Params();
-        p.ParamXZ.typeArmoire = genre == Genre::Automate ? "OMRON" : "CARTE";
-        p.ParamXZ.Xcoef = 0.5f;
-        p.ParamXZ.Zcoef = 0.5f;
-        p.ParamXZ.XpositionMin = 0;
-        p.ParamXZ.XpositionMAX = 2000;
-        p.ParamXZ.ZpositionMin = 0;
-        p.ParamXZ.ZpositionMAX = 2000;
-        p.ParamXZ.ConfigXZValidee = true;
-        p.AdresseCarteXZ = 240;
-        s.VersionsStation.ctrlDepl = genre == Genre::Automate ? "PLC-XZ 2.4" : "XZ-V2.1";
-        for (const char* key : {"DistTotaleParcourue", "NbTotalDeplacement"})
-            p.LitParamChargeur("Compteur", key, "0", "", true);
-        DescPort& e = s.Ports().TabPorts[CommandesXZ::PortXZ];
-        e.Libelle = "carte XY";
-        e.ModeReception = "M";
-        e.AdresseIP = "127.0.0.1";
-        e.PortIP = QString::number(sim.ecouteTcp());
-        EXPECT_EQ(s.Ports().OuvrePort(CommandesXZ::PortXZ), "Ok");
-        sim.demarreMouvements(t.clock);
-        sim.fixePosition(200, 200);
+        EXPECT_EQ(RelieControleurXZ(s, t.clock, sim, genre), "Ok");
         EXPECT_EQ(robot.XZ.LecturePositionsXZ(), "Ok");
         s.SurNoteModifProduitsParams = [this](const QString& quoi, const QString& element, const QString& detail,
                                               const QString& qui) {
