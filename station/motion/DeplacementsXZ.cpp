@@ -221,6 +221,9 @@ QString DeplacementsXZ::demDeplXZ(qint32 x, qint32 z, const QString& mode)
                                                  QString::number(x) + QLatin1Char('/') + QString::number(z), e);
     }
     trace.close();
+    // A text from below that says nothing is no success either.
+    if (resultat.isEmpty())
+        resultat = D99Depl;
     return resultat;
 }
 
