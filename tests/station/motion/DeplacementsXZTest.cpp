@@ -34,6 +34,7 @@ struct BancDepl {
     XzControllerSimulator sim;
     Robot robot{s};
     QStringList journal;
+    std::function<void(const QString&)> surJournal = [](const QString&) {};
     int affichages = 0;
     bool enCoursALAffichage = false;
 
@@ -46,6 +47,7 @@ struct BancDepl {
             EXPECT_EQ(quoi, "AvtDeplXZ");
             EXPECT_TRUE(element.isEmpty() && qui.isEmpty());
             journal << detail;
+            surJournal(detail);
         };
         s.SurAfficheCompteurs = [this] {
             ++affichages;
@@ -244,6 +246,23 @@ TEST(DeplacementsXZ, SpecialMoveTarget)
     EXPECT_EQ(b.sim.positionZ(), 200);
 }
 
+// A target that times out after every special move, which arrives: the alternation ends with
+// the time-out's text instead of running until the operator cancels.
+TEST(DeplacementsXZ, SpecialAndNormalAlternationIsBounded)
+{
+    BancDepl b(Genre::Automate);
+    b.sim.bloqueAxe('X', 4);
+    b.surJournal = [&b](const QString& detail) {
+        if (detail.startsWith("Dem Depl. Spécial"))
+            b.sim.bloqueAxe('X', 0);
+        else if (detail.startsWith("Dem Depl Normal"))
+            b.sim.bloqueAxe('X', -1);
+    };
+    EXPECT_EQ(b.depl(1980, 0), "Err:D09-T.O. depl codeur (PC) []");
+    EXPECT_EQ(b.journal.filter(QRegularExpression("^Dem Depl. Spécial")).size(), 3);
+    EXPECT_EQ(b.deplacements().size(), 10);
+}
+
 // A stop the operator asks for during a wait stops both axes and ends the move with its own
 // text, whatever the move was doing.
 TEST(DeplacementsXZ, EmergencyAndCancelStopBothAxes)
@@ -346,6 +365,14 @@ TEST(DeplacementsXZ, CapturedEdges)
         BancDepl b(Genre::Automate);
         b.sim.fixeDefaut(Cde::FrontCapte, {"0000x0000000000ab"});
         EXPECT_EQ(b.depl(700, 0, "MemoDetectFronts"), "Err:D99-0000x000000");
+    }
+    {
+        // A PLC whose edge memory never runs empty.
+        BancDepl b(Genre::Automate);
+        b.sim.fixeDefaut(Cde::FrontCapte, {"0000000200000002"});
+        EXPECT_TRUE(b.depl(700, 0, "MemoDetectFronts").startsWith("Err:D99-"));
+        EXPECT_EQ(b.robot.Depl.NbPositionsDetectees, 200);
+        EXPECT_TRUE(b.robot.Depl.RazPositionsDetectees().startsWith("Err:D99-"));
     }
 }
 
