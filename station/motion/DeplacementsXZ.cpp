@@ -23,7 +23,6 @@ const QString kOk = QStringLiteral("Ok");
 const QString kTag = QStringLiteral("D");
 const QString kX = QStringLiteral("X");
 const QString kZ = QStringLiteral("Z");
-const QString kModeNormal = QStringLiteral("Depl.Normal");
 const QString kModeCodeurs = QStringLiteral("MemoPosCodeurs");
 const QString kModeFronts = QStringLiteral("MemoDetectFronts");
 const QString kModeLaser = QStringLiteral("MemoMesuresLaser");
