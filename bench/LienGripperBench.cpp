@@ -4,6 +4,7 @@
 // command less those two) under 0.3 ms at the median and the 99th percentile. The thread's
 // CPU time per command (cpu_p50_us, cpu_p99_us) is that cost seen from the station's side:
 // the waits do not count in it.
+#include "bench/MesureCpu.h"
 #include "gripperlink/GripperLink.h"
 #include "peers/gripper/ScriptedGripper.h"
 #include "station/motion/LienGripper.h"
@@ -11,53 +12,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
-#include <functional>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-double ThreadCpuMicros()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
-
-void Percentiles(benchmark::State& state, const char* prefix, std::vector<double>& micros)
-{
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters[std::string(prefix) + "p50_us"] = micros[micros.size() / 2];
-    state.counters[std::string(prefix) + "p99_us"] = micros[micros.size() * 99 / 100];
-}
-
-// Runs `step` once per iteration and reports the median and 99th percentile of its wall
-// time and of the thread's CPU time.
-void Mesure(benchmark::State& state, const std::function<bool()>& step)
-{
-    std::vector<double> micros, cpu;
-    micros.reserve(20000);
-    cpu.reserve(20000);
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = ThreadCpuMicros();
-        if (!step()) {
-            state.SkipWithError("the gripper did not answer");
-            break;
-        }
-        cpu.push_back(ThreadCpuMicros() - c0);
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-    }
-    Percentiles(state, "", micros);
-    Percentiles(state, "cpu_", cpu);
-}
+using bench::Mesure;
 
 // A station on the real clock with its gripper link, and the scripted gripper program.
 struct Banc {
@@ -85,13 +46,13 @@ void BM_CdeGripperNOP(benchmark::State& state)
         const bool ok = b.lien.CdeGripper(QString(), 0, 0, 0, QStringLiteral("NOP"), 0, 0, 0, 1, status, v1, v2, v3);
         b.ts.op.zone.clear();
         return ok;
-    });
+    }, "the gripper did not answer");
 }
 
 void BM_VideBufferReceptionGripper(benchmark::State& state)
 {
     Banc b;
-    Mesure(state, [&] { return b.lien.VideBufferReceptionGripper(); });
+    Mesure(state, [&] { return b.lien.VideBufferReceptionGripper(); }, "the gripper did not answer");
 }
 
 void BM_MailboxAllerRetour(benchmark::State& state)
@@ -103,7 +64,7 @@ void BM_MailboxAllerRetour(benchmark::State& state)
         std::int32_t r1 = 0, r2 = 0;
         return gripperlink::Send_Message(record, static_cast<std::int32_t>(record.size())) == 1 &&
                gripperlink::Recv_Message(reply, r1, r2, 0.2f) == 1;
-    });
+    }, "the gripper did not answer");
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 #include "peers/devices/XzControllerSimulator.h"
 
+#include "platform/clock/Clock.h"
+
 #include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QPair>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -21,6 +26,21 @@ constexpr int kChecksum = 5099;
 constexpr int kFlags = 5100;
 constexpr int kHomingX = 5014;
 constexpr int kHomingZ = 5015;
+constexpr int kSafety = 5097;
+// Axis 0 is X, axis 1 is Z; the registers of Z are those of X moved by 28.
+constexpr int kMaxSpeed[2] = {5034, 5062};
+constexpr int kMinSpeed[2] = {5046, 5074};
+constexpr int kStopDistance[2] = {5037, 5065};
+constexpr int kJogSpeed[2] = {5044, 5072};
+constexpr int kHomingDone[2] = {kHomingX, kHomingZ};
+constexpr int kHomingProgress[2] = {5016, 5017};
+constexpr int kHomingMin[2] = {5055, 5083};
+constexpr int kHomingMaxLow[2] = {5056, 5084};
+constexpr int kHomingMaxHigh[2] = {5057, 5085};
+constexpr int kDetectionCode[2] = {5105, 5106};
+constexpr int kBoardZeroBit[2] = {0x8, 0x4};
+// Time step of the integration, ms.
+constexpr qint64 kPasMs = 10;
 
 // A whole number in n characters as the controller writes it: zeros in front, a minus sign
 // first for a negative one.
@@ -56,7 +76,6 @@ struct XzControllerSimulator::Etat {
 
     mutable QMutex mutex;
     QString version = QStringLiteral("XZ-V2.1");
-    qint32 x = 0, z = 0;
     QChar lettre = QLatin1Char('a');
     QList<QPair<qint32, qint32>> fronts;
     QHash<int, quint16> registres;
@@ -72,6 +91,320 @@ struct XzControllerSimulator::Etat {
     };
     QList<Defaut> defauts;
     AvantLecture avantLecture;
+
+    // ---- motion model
+    struct Axe {
+        double pos = 0;     // steps
+        double cible = 0;
+        bool tourne = false;
+        bool jog = false;
+        int sensJog = 1;
+        double vitesseJog = 0; // steps per 100 ms
+        bool bloque = false;
+        // Board speeds: permanent, and the temporary one that replaces the maximum.
+        int vMinCarte = 0, vMaxCarte = 0, vTemporaire = 0, arretCarte = 0;
+        HomingAxe homing;
+        bool homingEnCours = false;
+        qint64 homingDebut = 0;
+        QList<qint32> lieuxFronts;
+        int blocagesRestants = 0;
+    };
+    platform::Clock* horloge = nullptr;
+    qint64 dernier = 0;
+    std::array<Axe, 2> axes;
+    // Set by fixePosition: its letter is shown until the next motion command.
+    bool lettreImposee = true;
+    bool timeOutAtteint = false;
+    qint64 timeOutA = -1;
+    qint64 timeOutApresMs = 0;
+    int timeOutsRestants = 0;
+    int err2Restants = 0;
+    qint32 ecart[2] = {0, 0};
+    int ecartsRestants = 0;
+    bool homingExige = false;
+
+    static int indexAxe(QChar a) { return a.toUpper() == QLatin1Char('X') ? 0 : 1; }
+
+    double vitesseMax(int i) const
+    {
+        int v = genre == Genre::Automate ? registres.value(kMaxSpeed[i])
+                                         : (axes[i].vTemporaire ? axes[i].vTemporaire : axes[i].vMaxCarte);
+        return v > 0 ? v : 100;
+    }
+    double vitesseMin(int i) const
+    {
+        const int v = genre == Genre::Automate ? registres.value(kMinSpeed[i]) : axes[i].vMinCarte;
+        return v > 0 ? std::min<double>(v, vitesseMax(i)) : std::max(1.0, vitesseMax(i) / 10);
+    }
+    double distanceArret(int i) const
+    {
+        return genre == Genre::Automate ? registres.value(kStopDistance[i]) : axes[i].arretCarte;
+    }
+
+    bool homingFait(int i) const
+    {
+        return genre == Genre::Automate ? (registres.value(kHomingDone[i]) & 0x80) != 0
+                                        : (statut & kBoardZeroBit[i]) != 0;
+    }
+
+    // Brings the axes to the clock's time.
+    void avance()
+    {
+        if (!horloge)
+            return;
+        const qint64 now = horloge->nowMs();
+        while (dernier < now) {
+            const qint64 pas = std::min(kPasMs, now - dernier);
+            dernier += pas;
+            avancePas(pas);
+        }
+    }
+
+    void avancePas(qint64 ms)
+    {
+        for (int i = 0; i < 2; ++i) {
+            Axe& a = axes[i];
+            if (a.homingEnCours)
+                avanceHoming(i);
+            if (!a.tourne || a.bloque || a.homingEnCours)
+                continue;
+            const double avant = a.pos;
+            if (a.jog) {
+                a.pos += a.sensJog * a.vitesseJog * static_cast<double>(ms) / 100;
+            } else {
+                const double reste = std::abs(a.cible - a.pos);
+                const double v = reste > distanceArret(i) ? vitesseMax(i) : vitesseMin(i);
+                const double d = v * static_cast<double>(ms) / 100;
+                if (d >= reste) {
+                    a.pos = a.cible;
+                    a.tourne = false;
+                } else {
+                    a.pos += a.cible > a.pos ? d : -d;
+                }
+            }
+            for (const qint32 lieu : a.lieuxFronts) {
+                if ((avant < lieu && lieu <= a.pos) || (a.pos <= lieu && lieu < avant)) {
+                    const double autre = axes[1 - i].pos;
+                    fronts.append(i == 0 ? QPair<qint32, qint32>(lieu, qRound(autre))
+                                         : QPair<qint32, qint32>(qRound(autre), lieu));
+                }
+            }
+        }
+        if (timeOutA >= 0 && dernier >= timeOutA) {
+            timeOutA = -1;
+            timeOutAtteint = true;
+            for (Axe& a : axes)
+                arrete(a);
+        }
+    }
+
+    void avanceHoming(int i)
+    {
+        Axe& a = axes[i];
+        const qint64 ecoule = dernier - a.homingDebut;
+        const qint64 duree = std::max<qint64>(1, a.homing.dureeMs);
+        if (a.homing.codeDefaut && ecoule >= duree / 2) {
+            registres[kHomingProgress[i]] |= 0x8000;
+            registres[kDetectionCode[i]] = a.homing.codeDefaut;
+            a.homingEnCours = false;
+            a.tourne = false;
+            return;
+        }
+        if (!a.homing.sansFin && ecoule >= duree) {
+            a.homingEnCours = false;
+            a.tourne = false;
+            a.pos = a.cible = 0;
+            registres[kHomingProgress[i]] = 0;
+            if (genre == Genre::Automate) {
+                registres[kHomingDone[i]] |= 0x80;
+                const auto max = static_cast<quint32>(a.homing.maxPas);
+                registres[kHomingMin[i]] = static_cast<quint16>(a.homing.minPas);
+                registres[kHomingMaxLow[i]] = static_cast<quint16>(max & 0xFFFF);
+                registres[kHomingMaxHigh[i]] = static_cast<quint16>(max >> 16);
+            } else {
+                statut |= kBoardZeroBit[i];
+            }
+            return;
+        }
+        registres[kHomingProgress[i]] = static_cast<quint16>(1 + (ecoule * 3 / duree) % 3);
+    }
+
+    static void arrete(Axe& a)
+    {
+        a.tourne = false;
+        a.jog = false;
+        a.homingEnCours = false;
+        a.cible = a.pos;
+    }
+
+    bool enMouvement() const
+    {
+        return std::any_of(axes.begin(), axes.end(), [](const Axe& a) { return a.tourne; });
+    }
+
+    QChar lettreCalculee() const
+    {
+        if (lettreImposee || !horloge)
+            return lettre;
+        if (timeOutAtteint)
+            return QLatin1Char('e');
+        const bool x = axes[0].tourne;
+        const bool z = axes[1].tourne;
+        if (x && z)
+            return QLatin1Char('d');
+        if (x)
+            return QLatin1Char('c');
+        if (z)
+            return QLatin1Char('b');
+        return QLatin1Char('a');
+    }
+
+    // A move command: its targets in steps (nullopt: the axis does not move).
+    QString deplacement(const QString& reste)
+    {
+        if (!horloge)
+            return QStringLiteral("Ok");
+        std::optional<qint64> cibles[2];
+        const int n = genre == Genre::Carte ? 5 : 8;
+        const auto champ = [](const QString& t, std::optional<qint64>& c) {
+            bool ok = false;
+            const qint64 v = t.toLongLong(&ok);
+            if (ok && v != 0)
+                c = v;
+            return ok;
+        };
+        bool lu = false;
+        if (reste.startsWith(QLatin1Char('*')) && reste.size() == 1 + 2 * n)
+            lu = champ(reste.mid(1, n), cibles[0]) && champ(reste.mid(1 + n, n), cibles[1]);
+        else if (genre == Genre::Carte && reste.size() == 1 + n && reste.at(0) == QLatin1Char('X'))
+            lu = champ(reste.mid(1), cibles[0]);
+        else if (genre == Genre::Carte && reste.size() == 1 + n && reste.at(0) == QLatin1Char('Y'))
+            lu = champ(reste.mid(1), cibles[1]);
+        if (!lu)
+            return QStringLiteral("NOK");
+        if (err2Restants > 0) {
+            --err2Restants;
+            return QStringLiteral("Err2");
+        }
+        for (int i = 0; i < 2; ++i)
+            if (cibles[i] && homingExige && !homingFait(i))
+                return QStringLiteral("POM NOk");
+        lettreImposee = false;
+        timeOutAtteint = false;
+        timeOutA = -1;
+        if (timeOutsRestants != 0) {
+            timeOutA = dernier + timeOutApresMs;
+            if (timeOutsRestants > 0)
+                --timeOutsRestants;
+        }
+        const bool ecarte = ecartsRestants != 0;
+        if (ecartsRestants > 0)
+            --ecartsRestants;
+        for (int i = 0; i < 2; ++i) {
+            Axe& a = axes[i];
+            if (!cibles[i])
+                continue;
+            a.jog = false;
+            a.cible = static_cast<double>(*cibles[i] + (ecarte ? ecart[i] : 0));
+            a.tourne = a.cible != a.pos;
+            a.bloque = a.blocagesRestants != 0;
+            if (a.blocagesRestants > 0)
+                --a.blocagesRestants;
+            if (a.bloque)
+                a.tourne = true;
+        }
+        return QStringLiteral("Ok");
+    }
+
+    // "M" + axis + "S" stops, + "F"/"R" (+ speed on the board) jogs.
+    QString manuel(const QString& reste)
+    {
+        if (!horloge || reste.size() < 2)
+            return QStringLiteral("Ok");
+        const QChar axe = reste.at(0);
+        QList<int> indices;
+        if (axe == QLatin1Char('*'))
+            indices = {0, 1};
+        else if (axe == QLatin1Char('X'))
+            indices = {0};
+        else if (axe == QLatin1Char('Y'))
+            indices = {1};
+        else
+            return QStringLiteral("NOK");
+        const QChar action = reste.at(1);
+        lettreImposee = false;
+        for (const int i : indices) {
+            Axe& a = axes[i];
+            if (action == QLatin1Char('S')) {
+                arrete(a);
+                continue;
+            }
+            if (action != QLatin1Char('F') && action != QLatin1Char('R'))
+                return QStringLiteral("NOK");
+            a.jog = true;
+            a.tourne = true;
+            a.bloque = false;
+            a.sensJog = action == QLatin1Char('F') ? 1 : -1;
+            a.vitesseJog = genre == Genre::Automate ? registres.value(kJogSpeed[i]) / 40.0 : reste.mid(2).toInt();
+            if (a.vitesseJog <= 0)
+                a.vitesseJog = vitesseMin(i);
+        }
+        if (action == QLatin1Char('S') && !enMouvement())
+            timeOutAtteint = false;
+        return QStringLiteral("Ok");
+    }
+
+    QString homing(const QString& reste)
+    {
+        if (!horloge)
+            return QStringLiteral("Ok");
+        QList<int> indices;
+        if (reste == QLatin1String("*"))
+            indices = {0, 1};
+        else if (reste == QLatin1String("X"))
+            indices = {0};
+        else if (reste == QLatin1String("Y"))
+            indices = {1};
+        else
+            return QStringLiteral("NOK");
+        if (enMouvement())
+            return QStringLiteral("Err2");
+        lettreImposee = false;
+        timeOutAtteint = false;
+        for (const int i : indices) {
+            Axe& a = axes[i];
+            a.homingEnCours = true;
+            a.homingDebut = dernier;
+            a.tourne = true;
+            a.jog = false;
+            registres[kHomingProgress[i]] = 1;
+            registres[kDetectionCode[i]] = 0;
+        }
+        return QStringLiteral("Ok");
+    }
+
+    // "R" + axis + code + fields on the board: the speeds and stop distances the model uses.
+    void parametreCarte(const QString& reste)
+    {
+        if (reste.size() < 2)
+            return;
+        const int i = reste.at(0) == QLatin1Char('X') ? 0 : 1;
+        const QChar code = reste.at(1);
+        Axe& a = axes[i];
+        if (code == QLatin1Char('V') && reste.size() >= 8) {
+            const int vmin = reste.mid(2, 3).toInt();
+            const int vmax = reste.mid(5, 3).toInt();
+            if (reste.mid(8) == QLatin1String("T")) {
+                a.vTemporaire = vmax;
+            } else {
+                a.vMinCarte = vmin;
+                a.vMaxCarte = vmax;
+                a.vTemporaire = 0;
+            }
+        } else if (code == QLatin1Char('P')) {
+            a.arretCarte = reste.mid(2).toInt();
+        }
+    }
 
     quint16 lit(int r) const
     {
@@ -166,7 +499,8 @@ struct XzControllerSimulator::Etat {
         const QString reste = cmd.mid(2);
         const QString ok = QStringLiteral("Ok");
         if (lettre0 == QLatin1Char('P') && reste.isEmpty())
-            return Analyse{Commande::Position, -1, position(x, z) + lettre};
+            return Analyse{Commande::Position, -1,
+                           position(qRound(axes[0].pos), qRound(axes[1].pos)) + lettreCalculee()};
         if (lettre0 == QLatin1Char('V') && reste.isEmpty())
             return Analyse{Commande::Version, -1, version};
         if (lettre0 == QLatin1Char('T') && reste == QLatin1String("P")) {
@@ -174,11 +508,11 @@ struct XzControllerSimulator::Etat {
             return Analyse{Commande::FrontCapte, -1, position(f.first, f.second)};
         }
         if (lettre0 == QLatin1Char('D'))
-            return Analyse{Commande::Deplacement, -1, ok};
+            return Analyse{Commande::Deplacement, -1, deplacement(reste)};
         if (lettre0 == QLatin1Char('M'))
-            return Analyse{Commande::Manuel, -1, ok};
+            return Analyse{Commande::Manuel, -1, manuel(reste)};
         if (lettre0 == QLatin1Char('Z'))
-            return Analyse{Commande::Homing, -1, ok};
+            return Analyse{Commande::Homing, -1, homing(reste)};
         if (lettre0 == QLatin1Char('S') && !reste.isEmpty()) {
             const bool ecriture = reste.at(0) == QLatin1Char('W');
             if (!ecriture && reste.at(0) != QLatin1Char('R'))
@@ -202,14 +536,17 @@ struct XzControllerSimulator::Etat {
         }
         if (!automate && lettre0 == QLatin1Char('C') && reste.isEmpty())
             return Analyse{Commande::Statut, -1, QStringLiteral("ST") + QChar(48 + (statut & 0xF))};
-        if (!automate && lettre0 == QLatin1Char('R'))
+        if (!automate && lettre0 == QLatin1Char('R')) {
+            parametreCarte(reste);
             return Analyse{Commande::Parametre, -1, ok};
+        }
         return std::nullopt;
     }
 
     std::optional<Reponse> repond(const QString& cmd)
     {
         QMutexLocker lock(&mutex);
+        avance();
         const std::optional<Analyse> a = analyse(cmd);
         if (!a)
             return std::nullopt;
@@ -266,9 +603,13 @@ void XzControllerSimulator::fixeVersion(const QString& version)
 void XzControllerSimulator::fixePosition(qint32 x, qint32 z, QChar etat)
 {
     QMutexLocker lock(&etat_->mutex);
-    etat_->x = x;
-    etat_->z = z;
+    etat_->avance();
+    for (Etat::Axe& a : etat_->axes)
+        Etat::arrete(a);
+    etat_->axes[0].pos = etat_->axes[0].cible = x;
+    etat_->axes[1].pos = etat_->axes[1].cible = z;
     etat_->lettre = etat;
+    etat_->lettreImposee = true;
 }
 
 void XzControllerSimulator::ajouteFront(qint32 x, qint32 z)
@@ -280,6 +621,7 @@ void XzControllerSimulator::ajouteFront(qint32 x, qint32 z)
 qsizetype XzControllerSimulator::nbFronts() const
 {
     QMutexLocker lock(&etat_->mutex);
+    etat_->avance();
     return etat_->fronts.size();
 }
 
@@ -292,6 +634,7 @@ void XzControllerSimulator::fixeRegistre(int registre, quint16 valeur)
 quint16 XzControllerSimulator::registre(int registre) const
 {
     QMutexLocker lock(&etat_->mutex);
+    etat_->avance();
     return etat_->lit(registre);
 }
 
@@ -353,6 +696,84 @@ void XzControllerSimulator::fixeAvantLecture(AvantLecture f)
 QStringList XzControllerSimulator::commandesRecues() const
 {
     return device_->commandesRecues();
+}
+
+// ------------------------------------------------------------------ motion model
+
+void XzControllerSimulator::demarreMouvements(platform::Clock& horloge)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->horloge = &horloge;
+    etat_->dernier = horloge.nowMs();
+    // A cabinet that runs starts safe: emergency stop released, re-armed, gripper safety clear.
+    if (!etat_->registres.contains(kSafety))
+        etat_->registres[kSafety] = 0x0380;
+}
+
+void XzControllerSimulator::fixeHoming(QChar axe, const HomingAxe& homing)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->axes[Etat::indexAxe(axe)].homing = homing;
+}
+
+void XzControllerSimulator::exigeHoming(bool exige)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->homingExige = exige;
+}
+
+void XzControllerSimulator::bloqueAxe(QChar axe, int nbDeplacements)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->axes[Etat::indexAxe(axe)].blocagesRestants = nbDeplacements;
+}
+
+void XzControllerSimulator::fixeTimeOutDeplacement(qint64 apresMs, int nbDeplacements)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->timeOutApresMs = apresMs;
+    etat_->timeOutsRestants = nbDeplacements;
+}
+
+void XzControllerSimulator::repondErr2(int nbDeplacements)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->err2Restants = nbDeplacements;
+}
+
+void XzControllerSimulator::fixeEcartArrivee(qint32 dxPas, qint32 dzPas, int nbDeplacements)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->ecart[0] = dxPas;
+    etat_->ecart[1] = dzPas;
+    etat_->ecartsRestants = nbDeplacements;
+}
+
+void XzControllerSimulator::ajouteLieuFront(QChar axe, qint32 pas)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->axes[Etat::indexAxe(axe)].lieuxFronts.append(pas);
+}
+
+qint32 XzControllerSimulator::positionX() const
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->avance();
+    return qRound(etat_->axes[0].pos);
+}
+
+qint32 XzControllerSimulator::positionZ() const
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->avance();
+    return qRound(etat_->axes[1].pos);
+}
+
+QChar XzControllerSimulator::lettreEtat() const
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->avance();
+    return etat_->lettreCalculee();
 }
 
 } // namespace peers

@@ -11,14 +11,20 @@
 #include <functional>
 #include <memory>
 
+namespace platform {
+class Clock;
+}
+
 namespace peers {
 
 // The XZ motion controller behind the station's port 3, on DeviceSimulator's transport (type
 // "1" frames): the dedicated board or the PLC cabinet. It answers from a state the test sets
 // (positions, state letter, registers, E2PROM cells, status digit, captured edges, the drives
-// behind the PLC); the carriage does not move by itself. Faults are scripted per kind of
-// command: silence, a late answer, an answer on the repeated command only, a line without its
-// ESC, or a text in place of the computed answer ("Err2", "POM NOk", "NOK", a broken position).
+// behind the PLC). Until a clock is given the carriage does not move by itself; with one
+// (demarreMouvements) the axes run their moves, jogs and homings on it. Faults are scripted
+// per kind of command: silence, a late answer, an answer on the repeated command only, a line
+// without its ESC, or a text in place of the computed answer ("Err2", "POM NOk", "NOK", a
+// broken position); the motion model has faults of its own (below).
 class XzControllerSimulator {
 public:
     enum class Genre { Carte, Automate };
@@ -92,6 +98,51 @@ public:
 
     // Commands received so far, in order.
     QStringList commandesRecues() const;
+
+    // ---- Motion model, on the clock given (normally the station's virtual clock).
+    //
+    // A move ("D") runs each axis with a non-zero target to it at the axis's maximum speed,
+    // then over its stop distance at its minimum speed; speeds are in steps per 100 ms. The
+    // PLC takes them from its registers (5034 maximum, 5046 minimum, 5037 stop distance; Z
+    // 28 further), the board from its "R" commands (XV/YV minimum and maximum, XP/YP stop
+    // distance; a trailing "T" sets a temporary speed until the next permanent one). An
+    // unset maximum speed counts as 100, an unset minimum as a tenth of the maximum. The
+    // state letter follows the axes: "a" still, "b" Z turning, "c" X turning, "d" both, "e"
+    // after the controller's own time-out. A jog ("M" axis "F"/"R") runs until the axis's
+    // stop ("M" axis "S"); the PLC's jog speed is register 5044 (5072) / 40. A homing ("Z")
+    // turns the axis for its duration while its progress word (5016, 5017) counts 1, 2, 3;
+    // then the axis is at step 0, bit 7 of 5014 (5015) is set and the limits found are in
+    // 5055-5057 (5083-5085); on the board the status bits 3 (X) and 2 (Z) are set. The
+    // safety word 5097 starts safe (0380) unless the test set it.
+    void demarreMouvements(platform::Clock& horloge);
+
+    // How the homing of one axis goes.
+    struct HomingAxe {
+        qint64 dureeMs = 3000;
+        qint32 minPas = 0;      // limits found, in steps
+        qint32 maxPas = 0;
+        bool sansFin = false;   // the progress word counts for ever
+        quint16 codeDefaut = 0; // non-zero: halfway the detection fails (bit 15, code in 5105/5106)
+    };
+    // axe 'X' or 'Z'.
+    void fixeHoming(QChar axe, const HomingAxe& homing);
+    // Moves of an axis whose homing is not done are answered "POM NOk".
+    void exigeHoming(bool exige);
+    // The next n moves (n < 0: all) leave the axis where it is while it shows as turning.
+    void bloqueAxe(QChar axe, int nbDeplacements = -1);
+    // In the next n moves (n < 0: all) the controller gives up after apresMs: axes stopped, "e".
+    void fixeTimeOutDeplacement(qint64 apresMs, int nbDeplacements = -1);
+    // The next n move commands are answered "Err2" and start nothing.
+    void repondErr2(int nbDeplacements);
+    // The next n moves (n < 0: all) land this many steps beside their targets.
+    void fixeEcartArrivee(qint32 dxPas, qint32 dzPas, int nbDeplacements = -1);
+    // An edge at this step of the axis: whenever the axis passes it, the position is captured
+    // into the edge memory.
+    void ajouteLieuFront(QChar axe, qint32 pas);
+    // The axes' positions in steps and the state letter as the "P" reply would give them now.
+    qint32 positionX() const;
+    qint32 positionZ() const;
+    QChar lettreEtat() const;
     DeviceSimulator& device() { return *device_; }
 
 private:

@@ -9,6 +9,7 @@
 #include <array>
 #include <vector>
 
+class QFile;
 class Station;
 class CommandesXZ;
 class ConfigurationXZ;
@@ -54,6 +55,25 @@ public:
     qint32 NbMesuresLaser = 0;
 
 private:
+    QString deplacement(qint32 x, qint32 z, const QString& mode, QFile& trace);
+    // The cancel or emergency request, when one is set: both axes stopped and its text in
+    // resultat (true).
+    bool interruption(QString& resultat);
+    void compteDeplacement(qint32 x, qint32 z);
+    void ligneTrace(QFile& fichier, qint64 t0, qint32 sx, qint32 sz);
+    void noteFront(qint32 x, qint32 z);
+    void noteMesureLaser(const QString& mode);
+    QString lectureFrontsAutomate();
+    // One edge read: "Ok", D05, or "" when the reply holds no position (its text in reponse).
+    QString litFront(qint32& x, qint32& z, QString& reponse);
+    // The same for the move, which never ends with "": such a reply gives a D99 text.
+    QString lectureFront(qint32& x, qint32& z);
+    void message(const QString& text);
+    void messageSuite(const QString& text);
+    void journal(const QString& detail);
+    void attente(int ms);
+    bool simulation() const;
+
     Station& station_;
     CommandesXZ& xz_;
     ConfigurationXZ& config_;

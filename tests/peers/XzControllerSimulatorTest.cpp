@@ -105,3 +105,167 @@ TEST(XzControllerSimulator, PlcRegistersChecksumFlagsAndDrives)
     l.sim.fixeDefaut(XzControllerSimulator::Commande::Deplacement, {"POM NOk"});
     EXPECT_EQ(l.cde("D@*0000100000000200"), "POM NOk");
 }
+
+namespace {
+
+// The controller with its motion model on the station's virtual clock.
+struct Axes : Ligne {
+    explicit Axes(Genre genre) : Ligne(genre) { sim.demarreMouvements(t.clock); }
+    // Virtual time from now until the state letter is "a", in steps of 100 ms.
+    qint64 dureeJusquArret()
+    {
+        qint64 ms = 0;
+        while (sim.lettreEtat() != QLatin1Char('a') && ms < 600000) {
+            t.clock.advance(100);
+            ms += 100;
+        }
+        return ms;
+    }
+};
+
+} // namespace
+
+// Moves run at the speeds and stop distances the controller holds, on either controller.
+TEST(XzControllerSimulator, MoveTimesFollowSpeedsAndStopDistances)
+{
+    struct Case {
+        Genre genre;
+        std::vector<const char*> reglages;
+        qint64 dureeMs; // 900 steps at full speed, the last 100 at the minimum speed of 10
+    };
+    const Case cases[] = {
+        {Genre::Automate, {"S@W050340064", "S@W05046000A", "S@W050370064"}, 1900},
+        {Genre::Automate, {"S@W05034003C", "S@W05046000A", "S@W050370064"}, 2500}, // 60% speed
+        {Genre::Carte, {"R@XV010100", "R@XP100"}, 1900},
+        {Genre::Carte, {"R@XV010100", "R@XP100", "R@XV010050T"}, 2800}, // temporary speed
+        {Genre::Carte, {"R@XV010100", "R@XP100", "R@XV010050T", "R@XV010100"}, 1900},
+    };
+    for (const Case& c : cases) {
+        Axes a(c.genre);
+        for (const char* r : c.reglages)
+            a.cde(r);
+        const char* depl = c.genre == Genre::Carte ? "D@X01000" : "D@*0000100000000000";
+        EXPECT_EQ(a.cde(depl), "Ok");
+        EXPECT_EQ(a.sim.lettreEtat(), 'c');
+        EXPECT_EQ(a.dureeJusquArret(), c.dureeMs) << c.reglages.back();
+        EXPECT_EQ(a.sim.positionX(), 1000);
+        EXPECT_EQ(a.sim.positionZ(), 0);
+    }
+}
+
+// State letters as the axes turn; a jog runs until its stop; scripted landing offsets.
+TEST(XzControllerSimulator, LettersJogAndLanding)
+{
+    Axes a(Genre::Automate);
+    EXPECT_EQ(a.cde("D@*0000100000000500"), "Ok");
+    a.t.clock.advance(100);
+    EXPECT_EQ(a.cde("P@"), "0000010000000100d");
+    a.t.clock.advance(500);
+    EXPECT_EQ(a.cde("P@"), "0000060000000500c");
+    EXPECT_EQ(a.cde("D@*0000000000000000"), "Ok"); // 0 steps: that axis keeps its move
+    a.t.clock.advance(1000);
+    EXPECT_EQ(a.cde("P@"), "0000100000000500a");
+
+    a.cde("S@W050720FA0"); // Z jog speed 100 x 40
+    EXPECT_EQ(a.cde("M@YR"), "Ok");
+    a.t.clock.advance(300);
+    EXPECT_EQ(a.cde("P@"), "0000100000000200b");
+    EXPECT_EQ(a.cde("M@YS"), "Ok");
+    a.t.clock.advance(1000);
+    EXPECT_EQ(a.cde("P@"), "0000100000000200a");
+
+    a.sim.fixeEcartArrivee(3, -2, 1);
+    a.cde("D@*0000200000000400");
+    a.dureeJusquArret();
+    EXPECT_EQ(a.cde("P@"), "0000200300000398a");
+    a.cde("D@*0000100000000200");
+    a.dureeJusquArret();
+    EXPECT_EQ(a.cde("P@"), "0000100000000200a");
+}
+
+// PLC homing: progress words, then bit 7 and the limits found; a detection fault; a homing
+// without end; the homing cleared by 5100; "POM NOk" until homed; "Err2" while moving.
+TEST(XzControllerSimulator, PlcHoming)
+{
+    Axes a(Genre::Automate);
+    a.sim.exigeHoming(true);
+    a.sim.fixeHoming('X', {3000, 100, 70000, false, 0});
+    a.sim.fixeHoming('Z', {2000, 0, 0, false, 12});
+    a.sim.fixePosition(500, 500);
+    EXPECT_EQ(a.cde("D@*0000100000000000"), "POM NOk");
+    EXPECT_EQ(a.cde("Z@*"), "Ok");
+    EXPECT_EQ(a.sim.lettreEtat(), 'd');
+    struct Etape {
+        qint64 apresMs;
+        quint16 progresX, faitX, progresZ, faitZ;
+    };
+    const Etape etapes[] = {
+        {500, 1, 0, 1, 0},
+        {1100, 2, 0, 0x8001, 0}, // Z fails halfway
+        {3000, 0, 0x80, 0x8001, 0},
+    };
+    qint64 t = 0;
+    for (const Etape& e : etapes) {
+        a.t.clock.advance(e.apresMs - t);
+        t = e.apresMs;
+        EXPECT_EQ(a.sim.registre(5016), e.progresX) << t;
+        EXPECT_EQ(a.sim.registre(5014), e.faitX) << t;
+        EXPECT_EQ(a.sim.registre(5017) & 0x8000, e.progresZ & 0x8000) << t;
+        EXPECT_EQ(a.sim.registre(5015), e.faitZ) << t;
+    }
+    EXPECT_EQ(a.sim.registre(5106), 12);
+    EXPECT_EQ(a.sim.registre(5055), 100);
+    EXPECT_EQ(a.sim.registre(5056), 70000 & 0xFFFF);
+    EXPECT_EQ(a.sim.registre(5057), 1);
+    EXPECT_EQ(a.sim.positionX(), 0);
+    EXPECT_EQ(a.sim.lettreEtat(), 'a');
+    // X homed, Z not: a move of X alone goes, one of Z does not.
+    EXPECT_EQ(a.cde("D@*0000100000000000"), "Ok");
+    EXPECT_EQ(a.cde("Z@Y"), "Err2");
+    a.dureeJusquArret();
+    EXPECT_EQ(a.cde("D@*0000000000000100"), "POM NOk");
+    EXPECT_EQ(a.cde("S@W051000004"), "SWOK");
+    EXPECT_EQ(a.cde("D@*0000100000000000"), "POM NOk");
+
+    a.sim.fixeHoming('X', {3000, 0, 0, true, 0});
+    EXPECT_EQ(a.cde("Z@X"), "Ok");
+    a.t.clock.advance(60000);
+    EXPECT_NE(a.sim.registre(5016), 0);
+    EXPECT_EQ(a.sim.registre(5014), 0);
+    EXPECT_EQ(a.sim.lettreEtat(), 'c');
+    EXPECT_EQ(a.cde("M@*S"), "Ok");
+    EXPECT_EQ(a.sim.lettreEtat(), 'a');
+}
+
+// Board homing sets the mechanical-zero bits of the status; scripted move faults.
+TEST(XzControllerSimulator, BoardHomingAndMoveFaults)
+{
+    Axes a(Genre::Carte);
+    a.sim.fixeHoming('X', {1000, 0, 0, false, 0});
+    a.sim.fixeHoming('Z', {1000, 0, 0, false, 0});
+    EXPECT_EQ(a.cde("Z@*"), "Ok");
+    a.t.clock.advance(1100);
+    EXPECT_EQ(a.cde("C@"), "ST<");
+
+    a.sim.repondErr2(1);
+    EXPECT_EQ(a.cde("D@X01000"), "Err2");
+    EXPECT_EQ(a.sim.lettreEtat(), 'a');
+    a.sim.bloqueAxe('X', 1);
+    EXPECT_EQ(a.cde("D@X01000"), "Ok");
+    a.t.clock.advance(10000);
+    EXPECT_EQ(a.cde("P@"), "0000000000c");
+    EXPECT_EQ(a.cde("M@*S"), "Ok");
+    a.sim.fixeTimeOutDeplacement(500, 1);
+    EXPECT_EQ(a.cde("D@*0100000200"), "Ok");
+    a.t.clock.advance(600);
+    EXPECT_EQ(a.cde("P@"), "0050000200e");
+    EXPECT_EQ(a.cde("D@*0100000200"), "Ok");
+    EXPECT_EQ(a.dureeJusquArret(), 500);
+
+    // Edges at given places are captured as the axis passes them.
+    a.sim.ajouteLieuFront('Z', 300);
+    a.cde("D@Y00400");
+    a.dureeJusquArret();
+    EXPECT_EQ(a.cde("T@P"), "0100000300");
+    EXPECT_EQ(a.cde("T@P"), "0000000000");
+}
