@@ -70,6 +70,8 @@ protected:
 
     Station& st() { return *ts.station; }
     QString zone() const { return ts.op.zone; }
+    // Unticked, a move fails: no controller is on port 3, so the move's validity test cannot
+    // read the PLC's checksum register (D25).
     void Simulation(bool on) { st().Options().SetValue(QStringLiteral("ChkSimulDeplXZ"), on); }
     void Chariot(qint32 x, qint32 z)
     {
@@ -230,7 +232,7 @@ TEST_F(ManipulationBoitesTest, AFailedEmptyingOntoAnExitSaysWhyAndKeepsTheRowsUn
         qint32 longueur;
     };
     const Cas cas[] = {
-        {"move fails", false, "01", {}, {}, "Err:R01-défaut dépl: Err:D99-inconnu (demDeplXZ)", {}, 2, -1},
+        {"move fails", false, "01", {}, {}, "Err:R01-défaut dépl: Err:D25-défaut réponse sur lecture registre", {}, 2, -1},
         {"EMPTY refused", true, "01", {Statut(-7)}, {}, "Err:R02-défaut gripper EMPTY(status=-7)", {Op::EMPTY}, 2, -1},
         // The boxes are off: their rows go, and the arms' failure is the result.
         {"arms fail", true, "01", {vu95}, {Statut(-5)}, "Err:R02-défaut gripper MUntil(status=-5)",
@@ -300,7 +302,7 @@ TEST_F(ManipulationBoitesTest, SuccessiveDropsIntoABinAreSpreadOverItsWidth)
     for (qint32 attendu : {-120, 8}) {
         QString poubelle = QStringLiteral("1");
         EXPECT_EQ(boites.VideGripperDansPoubelle(true, poubelle),
-                  QStringLiteral("Err:P02-def positionnement (Err:D99-inconnu (demDeplXZ))"));
+                  QStringLiteral("Err:P02-def positionnement (Err:D25-défaut réponse sur lecture registre)"));
         EXPECT_EQ(st().DecalagePoubelle[1][1], attendu);
     }
 }
@@ -439,7 +441,7 @@ TEST_F(ManipulationBoitesTest, TheRestPositionIsThisStationsDeclaredOne)
     };
     const Cas cas[] = {
         {"", true, "01", "Ok", 1300, 900},
-        {"01", false, "01", "Err:D40-défaut positionnement (Err:D99-inconnu (demDeplXZ))", 1000, 1000},
+        {"01", false, "01", "Err:D40-défaut positionnement (Err:D25-défaut réponse sur lecture registre)", 1000, 1000},
         {"02", true, "02", "Err:D41-aucune position repos n'est déclarée", 1000, 1000},
         {"03", true, "03", "Err:D41-aucune position repos n'est déclarée", 1000, 1000},
         {"_1", true, "_1", "Err:D41-aucune position repos n'est déclarée", 1000, 1000},

@@ -210,8 +210,6 @@ TEST(DeplacementsXZ, Recovery)
         {"Err2 twice, then the move", [](XzControllerSimulator& s) { s.repondErr2(2); }, 900, 900, "Ok", 3, nullptr},
         {"Err2 always: bounded", [](XzControllerSimulator& s) { s.repondErr2(1000); }, 900, 900, "Err:D99-Err2", 5,
          nullptr},
-        {"POM NOk: the homing's result ends the move", [](XzControllerSimulator& s) { s.exigeHoming(true); }, 900,
-         900, "Err:D99-inconnu (demDeplXZ)", 1, nullptr},
         {"move unanswered", [](XzControllerSimulator& s) { s.fixeDefaut(Cde::Deplacement, {"", Reponse::Muette}); },
          900, 900, "Err:D03-pas reponse carte XZ (Cde 'D')", 2, nullptr}, // sent twice by the port
         {"another answer", [](XzControllerSimulator& s) { s.fixeDefaut(Cde::Deplacement, {"NOK busy axis X"}); },
@@ -227,6 +225,39 @@ TEST(DeplacementsXZ, Recovery)
             EXPECT_TRUE(b.journalContient(c.journalise)) << b.journal.join('\n').toStdString();
         }
         EXPECT_EQ(b.s.Params().CptDeplacements, 1);
+    }
+}
+
+// A move answered "POM NOk" homes the controller and starts again from its first attempt; a
+// board, whose homing the station does not follow, stops asking after a bounded number.
+TEST(DeplacementsXZ, HomingAskedForByTheController)
+{
+    {
+        SCOPED_TRACE("PLC: homed within the stored limits, then the move");
+        BancDepl b(Genre::Automate);
+        ParamDeplXZ& p = b.s.Params().ParamXZ;
+        p.TempsMaxRechPOM = 300;
+        // Half a turn of the encoder between the top zero and the end found by the homing.
+        p.XpasCodeur = p.ZpasCodeur = 400;
+        p.XoffsetZero = p.ZoffsetZero = 90;
+        // Found 0 .. 2010 mm: the usable travel 10 .. 2000 stored already, no access code.
+        p.XpositionMin = p.ZpositionMin = 10;
+        for (const QChar axe : {QLatin1Char('X'), QLatin1Char('Z')})
+            b.sim.fixeHoming(axe, {3000, 0, 4020});
+        b.sim.exigeHoming(true);
+        EXPECT_EQ(b.depl(900, 900), "Ok");
+        EXPECT_EQ(b.deplacements().size(), 2);
+        EXPECT_EQ(b.sim.commandesRecues().filter(QRegularExpression("^Z")), QStringList{cde("Z@*")});
+        EXPECT_TRUE(b.s.Params().ParamXZ.HomingXFait && b.s.Params().ParamXZ.HomingZFait);
+        EXPECT_TRUE(b.t.op.zone.contains(" les POM ne sont pas effectuees ...")) << b.t.op.zone.toStdString();
+        EXPECT_TRUE(b.t.op.prompts.isEmpty());
+    }
+    {
+        SCOPED_TRACE("board: POM NOk for ever is bounded");
+        BancDepl b(Genre::Carte);
+        b.sim.exigeHoming(true);
+        EXPECT_EQ(b.depl(900, 900), "Err:D99-POM NOk");
+        EXPECT_EQ(b.deplacements().size(), 4);
     }
 }
 
