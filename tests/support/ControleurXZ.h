@@ -1,23 +1,59 @@
 #pragma once
 
-// A station's port 3 on a simulated XZ controller over loopback TCP, with the axes running on
-// the station's virtual clock: 0.5 mm per step on both axes, travel 0..2000 mm, the
-// controller's parameters taken as valid, the usage counter rows present, the carriage at
-// 100/100 mm (steps 200/200). For the programs that link peers_devices.
+// A station's port 3 on a simulated XZ controller over loopback TCP, for the programs that
+// link peers_devices.
 
 #include "peers/devices/XzControllerSimulator.h"
 #include "platform/clock/Clock.h"
 #include "station/core/Station.h"
 
 #include <QString>
+#include <QStringList>
 
-// "Ok", or the port's error when it could not be opened.
+#include <initializer_list>
+
+// A command as the controller receives it, '@' standing for its address character (240).
+inline QString cde(const char* text)
+{
+    return QString::fromLatin1(text).replace(QLatin1Char('@'), QChar(0xF0));
+}
+
+inline QStringList cdes(std::initializer_list<const char*> texts)
+{
+    QStringList l;
+    for (const char* t : texts)
+        l << cde(t);
+    return l;
+}
+
+// The controller's kind and address in the parameters and port 3 pointed at the simulator's
+// loopback port; "Ok", or the port's error when it could not be opened. Without `relie` the
+// port entry stays without a link, as for a controller nobody has plugged in.
+inline QString BrancheControleurXZ(Station& s, peers::XzControllerSimulator& sim,
+                                   peers::XzControllerSimulator::Genre genre, bool relie = true)
+{
+    Parametres& p = s.Params();
+    p.ParamXZ.typeArmoire =
+        genre == peers::XzControllerSimulator::Genre::Automate ? QStringLiteral("OMRON") : QStringLiteral("CARTE");
+    p.AdresseCarteXZ = 240;
+    DescPort& e = s.Ports().TabPorts[3];
+    e.Libelle = QStringLiteral("carte XY");
+    e.ModeReception = QStringLiteral("M");
+    if (!relie)
+        return QStringLiteral("Ok");
+    e.AdresseIP = QStringLiteral("127.0.0.1");
+    e.PortIP = QString::number(sim.ecouteTcp());
+    return s.Ports().OuvrePort(3);
+}
+
+// The same with the axes running on the station's virtual clock: 0.5 mm per step on both
+// axes, travel 0..2000 mm, the controller's parameters taken as valid, the usage counter rows
+// present, the carriage at 100/100 mm (steps 200/200).
 inline QString RelieControleurXZ(Station& s, platform::VirtualClock& clock, peers::XzControllerSimulator& sim,
                                  peers::XzControllerSimulator::Genre genre)
 {
     const bool automate = genre == peers::XzControllerSimulator::Genre::Automate;
     Parametres& p = s.Params();
-    p.ParamXZ.typeArmoire = automate ? QStringLiteral("OMRON") : QStringLiteral("CARTE");
     p.ParamXZ.Xcoef = 0.5f;
     p.ParamXZ.Zcoef = 0.5f;
     p.ParamXZ.XpositionMin = 0;
@@ -25,16 +61,10 @@ inline QString RelieControleurXZ(Station& s, platform::VirtualClock& clock, peer
     p.ParamXZ.ZpositionMin = 0;
     p.ParamXZ.ZpositionMAX = 2000;
     p.ParamXZ.ConfigXZValidee = true;
-    p.AdresseCarteXZ = 240;
     s.VersionsStation.ctrlDepl = automate ? QStringLiteral("PLC-XZ 2.4") : QStringLiteral("XZ-V2.1");
     for (const char* key : {"DistTotaleParcourue", "NbTotalDeplacement"})
         p.LitParamChargeur(QStringLiteral("Compteur"), QString::fromLatin1(key), QStringLiteral("0"), QString(), true);
-    DescPort& e = s.Ports().TabPorts[3];
-    e.Libelle = QStringLiteral("carte XY");
-    e.ModeReception = QStringLiteral("M");
-    e.AdresseIP = QStringLiteral("127.0.0.1");
-    e.PortIP = QString::number(sim.ecouteTcp());
     sim.demarreMouvements(clock);
     sim.fixePosition(200, 200);
-    return s.Ports().OuvrePort(3);
+    return BrancheControleurXZ(s, sim, genre);
 }

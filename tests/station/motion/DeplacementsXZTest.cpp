@@ -19,13 +19,6 @@ namespace R = ResultatsXZ;
 
 namespace {
 
-const QChar kAdresse(0xF0);
-
-QString cde(const char* text)
-{
-    return QString::fromLatin1(text).replace(QLatin1Char('@'), kAdresse);
-}
-
 // A station with its motion layer on a simulated controller (ControleurXZ.h), the journal and
 // the counter display recorded.
 struct BancDepl {
