@@ -1,6 +1,7 @@
-// One carriage move of 1 m (demDeplXZ, alternately there and back) against the simulated PLC
-// cabinet answering at once, its axes running on the station's virtual clock: the waits
-// between polls cost no wall time, so the figures are the station's own work per move.
+// One carriage move of 1 m (demDeplXZ, alternately there and back), and one homing of both
+// axes (the PLC's homing cleared, then ControleHoming), against the simulated PLC cabinet
+// answering at once, its axes running on the station's virtual clock: the waits between polls
+// cost no wall time, so the figures are the station's own work.
 // Target: the station thread's CPU time per move (cpu_p50_us, cpu_p99_us) under 5 ms.
 #include "bench/MesureCpu.h"
 #include "peers/devices/XzControllerSimulator.h"
@@ -24,6 +25,14 @@ struct Banc {
     {
         RelieControleurXZ(s, ts.clock, sim, XzControllerSimulator::Genre::Automate);
         robot.XZ.LecturePositionsXZ();
+        // A homing that finds the stored travel (10 .. 2000 mm) with the top zero mid-turn.
+        ParamDeplXZ& p = s.Params().ParamXZ;
+        p.TempsMaxRechPOM = 300;
+        p.XpasCodeur = p.ZpasCodeur = 400;
+        p.XoffsetZero = p.ZoffsetZero = 90;
+        p.XpositionMin = p.ZpositionMin = 10;
+        for (const QChar axe : {QLatin1Char('X'), QLatin1Char('Z')})
+            sim.fixeHoming(axe, {3000, 0, 4020});
     }
 };
 
@@ -39,6 +48,18 @@ void BM_Deplacement1m(benchmark::State& state)
     }, "the move failed");
 }
 
+void BM_HomingDeuxAxes(benchmark::State& state)
+{
+    Banc b;
+    bench::Mesure(state, [&] {
+        const bool efface = b.robot.Homing.SupprimeHoming(QStringLiteral("*")) == QLatin1String("Ok");
+        const QString r = b.robot.Homing.ControleHoming(QStringLiteral("*"));
+        b.ts.op.zone.clear();
+        return efface && r == QLatin1String("Ok");
+    }, "the homing failed");
+}
+
 } // namespace
 
 BENCHMARK(BM_Deplacement1m)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HomingDeuxAxes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
