@@ -46,10 +46,10 @@ inline QString BrancheControleurXZ(Station& s, peers::XzControllerSimulator& sim
     return s.Ports().OuvrePort(3);
 }
 
-// The same with the axes running on the station's virtual clock: 0.5 mm per step on both
-// axes, travel 0..2000 mm, the controller's parameters taken as valid, the usage counter rows
-// present, the carriage at 100/100 mm (steps 200/200).
-inline QString RelieControleurXZ(Station& s, platform::VirtualClock& clock, peers::XzControllerSimulator& sim,
+// The same with the axes running on the station's clock (virtual in most tests): 0.5 mm per
+// step on both axes, travel 0..2000 mm, the controller's parameters taken as valid, the usage
+// counter rows present, the carriage at 100/100 mm (steps 200/200).
+inline QString RelieControleurXZ(Station& s, platform::Clock& clock, peers::XzControllerSimulator& sim,
                                  peers::XzControllerSimulator::Genre genre)
 {
     const bool automate = genre == peers::XzControllerSimulator::Genre::Automate;
