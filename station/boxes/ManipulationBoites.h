@@ -36,6 +36,11 @@ public:
     // line when there is one. An index without a row is ignored.
     void SupprimeBoite(qint32 index, const QString& raison);
 
+    // The gripper's calibration: a reference run, the gripper emptied into the station's
+    // first bin, then the CALIBRATE operation, each step logged as "rep=" and its result.
+    // True when all three succeeded; a failed step ends it, the later ones are not run.
+    bool CalibrationGripper();
+
     platform::DbError DerniereErreur;
 
 private:

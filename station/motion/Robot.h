@@ -9,6 +9,7 @@
 #include "station/motion/DeplacementsXZ.h"
 #include "station/motion/HomingXZ.h"
 #include "station/motion/LienGripper.h"
+#include "station/motion/ProgrammeGripper.h"
 
 class Station;
 
@@ -16,7 +17,7 @@ class Robot {
 public:
     explicit Robot(Station& station)
         : station(station), XZ(station), Homing(station, XZ), Config(station, XZ, Homing),
-          Depl(station, XZ, Config, Homing), Gripper(station)
+          Depl(station, XZ, Config, Homing), Gripper(station), Programme(station)
     {
     }
     Robot(const Robot&) = delete;
@@ -28,4 +29,5 @@ public:
     ConfigurationXZ Config;
     DeplacementsXZ Depl;
     LienGripper Gripper;
+    ProgrammeGripper Programme;
 };

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Station;
+
+// The gripper control program as a separate process: its start, with the command line that
+// tells it how to reach the gripper's drives, and the backup of its parameter file.
+class ProgrammeGripper {
+public:
+    explicit ProgrammeGripper(Station& station) : station_(station) {}
+
+    // Starts the gripper program (CheminProgGripper: its path and fixed options) with
+    // "-COM" + PortGripper, or "-IP" + PortGripper when the port is longer than 3 characters,
+    // the option and its value joined. The program gets its arguments as a list, no shell
+    // reads them, and runs in its own folder; the station does not wait for it. False, with
+    // nothing started, when the path (2 characters or fewer) or the port is missing; else
+    // True, even when the start failed (later exchanges fail by their time-outs).
+    bool LanceProgrammeGripper();
+
+    // Copies the gripper program's parameter file to a backup named after the moment and
+    // UtilisateurSav, and says so; does nothing when there is no parameter file.
+    void SauveParametresGripper();
+
+    // The program and its options as the station starts them (no port option).
+    struct LigneCommande {
+        QString programme;
+        QStringList options;
+    };
+    LigneCommande CommandeProgramme() const;
+    // The folder of the gripper program, where its data folders lie; empty when the path
+    // names no folder.
+    QString DossierProgramme() const;
+
+    // Process id of the last program started; 0 when none was.
+    [[nodiscard]] qint64 Pid() const { return pid_; }
+
+private:
+    Station& station_;
+    qint64 pid_ = 0;
+};
