@@ -115,3 +115,23 @@ TEST_F(ChaineReelleTest, HomingMoveAndEmptyingIntoABin)
     EXPECT_EQ(st().Position().Z(), 600 + 30);
     EXPECT_TRUE(zone().contains(QStringLiteral("1 boite(s) supprimée(s) de la base"))) << zone().toStdString();
 }
+
+TEST_F(ChaineReelleTest, CalibrationOnTheDrives)
+{
+    EXPECT_EQ(robot.Homing.ControleHoming(QStringLiteral("*")), "Ok") << zone().toStdString();
+    // A box left on the belt goes to the bin on the way.
+    programme.PutBoxOnBelt({50, 30, 100, 0}, 0);
+    Exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Largeur, Longueur, Hauteur, CodeChargeur, Zone, Lieu, "
+                        "PosX, PosZ, Face, PosY) VALUES ('3400930000001', 50, 100, 30, 1, 'G', '', 0, 0, 1, 10)"));
+
+    EXPECT_TRUE(boites.CalibrationGripper()) << zone().toStdString();
+    EXPECT_EQ(BoitesSurGripper(), 0);
+    EXPECT_TRUE(programme.OnBelt().empty());
+    EXPECT_EQ(st().Position().X(), 1500 - 120);
+    const QString z = zone();
+    const qsizetype ref = z.indexOf(QStringLiteral("rep=True  status= 0"));
+    const qsizetype vidage = z.indexOf(QStringLiteral("rep=Ok"));
+    const qsizetype calibre = z.indexOf(QStringLiteral("rep=True  status= 0"), vidage);
+    EXPECT_TRUE(ref >= 0 && vidage > ref && calibre > vidage) << z.toStdString();
+    EXPECT_TRUE(z.contains(QStringLiteral(" fin de calibration"))) << z.toStdString();
+}

@@ -498,3 +498,56 @@ TEST_F(ManipulationBoitesTest, ABoxRowIsDeletedByItsIndexWithItsReasonShown)
         ts.op.zone.clear();
     }
 }
+
+TEST_F(ManipulationBoitesTest, ACalibrationStopsAtItsFirstFailedStep)
+{
+    Meuble(QStringLiteral("A"), QStringLiteral("E"), 1);
+    struct Cas {
+        const char* nom;
+        bool poubelle;
+        std::vector<GripperReply> ref, calibre;
+        bool resultat;
+        std::vector<std::int32_t> operations;
+        std::vector<const char*> lignes;
+    };
+    const Cas cas[] = {
+        {"all three",
+         true,
+         {},
+         {},
+         true,
+         {Op::REF, Op::EMPTY, Op::MOVE_UNTIL, Op::CALIBRATE},
+         {"rep=True  status= 0", "rep=Ok", " fin de calibration"}},
+        {"REF fails", true, {Statut(-5)}, {}, false, {Op::REF}, {"rep=False  status= -5"}},
+        {"no bin", false, {}, {}, false, {Op::REF}, {"rep=Err:P01-Position poubelle"}},
+        {"CALIBRATE fails",
+         true,
+         {},
+         {Statut(-7)},
+         false,
+         {Op::REF, Op::EMPTY, Op::MOVE_UNTIL, Op::CALIBRATE},
+         {"rep=Ok", "rep=False  status= -7"}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_DescGoulottes"));
+        if (c.poubelle)
+            Position(QStringLiteral("A-POUB-01"), 1500, 1000, 400);
+        BoiteGripper();
+        if (!c.ref.empty())
+            peer->ScriptOnce(Op::REF, c.ref);
+        if (!c.calibre.empty())
+            peer->ScriptOnce(Op::CALIBRATE, c.calibre);
+        const std::size_t avant = peer->Requests().size();
+        EXPECT_EQ(boites.CalibrationGripper(), c.resultat);
+        auto ops = Operations();
+        EXPECT_EQ(std::vector<std::int32_t>(ops.begin() + static_cast<std::ptrdiff_t>(avant), ops.end()), c.operations);
+        EXPECT_TRUE(zone().contains(QStringLiteral(" demande de calibration en cours ...")));
+        for (const char* ligne : c.lignes)
+            EXPECT_TRUE(zone().contains(QString::fromUtf8(ligne))) << ligne << "\n" << zone().toStdString();
+        EXPECT_EQ(zone().contains(QStringLiteral(" fin de calibration")), c.resultat);
+        EXPECT_EQ(Boites(), c.poubelle && c.operations.size() > 1 ? 0 : 1);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        ts.op.zone.clear();
+    }
+}
