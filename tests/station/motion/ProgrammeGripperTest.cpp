@@ -1,0 +1,168 @@
+// The gripper program's start: the command line reaches the program as a list of arguments,
+// no shell reads it, and the program runs in its own folder.
+
+#include "station/motion/ProgrammeGripper.h"
+
+#include "station/core/Station.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+class ProgrammeGripperTest : public ::testing::Test {
+protected:
+    Station& st() { return *ts.station; }
+    QString zone() const { return ts.op.zone; }
+
+    // The recording program linked under the name and folder given (made when missing).
+    QString Installe(const QString& chemin)
+    {
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(chemin).path()));
+        EXPECT_TRUE(QFile::link(QStringLiteral(ENREGISTRE_ARGUMENTS), chemin));
+        return chemin;
+    }
+    // The arguments the program wrote in its folder, waited for with a generous bound.
+    static QStringList Arguments(const QString& dossier)
+    {
+        QFile f(dossier + QStringLiteral("/arguments.txt"));
+        const QDeadlineTimer limite(30000);
+        while (!f.exists() && !limite.hasExpired())
+            QThread::msleep(10);
+        if (!f.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<nothing written>")};
+        QStringList lignes = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        lignes.removeLast();
+        f.close();
+        f.remove();
+        return lignes;
+    }
+
+    TestStation ts;
+    ProgrammeGripper programme{st()};
+};
+
+} // namespace
+
+TEST_F(ProgrammeGripperTest, TheCommandLineOfEachKindOfPort)
+{
+    // The configured path in its usual form, under the installation's base folder.
+    const QString dossier = st().RepertoireBase + QStringLiteral("Grevon");
+    Installe(dossier + QStringLiteral("/Grevon_Gripper.exe"));
+    st().Params().CheminProgGripper = QStringLiteral("C:\\brelith\\Grevon\\Grevon_Gripper.exe -AZ");
+    struct Cas {
+        const char* port;
+        const char* option;
+    };
+    const Cas cas[] = {{"9", "-COM9"}, {"123", "-COM123"}, {"1234", "-IP1234"}, {"192.168.1.20", "-IP192.168.1.20"}};
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.port);
+        st().Params().PortGripper = QString::fromLatin1(c.port);
+        ts.op.zone.clear();
+        EXPECT_TRUE(programme.LanceProgrammeGripper());
+        EXPECT_EQ(Arguments(dossier), (QStringList{QStringLiteral("-AZ"), QString::fromLatin1(c.option)}));
+        EXPECT_GT(programme.Pid(), 0);
+        EXPECT_TRUE(zone().contains(QStringLiteral(" lance programme GREVON C:\\brelith\\Grevon\\Grevon_Gripper.exe -AZ ") +
+                                    QString::fromLatin1(c.option)))
+            << zone().toStdString();
+    }
+    // The station's own current folder is left alone.
+    EXPECT_NE(QDir::currentPath(), dossier);
+}
+
+TEST_F(ProgrammeGripperTest, NoShellReadsTheCommandLine)
+{
+    // A quoted path may hold blanks; everything else is passed as it is.
+    const QString dossier = st().RepertoireBase + QStringLiteral("dossier avec blanc");
+    const QString chemin = Installe(dossier + QStringLiteral("/gripper"));
+    st().Params().CheminProgGripper =
+        QLatin1Char('"') + chemin + QStringLiteral("\" -AZ;touch${IFS}piege1 $(touch piege2) `touch piege3`|touch piege4");
+    st().Params().PortGripper = QStringLiteral("9;touch piege5");
+    EXPECT_TRUE(programme.LanceProgrammeGripper());
+    EXPECT_EQ(Arguments(dossier), (QStringList{"-AZ;touch${IFS}piege1", "$(touch", "piege2)", "`touch", "piege3`|touch",
+                                               "piege4", "-IP9;touch piege5"}));
+    EXPECT_EQ(QDir(dossier).entryList({QStringLiteral("piege*")}, QDir::Files), QStringList());
+    EXPECT_EQ(QDir::current().entryList({QStringLiteral("piege*")}, QDir::Files), QStringList());
+}
+
+TEST_F(ProgrammeGripperTest, AMissingPathOrPortStartsNothing)
+{
+    const QString dossier = st().RepertoireBase + QStringLiteral("Grevon");
+    const QString chemin = Installe(dossier + QStringLiteral("/Grevon_Gripper.exe"));
+    struct Cas {
+        QString chemin, port;
+    };
+    const Cas cas[] = {{chemin, QString()}, {QStringLiteral("ab"), QStringLiteral("9")}};
+    for (const Cas& c : cas) {
+        st().Params().CheminProgGripper = c.chemin;
+        st().Params().PortGripper = c.port;
+        ts.op.zone.clear();
+        EXPECT_FALSE(programme.LanceProgrammeGripper());
+        EXPECT_TRUE(zone().contains(
+            QStringLiteral(" n'ouvre pas GREVON car le nom de programme ou le n° de port est inconnu")));
+        EXPECT_FALSE(zone().contains(QStringLiteral("lance programme")));
+    }
+    EXPECT_EQ(programme.Pid(), 0);
+}
+
+TEST_F(ProgrammeGripperTest, ThePathsFolderAndOptions)
+{
+    struct Cas {
+        const char* chemin;
+        QString programme, dossier;
+        QStringList options;
+    };
+    const QString base = st().RepertoireBase;
+    const Cas cas[] = {
+        {"C:\\brelith\\Grevon\\Grevon_Gripper.exe -AZ", base + "Grevon/Grevon_Gripper.exe", base + "Grevon", {"-AZ"}},
+        {"/opt/grevon/Grevon_Gripper", "/opt/grevon/Grevon_Gripper", "/opt/grevon", {}},
+        {"/opt/grevon/Grevon_Gripper -AZ -D/srv/donnees/", "/opt/grevon/Grevon_Gripper", "/opt/grevon",
+         {"-AZ", "-D/srv/donnees/"}},
+        // A bare name is looked up as programs are; it names no folder.
+        {"Grevon_Gripper -AZ", "Grevon_Gripper", "", {"-AZ"}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.chemin);
+        st().Params().CheminProgGripper = QString::fromUtf8(c.chemin);
+        const ProgrammeGripper::LigneCommande ligne = programme.CommandeProgramme();
+        EXPECT_EQ(ligne.programme, c.programme);
+        EXPECT_EQ(ligne.options, c.options);
+        EXPECT_EQ(programme.DossierProgramme(), c.dossier);
+    }
+}
+
+TEST_F(ProgrammeGripperTest, TheParameterFileIsBackedUpUnderTheMomentAndTheUser)
+{
+    const QString dossier = st().RepertoireBase + QStringLiteral("Grevon");
+    st().Params().CheminProgGripper = QStringLiteral("C:\\brelith\\Grevon\\Grevon_Gripper.exe -AZ");
+    st().UtilisateurSav = QStringLiteral("sav1");
+    ASSERT_TRUE(QDir().mkpath(dossier + QStringLiteral("/Parameter")));
+
+    // No parameter file: nothing, not even a line.
+    programme.SauveParametresGripper();
+    EXPECT_EQ(zone(), QString());
+    EXPECT_EQ(QDir(dossier + QStringLiteral("/Parameter")).entryList(QDir::Files), QStringList());
+
+    QFile source(dossier + QStringLiteral("/Parameter/GripperParameter.XML"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("<Parametres/>");
+    source.close();
+    programme.SauveParametresGripper();
+    const QStringList copies =
+        QDir(dossier + QStringLiteral("/Parameter")).entryList({QStringLiteral("GripperParameter.XML_*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^GripperParameter\\.XML_\\d{12}_sav1\\.xml$")).match(copies[0]).hasMatch())
+        << copies[0].toStdString();
+    QFile copie(dossier + QStringLiteral("/Parameter/") + copies[0]);
+    ASSERT_TRUE(copie.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copie.readAll(), "<Parametres/>");
+    EXPECT_TRUE(zone().contains(QStringLiteral(" Sauvegarde GripperParameter.XML --> .../Parameter/") + copies[0]))
+        << zone().toStdString();
+}
