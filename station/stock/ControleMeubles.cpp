@@ -85,14 +85,13 @@ void ControleMeubles::ControleDefinitionMeubles(const QString& meuble)
 
         const Valeur xhg = Lit(r, "Xhautg"), xhd = Lit(r, "Xhautd"), xbg = Lit(r, "Xbasg"), xbd = Lit(r, "Xbasd");
         const bool unZeroX = Nul(xhg) || Nul(xhd) || Nul(xbg) || Nul(xbd);
+        // Face 1 has its left corners at the smaller X; any other face its right corners.
         if (face == 1) {
-            // Left corners at the smaller X.
             if (Inferieur(xhd, xhg) || Inferieur(xbd, xbg) || unZeroX || Inferieur(xhg, xMin) || Inferieur(xbg, xMin) ||
                 Inferieur(xMax, xhd) || Inferieur(xMax, xbd))
                 signale(p + QStringLiteral(" -> défaut valeur X pour une face type '1' (<min, >Max, D>G, =0)"));
         } else if (Inferieur(xhg, xhd) || Inferieur(xbg, xbd) || unZeroX || Inferieur(xhd, xMin) ||
                    Inferieur(xbd, xMin) || Inferieur(xMax, xhg) || Inferieur(xMax, xbg)) {
-            // Right corners at the smaller X.
             signale(p + QStringLiteral(" -> défaut valeur X pour une face type '2' (<min, >Max, D<G, =0)"));
         }
         const auto horsLargeur = [](const Valeur& ecart) {
