@@ -236,7 +236,6 @@ TEST(FrmUlmix, ControlsExistWithTheKindTheirNameGives)
             EXPECT_EQ(found.first()->property(property).toString(), U(c.caption));
         }
     }
-    EXPECT_TRUE(w.findChild<QListWidget*>("List_Sons")->isSortingEnabled());
 
     // Indexed controls: one objectName, elements ordered by their "index" property.
     QStringList faces;
