@@ -22,8 +22,8 @@ public:
 
     // The selected tab (0 until one is selected).
     [[nodiscard]] int Courant(const QString& onglets) const { return courant_.value(onglets, 0); }
-    // Selects a tab; emits OngletSelectionne only when the selection changes, as a click on the tab
-    // that is already selected changes nothing.
+    // Selects a tab; emits OngletSelectionne only when the selection changes, as a click on
+    // the tab that is already selected changes nothing.
     void Selectionne(const QString& onglets, int onglet);
 
 signals:
