@@ -34,6 +34,32 @@ void LitOptionCase(Station& station, const QString& box)
     options.SetValue(box, stored.toUpper() == QLatin1String("O"));
 }
 
+void LitOptionCases(Station& station)
+{
+    for (const QString& box : OptionsModel::SavedOptionBoxes())
+        LitOptionCase(station, box);
+}
+
+void ClicCase(Station& station, const QString& box, bool ticked)
+{
+    OptionsModel& options = station.Options();
+    if (box == QLatin1String("Chk_MemoTraceFichier")) {
+        station.Messages().BasculeTrace(ticked);
+    } else if (OptionsModel::SavedOptionBoxes().contains(box)) {
+        SauveOptionCase(station, box);
+    } else if (box == QLatin1String("ChkSimulGlobal")) {
+        for (const QString& simulation : OptionsModel::MainSimulationSwitches())
+            options.SetValue(simulation, ticked);
+    } else if (box == QLatin1String("ChkSimulGripper")) {
+        // The sub-switches keep their state while hidden: one left ticked acts again as soon
+        // as the gripper is simulated again.
+        for (const QString& sousSimulation : OptionsModel::GripperSubSwitches())
+            options.SetVisible(sousSimulation, ticked);
+    } else if (box == QLatin1String("Chk_ForceAffErreur")) {
+        station.AfficheListeErreurs(false);
+    }
+}
+
 void SauveCompteurs(Station& station)
 {
     Parametres& p = station.Params();

@@ -12,6 +12,11 @@ void SauveOptionCase(Station& station, const QString& box);
 // Restores a box: "O" (any case) ticks it, any other stored value unticks it; with nothing
 // stored the box keeps its state and nothing is written.
 void LitOptionCase(Station& station, const QString& box);
+// Restores the twelve option boxes, in their order.
+void LitOptionCases(Station& station);
+// The click handler of a check box of the main window: it runs whenever the box's state
+// changes, on the operator's click or when code sets the box.
+void ClicCase(Station& station, const QString& box, bool ticked);
 // Writes the four usage counters to their station parameters; a counter that cannot be
 // written is reported in the message zone.
 void SauveCompteurs(Station& station);

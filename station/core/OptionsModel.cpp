@@ -27,7 +27,11 @@ constexpr OptionDefault kDefaults[] = {
 
 } // namespace
 
-OptionsModel::OptionsModel(QObject* parent) : QObject(parent) {}
+OptionsModel::OptionsModel(QObject* parent) : QObject(parent)
+{
+    for (const QString& name : GripperSubSwitches())
+        hidden_.insert(name);
+}
 
 bool OptionsModel::Value(const QString& name) const
 {
@@ -56,6 +60,17 @@ void OptionsModel::SetEnabled(const QString& name, bool enabled)
     emit EnabledChanged(name, enabled);
 }
 
+void OptionsModel::SetVisible(const QString& name, bool visible)
+{
+    if (Visible(name) == visible)
+        return;
+    if (visible)
+        hidden_.remove(name);
+    else
+        hidden_.insert(name);
+    emit VisibleChanged(name, visible);
+}
+
 bool OptionsModel::DesignDefault(const QString& name)
 {
     for (const auto& d : kDefaults)
@@ -77,11 +92,22 @@ const QStringList& OptionsModel::SavedOptionBoxes()
 
 const QStringList& OptionsModel::SimulationSwitches()
 {
-    static const QStringList names = {
-        QStringLiteral("ChkSimulGlobal"),   QStringLiteral("ChkSimulGripper"),
-        QStringLiteral("ChkSimulDeplXZ"),   QStringLiteral("ChkSimulLaser"),
-        QStringLiteral("ChkSimulLedsChg"),  QStringLiteral("ChkSimulGetNoBox"),
-        QStringLiteral("ChkSimulPUTerreurSeparation"), QStringLiteral("ChkSimulErreurMesure"),
-    };
+    static const QStringList names =
+        QStringList{QStringLiteral("ChkSimulGlobal")} + MainSimulationSwitches() + GripperSubSwitches();
+    return names;
+}
+
+const QStringList& OptionsModel::MainSimulationSwitches()
+{
+    static const QStringList names = {QStringLiteral("ChkSimulGripper"), QStringLiteral("ChkSimulDeplXZ"),
+                                      QStringLiteral("ChkSimulLaser"), QStringLiteral("ChkSimulLedsChg")};
+    return names;
+}
+
+const QStringList& OptionsModel::GripperSubSwitches()
+{
+    static const QStringList names = {QStringLiteral("ChkSimulGetNoBox"),
+                                      QStringLiteral("ChkSimulPUTerreurSeparation"),
+                                      QStringLiteral("ChkSimulErreurMesure")};
     return names;
 }

@@ -22,18 +22,30 @@ public:
     [[nodiscard]] bool Enabled(const QString& name) const { return !disabled_.contains(name); }
     void SetEnabled(const QString& name, bool enabled);
 
+    // Whether a box is shown. A hidden box keeps its state; the code that consults it decides
+    // whether it acts then. All boxes are shown but the gripper's sub-switches, which only show
+    // while the gripper is simulated.
+    [[nodiscard]] bool Visible(const QString& name) const { return !hidden_.contains(name); }
+    void SetVisible(const QString& name, bool visible);
+
     // The design default of a box (ticked or not when the window is built).
     [[nodiscard]] static bool DesignDefault(const QString& name);
     // The twelve option boxes saved in the settings store, in the order start-up restores them.
     static const QStringList& SavedOptionBoxes();
     // The simulation switches (never saved; unticked at every start).
     static const QStringList& SimulationSwitches();
+    // The four switches that ChkSimulGlobal sets together.
+    static const QStringList& MainSimulationSwitches();
+    // The switches that refine the simulated gripper.
+    static const QStringList& GripperSubSwitches();
 
 signals:
     void ValueChanged(const QString& name, bool ticked);
     void EnabledChanged(const QString& name, bool enabled);
+    void VisibleChanged(const QString& name, bool visible);
 
 private:
     QHash<QString, bool> values_;
     QSet<QString> disabled_;
+    QSet<QString> hidden_;
 };

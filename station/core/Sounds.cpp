@@ -3,6 +3,7 @@
 #include "platform/sound/SoundPlayer.h"
 #include "station/core/Station.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 QString CheminSon(const QString& repertoireSons, const QString& name)
@@ -22,4 +23,12 @@ bool JoueSon(Station& station, const QString& name)
     else
         station.Messages().AfficheMessage(QStringLiteral("il manque le fichier son: ") + path, QString());
     return true;
+}
+
+QStringList ListeSons(const QString& repertoireSons)
+{
+    if (repertoireSons.isEmpty())
+        return {};
+    // Plain files only, hidden ones left out, as the sound folder's listing shows them.
+    return QDir(repertoireSons).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Station;
 
@@ -9,3 +10,6 @@ class Station;
 bool JoueSon(Station& station, const QString& name);
 // The file JoueSon plays for a name.
 QString CheminSon(const QString& repertoireSons, const QString& name);
+// The sound files of a folder, names only, in alphabetical order without regard to case;
+// empty when the folder is missing or holds no file.
+QStringList ListeSons(const QString& repertoireSons);

@@ -48,15 +48,9 @@ Station::Station(OperatorInterface& op, platform::Clock& clock, QString baseFold
 {
     if (!RepertoireBase.isEmpty() && !RepertoireBase.endsWith(QLatin1Char('/')))
         RepertoireBase += QLatin1Char('/');
-    // The click handlers of the boxes run whoever changes them, the operator or code:
-    // the trace file follows its box, the option boxes are saved at once.
+    // The click handlers of the boxes run whoever changes them, the operator or code.
     QObject::connect(&options_, &OptionsModel::ValueChanged, &options_,
-                     [this](const QString& name, bool ticked) {
-                         if (name == QLatin1String("Chk_MemoTraceFichier"))
-                             traces_.BasculeTrace(ticked);
-                         else if (OptionsModel::SavedOptionBoxes().contains(name))
-                             SauveOptionCase(*this, name);
-                     });
+                     [this](const QString& name, bool ticked) { ClicCase(*this, name, ticked); });
 }
 
 void Station::AjoutErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
@@ -64,6 +58,12 @@ void Station::AjoutErreur(qint32 indexBoite, const QString& cip, const QString& 
 {
     if (SurAjoutErreur)
         SurAjoutErreur(indexBoite, cip, lieu, posX, fonction, codeErreur, msg);
+}
+
+void Station::AfficheListeErreurs(bool bascule)
+{
+    if (SurAfficheListeErreurs)
+        SurAfficheListeErreurs(bascule);
 }
 
 void Station::AfficheCompteurs()

@@ -6,6 +6,7 @@
 #include "station/core/DevicePorts.h"
 #include "station/core/EtatRobot.h"
 #include "station/core/LiensFreres.h"
+#include "station/core/Onglets.h"
 #include "station/core/OperatorInterface.h"
 #include "station/core/OptionsModel.h"
 #include "station/core/Parametres.h"
@@ -108,6 +109,13 @@ public:
     QString MesureLaser(qint32 laser, qint32& brut, qint32 echantillons);
     std::function<QString(qint32 laser, qint32& brut, qint32 echantillons)> SurMesureLaser;
 
+    // The main window's tabs (shown, selected), which code selects and hides without widgets.
+    OngletsModel& Onglets() { return onglets_; }
+    // Rebuilds the error list (with bascule, toggling its layout first); nothing until
+    // SurAfficheListeErreurs is set.
+    void AfficheListeErreurs(bool bascule);
+    std::function<void(bool bascule)> SurAfficheListeErreurs;
+
     // The service user's name, shown when the operator accepts new travel limits.
     QString UtilisateurSav;
     // The place the gripper is working on (loading: where it takes from; storing: where it puts).
@@ -126,6 +134,7 @@ private:
     OperatorInterface& op_;
     platform::Clock& clock_;
     OptionsModel options_;
+    OngletsModel onglets_;
     PositionChariot position_;
     ContenuGripper contenuGripper_;
     Traces traces_;

@@ -1,6 +1,8 @@
 #include "station/ui/FrmUlmix.h"
 
+#include "station/core/Sounds.h"
 #include "station/core/Station.h"
+#include "station/motion/Robot.h"
 #include "station/ui/DessinGripper.h"
 
 #include <QCheckBox>
@@ -208,8 +210,6 @@ const Ctl kOptionBoxes[] = {
 // The one option box that sits on the loading-zone tab instead of the parameters sub-tab.
 constexpr int kOptionOnLoadingZone = 4;
 
-const char* const kGripperSubSwitches[] = {
-    "ChkSimulGetNoBox", "ChkSimulPUTerreurSeparation", "ChkSimulErreurMesure"};
 
 } // namespace
 
@@ -239,8 +239,6 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
     BuildGripper(AddPage(tabs, "Gripper"));
     BuildEject(AddPage(tabs, "Eject"));
     BuildInvEdition(AddPage(tabs, "Inv / Edition"));
-    for (int service = 2; service <= 5; ++service)
-        tabs->setTabVisible(service, false);
     layout->addWidget(tabs, 1);
     layout->addWidget(BuildMessageArea());
 
@@ -253,9 +251,9 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
     BindEtatRobot();
     connect(findChild<QPushButton*>(QStringLiteral("Bt_Creat_Base_Messages")), &QPushButton::clicked, this,
             [this] { station_.Traduction().ActionCreationBaseMessages(); });
-    auto* simulGripper = findChild<QCheckBox*>(QStringLiteral("ChkSimulGripper"));
-    connect(simulGripper, &QCheckBox::toggled, this, &FrmUlmix::ShowGripperSubSwitches);
-    ShowGripperSubSwitches(simulGripper->isChecked());
+    BindOnglets();
+    connect(findChild<QListWidget*>(QStringLiteral("List_Sons")), &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { JoueSon(station_, item->text()); });
 }
 
 QLayout* FrmUlmix::BuildTopRow()
@@ -332,8 +330,6 @@ QWidget* FrmUlmix::BuildMessageArea()
     auto* ejections = Column(msgs, {{"Lst_ContenuEjection"},
                                     {"", "faire un double click pour supprimer une ligne"}});
     msgs->addTab(ejections, U("Eject. en attente"));
-    msgs->setTabVisible(1, false);
-    msgs->setTabVisible(2, false);
     row->addWidget(msgs, 1);
 
     auto* keys = new QVBoxLayout;
@@ -533,7 +529,6 @@ QTabWidget* FrmUlmix::BuildTestSubTabs(QWidget* page)
 
     auto* sounds = Column(tests, {{"", "pour tester un son, faire un doucle click sur celui-ci"},
                                   {"List_Sons"}});
-    sounds->findChild<QListWidget*>(QStringLiteral("List_Sons"))->setSortingEnabled(true);
     tests->addTab(sounds, QStringLiteral("Sons"));
 
     tests->addTab(new QWidget(tests), QStringLiteral("---"));
@@ -654,6 +649,8 @@ void FrmUlmix::BindOptions()
         optionBoxes_.insert(name, box);
         box->setChecked(options.Value(name));
         box->setEnabled(options.Enabled(name));
+        if (!options.Visible(name))
+            box->setVisible(false);
         connect(box, &QCheckBox::toggled, this,
                 [&options, name](bool ticked) { options.SetValue(name, ticked); });
     }
@@ -662,6 +659,10 @@ void FrmUlmix::BindOptions()
         QCheckBox* box = optionBoxes_.value(name);
         if (box && box->isChecked() != ticked)
             box->setChecked(ticked);
+    });
+    connect(&options, &OptionsModel::VisibleChanged, this, [this](const QString& name, bool visible) {
+        if (QCheckBox* box = optionBoxes_.value(name))
+            box->setVisible(visible);
     });
     connect(&options, &OptionsModel::EnabledChanged, this, [this](const QString& name, bool enabled) {
         QWidget* control = optionBoxes_.value(name);
@@ -672,8 +673,62 @@ void FrmUlmix::BindOptions()
     });
 }
 
-void FrmUlmix::ShowGripperSubSwitches(bool shown)
+void FrmUlmix::BindOnglets()
 {
-    for (const char* name : kGripperSubSwitches)
-        findChild<QCheckBox*>(QLatin1String(name))->setVisible(shown);
+    OngletsModel& model = station_.Onglets();
+    const QList<QTabWidget*> controles = findChildren<QTabWidget*>();
+    for (QTabWidget* controle : controles) {
+        const QString nom = controle->objectName();
+        for (int onglet = 0; onglet < controle->count(); ++onglet)
+            controle->setTabVisible(onglet, model.Visible(nom, onglet));
+        controle->setCurrentIndex(model.Courant(nom));
+        model.Selectionne(nom, controle->currentIndex());
+        connect(controle, &QTabWidget::currentChanged, this, [&model, nom](int onglet) {
+            if (onglet >= 0)
+                model.Selectionne(nom, onglet);
+        });
+    }
+    connect(&model, &OngletsModel::VisibiliteChangee, this, [this](const QString& nom, int onglet, bool visible) {
+        if (auto* controle = findChild<QTabWidget*>(nom))
+            controle->setTabVisible(onglet, visible);
+    });
+    connect(&model, &OngletsModel::OngletSelectionne, this, [this](const QString& nom, int onglet) {
+        // The tab shows before its handler runs, as the handler may give a control on it the focus.
+        auto* controle = findChild<QTabWidget*>(nom);
+        if (controle && controle->currentIndex() != onglet)
+            controle->setCurrentIndex(onglet);
+        OngletSelectionne(nom, onglet);
+    });
+}
+
+void FrmUlmix::OngletSelectionne(const QString& onglets, int onglet)
+{
+    if (onglets == QLatin1String("SSTab1")) {
+        if (onglet == 0)
+            RegleFocus();
+        else if (onglet == 5)
+            findChild<QLineEdit*>(QStringLiteral("Txt_CodeAeject"))->setFocus();
+    } else if (onglets == QLatin1String("SSTab_Msgs")) {
+        RegleFocus();
+    } else if (onglets == QLatin1String("SSTab_Dans_OngletTests")) {
+        if (onglet == 4 && robot_)
+            station_.Messages().AfficheMessage(robot_->XZ.MajEtatFlagsAutomate(), QString());
+        else if (onglet == 7)
+            RemplitListeSons();
+    }
+}
+
+void FrmUlmix::RegleFocus()
+{
+    if (!findChild<QWidget*>(QStringLiteral("Frame_saisieCodeProduitLivraison"))->isHidden())
+        findChild<QLineEdit*>(QStringLiteral("Txt_CodeCipAintroduire"))->setFocus();
+}
+
+void FrmUlmix::RemplitListeSons()
+{
+    auto* liste = findChild<QListWidget*>(QStringLiteral("List_Sons"));
+    liste->clear();
+    liste->addItems(ListeSons(station_.RepertoireSons));
+    if (liste->count() > 0)
+        liste->setCurrentRow(0);
 }

@@ -11,6 +11,7 @@ class QCheckBox;
 class QLayout;
 class QPlainTextEdit;
 class QTabWidget;
+class Robot;
 class Station;
 
 // The station's main window: the operator's and the technician's single permanent window.
@@ -26,6 +27,13 @@ public:
     Station& station() { return station_; }
     // The message zone.
     QPlainTextEdit* Fstatus() const { return fstatus_; }
+
+    // The motion layer, which the PLC sub-tab reads its flags through; without it that
+    // sub-tab reads nothing.
+    void AttacheRobot(Robot& robot) { robot_ = &robot; }
+
+    // While the loading zone's code entry shows, actions that end give it the focus back.
+    void RegleFocus();
 
     // The elements of an indexed control, element i at position i.
     template <class T = QWidget>
@@ -54,10 +62,15 @@ private:
     void BindOptions();
     // Shows the carriage position and the gripper contents as the station's models change.
     void BindEtatRobot();
-    // The three sub-switches only matter while the gripper is simulated.
-    void ShowGripperSubSwitches(bool shown);
+    // Ties the tab controls to the tabs model, both ways; the tab handlers run on every change
+    // of selection, by the operator or by code.
+    void BindOnglets();
+    void OngletSelectionne(const QString& onglets, int onglet);
+    // Lists the sound folder's files into List_Sons, the first one selected.
+    void RemplitListeSons();
 
     Station& station_;
     QPlainTextEdit* fstatus_ = nullptr;
     QHash<QString, QCheckBox*> optionBoxes_;
+    Robot* robot_ = nullptr;
 };

@@ -1,3 +1,5 @@
+#include "station/core/Onglets.h"
+#include "station/motion/Robot.h"
 #include "station/ui/DessinGripper.h"
 #include "station/ui/FrmUlmix.h"
 #include "tests/support/TestEnvironment.h"
@@ -6,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +20,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -182,6 +187,132 @@ TEST(FrmUlmix, GripperSubSwitchesShowOnlyWhileTheGripperIsSimulated)
     EXPECT_TRUE(Box(w, "ChkSimulErreurMesure")->isChecked());
     t.station->Options().SetValue("ChkSimulGripper", true);
     shown(true);
+
+    // The global switch sets the four main ones on the window too.
+    Box(w, "ChkSimulGlobal")->click();
+    for (const char* name : {"ChkSimulGripper", "ChkSimulDeplXZ", "ChkSimulLaser", "ChkSimulLedsChg"})
+        EXPECT_TRUE(Box(w, name)->isChecked()) << name;
+    Box(w, "ChkSimulGlobal")->click();
+    for (const char* name : {"ChkSimulGripper", "ChkSimulDeplXZ", "ChkSimulLaser", "ChkSimulLedsChg"})
+        EXPECT_FALSE(Box(w, name)->isChecked()) << name;
+    shown(false);
+    EXPECT_TRUE(Box(w, "ChkSimulErreurMesure")->isChecked());
+}
+
+TEST(FrmUlmix, TabControlsFollowTheTabsModelBothWays)
+{
+    TestStation t;
+    Station& s = *t.station;
+    s.Onglets().Selectionne("SSTab_Dans_OngletTests", 3); // before the window exists
+    FrmUlmix w(s);
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab_Dans_OngletTests")->currentIndex(), 3);
+
+    AfficheOngletsService(s, true);
+    for (int tab = 2; tab <= 5; ++tab)
+        EXPECT_TRUE(tabs->isTabVisible(tab)) << tab;
+    EXPECT_EQ(tabs->currentIndex(), 2);
+
+    tabs->setCurrentIndex(4); // the operator's click
+    EXPECT_EQ(s.Onglets().Courant("SSTab1"), 4);
+
+    AfficheOngletsService(s, false);
+    for (int tab = 2; tab <= 5; ++tab)
+        EXPECT_FALSE(tabs->isTabVisible(tab)) << tab;
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(s.Onglets().Courant("SSTab1"), 0);
+}
+
+TEST(FrmUlmix, SelectingATabGivesTheFocusToItsEntryBox)
+{
+    TestStation t;
+    Station& s = *t.station;
+    FrmUlmix w(s);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    AfficheOngletsService(s, true);
+    s.Onglets().SetVisible("SSTab_Msgs", 1, true); // as the error list shows it
+    QWidget* codeEntry = w.findChild<QWidget*>("Frame_saisieCodeProduitLivraison");
+    QWidget* cip = w.findChild<QLineEdit*>("Txt_CodeCipAintroduire");
+    QWidget* eject = w.findChild<QLineEdit*>("Txt_CodeAeject");
+    QWidget* other = w.findChild<QLineEdit*>("Txt_PassWORD");
+
+    struct Case {
+        const char* control;
+        int from, to;
+        bool codeEntryShown;
+        QWidget* focus; // nullptr: the focus stays where it was
+    };
+    const Case cases[] = {
+        {"SSTab1", 0, 5, true, eject},
+        {"SSTab1", 5, 0, true, cip},
+        {"SSTab1", 5, 0, false, nullptr},
+        {"SSTab1", 0, 1, true, nullptr},
+        {"SSTab_Msgs", 0, 1, true, cip},
+        {"SSTab_Msgs", 1, 0, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " " + std::to_string(c.to));
+        s.Onglets().Selectionne(c.control, c.from);
+        codeEntry->setVisible(c.codeEntryShown);
+        other->setFocus();
+        ASSERT_EQ(w.focusWidget(), other);
+        s.Onglets().Selectionne(c.control, c.to);
+        EXPECT_EQ(w.focusWidget(), c.focus ? c.focus : other);
+    }
+}
+
+TEST(FrmUlmix, SoundsSubTabListsTheSoundFolderAfreshEachTime)
+{
+    TestStation t;
+    Station& s = *t.station;
+    s.RepertoireSons = t.env.path("sons");
+    ASSERT_TRUE(QDir().mkpath(s.RepertoireSons));
+    for (const char* name : {"Reveil.wav", "alerte.wav", "Bip.wav"}) {
+        QFile f(s.RepertoireSons + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    FrmUlmix w(s);
+    auto* list = w.findChild<QListWidget*>("List_Sons");
+    auto entries = [&] {
+        QStringList l;
+        for (int i = 0; i < list->count(); ++i)
+            l << list->item(i)->text();
+        return l;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        s.Onglets().Selectionne("SSTab_Dans_OngletTests", 7);
+        EXPECT_EQ(entries(), QStringList({"alerte.wav", "Bip.wav", "Reveil.wav"}));
+        EXPECT_EQ(list->currentRow(), 0);
+        s.Onglets().Selectionne("SSTab_Dans_OngletTests", 0);
+    }
+
+    // A double click plays the entry (here gone meanwhile, which the message zone tells).
+    ASSERT_TRUE(QFile::remove(s.RepertoireSons + "/Bip.wav"));
+    emit list->itemDoubleClicked(list->item(1));
+    EXPECT_TRUE(t.op.zone.contains("il manque le fichier son: " + s.RepertoireSons + "/Bip.wav"));
+
+    // An emptied folder leaves the list empty, nothing selected.
+    for (const QString& name : QDir(s.RepertoireSons).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(s.RepertoireSons + "/" + name));
+    s.Onglets().Selectionne("SSTab_Dans_OngletTests", 7);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->currentRow(), -1);
+}
+
+TEST(FrmUlmix, PlcSubTabWritesTheFlagsRefreshResult)
+{
+    TestStation t;
+    Station& s = *t.station;
+    FrmUlmix w(s);
+    s.Onglets().Selectionne("SSTab_Dans_OngletTests", 4); // no motion layer yet: reads nothing
+    EXPECT_FALSE(t.op.zone.contains("Ok"));
+    s.Onglets().Selectionne("SSTab_Dans_OngletTests", 0);
+
+    Robot robot(s);
+    w.AttacheRobot(robot);
+    s.Onglets().Selectionne("SSTab_Dans_OngletTests", 4);
+    EXPECT_TRUE(t.op.zone.contains("  Ok")) << t.op.zone.toStdString();
 }
 
 TEST(FrmUlmix, ControlsExistWithTheKindTheirNameGives)
@@ -236,7 +367,6 @@ TEST(FrmUlmix, ControlsExistWithTheKindTheirNameGives)
             EXPECT_EQ(found.first()->property(property).toString(), U(c.caption));
         }
     }
-    EXPECT_TRUE(w.findChild<QListWidget*>("List_Sons")->isSortingEnabled());
 
     // Indexed controls: one objectName, elements ordered by their "index" property.
     QStringList faces;
