@@ -6,6 +6,7 @@
 #include "station/core/DevicePorts.h"
 #include "station/core/EtatRobot.h"
 #include "station/core/LiensFreres.h"
+#include "station/core/ListeErreurs.h"
 #include "station/core/OperatorInterface.h"
 #include "station/core/OptionsModel.h"
 #include "station/core/Parametres.h"
@@ -85,6 +86,9 @@ public:
     PositionChariot& Position() { return position_; }
     ContenuGripper& Gripper() { return contenuGripper_; }
 
+    // The error list: its rows, their acknowledgement and the list the main window shows.
+    ListeErreurs& Erreurs() { return erreurs_; }
+
     // Adds a row to the error list (ULX_ListeErreurs) and shows it; does nothing until the
     // start-up has set SurAjoutErreur.
     void AjoutErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
@@ -135,4 +139,5 @@ private:
     LiensFreres freres_;
     CodesBarres codes_;
     RechercheProduit web_;
+    ListeErreurs erreurs_{*this};
 };
