@@ -64,7 +64,7 @@ public:
     void SetTitreOnglet(const QString& titre) { titreOnglet_ = titre; }
 
     static constexpr unsigned kJaune = 0x00FFFF;
-    static constexpr unsigned kRougeClair = 12640511; // red 255, green 192, blue 192
+    static constexpr unsigned kRougeClair = 12640511; // 0xC0E0FF: red 255, green 224, blue 192
 
     static const QString& EnTete();
 

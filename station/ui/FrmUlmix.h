@@ -54,6 +54,8 @@ private:
     void BindOptions();
     // Shows the carriage position and the gripper contents as the station's models change.
     void BindEtatRobot();
+    // Shows the station's error list in tab 1 of the message area as it changes.
+    void BindListeErreurs();
     // The three sub-switches only matter while the gripper is simulated.
     void ShowGripperSubSwitches(bool shown);
 
