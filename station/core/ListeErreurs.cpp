@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 
-#include <cmath>
-
 namespace {
 
 const QString kG = QStringLiteral("G");
@@ -15,20 +13,6 @@ void TraiteEvenements()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-}
-
-// The leading decimal number of a text (blanks before it allowed), 0 when there is none.
-double NombreEnTete(const QString& texte)
-{
-    const QString t = texte.trimmed();
-    int fin = 0;
-    if (fin < t.size() && (t.at(fin) == QLatin1Char('-') || t.at(fin) == QLatin1Char('+')))
-        ++fin;
-    while (fin < t.size() && (t.at(fin).isDigit() || t.at(fin) == QLatin1Char('.')))
-        ++fin;
-    bool ok = false;
-    const double v = t.left(fin).toDouble(&ok);
-    return ok ? v : 0.0;
 }
 
 } // namespace
@@ -59,7 +43,7 @@ platform::DbError ListeErreurs::AjoutErreur(qint32 indexBoite, const QString& ci
     const int tiret = lieu.indexOf(QLatin1Char('-'));
     if (posX == 0 && tiret >= 0) {
         place = lieu.left(tiret);
-        x = static_cast<qint32>(std::nearbyint(NombreEnTete(lieu.mid(tiret + 1))));
+        x = Parametres::ValeurEntiere(lieu.mid(tiret + 1));
     }
     const platform::DbError e = station_.BaseDAO.exec(
         QStringLiteral("INSERT INTO ULX_ListeErreurs (indexBoite, CodeChargeur, DateErreur, Cip, Lieu, PosX, Fonction, "
