@@ -116,9 +116,10 @@ bool TableBoites::PrepareVueFacade()
         return false;
     bool presente = false;
     for (const QString& nom : std::as_const(vues)) {
-        if (nom == NomVueFacade()) {
+        // Names of the base ignore letter case, as the engine does.
+        if (nom.compare(NomVueFacade(), Qt::CaseInsensitive) == 0) {
             presente = true;
-        } else if (nom.startsWith(kPrefixeVue)) {
+        } else if (nom.startsWith(kPrefixeVue, Qt::CaseInsensitive)) {
             // An older form of the view: the search must not join it.
             station_.Messages().AfficheMessage(
                 Traces::Horodatage(false) + QStringLiteral(" suppression de la requete ") + nom, QString());
