@@ -62,8 +62,7 @@ void Station::AjoutErreur(qint32 indexBoite, const QString& cip, const QString& 
 
 void Station::AfficheListeErreurs(bool bascule)
 {
-    if (SurAfficheListeErreurs)
-        SurAfficheListeErreurs(bascule);
+    traces_.TraceErreurBase(QStringLiteral("AfficheListeErreurs"), erreurs_.AfficheListeErreurs(bascule));
 }
 
 void Station::AfficheCompteurs()

@@ -6,6 +6,7 @@
 #include "station/core/DevicePorts.h"
 #include "station/core/EtatRobot.h"
 #include "station/core/LiensFreres.h"
+#include "station/core/ListeErreurs.h"
 #include "station/core/Onglets.h"
 #include "station/core/OperatorInterface.h"
 #include "station/core/OptionsModel.h"
@@ -86,6 +87,9 @@ public:
     PositionChariot& Position() { return position_; }
     ContenuGripper& Gripper() { return contenuGripper_; }
 
+    // The error list: its rows, their acknowledgement and the list the main window shows.
+    ListeErreurs& Erreurs() { return erreurs_; }
+
     // Adds a row to the error list (ULX_ListeErreurs) and shows it; does nothing until the
     // start-up has set SurAjoutErreur.
     void AjoutErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
@@ -111,10 +115,9 @@ public:
 
     // The main window's tabs (shown, selected), which code selects and hides without widgets.
     OngletsModel& Onglets() { return onglets_; }
-    // Rebuilds the error list (with bascule, toggling its layout first); nothing until
-    // SurAfficheListeErreurs is set.
+    // Rebuilds the error list (with bascule, toggling its layout first); a failed statement
+    // is reported in the message zone.
     void AfficheListeErreurs(bool bascule);
-    std::function<void(bool bascule)> SurAfficheListeErreurs;
 
     // The service user's name, shown when the operator accepts new travel limits.
     QString UtilisateurSav;
@@ -144,4 +147,5 @@ private:
     LiensFreres freres_;
     CodesBarres codes_;
     RechercheProduit web_;
+    ListeErreurs erreurs_{*this};
 };

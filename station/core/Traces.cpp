@@ -250,3 +250,10 @@ void Traces::BasculeTrace(bool on)
                date + kCrLf);
     LigneMessageTerminee = true;
 }
+
+void Traces::TraceErreurBase(const QString& procedure, const platform::DbError& erreur)
+{
+    if (erreur.ok())
+        return;
+    TraceErreurExecution(procedure, QString(), ErreurExecution{erreur.number, erreur.text, QStringLiteral("BaseDAO")});
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/Database.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -43,6 +45,9 @@ public:
     // Reports the run-time error a handler is processing, between lines of '#'.
     void TraceErreurExecution(const QString& procedure, const QString& detail,
                               const ErreurExecution& erreur);
+    // The same for a failed database statement (nothing when it did not fail), with the
+    // engine's number and text.
+    void TraceErreurBase(const QString& procedure, const platform::DbError& erreur);
 
     // Opens (with rotation) or closes the trace file; run whenever Chk_MemoTraceFichier
     // changes state, by the operator or by code.

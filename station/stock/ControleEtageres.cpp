@@ -81,9 +81,7 @@ bool ControleEtageres::SupprimeBoitesEtagere(const QString& place)
                          QStringLiteral(" (demande utilisateur) = ") + QString::number(nbBoites) + QStringLiteral("   (") +
                          QString::number(nbErreurs) + QStringLiteral(" erreurs associées supprimées)"),
                      tag);
-    if (AfficheListeErreurs)
-        AfficheListeErreurs(false);
-    return true;
+    return !Echec(station_.Erreurs().AfficheListeErreurs(false));
 }
 
 void ControleEtageres::RechBoiteRefDifferente()

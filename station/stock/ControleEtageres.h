@@ -12,15 +12,14 @@ class ControleEtageres : public OperationsStock {
 public:
     explicit ControleEtageres(Station& station) : OperationsStock(station) {}
 
-    // Services of the layers above, registered by them: the picking order of a zone ("E"),
-    // and the refresh of the main window's error list.
+    // Service of the layers above, registered by them: the picking order of a zone ("E").
     std::function<void(const QString& zone)> GenereOrdrePourGET;
-    std::function<void(bool bascule)> AfficheListeErreurs;
 
-    // Deletes this station's boxes of a shelf ("MRR") or of a cabinet (its letter) and marks
-    // their unread errors read. The place is only ever itself: no character of it is a
-    // wildcard. False, with nothing done, for any other length; false too when a statement
-    // failed (DerniereErreur; the rows reached before it are already deleted).
+    // Deletes this station's boxes of a shelf ("MRR") or of a cabinet (its letter), marks
+    // their unread errors read and refreshes the error list. The place is only ever itself:
+    // no character of it is a wildcard. False, with nothing done, for any other length; false
+    // too when a statement failed (DerniereErreur; the rows reached before it are already
+    // deleted).
     [[nodiscard]] bool SupprimeBoitesEtagere(const QString& place);
 
     // Starts a new list: columns holding boxes of different products, and boxes narrower than

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -249,6 +250,7 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
 
     BindOptions();
     BindEtatRobot();
+    BindListeErreurs();
     connect(findChild<QPushButton*>(QStringLiteral("Bt_Creat_Base_Messages")), &QPushButton::clicked, this,
             [this] { station_.Traduction().ActionCreationBaseMessages(); });
     BindOnglets();
@@ -598,6 +600,34 @@ void FrmUlmix::BindEtatRobot()
     };
     connect(&contenu, &ContenuGripper::Changed, this, montreContenu);
     montreContenu();
+}
+
+void FrmUlmix::BindListeErreurs()
+{
+    ListeErreurs& erreurs = station_.Erreurs();
+    auto* onglets = findChild<QTabWidget*>(QStringLiteral("SSTab_Msgs"));
+    auto* liste = findChild<QListWidget*>(QStringLiteral("Lst_Msgs_Erreurs"));
+    // The columns of the lines only line up in a fixed-pitch font.
+    liste->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    erreurs.SetTitreOnglet(onglets->tabText(1));
+    const auto montre = [&erreurs, onglets, liste] {
+        liste->clear();
+        for (const LigneErreur& l : erreurs.Lignes()) {
+            auto* item = new QListWidgetItem(l.texte, liste);
+            item->setData(Qt::UserRole, l.id);
+        }
+        QPalette palette = liste->palette();
+        palette.setColor(QPalette::Base, DessinGripper::Couleur(erreurs.CouleurFond()));
+        liste->setPalette(palette);
+        onglets->setTabText(1, erreurs.TitreOnglet());
+        onglets->setTabVisible(1, erreurs.OngletVisible());
+    };
+    connect(&erreurs, &ListeErreurs::Changed, this, montre);
+    connect(&erreurs, &ListeErreurs::SelectionneOnglet, onglets, &QTabWidget::setCurrentIndex);
+    connect(&erreurs, &ListeErreurs::RetourSaisieCode, this, [this] {
+        if (findChild<QWidget*>(QStringLiteral("Frame_saisieCodeProduitLivraison"))->isVisible())
+            findChild<QWidget*>(QStringLiteral("Txt_CodeCipAintroduire"))->setFocus();
+    });
 }
 
 void FrmUlmix::BuildEject(QWidget* page)

@@ -68,6 +68,8 @@ private:
     void OngletSelectionne(const QString& onglets, int onglet);
     // Lists the sound folder's files into List_Sons, the first one selected.
     void RemplitListeSons();
+    // Shows the station's error list in tab 1 of the message area as it changes.
+    void BindListeErreurs();
 
     Station& station_;
     QPlainTextEdit* fstatus_ = nullptr;

@@ -4,6 +4,8 @@
 #include "station/core/Station.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -114,8 +116,7 @@ TEST(AfficheOngletsService, ShowsAndSelectsTheServiceTabsOrHidesThemAndUnticksAf
     TestStation t;
     Station& s = *t.station;
     OngletsModel& tabs = s.Onglets();
-    QList<bool> rebuilds;
-    s.SurAfficheListeErreurs = [&](bool bascule) { rebuilds << bascule; };
+    QSignalSpy rebuilds(&s.Erreurs(), &ListeErreurs::Changed);
     auto serviceShown = [&](bool shown) {
         for (int tab = 2; tab <= 5; ++tab)
             EXPECT_EQ(tabs.Visible("SSTab1", tab), shown) << tab;
@@ -136,12 +137,13 @@ TEST(AfficheOngletsService, ShowsAndSelectsTheServiceTabsOrHidesThemAndUnticksAf
     serviceShown(false);
     EXPECT_EQ(tabs.Courant("SSTab1"), 0);
     EXPECT_FALSE(s.Options().Value("Chk_ForceAffErreur"));
-    EXPECT_EQ(rebuilds, QList<bool>{false}); // rebuilt once, layout kept
+    EXPECT_EQ(rebuilds.count(), 1); // rebuilt once, layout kept
+    EXPECT_NE(s.Erreurs().ModeListeErreurs, "C");
 
     // Locking again with "Aff Err" unticked leaves the error list and a tab that stays shown alone.
     tabs.Selectionne("SSTab1", 6);
     AfficheOngletsService(s, false);
-    EXPECT_EQ(rebuilds.size(), 1);
+    EXPECT_EQ(rebuilds.count(), 1);
     EXPECT_EQ(tabs.Courant("SSTab1"), 6);
 }
 

@@ -1,6 +1,8 @@
 #include "station/stock/ControleEtageres.h"
 #include "tests/station/stock/StockFixture.h"
 
+#include <QSignalSpy>
+
 namespace {
 
 const QString kDate = QStringLiteral("2024-03-05 10:20:30");
@@ -46,18 +48,16 @@ TEST_F(ControleEtageresTest, CabinetLetterDeletesThisStationsShelfBoxesAndMarksT
     Erreur("A02", true);  // read already: neither listed nor counted
     Erreur("A01", false, 2);
     Erreur("B01");
-    int rafraichissements = 0;
-    controle.AfficheListeErreurs = [&](bool bascule) {
-        EXPECT_FALSE(bascule);
-        ++rafraichissements;
-    };
+    QSignalSpy rafraichissements(&s().Erreurs(), &ListeErreurs::Changed);
 
     EXPECT_TRUE(controle.SupprimeBoitesEtagere("A"));
 
     EXPECT_EQ(LieuxRestants(), (QStringList{"B01", "A01", "A0101"}));
     EXPECT_EQ(ErreursNonLues(), 2);
     EXPECT_EQ(Valeur("SELECT count(*) FROM ULX_ListeErreurs").toInt(), 4);
-    EXPECT_EQ(rafraichissements, 1);
+    // The error list now shows the one unread row left to this station.
+    EXPECT_EQ(rafraichissements.size(), 1);
+    EXPECT_EQ(s().Erreurs().Lignes().size(), 3);
     EXPECT_EQ(LignesZone(),
               (QStringList{"U <t> supprime toutes les boites (et erreurs) de l'étagère : A",
                            "U     suppr. boite  111           PRODUIT                        A01-100-100  ",

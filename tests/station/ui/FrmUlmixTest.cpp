@@ -442,3 +442,27 @@ TEST(FrmUlmix, CarriagePositionAndGripperContentsFollowTheirModels)
     EXPECT_EQ(liste->count(), 0);
     EXPECT_TRUE(dessin->Formes().isEmpty());
 }
+
+TEST(FrmUlmix, ErrorTabShowsTheStationsErrorList)
+{
+    TestStation t;
+    FrmUlmix w(*t.station);
+    auto* onglets = w.findChild<QTabWidget*>("SSTab_Msgs");
+    auto* liste = w.findChild<QListWidget*>("Lst_Msgs_Erreurs");
+    ListeErreurs& erreurs = t.station->Erreurs();
+
+    ASSERT_TRUE(erreurs.AjoutErreur(7, "111", "A01", 350, "GET", -6, "Avt: boite absente").ok());
+    EXPECT_TRUE(onglets->isTabVisible(1));
+    EXPECT_EQ(onglets->currentIndex(), 1);
+    EXPECT_EQ(onglets->tabText(1), "Err. (1)");
+    ASSERT_EQ(liste->count(), 3);
+    EXPECT_EQ(liste->item(0)->data(Qt::UserRole).toInt(), 0);
+    EXPECT_GT(liste->item(2)->data(Qt::UserRole).toInt(), 0);
+    EXPECT_TRUE(liste->item(2)->text().contains("|A01-350  |GET |Avt: boite absente"));
+    EXPECT_EQ(liste->palette().color(QPalette::Base), QColor(255, 224, 192));
+
+    ASSERT_TRUE(erreurs.MarqueErreursLues(false).ok());
+    EXPECT_FALSE(onglets->isTabVisible(1));
+    EXPECT_EQ(onglets->currentIndex(), 0);
+    EXPECT_EQ(liste->count(), 2);
+}

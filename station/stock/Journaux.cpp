@@ -1,0 +1,83 @@
+#include "station/stock/Journaux.h"
+
+#include "station/core/Station.h"
+
+#include <QDateTime>
+
+namespace {
+
+// Blanks only: other white space belongs to the text.
+QString SansBlancs(const QString& texte)
+{
+    qsizetype debut = 0;
+    qsizetype fin = texte.size();
+    while (debut < fin && texte.at(debut) == QLatin1Char(' '))
+        ++debut;
+    while (fin > debut && texte.at(fin - 1) == QLatin1Char(' '))
+        --fin;
+    return texte.mid(debut, fin - debut);
+}
+
+QString Maintenant()
+{
+    return platform::SqlDateTime(QDateTime::currentDateTime());
+}
+
+
+} // namespace
+
+bool Journaux::NoteModifQStock(const QString& cip, const QString& goulotte, const QVariant& avant,
+                               const QVariant& apres, const QString& source, const QString& detail)
+{
+    DerniereErreur = {};
+    if (station_.Params().OptionMemoMvtStock == QLatin1String("N"))
+        return true;
+    return !Echec(station_.BaseDAO.exec(
+        QStringLiteral("INSERT INTO MemoModifQStock ([Date], Cip, Goulotte, QstAvant, QstApres, SourceModif, DetailModif) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {Maintenant(), cip.left(20), goulotte.left(5), avant, apres, source.left(10), detail.left(10)}));
+}
+
+bool Journaux::NoteModifProduitsParams(const QString& quoi, const QString& element, const QString& detail,
+                                       const QString& qui)
+{
+    DerniereErreur = {};
+    QString auteur = SansBlancs(qui);
+    if (auteur == QLatin1String("UlmixU") && !station_.UtilisateurSav.isEmpty())
+        auteur = SansBlancs(station_.UtilisateurSav);
+    else if (auteur.isEmpty())
+        auteur = QStringLiteral("Ulmix") + QString::number(station_.NumChargeur);
+    return !Echec(station_.BaseDAO.exec(
+        QStringLiteral("INSERT INTO MemoModifProduitsParams (DateModif, QuiModif, QuoiModif, ElementModif, DetailModif) "
+                       "VALUES (?, ?, ?, ?, ?)"),
+        {Maintenant(), auteur.left(10), SansBlancs(quoi).left(10), SansBlancs(element).left(30),
+         SansBlancs(detail).left(100)}));
+}
+
+bool Journaux::NoteReception(const QString& source, const QString& nBL, const QString& cip, const QString& codeLu,
+                             const QString& typeReception, qint32 qtotRecu, qint32 qautomate, const QString& detail,
+                             const QString& msgHost, const QString& utilisateur)
+{
+    DerniereErreur = {};
+    const QString user = utilisateur.isEmpty() ? station_.UtilisateurSav : utilisateur;
+    return !Echec(station_.BaseDAO.exec(
+        QStringLiteral("INSERT INTO JnlReceptionProduits ([Date], Source, nBL, Cip, CodeLu, TypeReception, QtotRecu, "
+                       "Qautomate, DetailRgt, MsgHost, CodeUser) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {Maintenant(), source.left(10), nBL.left(12), cip.left(20), codeLu.left(30), typeReception.left(10), qtotRecu,
+         qautomate, detail.left(100), msgHost.left(40), user.left(10)}));
+}
+
+void BrancheErreursEtJournaux(Station& station)
+{
+    station.SurAjoutErreur = [&station](qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
+                                        const QString& fonction, qint32 codeErreur, const QString& msg) {
+        station.Messages().TraceErreurBase(QStringLiteral("AjoutErreur"),
+                     station.Erreurs().AjoutErreur(indexBoite, cip, lieu, posX, fonction, codeErreur, msg));
+    };
+    station.SurNoteModifProduitsParams = [&station](const QString& quoi, const QString& element,
+                                                    const QString& detail, const QString& qui) {
+        Journaux journaux(station);
+        if (!journaux.NoteModifProduitsParams(quoi, element, detail, qui))
+            station.Messages().TraceErreurBase(QStringLiteral("NoteModifProduitsParams"), journaux.DerniereErreur);
+    };
+}

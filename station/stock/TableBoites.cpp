@@ -1,0 +1,167 @@
+#include "station/stock/TableBoites.h"
+
+#include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
+
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace {
+
+const QString kPrefixeVue = QStringLiteral("Req_positProdFacade_");
+
+} // namespace
+
+const QString& TableBoites::NomVueFacade()
+{
+    static const QString nom = QStringLiteral("Req_positProdFacade_V1");
+    return nom;
+}
+
+qint32 TableBoites::CompteBoites(const QString& zone, const QString& meuble, const QString& cip)
+{
+    DerniereErreur = {};
+    QString sql = QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE CodeChargeur = ?");
+    QVariantList params{station_.NumChargeur};
+    if (zone.isEmpty()) {
+        sql += QStringLiteral(" AND Zone <> 'A'");
+    } else {
+        sql += QStringLiteral(" AND Zone = ?");
+        params << zone;
+    }
+    // The cabinet is one character of Lieu: a longer name matches nothing.
+    if (!meuble.isEmpty()) {
+        sql += QStringLiteral(" AND substr(Lieu, 1, 1) = ?");
+        params << meuble;
+    }
+    if (!cip.isEmpty()) {
+        sql += QStringLiteral(" AND Cip = ?");
+        params << cip;
+    }
+    QVariant n;
+    if (Echec(station_.BaseDAO.value(sql, params, n)))
+        return 0;
+    return n.toInt();
+}
+
+bool TableBoites::DebutTrace(const QString& tag, const QString& texte, double& debut)
+{
+    if (tag.isEmpty() && !station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee")))
+        return false;
+    debut = std::round(station_.Messages().Chrono());
+    station_.Messages().AfficheMessageSuite(Traces::Horodatage(false) + texte, tag);
+    return true;
+}
+
+void TableBoites::FinTrace(const QString& tag, double debut)
+{
+    const double ms = std::round(station_.Messages().Chrono()) - debut;
+    station_.Messages().AfficheMessage(QStringLiteral(" (") + QString::number(static_cast<qint64>(ms)) +
+                                           QStringLiteral("ms)"),
+                                       tag);
+}
+
+bool TableBoites::MajFlagAutomate(const QString& tag)
+{
+    DerniereErreur = {};
+    double debut = 0;
+    const bool trace = DebutTrace(tag, QStringLiteral(" MAJ du flag automate dans fichier produits..."), debut);
+    if (Echec(station_.BaseDAO.exec(
+            QStringLiteral("UPDATE ULX_ListeProduits SET FgAutomate = EXISTS (SELECT 1 FROM posauto p "
+                           "WHERE p.CIP = ULX_ListeProduits.Cip AND p.Meuble IS NOT NULL) WHERE CodeChargeur = ?"),
+            {station_.NumChargeur})))
+        return false;
+    if (trace)
+        FinTrace(tag, debut);
+    return true;
+}
+
+bool TableBoites::GenereRangFacade(const QString& tag)
+{
+    DerniereErreur = {};
+    double debut = 0;
+    const bool trace = DebutTrace(tag, QStringLiteral(" Generation RangFacade en cours ..."), debut);
+    platform::Database& db = station_.BaseDAO;
+    QList<QSqlRecord> boites;
+    if (Echec(db.rows(QStringLiteral("SELECT \"index\", Lieu, PosX FROM ULX_ListeProduits WHERE CodeChargeur = ? "
+                                     "ORDER BY Lieu, PosX, PosY"),
+                      {station_.NumChargeur}, boites)))
+        return false;
+    QString clePrecedente;
+    qint32 rang = 0;
+    for (const QSqlRecord& b : boites) {
+        const QString cle = CleColonne(b.value(1), b.value(2));
+        rang = cle == clePrecedente ? rang + 1 : 1;
+        if (Echec(db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET RangFacade = ? WHERE \"index\" = ?"),
+                          {rang, b.value(0)})))
+            return false;
+        clePrecedente = cle;
+        TraiteEvenements();
+    }
+    if (trace)
+        FinTrace(tag, debut);
+    return true;
+}
+
+bool TableBoites::PrepareVueFacade()
+{
+    platform::Database& db = station_.BaseDAO;
+    QStringList vues;
+    if (Echec(db.forEachRow(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"), {},
+                            [&](const QSqlRecord& r) {
+                                vues << r.value(0).toString();
+                                return true;
+                            })))
+        return false;
+    bool presente = false;
+    for (const QString& nom : std::as_const(vues)) {
+        // Names of the base ignore letter case, as the engine does.
+        if (nom.compare(NomVueFacade(), Qt::CaseInsensitive) == 0) {
+            presente = true;
+        } else if (nom.startsWith(kPrefixeVue, Qt::CaseInsensitive)) {
+            // An older form of the view: the search must not join it.
+            station_.Messages().AfficheMessage(
+                Traces::Horodatage(false) + QStringLiteral(" suppression de la requete ") + nom, QString());
+            QString echappe = nom;
+            echappe.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            if (Echec(db.exec(QStringLiteral("DROP VIEW \"%1\"").arg(echappe))))
+                return false;
+        }
+    }
+    if (presente)
+        return true;
+    station_.Messages().AfficheMessage(
+        Traces::Horodatage(false) + QStringLiteral(" Création de la requete ") + NomVueFacade(), QString());
+    return !Echec(db.exec(
+        QStringLiteral("CREATE VIEW %1 AS SELECT ULX_ListeProduits.Lieu, ULX_ListeProduits.PosZ, ULX_ListeProduits.PosX, "
+                       "Min(ULX_ListeProduits.PosY) AS MinDePosY FROM ULX_ListeProduits "
+                       "GROUP BY ULX_ListeProduits.Lieu, ULX_ListeProduits.PosZ, ULX_ListeProduits.PosX")
+            .arg(NomVueFacade())));
+}
+
+qint32 TableBoites::RechPositionFacade(qint32 largeur, qint32 hauteur, qint32 profondeur, const QString& zone,
+                                       qint32 face, const QString& colonneExclue)
+{
+    DerniereErreur = {};
+    if (!PrepareVueFacade())
+        return 0;
+    qint32 trouve = 0;
+    const platform::DbError e = station_.BaseDAO.forEachRow(
+        QStringLiteral("SELECT p.\"index\", p.Lieu, p.PosX, (p.Largeur - ?) + (p.Hauteur - ?) AS diff "
+                       "FROM ULX_ListeProduits p INNER JOIN %1 f ON p.PosZ = f.PosZ AND p.PosX = f.PosX "
+                       "AND p.Lieu = f.Lieu AND p.PosY = f.MinDePosY "
+                       "WHERE p.Largeur >= ? AND p.Hauteur >= ? AND f.MinDePosY >= ? AND p.Zone = ? AND p.Face = ? "
+                       "AND p.CodeChargeur = ? ORDER BY diff, p.\"index\"")
+            .arg(NomVueFacade()),
+        {largeur, hauteur, largeur, hauteur, profondeur, zone, face, station_.NumChargeur},
+        [&](const QSqlRecord& r) {
+            if (CleColonne(r.value(1), r.value(2)) == colonneExclue)
+                return true;
+            trouve = r.value(0).toInt();
+            return false;
+        });
+    if (Echec(e))
+        return 0;
+    return trouve;
+}
