@@ -253,3 +253,217 @@ TEST_F(DemarrageTest, ShutdownClosesInOrderAndRecordsTheState)
 }
 
 } // namespace
+
+namespace {
+
+// Every hook of the start records its call; the counting ones answer fixed figures.
+void Cable(Demarrage& d, QStringList& j)
+{
+    HooksDemarrage& h = d.Hooks;
+    auto b = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+    h.LanceProgrammeGripper = [&j] { j << "LanceProgrammeGripper"; return qint64(0); };
+    h.ReinitEtat = [&j] { j << "ReinitEtat"; };
+    h.NbGoulottesDefinies = [&j] { j << "NbGoulottesDefinies"; return qint32(4); };
+    h.ChargeListeSorties = [&j] { j << "ChargeListeSorties"; };
+    h.AfficheListeErreurs = [&j, b](bool v) { j << "AfficheListeErreurs " + b(v); };
+    h.CompteBoites = [&j](const QString& zone) {
+        j << "CompteBoites " + zone;
+        return qint32(QStringLiteral("GTEA").indexOf(zone));
+    };
+    h.CompteRefUlmixSeul = [&j](qint32& boites) { j << "CompteRefUlmixSeul"; boites = 5; return qint32(2); };
+    h.VersionCartesLeds = [&j] { j << "VersionCartesLeds"; };
+    h.PurgeDemandesEjection = [&j](qint32 n) { j << "PurgeDemandesEjection " + QString::number(n); };
+    h.PurgeErreurs = [&j](qint32 n) { j << "PurgeErreurs " + QString::number(n); };
+    h.ControleDefinitionMeubles = [&j](const QString& m) { j << "ControleDefinitionMeubles " + m; };
+    h.SupprimeAttenteValidation = [&j] { j << "SupprimeAttenteValidation"; };
+    h.GenereOrdrePourGET = [&j](const QString& z) { j << "GenereOrdrePourGET " + z; };
+    h.MajFlagAutomate = [&j](const QString& t) { j << "MajFlagAutomate " + t; };
+    h.CommandeLaser = [&j](qint32 l, const QString& c) { j << "CommandeLaser " + QString::number(l) + " " + c; };
+    h.AfficheOngletsService = [&j, b](bool v) { j << "AfficheOngletsService " + b(v); };
+    h.AfficheMsgTampon = [&j](const QString& t, quint32 rgb) { j << "AfficheMsgTampon " + t + " " + QString::number(rgb, 16); };
+    h.AfficheClavierTampon = [&j, b](bool v) { j << "AfficheClavierTampon " + b(v); };
+    h.FermeBL = [&j, b](const QString& n, bool silencieux) { j << "FermeBL '" + n + "' " + b(silencieux); };
+    h.EditionInfos = [&j, b](bool v) { j << "EditionInfos " + b(v); };
+    h.ControleAvantCycleAuto = [&j](QString& raisons) {
+        j << "ControleAvantCycleAuto";
+        raisons = "pas de goulotte";
+        return false;
+    };
+    h.DemarreCycleComplet = [&j] { j << "DemarreCycleComplet"; };
+}
+
+class ActivationTest : public DemarrageTest {
+protected:
+    ActivationTest()
+    {
+        Cable(d, journal);
+        EXPECT_TRUE(sql.open(ts.databasePath).ok());
+    }
+    // A station parameter of this station, or a general one, set before the start.
+    void ParamStation(const QString& key, const QString& value)
+    {
+        ASSERT_TRUE(sql.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, "
+                             "Valeur) VALUES (1, 'Communication', ?, ?)",
+                             {key, value})
+                        .ok());
+    }
+    void ParamBrecom(const QString& cat, const QString& key, const QString& value)
+    {
+        ASSERT_TRUE(sql.exec("DELETE FROM ParamInitBRECOM WHERE CodeVariable = ?", {key}).ok());
+        ASSERT_TRUE(sql.exec("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur) VALUES (?, ?, ?)",
+                             {cat, key, value})
+                        .ok());
+    }
+    QString Brecom(const QString& key)
+    {
+        QVariant v;
+        EXPECT_TRUE(sql.value("SELECT Valeur FROM ParamInitBRECOM WHERE CodeVariable = ?", {key}, v).ok());
+        return v.toString();
+    }
+    void Demarre(const QString& ligne = QString())
+    {
+        ASSERT_TRUE(d.Chargement(ligne));
+        d.Activation();
+    }
+
+    platform::Database sql;
+    QStringList journal;
+};
+
+TEST_F(ActivationTest, SimulatedStationStartsInOrder)
+{
+    ts.op.boxAnswers << MsgAnswer::No;
+    Demarre();
+    const QStringList zone = {
+        " version logiciel PrjULMIX: " + ProgramVersionText() + " (" + Demarrage::CommentaireVersion() + ")",
+        " il faut VBbrelith au minimum v3.5.37",
+        " ouverture de la base " + ts.databasePath,
+        " Armoire type : OMRON",
+        " CodePaysClient=",
+        " création du meuble '@' dans la basefic...",
+        " 3 boite(s) dans Automate   2 boite(s) dans Etageres   1 boite(s) dans zone de charg.   0 boite(s) dans Gripper",
+        " 2 référence(s) Ulmix Seul pour 5 boite(s)",
+        " NE REDUIT pas GREVON car n° COM inconnu",
+        " fin initialisation",
+        " Ne démarre pas le cycle automatique pour la ou les raisons suivantes:",
+        "  pas de goulotte",
+    };
+    EXPECT_EQ(Lignes(ts.op.zone), zone) << ts.op.zone.toStdString();
+    const QStringList hooks = {
+        "ReinitEtat",
+        "AfficheOngletsService false",
+        "AfficheMsgTampon initialisation en cours ... ffffff",
+        "AfficheClavierTampon false",
+        "FermeBL '' true",
+        "NbGoulottesDefinies",
+        "ChargeListeSorties",
+        "AfficheListeErreurs false",
+        "LanceProgrammeGripper",
+        "CompteBoites A",
+        "CompteBoites E",
+        "CompteBoites T",
+        "CompteBoites G",
+        "CompteRefUlmixSeul",
+        "PurgeDemandesEjection 10",
+        "PurgeErreurs 60",
+        "ControleDefinitionMeubles *",
+        "SupprimeAttenteValidation",
+        "MajFlagAutomate *",
+        "EditionInfos false",
+        "AfficheMsgTampon fin initialisation ffffff",
+        "ControleAvantCycleAuto",
+    };
+    EXPECT_EQ(journal, hooks);
+    ASSERT_EQ(ts.op.prompts.size(), 1);
+    EXPECT_EQ(ts.op.prompts[0].text, "Voulez-vous passer en mode simulation ?\r  (attention, les boites seront "
+                                     "reelement déplacer informatiquement)");
+    EXPECT_EQ(ts.op.prompts[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(ts.op.prompts[0].defaultButton, 1);
+    EXPECT_FALSE(st().Options().Value("ChkSimulGlobal"));
+    EXPECT_EQ(fenetre.appels, QStringList({"Timer on", "FinInitialisation"}));
+    EXPECT_TRUE(d.InitialisationFaite);
+    EXPECT_EQ(Etat(), "Open");
+    EXPECT_EQ(Brecom("versionPrjULMIX"), ProgramVersionText() + " (" + Demarrage::CommentaireVersion() + ")");
+    EXPECT_EQ(Brecom("versionPrgDeplXZ"), "OMRON ");
+    EXPECT_FALSE(ts.op.ended);
+
+    // A later activation (back from a secondary window) runs nothing.
+    const QString avant = ts.op.zone;
+    journal.clear();
+    d.Activation();
+    EXPECT_EQ(ts.op.zone, avant);
+    EXPECT_TRUE(journal.isEmpty());
+}
+
+TEST_F(ActivationTest, AbnormalEndOfTheLastRunIsReported)
+{
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "EtatProgramme", "EtatUlmix", "Fermeture en cours"));
+    Demarre();
+    EXPECT_TRUE(Lignes(ts.op.zone).contains(" Le programme Ulmix redemarre suite a une fermeture ANORMALE du programme "
+                                            "(etat=Fermeture en cours)"));
+    EXPECT_EQ(Etat(), "Open");
+}
+
+TEST_F(ActivationTest, OldOrMissingSiblingVersionRefusesTheStart)
+{
+    for (const char* version : {"v3.5.36", ""}) {
+        SCOPED_TRACE(version);
+        TestStation t;
+        t.station->BaseDAO.close();
+        Robot r(*t.station);
+        FenetreEnregistree f;
+        Demarrage dm(*t.station, r, f);
+        ASSERT_TRUE(t.station->BaseDAO.open(t.databasePath).ok());
+        ASSERT_TRUE(t.station->BaseDAO.exec("UPDATE ParamInitBRECOM SET Valeur = ? WHERE CodeVariable = 'versionVBbrelith'",
+                                            {QString::fromLatin1(version)})
+                        .ok());
+        t.station->BaseDAO.close();
+        ASSERT_TRUE(dm.Chargement(QString()));
+        dm.Activation();
+        ASSERT_EQ(t.op.prompts.size(), 1);
+        EXPECT_EQ(t.op.prompts[0].text, "Cette version d'Ulmix requère une version plus récente du programme "
+                                        "VBbrelith (>= v3.5.37)");
+        EXPECT_EQ(t.op.prompts[0].icon, MsgIcon::Critical);
+        EXPECT_TRUE(t.op.ended);
+        EXPECT_FALSE(dm.InitialisationFaite);
+        EXPECT_EQ(Etat(), "Close");
+        EXPECT_TRUE(Lignes(t.op.zone).contains(" fin programme"));
+        EXPECT_FALSE(Lignes(t.op.zone).contains(" fin initialisation"));
+    }
+}
+
+TEST_F(ActivationTest, CtrlKeepsTheProgramInFrench)
+{
+    ParamBrecom("FICHIER", "BaseTraductionUlmix", "Traduction/anglais");
+    ts.op.ctrl = true;
+    Demarre();
+    const QStringList l = Lignes(ts.op.zone);
+    EXPECT_TRUE(l.contains(" ------- ce Programme va rester en FRANCAIS -------"));
+    EXPECT_FALSE(ts.op.zone.contains("traduction:"));
+    EXPECT_TRUE(st().Params().FichierTraduction.isEmpty());
+}
+
+TEST_F(ActivationTest, SimulationAcceptedWhenEquipmentIsMissing)
+{
+    ts.op.boxAnswers << MsgAnswer::Yes;
+    Demarre();
+    EXPECT_TRUE(st().Options().Value("ChkSimulGlobal"));
+    EXPECT_TRUE(Lignes(ts.op.zone).contains(" ********* FORCE LE MODE SIMULATION ***********"));
+    EXPECT_EQ(st().UtilisateurSav, "SIMULATEUR");
+    EXPECT_TRUE(fenetre.appels.contains("EnClair SIMULATEUR"));
+    EXPECT_TRUE(journal.contains("AfficheOngletsService true"));
+}
+
+TEST_F(ActivationTest, ChangedTipsFileForcesTheTipsOnce)
+{
+    Ecrit(base() + "TrucsEtAstucesUlmix.txt", "astuce 1\r\n");
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "SizeOfTips", "3"));
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "ShowTipsAtStartup", "0"));
+    Demarre();
+    EXPECT_TRUE(Lignes(ts.op.zone).contains(" force l'affichage des astuces car le fichier des astuces est modifié"));
+    EXPECT_TRUE(fenetre.appels.contains("AfficheAstuces"));
+    EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "SizeOfTips"), "10");
+    EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "ShowTipsAtStartup"), "1");
+}
+
+} // namespace
