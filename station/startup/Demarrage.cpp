@@ -741,7 +741,7 @@ void Demarrage::SauveParametresGripper()
                           QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) + QLatin1Char('_') +
                           st_.UtilisateurSav + QStringLiteral(".xml");
     st_.Messages().AfficheMessage(H() + QStringLiteral(" Sauvegarde GripperParameter.XML --> ") +
-                                      QStringLiteral("...") + cible.mid(17),
+                                      QStringLiteral("...") + cible.mid(g.size()),
                                   QString());
     const QString localCible = CheminLocal(st_.RepertoireBase, cible);
     QFile::remove(localCible);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -464,6 +465,161 @@ TEST_F(ActivationTest, ChangedTipsFileForcesTheTipsOnce)
     EXPECT_TRUE(fenetre.appels.contains("AfficheAstuces"));
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "SizeOfTips"), "10");
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "ShowTipsAtStartup"), "1");
+}
+
+TEST_F(ActivationTest, AcquiredGripperRecordsItsVersionAndIsClosedAtTheEnd)
+{
+    ParamStation("ComGripper", "9");
+    peer = std::make_unique<peers::ScriptedGripper>(&ts.clock);
+    peers::GripperReply version;
+    version.RawCode = "V2.1.0";
+    peer->Script(gripper::GripperOp::SW_VERSION, {version});
+    QStringList notes;
+    st().SurNoteModifProduitsParams = [&](const QString& quoi, const QString& element, const QString& detail,
+                                          const QString& qui) { notes << quoi + "|" + element + "|" + detail + "|" + qui; };
+    Demarre();
+    const QStringList l = Lignes(ts.op.zone);
+    EXPECT_TRUE(l.contains(" True status GREVON=0")) << ts.op.zone.toStdString();
+    EXPECT_TRUE(l.contains(" lecture version grevon... V2.1.0")) << ts.op.zone.toStdString();
+    EXPECT_EQ(st().VersionsStation.Grevon, "V2.1.0");
+    EXPECT_EQ(Brecom("versionPrgGREVON"), "V2.1.0");
+    EXPECT_TRUE(notes.contains("MajProg|prgGREVON| --> V2.1.0|")) << notes.join("\n").toStdString();
+    EXPECT_EQ(peer->RequestedOpCodes().front(), gripper::GripperOp::ACQUIRE);
+
+    d.Dechargement();
+    EXPECT_EQ(peer->RequestedOpCodes().back(), gripper::GripperOp::CLOSE);
+    EXPECT_EQ(Etat(), "Close");
+}
+
+TEST_F(ActivationTest, FailingPortEndsTheStartThroughTheShutdown)
+{
+    ParamStation("ComGripper", "9");
+    ParamStation("ComLeds", "99:9600,n,8,1");
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "PORTS", "COM99", ts.env.path("pas-de-port")));
+    peer = std::make_unique<peers::ScriptedGripper>(&ts.clock);
+    Demarre();
+    ASSERT_EQ(ts.op.prompts.size(), 1);
+    EXPECT_NE(ts.op.prompts[0].text, "Ok");
+    EXPECT_TRUE(ts.op.ended);
+    EXPECT_FALSE(d.InitialisationFaite);
+    EXPECT_EQ(Etat(), "Close");
+    EXPECT_FALSE(journal.contains("CompteBoites A") && journal.contains("SupprimeAttenteValidation"));
+    EXPECT_TRUE(journal.contains("LanceProgrammeGripper"));
+    // The launched gripper program is closed by the shutdown.
+    EXPECT_EQ(peer->RequestedOpCodes(), std::vector<std::int32_t>{gripper::GripperOp::CLOSE});
+}
+
+TEST_F(ActivationTest, SilentXZControllerLeavesItsVersionEmpty)
+{
+    QTcpServer muet;
+    ASSERT_TRUE(muet.listen(QHostAddress::LocalHost, 0));
+    ParamStation("ComChargeur", QStringLiteral("127.0.0.1:%1").arg(muet.serverPort()));
+    Demarre();
+    EXPECT_TRUE(Lignes(ts.op.zone).contains("      *********  Pas de reponse de l'automate de déplacement 1  ***********"))
+        << ts.op.zone.toStdString();
+    EXPECT_TRUE(st().VersionsStation.ctrlDepl.isEmpty());
+    EXPECT_EQ(Brecom("versionPrgDeplXZ"), "OMRON ");
+    EXPECT_TRUE(d.InitialisationFaite);
+}
+
+// A database error late in the start ends the program without the shutdown; the gripper
+// program launched by then is closed first: by its own command when it answers, else by a
+// signal.
+TEST_F(ActivationTest, DatabaseErrorEndsTheStartAndStopsTheLaunchedGripperProgram)
+{
+    for (const bool repond : {true, false}) {
+        SCOPED_TRACE(repond);
+        TestStation t;
+        t.station->BaseDAO.close();
+        Robot r(*t.station);
+        FenetreEnregistree f;
+        Demarrage dm(*t.station, r, f);
+        qint64 pid = 0;
+        dm.Hooks.LanceProgrammeGripper = [&pid] {
+            EXPECT_TRUE(QProcess::startDetached("sleep", {"60"}, QString(), &pid));
+            return pid;
+        };
+        platform::Database db;
+        ASSERT_TRUE(db.open(t.databasePath).ok());
+        ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur) "
+                            "VALUES (1, 'Communication', 'ComGripper', ?)",
+                            {repond ? QStringLiteral("9") : QString()})
+                        .ok());
+        std::unique_ptr<peers::ScriptedGripper> p;
+        if (repond)
+            p = std::make_unique<peers::ScriptedGripper>(&t.clock);
+        ASSERT_TRUE(dm.Chargement(QString()));
+        // The box table goes missing after the launch.
+        dm.Hooks.CompteRefUlmixSeul = [&db](qint32&) {
+            EXPECT_TRUE(db.exec("DROP TABLE ULX_ListeProduits").ok());
+            return qint32(0);
+        };
+        t.op.boxAnswers << MsgAnswer::No;
+        dm.Activation();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(t.op.ended);
+        EXPECT_FALSE(dm.InitialisationFaite);
+        bool erreur = false;
+        for (const auto& pr : t.op.prompts)
+            erreur = erreur || (pr.text.startsWith("erreur n° 3078 ") && pr.icon == MsgIcon::Critical);
+        EXPECT_TRUE(erreur);
+        EXPECT_EQ(Etat(), "Open");
+        EXPECT_FALSE(Lignes(t.op.zone).contains(" fin programme"));
+        // Ended (or left a zombie for its reaper) only when it could not be closed by command.
+        auto fini = [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+        };
+        if (repond) {
+            EXPECT_EQ(p->RequestedOpCodes().back(), gripper::GripperOp::CLOSE);
+            EXPECT_FALSE(fini());
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor(fini, 10000));
+        }
+        p.reset();
+        gripperlink::Close_GripperLink();
+    }
+}
+
+TEST_F(DemarrageTest, OldGripperTracesPurgedAndParametersSaved)
+{
+    const QString g = base() + "Grevon";
+    QDir().mkpath(g + "/Protocol");
+    QDir().mkpath(g + "/Parameter");
+    st().Params().CheminProgGripper = g + "/Grevon_Gripper";
+    const QString recent = QDate::currentDate().toString("yyMMdd") + "_0800_";
+    const struct {
+        QString nom;
+        bool supprime;
+    } fichiers[] = {
+        {"100101_0800_Grevon_Gripper_Trace.txt", true},  {"100101_0800_Grevon_Gripper_Error.txt", true},
+        {"100101_0800_Grevon_Gripper_Other.txt", false}, {recent + "Grevon_Gripper_Trace.txt", false},
+        {"notes.txt", false},                            {"100101_08000_Grevon_Gripper_Trace.txt", false},
+    };
+    for (const auto& f : fichiers)
+        Ecrit(g + "/Protocol/" + f.nom, "x");
+    d.PurgeTracesGripper();
+    for (const auto& f : fichiers) {
+        EXPECT_EQ(QFile::exists(g + "/Protocol/" + f.nom), !f.supprime) << f.nom.toStdString();
+        EXPECT_EQ(ts.op.zone.contains("   - suppression du fichier " + g + "\\protocol\\" + f.nom), f.supprime)
+            << f.nom.toStdString();
+    }
+
+    // No parameter file: nothing happens, nothing is written.
+    ts.op.zone.clear();
+    d.SauveParametresGripper();
+    EXPECT_TRUE(ts.op.zone.isEmpty());
+    EXPECT_EQ(QDir(g + "/Parameter").count(), 2u);
+
+    Ecrit(g + "/Parameter/GripperParameter.XML", "<p/>");
+    st().UtilisateurSav = "TECH";
+    d.SauveParametresGripper();
+    const QStringList copies = QDir(g + "/Parameter").entryList({"GripperParameter.XML_*_TECH.xml"});
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(Lit(g + "/Parameter/" + copies[0]), "<p/>");
+    EXPECT_TRUE(ts.op.zone.contains(" Sauvegarde GripperParameter.XML --> ...\\Parameter\\GripperParameter.XML_"))
+        << ts.op.zone.toStdString();
 }
 
 } // namespace
