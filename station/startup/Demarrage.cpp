@@ -325,8 +325,11 @@ void Demarrage::erreurBaseFatale(const QString& where, int numero, const QString
 
 void Demarrage::Activation()
 {
-    if (InitialisationFaite)
+    // The window is activated again while the sequence runs (a message box closed, events
+    // processed during a wait): only the first activation runs it.
+    if (InitialisationFaite || activationEnCours_)
         return;
+    activationEnCours_ = true;
     Traces& tr = st_.Messages();
     Parametres& p = st_.Params();
     tr.AfficheMessage(QStringLiteral("clear"), kEtoile);

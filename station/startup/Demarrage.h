@@ -140,6 +140,7 @@ private:
     Robot& robot_;
     FenetreDemarrage& fenetre_;
     bool arretEnCours_ = false;
+    bool activationEnCours_ = false;
     qint64 pidGripper_ = 0;
     std::unique_ptr<QLockFile> instance_;
 };

@@ -334,6 +334,11 @@ protected:
 TEST_F(ActivationTest, SimulatedStationStartsInOrder)
 {
     ts.op.boxAnswers << MsgAnswer::No;
+    // The window activated again while the sequence runs.
+    d.Hooks.ChargeListeSorties = [this] {
+        journal << "ChargeListeSorties";
+        d.Activation();
+    };
     Demarre();
     const QStringList zone = {
         " version logiciel PrjULMIX: " + ProgramVersionText() + " (" + Demarrage::CommentaireVersion() + ")",
