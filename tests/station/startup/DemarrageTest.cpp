@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 
 #include <csignal>
@@ -143,6 +144,31 @@ TEST_F(DemarrageTest, CommandLineSelectsTheStation)
     }
 }
 
+TEST_F(DemarrageTest, ParamOptionOpensTheEditorBeforeTheStart)
+{
+    class Editeur : public FenetreEnregistree {
+    public:
+        explicit Editeur(Station& s) : s_(s) {}
+        void EditeurParametres() override
+        {
+            utilisateur = s_.UtilisateurSav;
+            baseOuverte = s_.BaseDAO.isOpen();
+        }
+        Station& s_;
+        QString utilisateur;
+        bool baseOuverte = true;
+    } editeur(st());
+    Demarrage dm(st(), robot, editeur);
+    ASSERT_TRUE(dm.Chargement("CHG=1 param=x"));
+    EXPECT_EQ(editeur.utilisateur, "Params");
+    EXPECT_FALSE(editeur.baseOuverte);
+    EXPECT_TRUE(st().UtilisateurSav.isEmpty());
+    EXPECT_FALSE(st().Params().CheminProgGripper.isEmpty()); // the parameters were read
+    ASSERT_EQ(ts.op.prompts.size(), 1);
+    EXPECT_EQ(ts.op.prompts[0].text, "Appuyer sur 'OK' pour démarrer le programme ULMIX");
+    EXPECT_EQ(ts.op.prompts[0].icon, MsgIcon::Information);
+}
+
 TEST_F(DemarrageTest, EmptyDatabasePathEndsWithoutState)
 {
     ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "GENERAL", "BaseFicDefaut", ""));
@@ -226,15 +252,23 @@ TEST_F(DemarrageTest, ShutdownClosesInOrderAndRecordsTheState)
             // A stop order handled during the shutdown's waits.
             arret.Dechargement();
         };
+        // The sibling's stop order ended this run, and comes again while the shutdown waits.
+        t2.station->Freres().ArretExterne = avecGripper;
+        int ordres = 0;
+        QTimer::singleShot(0, [&] {
+            ++ordres;
+            arret.Dechargement();
+        });
         t2.op.zone.clear();
         arret.Dechargement();
+        EXPECT_EQ(ordres, 1);
         EXPECT_EQ(etatPendant, "Fermeture en cours");
         EXPECT_EQ(Etat(), "Close");
         EXPECT_EQ(appelsLaser, 1);
         EXPECT_TRUE(t2.op.ended);
         EXPECT_FALSE(t2.station->BaseDAO.isOpen());
         EXPECT_FALSE(t2.station->Messages().TraceOuverte());
-        const QStringList attendu = {
+        QStringList attendu = {
             " Fermeture du programme ULMIX demandée...",
             " mémorisation des compteurs",
             " fermeture des ports de communications",
@@ -243,6 +277,8 @@ TEST_F(DemarrageTest, ShutdownClosesInOrderAndRecordsTheState)
             " ferme la trace",
             " fin programme",
         };
+        if (avecGripper)
+            attendu.insert(1, " Fin de programme demandée par un ordre EXTERNE");
         EXPECT_EQ(Lignes(t2.op.zone), attendu);
         if (avecGripper) {
             ASSERT_EQ(p2->RequestedOpCodes().size(), 1u);
