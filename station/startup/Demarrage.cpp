@@ -57,8 +57,15 @@ Demarrage::Demarrage(Station& station, Robot& robot, FenetreDemarrage& fenetre)
     : st_(station), robot_(robot), fenetre_(fenetre)
 {
     // Every end without the shutdown (fatal database error, UDP bind error) first closes the
-    // gripper program launched by the start, so that it does not outlive the station.
-    st_.AvantFinProgramme = [this] { arreteProgrammeGripper(); };
+    // gripper program launched by the start, so that it does not outlive the station. An end
+    // asked during the shutdown (the gripper link found unusable) still closes the trace and
+    // records the state.
+    st_.AvantFinProgramme = [this] {
+        if (arretEnCours_)
+            finArret();
+        else
+            arreteProgrammeGripper();
+    };
 }
 
 Demarrage::~Demarrage()
@@ -287,6 +294,17 @@ void Demarrage::Dechargement()
         } else {
             msg(QStringLiteral(" NE FERME PAS GREVON car n° com inconnu"));
         }
+    }
+    finArret();
+    st_.FinProgramme(0);
+}
+
+void Demarrage::finArret()
+{
+    if (finArretFaite_)
+        return;
+    finArretFaite_ = true;
+    if (!DemarrageAnnule) {
         if (st_.Options().Value(QStringLiteral("Chk_MemoTraceFichier"))) {
             msg(QStringLiteral(" ferme la trace"));
             st_.Options().SetValue(QStringLiteral("Chk_MemoTraceFichier"), false);
@@ -296,7 +314,6 @@ void Demarrage::Dechargement()
     }
     ecritEtat(QStringLiteral("Close"));
     pidGripper_ = 0;
-    st_.FinProgramme(0);
 }
 
 void Demarrage::arreteProgrammeGripper()

@@ -122,6 +122,8 @@ private:
     void msg(const QString& text, const QString& tag = QStringLiteral("*"));
     void suite(const QString& text, bool horodate = true);
     void ecritEtat(const QString& etat);
+    // The last steps of the shutdown: trace closed, last message, state 'Close'.
+    void finArret();
     // A database error of the start: the engine's number and text shown, then the program
     // ended without the shutdown.
     void erreurBaseFatale(const QString& where, int numero, const QString& texte);
@@ -141,6 +143,7 @@ private:
     FenetreDemarrage& fenetre_;
     bool arretEnCours_ = false;
     bool activationEnCours_ = false;
+    bool finArretFaite_ = false;
     qint64 pidGripper_ = 0;
     std::unique_ptr<QLockFile> instance_;
 };

@@ -623,6 +623,34 @@ TEST_F(ActivationTest, DatabaseErrorEndsTheStartAndStopsTheLaunchedGripperProgra
     }
 }
 
+// The gripper link found unusable during the shutdown ends the program from inside it: the
+// trace is closed and the state recorded all the same.
+TEST_F(DemarrageTest, ShutdownEndedFromInsideStillRecordsTheState)
+{
+    ASSERT_TRUE(d.Chargement(QString()));
+    st().Params().PortGripper = "9";
+    // No mailbox can be made under a name holding a '/'.
+    setenv("BRELITH_IPC_PREFIX", "pas/de/boite", 1);
+    // What the program leaves at the moment it ends.
+    QString etatFinal;
+    bool traceOuverte = true;
+    const std::function<void()> avant = st().AvantFinProgramme;
+    st().AvantFinProgramme = [&] {
+        avant();
+        etatFinal = Etat();
+        traceOuverte = st().Messages().TraceOuverte();
+    };
+    d.Dechargement();
+    ASSERT_FALSE(ts.op.prompts.isEmpty());
+    EXPECT_TRUE(ts.op.prompts[0].text.startsWith("Erreur n°")) << ts.op.prompts[0].text.toStdString();
+    EXPECT_TRUE(ts.op.ended);
+    EXPECT_EQ(etatFinal, "Close");
+    EXPECT_FALSE(traceOuverte);
+    const QStringList l = Lignes(ts.op.zone);
+    EXPECT_EQ(l.count(" fin programme"), 1) << ts.op.zone.toStdString();
+    EXPECT_TRUE(l.contains(" ferme la trace"));
+}
+
 TEST_F(DemarrageTest, OldGripperTracesPurgedAndParametersSaved)
 {
     const QString g = base() + "Grevon";
