@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QSqlRecord>
 
 #include <csignal>
@@ -126,6 +128,62 @@ void Demarrage::AfficheNomFenetrePrincipale(const QString& etat)
 {
     fenetre_.Titre(QStringLiteral("ULMIX-") + QString::number(st_.NumChargeur) + QLatin1Char(' ') + etat +
                    QStringLiteral("  ") + st_.VersionsStation.VersionLogiciel);
+}
+
+QString Demarrage::TexteCompteurs() const
+{
+    const Parametres& p = st_.Params();
+    const QString crlf = QStringLiteral("\r\n");
+    return QString::number(p.CptDeplacements) + QStringLiteral(" mvts") + crlf +
+           QString::number(p.CptDistanceParcourue) + QStringLiteral(" m") + crlf + QString::number(p.CptBoitesGET) +
+           QStringLiteral(" boites (GET)") + crlf + QString::number(p.CptBoitesEjectees) +
+           QStringLiteral(" boites éject.") + crlf + QString::number(p.CptBoitesEntrees) +
+           QStringLiteral(" boites Zone Chg");
+}
+
+QString Demarrage::CheminExecutable(const QString& document)
+{
+    const QFileInfo doc(document);
+    if (!doc.isFile())
+        return {};
+    const QString type = QMimeDatabase().mimeTypeForFile(doc).name();
+    // The desktop entry the user's, then the system's, association lists name first.
+    QStringList dossiers = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        dossiers << d + QStringLiteral("/applications");
+    QString entree;
+    for (const QString& d : std::as_const(dossiers)) {
+        for (const char* liste : {"mimeapps.list", "defaults.list"}) {
+            QFile f(d + QLatin1Char('/') + QLatin1String(liste));
+            if (!entree.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            bool section = false;
+            while (!f.atEnd() && entree.isEmpty()) {
+                const QString l = QString::fromUtf8(f.readLine()).trimmed();
+                if (l.startsWith(QLatin1Char('[')))
+                    section = l == QLatin1String("[Default Applications]");
+                else if (section && l.startsWith(type + QLatin1Char('=')))
+                    entree = l.mid(type.size() + 1).section(QLatin1Char(';'), 0, 0).trimmed();
+            }
+        }
+    }
+    if (entree.isEmpty())
+        return {};
+    const QString desktop =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("applications/") + entree);
+    QFile f(desktop);
+    if (desktop.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    while (!f.atEnd()) {
+        const QString l = QString::fromUtf8(f.readLine()).trimmed();
+        if (l.startsWith(QLatin1String("Exec="))) {
+            const QString programme = l.mid(5).section(QLatin1Char(' '), 0, 0);
+            if (QFileInfo(programme).isAbsolute())
+                return QFileInfo(programme).isExecutable() ? programme : QString();
+            return QStandardPaths::findExecutable(programme);
+        }
+    }
+    return {};
 }
 
 qint32 Demarrage::ValeurVersion(const QString& text)

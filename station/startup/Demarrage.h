@@ -102,6 +102,10 @@ public:
     static qint32 ValeurVersion(const QString& text);
     // "ULMIX-" + station + " " + state + "  " + version.
     void AfficheNomFenetrePrincipale(const QString& etat);
+    // The usage counters label: moves, distance, boxes taken, ejected and brought in.
+    QString TexteCompteurs() const;
+    // Path of the program the system associates with a document; "" when there is none.
+    static QString CheminExecutable(const QString& document);
 
     // True from the first instruction of the load step until the message table is filled,
     // and again when the database file is missing; the shutdown then records the state only.

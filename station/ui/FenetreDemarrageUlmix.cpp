@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -150,6 +151,18 @@ bool BrancheDemarrage(FrmUlmix& fenetre, Demarrage& demarrage, const QString& li
         ::sigaction(SIGHUP, &sa, nullptr);
         ::sigaction(SIGINT, &sa, nullptr);
     }
+    if (auto* b = Ctl<QPushButton>(fenetre, "Bt_Reduction_fenetre"))
+        QObject::connect(b, &QPushButton::clicked, &fenetre, [&fenetre] {
+            auto* frame = Ctl(fenetre, "Frame_saisieCodeProduitLivraison");
+            if (frame && frame->isVisible())
+                if (auto* code = Ctl(fenetre, "Txt_CodeCipAintroduire"))
+                    code->setFocus();
+            fenetre.showMinimized();
+        });
+    fenetre.station().SurAfficheCompteurs = [&fenetre, &demarrage] {
+        if (auto* l = Ctl<QLabel>(fenetre, "Lbl_CompteurDeplacements"))
+            l->setText(demarrage.TexteCompteurs().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    };
     new Activation(fenetre, demarrage);
     return true;
 }

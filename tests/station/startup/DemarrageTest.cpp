@@ -115,6 +115,40 @@ TEST(ValeurVersion, ThreeDigitsPerPart)
     EXPECT_GT(Demarrage::ValeurVersion("v3.10.0"), Demarrage::ValeurVersion(Demarrage::VersionMiniBrelith));
 }
 
+TEST_F(DemarrageTest, CountersLabel)
+{
+    Parametres& p = st().Params();
+    p.CptDeplacements = 12;
+    p.CptDistanceParcourue = 3.25;
+    p.CptBoitesGET = 7;
+    p.CptBoitesEjectees = 5;
+    p.CptBoitesEntrees = 9;
+    EXPECT_EQ(d.TexteCompteurs(),
+              "12 mvts\r\n3.25 m\r\n7 boites (GET)\r\n5 boites éject.\r\n9 boites Zone Chg");
+}
+
+TEST_F(DemarrageTest, ProgramAssociatedWithADocument)
+{
+    const QString data = ts.env.path("data");
+    qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+    QDir().mkpath(data + "/applications");
+    QDir().mkpath(ts.env.configRoot());
+    const QString lecteur = ts.env.path("lecteur");
+    Ecrit(lecteur, "#!/bin/sh\n");
+    QFile::setPermissions(lecteur, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    Ecrit(data + "/applications/lecteur.desktop",
+          ("[Desktop Entry]\nType=Application\nName=Lecteur\nExec=" + lecteur + " %f\n").toUtf8());
+    Ecrit(ts.env.configRoot() + "/mimeapps.list", "[Default Applications]\napplication/pdf=lecteur.desktop;\n");
+    const QString manuel = ts.env.path("manuel.pdf");
+    Ecrit(manuel, "%PDF-1.4\n");
+    EXPECT_EQ(Demarrage::CheminExecutable(manuel), lecteur);
+    EXPECT_EQ(Demarrage::CheminExecutable(ts.env.path("absent.pdf")), "");
+    const QString autre = ts.env.path("donnees.brelith-inconnu");
+    Ecrit(autre, QByteArray("\x01\x02\x03", 3));
+    EXPECT_EQ(Demarrage::CheminExecutable(autre), "");
+    qunsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(DemarrageTest, CommandLineSelectsTheStation)
 {
     const struct {
