@@ -553,7 +553,7 @@ bool Demarrage::etapesBase()
         msg(QStringLiteral(" traduction: ") + p.FichierTraduction);
         t.TraduitMessages();
         msg(QStringLiteral(" Traduction en cours: ") + QStringLiteral("FrmUlmix"));
-        fenetre_.ChargeDechargeFenetre(QStringLiteral("FrmUlmix"));
+        fenetre_.TraduitFenetrePrincipale();
         for (const char* f : {"FrmListe", "FrmAstuces", "FrmGraph", "FrmGraphDeplacements", "FrmParamsChg",
                               "FrmReglageFinger", "FrmSaisieProd"}) {
             t.FormEnTraduction = QLatin1String(f);

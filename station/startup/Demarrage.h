@@ -22,6 +22,8 @@ public:
     virtual void PrepareFenetre() {}
     // The PLC panel frame, shown only for the cabinet type that has a PLC.
     virtual void MasqueFrameOMRON() {}
+    // The main window translated.
+    virtual void TraduitFenetrePrincipale() {}
     // A secondary window loaded and unloaded again, so that its load handler translates it.
     virtual void ChargeDechargeFenetre(const QString& /*name*/) {}
     // The parameter tables editor, modal.

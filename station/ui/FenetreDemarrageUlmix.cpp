@@ -1,6 +1,7 @@
 #include "station/ui/FenetreDemarrageUlmix.h"
 
 #include "station/core/Station.h"
+#include "station/ui/FrmListe.h"
 #include "station/ui/FrmUlmix.h"
 
 #include <QComboBox>
@@ -88,6 +89,20 @@ void FenetreDemarrageUlmix::PrepareFenetre()
 void FenetreDemarrageUlmix::MasqueFrameOMRON()
 {
     Visible(fenetre_, "FrameOMRON", false);
+}
+
+void FenetreDemarrageUlmix::TraduitFenetrePrincipale()
+{
+    fenetre_.station().Traduction().TraduitFormulaire(&fenetre_);
+}
+
+void FenetreDemarrageUlmix::ChargeDechargeFenetre(const QString& name)
+{
+    // The other secondary windows join here as they are built.
+    if (name == QLatin1String("FrmListe")) {
+        Station& st = fenetre_.station();
+        FrmListe liste([&st](QWidget* w) { (void)st.Traduction().TraduitAuChargement(w); });
+    }
 }
 
 void FenetreDemarrageUlmix::AfficheBoutonAstuces()

@@ -12,6 +12,8 @@ public:
     void Titre(const QString& caption) override;
     void PrepareFenetre() override;
     void MasqueFrameOMRON() override;
+    void TraduitFenetrePrincipale() override;
+    void ChargeDechargeFenetre(const QString& name) override;
     void AfficheBoutonAstuces() override;
     void UtilisateurEnClair(const QString& name) override;
     void TimerActif(bool on) override;

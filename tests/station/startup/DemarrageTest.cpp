@@ -519,6 +519,36 @@ TEST_F(ActivationTest, CtrlKeepsTheProgramInFrench)
     EXPECT_TRUE(st().Params().FichierTraduction.isEmpty());
 }
 
+TEST_F(ActivationTest, TranslationLoadsEachSecondaryWindowUnderItsName)
+{
+    ParamBrecom("FICHIER", "BaseTraductionUlmix", "Traduction/anglais");
+    class Traduite : public FenetreEnregistree {
+    public:
+        explicit Traduite(Station& s) : s_(s) {}
+        void TraduitFenetrePrincipale() override { appels << "FrmUlmix '" + s_.Traduction().FormEnTraduction + "'"; }
+        void ChargeDechargeFenetre(const QString& name) override
+        {
+            appels << name + " '" + s_.Traduction().FormEnTraduction + "'";
+        }
+        Station& s_;
+    } traduite(st());
+    Demarrage dm(st(), robot, traduite);
+    Cable(dm, journal);
+    ts.op.boxAnswers << MsgAnswer::Ok << MsgAnswer::No;
+    ASSERT_TRUE(dm.Chargement(QString()));
+    dm.Activation();
+    const QStringList fenetres = {"FrmUlmix ''",          "FrmListe 'FrmListe'",
+                                  "FrmAstuces 'FrmAstuces'", "FrmGraph 'FrmGraph'",
+                                  "FrmGraphDeplacements 'FrmGraphDeplacements'", "FrmParamsChg 'FrmParamsChg'",
+                                  "FrmReglageFinger 'FrmReglageFinger'", "FrmSaisieProd 'FrmSaisieProd'"};
+    EXPECT_EQ(traduite.appels.mid(0, fenetres.size()), fenetres);
+    EXPECT_TRUE(st().Traduction().FormEnTraduction.isEmpty());
+    const QStringList l = Lignes(ts.op.zone);
+    EXPECT_TRUE(l.contains(" traduction: " + base() + "Traduction/anglais.mdb")) << ts.op.zone.toStdString();
+    EXPECT_TRUE(l.contains(" Traduction en cours: FrmUlmix"));
+    EXPECT_TRUE(l.contains(" Traduction en cours: FrmSaisieProd"));
+}
+
 TEST_F(ActivationTest, SimulationAcceptedWhenEquipmentIsMissing)
 {
     ts.op.boxAnswers << MsgAnswer::Yes;
