@@ -5,6 +5,7 @@
 #include "station/ui/FrmUlmix.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,8 +33,10 @@ void Visible(FrmUlmix& f, const char* name, bool visible)
         w->setVisible(visible);
 }
 
-// A stop signal is written to a pipe by the handler and read in the event loop.
+// A stop signal is written to a pipe by the handler and read in the event loop, which runs
+// the shutdown of the current window.
 int gPipeSignal[2] = {-1, -1};
+std::function<void()> gQuitteSurSignal;
 
 void SurSignal(int)
 {
@@ -151,12 +155,14 @@ bool BrancheDemarrage(FrmUlmix& fenetre, Demarrage& demarrage, const QString& li
     if (auto* b = Ctl<QPushButton>(fenetre, "Bt_Quit"))
         QObject::connect(b, &QPushButton::clicked, &fenetre, quitte);
     fenetre.station().Freres().ActionQuitter = quitte;
-    if (gPipeSignal[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, gPipeSignal) == 0) {
-        auto* n = new QSocketNotifier(gPipeSignal[0], QSocketNotifier::Read, &fenetre);
-        QObject::connect(n, &QSocketNotifier::activated, &fenetre, [quitte] {
+    gQuitteSurSignal = quitte;
+    if (gPipeSignal[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipeSignal) == 0) {
+        auto* n = new QSocketNotifier(gPipeSignal[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(n, &QSocketNotifier::activated, n, [] {
             char c = 0;
             (void)!::read(gPipeSignal[0], &c, 1);
-            quitte();
+            if (gQuitteSurSignal)
+                gQuitteSurSignal();
         });
         struct sigaction sa {};
         sa.sa_handler = SurSignal;
@@ -166,6 +172,8 @@ bool BrancheDemarrage(FrmUlmix& fenetre, Demarrage& demarrage, const QString& li
         ::sigaction(SIGHUP, &sa, nullptr);
         ::sigaction(SIGINT, &sa, nullptr);
     }
+    // The window's own objects go with it: a signal after it has gone does nothing.
+    QObject::connect(&fenetre, &QObject::destroyed, [] { gQuitteSurSignal = nullptr; });
     if (auto* b = Ctl<QPushButton>(fenetre, "Bt_Reduction_fenetre"))
         QObject::connect(b, &QPushButton::clicked, &fenetre, [&fenetre] {
             auto* frame = Ctl(fenetre, "Frame_saisieCodeProduitLivraison");
