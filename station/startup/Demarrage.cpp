@@ -135,7 +135,7 @@ QString Demarrage::TexteCompteurs() const
     const Parametres& p = st_.Params();
     const QString crlf = QStringLiteral("\r\n");
     return QString::number(p.CptDeplacements) + QStringLiteral(" mvts") + crlf +
-           QString::number(p.CptDistanceParcourue) + QStringLiteral(" m") + crlf + QString::number(p.CptBoitesGET) +
+           QString::number(p.CptDistanceParcourue, 'g', 15) + QStringLiteral(" m") + crlf + QString::number(p.CptBoitesGET) +
            QStringLiteral(" boites (GET)") + crlf + QString::number(p.CptBoitesEjectees) +
            QStringLiteral(" boites éject.") + crlf + QString::number(p.CptBoitesEntrees) +
            QStringLiteral(" boites Zone Chg");

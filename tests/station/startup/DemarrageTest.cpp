@@ -125,6 +125,9 @@ TEST_F(DemarrageTest, CountersLabel)
     p.CptBoitesEntrees = 9;
     EXPECT_EQ(d.TexteCompteurs(),
               "12 mvts\r\n3.25 m\r\n7 boites (GET)\r\n5 boites éject.\r\n9 boites Zone Chg");
+    // A long distance keeps its three decimals.
+    p.CptDistanceParcourue = 12345.678;
+    EXPECT_TRUE(d.TexteCompteurs().contains("\r\n12345.678 m\r\n")) << d.TexteCompteurs().toStdString();
 }
 
 TEST_F(DemarrageTest, ProgramAssociatedWithADocument)
