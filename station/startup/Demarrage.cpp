@@ -116,7 +116,8 @@ bool Demarrage::AutreInstance()
     QString name = QString::fromLocal8Bit(qgetenv("BRELITH_IPC_PREFIX")) + QStringLiteral("PrjUlmix.lock");
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     auto lock = std::make_unique<QLockFile>(DossierExecution() + QLatin1Char('/') + name);
-    // A lock left by a program that died is taken over at once.
+    // Only a lock whose program has died is stale, never one that is merely old: the
+    // station runs for days.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return lock->error() == QLockFile::LockFailedError;
