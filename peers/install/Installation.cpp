@@ -34,6 +34,9 @@ constexpr const char* kSiblingVersion = "v3.5.37";
 // The word shared with the online product base for its lookup key, the same for every
 // installation; it lives in the settings store, never in the program.
 constexpr const char* kProductBaseWord = "pilulex";
+// The station database's password, the same for every installation; in the settings store
+// only (the file itself relies on its mode).
+constexpr const char* kDatabasePassword = "KAPRIMUS90457";
 
 // Owner and group may read and write the database, nobody else.
 constexpr QFileDevice::Permissions kDatabasePermissions =
@@ -86,7 +89,9 @@ InstallResult CreateInstallation(const InstallOptions& options)
                                               QStringLiteral("BaseFicDefaut"),
                                               QFileInfo(r.databasePath).absoluteFilePath()) ||
         !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("TARVEX"),
-                                              QStringLiteral("MotCleProduits"), QString::fromLatin1(kProductBaseWord))) {
+                                              QStringLiteral("MotCleProduits"), QString::fromLatin1(kProductBaseWord)) ||
+        !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
+                                              QStringLiteral("MotDePasseBase"), QString::fromLatin1(kDatabasePassword))) {
         r.message = QStringLiteral("database created, but the settings store cannot be written (%1)")
                         .arg(platform::SettingsStore::folder());
         return r;

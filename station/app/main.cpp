@@ -1,5 +1,8 @@
 // PrjUlmix: the robot station program.
 #include "station/core/Station.h"
+#include "station/motion/Robot.h"
+#include "station/startup/Demarrage.h"
+#include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/WindowOperator.h"
 
@@ -18,6 +21,13 @@ int main(int argc, char** argv)
     // The list window does nothing else on loading, so whether it was loaded only to be
     // translated changes nothing for it.
     op.ChargementListe = [&station](QWidget* w) { (void)station.Traduction().TraduitAuChargement(w); };
+
+    Robot robot(station);
+    FenetreDemarrageUlmix fenetreDemarrage(window);
+    Demarrage demarrage(station, robot, fenetreDemarrage);
+    // The hooks of the layers above the motion layer are wired here as those layers come.
+    if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
+        return 0;
     window.show();
     return app.exec();
 }

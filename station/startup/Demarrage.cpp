@@ -1,0 +1,828 @@
+#include "station/startup/Demarrage.h"
+
+#include "platform/settings/SettingsStore.h"
+#include "station/core/OptionCases.h"
+#include "station/core/Sounds.h"
+#include "station/core/Station.h"
+#include "station/motion/Robot.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QSqlRecord>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kEtoile = QStringLiteral("*");
+constexpr quint32 kBlanc = 0xFFFFFF;
+
+QString H()
+{
+    return Traces::Horodatage();
+}
+
+QString Mot(bool b)
+{
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// The old files of earlier versions, deleted from the base folder at every start.
+const char* const kFichiersAnciens[] = {"BonReassortUlmix.txt",   "InvBreUlmix.txt",
+                                        "PositionsResumeBrelith-Ulmix.txt", "PositionsResumeUlmix.txt",
+                                        "RefPasEnModeAuto.txt",   "listeMesureLasers.txt",
+                                        "TracCodeurUlmix.txt",    "TracUlmix.sav"};
+
+// Folder of the program's lock: the user's runtime folder, else a private one in /tmp.
+QString DossierExecution()
+{
+    QString folder = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (folder.isEmpty()) {
+        folder = QStringLiteral("/tmp/brelith-%1").arg(getuid());
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return folder;
+}
+
+} // namespace
+
+Demarrage::Demarrage(Station& station, Robot& robot, FenetreDemarrage& fenetre)
+    : st_(station), robot_(robot), fenetre_(fenetre)
+{
+    // Every end without the shutdown (fatal database error, UDP bind error) first closes the
+    // gripper program launched by the start, so that it does not outlive the station. An end
+    // asked during the shutdown (the gripper link found unusable) still closes the trace and
+    // records the state.
+    st_.AvantFinProgramme = [this] {
+        if (arretEnCours_)
+            finArret();
+        else
+            arreteProgrammeGripper();
+    };
+}
+
+Demarrage::~Demarrage()
+{
+    if (st_.AvantFinProgramme)
+        st_.AvantFinProgramme = nullptr;
+}
+
+QString Demarrage::EtatProgramme()
+{
+    return platform::SettingsStore::GetSetting(QString::fromLatin1(AppUlmix), QStringLiteral("EtatProgramme"),
+                                               QStringLiteral("EtatUlmix"), QStringLiteral("Close"));
+}
+
+QString Demarrage::MotDePasseBase()
+{
+    return platform::SettingsStore::GetSetting(QString::fromLatin1(AppUlmix), QStringLiteral("BASE"),
+                                               QStringLiteral("MotDePasseBase"));
+}
+
+QString Demarrage::CommentaireVersion()
+{
+    return QStringLiteral(__DATE__);
+}
+
+void Demarrage::msg(const QString& text, const QString& tag)
+{
+    st_.Messages().AfficheMessage(H() + text, tag);
+}
+
+void Demarrage::suite(const QString& text, bool horodate)
+{
+    st_.Messages().AfficheMessageSuite(horodate ? H() + text : text, kEtoile);
+}
+
+void Demarrage::ecritEtat(const QString& etat)
+{
+    (void)platform::SettingsStore::SaveSetting(QString::fromLatin1(AppUlmix), QStringLiteral("EtatProgramme"),
+                                               QStringLiteral("EtatUlmix"), etat);
+}
+
+bool Demarrage::AutreInstance()
+{
+    if (instance_)
+        return false;
+    QString name = QString::fromLocal8Bit(qgetenv("BRELITH_IPC_PREFIX")) + QStringLiteral("PrjUlmix.lock");
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    auto lock = std::make_unique<QLockFile>(DossierExecution() + QLatin1Char('/') + name);
+    // Only a lock whose program has died is stale, never one that is merely old: the
+    // station runs for days.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return lock->error() == QLockFile::LockFailedError;
+    instance_ = std::move(lock);
+    return false;
+}
+
+void Demarrage::AfficheNomFenetrePrincipale(const QString& etat)
+{
+    fenetre_.Titre(QStringLiteral("ULMIX-") + QString::number(st_.NumChargeur) + QLatin1Char(' ') + etat +
+                   QStringLiteral("  ") + st_.VersionsStation.VersionLogiciel);
+}
+
+QString Demarrage::TexteCompteurs() const
+{
+    const Parametres& p = st_.Params();
+    const QString crlf = QStringLiteral("\r\n");
+    return QString::number(p.CptDeplacements) + QStringLiteral(" mvts") + crlf +
+           QString::number(p.CptDistanceParcourue, 'g', 15) + QStringLiteral(" m") + crlf + QString::number(p.CptBoitesGET) +
+           QStringLiteral(" boites (GET)") + crlf + QString::number(p.CptBoitesEjectees) +
+           QStringLiteral(" boites éject.") + crlf + QString::number(p.CptBoitesEntrees) +
+           QStringLiteral(" boites Zone Chg");
+}
+
+QString Demarrage::CheminExecutable(const QString& document)
+{
+    const QFileInfo doc(document);
+    if (!doc.isFile())
+        return {};
+    const QString type = QMimeDatabase().mimeTypeForFile(doc).name();
+    // The desktop entry the user's, then the system's, association lists name first.
+    QStringList dossiers = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        dossiers << d + QStringLiteral("/applications");
+    QString entree;
+    for (const QString& d : std::as_const(dossiers)) {
+        for (const char* liste : {"mimeapps.list", "defaults.list"}) {
+            QFile f(d + QLatin1Char('/') + QLatin1String(liste));
+            if (!entree.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            bool section = false;
+            while (!f.atEnd() && entree.isEmpty()) {
+                const QString l = QString::fromUtf8(f.readLine()).trimmed();
+                if (l.startsWith(QLatin1Char('[')))
+                    section = l == QLatin1String("[Default Applications]");
+                else if (section && l.startsWith(type + QLatin1Char('=')))
+                    entree = l.mid(type.size() + 1).section(QLatin1Char(';'), 0, 0).trimmed();
+            }
+        }
+    }
+    if (entree.isEmpty())
+        return {};
+    const QString desktop =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("applications/") + entree);
+    QFile f(desktop);
+    if (desktop.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    while (!f.atEnd()) {
+        const QString l = QString::fromUtf8(f.readLine()).trimmed();
+        if (l.startsWith(QLatin1String("Exec="))) {
+            const QString programme = l.mid(5).section(QLatin1Char(' '), 0, 0);
+            if (QFileInfo(programme).isAbsolute())
+                return QFileInfo(programme).isExecutable() ? programme : QString();
+            return QStandardPaths::findExecutable(programme);
+        }
+    }
+    return {};
+}
+
+qint32 Demarrage::ValeurVersion(const QString& text)
+{
+    QString t = text;
+    if (t.left(1).toUpper() == QLatin1String("V"))
+        t = t.mid(1);
+    const qsizetype paren = t.indexOf(QLatin1Char('('));
+    if (paren >= 0)
+        t = t.left(paren).trimmed();
+    const qsizetype p1 = t.indexOf(QLatin1Char('.'));
+    const qsizetype p2 = p1 >= 0 ? t.indexOf(QLatin1Char('.'), p1 + 1) : -1;
+    QString major = QStringLiteral("000"), minor = QStringLiteral("000"), patch;
+    if (p1 >= 0 && p2 >= 0) {
+        major = t.left(p1).trimmed();
+        minor = t.mid(p1 + 1, p2 - p1 - 1).trimmed();
+        patch = t.mid(p2 + 1).trimmed();
+    } else if (p1 >= 0) {
+        // One point: major and minor, patch 0 (read whole, the point would land in the number).
+        major = t.left(p1).trimmed();
+        minor = t.mid(p1 + 1).trimmed();
+        patch = QStringLiteral("0");
+    } else {
+        patch = t.trimmed();
+    }
+    auto trois = [](const QString& part) { return (QStringLiteral("000") + part).right(3); };
+    return Parametres::ValeurEntiere(trois(major) + trois(minor) + trois(patch));
+}
+
+QString Demarrage::dossierGripper() const
+{
+    const QString chemin = st_.Params().CheminProgGripper;
+    const qsizetype last = chemin.lastIndexOf(QLatin1Char('\\'));
+    const qsizetype slash = chemin.lastIndexOf(QLatin1Char('/'));
+    const qsizetype at = std::max(last, slash);
+    return at >= 0 ? chemin.left(at) : QString();
+}
+
+// ----------------------------------------------------------------------------- load step
+
+bool Demarrage::Chargement(const QString& ligneCommande)
+{
+    DemarrageAnnule = true;
+    st_.VersionsStation.VersionLogiciel = ProgramVersionText();
+
+    // A second instance leaves the running one's state and trace files alone.
+    if (AutreInstance()) {
+        st_.Operator().EndProgram(0);
+        return false;
+    }
+
+    st_.Traduction().InitMessages();
+    DemarrageAnnule = false;
+
+    st_.CheminBaseDonnees = platform::SettingsStore::GetSetting(QStringLiteral("VBbrecom"), QStringLiteral("GENERAL"),
+                                                                QStringLiteral("BaseFicDefaut"));
+    if (st_.CheminBaseDonnees.isEmpty()) {
+        st_.Operator().MsgBox(QStringLiteral("Vous devez lancer VBbrelith pour creer le chemin de la base de données"),
+                              MsgButtons::OkOnly, MsgIcon::Critical);
+        st_.FinProgramme(1);
+        return false;
+    }
+    if (!QFileInfo(st_.CheminBaseDonnees).isFile()) {
+        st_.Operator().MsgBox(QStringLiteral("le fichier de base de données ") + st_.CheminBaseDonnees +
+                                  QStringLiteral(" est absent"),
+                              MsgButtons::OkOnly, MsgIcon::Critical);
+        DemarrageAnnule = true;
+        Dechargement();
+        return false;
+    }
+
+    const QString cmd = ligneCommande.toUpper();
+    st_.NumChargeur = 1;
+    const qsizetype chg = cmd.indexOf(QLatin1String("CHG="));
+    if (chg >= 0) {
+        const QChar c = cmd.mid(chg + 4, 1).isEmpty() ? QChar() : cmd.at(chg + 4);
+        st_.NumChargeur = c.isDigit() ? c.digitValue() : 0;
+    }
+    if (st_.NumChargeur < 1 || st_.NumChargeur > 4) {
+        st_.Operator().MsgBox(QStringLiteral("Defaut de n° de chargeur"), MsgButtons::OkOnly, MsgIcon::Critical);
+        st_.FinProgramme(1);
+        return false;
+    }
+
+    AfficheNomFenetrePrincipale(QStringLiteral("ARRET"));
+
+    if (cmd.contains(QLatin1String("PARAM="))) {
+        st_.BaseDAO.close();
+        platform::DbError e = st_.BaseDAO.open(st_.CheminBaseDonnees, MotDePasseBase());
+        if (e.ok())
+            e = st_.Params().LectureParametres();
+        if (st_.FinProgrammeDemandee())
+            return false;
+        if (e.failed()) {
+            erreurBaseFatale(QStringLiteral("PARAM="), e.number, e.text);
+            return false;
+        }
+        st_.BaseDAO.close();
+        st_.UtilisateurSav = QStringLiteral("Params");
+        fenetre_.EditeurParametres();
+        st_.UtilisateurSav.clear();
+        st_.Operator().MsgBox(QStringLiteral("Appuyer sur 'OK' pour démarrer le programme ULMIX"), MsgButtons::OkOnly,
+                              MsgIcon::Information);
+    }
+
+    const QString base = st_.RepertoireBase;
+    for (const char* d : {"Technique", "Temp", "Traces"})
+        QDir().mkpath(base + QLatin1String(d));
+    for (const char* f : kFichiersAnciens)
+        QFile::remove(base + QLatin1String(f));
+    auto deplace = [&base](const QString& name, const QString& cible) {
+        if (!QFileInfo::exists(base + name))
+            return;
+        QFile::remove(base + cible);
+        if (QFile::copy(base + name, base + cible))
+            QFile::remove(base + name);
+    };
+    deplace(QStringLiteral("TracUlmix.txt"), QStringLiteral("Traces/TracUlmix.txt"));
+    for (int n = 1; n <= 20; ++n) {
+        const QString name = QStringLiteral("TracUlmix%1.old").arg(n, 3, 10, QLatin1Char('0'));
+        deplace(name, QStringLiteral("Traces/") + name);
+    }
+
+    st_.Messages().LigneMessageTerminee = true;
+    st_.Options().SetValue(QStringLiteral("Chk_MemoTraceFichier"), true);
+    return true;
+}
+
+// ----------------------------------------------------------------------------- shutdown
+
+void Demarrage::Dechargement()
+{
+    if (arretEnCours_)
+        return;
+    arretEnCours_ = true;
+    if (!DemarrageAnnule) {
+        ecritEtat(QStringLiteral("Fermeture en cours"));
+        msg(QStringLiteral(" Fermeture du programme ULMIX demandée..."));
+        if (st_.Freres().ArretExterne)
+            msg(QStringLiteral(" ") + QStringLiteral("Fin de programme demandée par un ordre EXTERNE"));
+        fenetre_.TimerActif(false);
+        msg(QStringLiteral(" mémorisation des compteurs"));
+        SauveCompteurs(st_);
+        if (Hooks.FermeBL)
+            Hooks.FermeBL(fenetre_.NumeroBL(), false);
+        if (Hooks.CommandeLaser)
+            Hooks.CommandeLaser(0, QStringLiteral("OFF"));
+        msg(QStringLiteral(" fermeture des ports de communications"));
+        for (int port : {1, 2, 3, 0, 4})
+            st_.Ports().FermePort(port);
+        msg(QStringLiteral(" fermeture de la base"));
+        st_.BaseDAO.close();
+        if (!st_.Params().PortTCPBrecom.isEmpty() && !st_.Params().AdresseIPBrecom.isEmpty()) {
+            msg(QStringLiteral(" ferme le port TCPIP avec VBbrecom"));
+            st_.Freres().FermeConnexionBrecom();
+        }
+        st_.Freres().FermeEcouteBrelith();
+        if (!st_.Params().PortGripper.isEmpty()) {
+            qint32 status = 0, a = 0, b = 0, c = 0;
+            const bool ok = robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("CLOSE-GREVON"), 0, 0, 0, 1,
+                                                      status, a, b, c);
+            st_.Messages().AfficheMessage(QStringLiteral("rep=") + Mot(ok) + QStringLiteral("  status= ") +
+                                              QString::number(status),
+                                          kEtoile);
+            pidGripper_ = 0;
+        } else {
+            msg(QStringLiteral(" NE FERME PAS GREVON car n° com inconnu"));
+        }
+    }
+    finArret();
+    st_.FinProgramme(0);
+}
+
+void Demarrage::finArret()
+{
+    if (finArretFaite_)
+        return;
+    finArretFaite_ = true;
+    if (!DemarrageAnnule) {
+        if (st_.Options().Value(QStringLiteral("Chk_MemoTraceFichier"))) {
+            msg(QStringLiteral(" ferme la trace"));
+            st_.Options().SetValue(QStringLiteral("Chk_MemoTraceFichier"), false);
+        }
+        msg(QStringLiteral(" fin programme"));
+        st_.Messages().Attente(1000);
+    }
+    ecritEtat(QStringLiteral("Close"));
+    pidGripper_ = 0;
+}
+
+void Demarrage::arreteProgrammeGripper()
+{
+    if (pidGripper_ <= 0)
+        return;
+    const qint64 pid = pidGripper_;
+    pidGripper_ = 0;
+    qint32 status = 0, a = 0, b = 0, c = 0;
+    const bool ok = robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("CLOSE-GREVON"), 0, 0, 0, 1, status,
+                                              a, b, c);
+    if (!ok)
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+void Demarrage::erreurBaseFatale(const QString& where, int numero, const QString& texte)
+{
+    msg(QStringLiteral(" ") + where + QStringLiteral(" : erreur n° ") + QString::number(numero) + QLatin1Char(' ') +
+        texte);
+    st_.Operator().MsgBox(QStringLiteral("erreur n° ") + QString::number(numero) + QLatin1Char(' ') + texte,
+                          MsgButtons::OkOnly, MsgIcon::Critical);
+    st_.FinProgramme(1);
+}
+
+// ----------------------------------------------------------------------------- activation
+
+void Demarrage::Activation()
+{
+    // The window is activated again while the sequence runs (a message box closed, events
+    // processed during a wait): only the first activation runs it.
+    if (InitialisationFaite || activationEnCours_)
+        return;
+    activationEnCours_ = true;
+    Traces& tr = st_.Messages();
+    Parametres& p = st_.Params();
+    tr.AfficheMessage(QStringLiteral("clear"), kEtoile);
+    msg(QStringLiteral(" version logiciel PrjULMIX: ") + st_.VersionsStation.VersionLogiciel + QStringLiteral(" (") +
+        CommentaireVersion() + QLatin1Char(')'));
+    msg(QStringLiteral(" il faut VBbrelith au minimum") + QLatin1Char(' ') + QLatin1String(VersionMiniBrelith));
+
+    const QString etat = EtatProgramme();
+    if (etat != QLatin1String("Close"))
+        msg(QStringLiteral(" Le programme Ulmix redemarre suite a une fermeture ANORMALE du programme (etat=") + etat +
+            QLatin1Char(')'));
+    ecritEtat(QStringLiteral("Open"));
+    st_.Ports().MesureZ = 0;
+    st_.LieuEnCoursGripper.clear();
+    st_.UtilisateurSav.clear();
+    st_.Freres().ReponseBrecom.clear();
+    for (QString& b : st_.Ports().BuffersReception)
+        b.clear();
+    st_.FonctionGripperEnCours = false;
+    st_.Freres().ConnexionInternetOk = false;
+    st_.Freres().ArretExterne = false;
+    p.ParamXZ.ConfigXZValidee = false;
+    p.ParamXZ.DeplacementEnCours = false;
+    for (auto& face : st_.DecalagePoubelle)
+        face.fill(0);
+    FichierAstuces = st_.RepertoireBase + QStringLiteral("TrucsEtAstucesUlmix.txt");
+    if (Hooks.ReinitEtat)
+        Hooks.ReinitEtat();
+
+    if (Hooks.AfficheOngletsService)
+        Hooks.AfficheOngletsService(false);
+    fenetre_.PrepareFenetre();
+    if (Hooks.AfficheMsgTampon)
+        Hooks.AfficheMsgTampon(st_.Traduction().Message(30), kBlanc);
+    if (Hooks.AfficheClavierTampon)
+        Hooks.AfficheClavierTampon(false);
+    st_.Options().SetValue(QStringLiteral("Chk_BLversHOST"), false);
+    if (Hooks.FermeBL)
+        Hooks.FermeBL(QString(), true);
+
+    for (const QString& box : OptionsModel::SavedOptionBoxes())
+        LitOptionCase(st_, box);
+
+    if (!etapesBase())
+        return;
+    if (!etapesPortsEtVersions())
+        return;
+
+    const QString courante = st_.VersionsStation.VersionLogiciel + QStringLiteral(" (") + CommentaireVersion() +
+                             QLatin1Char(')');
+    const QString stockee = p.LitParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrjULMIX"), QString(),
+                                             QString(), false);
+    if (stockee != courante) {
+        p.EcritParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrjULMIX"), courante,
+                           QStringLiteral("version du programme ULMIX"));
+        st_.NoteModifProduitsParams(QStringLiteral("MajProg"), QStringLiteral("PrjUlmix"),
+                                    stockee + QStringLiteral(" --> ") + courante, QString());
+    }
+    p.EcritParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrgDeplXZ"),
+                       p.ParamXZ.typeArmoire + QLatin1Char(' ') + st_.VersionsStation.ctrlDepl,
+                       QStringLiteral("version du programme XZ ULMIX"));
+
+    if (Hooks.PurgeDemandesEjection)
+        Hooks.PurgeDemandesEjection(10);
+    if (Hooks.PurgeErreurs)
+        Hooks.PurgeErreurs(60);
+    fenetre_.SelectionTriTampon();
+    robot_.Gripper.AfficheContenuGripper();
+    if (Hooks.ControleDefinitionMeubles)
+        Hooks.ControleDefinitionMeubles(QStringLiteral("*"));
+
+    st_.VersionsStation.Utilisateur.clear();
+    if (!p.PortTCPBrecom.isEmpty() && !p.AdresseIPBrecom.isEmpty()) {
+        st_.VersionsStation.Utilisateur = st_.Freres().EnvoiMessageBrecom(QStringLiteral("PMPH"), 2000);
+        if (!st_.VersionsStation.Utilisateur.startsWith(QLatin1String("Err:")))
+            msg(QStringLiteral(" Connexion effectuée sur VBbrecom: ") + st_.VersionsStation.Utilisateur);
+    }
+    st_.Freres().OuvreEcouteBrelith();
+    if (st_.FinProgrammeDemandee())
+        return;
+    if (Hooks.SupprimeAttenteValidation)
+        Hooks.SupprimeAttenteValidation();
+
+    etapeAcquisitionGripper();
+    QString texte, codes;
+    (void)robot_.XZ.EtatSecuriteAutomate(true, texte, codes);
+    if (!etapeRangsFacade())
+        return;
+    if (Hooks.MajFlagAutomate)
+        Hooks.MajFlagAutomate(QStringLiteral("*"));
+    etapeAstuces();
+    etapeSimulation();
+    if (Hooks.EditionInfos)
+        Hooks.EditionInfos(false);
+
+    fenetre_.TimerActif(true);
+    msg(QStringLiteral(" fin initialisation"));
+    InitialisationFaite = true;
+    if (Hooks.AfficheMsgTampon)
+        Hooks.AfficheMsgTampon(st_.Traduction().Message(31), kBlanc);
+    fenetre_.FinInitialisation();
+
+    if (Hooks.ControleAvantCycleAuto) {
+        QString raisons;
+        if (Hooks.ControleAvantCycleAuto(raisons)) {
+            if (Hooks.DemarreCycleComplet)
+                Hooks.DemarreCycleComplet();
+        } else {
+            msg(QStringLiteral(" ") + QStringLiteral("Ne démarre pas le cycle automatique pour la ou les raisons suivantes:"));
+            msg(QStringLiteral(" ") + QStringLiteral(" ") + raisons);
+        }
+    }
+}
+
+bool Demarrage::etapesBase()
+{
+    Parametres& p = st_.Params();
+    msg(QStringLiteral(" ouverture de la base ") + st_.CheminBaseDonnees);
+    st_.BaseDAO.close();
+    platform::DbError e = st_.BaseDAO.open(st_.CheminBaseDonnees, MotDePasseBase());
+    if (e.failed()) {
+        erreurBaseFatale(QStringLiteral("ouverture de la base"), e.number, e.text);
+        return false;
+    }
+    e = p.LectureParametres();
+    if (st_.FinProgrammeDemandee())
+        return false;
+    if (e.failed()) {
+        erreurBaseFatale(QStringLiteral("LectureParametres"), e.number, e.text);
+        return false;
+    }
+
+    if (Hooks.NbGoulottesDefinies && Hooks.NbGoulottesDefinies() == 0) {
+        msg(QStringLiteral(" aucune goulotte BRELITH n'est connue"));
+        st_.Options().SetValue(QStringLiteral("ChkAutoReassortInterneAutomate"), false);
+        st_.Options().SetValue(QStringLiteral("ChkAutoInventaireAutomate"), false);
+    }
+
+    Traductions& t = st_.Traduction();
+    t.FormEnTraduction.clear();
+    if (!p.FichierTraduction.isEmpty() && st_.Operator().CtrlDown()) {
+        p.FichierTraduction.clear();
+        msg(QStringLiteral(" ------- ce Programme va rester en FRANCAIS -------"));
+    }
+    if (!p.FichierTraduction.isEmpty()) {
+        msg(QStringLiteral(" traduction: ") + p.FichierTraduction);
+        t.TraduitMessages();
+        msg(QStringLiteral(" Traduction en cours: ") + QStringLiteral("FrmUlmix"));
+        fenetre_.TraduitFenetrePrincipale();
+        for (const char* f : {"FrmListe", "FrmAstuces", "FrmGraph", "FrmGraphDeplacements", "FrmParamsChg",
+                              "FrmReglageFinger", "FrmSaisieProd"}) {
+            t.FormEnTraduction = QLatin1String(f);
+            msg(QStringLiteral(" Traduction en cours: ") + QLatin1String(f));
+            fenetre_.ChargeDechargeFenetre(QLatin1String(f));
+        }
+        t.FormEnTraduction.clear();
+    }
+
+    msg(QStringLiteral(" Armoire type : ") + p.ParamXZ.typeArmoire);
+    if (p.ParamXZ.typeArmoire != QLatin1String("OMRON"))
+        fenetre_.MasqueFrameOMRON();
+    msg(QStringLiteral(" CodePaysClient=") + p.PaysClient);
+
+    p.DerniereErreur = {};
+    const QString v = p.LitParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionVBbrelith"), QString(),
+                                       QString(), false)
+                          .trimmed()
+                          .toUpper();
+    if (p.DerniereErreur.failed()) {
+        erreurBaseFatale(QStringLiteral("versionVBbrelith"), p.DerniereErreur.number, p.DerniereErreur.text);
+        return false;
+    }
+    if (ValeurVersion(v) < ValeurVersion(QLatin1String(VersionMiniBrelith))) {
+        st_.Operator().MsgBox(st_.Traduction().Message(71) + QStringLiteral(" (>= ") +
+                                  QLatin1String(VersionMiniBrelith) + QLatin1Char(')'),
+                              MsgButtons::OkOnly, MsgIcon::Critical, QString());
+        Dechargement();
+        return false;
+    }
+
+    QVariant trouve;
+    e = st_.BaseDAO.value(QStringLiteral("SELECT MEUBLE FROM [base MEUBLES] WHERE MEUBLE = '@'"), {}, trouve);
+    if (e.ok() && !trouve.isValid()) {
+        msg(QStringLiteral(" création du meuble '@' dans la basefic..."));
+        e = st_.BaseDAO.exec(QStringLiteral("INSERT INTO [base MEUBLES] (MEUBLE, LongGoulotteMeuble, TypeMeuble, "
+                                            "[libelle meuble], ClasseProduit, utilmodif, DateModif) "
+                                            "VALUES ('@', 0, '', 'tapis Ulmix', '', 'Ulmix', ?)"),
+                             {platform::SqlDate(QDate::currentDate())});
+    }
+    if (e.failed()) {
+        erreurBaseFatale(QStringLiteral("meuble '@'"), e.number, e.text);
+        return false;
+    }
+    return true;
+}
+
+bool Demarrage::etapesPortsEtVersions()
+{
+    Parametres& p = st_.Params();
+    DevicePorts& ports = st_.Ports();
+    if (Hooks.ChargeListeSorties)
+        Hooks.ChargeListeSorties();
+    if (Hooks.AfficheListeErreurs)
+        Hooks.AfficheListeErreurs(false);
+    PurgeTracesGripper();
+    if (Hooks.LanceProgrammeGripper)
+        pidGripper_ = Hooks.LanceProgrammeGripper();
+
+    if (Hooks.CompteBoites) {
+        const qint32 a = Hooks.CompteBoites(QStringLiteral("A"));
+        const qint32 e = Hooks.CompteBoites(QStringLiteral("E"));
+        const qint32 t = Hooks.CompteBoites(QStringLiteral("T"));
+        const qint32 g = Hooks.CompteBoites(QStringLiteral("G"));
+        suite(QStringLiteral(" ") + QString::number(a) + QStringLiteral(" boite(s) dans Automate") +
+              QStringLiteral("   "));
+        suite(QString::number(e) + QStringLiteral(" boite(s) dans Etageres") + QStringLiteral("   "), false);
+        suite(QString::number(t) + QStringLiteral(" boite(s) dans zone de charg.") + QStringLiteral("   "), false);
+        st_.Messages().AfficheMessage(QString::number(g) + QStringLiteral(" boite(s) dans Gripper"), kEtoile);
+    }
+    if (Hooks.CompteRefUlmixSeul) {
+        qint32 boites = 0;
+        const qint32 refs = Hooks.CompteRefUlmixSeul(boites);
+        msg(QStringLiteral(" ") + QString::number(refs) + QLatin1Char(' ') + QStringLiteral("référence(s) Ulmix Seul pour ") +
+            QString::number(boites) + QStringLiteral(" boite(s)"));
+    }
+    st_.AfficheCompteurs();
+
+    for (int i : {1, 3, 0, 2, 4}) {
+        if (ports.TabPorts[static_cast<std::size_t>(i)].Parametres.isEmpty())
+            continue;
+        const QString r = ports.OuvrePort(i);
+        if (r != QLatin1String("Ok")) {
+            st_.Operator().MsgBox(r, MsgButtons::OkOnly);
+            Dechargement();
+            return false;
+        }
+    }
+
+    InfosVersions& vs = st_.VersionsStation;
+    if (!ports.TabPorts[3].Parametres.isEmpty()) {
+        ports.VideBuffer(3);
+        suite(QStringLiteral(" version Automate XZ(") + QString::number(p.AdresseCarteXZ) + QStringLiteral(")...  "));
+        const QString v = robot_.XZ.VersionFirmwareXZ();
+        if (!v.startsWith(QLatin1String("Err:"))) {
+            vs.ctrlDepl = v.trimmed();
+            suite(QStringLiteral("Version Carte: ") + vs.ctrlDepl, false);
+            const QString t = robot_.Config.TestValiditeParamDepl();
+            if (t != QLatin1String("Ok"))
+                msg(QStringLiteral(" ***** DEFAUT TEST/ENVOI CONFIG: ") + t);
+            (void)robot_.XZ.LecturePositionsXZ();
+        } else {
+            msg(QStringLiteral("      *********  Pas de reponse de l'automate de déplacement ") +
+                QString::number(st_.NumChargeur) + QStringLiteral("  ***********"));
+        }
+    }
+    if (!ports.TabPorts[0].Parametres.isEmpty()) {
+        vs.ctrlLaser = robot_.XZ.VersionModuleLaser();
+        if (!vs.ctrlLaser.startsWith(QLatin1String("Err:"))) {
+            msg(QStringLiteral(" version module control Lasers: ") + vs.ctrlLaser);
+            if (Hooks.CommandeLaser)
+                Hooks.CommandeLaser(0, QStringLiteral("OFF"));
+        } else {
+            msg(QStringLiteral("      ********  Pas de reponse du module Lasers ") +
+                QString::number(p.AdresseCarteLasers) + QStringLiteral("  **********"));
+        }
+        for (int f = 1; f <= 2; ++f) {
+            QString& cible = f == 1 ? vs.ctrlFinger1 : vs.ctrlFinger2;
+            cible = robot_.XZ.VersionModuleFinger(f);
+            if (!cible.startsWith(QLatin1String("Err:")))
+                msg(QStringLiteral(" version finger ") + QString::number(f) + QStringLiteral(": ") + cible);
+            else
+                msg(QStringLiteral("      ********  Pas de reponse du finger ") + QString::number(f) +
+                    QStringLiteral("  **********"));
+        }
+    }
+    if (!ports.TabPorts[1].Parametres.isEmpty()) {
+        ports.VideBuffer(1);
+        if (Hooks.VersionCartesLeds)
+            Hooks.VersionCartesLeds();
+    }
+    return true;
+}
+
+void Demarrage::etapeAcquisitionGripper()
+{
+    Parametres& p = st_.Params();
+    if (p.PortGripper.isEmpty()) {
+        msg(QStringLiteral(" NE REDUIT pas GREVON car n° COM inconnu"));
+        return;
+    }
+    qint32 status = 0, a = 0, b = 0, c = 0;
+    const bool ok =
+        robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("ACQUIRE"), 0, 0, 0, 1, status, a, b, c);
+    msg(QStringLiteral(" ") + Mot(ok) + QStringLiteral(" status GREVON=") + QString::number(status));
+    if (!ok) {
+        st_.Operator().MsgBox(st_.Traduction().Message(72) + QStringLiteral(" (status=") + QString::number(status) +
+                                  QLatin1Char(')'),
+                              MsgButtons::OkOnly);
+        return;
+    }
+    (void)JoueSon(st_, QStringLiteral("bonjour"));
+    msg(QStringLiteral(" lecture status Grevon... ") + robot_.Gripper.LireStatusGripper(1500));
+    st_.VersionsStation.Grevon = robot_.Gripper.LireVersionGripper(1500);
+    msg(QStringLiteral(" lecture version grevon... ") + st_.VersionsStation.Grevon);
+    const QString stockee =
+        p.LitParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrgGREVON"), QString(), QString(), false);
+    if (stockee != st_.VersionsStation.Grevon) {
+        p.EcritParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrgGREVON"), st_.VersionsStation.Grevon,
+                           QStringLiteral("version du programme GREVON"));
+        st_.NoteModifProduitsParams(QStringLiteral("MajProg"), QStringLiteral("prgGREVON"),
+                                    stockee + QStringLiteral(" --> ") + st_.VersionsStation.Grevon, QString());
+    }
+}
+
+bool Demarrage::etapeRangsFacade()
+{
+    QVariant compte;
+    const platform::DbError e = st_.BaseDAO.value(
+        QStringLiteral("SELECT Count([index]) AS compteIndex FROM ULX_ListeProduits WHERE RangFacade IS NULL"), {},
+        compte);
+    if (e.failed()) {
+        erreurBaseFatale(QStringLiteral("RangFacade"), e.number, e.text);
+        return false;
+    }
+    if (compte.toLongLong() > 0) {
+        msg(QStringLiteral(" Mise à jour du champs 'RangFacade' pour les produits déjà dans la zone de chargement et "
+                           "dans les étagères ..."));
+        if (Hooks.GenereOrdrePourGET) {
+            Hooks.GenereOrdrePourGET(QStringLiteral("T"));
+            Hooks.GenereOrdrePourGET(QStringLiteral("E"));
+        }
+    }
+    return true;
+}
+
+void Demarrage::etapeAstuces()
+{
+    const QFileInfo astuces(FichierAstuces);
+    if (!astuces.isFile())
+        return;
+    fenetre_.AfficheBoutonAstuces();
+    const QString app = QString::fromLatin1(AppUlmix);
+    const QString section = QStringLiteral("PARAMETRES");
+    const qint64 taille = astuces.size();
+    const double taillePrecedente = Parametres::ValeurNumerique(
+        platform::SettingsStore::GetSetting(app, section, QStringLiteral("SizeOfTips"), QStringLiteral("0")));
+    if (taillePrecedente != static_cast<double>(taille)) {
+        (void)platform::SettingsStore::SaveSetting(app, section, QStringLiteral("SizeOfTips"), QString::number(taille));
+        (void)platform::SettingsStore::SaveSetting(app, section, QStringLiteral("ShowTipsAtStartup"),
+                                                   QStringLiteral("1"));
+        msg(QStringLiteral(" force l'affichage des astuces car le fichier des astuces est modifié"));
+    }
+    if (Parametres::ValeurNumerique(platform::SettingsStore::GetSetting(
+            app, section, QStringLiteral("ShowTipsAtStartup"), QStringLiteral("1"))) == 1.0)
+        fenetre_.AfficheAstuces();
+}
+
+void Demarrage::etapeSimulation()
+{
+    const DevicePorts& ports = st_.Ports();
+    if (!ports.TabPorts[3].Parametres.isEmpty() && !ports.TabPorts[0].Parametres.isEmpty() &&
+        !st_.Params().PortGripper.isEmpty())
+        return;
+    const MsgAnswer r = st_.Operator().MsgBox(
+        QStringLiteral("Voulez-vous passer en mode simulation ?") + QLatin1Char('\r') +
+            QStringLiteral("  (attention, les boites seront reelement déplacer informatiquement)"),
+        MsgButtons::YesNo, MsgIcon::Critical, QString(), 1);
+    if (r != MsgAnswer::Yes)
+        return;
+    st_.Options().SetValue(QStringLiteral("ChkSimulGlobal"), true);
+    msg(QStringLiteral(" ********* FORCE LE MODE SIMULATION ***********"));
+    st_.UtilisateurSav = QStringLiteral("SIMULATEUR");
+    fenetre_.UtilisateurEnClair(st_.UtilisateurSav);
+    if (Hooks.AfficheOngletsService)
+        Hooks.AfficheOngletsService(true);
+}
+
+// ----------------------------------------------------------------------------- gripper files
+
+void Demarrage::PurgeTracesGripper()
+{
+    const QString g = dossierGripper();
+    const QDate limite = QDate::currentDate().addDays(-60);
+    st_.Messages().AfficheMessage(H() + QStringLiteral(" Suppression des traces Grevon trop ancienne dans ") + g +
+                                      QStringLiteral("\\protocol\\") + QStringLiteral("  date < ") +
+                                      limite.toString(QStringLiteral("dd/MM/yy")),
+                                  QString());
+    const QString stamp = limite.toString(QStringLiteral("yyMMdd"));
+    const QString dossier = CheminLocal(st_.RepertoireBase, g + QStringLiteral("\\Protocol\\"));
+    const QStringList noms = QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& n : noms) {
+        const QString suffixe = n.mid(12, 24);
+        if ((suffixe == QLatin1String("Grevon_Gripper_Trace.txt") ||
+             suffixe == QLatin1String("Grevon_Gripper_Error.txt")) &&
+            n.left(6) < stamp) {
+            st_.Messages().AfficheMessage(QStringLiteral("   - suppression du fichier ") + g +
+                                              QStringLiteral("\\protocol\\") + n,
+                                          QString());
+            QFile::remove(dossier + n);
+        }
+    }
+}
+
+void Demarrage::SauveParametresGripper()
+{
+    const QString g = dossierGripper();
+    const QString source = g + QStringLiteral("\\Parameter\\GripperParameter.XML");
+    const QString local = CheminLocal(st_.RepertoireBase, source);
+    if (!QFileInfo(local).isFile())
+        return;
+    const QString cible = source + QLatin1Char('_') +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) + QLatin1Char('_') +
+                          st_.UtilisateurSav + QStringLiteral(".xml");
+    st_.Messages().AfficheMessage(H() + QStringLiteral(" Sauvegarde GripperParameter.XML --> ") +
+                                      QStringLiteral("...") + cible.mid(g.size()),
+                                  QString());
+    const QString localCible = CheminLocal(st_.RepertoireBase, cible);
+    QFile::remove(localCible);
+    (void)QFile::copy(local, localCible);
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLockFile;
+
+class Robot;
+class Station;
+
+// The window controls the start and the stop touch. The main window implements it; tests
+// record the calls. Every member does nothing unless overridden.
+class FenetreDemarrage {
+public:
+    virtual ~FenetreDemarrage() = default;
+    // Caption of the main window.
+    virtual void Titre(const QString& /*caption*/) {}
+    // Controls and message area as the station starts: service tabs hidden, first tabs
+    // selected, loading-zone frames, face combo and password box hidden, lists laid out.
+    virtual void PrepareFenetre() {}
+    // The PLC panel frame, shown only for the cabinet type that has a PLC.
+    virtual void MasqueFrameOMRON() {}
+    // The main window translated.
+    virtual void TraduitFenetrePrincipale() {}
+    // A secondary window loaded and unloaded again, so that its load handler translates it.
+    virtual void ChargeDechargeFenetre(const QString& /*name*/) {}
+    // The parameter tables editor, modal.
+    virtual void EditeurParametres() {}
+    // Option button 1 of the loading-zone list sort (its click handler refreshes the list).
+    virtual void SelectionTriTampon() {}
+    // Tips of the day: the button shown; the window shown (not modal).
+    virtual void AfficheBoutonAstuces() {}
+    virtual void AfficheAstuces() {}
+    // The password box shows a user name in clear.
+    virtual void UtilisateurEnClair(const QString& /*name*/) {}
+    // The periodic timer of the main window.
+    virtual void TimerActif(bool /*on*/) {}
+    // End of the start: password box visible, delivery-note frame visible with the focus
+    // on its number, the window shown.
+    virtual void FinInitialisation() {}
+    // Number typed in the delivery-note box.
+    [[nodiscard]] virtual QString NumeroBL() const { return {}; }
+};
+
+// What the start and the stop call in the layers above the motion layer (loading zone,
+// cycle, lists, checks, reports). The program wires them; an unset hook does nothing, and
+// a step whose counting or checking hook is unset is left out.
+struct HooksDemarrage {
+    // Launches the gripper control program; its process id, 0 when nothing was started.
+    std::function<qint64()> LanceProgrammeGripper;
+    std::function<void()> ReinitEtat; // run-time state of the upper layers (step of the program state)
+    std::function<qint32()> NbGoulottesDefinies;
+    std::function<void()> ChargeListeSorties;
+    std::function<void(bool)> AfficheListeErreurs;
+    std::function<qint32(const QString& zone)> CompteBoites;
+    std::function<qint32(qint32& boites)> CompteRefUlmixSeul;
+    std::function<void()> VersionCartesLeds;
+    std::function<void(qint32 jours)> PurgeDemandesEjection;
+    std::function<void(qint32 jours)> PurgeErreurs;
+    std::function<void(const QString& cabinet)> ControleDefinitionMeubles;
+    std::function<void()> SupprimeAttenteValidation;
+    std::function<void(const QString& zone)> GenereOrdrePourGET;
+    std::function<void(const QString& tag)> MajFlagAutomate;
+    std::function<void(qint32 laser, const QString& commande)> CommandeLaser;
+    std::function<void(bool)> AfficheOngletsService;
+    std::function<void(const QString& text, quint32 rgb)> AfficheMsgTampon;
+    std::function<void(bool)> AfficheClavierTampon;
+    std::function<void(const QString& numero, bool silencieux)> FermeBL;
+    std::function<void(bool affiche)> EditionInfos;
+    std::function<bool(QString& raisons)> ControleAvantCycleAuto;
+    std::function<void()> DemarreCycleComplet;
+};
+
+// The station's start and stop: the load step, the initialisation run at the first
+// activation of the main window, and the shutdown run whenever the window is unloaded.
+class Demarrage {
+public:
+    Demarrage(Station& station, Robot& robot, FenetreDemarrage& fenetre);
+    ~Demarrage();
+    // Whether another instance of the program runs (the lock is taken by this one otherwise).
+    bool AutreInstance();
+    Demarrage(const Demarrage&) = delete;
+    Demarrage& operator=(const Demarrage&) = delete;
+
+    HooksDemarrage Hooks;
+
+    // Load step of the main window. False when the program has been ended.
+    bool Chargement(const QString& ligneCommande);
+    // First activation: the initialisation sequence; later activations do nothing.
+    void Activation();
+    // Shutdown: devices, database and links closed in order, the gripper program closed,
+    // the program state recorded, the program ended. Runs once; a call made while it runs
+    // (an event handled during one of its waits) returns at once.
+    void Dechargement();
+
+    // Deletes the gripper program's protocol files older than 60 days.
+    void PurgeTracesGripper();
+    // Copies the gripper program's parameter file to a dated backup.
+    void SauveParametresGripper();
+
+    // Number of a version text, major, minor and patch three digits each ("v3.5.37" 3005037).
+    static qint32 ValeurVersion(const QString& text);
+    // "ULMIX-" + station + " " + state + "  " + version.
+    void AfficheNomFenetrePrincipale(const QString& etat);
+    // The usage counters label: moves, distance, boxes taken, ejected and brought in.
+    QString TexteCompteurs() const;
+    // Path of the program the system associates with a document; "" when there is none.
+    static QString CheminExecutable(const QString& document);
+
+    // True from the first instruction of the load step until the message table is filled,
+    // and again when the database file is missing; the shutdown then records the state only.
+    bool DemarrageAnnule = false;
+    bool InitialisationFaite = false;
+    QString FichierAstuces;
+
+    // The sibling's oldest accepted version.
+    static constexpr const char* VersionMiniBrelith = "v3.5.37";
+    // Settings store: the program state, and the station database's password.
+    static constexpr const char* AppUlmix = "VBulmix";
+    static QString EtatProgramme();
+    static QString MotDePasseBase();
+    // The program's build comment, shown after its version.
+    static QString CommentaireVersion();
+
+private:
+    void msg(const QString& text, const QString& tag = QStringLiteral("*"));
+    void suite(const QString& text, bool horodate = true);
+    void ecritEtat(const QString& etat);
+    // The last steps of the shutdown: trace closed, last message, state 'Close'.
+    void finArret();
+    // A database error of the start: the engine's number and text shown, then the program
+    // ended without the shutdown.
+    void erreurBaseFatale(const QString& where, int numero, const QString& texte);
+    // Stops the launched gripper program ("CLOSE-GREVON", else a signal) before an end
+    // without the shutdown.
+    void arreteProgrammeGripper();
+    bool etapesBase();
+    bool etapesPortsEtVersions();
+    void etapeAcquisitionGripper();
+    bool etapeRangsFacade();
+    void etapeAstuces();
+    void etapeSimulation();
+    QString dossierGripper() const;
+
+    Station& st_;
+    Robot& robot_;
+    FenetreDemarrage& fenetre_;
+    bool arretEnCours_ = false;
+    bool activationEnCours_ = false;
+    bool finArretFaite_ = false;
+    qint64 pidGripper_ = 0;
+    std::unique_ptr<QLockFile> instance_;
+};

@@ -1,0 +1,191 @@
+#include "station/ui/FenetreDemarrageUlmix.h"
+
+#include "station/core/Station.h"
+#include "station/ui/FrmListe.h"
+#include "station/ui/FrmUlmix.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+template <class T = QWidget>
+T* Ctl(FrmUlmix& f, const char* name)
+{
+    return f.findChild<T*>(QLatin1String(name));
+}
+
+void Visible(FrmUlmix& f, const char* name, bool visible)
+{
+    if (auto* w = Ctl(f, name))
+        w->setVisible(visible);
+}
+
+// A stop signal is written to a pipe by the handler and read in the event loop, which runs
+// the shutdown of the current window.
+int gPipeSignal[2] = {-1, -1};
+std::function<void()> gQuitteSurSignal;
+
+void SurSignal(int)
+{
+    const char c = 1;
+    (void)!::write(gPipeSignal[1], &c, 1);
+}
+
+// The window's first activation runs the initialisation once it is shown.
+class Activation final : public QObject {
+public:
+    Activation(FrmUlmix& f, Demarrage& d) : QObject(&f), d_(d) { f.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] { d_.Activation(); });
+        return false;
+    }
+
+private:
+    Demarrage& d_;
+};
+
+} // namespace
+
+void FenetreDemarrageUlmix::Titre(const QString& caption)
+{
+    fenetre_.setWindowTitle(caption);
+}
+
+void FenetreDemarrageUlmix::PrepareFenetre()
+{
+    if (auto* c = Ctl<QComboBox>(fenetre_, "Cmb_NumLaser"))
+        c->setCurrentText(QStringLiteral("laser 1"));
+    Visible(fenetre_, "Img_Connect_INTERNET", false);
+    if (auto* t = Ctl<QTabWidget>(fenetre_, "SSTab1"))
+        t->setCurrentIndex(0);
+    if (auto* t = Ctl<QTabWidget>(fenetre_, "SSTab_Dans_OngletTests"))
+        t->setCurrentIndex(3);
+    for (const char* n : {"Frame_saisieBL", "Frame_saisieCodeProduitLivraison", "Bt_ForceRgtProduit",
+                          "Frame_LstContenuTampon", "Bt_ArretCycleAuto", "Lbl_Raccourci_ArretCycleAuto",
+                          "Txt_PassWORD", "Lbl_EjectionAfaire"})
+        Visible(fenetre_, n, false);
+    if (auto* c = Ctl<QComboBox>(fenetre_, "Cmb_ChoixFace")) {
+        c->setCurrentText(QStringLiteral("Face 1"));
+        c->setVisible(false);
+    }
+    if (auto* t = Ctl<QTabWidget>(fenetre_, "SSTab_Msgs")) {
+        t->setTabVisible(1, false);
+        t->setTabVisible(2, false);
+        t->setCurrentIndex(0);
+    }
+}
+
+void FenetreDemarrageUlmix::MasqueFrameOMRON()
+{
+    Visible(fenetre_, "FrameOMRON", false);
+}
+
+void FenetreDemarrageUlmix::TraduitFenetrePrincipale()
+{
+    fenetre_.station().Traduction().TraduitFormulaire(&fenetre_);
+}
+
+void FenetreDemarrageUlmix::ChargeDechargeFenetre(const QString& name)
+{
+    // The other secondary windows join here as they are built.
+    if (name == QLatin1String("FrmListe")) {
+        Station& st = fenetre_.station();
+        FrmListe liste([&st](QWidget* w) { (void)st.Traduction().TraduitAuChargement(w); });
+    }
+}
+
+void FenetreDemarrageUlmix::AfficheBoutonAstuces()
+{
+    Visible(fenetre_, "Bt_AfficheAstucesDuJour", true);
+}
+
+void FenetreDemarrageUlmix::UtilisateurEnClair(const QString& name)
+{
+    if (auto* e = Ctl<QLineEdit>(fenetre_, "Txt_PassWORD")) {
+        e->setEchoMode(QLineEdit::Normal);
+        e->setText(name);
+    }
+}
+
+void FenetreDemarrageUlmix::TimerActif(bool on)
+{
+    if (auto* t = Ctl<QTimer>(fenetre_, "Timer1")) {
+        if (on)
+            t->start();
+        else
+            t->stop();
+    }
+}
+
+void FenetreDemarrageUlmix::FinInitialisation()
+{
+    Visible(fenetre_, "Txt_PassWORD", true);
+    Visible(fenetre_, "Frame_saisieBL", true);
+    if (auto* e = Ctl(fenetre_, "Txt_SaisieNumBL"))
+        e->setFocus();
+    fenetre_.show();
+}
+
+QString FenetreDemarrageUlmix::NumeroBL() const
+{
+    auto* e = Ctl<QLineEdit>(fenetre_, "Txt_SaisieNumBL");
+    return e ? e->text() : QString();
+}
+
+bool BrancheDemarrage(FrmUlmix& fenetre, Demarrage& demarrage, const QString& ligneCommande)
+{
+    if (!demarrage.Chargement(ligneCommande))
+        return false;
+    auto quitte = [&demarrage] { demarrage.Dechargement(); };
+    if (auto* b = Ctl<QPushButton>(fenetre, "Bt_Quit"))
+        QObject::connect(b, &QPushButton::clicked, &fenetre, quitte);
+    fenetre.station().Freres().ActionQuitter = quitte;
+    gQuitteSurSignal = quitte;
+    if (gPipeSignal[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipeSignal) == 0) {
+        auto* n = new QSocketNotifier(gPipeSignal[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(n, &QSocketNotifier::activated, n, [] {
+            char c = 0;
+            (void)!::read(gPipeSignal[0], &c, 1);
+            if (gQuitteSurSignal)
+                gQuitteSurSignal();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = SurSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGHUP, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
+    // The window's own objects go with it: a signal after it has gone does nothing.
+    QObject::connect(&fenetre, &QObject::destroyed, [] { gQuitteSurSignal = nullptr; });
+    if (auto* b = Ctl<QPushButton>(fenetre, "Bt_Reduction_fenetre"))
+        QObject::connect(b, &QPushButton::clicked, &fenetre, [&fenetre] {
+            auto* frame = Ctl(fenetre, "Frame_saisieCodeProduitLivraison");
+            if (frame && frame->isVisible())
+                if (auto* code = Ctl(fenetre, "Txt_CodeCipAintroduire"))
+                    code->setFocus();
+            fenetre.showMinimized();
+        });
+    fenetre.station().SurAfficheCompteurs = [&fenetre, &demarrage] {
+        if (auto* l = Ctl<QLabel>(fenetre, "Lbl_CompteurDeplacements"))
+            l->setText(demarrage.TexteCompteurs().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    };
+    new Activation(fenetre, demarrage);
+    return true;
+}

@@ -1,0 +1,761 @@
+#include "station/startup/Demarrage.h"
+
+#include "gripper/records/OperationRecords.h"
+#include "gripperlink/GripperLink.h"
+#include "peers/gripper/ScriptedGripper.h"
+#include "platform/settings/SettingsStore.h"
+#include "station/motion/Robot.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTimer>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using platform::SettingsStore;
+
+namespace {
+
+// Each test works under its own mailbox and lock prefix, set before anything uses one.
+struct Prefixe {
+    Prefixe()
+    {
+        static int n = 0;
+        const std::string prefix = "dm" + std::to_string(getpid()) + "_" + std::to_string(++n) + "_";
+        setenv("BRELITH_IPC_PREFIX", prefix.c_str(), 1);
+    }
+};
+
+class FenetreEnregistree : public FenetreDemarrage {
+public:
+    void Titre(const QString& caption) override { titre = caption; }
+    void EditeurParametres() override { appels << QStringLiteral("EditeurParametres"); }
+    void TimerActif(bool on) override { appels << (on ? QStringLiteral("Timer on") : QStringLiteral("Timer off")); }
+    void FinInitialisation() override { appels << QStringLiteral("FinInitialisation"); }
+    void AfficheAstuces() override { appels << QStringLiteral("AfficheAstuces"); }
+    void UtilisateurEnClair(const QString& name) override { appels << QStringLiteral("EnClair ") + name; }
+    QString titre;
+    QStringList appels;
+};
+
+QString Etat()
+{
+    return SettingsStore::GetSetting("VBulmix", "EtatProgramme", "EtatUlmix", "(aucun)");
+}
+
+void Ecrit(const QString& path, const QByteArray& contenu)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(contenu);
+}
+
+QByteArray Lit(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(absent)");
+}
+
+// The message zone's lines of the tag "*", without the tag and the time stamp.
+QStringList Lignes(const QString& zone)
+{
+    QStringList out;
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d"));
+    for (QString l : zone.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        if (!l.startsWith(QLatin1String("* ")))
+            continue;
+        l = l.mid(2);
+        l.remove(stamp);
+        out << l;
+    }
+    return out;
+}
+
+class DemarrageTest : public ::testing::Test {
+protected:
+    DemarrageTest() { ts.station->BaseDAO.close(); }
+    ~DemarrageTest() override
+    {
+        peer.reset();
+        gripperlink::Close_GripperLink();
+    }
+    Station& st() { return *ts.station; }
+    QString base() const { return ts.env.baseFolder(); }
+
+    Prefixe prefixe;
+    TestStation ts;
+    Robot robot{st()};
+    FenetreEnregistree fenetre;
+    Demarrage d{st(), robot, fenetre};
+    std::unique_ptr<peers::ScriptedGripper> peer;
+};
+
+TEST(ValeurVersion, ThreeDigitsPerPart)
+{
+    const struct {
+        const char* texte;
+        qint32 valeur;
+    } cas[] = {
+        {"v3.5.37", 3005037},   {"V3.5.37 (14/12/2026)", 3005037}, {"3.5.37", 3005037}, {"", 0},
+        {"v", 0},               {"1234.5.6", 234005006},           {"v3.10.0", 3010000}, {"v3.5.36", 3005036},
+        {"12345", 345},         {"3.5", 3005000},                  {"V3.5.3x", 300503},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(Demarrage::ValeurVersion(QString::fromUtf8(c.texte)), c.valeur) << c.texte;
+    EXPECT_GT(Demarrage::ValeurVersion("v3.10.0"), Demarrage::ValeurVersion(Demarrage::VersionMiniBrelith));
+}
+
+TEST_F(DemarrageTest, CountersLabel)
+{
+    Parametres& p = st().Params();
+    p.CptDeplacements = 12;
+    p.CptDistanceParcourue = 3.25;
+    p.CptBoitesGET = 7;
+    p.CptBoitesEjectees = 5;
+    p.CptBoitesEntrees = 9;
+    EXPECT_EQ(d.TexteCompteurs(),
+              "12 mvts\r\n3.25 m\r\n7 boites (GET)\r\n5 boites éject.\r\n9 boites Zone Chg");
+    // A long distance keeps its three decimals.
+    p.CptDistanceParcourue = 12345.678;
+    EXPECT_TRUE(d.TexteCompteurs().contains("\r\n12345.678 m\r\n")) << d.TexteCompteurs().toStdString();
+}
+
+TEST_F(DemarrageTest, ProgramAssociatedWithADocument)
+{
+    const QString data = ts.env.path("data");
+    qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+    QDir().mkpath(data + "/applications");
+    QDir().mkpath(ts.env.configRoot());
+    const QString lecteur = ts.env.path("lecteur");
+    Ecrit(lecteur, "#!/bin/sh\n");
+    QFile::setPermissions(lecteur, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    Ecrit(data + "/applications/lecteur.desktop",
+          ("[Desktop Entry]\nType=Application\nName=Lecteur\nExec=" + lecteur + " %f\n").toUtf8());
+    Ecrit(ts.env.configRoot() + "/mimeapps.list", "[Default Applications]\napplication/pdf=lecteur.desktop;\n");
+    const QString manuel = ts.env.path("manuel.pdf");
+    Ecrit(manuel, "%PDF-1.4\n");
+    EXPECT_EQ(Demarrage::CheminExecutable(manuel), lecteur);
+    EXPECT_EQ(Demarrage::CheminExecutable(ts.env.path("absent.pdf")), "");
+    const QString autre = ts.env.path("donnees.brelith-inconnu");
+    Ecrit(autre, QByteArray("\x01\x02\x03", 3));
+    EXPECT_EQ(Demarrage::CheminExecutable(autre), "");
+    qunsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(DemarrageTest, CommandLineSelectsTheStation)
+{
+    const struct {
+        const char* ligne;
+        int station; // 0: refused
+    } cas[] = {{"", 1}, {"-x chg=3", 3}, {"CHG=12", 1}, {"CHG=0", 0}, {"CHG=x", 0}, {"CHG=", 0}, {"a CHG=4 CHG=2", 4}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.ligne);
+        TestStation t;
+        Robot r(*t.station);
+        FenetreEnregistree f;
+        Demarrage essai(*t.station, r, f);
+        const bool ok = essai.Chargement(QString::fromLatin1(c.ligne));
+        EXPECT_EQ(ok, c.station != 0);
+        if (c.station != 0) {
+            EXPECT_EQ(t.station->NumChargeur, c.station);
+            EXPECT_EQ(f.titre, QStringLiteral("ULMIX-%1 ARRET  ").arg(c.station) + ProgramVersionText());
+            EXPECT_TRUE(t.op.prompts.isEmpty());
+        } else {
+            EXPECT_TRUE(t.op.ended);
+            ASSERT_EQ(t.op.prompts.size(), 1);
+            EXPECT_EQ(t.op.prompts[0].text, "Defaut de n° de chargeur");
+            EXPECT_EQ(t.op.prompts[0].icon, MsgIcon::Critical);
+        }
+        // The load step itself never records a state.
+        EXPECT_EQ(Etat(), "(aucun)");
+    }
+}
+
+TEST_F(DemarrageTest, ParamOptionOpensTheEditorBeforeTheStart)
+{
+    class Editeur : public FenetreEnregistree {
+    public:
+        explicit Editeur(Station& s) : s_(s) {}
+        void EditeurParametres() override
+        {
+            utilisateur = s_.UtilisateurSav;
+            baseOuverte = s_.BaseDAO.isOpen();
+        }
+        Station& s_;
+        QString utilisateur;
+        bool baseOuverte = true;
+    } editeur(st());
+    Demarrage dm(st(), robot, editeur);
+    ASSERT_TRUE(dm.Chargement("CHG=1 param=x"));
+    EXPECT_EQ(editeur.utilisateur, "Params");
+    EXPECT_FALSE(editeur.baseOuverte);
+    EXPECT_TRUE(st().UtilisateurSav.isEmpty());
+    EXPECT_FALSE(st().Params().CheminProgGripper.isEmpty()); // the parameters were read
+    ASSERT_EQ(ts.op.prompts.size(), 1);
+    EXPECT_EQ(ts.op.prompts[0].text, "Appuyer sur 'OK' pour démarrer le programme ULMIX");
+    EXPECT_EQ(ts.op.prompts[0].icon, MsgIcon::Information);
+}
+
+TEST_F(DemarrageTest, EmptyDatabasePathEndsWithoutState)
+{
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "GENERAL", "BaseFicDefaut", ""));
+    EXPECT_FALSE(d.Chargement(QString()));
+    EXPECT_TRUE(ts.op.ended);
+    ASSERT_EQ(ts.op.prompts.size(), 1);
+    EXPECT_EQ(ts.op.prompts[0].text, "Vous devez lancer VBbrelith pour creer le chemin de la base de données");
+    EXPECT_EQ(Etat(), "(aucun)");
+}
+
+TEST_F(DemarrageTest, MissingDatabaseFileRecordsCloseOnly)
+{
+    const QString absent = ts.env.path("absente.db");
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "GENERAL", "BaseFicDefaut", absent));
+    EXPECT_FALSE(d.Chargement(QString()));
+    EXPECT_TRUE(ts.op.ended);
+    ASSERT_EQ(ts.op.prompts.size(), 1);
+    EXPECT_EQ(ts.op.prompts[0].text, "le fichier de base de données " + absent + " est absent");
+    EXPECT_EQ(Etat(), "Close");
+    EXPECT_FALSE(ts.op.zone.contains("Fermeture")) << ts.op.zone.toStdString();
+}
+
+TEST_F(DemarrageTest, OldTracesMovedAndLegacyFilesDeleted)
+{
+    QDir().mkpath(base() + "Traces");
+    Ecrit(base() + "TracUlmix.txt", "ancienne trace\r\n");
+    Ecrit(base() + "Traces/TracUlmix.txt", "courante\r\n");
+    Ecrit(base() + "TracUlmix007.old", "sept");
+    Ecrit(base() + "InvBreUlmix.txt", "x");
+    Ecrit(base() + "TracUlmix.sav", "x");
+    ASSERT_TRUE(d.Chargement(QString()));
+    EXPECT_FALSE(QFile::exists(base() + "TracUlmix.txt"));
+    EXPECT_TRUE(Lit(base() + "Traces/TracUlmix.txt").startsWith("ancienne trace")) << Lit(base() + "Traces/TracUlmix.txt").toStdString();
+    EXPECT_EQ(Lit(base() + "Traces/TracUlmix007.old"), "sept");
+    EXPECT_FALSE(QFile::exists(base() + "TracUlmix007.old"));
+    EXPECT_FALSE(QFile::exists(base() + "InvBreUlmix.txt"));
+    EXPECT_FALSE(QFile::exists(base() + "TracUlmix.sav"));
+    for (const char* dossier : {"Technique", "Temp", "Traces"})
+        EXPECT_TRUE(QFileInfo(base() + dossier).isDir()) << dossier;
+    EXPECT_TRUE(st().Messages().TraceOuverte());
+    EXPECT_EQ(Etat(), "(aucun)");
+}
+
+TEST_F(DemarrageTest, SecondInstanceWritesNoStateAndLeavesTheTracesAlone)
+{
+    Demarrage premiere(st(), robot, fenetre);
+    ASSERT_FALSE(premiere.AutreInstance());
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "EtatProgramme", "EtatUlmix", "Open"));
+    Ecrit(base() + "TracUlmix.txt", "trace de la premiere\r\n");
+    EXPECT_FALSE(d.Chargement(QString()));
+    EXPECT_TRUE(ts.op.ended);
+    EXPECT_TRUE(ts.op.prompts.isEmpty());
+    EXPECT_EQ(Etat(), "Open");
+    EXPECT_EQ(Lit(base() + "TracUlmix.txt"), "trace de la premiere\r\n");
+    EXPECT_FALSE(st().Messages().TraceOuverte());
+}
+
+TEST_F(DemarrageTest, ShutdownClosesInOrderAndRecordsTheState)
+{
+    for (const bool avecGripper : {false, true}) {
+        SCOPED_TRACE(avecGripper);
+        TestStation t2;
+        t2.station->BaseDAO.close();
+        Robot r2(*t2.station);
+        FenetreEnregistree f2;
+        Demarrage arret(*t2.station, r2, f2);
+        ASSERT_TRUE(arret.Chargement(QString()));
+        ASSERT_TRUE(t2.station->BaseDAO.open(t2.databasePath).ok());
+        ASSERT_TRUE(t2.station->Params().LectureParametres().ok());
+        t2.station->Params().PortGripper = avecGripper ? QStringLiteral("9") : QString();
+        std::unique_ptr<peers::ScriptedGripper> p2;
+        if (avecGripper)
+            p2 = std::make_unique<peers::ScriptedGripper>(&t2.clock);
+        QString etatPendant;
+        int appelsLaser = 0;
+        arret.Hooks.CommandeLaser = [&](qint32 laser, const QString& cde) {
+            ++appelsLaser;
+            EXPECT_EQ(laser, 0);
+            EXPECT_EQ(cde, "OFF");
+            etatPendant = Etat();
+            // A stop order handled during the shutdown's waits.
+            arret.Dechargement();
+        };
+        // The sibling's stop order ended this run, and comes again while the shutdown waits.
+        t2.station->Freres().ArretExterne = avecGripper;
+        int ordres = 0;
+        QTimer::singleShot(0, [&] {
+            ++ordres;
+            arret.Dechargement();
+        });
+        t2.op.zone.clear();
+        arret.Dechargement();
+        EXPECT_EQ(ordres, 1);
+        EXPECT_EQ(etatPendant, "Fermeture en cours");
+        EXPECT_EQ(Etat(), "Close");
+        EXPECT_EQ(appelsLaser, 1);
+        EXPECT_TRUE(t2.op.ended);
+        EXPECT_FALSE(t2.station->BaseDAO.isOpen());
+        EXPECT_FALSE(t2.station->Messages().TraceOuverte());
+        QStringList attendu = {
+            " Fermeture du programme ULMIX demandée...",
+            " mémorisation des compteurs",
+            " fermeture des ports de communications",
+            " fermeture de la base",
+            avecGripper ? "rep=True  status= 0" : " NE FERME PAS GREVON car n° com inconnu",
+            " ferme la trace",
+            " fin programme",
+        };
+        if (avecGripper)
+            attendu.insert(1, " Fin de programme demandée par un ordre EXTERNE");
+        EXPECT_EQ(Lignes(t2.op.zone), attendu);
+        if (avecGripper) {
+            ASSERT_EQ(p2->RequestedOpCodes().size(), 1u);
+            EXPECT_EQ(p2->RequestedOpCodes()[0], gripper::GripperOp::CLOSE);
+        }
+        p2.reset();
+        gripperlink::Close_GripperLink();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every hook of the start records its call; the counting ones answer fixed figures.
+void Cable(Demarrage& d, QStringList& j)
+{
+    HooksDemarrage& h = d.Hooks;
+    auto b = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+    h.LanceProgrammeGripper = [&j] { j << "LanceProgrammeGripper"; return qint64(0); };
+    h.ReinitEtat = [&j] { j << "ReinitEtat"; };
+    h.NbGoulottesDefinies = [&j] { j << "NbGoulottesDefinies"; return qint32(4); };
+    h.ChargeListeSorties = [&j] { j << "ChargeListeSorties"; };
+    h.AfficheListeErreurs = [&j, b](bool v) { j << "AfficheListeErreurs " + b(v); };
+    h.CompteBoites = [&j](const QString& zone) {
+        j << "CompteBoites " + zone;
+        return qint32(QStringLiteral("GTEA").indexOf(zone));
+    };
+    h.CompteRefUlmixSeul = [&j](qint32& boites) { j << "CompteRefUlmixSeul"; boites = 5; return qint32(2); };
+    h.VersionCartesLeds = [&j] { j << "VersionCartesLeds"; };
+    h.PurgeDemandesEjection = [&j](qint32 n) { j << "PurgeDemandesEjection " + QString::number(n); };
+    h.PurgeErreurs = [&j](qint32 n) { j << "PurgeErreurs " + QString::number(n); };
+    h.ControleDefinitionMeubles = [&j](const QString& m) { j << "ControleDefinitionMeubles " + m; };
+    h.SupprimeAttenteValidation = [&j] { j << "SupprimeAttenteValidation"; };
+    h.GenereOrdrePourGET = [&j](const QString& z) { j << "GenereOrdrePourGET " + z; };
+    h.MajFlagAutomate = [&j](const QString& t) { j << "MajFlagAutomate " + t; };
+    h.CommandeLaser = [&j](qint32 l, const QString& c) { j << "CommandeLaser " + QString::number(l) + " " + c; };
+    h.AfficheOngletsService = [&j, b](bool v) { j << "AfficheOngletsService " + b(v); };
+    h.AfficheMsgTampon = [&j](const QString& t, quint32 rgb) { j << "AfficheMsgTampon " + t + " " + QString::number(rgb, 16); };
+    h.AfficheClavierTampon = [&j, b](bool v) { j << "AfficheClavierTampon " + b(v); };
+    h.FermeBL = [&j, b](const QString& n, bool silencieux) { j << "FermeBL '" + n + "' " + b(silencieux); };
+    h.EditionInfos = [&j, b](bool v) { j << "EditionInfos " + b(v); };
+    h.ControleAvantCycleAuto = [&j](QString& raisons) {
+        j << "ControleAvantCycleAuto";
+        raisons = "pas de goulotte";
+        return false;
+    };
+    h.DemarreCycleComplet = [&j] { j << "DemarreCycleComplet"; };
+}
+
+class ActivationTest : public DemarrageTest {
+protected:
+    ActivationTest()
+    {
+        Cable(d, journal);
+        EXPECT_TRUE(sql.open(ts.databasePath).ok());
+    }
+    // A station parameter of this station, or a general one, set before the start.
+    void ParamStation(const QString& key, const QString& value)
+    {
+        ASSERT_TRUE(sql.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, "
+                             "Valeur) VALUES (1, 'Communication', ?, ?)",
+                             {key, value})
+                        .ok());
+    }
+    void ParamBrecom(const QString& cat, const QString& key, const QString& value)
+    {
+        ASSERT_TRUE(sql.exec("DELETE FROM ParamInitBRECOM WHERE CodeVariable = ?", {key}).ok());
+        ASSERT_TRUE(sql.exec("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur) VALUES (?, ?, ?)",
+                             {cat, key, value})
+                        .ok());
+    }
+    QString Brecom(const QString& key)
+    {
+        QVariant v;
+        EXPECT_TRUE(sql.value("SELECT Valeur FROM ParamInitBRECOM WHERE CodeVariable = ?", {key}, v).ok());
+        return v.toString();
+    }
+    void Demarre(const QString& ligne = QString())
+    {
+        ASSERT_TRUE(d.Chargement(ligne));
+        d.Activation();
+    }
+
+    platform::Database sql;
+    QStringList journal;
+};
+
+TEST_F(ActivationTest, SimulatedStationStartsInOrder)
+{
+    ts.op.boxAnswers << MsgAnswer::No;
+    // The window activated again while the sequence runs.
+    d.Hooks.ChargeListeSorties = [this] {
+        journal << "ChargeListeSorties";
+        d.Activation();
+    };
+    Demarre();
+    const QStringList zone = {
+        " version logiciel PrjULMIX: " + ProgramVersionText() + " (" + Demarrage::CommentaireVersion() + ")",
+        " il faut VBbrelith au minimum v3.5.37",
+        " ouverture de la base " + ts.databasePath,
+        " Armoire type : OMRON",
+        " CodePaysClient=",
+        " création du meuble '@' dans la basefic...",
+        " 3 boite(s) dans Automate   2 boite(s) dans Etageres   1 boite(s) dans zone de charg.   0 boite(s) dans Gripper",
+        " 2 référence(s) Ulmix Seul pour 5 boite(s)",
+        " NE REDUIT pas GREVON car n° COM inconnu",
+        " fin initialisation",
+        " Ne démarre pas le cycle automatique pour la ou les raisons suivantes:",
+        "  pas de goulotte",
+    };
+    EXPECT_EQ(Lignes(ts.op.zone), zone) << ts.op.zone.toStdString();
+    const QStringList hooks = {
+        "ReinitEtat",
+        "AfficheOngletsService false",
+        "AfficheMsgTampon initialisation en cours ... ffffff",
+        "AfficheClavierTampon false",
+        "FermeBL '' true",
+        "NbGoulottesDefinies",
+        "ChargeListeSorties",
+        "AfficheListeErreurs false",
+        "LanceProgrammeGripper",
+        "CompteBoites A",
+        "CompteBoites E",
+        "CompteBoites T",
+        "CompteBoites G",
+        "CompteRefUlmixSeul",
+        "PurgeDemandesEjection 10",
+        "PurgeErreurs 60",
+        "ControleDefinitionMeubles *",
+        "SupprimeAttenteValidation",
+        "MajFlagAutomate *",
+        "EditionInfos false",
+        "AfficheMsgTampon fin initialisation ffffff",
+        "ControleAvantCycleAuto",
+    };
+    EXPECT_EQ(journal, hooks);
+    ASSERT_EQ(ts.op.prompts.size(), 1);
+    EXPECT_EQ(ts.op.prompts[0].text, "Voulez-vous passer en mode simulation ?\r  (attention, les boites seront "
+                                     "reelement déplacer informatiquement)");
+    EXPECT_EQ(ts.op.prompts[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(ts.op.prompts[0].defaultButton, 1);
+    EXPECT_FALSE(st().Options().Value("ChkSimulGlobal"));
+    EXPECT_EQ(fenetre.appels, QStringList({"Timer on", "FinInitialisation"}));
+    EXPECT_TRUE(d.InitialisationFaite);
+    EXPECT_EQ(Etat(), "Open");
+    EXPECT_EQ(Brecom("versionPrjULMIX"), ProgramVersionText() + " (" + Demarrage::CommentaireVersion() + ")");
+    EXPECT_EQ(Brecom("versionPrgDeplXZ"), "OMRON ");
+    EXPECT_FALSE(ts.op.ended);
+
+    // A later activation (back from a secondary window) runs nothing.
+    const QString avant = ts.op.zone;
+    journal.clear();
+    d.Activation();
+    EXPECT_EQ(ts.op.zone, avant);
+    EXPECT_TRUE(journal.isEmpty());
+}
+
+TEST_F(ActivationTest, AbnormalEndOfTheLastRunIsReported)
+{
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "EtatProgramme", "EtatUlmix", "Fermeture en cours"));
+    Demarre();
+    EXPECT_TRUE(Lignes(ts.op.zone).contains(" Le programme Ulmix redemarre suite a une fermeture ANORMALE du programme "
+                                            "(etat=Fermeture en cours)"));
+    EXPECT_EQ(Etat(), "Open");
+}
+
+TEST_F(ActivationTest, OldOrMissingSiblingVersionRefusesTheStart)
+{
+    for (const char* version : {"v3.5.36", ""}) {
+        SCOPED_TRACE(version);
+        TestStation t;
+        t.station->BaseDAO.close();
+        Robot r(*t.station);
+        FenetreEnregistree f;
+        Demarrage dm(*t.station, r, f);
+        ASSERT_TRUE(t.station->BaseDAO.open(t.databasePath).ok());
+        ASSERT_TRUE(t.station->BaseDAO.exec("UPDATE ParamInitBRECOM SET Valeur = ? WHERE CodeVariable = 'versionVBbrelith'",
+                                            {QString::fromLatin1(version)})
+                        .ok());
+        t.station->BaseDAO.close();
+        ASSERT_TRUE(dm.Chargement(QString()));
+        dm.Activation();
+        ASSERT_EQ(t.op.prompts.size(), 1);
+        EXPECT_EQ(t.op.prompts[0].text, "Cette version d'Ulmix requère une version plus récente du programme "
+                                        "VBbrelith (>= v3.5.37)");
+        EXPECT_EQ(t.op.prompts[0].icon, MsgIcon::Critical);
+        EXPECT_TRUE(t.op.ended);
+        EXPECT_FALSE(dm.InitialisationFaite);
+        EXPECT_EQ(Etat(), "Close");
+        EXPECT_TRUE(Lignes(t.op.zone).contains(" fin programme"));
+        EXPECT_FALSE(Lignes(t.op.zone).contains(" fin initialisation"));
+    }
+}
+
+TEST_F(ActivationTest, CtrlKeepsTheProgramInFrench)
+{
+    ParamBrecom("FICHIER", "BaseTraductionUlmix", "Traduction/anglais");
+    ts.op.ctrl = true;
+    Demarre();
+    const QStringList l = Lignes(ts.op.zone);
+    EXPECT_TRUE(l.contains(" ------- ce Programme va rester en FRANCAIS -------"));
+    EXPECT_FALSE(ts.op.zone.contains("traduction:"));
+    EXPECT_TRUE(st().Params().FichierTraduction.isEmpty());
+}
+
+TEST_F(ActivationTest, TranslationLoadsEachSecondaryWindowUnderItsName)
+{
+    ParamBrecom("FICHIER", "BaseTraductionUlmix", "Traduction/anglais");
+    class Traduite : public FenetreEnregistree {
+    public:
+        explicit Traduite(Station& s) : s_(s) {}
+        void TraduitFenetrePrincipale() override { appels << "FrmUlmix '" + s_.Traduction().FormEnTraduction + "'"; }
+        void ChargeDechargeFenetre(const QString& name) override
+        {
+            appels << name + " '" + s_.Traduction().FormEnTraduction + "'";
+        }
+        Station& s_;
+    } traduite(st());
+    Demarrage dm(st(), robot, traduite);
+    Cable(dm, journal);
+    ts.op.boxAnswers << MsgAnswer::Ok << MsgAnswer::No;
+    ASSERT_TRUE(dm.Chargement(QString()));
+    dm.Activation();
+    const QStringList fenetres = {"FrmUlmix ''",          "FrmListe 'FrmListe'",
+                                  "FrmAstuces 'FrmAstuces'", "FrmGraph 'FrmGraph'",
+                                  "FrmGraphDeplacements 'FrmGraphDeplacements'", "FrmParamsChg 'FrmParamsChg'",
+                                  "FrmReglageFinger 'FrmReglageFinger'", "FrmSaisieProd 'FrmSaisieProd'"};
+    EXPECT_EQ(traduite.appels.mid(0, fenetres.size()), fenetres);
+    EXPECT_TRUE(st().Traduction().FormEnTraduction.isEmpty());
+    const QStringList l = Lignes(ts.op.zone);
+    EXPECT_TRUE(l.contains(" traduction: " + base() + "Traduction/anglais.mdb")) << ts.op.zone.toStdString();
+    EXPECT_TRUE(l.contains(" Traduction en cours: FrmUlmix"));
+    EXPECT_TRUE(l.contains(" Traduction en cours: FrmSaisieProd"));
+}
+
+TEST_F(ActivationTest, SimulationAcceptedWhenEquipmentIsMissing)
+{
+    ts.op.boxAnswers << MsgAnswer::Yes;
+    Demarre();
+    EXPECT_TRUE(st().Options().Value("ChkSimulGlobal"));
+    EXPECT_TRUE(Lignes(ts.op.zone).contains(" ********* FORCE LE MODE SIMULATION ***********"));
+    EXPECT_EQ(st().UtilisateurSav, "SIMULATEUR");
+    EXPECT_TRUE(fenetre.appels.contains("EnClair SIMULATEUR"));
+    EXPECT_TRUE(journal.contains("AfficheOngletsService true"));
+}
+
+TEST_F(ActivationTest, ChangedTipsFileForcesTheTipsOnce)
+{
+    Ecrit(base() + "TrucsEtAstucesUlmix.txt", "astuce 1\r\n");
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "SizeOfTips", "3"));
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "ShowTipsAtStartup", "0"));
+    Demarre();
+    EXPECT_TRUE(Lignes(ts.op.zone).contains(" force l'affichage des astuces car le fichier des astuces est modifié"));
+    EXPECT_TRUE(fenetre.appels.contains("AfficheAstuces"));
+    EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "SizeOfTips"), "10");
+    EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "ShowTipsAtStartup"), "1");
+}
+
+TEST_F(ActivationTest, AcquiredGripperRecordsItsVersionAndIsClosedAtTheEnd)
+{
+    ParamStation("ComGripper", "9");
+    peer = std::make_unique<peers::ScriptedGripper>(&ts.clock);
+    peers::GripperReply version;
+    version.RawCode = "V2.1.0";
+    peer->Script(gripper::GripperOp::SW_VERSION, {version});
+    QStringList notes;
+    st().SurNoteModifProduitsParams = [&](const QString& quoi, const QString& element, const QString& detail,
+                                          const QString& qui) { notes << quoi + "|" + element + "|" + detail + "|" + qui; };
+    Demarre();
+    const QStringList l = Lignes(ts.op.zone);
+    EXPECT_TRUE(l.contains(" True status GREVON=0")) << ts.op.zone.toStdString();
+    EXPECT_TRUE(l.contains(" lecture version grevon... V2.1.0")) << ts.op.zone.toStdString();
+    EXPECT_EQ(st().VersionsStation.Grevon, "V2.1.0");
+    EXPECT_EQ(Brecom("versionPrgGREVON"), "V2.1.0");
+    EXPECT_TRUE(notes.contains("MajProg|prgGREVON| --> V2.1.0|")) << notes.join("\n").toStdString();
+    EXPECT_EQ(peer->RequestedOpCodes().front(), gripper::GripperOp::ACQUIRE);
+
+    d.Dechargement();
+    EXPECT_EQ(peer->RequestedOpCodes().back(), gripper::GripperOp::CLOSE);
+    EXPECT_EQ(Etat(), "Close");
+}
+
+TEST_F(ActivationTest, FailingPortEndsTheStartThroughTheShutdown)
+{
+    ParamStation("ComGripper", "9");
+    ParamStation("ComLeds", "99:9600,n,8,1");
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "PORTS", "COM99", ts.env.path("pas-de-port")));
+    peer = std::make_unique<peers::ScriptedGripper>(&ts.clock);
+    Demarre();
+    ASSERT_EQ(ts.op.prompts.size(), 1);
+    EXPECT_NE(ts.op.prompts[0].text, "Ok");
+    EXPECT_TRUE(ts.op.ended);
+    EXPECT_FALSE(d.InitialisationFaite);
+    EXPECT_EQ(Etat(), "Close");
+    EXPECT_FALSE(journal.contains("CompteBoites A") && journal.contains("SupprimeAttenteValidation"));
+    EXPECT_TRUE(journal.contains("LanceProgrammeGripper"));
+    // The launched gripper program is closed by the shutdown.
+    EXPECT_EQ(peer->RequestedOpCodes(), std::vector<std::int32_t>{gripper::GripperOp::CLOSE});
+}
+
+TEST_F(ActivationTest, SilentXZControllerLeavesItsVersionEmpty)
+{
+    QTcpServer muet;
+    ASSERT_TRUE(muet.listen(QHostAddress::LocalHost, 0));
+    ParamStation("ComChargeur", QStringLiteral("127.0.0.1:%1").arg(muet.serverPort()));
+    Demarre();
+    EXPECT_TRUE(Lignes(ts.op.zone).contains("      *********  Pas de reponse de l'automate de déplacement 1  ***********"))
+        << ts.op.zone.toStdString();
+    EXPECT_TRUE(st().VersionsStation.ctrlDepl.isEmpty());
+    EXPECT_EQ(Brecom("versionPrgDeplXZ"), "OMRON ");
+    EXPECT_TRUE(d.InitialisationFaite);
+}
+
+// A database error late in the start ends the program without the shutdown; the gripper
+// program launched by then is closed first: by its own command when it answers, else by a
+// signal.
+TEST_F(ActivationTest, DatabaseErrorEndsTheStartAndStopsTheLaunchedGripperProgram)
+{
+    for (const bool repond : {true, false}) {
+        SCOPED_TRACE(repond);
+        TestStation t;
+        t.station->BaseDAO.close();
+        Robot r(*t.station);
+        FenetreEnregistree f;
+        Demarrage dm(*t.station, r, f);
+        qint64 pid = 0;
+        dm.Hooks.LanceProgrammeGripper = [&pid] {
+            EXPECT_TRUE(QProcess::startDetached("sleep", {"60"}, QString(), &pid));
+            return pid;
+        };
+        platform::Database db;
+        ASSERT_TRUE(db.open(t.databasePath).ok());
+        ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur) "
+                            "VALUES (1, 'Communication', 'ComGripper', ?)",
+                            {repond ? QStringLiteral("9") : QString()})
+                        .ok());
+        std::unique_ptr<peers::ScriptedGripper> p;
+        if (repond)
+            p = std::make_unique<peers::ScriptedGripper>(&t.clock);
+        ASSERT_TRUE(dm.Chargement(QString()));
+        // The box table goes missing after the launch.
+        dm.Hooks.CompteRefUlmixSeul = [&db](qint32&) {
+            EXPECT_TRUE(db.exec("DROP TABLE ULX_ListeProduits").ok());
+            return qint32(0);
+        };
+        t.op.boxAnswers << MsgAnswer::No;
+        dm.Activation();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(t.op.ended);
+        EXPECT_FALSE(dm.InitialisationFaite);
+        bool erreur = false;
+        for (const auto& pr : t.op.prompts)
+            erreur = erreur || (pr.text.startsWith("erreur n° 3078 ") && pr.icon == MsgIcon::Critical);
+        EXPECT_TRUE(erreur);
+        EXPECT_EQ(Etat(), "Open");
+        EXPECT_FALSE(Lignes(t.op.zone).contains(" fin programme"));
+        // Ended (or left a zombie for its reaper) only when it could not be closed by command.
+        auto fini = [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+        };
+        if (repond) {
+            EXPECT_EQ(p->RequestedOpCodes().back(), gripper::GripperOp::CLOSE);
+            EXPECT_FALSE(fini());
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor(fini, 10000));
+        }
+        p.reset();
+        gripperlink::Close_GripperLink();
+    }
+}
+
+// The gripper link found unusable during the shutdown ends the program from inside it: the
+// trace is closed and the state recorded all the same.
+TEST_F(DemarrageTest, ShutdownEndedFromInsideStillRecordsTheState)
+{
+    ASSERT_TRUE(d.Chargement(QString()));
+    st().Params().PortGripper = "9";
+    // No mailbox can be made under a name holding a '/'.
+    setenv("BRELITH_IPC_PREFIX", "pas/de/boite", 1);
+    // What the program leaves at the moment it ends.
+    QString etatFinal;
+    bool traceOuverte = true;
+    const std::function<void()> avant = st().AvantFinProgramme;
+    st().AvantFinProgramme = [&] {
+        avant();
+        etatFinal = Etat();
+        traceOuverte = st().Messages().TraceOuverte();
+    };
+    d.Dechargement();
+    ASSERT_FALSE(ts.op.prompts.isEmpty());
+    EXPECT_TRUE(ts.op.prompts[0].text.startsWith("Erreur n°")) << ts.op.prompts[0].text.toStdString();
+    EXPECT_TRUE(ts.op.ended);
+    EXPECT_EQ(etatFinal, "Close");
+    EXPECT_FALSE(traceOuverte);
+    const QStringList l = Lignes(ts.op.zone);
+    EXPECT_EQ(l.count(" fin programme"), 1) << ts.op.zone.toStdString();
+    EXPECT_TRUE(l.contains(" ferme la trace"));
+}
+
+TEST_F(DemarrageTest, OldGripperTracesPurgedAndParametersSaved)
+{
+    const QString g = base() + "Grevon";
+    QDir().mkpath(g + "/Protocol");
+    QDir().mkpath(g + "/Parameter");
+    st().Params().CheminProgGripper = g + "/Grevon_Gripper";
+    const QString recent = QDate::currentDate().toString("yyMMdd") + "_0800_";
+    const struct {
+        QString nom;
+        bool supprime;
+    } fichiers[] = {
+        {"100101_0800_Grevon_Gripper_Trace.txt", true},  {"100101_0800_Grevon_Gripper_Error.txt", true},
+        {"100101_0800_Grevon_Gripper_Other.txt", false}, {recent + "Grevon_Gripper_Trace.txt", false},
+        {"notes.txt", false},                            {"100101_08000_Grevon_Gripper_Trace.txt", false},
+    };
+    for (const auto& f : fichiers)
+        Ecrit(g + "/Protocol/" + f.nom, "x");
+    d.PurgeTracesGripper();
+    for (const auto& f : fichiers) {
+        EXPECT_EQ(QFile::exists(g + "/Protocol/" + f.nom), !f.supprime) << f.nom.toStdString();
+        EXPECT_EQ(ts.op.zone.contains("   - suppression du fichier " + g + "\\protocol\\" + f.nom), f.supprime)
+            << f.nom.toStdString();
+    }
+
+    // No parameter file: nothing happens, nothing is written.
+    ts.op.zone.clear();
+    d.SauveParametresGripper();
+    EXPECT_TRUE(ts.op.zone.isEmpty());
+    EXPECT_EQ(QDir(g + "/Parameter").count(), 2u);
+
+    Ecrit(g + "/Parameter/GripperParameter.XML", "<p/>");
+    st().UtilisateurSav = "TECH";
+    d.SauveParametresGripper();
+    const QStringList copies = QDir(g + "/Parameter").entryList({"GripperParameter.XML_*_TECH.xml"});
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(Lit(g + "/Parameter/" + copies[0]), "<p/>");
+    EXPECT_TRUE(ts.op.zone.contains(" Sauvegarde GripperParameter.XML --> ...\\Parameter\\GripperParameter.XML_"))
+        << ts.op.zone.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "platform/settings/SettingsStore.h"
+#include "station/motion/Robot.h"
+#include "station/ui/FenetreDemarrageUlmix.h"
+#include "station/ui/FrmUlmix.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+QString Etat()
+{
+    return platform::SettingsStore::GetSetting("VBulmix", "EtatProgramme", "EtatUlmix", "(aucun)");
+}
+
+// The window with its start and stop, as the program runs them.
+struct Programme {
+    Programme()
+    {
+        static int n = 0;
+        const std::string prefix = "fd" + std::to_string(getpid()) + "_" + std::to_string(++n) + "_";
+        setenv("BRELITH_IPC_PREFIX", prefix.c_str(), 1);
+        ts.station->BaseDAO.close();
+        // No equipment is configured: the simulation question is declined.
+        ts.op.boxAnswers << MsgAnswer::No;
+    }
+    TestStation ts;
+    FrmUlmix w{*ts.station};
+    Robot robot{*ts.station};
+    FenetreDemarrageUlmix fenetre{w};
+    Demarrage d{*ts.station, robot, fenetre};
+};
+
+// A stop by the quit button, and one by the system's stop signal: the shutdown runs once,
+// after the start has finished, and records the state.
+TEST(FenetreDemarrage, ShownWindowStartsAndStops)
+{
+    for (const bool signal : {false, true}) {
+        SCOPED_TRACE(signal);
+        Programme p;
+        ASSERT_TRUE(BrancheDemarrage(p.w, p.d, QStringLiteral("chg=1")));
+        EXPECT_EQ(p.w.windowTitle(), "ULMIX-1 ARRET  " + ProgramVersionText());
+        p.w.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.d.InitialisationFaite; }, 30000)) << p.ts.op.zone.toStdString();
+        EXPECT_EQ(Etat(), "Open");
+        EXPECT_TRUE(p.w.findChild<QTimer*>("Timer1")->isActive());
+        EXPECT_TRUE(p.w.findChild<QLineEdit*>("Txt_PassWORD")->isVisible());
+        if (signal)
+            ::raise(SIGTERM);
+        else
+            p.w.findChild<QPushButton*>("Bt_Quit")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.ts.op.ended; }, 30000));
+        EXPECT_EQ(Etat(), "Close");
+        EXPECT_FALSE(p.w.findChild<QTimer*>("Timer1")->isActive());
+    }
+}
+
+} // namespace
