@@ -2,6 +2,7 @@
 #include "station/core/Station.h"
 #include "station/motion/Robot.h"
 #include "station/startup/Demarrage.h"
+#include "station/startup/ServicesDemarrage.h"
 #include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/WindowOperator.h"
@@ -25,7 +26,9 @@ int main(int argc, char** argv)
     Robot robot(station);
     FenetreDemarrageUlmix fenetreDemarrage(window);
     Demarrage demarrage(station, robot, fenetreDemarrage);
-    // The hooks of the layers above the motion layer are wired here as those layers come.
+    BrancheServicesDemarrage(demarrage, station, robot);
+    window.AttacheRobot(robot);
+    // The hooks of the layers above box handling are wired here as those layers come.
     if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
         return 0;
     window.show();

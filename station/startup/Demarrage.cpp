@@ -214,15 +214,6 @@ qint32 Demarrage::ValeurVersion(const QString& text)
     return Parametres::ValeurEntiere(trois(major) + trois(minor) + trois(patch));
 }
 
-QString Demarrage::dossierGripper() const
-{
-    const QString chemin = st_.Params().CheminProgGripper;
-    const qsizetype last = chemin.lastIndexOf(QLatin1Char('\\'));
-    const qsizetype slash = chemin.lastIndexOf(QLatin1Char('/'));
-    const qsizetype at = std::max(last, slash);
-    return at >= 0 ? chemin.left(at) : QString();
-}
-
 // ----------------------------------------------------------------------------- load step
 
 bool Demarrage::Chargement(const QString& ligneCommande)
@@ -787,14 +778,14 @@ void Demarrage::etapeSimulation()
 
 void Demarrage::PurgeTracesGripper()
 {
-    const QString g = dossierGripper();
+    const QString g = robot_.Programme.DossierProgramme();
     const QDate limite = QDate::currentDate().addDays(-60);
     st_.Messages().AfficheMessage(H() + QStringLiteral(" Suppression des traces Grevon trop ancienne dans ") + g +
                                       QStringLiteral("\\protocol\\") + QStringLiteral("  date < ") +
                                       limite.toString(QStringLiteral("dd/MM/yy")),
                                   QString());
     const QString stamp = limite.toString(QStringLiteral("yyMMdd"));
-    const QString dossier = CheminLocal(st_.RepertoireBase, g + QStringLiteral("\\Protocol\\"));
+    const QString dossier = g + QStringLiteral("/Protocol/");
     const QStringList noms = QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& n : noms) {
         const QString suffixe = n.mid(12, 24);
@@ -809,20 +800,3 @@ void Demarrage::PurgeTracesGripper()
     }
 }
 
-void Demarrage::SauveParametresGripper()
-{
-    const QString g = dossierGripper();
-    const QString source = g + QStringLiteral("\\Parameter\\GripperParameter.XML");
-    const QString local = CheminLocal(st_.RepertoireBase, source);
-    if (!QFileInfo(local).isFile())
-        return;
-    const QString cible = source + QLatin1Char('_') +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) + QLatin1Char('_') +
-                          st_.UtilisateurSav + QStringLiteral(".xml");
-    st_.Messages().AfficheMessage(H() + QStringLiteral(" Sauvegarde GripperParameter.XML --> ") +
-                                      QStringLiteral("...") + cible.mid(g.size()),
-                                  QString());
-    const QString localCible = CheminLocal(st_.RepertoireBase, cible);
-    QFile::remove(localCible);
-    (void)QFile::copy(local, localCible);
-}

@@ -97,8 +97,6 @@ public:
 
     // Deletes the gripper program's protocol files older than 60 days.
     void PurgeTracesGripper();
-    // Copies the gripper program's parameter file to a dated backup.
-    void SauveParametresGripper();
 
     // Number of a version text, major, minor and patch three digits each ("v3.5.37" 3005037).
     static qint32 ValeurVersion(const QString& text);
@@ -142,7 +140,6 @@ private:
     bool etapeRangsFacade();
     void etapeAstuces();
     void etapeSimulation();
-    QString dossierGripper() const;
 
     Station& st_;
     Robot& robot_;

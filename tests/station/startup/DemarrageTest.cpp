@@ -718,11 +718,10 @@ TEST_F(DemarrageTest, ShutdownEndedFromInsideStillRecordsTheState)
     EXPECT_TRUE(l.contains(" ferme la trace"));
 }
 
-TEST_F(DemarrageTest, OldGripperTracesPurgedAndParametersSaved)
+TEST_F(DemarrageTest, OldGripperTracesPurged)
 {
     const QString g = base() + "Grevon";
     QDir().mkpath(g + "/Protocol");
-    QDir().mkpath(g + "/Parameter");
     st().Params().CheminProgGripper = g + "/Grevon_Gripper";
     const QString recent = QDate::currentDate().toString("yyMMdd") + "_0800_";
     const struct {
@@ -741,21 +740,6 @@ TEST_F(DemarrageTest, OldGripperTracesPurgedAndParametersSaved)
         EXPECT_EQ(ts.op.zone.contains("   - suppression du fichier " + g + "\\protocol\\" + f.nom), f.supprime)
             << f.nom.toStdString();
     }
-
-    // No parameter file: nothing happens, nothing is written.
-    ts.op.zone.clear();
-    d.SauveParametresGripper();
-    EXPECT_TRUE(ts.op.zone.isEmpty());
-    EXPECT_EQ(QDir(g + "/Parameter").count(), 2u);
-
-    Ecrit(g + "/Parameter/GripperParameter.XML", "<p/>");
-    st().UtilisateurSav = "TECH";
-    d.SauveParametresGripper();
-    const QStringList copies = QDir(g + "/Parameter").entryList({"GripperParameter.XML_*_TECH.xml"});
-    ASSERT_EQ(copies.size(), 1);
-    EXPECT_EQ(Lit(g + "/Parameter/" + copies[0]), "<p/>");
-    EXPECT_TRUE(ts.op.zone.contains(" Sauvegarde GripperParameter.XML --> ...\\Parameter\\GripperParameter.XML_"))
-        << ts.op.zone.toStdString();
 }
 
 } // namespace
