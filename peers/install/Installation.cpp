@@ -59,6 +59,8 @@ QString Loopback(quint16 port)
 // Links the gripper program into the installation, next to its data folders.
 QString LinkGripperProgram(const QString& baseFolder, const QString& program)
 {
+    if (!QFileInfo(program).isFile())
+        return QStringLiteral("no gripper program at %1").arg(program);
     const QString link = GripperLinkPath(baseFolder);
     const QDir folder = QFileInfo(link).dir();
     for (const char* sub : {"Protocol", "Parameter"}) {

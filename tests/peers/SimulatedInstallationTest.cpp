@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -53,6 +54,8 @@ TEST(SimulatedInstallation, PointsTheStationAtItsPeers)
         SCOPED_TRACE(c.name);
         TestEnvironment env;
         const QString gripper = env.path("build/Grevon_Gripper");
+        ASSERT_TRUE(QDir().mkpath(env.path("build")));
+        ASSERT_TRUE(QFile(gripper).open(QIODevice::WriteOnly));
         peers::SimulatedPeers simulated;
         simulated.xzPort = 41003;
         simulated.lasersPort = 41000;
@@ -95,6 +98,18 @@ TEST(SimulatedInstallation, PointsTheStationAtItsPeers)
         for (const char* data : {"Protocol", "Parameter"})
             EXPECT_TRUE(QDir(programme.DossierProgramme()).exists(data)) << data;
     }
+}
+
+TEST(SimulatedInstallation, MissingGripperProgramLeavesNoInstallation)
+{
+    TestEnvironment env;
+    peers::SimulatedPeers simulated;
+    simulated.gripperProgram = env.path("nowhere/Grevon_Gripper");
+    const peers::InstallResult r = Installe(env, 1, simulated);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("no gripper program")) << r.message.toStdString();
+    // A second attempt, with the program built, is not refused for a database left behind.
+    EXPECT_FALSE(QFileInfo::exists(peers::DefaultDatabasePath(env.baseFolder())));
 }
 
 TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
