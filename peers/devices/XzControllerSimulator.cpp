@@ -584,9 +584,9 @@ XzControllerSimulator::XzControllerSimulator(Genre genre, QChar adresse)
 
 XzControllerSimulator::~XzControllerSimulator() = default;
 
-quint16 XzControllerSimulator::ecouteTcp()
+quint16 XzControllerSimulator::ecouteTcp(quint16 port)
 {
-    return device_->ecouteTcp();
+    return device_->ecouteTcp(port);
 }
 
 QString XzControllerSimulator::ouvrePty()

@@ -60,7 +60,8 @@ public:
     XzControllerSimulator(const XzControllerSimulator&) = delete;
     XzControllerSimulator& operator=(const XzControllerSimulator&) = delete;
 
-    quint16 ecouteTcp();
+    // Listens on 127.0.0.1 (port 0: any free port). Returns the port, 0 on failure.
+    quint16 ecouteTcp(quint16 port = 0);
     QString ouvrePty();
 
     // The answer to "V"+a ("XZ-V1.0" and "XZ-V1.3" make the station use the short register

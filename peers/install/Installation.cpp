@@ -42,7 +42,113 @@ constexpr const char* kDatabasePassword = "KAPRIMUS90457";
 constexpr QFileDevice::Permissions kDatabasePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
 
+// The gripper program's place and options on a station as installed.
+constexpr const char* kGripperProgramDefault = "C:\\brelith\\Grevon\\Grevon_Gripper.exe -AZ";
+// The port number handed to the gripper program: its drives' link as the program opens it.
+constexpr const char* kGripperPort = "1";
+constexpr const char* kLoopback = "127.0.0.1";
+
+void RemoveDatabase(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QString::fromLatin1(suffix));
+}
+
+QString Loopback(quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(QString::fromLatin1(kLoopback)).arg(port);
+}
+
+// Links the gripper program into the installation, next to its data folders.
+QString LinkGripperProgram(const QString& baseFolder, const QString& program)
+{
+    if (!QFileInfo(program).isFile())
+        return QStringLiteral("no gripper program at %1").arg(program);
+    const QString link = GripperLinkPath(baseFolder);
+    const QDir folder = QFileInfo(link).dir();
+    for (const char* sub : {"Protocol", "Parameter"}) {
+        if (!folder.mkpath(QString::fromLatin1(sub)))
+            return QStringLiteral("cannot create %1").arg(folder.filePath(QString::fromLatin1(sub)));
+    }
+    QFile::remove(link);
+    if (!QFile::link(QFileInfo(program).absoluteFilePath(), link))
+        return QStringLiteral("cannot link %1 to %2").arg(link, program);
+    return {};
+}
+
+// Points this station's device settings and the sibling settings at the peers.
+QString WriteSimulatedSettings(const QString& path, int station, const QString& baseFolder, const SimulatedPeers& peers)
+{
+    QString command;
+    if (!peers.gripperProgram.isEmpty()) {
+        const QString error = LinkGripperProgram(baseFolder, peers.gripperProgram);
+        if (!error.isEmpty())
+            return error;
+        const QString link = GripperLinkPath(baseFolder);
+        // No "-SIM": the program drives its own (simulated) drives.
+        command = (link.contains(QLatin1Char(' ')) ? QLatin1Char('"') + link + QLatin1Char('"') : link) +
+                  QStringLiteral(" -AZ");
+    }
+    const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
+    platform::Database db;
+    platform::DbError e = db.open(path);
+    if (e.ok())
+        e = db.begin();
+    // Rows the installation wrote already; each must be there exactly once.
+    const struct {
+        const char* table;
+        const char* key;
+        QString value;
+    } updates[] = {
+        {"ULX_ParamChargeurs", "ComChargeur", Loopback(peers.xzPort)},
+        {"ULX_ParamChargeurs", "ComLasers", Loopback(peers.lasersPort)},
+        {"ULX_ParamChargeurs", "ComGripper", command.isEmpty() ? QString() : QString::fromLatin1(kGripperPort)},
+        {"ParamInitBRECOM", "PocketTCPport", QString::number(peers.brecomPort)},
+        {"ParamInitBRECOM", "ReseauPortBrecom", QString::number(peers.brelithUdpPort)},
+    };
+    for (const auto& u : updates) {
+        if (!e.ok())
+            break;
+        const bool stationRow = QLatin1String(u.table) == QLatin1String("ULX_ParamChargeurs");
+        QVariantList params{u.value, QString::fromLatin1(u.key)};
+        if (stationRow)
+            params << station;
+        int rows = 0;
+        e = db.exec(QStringLiteral("UPDATE %1 SET Valeur = ? WHERE CodeVariable = ?%2")
+                        .arg(QString::fromLatin1(u.table),
+                             stationRow ? QStringLiteral(" AND CodeChargeur = ?") : QString()),
+                    params, &rows);
+        if (e.ok() && rows != 1) {
+            (void)db.rollback();
+            return QStringLiteral("%1 rows of %2 in %3").arg(rows).arg(QString::fromLatin1(u.key),
+                                                                      QString::fromLatin1(u.table));
+        }
+    }
+    if (e.ok())
+        e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
+                                   "DateModif, utilmodif) VALUES ('COMMUNICATION', 'ReseauAdrBrecom', ?, '', ?, "
+                                   "'install')"),
+                    {QString::fromLatin1(kLoopback), now});
+    if (e.ok() && !command.isEmpty())
+        e = db.exec(QStringLiteral("INSERT INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur, "
+                                   "ValeurDef, Commentaire, DateModif, usermodif) VALUES (?, 'Gripper', "
+                                   "'NomProgGrevon', ?, ?, ?, ?, 'install')"),
+                    {station, command, QString::fromLatin1(kGripperProgramDefault),
+                     QStringLiteral("chemin + nom du programme GREVON"), now});
+    if (e.ok())
+        e = db.commit();
+    if (e.ok())
+        return {};
+    (void)db.rollback();
+    return QStringLiteral("%1 %2").arg(e.number).arg(e.text);
+}
+
 } // namespace
+
+QString GripperLinkPath(const QString& baseFolder)
+{
+    return QDir(baseFolder).filePath(QStringLiteral("Grevon/Grevon_Gripper"));
+}
 
 QString DefaultDatabasePath(const QString& baseFolder)
 {
@@ -84,6 +190,16 @@ InstallResult CreateInstallation(const InstallOptions& options)
         return r;
     }
     QFile::setPermissions(r.databasePath, kDatabasePermissions);
+    if (options.simulated) {
+        const QString error =
+            WriteSimulatedSettings(r.databasePath, options.station, options.baseFolder, *options.simulated);
+        if (!error.isEmpty()) {
+            // Half an installation would refuse the next attempt: leave none.
+            RemoveDatabase(r.databasePath);
+            r.message = QStringLiteral("cannot write the simulated settings: %1").arg(error);
+            return r;
+        }
+    }
 
     if (!platform::SettingsStore::SaveSetting(QStringLiteral("VBbrecom"), QStringLiteral("GENERAL"),
                                               QStringLiteral("BaseFicDefaut"),
@@ -142,8 +258,7 @@ QString CreateStationDatabase(const QString& path, int station)
         return {};
     (void)db.rollback(); // the error is what gets reported
     db.close();
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + QString::fromLatin1(suffix));
+    RemoveDatabase(path);
     return QStringLiteral("%1 %2").arg(e.number).arg(e.text);
 }
 

@@ -1,8 +1,29 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+#include <optional>
 
 namespace peers {
+
+// Where a simulated installation finds what lies outside the station: every device and
+// sibling on a loopback port, and the built gripper program.
+struct SimulatedPeers {
+    // Fixed defaults, shared by the installer and the peers program.
+    static constexpr quint16 DefaultXzPort = 47003;      // XZ controller (port entry 3)
+    static constexpr quint16 DefaultLasersPort = 47000;  // laser and finger modules (entry 0)
+    static constexpr quint16 DefaultBrecomPort = 47002;  // the communication program's TCP server
+    static constexpr quint16 DefaultBrelithUdpPort = 47064; // base UDP port: station n listens on base + n
+
+    quint16 xzPort = DefaultXzPort;
+    quint16 lasersPort = DefaultLasersPort;
+    quint16 brecomPort = DefaultBrecomPort;
+    quint16 brelithUdpPort = DefaultBrelithUdpPort;
+    // The built gripper program, linked into the installation; empty: the gripper is left
+    // unconfigured (no program, no port), as on a new station.
+    QString gripperProgram;
+};
 
 struct InstallOptions {
     QString baseFolder;    // created when missing
@@ -11,6 +32,9 @@ struct InstallOptions {
     // When set: the database is a copy of this file, a database made by
     // CreateStationDatabase for the same station, instead of being built anew.
     QString templateDatabase;
+    // When set: the device and sibling settings point at loopback peers and the gripper
+    // program at a built one (see GripperLinkPath), so that the station starts on them.
+    std::optional<SimulatedPeers> simulated;
 };
 
 struct InstallResult {
@@ -21,6 +45,10 @@ struct InstallResult {
 
 // The station database's default place in an installation.
 QString DefaultDatabasePath(const QString& baseFolder);
+
+// Where a simulated installation links the gripper program: its folder holds the program's
+// data (Protocol/, Parameter/), and the station starts the program there.
+QString GripperLinkPath(const QString& baseFolder);
 
 // Creates the installation. Refuses (ok false) when the database file already exists.
 InstallResult CreateInstallation(const InstallOptions& options);

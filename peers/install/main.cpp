@@ -1,5 +1,6 @@
 // brelith-install: creates an installation as the sibling programs' installer would.
 #include "peers/install/Installation.h"
+#include "peers/install/PeerOptions.h"
 
 #include "station/core/Station.h"
 
@@ -25,7 +26,13 @@ int main(int argc, char** argv)
     QCommandLineOption stationOpt(QStringList{QStringLiteral("s"), QStringLiteral("station")},
                                   QStringLiteral("Station number 1 to 4 (default 1)."),
                                   QStringLiteral("n"), QStringLiteral("1"));
-    parser.addOptions({baseOpt, dbOpt, stationOpt});
+    QCommandLineOption simulatedOpt(
+        QStringLiteral("simulated"),
+        QStringLiteral("Point the devices and siblings at the loopback peers of brelith-peers, and the "
+                       "gripper program at --gripper."));
+    parser.addOptions({baseOpt, dbOpt, stationOpt, simulatedOpt});
+    const peers::PeerOptions peerOptions;
+    peerOptions.addTo(parser);
     parser.process(app);
 
     peers::InstallOptions o;
@@ -35,6 +42,15 @@ int main(int argc, char** argv)
     o.station = parser.value(stationOpt).toInt(&ok);
     if (!ok)
         o.station = 0;
+    if (parser.isSet(simulatedOpt)) {
+        peers::SimulatedPeers simulated;
+        QString error;
+        if (!peerOptions.read(parser, simulated, error)) {
+            QTextStream(stderr) << error << Qt::endl;
+            return 1;
+        }
+        o.simulated = simulated;
+    }
 
     const peers::InstallResult r = peers::CreateInstallation(o);
     QTextStream(r.ok ? stdout : stderr) << r.message << Qt::endl;

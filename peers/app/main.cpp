@@ -1,0 +1,112 @@
+// brelith-peers: what a simulated installation's station talks to, on the loopback ports the
+// installer wrote: the XZ controller (PLC, homed, moving on the real clock), the laser and
+// finger modules of port entry 0, and the communication program VBbrecom.
+#include "peers/devices/DeviceSimulator.h"
+#include "peers/devices/XzControllerSimulator.h"
+#include "peers/install/PeerOptions.h"
+#include "peers/siblings/BrecomStandIn.h"
+#include "platform/clock/Clock.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// Registers whose bit 7 tells that the X and Z homing are done.
+constexpr int kHomingDoneRegisters[] = {5014, 5015};
+constexpr quint16 kHomingDoneBit = 0x80;
+// The laser module's address on its port (the character of code 48 + 1).
+constexpr QChar kLaserAddress = QLatin1Char('1');
+
+int stopPipe[2] = {-1, -1};
+
+// Only the write is safe here: the event loop reads it and quits.
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brelith-peers"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Serves the loopback peers of an installation made by brelith-install --simulated, "
+                       "until SIGTERM or SIGINT."));
+    parser.addHelpOption();
+    const peers::PeerOptions peerOptions;
+    peerOptions.addTo(parser);
+    QCommandLineOption nameOpt(QStringLiteral("name"),
+                               QStringLiteral("Installation name VBbrecom answers to \"PMPH\" (default %1).")
+                                   .arg(QStringLiteral("PHARMACIE DEMO")),
+                               QStringLiteral("text"), QStringLiteral("PHARMACIE DEMO"));
+    parser.addOption(nameOpt);
+    parser.process(app);
+
+    QTextStream err(stderr);
+    peers::SimulatedPeers ports;
+    QString error;
+    if (!peerOptions.read(parser, ports, error, true)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+
+    if (::pipe(stopPipe) != 0) {
+        err << "cannot create the stop pipe" << Qt::endl;
+        return 1;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT})
+        sigaction(signal, &action, nullptr);
+    QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
+    platform::RealClock clock;
+    peers::XzControllerSimulator xz(peers::XzControllerSimulator::Genre::Automate);
+    for (int r : kHomingDoneRegisters)
+        xz.fixeRegistre(r, kHomingDoneBit);
+    xz.demarreMouvements(clock);
+
+    peers::DeviceSimulator lasers(QStringLiteral("2"), kLaserAddress);
+    lasers.regle(QStringLiteral("V$") + kLaserAddress, {QStringLiteral("CTRL LASER V2.1")});
+    for (int finger : {1, 2})
+        lasers.regle(QStringLiteral("V%") + QChar(48 + finger), {QStringLiteral("FINGER%1 V1.4").arg(finger)});
+
+    peers::BrecomStandIn brecom;
+    brecom.regle(QStringLiteral("PMPH"), {parser.value(nameOpt)});
+
+    const struct {
+        const char* what;
+        quint16 wanted;
+        quint16 got;
+    } listening[] = {
+        {"xz", ports.xzPort, xz.ecouteTcp(ports.xzPort)},
+        {"lasers", ports.lasersPort, lasers.ecouteTcp(ports.lasersPort)},
+        {"brecom", ports.brecomPort, brecom.ecoute(ports.brecomPort)},
+    };
+    QString line = QStringLiteral("brelith-peers %1 ready:").arg(QCoreApplication::applicationPid());
+    for (const auto& l : listening) {
+        if (l.got == 0) {
+            err << "cannot listen on 127.0.0.1:" << l.wanted << " (" << l.what << ")" << Qt::endl;
+            return 1;
+        }
+        line += QStringLiteral(" %1 127.0.0.1:%2").arg(QString::fromLatin1(l.what)).arg(l.got);
+    }
+    QTextStream(stdout) << line << Qt::endl;
+
+    const int rc = app.exec();
+    QTextStream(stdout) << "brelith-peers stopped" << Qt::endl;
+    return rc;
+}

@@ -1,0 +1,54 @@
+#include "peers/install/PeerOptions.h"
+
+namespace peers {
+
+namespace {
+
+QCommandLineOption PortOption(const char* name, const char* what, quint16 port)
+{
+    return QCommandLineOption(QString::fromLatin1(name),
+                              QStringLiteral("Loopback TCP port of %1 (default %2).").arg(QString::fromLatin1(what)).arg(port),
+                              QStringLiteral("port"), QString::number(port));
+}
+
+} // namespace
+
+PeerOptions::PeerOptions()
+    : xz_(PortOption("xz-port", "the XZ controller", SimulatedPeers::DefaultXzPort)),
+      lasers_(PortOption("lasers-port", "the laser and finger modules", SimulatedPeers::DefaultLasersPort)),
+      brecom_(PortOption("brecom-port", "the communication program VBbrecom", SimulatedPeers::DefaultBrecomPort)),
+      brelithUdp_(QStringLiteral("brelith-udp-port"),
+                  QStringLiteral("Base UDP port the station listens on for VBbrelith, plus its number (default %1).")
+                      .arg(SimulatedPeers::DefaultBrelithUdpPort),
+                  QStringLiteral("port"), QString::number(SimulatedPeers::DefaultBrelithUdpPort)),
+      gripper_(QStringLiteral("gripper"), QStringLiteral("The built gripper program to link into the installation."),
+               QStringLiteral("program"))
+{
+}
+
+void PeerOptions::addTo(QCommandLineParser& parser) const
+{
+    parser.addOptions({xz_, lasers_, brecom_, brelithUdp_, gripper_});
+}
+
+bool PeerOptions::read(const QCommandLineParser& parser, SimulatedPeers& peers, QString& error, bool anyFreePort) const
+{
+    const struct {
+        const QCommandLineOption& option;
+        quint16& port;
+    } ports[] = {{xz_, peers.xzPort}, {lasers_, peers.lasersPort}, {brecom_, peers.brecomPort},
+                 {brelithUdp_, peers.brelithUdpPort}};
+    for (const auto& p : ports) {
+        bool ok = false;
+        const uint value = parser.value(p.option).toUInt(&ok);
+        if (!ok || value < (anyFreePort ? 0U : 1U) || value > 65535) {
+            error = QStringLiteral("--%1: not a port number: %2").arg(p.option.names().constFirst(), parser.value(p.option));
+            return false;
+        }
+        p.port = static_cast<quint16>(value);
+    }
+    peers.gripperProgram = parser.value(gripper_);
+    return true;
+}
+
+} // namespace peers

@@ -1,0 +1,167 @@
+// A simulated installation as the station's start-up reads it, and the peers program it
+// points at.
+
+#include "peers/install/Installation.h"
+
+#include "station/motion/ProgrammeGripper.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+// A station over the installation's database with its parameters loaded, as after the
+// start-up's parameter step.
+struct StationInstallee {
+    StationInstallee(const TestEnvironment& env, platform::Clock& clock, int numero)
+        : station(op, clock, env.baseFolder())
+    {
+        station.NumChargeur = numero;
+        station.CheminBaseDonnees = peers::DefaultDatabasePath(env.baseFolder());
+        EXPECT_TRUE(station.BaseDAO.open(station.CheminBaseDonnees).ok());
+        station.Traduction().InitMessages();
+        EXPECT_TRUE(station.Params().LectureParametres().ok());
+    }
+    ScriptedOperator op;
+    Station station;
+};
+
+peers::InstallResult Installe(const TestEnvironment& env, int numero, const peers::SimulatedPeers& simulated)
+{
+    peers::InstallOptions o;
+    o.baseFolder = env.baseFolder();
+    o.station = numero;
+    o.simulated = simulated;
+    return peers::CreateInstallation(o);
+}
+
+} // namespace
+
+TEST(SimulatedInstallation, PointsTheStationAtItsPeers)
+{
+    const struct {
+        const char* name;
+        int station;
+        bool gripper;
+    } cases[] = {{"with the gripper program", 1, true}, {"without it", 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment env;
+        const QString gripper = env.path("build/Grevon_Gripper");
+        ASSERT_TRUE(QDir().mkpath(env.path("build")));
+        ASSERT_TRUE(QFile(gripper).open(QIODevice::WriteOnly));
+        peers::SimulatedPeers simulated;
+        simulated.xzPort = 41003;
+        simulated.lasersPort = 41000;
+        simulated.brecomPort = 41002;
+        simulated.brelithUdpPort = 41064;
+        simulated.gripperProgram = c.gripper ? gripper : QString();
+        const peers::InstallResult r = Installe(env, c.station, simulated);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+
+        platform::VirtualClock clock;
+        StationInstallee s(env, clock, c.station);
+        const Parametres& p = s.station.Params();
+        const auto& ports = s.station.Ports().TabPorts;
+        const struct {
+            int entry;
+            quint16 port;
+        } tcp[] = {{3, simulated.xzPort}, {0, simulated.lasersPort}};
+        for (const auto& t : tcp) {
+            EXPECT_EQ(ports[t.entry].AdresseIP, "127.0.0.1") << t.entry;
+            EXPECT_EQ(ports[t.entry].PortIP, QString::number(t.port)) << t.entry;
+        }
+        for (int unused : {1, 2, 4})
+            EXPECT_EQ(ports[unused].Parametres, QString()) << unused;
+        EXPECT_EQ(p.AdresseIPBrecom, "127.0.0.1");
+        EXPECT_EQ(p.PortTCPBrecom, "41002");
+        EXPECT_EQ(p.PortUDPBrelith, "41064");
+
+        if (!c.gripper) {
+            EXPECT_EQ(p.PortGripper, QString());
+            continue;
+        }
+        // The station starts the link, with options that keep the program on its drives,
+        // in the folder that holds the program's data.
+        EXPECT_FALSE(p.PortGripper.isEmpty());
+        ProgrammeGripper programme(s.station);
+        const ProgrammeGripper::LigneCommande ligne = programme.CommandeProgramme();
+        EXPECT_EQ(ligne.programme, peers::GripperLinkPath(env.baseFolder()));
+        EXPECT_EQ(QFileInfo(ligne.programme).symLinkTarget(), QFileInfo(gripper).absoluteFilePath());
+        EXPECT_FALSE(ligne.options.contains("-SIM", Qt::CaseInsensitive)) << ligne.options.join(' ').toStdString();
+        for (const char* data : {"Protocol", "Parameter"})
+            EXPECT_TRUE(QDir(programme.DossierProgramme()).exists(data)) << data;
+    }
+}
+
+TEST(SimulatedInstallation, MissingGripperProgramLeavesNoInstallation)
+{
+    TestEnvironment env;
+    peers::SimulatedPeers simulated;
+    simulated.gripperProgram = env.path("nowhere/Grevon_Gripper");
+    const peers::InstallResult r = Installe(env, 1, simulated);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("no gripper program")) << r.message.toStdString();
+    // A second attempt, with the program built, is not refused for a database left behind.
+    EXPECT_FALSE(QFileInfo::exists(peers::DefaultDatabasePath(env.baseFolder())));
+}
+
+TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
+{
+    QProcess peersProgram;
+    peersProgram.start(QStringLiteral(BRELITH_PEERS),
+                       {"--xz-port", "0", "--lasers-port", "0", "--brecom-port", "0", "--name", "PHARMACIE TEST"});
+    ASSERT_TRUE(peersProgram.waitForStarted(30000));
+    QString ready;
+    while (!ready.contains('\n') && peersProgram.waitForReadyRead(30000))
+        ready += QString::fromUtf8(peersProgram.readAllStandardOutput());
+    ASSERT_TRUE(ready.startsWith(QStringLiteral("brelith-peers %1 ready:").arg(peersProgram.processId())))
+        << ready.toStdString();
+    peers::SimulatedPeers simulated;
+    const struct {
+        const char* name;
+        quint16& port;
+    } ecoutes[] = {{"xz", simulated.xzPort}, {"lasers", simulated.lasersPort}, {"brecom", simulated.brecomPort}};
+    for (const auto& e : ecoutes) {
+        const auto m = QRegularExpression(QStringLiteral(" %1 127\\.0\\.0\\.1:(\\d+)").arg(e.name)).match(ready);
+        ASSERT_TRUE(m.hasMatch()) << e.name;
+        e.port = static_cast<quint16>(m.captured(1).toUInt());
+    }
+
+    // The station reaches each peer through the settings the installer wrote.
+    TestEnvironment env;
+    ASSERT_TRUE(Installe(env, 1, simulated).ok);
+    platform::RealClock clock;
+    StationInstallee s(env, clock, 1);
+    DevicePorts& ports = s.station.Ports();
+    for (int entry : {3, 0})
+        ASSERT_EQ(ports.OuvrePort(entry), "Ok") << entry;
+    const struct {
+        int entry;
+        QString commande;
+        const char* typeTrame;
+        const char* reponse;
+    } echanges[] = {
+        {3, QStringLiteral("V") + QChar(0xF0), "1", "PLC-XZ 2.4"},
+        {0, QStringLiteral("V$1"), "2", "CTRL LASER V2.1"},
+        {0, QStringLiteral("V%1"), "2", "FINGER1 V1.4"},
+        {0, QStringLiteral("V%2"), "2", "FINGER2 V1.4"},
+    };
+    for (const auto& e : echanges)
+        EXPECT_EQ(ports.EnvoiCommande(e.entry, e.commande, e.typeTrame, 1500), e.reponse) << e.commande.toStdString();
+    EXPECT_EQ(s.station.Freres().EnvoiMessageBrecom("PMPH", 2000), "PHARMACIE TEST");
+    for (int entry : {3, 0})
+        ports.FermePort(entry);
+
+    peersProgram.terminate(); // SIGTERM
+    ASSERT_TRUE(peersProgram.waitForFinished(30000));
+    EXPECT_EQ(peersProgram.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(peersProgram.exitCode(), 0);
+    EXPECT_TRUE(peersProgram.readAllStandardOutput().contains("stopped"));
+}
