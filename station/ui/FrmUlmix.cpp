@@ -567,6 +567,7 @@ void FrmUlmix::BuildGripper(QWidget* page)
     g->addWidget(Column(page, {
         {"Lbl_ContenuGripper", "Contenu gripper"},
         {"Lst_ContenuGripper"},
+        {"Lbl_CompteurDeplacements", nullptr, "compteurs d'utilisation"},
         {"Bt_EffaceGripperSeulTable", "Efface tous les produits de ce Gripper (logique + physique possible)"},
         {"Bt_test", "test GETs / PUTs",
          "Charge boites dans gripper depuis etagères puis depose sur étagères jusqu'à annulation"},
