@@ -3,109 +3,33 @@
 // gripper program, which answers the acquisition; the start-up ends; the sibling's stop order
 // ends the station, which closes the gripper program on its way out.
 
-#include "peers/install/Installation.h"
 #include "peers/siblings/BrelithUdp.h"
+#include "tests/support/StationSimulee.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QThread>
-#include <QUdpSocket>
 
-#include <chrono>
-#include <functional>
 #include <unistd.h>
 
-namespace {
-
-bool AttendQue(const std::function<bool()>& condition, std::chrono::seconds limite)
-{
-    const auto fin = std::chrono::steady_clock::now() + limite;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > fin)
-            return condition();
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-QString Lit(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-// Whether a process runs whose command line begins with this program path.
-bool ProgrammeEnCours(const QString& programme)
-{
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
-    for (const QString& pid : pids) {
-        const QByteArray ligne = [&] {
-            QFile f(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
-        if (ligne.startsWith(programme.toLocal8Bit() + '\0'))
-            return true;
-    }
-    return false;
-}
-
-// A UDP port free now, and the one below it (the installation's base: station 1 listens on base + 1).
-quint16 PortUdpLibre()
-{
-    QUdpSocket s;
-    if (!s.bind(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.localPort();
-}
-
-} // namespace
+using namespace station_simulee;
 
 TEST(ProgrammeStation, StartsWithItsGripperProgramAndEndsOnTheSiblingsStopOrder)
 {
     TestEnvironment env;
     ASSERT_TRUE(env.valid());
-    const QString runtime = env.path("run");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString prefixe = QStringLiteral("ps%1_").arg(getpid());
+    const QProcessEnvironment environnement = Environnement(env.path("run"), prefixe);
 
-    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-    environnement.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environnement.insert(QStringLiteral("BRELITH_IPC_PREFIX"), prefixe);
-    environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-
-    // The peers on free ports.
-    QProcess peersProgramme;
-    peersProgramme.setProcessEnvironment(environnement);
-    peersProgramme.start(QStringLiteral(BRELITH_PEERS),
-                         {"--xz-port", "0", "--lasers-port", "0", "--brecom-port", "0", "--name", "PHARMACIE TEST"});
-    QString pret;
-    while (!pret.contains('\n') && peersProgramme.waitForReadyRead(30000))
-        pret += QString::fromUtf8(peersProgramme.readAllStandardOutput());
-    ASSERT_TRUE(pret.contains(" ready:")) << pret.toStdString();
-    auto port = [&](const char* nom) {
-        const auto m = QRegularExpression(QStringLiteral(" %1 127\\.0\\.0\\.1:(\\d+)").arg(QLatin1String(nom))).match(pret);
-        return static_cast<quint16>(m.captured(1).toUInt());
-    };
-
-    peers::InstallOptions o;
-    o.baseFolder = env.baseFolder();
-    o.station = 1;
-    peers::SimulatedPeers simules;
-    simules.xzPort = port("xz");
-    simules.lasersPort = port("lasers");
-    simules.brecomPort = port("brecom");
+    // The peers on free ports, the installation pointing at them.
+    Peers peersProgramme;
+    ASSERT_TRUE(peersProgramme.Demarre(QStringLiteral(BRELITH_PEERS), environnement, "PHARMACIE TEST"))
+        << peersProgramme.Sortie.toStdString();
     const quint16 udp = PortUdpLibre();
     ASSERT_GT(udp, 1);
-    simules.brelithUdpPort = udp - 1;
-    simules.gripperProgram = QStringLiteral(GREVON_GRIPPER);
-    o.simulated = simules;
-    const peers::InstallResult installe = peers::CreateInstallation(o);
+    const peers::InstallResult installe =
+        Installe(env.baseFolder(), peersProgramme, QStringLiteral(GREVON_GRIPPER), udp);
     ASSERT_TRUE(installe.ok) << installe.message.toStdString();
     const QString gripper = env.baseFolder() + QStringLiteral("Grevon/Grevon_Gripper");
 
@@ -142,6 +66,5 @@ TEST(ProgrammeStation, StartsWithItsGripperProgramAndEndsOnTheSiblingsStopOrder)
     EXPECT_TRUE(QDir(QStringLiteral("/dev/shm")).entryList({prefixe + QLatin1Char('*')}, QDir::Files).isEmpty())
         << QDir(QStringLiteral("/dev/shm")).entryList({prefixe + QLatin1Char('*')}, QDir::Files).join(' ').toStdString();
 
-    peersProgramme.terminate();
-    EXPECT_TRUE(peersProgramme.waitForFinished(30000));
+    EXPECT_TRUE(peersProgramme.Arrete());
 }

@@ -1,0 +1,85 @@
+// The station's start as its users see it: PrjUlmix started on a simulated installation
+// (peers program for the devices and the sibling programs), from its launch to the line
+// " fin initialisation" in its trace, the gripper program it launches answering the
+// acquisition. Then the sibling's stop order ends both programs before the next round.
+// Two gripper programs: with "-SIM" (no drives; target under 2 s) and on its simulated drives.
+// Needs the built PrjUlmix, Grevon_Gripper and brelith-peers.
+#include "peers/siblings/BrelithUdp.h"
+#include "tests/support/StationSimulee.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace station_simulee;
+
+// The gripper program's options in the installation's parameter (the program path first).
+bool AjouteOptionGripper(const QString& base, const QString& option)
+{
+    const QString nom = QStringLiteral("demarrage_bench");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nom);
+        db.setDatabaseName(peers::DefaultDatabasePath(base));
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.prepare(QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = Valeur || ? "
+                                          "WHERE CodeVariable = 'NomProgGrevon'")) &&
+                 (q.addBindValue(QLatin1Char(' ') + option), q.exec()) && q.numRowsAffected() == 1;
+        }
+    }
+    QSqlDatabase::removeDatabase(nom);
+    return ok;
+}
+
+void Demarrage(benchmark::State& state, const QString& optionGripper)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("brelith/"));
+    qputenv("BRELITH_HOME", base.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    const QString prefixe = QStringLiteral("bd%1_").arg(getpid());
+    const QProcessEnvironment environnement = Environnement(dir.filePath(QStringLiteral("run")), prefixe);
+    Peers peersProgramme;
+    const quint16 udp = PortUdpLibre();
+    if (!peersProgramme.Demarre(QStringLiteral(BRELITH_PEERS), environnement, QStringLiteral("BENCH")) || udp < 2 ||
+        !Installe(base, peersProgramme, QStringLiteral(GREVON_GRIPPER), udp).ok ||
+        (!optionGripper.isEmpty() && !AjouteOptionGripper(base, optionGripper))) {
+        state.SkipWithError("no simulated installation");
+        return;
+    }
+    const QString trace = base + QStringLiteral("Traces/TracUlmix.txt");
+    const QString gripper = base + QStringLiteral("Grevon/Grevon_Gripper");
+    for (auto _ : state) {
+        QFile::remove(trace);
+        QProcess station;
+        station.setProcessEnvironment(environnement);
+        QElapsedTimer t;
+        t.start();
+        station.start(QStringLiteral(PRJ_ULMIX), {QStringLiteral("CHG=1")});
+        if (!AttendQue([&] { return Lit(trace).contains(QStringLiteral(" fin initialisation")); },
+                       std::chrono::seconds(60))) {
+            state.SkipWithError("the start did not end");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udp);
+        station.waitForFinished(60000);
+        AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30));
+    }
+}
+
+void BM_DemarrageGripperSimule(benchmark::State& state) { Demarrage(state, QStringLiteral("-SIM")); }
+void BM_DemarrageEntrainementsSimules(benchmark::State& state) { Demarrage(state, QString()); }
+
+} // namespace
+
+BENCHMARK(BM_DemarrageGripperSimule)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DemarrageEntrainementsSimules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,0 +1,125 @@
+#pragma once
+
+// The station program's world as a user installs it, for tests and benchmarks that start the
+// programs themselves: the peers program on free ports, a simulated installation pointing at
+// it (and at a gripper program), and small helpers to watch processes and files.
+
+#include "peers/install/Installation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <chrono>
+#include <functional>
+
+namespace station_simulee {
+
+// Waits (real time) until the condition holds or the bound has passed; the condition's last value.
+inline bool AttendQue(const std::function<bool()>& condition, std::chrono::milliseconds limite)
+{
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > fin)
+            return condition();
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+inline QString Lit(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Whether a process runs whose command line begins with this program path.
+inline bool ProgrammeEnCours(const QString& programme)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile f(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().startsWith(programme.toLocal8Bit() + '\0'))
+            return true;
+    }
+    return false;
+}
+
+// The environment of the programs started: a private runtime folder of their own (made
+// here), their own mailbox prefix, no display needed.
+inline QProcessEnvironment Environnement(const QString& runtime, const QString& prefixe)
+{
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    e.insert(QStringLiteral("BRELITH_IPC_PREFIX"), prefixe);
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return e;
+}
+
+// A UDP port of the loopback free now; 0 when none could be had.
+inline quint16 PortUdpLibre()
+{
+    QUdpSocket s;
+    return s.bind(QHostAddress::LocalHost, 0) ? s.localPort() : 0;
+}
+
+// The peers program (XZ controller, laser and finger modules, the communication program) on
+// free ports; stopped when it goes.
+class Peers {
+public:
+    // False (with what it printed in Sortie) when it did not get ready.
+    bool Demarre(const QString& programme, const QProcessEnvironment& environnement, const QString& nom)
+    {
+        process_.setProcessEnvironment(environnement);
+        process_.start(programme, {"--xz-port", "0", "--lasers-port", "0", "--brecom-port", "0", "--name", nom});
+        while (!Sortie.contains(QLatin1Char('\n')) && process_.waitForReadyRead(30000))
+            Sortie += QString::fromUtf8(process_.readAllStandardOutput());
+        return Sortie.contains(QStringLiteral(" ready:"));
+    }
+    ~Peers() { Arrete(); }
+    // SIGTERM and the wait for its end; true when it ended normally.
+    bool Arrete()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+        process_.terminate();
+        return process_.waitForFinished(30000) && process_.exitStatus() == QProcess::NormalExit &&
+               process_.exitCode() == 0;
+    }
+    quint16 Port(const char* nom) const
+    {
+        const auto m =
+            QRegularExpression(QStringLiteral(" %1 127\\.0\\.0\\.1:(\\d+)").arg(QLatin1String(nom))).match(Sortie);
+        return static_cast<quint16>(m.captured(1).toUInt());
+    }
+    QString Sortie;
+
+private:
+    QProcess process_;
+};
+
+// A simulated installation of station 1 under baseFolder pointing at the peers and the
+// gripper program; the station listens for the sibling's datagrams on udpStation.
+inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, const QString& gripper,
+                                     quint16 udpStation)
+{
+    peers::InstallOptions o;
+    o.baseFolder = baseFolder;
+    o.station = 1;
+    peers::SimulatedPeers simules;
+    simules.xzPort = p.Port("xz");
+    simules.lasersPort = p.Port("lasers");
+    simules.brecomPort = p.Port("brecom");
+    simules.brelithUdpPort = static_cast<quint16>(udpStation - 1);
+    simules.gripperProgram = gripper;
+    o.simulated = simules;
+    return peers::CreateInstallation(o);
+}
+
+} // namespace station_simulee
