@@ -66,6 +66,7 @@ void T_ReportList::Clear()
 {
     lines_.clear();
     newLines_ = 0;
+    ++clears_;
 }
 
 bool T_ReportList::AppendToFile(const std::string& fileName) const

@@ -32,6 +32,8 @@ public:
     const std::vector<std::string>& Lines() const { return lines_; }
     // Lines the last Append added; 0 after an append of nothing and after Clear.
     std::size_t NewLines() const { return newLines_; }
+    // How often the list was emptied; a view that saw a different number shows it anew.
+    std::size_t Clears() const { return clears_; }
 
     void Append(const std::vector<std::string>& lines);
     void Clear();
@@ -42,6 +44,7 @@ public:
 private:
     std::vector<std::string> lines_;
     std::size_t newLines_ = 0;
+    std::size_t clears_ = 0;
 };
 
 // Settings store application and value of the alive marker.
