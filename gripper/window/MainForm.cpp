@@ -1,6 +1,7 @@
 #include "gripper/window/MainForm.h"
 
 #include "gripper/base/GlobalState.h"
+#include "gripper/base/TimeStamps.h"
 #include "gripper/drives/DriveGlobals.h"
 #include "gripper/files/GripperCounter.h"
 #include "gripper/process/Application.h"
@@ -135,10 +136,14 @@ QWidget* TForm_Main::CreateHistoryTab()
 {
     auto* tab = new QWidget(this);
     auto* row = new QHBoxLayout(tab);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // One list panel; its buttons row gets the list's own buttons before the check box.
     const auto panel = [&](const char* name, const QString& title, T_ReportListModel& model, QListView*& list,
                            QCheckBox*& autoScroll, void (TForm_Main::*clear)()) {
         auto* box = new QWidget(tab);
         box->setObjectName(QString::fromLatin1(name));
+        box->setFixedWidth(HistoryPanelWidth);
         auto* column = new QVBoxLayout(box);
         column->addWidget(new QLabel(title, box));
         list = new QListView(box);
@@ -155,13 +160,66 @@ QWidget* TForm_Main::CreateHistoryTab()
         autoScroll->setChecked(true);
         buttons->addWidget(autoScroll);
         column->addLayout(buttons);
-        row->addWidget(box, 1);
+        row->addWidget(box, 0, Qt::AlignLeft);
+        return buttons;
     };
-    panel("Panel_Trace", QStringLiteral("Trace"), traceModel_, ListBox_Trace, CheckBox_AutoScroll_Trace,
-          &TForm_Main::Button_Trace_ClearClick);
+    QHBoxLayout* traceButtons = panel("Panel_Trace", QStringLiteral("Trace"), traceModel_, ListBox_Trace,
+                                      CheckBox_AutoScroll_Trace, &TForm_Main::Button_Trace_ClearClick);
+    Panel_Trace = ListBox_Trace->parentWidget();
+    Button_Trace = new QPushButton(QStringLiteral(">>"), Panel_Trace);
+    Button_Error = new QPushButton(QStringLiteral("<<"), Panel_Trace);
+    traceButtons->insertWidget(1, Button_Trace);
+    traceButtons->insertWidget(2, Button_Error);
+    connect(Button_Trace, &QPushButton::clicked, this, [this] { Button_TraceClick(); });
+    connect(Button_Error, &QPushButton::clicked, this, [this] { Button_ErrorClick(); });
     panel("Panel_Error", QStringLiteral("Error"), errorModel_, ListBox_Error, CheckBox_AutoScroll_Error,
           &TForm_Main::Button_Error_ClearClick);
+    Panel_Error = ListBox_Error->parentWidget();
+    row->addStretch(1);
+    connect(ListBox_Error, &QListView::doubleClicked, this, [this] { ListBox_ErrorDblClick(); });
     return tab;
+}
+
+void TForm_Main::MoveSplit(int steps)
+{
+    SplitShift += steps;
+    Panel_Trace->setFixedWidth(HistoryPanelWidth + SplitStep * SplitShift);
+    Panel_Error->setFixedWidth(HistoryPanelWidth - SplitStep * SplitShift);
+    // Three positions: the split moves at most one step either way.
+    Button_Trace->setVisible(SplitShift <= 0);
+    Button_Error->setVisible(SplitShift >= 0);
+}
+
+void TForm_Main::Button_TraceClick()
+{
+    MoveSplit(1);
+}
+
+void TForm_Main::Button_ErrorClick()
+{
+    MoveSplit(-1);
+}
+
+void TForm_Main::ListBox_ErrorDblClick()
+{
+    const QModelIndex selected = ListBox_Error->currentIndex();
+    const std::vector<std::string>& errors = duties_.ErrorList().Lines();
+    if (!selected.isValid() || static_cast<std::size_t>(selected.row()) >= errors.size())
+        return;
+    T_SystemTime stamp;
+    double dateTime = 0;
+    if (!ParseTimeStamp(errors[static_cast<std::size_t>(selected.row())], stamp) || !TryEncodeDateTime(stamp, dateTime))
+        return;
+    const T_ReportListView trace{
+        [this] { return CheckBox_AutoScroll_Trace->isChecked(); },
+        [this] { CheckBox_AutoScroll_Trace->setChecked(false); },
+        [this](int line) {
+            const QModelIndex index = traceModel_.index(line);
+            ListBox_Trace->setCurrentIndex(index);
+            ListBox_Trace->scrollTo(index);
+        },
+    };
+    FindLineByTime(duties_.TraceList().Lines(), trace, dateTime);
 }
 
 QWidget* TForm_Main::CreateStatisticsTab()

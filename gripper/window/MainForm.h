@@ -21,6 +21,7 @@
 class QCheckBox;
 class QLineEdit;
 class QListView;
+class QPushButton;
 class QTabWidget;
 
 namespace gripper {
@@ -49,6 +50,17 @@ public:
 
     void Button_Trace_ClearClick();
     void Button_Error_ClearClick();
+    // ">>" widens the trace side by one step, "<<" the error side; the split has three
+    // positions (SplitShift -1, 0, 1).
+    void Button_TraceClick();
+    void Button_ErrorClick();
+    // Selects the trace lines of the selected error line's time, and unticks the trace
+    // list's "show new messages" so that new lines leave them in view.
+    void ListBox_ErrorDblClick();
+
+    static constexpr int HistoryPanelWidth = 495;
+    static constexpr int SplitStep = 200;
+    int SplitShift = 0;
 
     // Controls, under their names, for the handlers that come with the other tabs.
     TDXLed* DXLed_Comm_Connection;
@@ -63,6 +75,10 @@ public:
     QTabWidget* PageControl_Main;
     QWidget* TabSheet_History;
     QWidget* TabSheet_Statistics;
+    QWidget* Panel_Trace;
+    QWidget* Panel_Error;
+    QPushButton* Button_Trace;
+    QPushButton* Button_Error;
     QListView* ListBox_Trace;
     QListView* ListBox_Error;
     QCheckBox* CheckBox_AutoScroll_Trace;
@@ -81,6 +97,7 @@ private:
     QWidget* CreateStatisticsTab();
     QWidget* CreateBottomStrip();
     void ShowAcquired(bool acquired);
+    void MoveSplit(int steps);
     // Selects the last line of a list that got new lines, when its "show new messages" is ticked.
     static void FollowNewLines(T_ReportListModel& model, QListView* list, const QCheckBox* autoScroll);
 

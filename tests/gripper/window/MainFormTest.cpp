@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTabWidget>
 
 using namespace gripper;
@@ -179,4 +180,60 @@ TEST_F(MainFormTest, EachTickKeepsItsTimerOffWhileItRunsAndOnAfterIt)
     form.Timer_TraceErrorTimer();
     EXPECT_FALSE(form.Timer_Auto.isActive());
     EXPECT_FALSE(form.Timer_TraceError.isActive());
+}
+
+TEST_F(MainFormTest, TheSplitTakesThreePositions)
+{
+    struct Step {
+        void (TForm_Main::*click)();
+        int shift;
+        bool widenTraceShown;
+        bool widenErrorShown;
+    };
+    const Step steps[] = {
+        {&TForm_Main::Button_TraceClick, 1, false, true},
+        {&TForm_Main::Button_ErrorClick, 0, true, true},
+        {&TForm_Main::Button_ErrorClick, -1, true, false},
+        {&TForm_Main::Button_TraceClick, 0, true, true},
+    };
+    for (const Step& step : steps) {
+        (form.*step.click)();
+        EXPECT_EQ(form.SplitShift, step.shift);
+        EXPECT_EQ(form.Panel_Trace->width(), TForm_Main::HistoryPanelWidth + 200 * step.shift);
+        EXPECT_EQ(form.Panel_Error->width(), TForm_Main::HistoryPanelWidth - 200 * step.shift);
+        EXPECT_EQ(!form.Button_Trace->isHidden(), step.widenTraceShown) << step.shift;
+        EXPECT_EQ(!form.Button_Error->isHidden(), step.widenErrorShown) << step.shift;
+    }
+}
+
+TEST_F(MainFormTest, ADoubleClickOnAnErrorShowsTheTraceOfItsTime)
+{
+    duties.TraceList().Append({"09.03.26 10:17:01,000 : a", "09.03.26 10:17:04,000 : b", "no stamp",
+                               "09.03.26 10:17:06,000 : c", "09.03.26 10:17:09,000 : d"});
+    duties.ErrorList().Append({"09.03.26 10:17:05,500 : between b and c", "09.03.26 10:16:00,000 : before all",
+                               "09.03.26 10:18:00,000 : after all", "not a stamped line"});
+    form.Timer_TraceErrorTimer();
+    struct Case {
+        int errorRow;
+        int selectedTrace; // -1: no selection
+        bool untick;
+    };
+    // The line before the first at or after the error's time: here the unstamped line before c.
+    const Case cases[] = {{0, 2, true}, {1, 0, true}, {2, -1, false}, {3, -1, false}};
+    for (const Case& c : cases) {
+        form.CheckBox_AutoScroll_Trace->setChecked(true);
+        form.ListBox_Trace->setCurrentIndex(QModelIndex());
+        form.ListBox_Error->setCurrentIndex(form.ListBox_Error->model()->index(c.errorRow, 0));
+        form.ListBox_ErrorDblClick();
+        EXPECT_EQ(Selected(form.ListBox_Trace), c.selectedTrace) << c.errorRow;
+        EXPECT_EQ(form.CheckBox_AutoScroll_Trace->isChecked(), !c.untick) << c.errorRow;
+    }
+
+    // Unticked by the search, the box stays so and new lines leave the selection alone.
+    form.ListBox_Error->setCurrentIndex(form.ListBox_Error->model()->index(0, 0));
+    form.ListBox_ErrorDblClick();
+    GlobalTrace("later");
+    form.Timer_TraceErrorTimer();
+    EXPECT_FALSE(form.CheckBox_AutoScroll_Trace->isChecked());
+    EXPECT_EQ(Selected(form.ListBox_Trace), 2);
 }
