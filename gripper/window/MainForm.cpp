@@ -5,10 +5,13 @@
 #include "gripper/drives/DriveGlobals.h"
 #include "gripper/files/GripperCounter.h"
 #include "gripper/process/Application.h"
+#include "gripper/process/MessageBoxes.h"
+#include "gripper/process/ProcessStart.h"
 #include "gripper/task/TaskGlobals.h"
 #include "gripper/window/StateDisplay.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -74,9 +77,13 @@ const std::array<const char*, DriveAxes> kAxisNames = {"Conveyor Belt  (FB)", "F
 
 } // namespace
 
-TForm_Main::TForm_Main(T_BackgroundDuties& duties, QWidget* parent)
-    : QMainWindow(parent), duties_(duties), traceModel_(duties.TraceList()), errorModel_(duties.ErrorList())
+TForm_Main::TForm_Main(T_BackgroundDuties& duties, T_WindowDialogs* dialogs, QWidget* parent)
+    : QMainWindow(parent), duties_(duties),
+      ownDialogs_(dialogs ? nullptr : std::make_unique<T_QtWindowDialogs>(this)),
+      dialogs_(dialogs ? dialogs : ownDialogs_.get()), traceModel_(duties.TraceList()),
+      errorModel_(duties.ErrorList())
 {
+    SetMessageBoxHandler([this](const std::string& text) { dialogs_->ShowError(QString::fromStdString(text)); });
     move(10, 10);
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     QMenu* menu = menuBar()->addMenu(QStringLiteral("&Datei"));
@@ -106,6 +113,54 @@ TForm_Main::TForm_Main(T_BackgroundDuties& duties, QWidget* parent)
     connect(&Timer_TraceError, &QTimer::timeout, this, [this] { Timer_TraceErrorTimer(); });
     connect(&Timer_Measurement, &QTimer::timeout, this, [this] { Timer_MeasurementTimer(); });
     duties_.SetCloseHandler([this] { close(); });
+}
+
+TForm_Main::~TForm_Main()
+{
+    SetMessageBoxHandler({});
+    duties_.SetCloseHandler({});
+}
+
+bool TForm_Main::FormCloseQuery()
+{
+    if (closed_)
+        return true;
+    byClose_ = Global_Closing;
+    if (!byClose_ &&
+        !dialogs_->AskYesNo(QStringLiteral("Do you want to terminate Grevon Gripper  ?  --> End of Gripper Control")))
+        return false;
+    StopTimers();
+    closed_ = true;
+    return true;
+}
+
+void TForm_Main::closeEvent(QCloseEvent* event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm_Main::SaveList(T_ReportList& list, const char* title, const char* kind)
+{
+    const QString name =
+        QString::fromStdString(FormatFileTimeStamp(duties_.LocalNow()) + "_Grevon_Gripper_" + kind);
+    const std::optional<QString> chosen =
+        dialogs_->SaveFileName(QString::fromLatin1(title), QString::fromStdString(Global_ProtocolDir.Get()), name,
+                               QStringLiteral("Text|*.txt"), QStringLiteral("txt"));
+    if (chosen && !list.SaveToFile(chosen->toStdString()))
+        GlobalError("FAILED : save of the list to " + chosen->toStdString());
+}
+
+void TForm_Main::Button_Trace_SaveClick()
+{
+    SaveList(duties_.TraceList(), "Save Grevon Gripper TRACE-List", "Trace");
+}
+
+void TForm_Main::Button_Error_SavearClick()
+{
+    SaveList(duties_.ErrorList(), "Save Grevon Gripper ERROR-List", "Error");
 }
 
 QWidget* TForm_Main::CreateStatusStrip()
@@ -140,7 +195,7 @@ QWidget* TForm_Main::CreateHistoryTab()
     row->setSpacing(0);
     // One list panel; its buttons row gets the list's own buttons before the check box.
     const auto panel = [&](const char* name, const QString& title, T_ReportListModel& model, QListView*& list,
-                           QCheckBox*& autoScroll, void (TForm_Main::*clear)()) {
+                           QCheckBox*& autoScroll, void (TForm_Main::*clear)(), void (TForm_Main::*save)()) {
         auto* box = new QWidget(tab);
         box->setObjectName(QString::fromLatin1(name));
         box->setFixedWidth(HistoryPanelWidth);
@@ -155,6 +210,9 @@ QWidget* TForm_Main::CreateHistoryTab()
         auto* del = new QPushButton(QStringLiteral("DEL"), box);
         connect(del, &QPushButton::clicked, this, [this, clear] { (this->*clear)(); });
         buttons->addWidget(del);
+        auto* saveButton = new QPushButton(QStringLiteral("SAVE"), box);
+        connect(saveButton, &QPushButton::clicked, this, [this, save] { (this->*save)(); });
+        buttons->addWidget(saveButton);
         buttons->addStretch(1);
         autoScroll = new QCheckBox(QStringLiteral("show new messages"), box);
         autoScroll->setChecked(true);
@@ -164,16 +222,17 @@ QWidget* TForm_Main::CreateHistoryTab()
         return buttons;
     };
     QHBoxLayout* traceButtons = panel("Panel_Trace", QStringLiteral("Trace"), traceModel_, ListBox_Trace,
-                                      CheckBox_AutoScroll_Trace, &TForm_Main::Button_Trace_ClearClick);
+                                      CheckBox_AutoScroll_Trace, &TForm_Main::Button_Trace_ClearClick,
+                                      &TForm_Main::Button_Trace_SaveClick);
     Panel_Trace = ListBox_Trace->parentWidget();
     Button_Trace = new QPushButton(QStringLiteral(">>"), Panel_Trace);
     Button_Error = new QPushButton(QStringLiteral("<<"), Panel_Trace);
-    traceButtons->insertWidget(1, Button_Trace);
-    traceButtons->insertWidget(2, Button_Error);
+    traceButtons->insertWidget(2, Button_Trace);
+    traceButtons->insertWidget(3, Button_Error);
     connect(Button_Trace, &QPushButton::clicked, this, [this] { Button_TraceClick(); });
     connect(Button_Error, &QPushButton::clicked, this, [this] { Button_ErrorClick(); });
     panel("Panel_Error", QStringLiteral("Error"), errorModel_, ListBox_Error, CheckBox_AutoScroll_Error,
-          &TForm_Main::Button_Error_ClearClick);
+          &TForm_Main::Button_Error_ClearClick, &TForm_Main::Button_Error_SavearClick);
     Panel_Error = ListBox_Error->parentWidget();
     row->addStretch(1);
     connect(ListBox_Error, &QListView::doubleClicked, this, [this] { ListBox_ErrorDblClick(); });

@@ -11,12 +11,14 @@
 #include "gripper/drives/CommandRecords.h"
 #include "gripper/process/BackgroundDuties.h"
 #include "gripper/window/ReportListModel.h"
+#include "gripper/window/WindowDialogs.h"
 #include "gripper/window/Widgets.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
 #include <array>
+#include <memory>
 
 class QCheckBox;
 class QLineEdit;
@@ -35,7 +37,17 @@ public:
     static constexpr int StatisticsCount = 19;
 
     // The duties outlive the window; closing the window is what their close handler does.
-    explicit TForm_Main(T_BackgroundDuties& duties, QWidget* parent = nullptr);
+    // The dialogs (when given) outlive it too; without them the window shows its own. The
+    // program's error boxes show over the window while it exists.
+    explicit TForm_Main(T_BackgroundDuties& duties, T_WindowDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    ~TForm_Main() override;
+
+    // Whether the window may close: at once after the CLOSE operation, otherwise when the
+    // operator confirms. Then the timers are off and ShutdownByClose() tells which it was;
+    // the owner stops the application and writes the shutdown line.
+    bool FormCloseQuery();
+    bool Closed() const { return closed_; }
+    bool ShutdownByClose() const { return byClose_; }
 
     void StartTimers();
     void StopTimers();
@@ -50,6 +62,9 @@ public:
 
     void Button_Trace_ClearClick();
     void Button_Error_ClearClick();
+    // Save dialogs of the lists; a confirmed one replaces the chosen file with the list.
+    void Button_Trace_SaveClick();
+    void Button_Error_SavearClick();
     // ">>" widens the trace side by one step, "<<" the error side; the split has three
     // positions (SplitShift -1, 0, 1).
     void Button_TraceClick();
@@ -91,7 +106,11 @@ public:
     QTimer Timer_TraceError;
     QTimer Timer_Measurement;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void SaveList(T_ReportList& list, const char* title, const char* kind);
     QWidget* CreateStatusStrip();
     QWidget* CreateHistoryTab();
     QWidget* CreateStatisticsTab();
@@ -102,6 +121,10 @@ private:
     static void FollowNewLines(T_ReportListModel& model, QListView* list, const QCheckBox* autoScroll);
 
     T_BackgroundDuties& duties_;
+    std::unique_ptr<T_WindowDialogs> ownDialogs_;
+    T_WindowDialogs* dialogs_;
+    bool closed_ = false;
+    bool byClose_ = false;
     T_ReportListModel traceModel_;
     T_ReportListModel errorModel_;
 };

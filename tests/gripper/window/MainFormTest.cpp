@@ -33,6 +33,29 @@ int Selected(const QListView* list)
     return list->currentIndex().isValid() ? list->currentIndex().row() : -1;
 }
 
+// Answers the window's questions as the test says, and notes what was asked.
+class ScriptedDialogs : public T_WindowDialogs {
+public:
+    bool AskYesNo(const QString& text) override
+    {
+        questions.push_back(text);
+        return answerYes;
+    }
+    void ShowError(const QString& text) override { errors.push_back(text); }
+    std::optional<QString> SaveFileName(const QString& title, const QString& folder, const QString& name,
+                                        const QString&, const QString&) override
+    {
+        saveDialogs.push_back({title, folder, name});
+        return saveAs;
+    }
+
+    bool answerYes = false;
+    std::optional<QString> saveAs;
+    std::vector<QString> questions;
+    std::vector<QString> errors;
+    std::vector<std::array<QString, 3>> saveDialogs; // title, folder, proposed name
+};
+
 } // namespace
 
 class MainFormTest : public ProcessTest {
@@ -42,29 +65,34 @@ protected:
         ProcessTest::SetUp();
         ForceDataFolders(base);
         GSM.Zero();
+        window = std::make_unique<TForm_Main>(duties, &dialogs);
     }
     void TearDown() override
     {
+        window.reset();
         GSM.Zero();
         Global_MinimizeRequest = false;
         Global_RestoreRequest = false;
+        Global_Closing = false;
         ProcessTest::TearDown();
     }
 
     // 10:17 local: no hourly rotation empties the lists during a test.
     double now = 46090.0 + 10.0 / 24 + 17.0 / 1440;
     T_BackgroundDuties duties{[this] { return now; }};
-    TForm_Main form{duties};
+    ScriptedDialogs dialogs;
+    // Made after the fixture's own message box handler, so that the window's replaces it.
+    std::unique_ptr<TForm_Main> window;
 };
 
 TEST_F(MainFormTest, TheFrameHasItsCaptionFixedSizeAndTabs)
 {
-    EXPECT_EQ(form.windowTitle(), QString::fromLatin1("Gripper-Ctrl  Ver 1.367  2010-05-21 0140"));
-    EXPECT_EQ(form.centralWidget()->size(), QSize(TForm_Main::ClientWidth, TForm_Main::ClientHeight));
-    EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    EXPECT_EQ(form.PageControl_Main->currentWidget(), form.TabSheet_History);
-    EXPECT_TRUE(form.CheckBox_AutoScroll_Trace->isChecked());
-    EXPECT_TRUE(form.CheckBox_AutoScroll_Error->isChecked());
+    EXPECT_EQ(window->windowTitle(), QString::fromLatin1("Gripper-Ctrl  Ver 1.367  2010-05-21 0140"));
+    EXPECT_EQ(window->centralWidget()->size(), QSize(TForm_Main::ClientWidth, TForm_Main::ClientHeight));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->PageControl_Main->currentWidget(), window->TabSheet_History);
+    EXPECT_TRUE(window->CheckBox_AutoScroll_Trace->isChecked());
+    EXPECT_TRUE(window->CheckBox_AutoScroll_Error->isChecked());
 }
 
 TEST_F(MainFormTest, TheDisplayTickShowsTheGlobalState)
@@ -77,42 +105,42 @@ TEST_F(MainFormTest, TheDisplayTickShowsTheGlobalState)
     values.Pos = {1.5f, -2.25f, 3, 4, 5};
     values.Cur = {0.5f, 0, 0, 0, -1.25f};
     Global_ApplValues.Set(values);
-    form.Timer_AutoTimer();
-    EXPECT_EQ(form.Edit_GripperStateName->text(), QString::fromLatin1("8"));
-    EXPECT_EQ(form.Edit_GripperStateStep->text(), QString::fromLatin1("3"));
-    EXPECT_EQ(form.DXLed_GripperState->CurrentColor(), QColor(Qt::white));
-    EXPECT_TRUE(form.DXLed_Comm_Connection->Value());
-    EXPECT_EQ(form.Edit_Global_COMM_CycleCount->text(), QString::fromLatin1("5000000000"));
-    EXPECT_DOUBLE_EQ(form.DXPanelMeter_Position[1]->Value(), -2.25);
-    EXPECT_DOUBLE_EQ(form.DXPanelMeter_Current[4]->Value(), -1.25);
+    window->Timer_AutoTimer();
+    EXPECT_EQ(window->Edit_GripperStateName->text(), QString::fromLatin1("8"));
+    EXPECT_EQ(window->Edit_GripperStateStep->text(), QString::fromLatin1("3"));
+    EXPECT_EQ(window->DXLed_GripperState->CurrentColor(), QColor(Qt::white));
+    EXPECT_TRUE(window->DXLed_Comm_Connection->Value());
+    EXPECT_EQ(window->Edit_Global_COMM_CycleCount->text(), QString::fromLatin1("5000000000"));
+    EXPECT_DOUBLE_EQ(window->DXPanelMeter_Position[1]->Value(), -2.25);
+    EXPECT_DOUBLE_EQ(window->DXPanelMeter_Current[4]->Value(), -1.25);
 
     GSM.State = -1;
     GSM.CommOK = 0;
-    form.Timer_AutoTimer();
-    EXPECT_EQ(form.Edit_GripperStateName->text(), QString::fromLatin1("INIT  (-1)"));
-    EXPECT_EQ(form.Edit_GripperStateStep->text(), QString::fromLatin1(":-|"));
-    EXPECT_EQ(form.DXLed_GripperState->CurrentColor(), QColor(Qt::gray));
-    EXPECT_FALSE(form.DXLed_Comm_Connection->Value());
+    window->Timer_AutoTimer();
+    EXPECT_EQ(window->Edit_GripperStateName->text(), QString::fromLatin1("INIT  (-1)"));
+    EXPECT_EQ(window->Edit_GripperStateStep->text(), QString::fromLatin1(":-|"));
+    EXPECT_EQ(window->DXLed_GripperState->CurrentColor(), QColor(Qt::gray));
+    EXPECT_FALSE(window->DXLed_Comm_Connection->Value());
 }
 
 TEST_F(MainFormTest, WhileAcquiredOnlyTheHistoryStaysAndTheRequestsMinimiseAndRestore)
 {
-    const int statistics = form.PageControl_Main->indexOf(form.TabSheet_Statistics);
-    form.show();
+    const int statistics = window->PageControl_Main->indexOf(window->TabSheet_Statistics);
+    window->show();
     GSM.Acquired = 1;
     Global_MinimizeRequest = true;
-    form.Timer_AutoTimer();
+    window->Timer_AutoTimer();
     EXPECT_FALSE(Global_MinimizeRequest);
-    EXPECT_TRUE(form.isMinimized());
-    EXPECT_FALSE(form.PageControl_Main->isTabVisible(statistics));
-    EXPECT_TRUE(form.PageControl_Main->isTabVisible(form.PageControl_Main->indexOf(form.TabSheet_History)));
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(window->PageControl_Main->isTabVisible(statistics));
+    EXPECT_TRUE(window->PageControl_Main->isTabVisible(window->PageControl_Main->indexOf(window->TabSheet_History)));
 
     GSM.Acquired = 0;
     Global_RestoreRequest = true;
-    form.Timer_AutoTimer();
+    window->Timer_AutoTimer();
     EXPECT_FALSE(Global_RestoreRequest);
-    EXPECT_FALSE(form.isMinimized());
-    EXPECT_TRUE(form.PageControl_Main->isTabVisible(statistics));
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->PageControl_Main->isTabVisible(statistics));
 }
 
 TEST_F(MainFormTest, ReportsGoIntoTheirListsAndTheLastNewLineIsSelectedWhileShowNewMessagesIsTicked)
@@ -120,66 +148,66 @@ TEST_F(MainFormTest, ReportsGoIntoTheirListsAndTheLastNewLineIsSelectedWhileShow
     GlobalError("error one");
     GlobalTrace("trace one");
     GlobalTrace("trace two");
-    form.Timer_TraceErrorTimer();
-    EXPECT_EQ(Shown(form.ListBox_Trace), (std::vector<std::string>{"trace one", "trace two"}));
-    EXPECT_EQ(Shown(form.ListBox_Error), std::vector<std::string>{"error one"});
-    EXPECT_EQ(Selected(form.ListBox_Trace), 1);
-    EXPECT_EQ(Selected(form.ListBox_Error), 0);
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(Shown(window->ListBox_Trace), (std::vector<std::string>{"trace one", "trace two"}));
+    EXPECT_EQ(Shown(window->ListBox_Error), std::vector<std::string>{"error one"});
+    EXPECT_EQ(Selected(window->ListBox_Trace), 1);
+    EXPECT_EQ(Selected(window->ListBox_Error), 0);
 
     // Unticked, the operator's selection stays where it is while lines come.
-    form.CheckBox_AutoScroll_Trace->setChecked(false);
-    form.ListBox_Trace->setCurrentIndex(form.ListBox_Trace->model()->index(0, 0));
+    window->CheckBox_AutoScroll_Trace->setChecked(false);
+    window->ListBox_Trace->setCurrentIndex(window->ListBox_Trace->model()->index(0, 0));
     GlobalTrace("trace three");
     GlobalError("error two");
-    form.Timer_TraceErrorTimer();
-    EXPECT_EQ(Shown(form.ListBox_Trace), (std::vector<std::string>{"trace one", "trace two", "trace three"}));
-    EXPECT_EQ(Selected(form.ListBox_Trace), 0);
-    EXPECT_EQ(Selected(form.ListBox_Error), 1);
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(Shown(window->ListBox_Trace), (std::vector<std::string>{"trace one", "trace two", "trace three"}));
+    EXPECT_EQ(Selected(window->ListBox_Trace), 0);
+    EXPECT_EQ(Selected(window->ListBox_Error), 1);
 
     // A tick without reports moves nothing; DEL empties one list only.
-    form.ListBox_Error->setCurrentIndex(form.ListBox_Error->model()->index(0, 0));
-    form.Timer_TraceErrorTimer();
-    EXPECT_EQ(Selected(form.ListBox_Error), 0);
-    form.Button_Trace_ClearClick();
-    EXPECT_TRUE(Shown(form.ListBox_Trace).empty());
+    window->ListBox_Error->setCurrentIndex(window->ListBox_Error->model()->index(0, 0));
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(Selected(window->ListBox_Error), 0);
+    window->Button_Trace_ClearClick();
+    EXPECT_TRUE(Shown(window->ListBox_Trace).empty());
     EXPECT_TRUE(duties.TraceList().Lines().empty());
-    EXPECT_EQ(Shown(form.ListBox_Error).size(), 2u);
+    EXPECT_EQ(Shown(window->ListBox_Error).size(), 2u);
     GlobalTrace("trace four");
-    form.Timer_TraceErrorTimer();
-    EXPECT_EQ(Shown(form.ListBox_Trace), std::vector<std::string>{"trace four"});
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(Shown(window->ListBox_Trace), std::vector<std::string>{"trace four"});
 }
 
 TEST_F(MainFormTest, AnHourlyRotationEmptiesTheShownListsWithTheDuties)
 {
     GlobalTrace("before the hour");
-    form.Timer_TraceErrorTimer();
-    ASSERT_EQ(Shown(form.ListBox_Trace).size(), 1u);
+    window->Timer_TraceErrorTimer();
+    ASSERT_EQ(Shown(window->ListBox_Trace).size(), 1u);
     now = 46090.0 + 11.0 / 24 + 1.0 / 86400; // 11:00:01
     GlobalTrace("at the hour");
-    form.Timer_TraceErrorTimer();
-    EXPECT_TRUE(Shown(form.ListBox_Trace).empty());
-    EXPECT_EQ(form.ListBox_Trace->model()->rowCount(), 0);
+    window->Timer_TraceErrorTimer();
+    EXPECT_TRUE(Shown(window->ListBox_Trace).empty());
+    EXPECT_EQ(window->ListBox_Trace->model()->rowCount(), 0);
     now += 2.0 / 86400;
     GlobalTrace("after the hour");
-    form.Timer_TraceErrorTimer();
-    EXPECT_EQ(Shown(form.ListBox_Trace), std::vector<std::string>{"after the hour"});
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(Shown(window->ListBox_Trace), std::vector<std::string>{"after the hour"});
 }
 
 TEST_F(MainFormTest, EachTickKeepsItsTimerOffWhileItRunsAndOnAfterIt)
 {
-    form.StartTimers();
-    form.Timer_AutoTimer();
-    form.Timer_TraceErrorTimer();
-    form.Timer_MeasurementTimer();
-    EXPECT_TRUE(form.Timer_Auto.isActive());
-    EXPECT_TRUE(form.Timer_TraceError.isActive());
-    EXPECT_TRUE(form.Timer_Measurement.isActive());
-    form.StopTimers();
+    window->StartTimers();
+    window->Timer_AutoTimer();
+    window->Timer_TraceErrorTimer();
+    window->Timer_MeasurementTimer();
+    EXPECT_TRUE(window->Timer_Auto.isActive());
+    EXPECT_TRUE(window->Timer_TraceError.isActive());
+    EXPECT_TRUE(window->Timer_Measurement.isActive());
+    window->StopTimers();
     // Called directly with the timers off, a tick leaves them off.
-    form.Timer_AutoTimer();
-    form.Timer_TraceErrorTimer();
-    EXPECT_FALSE(form.Timer_Auto.isActive());
-    EXPECT_FALSE(form.Timer_TraceError.isActive());
+    window->Timer_AutoTimer();
+    window->Timer_TraceErrorTimer();
+    EXPECT_FALSE(window->Timer_Auto.isActive());
+    EXPECT_FALSE(window->Timer_TraceError.isActive());
 }
 
 TEST_F(MainFormTest, TheSplitTakesThreePositions)
@@ -197,12 +225,12 @@ TEST_F(MainFormTest, TheSplitTakesThreePositions)
         {&TForm_Main::Button_TraceClick, 0, true, true},
     };
     for (const Step& step : steps) {
-        (form.*step.click)();
-        EXPECT_EQ(form.SplitShift, step.shift);
-        EXPECT_EQ(form.Panel_Trace->width(), TForm_Main::HistoryPanelWidth + 200 * step.shift);
-        EXPECT_EQ(form.Panel_Error->width(), TForm_Main::HistoryPanelWidth - 200 * step.shift);
-        EXPECT_EQ(!form.Button_Trace->isHidden(), step.widenTraceShown) << step.shift;
-        EXPECT_EQ(!form.Button_Error->isHidden(), step.widenErrorShown) << step.shift;
+        (window.get()->*step.click)();
+        EXPECT_EQ(window->SplitShift, step.shift);
+        EXPECT_EQ(window->Panel_Trace->width(), TForm_Main::HistoryPanelWidth + 200 * step.shift);
+        EXPECT_EQ(window->Panel_Error->width(), TForm_Main::HistoryPanelWidth - 200 * step.shift);
+        EXPECT_EQ(!window->Button_Trace->isHidden(), step.widenTraceShown) << step.shift;
+        EXPECT_EQ(!window->Button_Error->isHidden(), step.widenErrorShown) << step.shift;
     }
 }
 
@@ -212,7 +240,7 @@ TEST_F(MainFormTest, ADoubleClickOnAnErrorShowsTheTraceOfItsTime)
                                "09.03.26 10:17:06,000 : c", "09.03.26 10:17:09,000 : d"});
     duties.ErrorList().Append({"09.03.26 10:17:05,500 : between b and c", "09.03.26 10:16:00,000 : before all",
                                "09.03.26 10:18:00,000 : after all", "not a stamped line"});
-    form.Timer_TraceErrorTimer();
+    window->Timer_TraceErrorTimer();
     struct Case {
         int errorRow;
         int selectedTrace; // -1: no selection
@@ -221,19 +249,85 @@ TEST_F(MainFormTest, ADoubleClickOnAnErrorShowsTheTraceOfItsTime)
     // The line before the first at or after the error's time: here the unstamped line before c.
     const Case cases[] = {{0, 2, true}, {1, 0, true}, {2, -1, false}, {3, -1, false}};
     for (const Case& c : cases) {
-        form.CheckBox_AutoScroll_Trace->setChecked(true);
-        form.ListBox_Trace->setCurrentIndex(QModelIndex());
-        form.ListBox_Error->setCurrentIndex(form.ListBox_Error->model()->index(c.errorRow, 0));
-        form.ListBox_ErrorDblClick();
-        EXPECT_EQ(Selected(form.ListBox_Trace), c.selectedTrace) << c.errorRow;
-        EXPECT_EQ(form.CheckBox_AutoScroll_Trace->isChecked(), !c.untick) << c.errorRow;
+        window->CheckBox_AutoScroll_Trace->setChecked(true);
+        window->ListBox_Trace->setCurrentIndex(QModelIndex());
+        window->ListBox_Error->setCurrentIndex(window->ListBox_Error->model()->index(c.errorRow, 0));
+        window->ListBox_ErrorDblClick();
+        EXPECT_EQ(Selected(window->ListBox_Trace), c.selectedTrace) << c.errorRow;
+        EXPECT_EQ(window->CheckBox_AutoScroll_Trace->isChecked(), !c.untick) << c.errorRow;
     }
 
     // Unticked by the search, the box stays so and new lines leave the selection alone.
-    form.ListBox_Error->setCurrentIndex(form.ListBox_Error->model()->index(0, 0));
-    form.ListBox_ErrorDblClick();
+    window->ListBox_Error->setCurrentIndex(window->ListBox_Error->model()->index(0, 0));
+    window->ListBox_ErrorDblClick();
     GlobalTrace("later");
-    form.Timer_TraceErrorTimer();
-    EXPECT_FALSE(form.CheckBox_AutoScroll_Trace->isChecked());
-    EXPECT_EQ(Selected(form.ListBox_Trace), 2);
+    window->Timer_TraceErrorTimer();
+    EXPECT_FALSE(window->CheckBox_AutoScroll_Trace->isChecked());
+    EXPECT_EQ(Selected(window->ListBox_Trace), 2);
+}
+
+TEST_F(MainFormTest, TheOperatorIsAskedBeforeTheWindowClosesButNotAfterTheCloseOperation)
+{
+    const QString question = QString::fromLatin1("Do you want to terminate Grevon Gripper  ?  --> End of Gripper Control");
+    window->show();
+    window->StartTimers();
+
+    dialogs.answerYes = false;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(dialogs.questions, std::vector<QString>{question});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->Closed());
+    EXPECT_TRUE(window->Timer_Auto.isActive());
+
+    dialogs.answerYes = true;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_TRUE(window->Closed());
+    EXPECT_FALSE(window->ShutdownByClose());
+    EXPECT_FALSE(window->Timer_Auto.isActive());
+    EXPECT_FALSE(window->Timer_TraceError.isActive());
+    EXPECT_FALSE(window->Timer_Measurement.isActive());
+}
+
+TEST_F(MainFormTest, TheCloseOperationClosesTheWindowWithinOneDisplayTick)
+{
+    window->show();
+    window->StartTimers();
+    Global_Closing = true;
+    window->Timer_AutoTimer();
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->Closed());
+    EXPECT_TRUE(window->ShutdownByClose());
+    EXPECT_FALSE(window->Timer_Auto.isActive());
+}
+
+TEST_F(MainFormTest, ASavedListReplacesTheChosenFileAndACancelledDialogWritesNothing)
+{
+    duties.ErrorList().Append({"09.03.26 10:17:05,500 : one", "09.03.26 10:17:06,000 : two"});
+    const std::string file = base + "chosen.txt";
+    {
+        std::ofstream old(file);
+        old << "an older and longer content\n";
+    }
+    dialogs.saveAs = QString::fromStdString(file);
+    window->Button_Error_SavearClick();
+    EXPECT_EQ(ProtocolFileLines(file), duties.ErrorList().Lines());
+    ASSERT_EQ(dialogs.saveDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.saveDialogs[0][0], QString::fromLatin1("Save Grevon Gripper ERROR-List"));
+    EXPECT_EQ(dialogs.saveDialogs[0][1], QString::fromStdString(base + "Protocol/"));
+    EXPECT_EQ(dialogs.saveDialogs[0][2], QString::fromLatin1("260309_1017_Grevon_Gripper_Error"));
+
+    dialogs.saveAs.reset();
+    duties.TraceList().Append({"09.03.26 10:17:07,000 : three"});
+    window->Button_Trace_SaveClick();
+    EXPECT_EQ(dialogs.saveDialogs.back()[0], QString::fromLatin1("Save Grevon Gripper TRACE-List"));
+    EXPECT_EQ(dialogs.saveDialogs.back()[2], QString::fromLatin1("260309_1017_Grevon_Gripper_Trace"));
+    EXPECT_EQ(ProtocolFileLines(file), duties.ErrorList().Lines());
+}
+
+TEST_F(MainFormTest, TheProgramsErrorBoxesShowOverTheWindow)
+{
+    ShowMessageBox("drive not found");
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{QString::fromLatin1("drive not found")});
 }
