@@ -126,9 +126,16 @@ bool TForm_Main::FormCloseQuery()
     if (closed_)
         return true;
     byClose_ = Global_Closing;
-    if (!byClose_ &&
-        !dialogs_->AskYesNo(QStringLiteral("Do you want to terminate Grevon Gripper  ?  --> End of Gripper Control")))
-        return false;
+    if (!byClose_) {
+        const bool yes =
+            dialogs_->AskYesNo(QStringLiteral("Do you want to terminate Grevon Gripper  ?  --> End of Gripper Control"));
+        // The timers run while the question is open, and the CLOSE operation may end
+        // meanwhile (its own close is swallowed by the one under way): it closes the window
+        // whatever the answer.
+        byClose_ = Global_Closing;
+        if (!yes && !byClose_)
+            return false;
+    }
     StopTimers();
     closed_ = true;
     return true;

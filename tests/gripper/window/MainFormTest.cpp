@@ -5,6 +5,7 @@
 #include "tests/gripper/process/ProcessTestSupport.h"
 
 #include "gripper/base/GlobalState.h"
+#include "gripper/files/GripperCounter.h"
 #include "gripper/process/BackgroundDuties.h"
 #include "gripper/task/TaskGlobals.h"
 #include "gripper/window/MainForm.h"
@@ -39,6 +40,8 @@ public:
     bool AskYesNo(const QString& text) override
     {
         questions.push_back(text);
+        if (whileAsking)
+            whileAsking();
         return answerYes;
     }
     void ShowError(const QString& text) override { errors.push_back(text); }
@@ -50,6 +53,7 @@ public:
     }
 
     bool answerYes = false;
+    std::function<void()> whileAsking; // what the timers do while the question is open
     std::optional<QString> saveAs;
     std::vector<QString> questions;
     std::vector<QString> errors;
@@ -113,6 +117,16 @@ TEST_F(MainFormTest, TheDisplayTickShowsTheGlobalState)
     EXPECT_EQ(window->Edit_Global_COMM_CycleCount->text(), QString::fromLatin1("5000000000"));
     EXPECT_DOUBLE_EQ(window->DXPanelMeter_Position[1]->Value(), -2.25);
     EXPECT_DOUBLE_EQ(window->DXPanelMeter_Current[4]->Value(), -1.25);
+
+    // The counters are shown while their tab is.
+    const T_GripperOp_Counter counters = GripperOp_Counter;
+    GripperOp_Counter.GripperOp_IDENTIFY_P = 17;
+    window->Timer_AutoTimer();
+    EXPECT_EQ(window->Edit_Statistics[17]->text(), QString());
+    window->PageControl_Main->setCurrentWidget(window->TabSheet_Statistics);
+    window->Timer_AutoTimer();
+    EXPECT_EQ(window->Edit_Statistics[17]->text(), QString::fromLatin1("17"));
+    GripperOp_Counter = counters;
 
     GSM.State = -1;
     GSM.CommOK = 0;
@@ -300,6 +314,20 @@ TEST_F(MainFormTest, TheCloseOperationClosesTheWindowWithinOneDisplayTick)
     EXPECT_TRUE(window->Closed());
     EXPECT_TRUE(window->ShutdownByClose());
     EXPECT_FALSE(window->Timer_Auto.isActive());
+}
+
+TEST_F(MainFormTest, TheCloseOperationDuringTheOperatorsQuestionClosesWhateverTheAnswer)
+{
+    window->show();
+    dialogs.answerYes = false;
+    dialogs.whileAsking = [this] {
+        Global_Closing = true;
+        window->Timer_AutoTimer();
+    };
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->Closed());
+    EXPECT_TRUE(window->ShutdownByClose());
 }
 
 TEST_F(MainFormTest, ASavedListReplacesTheChosenFileAndACancelledDialogWritesNothing)
