@@ -10,9 +10,10 @@ T_StateDisplay StateDisplay(std::int32_t state, std::int32_t step)
         const char* Name;
         const char* Face; // shown in place of the step; nullptr: the step
     };
-    // Purple is the dark magenta of the classic sixteen colours, lime the bright green.
+    // The classic sixteen colours: green, grey and purple are the half-bright ones (Qt's
+    // dark green, dark grey and dark magenta), lime, aqua and fuchsia the full ones.
     static const T_Known known[] = {
-        {-2, Qt::red, "ERROR", ":-("},    {-1, Qt::gray, "INIT", ":-|"},
+        {-2, Qt::red, "ERROR", ":-("},    {-1, Qt::darkGray, "INIT", ":-|"},
         {0, Qt::darkGreen, "IDLE", ":-)"}, {1, Qt::yellow, "REF", nullptr},
         {2, Qt::blue, "GET", nullptr},     {3, Qt::darkMagenta, "PUTA", nullptr},
         {4, Qt::darkMagenta, "PUTS", nullptr}, {5, Qt::green, "EMPTY", nullptr},

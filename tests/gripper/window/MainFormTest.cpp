@@ -133,7 +133,7 @@ TEST_F(MainFormTest, TheDisplayTickShowsTheGlobalState)
     window->Timer_AutoTimer();
     EXPECT_EQ(window->Edit_GripperStateName->text(), QString::fromLatin1("INIT  (-1)"));
     EXPECT_EQ(window->Edit_GripperStateStep->text(), QString::fromLatin1(":-|"));
-    EXPECT_EQ(window->DXLed_GripperState->CurrentColor(), QColor(Qt::gray));
+    EXPECT_EQ(window->DXLed_GripperState->CurrentColor(), QColor(Qt::darkGray));
     EXPECT_FALSE(window->DXLed_Comm_Connection->Value());
 }
 

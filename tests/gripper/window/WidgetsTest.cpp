@@ -24,7 +24,7 @@ TEST(StateDisplayTest, EachStateHasItsColourNameAndStepText)
     };
     const QColor purple(Qt::darkMagenta);
     const Case cases[] = {
-        {-2, 5, Qt::red, "ERROR  (-2)", ":-("},        {-1, 5, Qt::gray, "INIT  (-1)", ":-|"},
+        {-2, 5, Qt::red, "ERROR  (-2)", ":-("},        {-1, 5, Qt::darkGray, "INIT  (-1)", ":-|"},
         {0, 5, Qt::darkGreen, "IDLE  (0)", ":-)"},     {1, 12, Qt::yellow, "REF  (1)", "12"},
         {2, 3, Qt::blue, "GET  (2)", "3"},             {3, 0, purple, "PUTA  (3)", "0"},
         {4, -7, purple, "PUTS  (4)", "-7"},            {5, 1, Qt::green, "EMPTY  (5)", "1"},
