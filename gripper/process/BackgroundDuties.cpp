@@ -66,12 +66,23 @@ void T_ReportList::Clear()
 {
     lines_.clear();
     newLines_ = 0;
+    ++clears_;
 }
 
 bool T_ReportList::AppendToFile(const std::string& fileName) const
 {
+    return WriteToFile(fileName, true);
+}
+
+bool T_ReportList::SaveToFile(const std::string& fileName) const
+{
+    return WriteToFile(fileName, false);
+}
+
+bool T_ReportList::WriteToFile(const std::string& fileName, bool append) const
+{
     QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
         return false;
     bool written = true;
     for (const std::string& line : lines_) {

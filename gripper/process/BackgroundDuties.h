@@ -32,16 +32,23 @@ public:
     const std::vector<std::string>& Lines() const { return lines_; }
     // Lines the last Append added; 0 after an append of nothing and after Clear.
     std::size_t NewLines() const { return newLines_; }
+    // How often the list was emptied; a view that saw a different number shows it anew.
+    std::size_t Clears() const { return clears_; }
 
     void Append(const std::vector<std::string>& lines);
     void Clear();
     // Writes every line ended by CR LF at the end of the file, which is created when
     // missing; false when it cannot be written.
     bool AppendToFile(const std::string& fileName) const;
+    // The same into a file that is replaced.
+    bool SaveToFile(const std::string& fileName) const;
 
 private:
+    bool WriteToFile(const std::string& fileName, bool append) const;
+
     std::vector<std::string> lines_;
     std::size_t newLines_ = 0;
+    std::size_t clears_ = 0;
 };
 
 // Settings store application and value of the alive marker.
@@ -94,6 +101,8 @@ public:
     // What the request tick calls once the CLOSE operation has run.
     void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
+    // The local date and time of the duties' clock.
+    double LocalNow() const { return localNow_(); }
     T_ReportList& TraceList() { return trace_; }
     T_ReportList& ErrorList() { return error_; }
     double NextAliveTime() const { return nextAliveTime_; }

@@ -1,0 +1,132 @@
+#pragma once
+
+// The gripper program's service and test window: the status strip, the History and
+// Statistics tabs, the bottom meters, and the three timers that drive the background duties
+// and refresh the display. While the station has acquired the gripper the window is
+// minimised and only the status strip, the History tab and the meters stay.
+//
+// The tick handlers can be called directly; each switches its own timer off for the length
+// of its tick, so a tick never runs twice at once.
+
+#include "gripper/drives/CommandRecords.h"
+#include "gripper/process/BackgroundDuties.h"
+#include "gripper/window/ReportListModel.h"
+#include "gripper/window/WindowDialogs.h"
+#include "gripper/window/Widgets.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QTabWidget;
+
+namespace gripper {
+
+inline constexpr const char* MainFormCaption = "Gripper-Ctrl  Ver 1.367  2010-05-21 0140";
+
+class TForm_Main : public QMainWindow {
+public:
+    static constexpr int ClientWidth = 1010;
+    static constexpr int ClientHeight = 710;
+    static constexpr int StatisticsCount = 19;
+
+    // The duties outlive the window; closing the window is what their close handler does.
+    // The dialogs (when given) outlive it too; without them the window shows its own. The
+    // program's error boxes show over the window while it exists.
+    explicit TForm_Main(T_BackgroundDuties& duties, T_WindowDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    ~TForm_Main() override;
+
+    // Whether the window may close: at once after the CLOSE operation, otherwise when the
+    // operator confirms. Then the timers are off and ShutdownByClose() tells which it was;
+    // the owner stops the application and writes the shutdown line.
+    bool FormCloseQuery();
+    bool Closed() const { return closed_; }
+    bool ShutdownByClose() const { return byClose_; }
+
+    void StartTimers();
+    void StopTimers();
+
+    // Display tick (70 ms): the task's window requests, the status strip, the meters and
+    // counters, and the duties' request tick.
+    void Timer_AutoTimer();
+    // Report tick (100 ms): the duties' report tick, then the new lines into the lists.
+    void Timer_TraceErrorTimer();
+    // Measurement tick (100 ms).
+    void Timer_MeasurementTimer();
+
+    void Button_Trace_ClearClick();
+    void Button_Error_ClearClick();
+    // Save dialogs of the lists; a confirmed one replaces the chosen file with the list.
+    void Button_Trace_SaveClick();
+    void Button_Error_SavearClick();
+    // ">>" widens the trace side by one step, "<<" the error side; the split has three
+    // positions (SplitShift -1, 0, 1).
+    void Button_TraceClick();
+    void Button_ErrorClick();
+    // Selects the trace lines of the selected error line's time, and unticks the trace
+    // list's "show new messages" so that new lines leave them in view.
+    void ListBox_ErrorDblClick();
+
+    static constexpr int HistoryPanelWidth = 495;
+    static constexpr int SplitStep = 200;
+    int SplitShift = 0;
+
+    // Controls, under their names, for the handlers that come with the other tabs.
+    TDXLed* DXLed_Comm_Connection;
+    TDXLed* DXLed_GripperState;
+    QLineEdit* Edit_GripperStateName;
+    QLineEdit* Edit_GripperStateStep;
+    TDXLed* DXLed_MB_TaskCmd;
+    QLineEdit* Edit_TaskCmd_Messages;
+    TDXLed* DXLed_MB_TaskMsg;
+    QLineEdit* Edit_TaskMsg_Messages;
+    QLineEdit* Edit_Global_COMM_CycleCount;
+    QTabWidget* PageControl_Main;
+    QWidget* TabSheet_History;
+    QWidget* TabSheet_Statistics;
+    QWidget* Panel_Trace;
+    QWidget* Panel_Error;
+    QPushButton* Button_Trace;
+    QPushButton* Button_Error;
+    QListView* ListBox_Trace;
+    QListView* ListBox_Error;
+    QCheckBox* CheckBox_AutoScroll_Trace;
+    QCheckBox* CheckBox_AutoScroll_Error;
+    std::array<QLineEdit*, StatisticsCount> Edit_Statistics{};
+    std::array<TDXPanelMeter*, DriveAxes> DXPanelMeter_Position{};
+    std::array<TDXPanelMeter*, DriveAxes> DXPanelMeter_Current{};
+
+    QTimer Timer_Auto;
+    QTimer Timer_TraceError;
+    QTimer Timer_Measurement;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void SaveList(T_ReportList& list, const char* title, const char* kind);
+    QWidget* CreateStatusStrip();
+    QWidget* CreateHistoryTab();
+    QWidget* CreateStatisticsTab();
+    QWidget* CreateBottomStrip();
+    void ShowAcquired(bool acquired);
+    void MoveSplit(int steps);
+    // Selects the last line of a list that got new lines, when its "show new messages" is ticked.
+    static void FollowNewLines(T_ReportListModel& model, QListView* list, const QCheckBox* autoScroll);
+
+    T_BackgroundDuties& duties_;
+    std::unique_ptr<T_WindowDialogs> ownDialogs_;
+    T_WindowDialogs* dialogs_;
+    bool closed_ = false;
+    bool byClose_ = false;
+    T_ReportListModel traceModel_;
+    T_ReportListModel errorModel_;
+};
+
+} // namespace gripper

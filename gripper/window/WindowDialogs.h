@@ -1,0 +1,38 @@
+#pragma once
+
+// The questions and dialogs of the window, behind an interface so that tests answer them.
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace gripper {
+
+class T_WindowDialogs {
+public:
+    virtual ~T_WindowDialogs() = default;
+    // A warning with the buttons Yes and No; true for Yes.
+    virtual bool AskYesNo(const QString& text) = 0;
+    // An error box with the button OK.
+    virtual void ShowError(const QString& text) = 0;
+    // A save dialog in `folder` proposing `name`; the chosen file, nothing when cancelled.
+    virtual std::optional<QString> SaveFileName(const QString& title, const QString& folder, const QString& name,
+                                                const QString& filter, const QString& defaultSuffix) = 0;
+};
+
+// The dialogs shown over the window.
+class T_QtWindowDialogs : public T_WindowDialogs {
+public:
+    explicit T_QtWindowDialogs(QWidget* parent) : parent_(parent) {}
+    bool AskYesNo(const QString& text) override;
+    void ShowError(const QString& text) override;
+    std::optional<QString> SaveFileName(const QString& title, const QString& folder, const QString& name,
+                                        const QString& filter, const QString& defaultSuffix) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace gripper

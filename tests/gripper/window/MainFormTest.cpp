@@ -1,0 +1,361 @@
+// The main window offscreen on its background duties: the status strip, the tabs while the
+// station holds the gripper, and the reports drained into its lists. Ticks are called
+// directly, on a virtual local clock.
+
+#include "tests/gripper/process/ProcessTestSupport.h"
+
+#include "gripper/base/GlobalState.h"
+#include "gripper/files/GripperCounter.h"
+#include "gripper/process/BackgroundDuties.h"
+#include "gripper/task/TaskGlobals.h"
+#include "gripper/window/MainForm.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace gripper;
+
+namespace {
+
+std::vector<std::string> Shown(const QListView* list)
+{
+    std::vector<std::string> lines;
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        lines.push_back(model->index(row, 0).data().toString().toStdString());
+    return ReportTexts(lines);
+}
+
+int Selected(const QListView* list)
+{
+    return list->currentIndex().isValid() ? list->currentIndex().row() : -1;
+}
+
+// Answers the window's questions as the test says, and notes what was asked.
+class ScriptedDialogs : public T_WindowDialogs {
+public:
+    bool AskYesNo(const QString& text) override
+    {
+        questions.push_back(text);
+        if (whileAsking)
+            whileAsking();
+        return answerYes;
+    }
+    void ShowError(const QString& text) override { errors.push_back(text); }
+    std::optional<QString> SaveFileName(const QString& title, const QString& folder, const QString& name,
+                                        const QString&, const QString&) override
+    {
+        saveDialogs.push_back({title, folder, name});
+        return saveAs;
+    }
+
+    bool answerYes = false;
+    std::function<void()> whileAsking; // what the timers do while the question is open
+    std::optional<QString> saveAs;
+    std::vector<QString> questions;
+    std::vector<QString> errors;
+    std::vector<std::array<QString, 3>> saveDialogs; // title, folder, proposed name
+};
+
+} // namespace
+
+class MainFormTest : public ProcessTest {
+protected:
+    void SetUp() override
+    {
+        ProcessTest::SetUp();
+        ForceDataFolders(base);
+        GSM.Zero();
+        window = std::make_unique<TForm_Main>(duties, &dialogs);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        GSM.Zero();
+        Global_MinimizeRequest = false;
+        Global_RestoreRequest = false;
+        Global_Closing = false;
+        ProcessTest::TearDown();
+    }
+
+    // 10:17 local: no hourly rotation empties the lists during a test.
+    double now = 46090.0 + 10.0 / 24 + 17.0 / 1440;
+    T_BackgroundDuties duties{[this] { return now; }};
+    ScriptedDialogs dialogs;
+    // Made after the fixture's own message box handler, so that the window's replaces it.
+    std::unique_ptr<TForm_Main> window;
+};
+
+TEST_F(MainFormTest, TheFrameHasItsCaptionFixedSizeAndTabs)
+{
+    EXPECT_EQ(window->windowTitle(), QString::fromLatin1("Gripper-Ctrl  Ver 1.367  2010-05-21 0140"));
+    EXPECT_EQ(window->centralWidget()->size(), QSize(TForm_Main::ClientWidth, TForm_Main::ClientHeight));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->PageControl_Main->currentWidget(), window->TabSheet_History);
+    EXPECT_TRUE(window->CheckBox_AutoScroll_Trace->isChecked());
+    EXPECT_TRUE(window->CheckBox_AutoScroll_Error->isChecked());
+}
+
+TEST_F(MainFormTest, TheDisplayTickShowsTheGlobalState)
+{
+    GSM.State = 8;
+    GSM.Step = 3;
+    GSM.CommOK = 1;
+    GSM.COMM_CycleCount = 5'000'000'000;
+    T_ApplValues values;
+    values.Pos = {1.5f, -2.25f, 3, 4, 5};
+    values.Cur = {0.5f, 0, 0, 0, -1.25f};
+    Global_ApplValues.Set(values);
+    window->Timer_AutoTimer();
+    EXPECT_EQ(window->Edit_GripperStateName->text(), QString::fromLatin1("8"));
+    EXPECT_EQ(window->Edit_GripperStateStep->text(), QString::fromLatin1("3"));
+    EXPECT_EQ(window->DXLed_GripperState->CurrentColor(), QColor(Qt::white));
+    EXPECT_TRUE(window->DXLed_Comm_Connection->Value());
+    EXPECT_EQ(window->Edit_Global_COMM_CycleCount->text(), QString::fromLatin1("5000000000"));
+    EXPECT_DOUBLE_EQ(window->DXPanelMeter_Position[1]->Value(), -2.25);
+    EXPECT_DOUBLE_EQ(window->DXPanelMeter_Current[4]->Value(), -1.25);
+
+    // The counters are shown while their tab is.
+    const T_GripperOp_Counter counters = GripperOp_Counter;
+    GripperOp_Counter.GripperOp_IDENTIFY_P = 17;
+    window->Timer_AutoTimer();
+    EXPECT_EQ(window->Edit_Statistics[17]->text(), QString());
+    window->PageControl_Main->setCurrentWidget(window->TabSheet_Statistics);
+    window->Timer_AutoTimer();
+    EXPECT_EQ(window->Edit_Statistics[17]->text(), QString::fromLatin1("17"));
+    GripperOp_Counter = counters;
+
+    GSM.State = -1;
+    GSM.CommOK = 0;
+    window->Timer_AutoTimer();
+    EXPECT_EQ(window->Edit_GripperStateName->text(), QString::fromLatin1("INIT  (-1)"));
+    EXPECT_EQ(window->Edit_GripperStateStep->text(), QString::fromLatin1(":-|"));
+    EXPECT_EQ(window->DXLed_GripperState->CurrentColor(), QColor(Qt::darkGray));
+    EXPECT_FALSE(window->DXLed_Comm_Connection->Value());
+}
+
+TEST_F(MainFormTest, WhileAcquiredOnlyTheHistoryStaysAndTheRequestsMinimiseAndRestore)
+{
+    const int statistics = window->PageControl_Main->indexOf(window->TabSheet_Statistics);
+    window->show();
+    GSM.Acquired = 1;
+    Global_MinimizeRequest = true;
+    window->Timer_AutoTimer();
+    EXPECT_FALSE(Global_MinimizeRequest);
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(window->PageControl_Main->isTabVisible(statistics));
+    EXPECT_TRUE(window->PageControl_Main->isTabVisible(window->PageControl_Main->indexOf(window->TabSheet_History)));
+
+    GSM.Acquired = 0;
+    Global_RestoreRequest = true;
+    window->Timer_AutoTimer();
+    EXPECT_FALSE(Global_RestoreRequest);
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->PageControl_Main->isTabVisible(statistics));
+}
+
+TEST_F(MainFormTest, ReportsGoIntoTheirListsAndTheLastNewLineIsSelectedWhileShowNewMessagesIsTicked)
+{
+    GlobalError("error one");
+    GlobalTrace("trace one");
+    GlobalTrace("trace two");
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(Shown(window->ListBox_Trace), (std::vector<std::string>{"trace one", "trace two"}));
+    EXPECT_EQ(Shown(window->ListBox_Error), std::vector<std::string>{"error one"});
+    EXPECT_EQ(Selected(window->ListBox_Trace), 1);
+    EXPECT_EQ(Selected(window->ListBox_Error), 0);
+
+    // Unticked, the operator's selection stays where it is while lines come.
+    window->CheckBox_AutoScroll_Trace->setChecked(false);
+    window->ListBox_Trace->setCurrentIndex(window->ListBox_Trace->model()->index(0, 0));
+    GlobalTrace("trace three");
+    GlobalError("error two");
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(Shown(window->ListBox_Trace), (std::vector<std::string>{"trace one", "trace two", "trace three"}));
+    EXPECT_EQ(Selected(window->ListBox_Trace), 0);
+    EXPECT_EQ(Selected(window->ListBox_Error), 1);
+
+    // A tick without reports moves nothing; DEL empties one list only.
+    window->ListBox_Error->setCurrentIndex(window->ListBox_Error->model()->index(0, 0));
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(Selected(window->ListBox_Error), 0);
+    window->Button_Trace_ClearClick();
+    EXPECT_TRUE(Shown(window->ListBox_Trace).empty());
+    EXPECT_TRUE(duties.TraceList().Lines().empty());
+    EXPECT_EQ(Shown(window->ListBox_Error).size(), 2u);
+    GlobalTrace("trace four");
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(Shown(window->ListBox_Trace), std::vector<std::string>{"trace four"});
+}
+
+TEST_F(MainFormTest, AnHourlyRotationEmptiesTheShownListsWithTheDuties)
+{
+    GlobalTrace("before the hour");
+    window->Timer_TraceErrorTimer();
+    ASSERT_EQ(Shown(window->ListBox_Trace).size(), 1u);
+    now = 46090.0 + 11.0 / 24 + 1.0 / 86400; // 11:00:01
+    GlobalTrace("at the hour");
+    window->Timer_TraceErrorTimer();
+    EXPECT_TRUE(Shown(window->ListBox_Trace).empty());
+    EXPECT_EQ(window->ListBox_Trace->model()->rowCount(), 0);
+    now += 2.0 / 86400;
+    GlobalTrace("after the hour");
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(Shown(window->ListBox_Trace), std::vector<std::string>{"after the hour"});
+}
+
+TEST_F(MainFormTest, EachTickKeepsItsTimerOffWhileItRunsAndOnAfterIt)
+{
+    window->StartTimers();
+    window->Timer_AutoTimer();
+    window->Timer_TraceErrorTimer();
+    window->Timer_MeasurementTimer();
+    EXPECT_TRUE(window->Timer_Auto.isActive());
+    EXPECT_TRUE(window->Timer_TraceError.isActive());
+    EXPECT_TRUE(window->Timer_Measurement.isActive());
+    window->StopTimers();
+    // Called directly with the timers off, a tick leaves them off.
+    window->Timer_AutoTimer();
+    window->Timer_TraceErrorTimer();
+    EXPECT_FALSE(window->Timer_Auto.isActive());
+    EXPECT_FALSE(window->Timer_TraceError.isActive());
+}
+
+TEST_F(MainFormTest, TheSplitTakesThreePositions)
+{
+    struct Step {
+        void (TForm_Main::*click)();
+        int shift;
+        bool widenTraceShown;
+        bool widenErrorShown;
+    };
+    const Step steps[] = {
+        {&TForm_Main::Button_TraceClick, 1, false, true},
+        {&TForm_Main::Button_ErrorClick, 0, true, true},
+        {&TForm_Main::Button_ErrorClick, -1, true, false},
+        {&TForm_Main::Button_TraceClick, 0, true, true},
+    };
+    for (const Step& step : steps) {
+        (window.get()->*step.click)();
+        EXPECT_EQ(window->SplitShift, step.shift);
+        EXPECT_EQ(window->Panel_Trace->width(), TForm_Main::HistoryPanelWidth + 200 * step.shift);
+        EXPECT_EQ(window->Panel_Error->width(), TForm_Main::HistoryPanelWidth - 200 * step.shift);
+        EXPECT_EQ(!window->Button_Trace->isHidden(), step.widenTraceShown) << step.shift;
+        EXPECT_EQ(!window->Button_Error->isHidden(), step.widenErrorShown) << step.shift;
+    }
+}
+
+TEST_F(MainFormTest, ADoubleClickOnAnErrorShowsTheTraceOfItsTime)
+{
+    duties.TraceList().Append({"09.03.26 10:17:01,000 : a", "09.03.26 10:17:04,000 : b", "no stamp",
+                               "09.03.26 10:17:06,000 : c", "09.03.26 10:17:09,000 : d"});
+    duties.ErrorList().Append({"09.03.26 10:17:05,500 : between b and c", "09.03.26 10:16:00,000 : before all",
+                               "09.03.26 10:18:00,000 : after all", "not a stamped line"});
+    window->Timer_TraceErrorTimer();
+    struct Case {
+        int errorRow;
+        int selectedTrace; // -1: no selection
+        bool untick;
+    };
+    // The line before the first at or after the error's time: here the unstamped line before c.
+    const Case cases[] = {{0, 2, true}, {1, 0, true}, {2, -1, false}, {3, -1, false}};
+    for (const Case& c : cases) {
+        window->CheckBox_AutoScroll_Trace->setChecked(true);
+        window->ListBox_Trace->setCurrentIndex(QModelIndex());
+        window->ListBox_Error->setCurrentIndex(window->ListBox_Error->model()->index(c.errorRow, 0));
+        window->ListBox_ErrorDblClick();
+        EXPECT_EQ(Selected(window->ListBox_Trace), c.selectedTrace) << c.errorRow;
+        EXPECT_EQ(window->CheckBox_AutoScroll_Trace->isChecked(), !c.untick) << c.errorRow;
+    }
+
+    // Unticked by the search, the box stays so and new lines leave the selection alone.
+    window->ListBox_Error->setCurrentIndex(window->ListBox_Error->model()->index(0, 0));
+    window->ListBox_ErrorDblClick();
+    GlobalTrace("later");
+    window->Timer_TraceErrorTimer();
+    EXPECT_FALSE(window->CheckBox_AutoScroll_Trace->isChecked());
+    EXPECT_EQ(Selected(window->ListBox_Trace), 2);
+}
+
+TEST_F(MainFormTest, TheOperatorIsAskedBeforeTheWindowClosesButNotAfterTheCloseOperation)
+{
+    const QString question = QString::fromLatin1("Do you want to terminate Grevon Gripper  ?  --> End of Gripper Control");
+    window->show();
+    window->StartTimers();
+
+    dialogs.answerYes = false;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(dialogs.questions, std::vector<QString>{question});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->Closed());
+    EXPECT_TRUE(window->Timer_Auto.isActive());
+
+    dialogs.answerYes = true;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_TRUE(window->Closed());
+    EXPECT_FALSE(window->ShutdownByClose());
+    EXPECT_FALSE(window->Timer_Auto.isActive());
+    EXPECT_FALSE(window->Timer_TraceError.isActive());
+    EXPECT_FALSE(window->Timer_Measurement.isActive());
+}
+
+TEST_F(MainFormTest, TheCloseOperationClosesTheWindowWithinOneDisplayTick)
+{
+    window->show();
+    window->StartTimers();
+    Global_Closing = true;
+    window->Timer_AutoTimer();
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->Closed());
+    EXPECT_TRUE(window->ShutdownByClose());
+    EXPECT_FALSE(window->Timer_Auto.isActive());
+}
+
+TEST_F(MainFormTest, TheCloseOperationDuringTheOperatorsQuestionClosesWhateverTheAnswer)
+{
+    window->show();
+    dialogs.answerYes = false;
+    dialogs.whileAsking = [this] {
+        Global_Closing = true;
+        window->Timer_AutoTimer();
+    };
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->Closed());
+    EXPECT_TRUE(window->ShutdownByClose());
+}
+
+TEST_F(MainFormTest, ASavedListReplacesTheChosenFileAndACancelledDialogWritesNothing)
+{
+    duties.ErrorList().Append({"09.03.26 10:17:05,500 : one", "09.03.26 10:17:06,000 : two"});
+    const std::string file = base + "chosen.txt";
+    {
+        std::ofstream old(file);
+        old << "an older and longer content\n";
+    }
+    dialogs.saveAs = QString::fromStdString(file);
+    window->Button_Error_SavearClick();
+    EXPECT_EQ(ProtocolFileLines(file), duties.ErrorList().Lines());
+    ASSERT_EQ(dialogs.saveDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.saveDialogs[0][0], QString::fromLatin1("Save Grevon Gripper ERROR-List"));
+    EXPECT_EQ(dialogs.saveDialogs[0][1], QString::fromStdString(base + "Protocol/"));
+    EXPECT_EQ(dialogs.saveDialogs[0][2], QString::fromLatin1("260309_1017_Grevon_Gripper_Error"));
+
+    dialogs.saveAs.reset();
+    duties.TraceList().Append({"09.03.26 10:17:07,000 : three"});
+    window->Button_Trace_SaveClick();
+    EXPECT_EQ(dialogs.saveDialogs.back()[0], QString::fromLatin1("Save Grevon Gripper TRACE-List"));
+    EXPECT_EQ(dialogs.saveDialogs.back()[2], QString::fromLatin1("260309_1017_Grevon_Gripper_Trace"));
+    EXPECT_EQ(ProtocolFileLines(file), duties.ErrorList().Lines());
+}
+
+TEST_F(MainFormTest, TheProgramsErrorBoxesShowOverTheWindow)
+{
+    ShowMessageBox("drive not found");
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{QString::fromLatin1("drive not found")});
+}
