@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +134,24 @@ protected:
     std::unique_ptr<gripper::T_Grevon_GripperComm> comm;
     gripper::MailboxRef cmd;
     gripper::MailboxRef msg;
+};
+
+// A drive test with a temporary folder of its own for update files.
+class DriveFolderTest : public DriveTest {
+protected:
+    void SetUp() override
+    {
+        DriveTest::SetUp();
+        char pattern[] = "/tmp/drive_files_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(dir);
+        DriveTest::TearDown();
+    }
+    std::filesystem::path dir;
 };
 
 // A command of one code for some axes, with its time-out.

@@ -4,7 +4,6 @@
 #include "tests/gripper/drives/DriveTestSupport.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,20 +48,8 @@ void SetLength(std::vector<std::uint8_t>& container, int image, std::int32_t len
                length);
 }
 
-class DriveUpdateTest : public DriveTest {
+class DriveUpdateTest : public DriveFolderTest {
 protected:
-    void SetUp() override
-    {
-        DriveTest::SetUp();
-        char pattern[] = "/tmp/drive_update_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        fs::remove_all(dir);
-        DriveTest::TearDown();
-    }
     std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "Update_V1001.MSR")
     {
         const fs::path path = dir / name;
@@ -88,7 +75,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path dir;
 };
 
 TEST_F(DriveUpdateTest, EachDriveTakesTheImageOfItsOwnBlockConveyorLast)
