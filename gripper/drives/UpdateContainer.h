@@ -1,6 +1,7 @@
 #pragma once
 
-// Layout of the node update container, shared by its writer (the main window) and its
+// Layout of the node update container, shared by its writer (UpdateWriter.h, for the main
+// window) and its
 // reader (the drive communication thread).
 //
 // 98400 bytes: six blocks of 16400 bytes. Block: 12 tag bytes (not read), the image length
