@@ -1,8 +1,7 @@
 #pragma once
 
 // Layout of the node update container, shared by its writer (UpdateWriter.h, for the main
-// window) and its
-// reader (the drive communication thread).
+// window) and its reader (the drive communication thread).
 //
 // 98400 bytes: six blocks of 16400 bytes. Block: 12 tag bytes (not read), the image length
 // L (i32 little-endian) at 12, then 16384 data bytes from 16, each stored complemented; the
