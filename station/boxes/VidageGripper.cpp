@@ -13,7 +13,6 @@ namespace {
 const QString kOk = QStringLiteral("Ok");
 const QString kDeplNormal = QStringLiteral("Depl.Normal");
 
-QString H() { return Traces::Horodatage(false); }
 QString N(qint32 v) { return QString::number(v); }
 
 // To the nearest whole number, halves to the even neighbour.
@@ -44,7 +43,7 @@ QString ManipulationBoites::VideGripperSurZoneEject(QString& sortie, qint32& lon
     sortie = DeuxCaracteres(sortie.trimmed());
     const QString resultat = videSurZoneEject(sortie, toutes, xActuel, longueur);
     if (resultat != kOk)
-        station_.Messages().AfficheMessage(H() + QStringLiteral(" fin Anormale d'éjection: ") + resultat, QString());
+        station_.Messages().AfficheMessage(Traces::Horodatage() + QStringLiteral(" fin Anormale d'éjection: ") + resultat, QString());
     return resultat;
 }
 
@@ -84,7 +83,7 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     const qint32 tapis = Arrondi(g.LongTapis * 1.4);
     const qint32 ouverture = g.DeltaWmax;
 
-    m.AfficheMessage(H() + QStringLiteral(" se positionne face à la zone d'éjection ") + position.CodeGoulotte.right(2) +
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" se positionne face à la zone d'éjection ") + position.CodeGoulotte.right(2) +
                          QStringLiteral(" (face=") + N(face) + QStringLiteral(" d=") + sortie + QStringLiteral(" Xactu=") +
                          N(xActuel) + QStringLiteral(")   ") + N(x) + QLatin1Char('/') + N(z) + QStringLiteral(" ..."),
                      QString());
@@ -92,7 +91,7 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     if (reponse != kOk)
         return QStringLiteral("Err:R01-défaut dépl: ") + reponse;
 
-    m.AfficheMessage(H() + QStringLiteral(" demande au gripper de vider tous ces produits ..."), QString());
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de vider tous ces produits ..."), QString());
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
                                    premiere, seconde, troisieme))
@@ -105,7 +104,7 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
         return ErreurBase(DerniereErreur, famille);
     robot_.Gripper.AfficheContenuGripper();
 
-    m.AfficheMessage(H() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
                                    premiere, seconde, troisieme))
         return QStringLiteral("Err:R02-défaut gripper MUntil(status=") + N(status) + QLatin1Char(')');
@@ -160,7 +159,7 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     Traces& m = station_.Messages();
     Parametres& params = station_.Params();
     const QString famille = QStringLiteral("P");
-    m.AfficheMessage(H() + QStringLiteral(" ***** Suppression de tous les produits sur gripper *****"), QString());
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" ***** Suppression de tous les produits sur gripper *****"), QString());
     if (!poubelle.isEmpty())
         poubelle = DeuxCaracteres(poubelle);
     if (!deplacement)
@@ -192,7 +191,7 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
         decalage = d;
         x += d;
     } else {
-        m.AfficheMessage(H() + QStringLiteral(" poubelle ") + poubelle +
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" poubelle ") + poubelle +
                              QStringLiteral(" hors des numéros 00 à 10: dépose sans décalage à X=") + N(x),
                          QString());
     }
@@ -204,13 +203,13 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     const qint32 ouverture = g.DeltaWmax;
     const qint32 tapis = Arrondi((g.DistCapteurEtagere + g.LongTapis) * 1.3);
 
-    m.AfficheMessage(H() + QStringLiteral(" se positionne vers la poubelle ") + poubelle + QStringLiteral(" dynamique ") +
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" se positionne vers la poubelle ") + poubelle + QStringLiteral(" dynamique ") +
                          N(x) + QLatin1Char('/') + N(z) + QStringLiteral(" face: ") + N(face) + QStringLiteral(" ..."),
                      QString());
     const QString reponse = robot_.Depl.demDeplXZ(x, z, kDeplNormal);
     if (reponse != kOk)
         return QStringLiteral("Err:P02-def positionnement (") + reponse + QLatin1Char(')');
-    m.AfficheMessage(H() + QStringLiteral(" demande au gripper de vider tous ces produits dans la poubelle ..."),
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de vider tous ces produits dans la poubelle ..."),
                      QString());
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
@@ -221,7 +220,7 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     const QString efface = EffaceBoitesGripperPoubelle();
     if (efface != kOk)
         return efface;
-    m.AfficheMessage(H() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
                                    premiere, seconde, troisieme))
         return QStringLiteral("Err:P03-défaut gripper MUntil(status=") + N(status) + QLatin1Char(')');
@@ -231,7 +230,7 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
 QString ManipulationBoites::EffaceBoitesGripperPoubelle()
 {
     Traces& m = station_.Messages();
-    m.AfficheMessageSuite(H() + QStringLiteral(" Efface tous les produits contenus dans le gripper informatiquement "),
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Efface tous les produits contenus dans le gripper informatiquement "),
                           QString());
     int nb = 0;
     if (!SupprimeBoitesGripper(nb))

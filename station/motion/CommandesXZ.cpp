@@ -26,10 +26,6 @@ const QString kVitesseJogZ = QStringLiteral("5072");
 // Polls of the drive request register before giving up (one more read than this).
 constexpr int kPollsVariateur = 100;
 
-QString horodatage()
-{
-    return Traces::Horodatage(false);
-}
 
 // A step count of a position reply: a whole number, blanks around allowed.
 bool entier(const QString& text, qint32& value)
@@ -42,16 +38,14 @@ bool entier(const QString& text, qint32& value)
     return ok;
 }
 
-// Bit b (0 = least significant) of the sixteen digits of a 4-digit hexadecimal value.
-bool bit(const QString& binaire, int b)
-{
-    const qsizetype i = binaire.size() - 1 - b;
-    return i >= 0 && binaire.at(i) == QLatin1Char('1');
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ fields
+
+bool CommandesXZ::BitRegistre(const QString& hex, int b)
+{
+    return (HexVersEntier(hex) >> b) & 1;
+}
 
 CommandesXZ::Champ CommandesXZ::ChampDecimal(qint64 valeur, int n)
 {
@@ -194,14 +188,14 @@ QString CommandesXZ::LecturePositionsXZ()
     pos.SetEtatDepl(QStringLiteral("-"));
     pos.SetPositionX(QStringLiteral("-"));
     pos.SetPositionZ(QStringLiteral("-"));
-    message(horodatage() + QStringLiteral(" erreur lecture position: ") + reponse);
+    message(Traces::Horodatage() + QStringLiteral(" erreur lecture position: ") + reponse);
     return resultat;
 }
 
 QString CommandesXZ::VersionFirmwareXZ()
 {
     if (simulation()) {
-        message(horodatage() + QStringLiteral(" simulation demande de version FIRMWARE"));
+        message(Traces::Horodatage() + QStringLiteral(" simulation demande de version FIRMWARE"));
         return QStringLiteral("XY-version mode simulation");
     }
     const QString reponse = envoi(QStringLiteral("V") + Adresse());
@@ -403,7 +397,7 @@ QString CommandesXZ::DeplManuelAxe(const QString& axe, const QString& sens, qint
 
 QString CommandesXZ::changeFlag(int bits, const QString& libelle, bool on)
 {
-    messageSuite(horodatage() + QStringLiteral(" change etat '") + libelle + QStringLiteral("' = ") +
+    messageSuite(Traces::Horodatage() + QStringLiteral(" change etat '") + libelle + QStringLiteral("' = ") +
                  (on ? QStringLiteral("actif") : QStringLiteral("inactif")) + QStringLiteral("  "));
     if (!EstAutomate())
         return kOk;
@@ -435,7 +429,7 @@ QString CommandesXZ::MajEtatFlagsAutomate()
 {
     if (!EstAutomate())
         return kOk;
-    message(horodatage() + QStringLiteral(" MAJ etat flags OMRON..."));
+    message(Traces::Horodatage() + QStringLiteral(" MAJ etat flags OMRON..."));
     if (simulation()) {
         message(QStringLiteral("Mode SIMULATION Ok"));
         return kOk;
@@ -449,8 +443,8 @@ QString CommandesXZ::MajEtatFlagsAutomate()
     message(QStringLiteral("lect registre ") + kRegistreFlags + QStringLiteral(" (avant) = ") + avant);
     // Each box whose state changes writes its flag back through its handler.
     OptionsModel& options = station_.Options();
-    options.SetValue(kMulti, bit(avant, 1) && bit(avant, 0));
-    options.SetValue(kMaintient, bit(avant, 5) && bit(avant, 4));
+    options.SetValue(kMulti, BitRegistre(r, 1) && BitRegistre(r, 0));
+    options.SetValue(kMaintient, BitRegistre(r, 5) && BitRegistre(r, 4));
     r = LitRegistreAutomate(kRegistreFlags);
     if (r.startsWith(QLatin1String("Err:"))) {
         message(r);
@@ -474,25 +468,25 @@ bool CommandesXZ::EtatSecuriteAutomate(bool trace, QString& texte, QString& code
         codes += QStringLiteral("DL ");
         texte += QStringLiteral(" Défaut de lecture des capteurs de déplacements OMRON");
     } else {
-        const QString b = HexVersBinaire(r, false);
-        if (bit(b, 9) && bit(b, 8) && bit(b, 7)) {
+        const auto bit = [&r](int b) { return BitRegistre(r, b); };
+        if (bit(9) && bit(8) && bit(7)) {
             sur = true;
         } else {
-            if (!bit(b, 7)) {
+            if (!bit(7)) {
                 codes += QStringLiteral("SG ");
                 texte += QStringLiteral(" [en secu Gripper (boite coincée ou doigts sorties)]");
             }
-            if (!bit(b, 9)) {
+            if (!bit(9)) {
                 codes += QStringLiteral("AU ");
                 texte += QStringLiteral(" [en Arrêt Urgence ou Porte ouverte]");
-            } else if (!bit(b, 8)) {
+            } else if (!bit(8)) {
                 codes += QStringLiteral("NR ");
                 texte += QStringLiteral(" [non Réarmé (appuyer sur le bouton vert)]");
             }
         }
     }
     if (trace && !texte.isEmpty())
-        message(horodatage() + texte);
+        message(Traces::Horodatage() + texte);
     codes = codes.trimmed();
     return sur;
 }
@@ -503,7 +497,7 @@ QString CommandesXZ::VersionModuleLaser()
 {
     station_.Ports().VideBuffer(PortLasers);
     if (station_.Options().Value(QStringLiteral("ChkSimulLaser"))) {
-        message(horodatage() + QStringLiteral(" simulation demande version module Control Laser"));
+        message(Traces::Horodatage() + QStringLiteral(" simulation demande version module Control Laser"));
         return QStringLiteral("module laser Simulation");
     }
     const QChar adresse(static_cast<char16_t>(48 + station_.Params().AdresseCarteLasers));
@@ -514,7 +508,7 @@ QString CommandesXZ::VersionModuleFinger(qint32 finger)
 {
     station_.Ports().VideBuffer(PortLasers);
     if (station_.Options().Value(QStringLiteral("ChkSimulLaser"))) {
-        message(horodatage() + QStringLiteral(" simulation demande version module Control Laser"));
+        message(Traces::Horodatage() + QStringLiteral(" simulation demande version module Control Laser"));
         return QStringLiteral("module finger ") + QString::number(finger) + QStringLiteral(" Simulation");
     }
     const QChar module(static_cast<char16_t>(48 + finger));

@@ -87,6 +87,8 @@ public:
     static Champ ChampHexa(const QString& hex);
     // A whole number in upper-case hexadecimal, a negative one as its 32-bit pattern.
     static QString Hex(qint64 valeur);
+    // Bit b (0 = least significant) of a register value read as hexadecimal text.
+    static bool BitRegistre(const QString& hex, int b);
 
     explicit CommandesXZ(Station& station);
 

@@ -23,10 +23,6 @@ const QString kRegistreChecksum = QStringLiteral("5099");
 constexpr int kCelluleMarque = 1;
 constexpr int kMarqueParametres = 66;
 
-QString horodatage()
-{
-    return Traces::Horodatage(false);
-}
 
 // One PLC parameter register and the whole number written into it.
 struct Registre {
@@ -156,7 +152,7 @@ QString ConfigurationXZ::envoi(const QString& commande)
 QString ConfigurationXZ::EnvoiConfigCarteDeplacements(bool clearHoming)
 {
     Traces& m = station_.Messages();
-    m.AfficheMessageSuite(horodatage() + QStringLiteral(" Transmet au chargeur les paramètres de déplacement ..."),
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Transmet au chargeur les paramètres de déplacement ..."),
                           QString());
     station_.Ports().VideBuffer(CommandesXZ::PortXZ);
     const QString resultat = xz_.EstAutomate() ? transfertAutomate(clearHoming) : transfertCarte();
@@ -314,7 +310,7 @@ QString ConfigurationXZ::validiteCarte()
 QString ConfigurationXZ::validiteAutomate()
 {
     Traces& m = station_.Messages();
-    m.AfficheMessageSuite(horodatage() + QStringLiteral(" Test config armoire OMRON...   "), kEtiquette);
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Test config armoire OMRON...   "), kEtiquette);
     const Mots mots = motsAutomate(registresAutomate(station_.Params().ParamXZ));
     quint16 local = 0;
     for (const quint16 mot : mots.mots)

@@ -39,10 +39,6 @@ constexpr int kMaxSpeciaux = 3;
 // Edge reads in one read-out of the PLC's memory: one that never runs empty is a fault.
 constexpr int kMaxLecturesFronts = 1000;
 
-QString horodatage()
-{
-    return Traces::Horodatage(false);
-}
 
 qint32 entierPosition(double v)
 {
@@ -152,7 +148,7 @@ void DeplacementsXZ::compteDeplacement(qint32 x, qint32 z)
     const bool distanceEcrite = p.EcritParamChargeur(QStringLiteral("DistTotaleParcourue"), distance);
     const bool nombreEcrit = p.EcritParamChargeur(QStringLiteral("NbTotalDeplacement"), QString::number(p.CptDeplacements));
     if (!distanceEcrite || !nombreEcrit)
-        message(horodatage() + QStringLiteral(" compteurs de déplacement non enregistrés"));
+        message(Traces::Horodatage() + QStringLiteral(" compteurs de déplacement non enregistrés"));
     station_.AfficheCompteurs();
 }
 
@@ -245,7 +241,7 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
     if (codeurs) {
         QDir().mkpath(QFileInfo(trace.fileName()).path());
         if (!trace.open(QIODevice::Append))
-            message(horodatage() + QStringLiteral(" fichier trace codeurs non ouvert: ") + trace.fileName());
+            message(Traces::Horodatage() + QStringLiteral(" fichier trace codeurs non ouvert: ") + trace.fileName());
         t0 = station_.Clock().nowMs();
     }
 
@@ -326,7 +322,7 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
         }
         const QString f = reponse.left(11);
         if (f == QLatin1String("POM NOk")) {
-            message(horodatage() + QStringLiteral(" les POM ne sont pas effectuees ..."));
+            message(Traces::Horodatage() + QStringLiteral(" les POM ne sont pas effectuees ..."));
             if (++pomNOk > kMaxPomNOk) {
                 resultat = PrefixeD99 + f;
                 break;
@@ -346,7 +342,7 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
             continue;
         }
         if (f == QLatin1String("Err2")) {
-            message(horodatage() + QLatin1Char(' ') + f +
+            message(Traces::Horodatage() + QLatin1Char(' ') + f +
                     QStringLiteral(" sur demande de deplacement, relance le deplacement"));
             xz_.ArretImmediatAxe(QStringLiteral("*"));
             attente(300);
@@ -469,7 +465,7 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
             const QString diff = QString::number(x - entierPosition(pos.X())) + QLatin1Char('/') +
                                  QString::number(z - entierPosition(pos.Z()));
             journal(QStringLiteral("Dem Depl. Spécial (diff=") + diff + QLatin1Char(')'));
-            message(horodatage() + QStringLiteral(" demande un déplacement spécial (diff=") + diff +
+            message(Traces::Horodatage() + QStringLiteral(" demande un déplacement spécial (diff=") + diff +
                     timeOut->special + QString::number(PasVersMm(p, kX, sx)) + QLatin1Char('/') +
                     QString::number(PasVersMm(p, kZ, sz)) + QStringLiteral(") ..."));
             attente(1000);
@@ -488,7 +484,7 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
         if (special) {
             special = false;
             journal(QStringLiteral("Dem Depl Normal (-->") + xz + QLatin1Char(')'));
-            message(horodatage() + QStringLiteral(" redemande le déplacement normal (-->") + xz + QLatin1Char(')'));
+            message(Traces::Horodatage() + QStringLiteral(" redemande le déplacement normal (-->") + xz + QLatin1Char(')'));
             attente(1000);
             if (interruption(resultat))
                 break;
@@ -500,11 +496,11 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
         const qint32 px = entierPosition(pos.X());
         const qint32 pz = entierPosition(pos.Z());
         if (x >= 1 && std::abs(x - px) > 1) {
-            message(horodatage() + QStringLiteral(" ERREUR position X=") + QString::number(px - x) +
+            message(Traces::Horodatage() + QStringLiteral(" ERREUR position X=") + QString::number(px - x) +
                     QStringLiteral("mm  demande=") + QString::number(x));
             resultat = PrefixeD17X + QString::number(px - x) + QStringLiteral("mm");
         } else if (z >= 1 && std::abs(z - pz) > 1) {
-            message(horodatage() + QStringLiteral(" ERREUR position Z=") + QString::number(pz - z) +
+            message(Traces::Horodatage() + QStringLiteral(" ERREUR position Z=") + QString::number(pz - z) +
                     QStringLiteral("mm  demande=") + QString::number(z));
             resultat = PrefixeD17Z + QString::number(pz - z) + QStringLiteral("mm");
         } else {
@@ -512,7 +508,7 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
         }
         if (essais < 4 && !station_.ArretDemande &&
             station_.Options().Value(QStringLiteral("Chk_AutoriseMultiPositionnementVB"))) {
-            message(horodatage() + QLatin1Char(' ') + QString::number(essais + 1) +
+            message(Traces::Horodatage() + QLatin1Char(' ') + QString::number(essais + 1) +
                     QStringLiteral("eme relance de positionnement ..."));
             journal(resultat);
             attente(1000);
@@ -536,7 +532,7 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
 QString DeplacementsXZ::lectureFrontsAutomate()
 {
     QString resultat = kOk;
-    messageSuite(horodatage() + QStringLiteral(" lecture des positions mémorisées dans automate OMRON "));
+    messageSuite(Traces::Horodatage() + QStringLiteral(" lecture des positions mémorisées dans automate OMRON "));
     QString lu;
     int lectures = 0;
     for (;;) {
@@ -608,10 +604,10 @@ QString DeplacementsXZ::LitPositionDetectee(qint32& x, qint32& z)
 QString DeplacementsXZ::RazPositionsDetectees()
 {
     if (simulation()) {
-        message(horodatage() + QStringLiteral(" simul RAZ memo interruption détect position"));
+        message(Traces::Horodatage() + QStringLiteral(" simul RAZ memo interruption détect position"));
         return kOk;
     }
-    messageSuite(horodatage() + QStringLiteral(" éfface toutes les anciennes positions détectées "));
+    messageSuite(Traces::Horodatage() + QStringLiteral(" éfface toutes les anciennes positions détectées "));
     QString resultat;
     qint32 x = 0;
     qint32 z = 0;

@@ -27,15 +27,6 @@ constexpr double kTopMax = 0.8;
 // Message of the table asking for the access code.
 constexpr int kMessageCodeAcces = 59;
 
-QString horodatage()
-{
-    return Traces::Horodatage(false);
-}
-
-bool bit(const QString& hex, int b)
-{
-    return (HexVersEntier(hex) >> b) & 1;
-}
 
 } // namespace
 
@@ -101,10 +92,10 @@ QString HomingXZ::DemandeHoming(const QString& axes)
         station_.ArretDemande = false;
     Traces& m = station_.Messages();
     if (simulation()) {
-        m.AfficheMessage(horodatage() + QStringLiteral(" simulation demande de HOMING sur l'axe: ") + axes, kEtiquette);
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" simulation demande de HOMING sur l'axe: ") + axes, kEtiquette);
         return kOk;
     }
-    m.AfficheMessage(horodatage() + QStringLiteral(" demande de HOMING sur axe: ") + axes, kEtiquette);
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande de HOMING sur axe: ") + axes, kEtiquette);
     // No axis starts to move while a stop is pending.
     if (station_.ArretUrgenceDemande)
         return D01;
@@ -135,7 +126,7 @@ QString HomingXZ::SupprimeHoming(const QString& axes)
 {
     Traces& m = station_.Messages();
     const QString a = axes.toUpper();
-    m.AfficheMessageSuite(horodatage() + QStringLiteral(" supprime le HOMING de l'automate sur axe: ") + a +
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" supprime le HOMING de l'automate sur axe: ") + a +
                               QStringLiteral(" ..."),
                           QString());
     if (!xz_.EstAutomate())
@@ -185,7 +176,7 @@ QString HomingXZ::ControleHoming(const QString& axes)
     Traces& m = station_.Messages();
     ParamDeplXZ& p = station_.Params().ParamXZ;
     const QString a = axes.toUpper();
-    m.AfficheMessageSuite(horodatage() + QStringLiteral(" test HOMING axe:") + a + QStringLiteral(" ..."), kEtiquette);
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" test HOMING axe:") + a + QStringLiteral(" ..."), kEtiquette);
     if (!xz_.EstAutomate())
         return fin(kOk);
     if (simulation()) {
@@ -201,7 +192,7 @@ QString HomingXZ::ControleHoming(const QString& axes)
         const QString statut = xz_.LitRegistreAutomate(QString::fromLatin1(axe->statut));
         if (EstErreur(statut))
             return fin(statut);
-        p.*(axe->fait) = bit(statut, 7);
+        p.*(axe->fait) = CommandesXZ::BitRegistre(statut, 7);
     }
     if (p.HomingXFait && p.HomingZFait)
         return fin(kOk);
@@ -253,7 +244,7 @@ QString HomingXZ::ControleHoming(const QString& axes)
     }
 
     m.AfficheMessage(QString(), kEtiquette);
-    m.AfficheMessageSuite(horodatage() + QStringLiteral(" Control TopZero et positions Min/Max: "), kEtiquette);
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Control TopZero et positions Min/Max: "), kEtiquette);
     Course courseX;
     Course courseZ;
     for (const auto& [axe, course, demandeAxe] :
@@ -289,7 +280,7 @@ QString HomingXZ::suit(const Axe& axe, Suivi& suivi)
     const QString statut = xz_.LitRegistreAutomate(QString::fromLatin1(axe.statut));
     if (EstErreur(statut))
         return statut;
-    if (bit(statut, 7)) {
+    if (CommandesXZ::BitRegistre(statut, 7)) {
         p.*(axe.fait) = true;
         m.AfficheMessageSuite(QStringLiteral("POM-") + nom + QStringLiteral(" ok "), kEtiquette);
     }
@@ -299,7 +290,7 @@ QString HomingXZ::suit(const Axe& axe, Suivi& suivi)
         suivi.defaut = true;
         return {};
     }
-    if (bit(progression, 15) || bit(progression, 14))
+    if (CommandesXZ::BitRegistre(progression, 15) || CommandesXZ::BitRegistre(progression, 14))
         suivi.defaut = true;
     const qint32 valeur = HexVersEntier(progression);
     if (valeur != suivi.affichee) {
@@ -344,7 +335,7 @@ QString HomingXZ::controleTopZero(const Axe& axe, Course& course)
         const QString texte = QStringLiteral("ERREUR: le codeur ") + nom +
                               QStringLiteral(" est mal positionné, le top zéro est à ") + QString::number(pourcent) +
                               QStringLiteral("%, il devrait etre entre 20% et 80%");
-        m.AfficheMessage(horodatage() + QLatin1Char(' ') + texte, kEtiquette);
+        m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + texte, kEtiquette);
         station_.Operator().MsgBox(texte, MsgButtons::OkOnly, MsgIcon::Critical);
         return D14;
     }
@@ -368,7 +359,7 @@ QString HomingXZ::controleLimites(const Axe& axe, const Course& course)
                               QString::number(nouveauMin) + QStringLiteral("mm (memo=") + QString::number(memoMin) +
                               QStringLiteral(")      Pmax=") + QString::number(nouveauMax) + QStringLiteral("mm (memo=") +
                               QString::number(memoMax) + QLatin1Char(')');
-        m.AfficheMessage(QStringLiteral("\r\n") + horodatage() + QLatin1Char(' ') + texte, kEtiquette);
+        m.AfficheMessage(QStringLiteral("\r\n") + Traces::Horodatage() + QLatin1Char(' ') + texte, kEtiquette);
         const QString reponse = station_.Operator().InputBox(
             texte + QStringLiteral("\r\r") + station_.Traduction().Message(kMessageCodeAcces), QString(), QString());
         if (reponse.toUpper() != CodeAcces().toUpper()) {
@@ -376,7 +367,7 @@ QString HomingXZ::controleLimites(const Axe& axe, const Course& course)
             SupprimeHoming(QStringLiteral("*"));
             return D15;
         }
-        m.AfficheMessage(horodatage() + QString::fromUtf8(axe.acceptees) + station_.UtilisateurSav, kEtiquette);
+        m.AfficheMessage(Traces::Horodatage() + QString::fromUtf8(axe.acceptees) + station_.UtilisateurSav, kEtiquette);
     }
     p.*(axe.positionMin) = static_cast<qint32>(nouveauMin);
     p.*(axe.positionMax) = static_cast<qint32>(nouveauMax);
@@ -399,13 +390,13 @@ void HomingXZ::memorise(const Axe& axe)
     const QString nom = QString::fromLatin1(axe.nom);
     const bool ecrit = params.EcritParamChargeur(QString::fromLatin1(axe.cleMin), QString::number(min)) &
                        params.EcritParamChargeur(QString::fromLatin1(axe.cleMax), QString::number(max));
-    m.AfficheMessage(horodatage() + QString::fromUtf8(axe.memorise) + QString::number(min) + QStringLiteral("mm  Pmax=") +
+    m.AfficheMessage(Traces::Horodatage() + QString::fromUtf8(axe.memorise) + QString::number(min) + QStringLiteral("mm  Pmax=") +
                          QString::number(max) + QStringLiteral("mm  plageUtile") + nom + QLatin1Char('=') +
                          QString::number(max - min) + QStringLiteral("mm"),
                      kEtiquette);
     // The limits are in force for this run either way; the next start would read the old ones.
     if (!ecrit)
-        m.AfficheMessage(horodatage() + QStringLiteral(" ERREUR: limites de l'axe ") + nom +
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" ERREUR: limites de l'axe ") + nom +
                              QStringLiteral(" non enregistrées dans les paramètres du chargeur"),
                          kEtiquette);
 }

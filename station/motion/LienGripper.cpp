@@ -21,10 +21,6 @@ namespace {
 const QString kG = QStringLiteral("G");
 const QString kAucun;
 
-QString H()
-{
-    return Traces::Horodatage(false);
-}
 
 void TraiteEvenements()
 {
@@ -168,7 +164,7 @@ bool LienGripper::cdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, 
     // A command started by an event during another one's wait would interleave two
     // operations on the gripper; the REF that a command sends for itself is part of it.
     if (!interne && station_.FonctionGripperEnCours) {
-        log(H() + QStringLiteral(" GRIPPER: cde '") + mot +
+        log(Traces::Horodatage() + QStringLiteral(" GRIPPER: cde '") + mot +
                 QStringLiteral("' impossible à démarrer car une fonction Gripper est en cours"),
             kG);
         return false;
@@ -191,7 +187,7 @@ bool LienGripper::cdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, 
 
 bool LienGripper::controleEnvoi(const QString& mot, const QString& code, qint32 count, qsizetype nbBoitesGripper)
 {
-    const QString debut = H() + QStringLiteral(" Err: cde '") + mot + QStringLiteral("' non envoyée au gripper: ");
+    const QString debut = Traces::Horodatage() + QStringLiteral(" Err: cde '") + mot + QStringLiteral("' non envoyée au gripper: ");
     if (count < 0 || count > kMaxPacks) {
         log(debut + QStringLiteral("nombre de boites ") + QString::number(count) +
                 QStringLiteral(" incorrect (0 à 5)"),
@@ -229,7 +225,7 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
                                      : m->opCode;
         if (simul)
             station_.Messages().AfficheMessageSuite(QStringLiteral("simul "), kG);
-        log(H() + QStringLiteral(" GRIPPER: ") + mot +
+        log(Traces::Horodatage() + QStringLiteral(" GRIPPER: ") + mot +
                 (puta ? QLatin1Char('(') + QString::number(opCode) + QLatin1Char(')') : QString()) +
                 QLatin1Char(' ') + QString::number(count) + QStringLiteral("x boite(s): cip=") + code +
                 QStringLiteral(" L=") + QString::number(L) + QStringLiteral("mm l=") + QString::number(l) +
@@ -272,7 +268,7 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
             p.Height = static_cast<float>(h);
         }
         if (boites.size() > kMaxPacks)
-            log(H() + QLatin1Char(' ') + QString::number(boites.size()) +
+            log(Traces::Horodatage() + QLatin1Char(' ') + QString::number(boites.size()) +
                     QStringLiteral(" boites sur le gripper: seules les 5 premières sont envoyées"),
                 kG);
         record.Packs_OnGripper.Nactive = static_cast<std::int32_t>(std::min(boites.size(), kMaxPacks));
@@ -302,11 +298,11 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
         }
 
         if (!Est(mot, "REF") && status == gripper::GripperResult::NOT_REFERENCED) {
-            log(H() + QStringLiteral(" demande REF du gripper car non fait"), kG);
+            log(Traces::Horodatage() + QStringLiteral(" demande REF du gripper car non fait"), kG);
             qint32 v1 = 0, v2 = 0, v3 = 0;
             const bool ref = cdeGripper(QString(), 0, 0, 0, QStringLiteral("REF"), 0, 0, 0, 1, status, v1, v2, v3,
                                         true);
-            log(H() + QStringLiteral(" rep=") + (ref ? QStringLiteral("True") : QStringLiteral("False")) +
+            log(Traces::Horodatage() + QStringLiteral(" rep=") + (ref ? QStringLiteral("True") : QStringLiteral("False")) +
                     QStringLiteral("  status= ") + QString::number(status),
                 kG);
             if (!ref || essai >= 2)
@@ -317,13 +313,13 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
         const bool succes = m->succesSaufErreur ? !reponse.startsWith(QLatin1String("Err"))
                                                 : reponse == QLatin1String("OK");
         if (!succes) {
-            log(H() + QStringLiteral(" Err: reponse gripper: ") + reponse, kG);
+            log(Traces::Horodatage() + QStringLiteral(" Err: reponse gripper: ") + reponse, kG);
             if (get && (largeur > 0 || longueur > 0))
                 log(QStringLiteral("LargeurLu=") + QString::number(second) + QStringLiteral("  LongueurLu=") +
                         QString::number(first) + QStringLiteral(" mm"),
                     kG);
             if (status == gripper::GripperResult::REFUSED_IN_ERROR)
-                log(H() + QStringLiteral(" gripper en ERREUR: il refuse toute commande avant un RESET puis un REF"),
+                log(Traces::Horodatage() + QStringLiteral(" gripper en ERREUR: il refuse toute commande avant un RESET puis un REF"),
                     kG);
             return false;
         }
@@ -333,20 +329,20 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
             return false;
 
         if (get && hauteur >= 1) {
-            log(H() + QStringLiteral(" une boite à dépasser à l'arrière lors du GET de ") + QString::number(hauteur) +
+            log(Traces::Horodatage() + QStringLiteral(" une boite à dépasser à l'arrière lors du GET de ") + QString::number(hauteur) +
                     QStringLiteral(" ticks"),
                 kG);
             station_.AjoutErreur(0, QString(), QString(), 0, QStringLiteral("GET"), 0,
                                  QStringLiteral("Avt: ") + station_.Traduction().Message(45) + QStringLiteral(" (") +
                                      QString::number(hauteur) + QStringLiteral(" ticks)"));
         } else if ((puta || Est(mot, "PUTE")) && (largeur > 0 || longueur > 0)) {
-            log(H() + QStringLiteral(" LargLuPUT=") + QString::number(largeur) + QStringLiteral("  LongLuPUT=") +
+            log(Traces::Horodatage() + QStringLiteral(" LargLuPUT=") + QString::number(largeur) + QStringLiteral("  LongLuPUT=") +
                     QString::number(longueur) + QStringLiteral(" mm"),
                 kG);
         } else if (Est(mot, "EMPTY")) {
             first = longueur;
             if (longueur > 0)
-                log(H() + QStringLiteral(" --> ") + QString::number(longueur) +
+                log(Traces::Horodatage() + QStringLiteral(" --> ") + QString::number(longueur) +
                         QStringLiteral(" mm de boite(s) vue(s) par la fonction EMPTY"),
                     kG);
         } else if (Est(mot, "IDENTIFYPACK")) {
@@ -354,7 +350,7 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
             second = largeur;
             third = 0;
         } else if (Est(mot, "PACKMOVEUNTIL")) {
-            log(H() + QStringLiteral(" --> ") + (largeur == 0 ? QStringLiteral("Aucune") : QString()) +
+            log(Traces::Horodatage() + QStringLiteral(" --> ") + (largeur == 0 ? QStringLiteral("Aucune") : QString()) +
                     QStringLiteral(" boite détectée      le tapis a tourné sur ") + QString::number(longueur) +
                     QStringLiteral(" mm"),
                 kG);
@@ -399,14 +395,14 @@ bool LienGripper::etatApresPUTA3()
         lu = false;
     }
     if (!lu) {
-        log(H() + QStringLiteral(" Err: PUTA(3): état du gripper illisible, dépose non confirmée"), kG);
+        log(Traces::Horodatage() + QStringLiteral(" Err: PUTA(3): état du gripper illisible, dépose non confirmée"), kG);
         return false;
     }
     // The gripper puts its reply before it changes state: right after the reply the state
     // may still read as the drive reset (14). The error flag is set before the reply, so it
     // tells the fall into ERROR at once.
     if (etat.State == gripper::GripperOp::ERROR || etat.ErrorSinceRef != 0) {
-        log(H() + QStringLiteral(" Err: PUTA(3): le gripper est en ERREUR (Gripper_STATE= ") +
+        log(Traces::Horodatage() + QStringLiteral(" Err: PUTA(3): le gripper est en ERREUR (Gripper_STATE= ") +
                 QString::number(etat.State) + QStringLiteral("  erreur gripper= ") +
                 QString::number(etat.ErrorSinceRef) + QStringLiteral("), boite(s) non déposée(s)"),
             kG);
@@ -467,7 +463,7 @@ bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, boo
         try {
             recu = Reussi(gripperlink::Recv_Message(reply, r1, r2, 0.2f));
         } catch (const gripperlink::T_GripperLinkError& e) {
-            log(H() + QStringLiteral(" Err: lecture reponse gripper: ") + QString::fromStdString(e.Description()), kG);
+            log(Traces::Horodatage() + QStringLiteral(" Err: lecture reponse gripper: ") + QString::fromStdString(e.Description()), kG);
             return false;
         }
         if (recu) {
@@ -475,7 +471,7 @@ bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, boo
             if (!opCode || r.OpCode == *opCode)
                 return true;
             // Left by another operation (a drive reset's reply, a window test): not our answer.
-            log(H() + QStringLiteral(" reponse gripper ignorée: OpCode ") + QString::number(r.OpCode) +
+            log(Traces::Horodatage() + QStringLiteral(" reponse gripper ignorée: OpCode ") + QString::number(r.OpCode) +
                     QStringLiteral(" (status ") + QString::number(r.Status) + QStringLiteral(") au lieu de ") +
                     QString::number(*opCode),
                 kG);
@@ -555,7 +551,7 @@ QString LienGripper::LireStatusGripper(int timeoutMs)
         return QStringLiteral("Err TimeOut");
     Traces& msgs = station_.Messages();
     const QString morceaux[] = {
-        H() + QStringLiteral(" contenu status Grevon:"),
+        Traces::Horodatage() + QStringLiteral(" contenu status Grevon:"),
         QStringLiteral("  compteur de cycle= ") + QString::number(e.COMM_CycleCount),
         QStringLiteral("  compteur d'erreur RECV= ") + QString::number(e.Recv_CommError),
         QStringLiteral("  compteur d'erreur SEND= ") + QString::number(e.Send_CommError),
@@ -608,12 +604,12 @@ QString LienGripper::LireStatusModulesGripper(int timeoutMs)
     static const char* const kModules[] = {"FB", "F1", "F2", "B1", "B2"};
     for (std::size_t k = 0; k < std::size(kModules); ++k) {
         const gripper::T_Pack& p = reponse.Packs_OnGripper.Packs[k];
-        log(H() + QStringLiteral(" module ") + QLatin1String(kModules[k]) + QStringLiteral("  Pos=") +
+        log(Traces::Horodatage() + QStringLiteral(" module ") + QLatin1String(kModules[k]) + QStringLiteral("  Pos=") +
                 deuxDecimales(p.Width) + QStringLiteral(" mm   I =") + deuxDecimales(p.Height) +
                 QStringLiteral(" A  C-=") + N(p.Length) + QStringLiteral("  C+=") + N(p.Weight),
             kAucun);
     }
-    log(H() + QStringLiteral(" t lecture status module = ") +
+    log(Traces::Horodatage() + QStringLiteral(" t lecture status module = ") +
             QString::number(static_cast<qint64>(station_.Messages().Chrono() - debut)) + QStringLiteral("ms"),
         kAucun);
     return QStringLiteral("Ok");
@@ -628,7 +624,7 @@ bool LienGripper::lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& 
         {station_.NumChargeur}, boites);
     if (e.ok())
         return true;
-    log(H() + QStringLiteral(" Err: lecture des boites du gripper impossible: ") + e.text, kG);
+    log(Traces::Horodatage() + QStringLiteral(" Err: lecture des boites du gripper impossible: ") + e.text, kG);
     return false;
 }
 

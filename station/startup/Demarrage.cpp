@@ -25,10 +25,6 @@ namespace {
 const QString kEtoile = QStringLiteral("*");
 constexpr quint32 kBlanc = 0xFFFFFF;
 
-QString H()
-{
-    return Traces::Horodatage();
-}
 
 QString Mot(bool b)
 {
@@ -95,12 +91,12 @@ QString Demarrage::CommentaireVersion()
 
 void Demarrage::msg(const QString& text, const QString& tag)
 {
-    st_.Messages().AfficheMessage(H() + text, tag);
+    st_.Messages().AfficheMessage(Traces::Horodatage() + text, tag);
 }
 
 void Demarrage::suite(const QString& text, bool horodate)
 {
-    st_.Messages().AfficheMessageSuite(horodate ? H() + text : text, kEtoile);
+    st_.Messages().AfficheMessageSuite(horodate ? Traces::Horodatage() + text : text, kEtoile);
 }
 
 void Demarrage::ecritEtat(const QString& etat)
@@ -780,7 +776,7 @@ void Demarrage::PurgeTracesGripper()
 {
     const QString g = robot_.Programme.DossierProgramme();
     const QDate limite = QDate::currentDate().addDays(-60);
-    st_.Messages().AfficheMessage(H() + QStringLiteral(" Suppression des traces Grevon trop ancienne dans ") + g +
+    st_.Messages().AfficheMessage(Traces::Horodatage() + QStringLiteral(" Suppression des traces Grevon trop ancienne dans ") + g +
                                       QStringLiteral("\\protocol\\") + QStringLiteral("  date < ") +
                                       limite.toString(QStringLiteral("dd/MM/yy")),
                                   QString());
