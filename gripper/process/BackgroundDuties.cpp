@@ -19,6 +19,8 @@
 
 namespace gripper {
 
+std::atomic<bool> Global_ProtocolHourFlag{false};
+
 namespace {
 
 // Clears the flag when the tick ends, however it ends.
@@ -98,6 +100,7 @@ bool T_ReportList::WriteToFile(const std::string& fileName, bool append) const
 
 T_BackgroundDuties::T_BackgroundDuties(T_LocalClock localNow) : localNow_(std::move(localNow))
 {
+    Global_ProtocolHourFlag = false; // one set of duties per run
     reportTimer_.setInterval(ReportTickMs);
     measurementTimer_.setInterval(MeasurementTickMs);
     requestTimer_.setInterval(RequestTickMs);
@@ -245,7 +248,10 @@ void T_BackgroundDuties::DrainReports()
 void T_BackgroundDuties::RotateProtocol()
 {
     const double now = localNow_();
-    if (!IsNewHour(protocolHourFlag_, 0, DateTimeToSystemTime(now).Minute))
+    bool hourFlag = Global_ProtocolHourFlag;
+    const bool newHour = IsNewHour(hourFlag, 0, DateTimeToSystemTime(now).Minute);
+    Global_ProtocolHourFlag = hourFlag;
+    if (!newHour)
         return;
     // Both files of one rotation carry the same stamp; each holds the hour before it.
     SaveProtocolFiles(now, now);

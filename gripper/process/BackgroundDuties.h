@@ -51,6 +51,10 @@ private:
     std::size_t clears_ = 0;
 };
 
+// Whether the local minute was 0 at the last report tick (the hourly rotation's edge);
+// false at start, so a start in minute 0 rotates at the first tick.
+extern std::atomic<bool> Global_ProtocolHourFlag;
+
 // Settings store application and value of the alive marker.
 inline constexpr const char* GripperSettingsApplication = "Grevon-Gripper";
 inline constexpr const char* LastActiveKey = "LastActive";
@@ -126,7 +130,6 @@ private:
     T_LocalClock localNow_;
     T_ReportList trace_;
     T_ReportList error_;
-    bool protocolHourFlag_ = false;
     double nextAliveTime_ = 0;
     bool aliveFailed_ = false;
     bool closeSignalled_ = false;

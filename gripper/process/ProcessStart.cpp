@@ -26,6 +26,7 @@ T_SharedText Global_ParameterDir{""};
 T_SharedText Global_JobsDir{""};
 T_SharedText Global_MeasurementsDir{""};
 T_SharedText Global_UpdatesDir{""};
+std::atomic<bool> Global_AppRunning{false};
 
 T_ProgramMutex Global_ProgramMutex;
 
@@ -160,6 +161,12 @@ void Init_Gripper_Globals()
     GSM.Zero();
     Global_WhileLoopUpdate = true;
     Global_Override = 1.0f;
+    Global_GET_ForceDist = 1.2f;
+    Global_PUT_ForceDist = 2.5f;
+    Global_PUT_FrontDiff = 1.0f;
+    Global_PermanentTestRunning = false;
+    Global_PermanentTestJobIndex = -1;
+    Global_AppRunning = true;
     Global_Closing = false;
     constexpr float kOffsets[DriveAxes] = {0.0f, 0.0f, 0.0f, 160.0f, 160.0f};
     for (std::size_t i = 0; i < DriveAxes; ++i)

@@ -7,6 +7,7 @@
 
 #include "gripper/base/ReportMailboxes.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ extern T_SharedText Global_ParameterDir;
 extern T_SharedText Global_JobsDir;
 extern T_SharedText Global_MeasurementsDir;
 extern T_SharedText Global_UpdatesDir;
+
+// Set at the process start; cleared when the window closes, after which the report timer
+// stays off.
+extern std::atomic<bool> Global_AppRunning;
 
 inline constexpr const char* ProcessOwner = "Grevon.Initialization";
 inline constexpr const char* ProgramMutexName = "Programm_Grevon_Gripper";

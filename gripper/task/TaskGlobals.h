@@ -27,6 +27,12 @@ extern std::atomic<float> G_Current_L3;
 extern std::atomic<float> G_Current_L4;
 // Speed override of the running operation, 1.0 = nominal.
 extern std::atomic<float> Global_Override;
+// Force distances (mm) of GET and PUT and the front difference (mm) of PUT, set by the
+// window's sliders and by each job of the permanent test (1.2, 2.5 and 1.0 at start). The
+// move planning keeps its own formulas and does not read them.
+extern std::atomic<float> Global_GET_ForceDist;
+extern std::atomic<float> Global_PUT_ForceDist;
+extern std::atomic<float> Global_PUT_FrontDiff;
 
 // Working mode: 0 normal, 1 each step delayed by 0.5 s, 2 step by step (the window's STEP
 // button sets Global_StepRequest).
@@ -56,5 +62,10 @@ extern std::atomic<bool> Global_SaveParameterRequest;
 extern std::atomic<float> Global_ClampRefCurrent;
 // The window's "LOG Limit Switches": the length estimate writes its sample log.
 extern std::atomic<bool> Global_LogLimitSwitches;
+
+// The window's permanent test: whether it runs, and the job it sends next (-1 before the
+// first start).
+extern std::atomic<bool> Global_PermanentTestRunning;
+extern std::atomic<std::int32_t> Global_PermanentTestJobIndex;
 
 } // namespace gripper

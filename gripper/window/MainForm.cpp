@@ -2,6 +2,7 @@
 
 #include "gripper/base/GlobalState.h"
 #include "gripper/base/TimeStamps.h"
+#include "gripper/base/Utilities.h"
 #include "gripper/drives/DriveGlobals.h"
 #include "gripper/files/GripperCounter.h"
 #include "gripper/process/Application.h"
@@ -94,9 +95,21 @@ TForm_Main::TForm_Main(T_BackgroundDuties& duties, T_WindowDialogs* dialogs, QWi
     layout->addWidget(CreateStatusStrip());
     PageControl_Main = new QTabWidget(client);
     TabSheet_History = CreateHistoryTab();
+    TabSheet_ManualControl = new T_ManualControlTab(this);
+    TabSheet_SoftwareTest = new T_SoftwareTestTab(*dialogs_, this);
+    TabSheet_Permanent_Test = new T_PermanentTestTab(*dialogs_, this);
+    TabSheet_ApplicationTest = new T_ApplicationTestTab(*TabSheet_Permanent_Test, this);
     TabSheet_Statistics = CreateStatisticsTab();
+    TabSheet_Service = new T_ServiceTab(this);
+    TabSheet_Achssystem_SIM = new T_AchssystemSimTab(this);
     PageControl_Main->addTab(TabSheet_History, QStringLiteral("History"));
+    PageControl_Main->addTab(TabSheet_ManualControl, QStringLiteral("Manual Control"));
+    PageControl_Main->addTab(TabSheet_SoftwareTest, QStringLiteral("Software Test"));
+    PageControl_Main->addTab(TabSheet_ApplicationTest, QStringLiteral("Application Test"));
+    PageControl_Main->addTab(TabSheet_Permanent_Test, QStringLiteral("Permanent Test"));
     PageControl_Main->addTab(TabSheet_Statistics, QStringLiteral("Statistics"));
+    PageControl_Main->addTab(TabSheet_Service, QStringLiteral("Service"));
+    PageControl_Main->addTab(TabSheet_Achssystem_SIM, QStringLiteral("Achssystem_SIM"));
     PageControl_Main->setCurrentWidget(TabSheet_History);
     layout->addWidget(PageControl_Main, 1);
     layout->addWidget(CreateBottomStrip());
@@ -113,6 +126,34 @@ TForm_Main::TForm_Main(T_BackgroundDuties& duties, T_WindowDialogs* dialogs, QWi
     connect(&Timer_TraceError, &QTimer::timeout, this, [this] { Timer_TraceErrorTimer(); });
     connect(&Timer_Measurement, &QTimer::timeout, this, [this] { Timer_MeasurementTimer(); });
     duties_.SetCloseHandler([this] { close(); });
+}
+
+void TForm_Main::FormCreate()
+{
+    if (created_)
+        return;
+    created_ = true;
+    Init_Application();
+    duties_.Begin();
+    PageControl_Main->setCurrentWidget(TabSheet_History);
+    StartTimers();
+}
+
+void TForm_Main::FormClose()
+{
+    if (!created_ || finished_)
+        return;
+    finished_ = true;
+    Global_AppRunning = false;
+    StopTimers();
+    // The threads first: an operation still running (a calibration) ends during their stop
+    // and may ask for its parameters to be saved, which the shutdown then serves.
+    Delay(0.2f);
+    (void)Exit_Application_Threads(); // a thread that did not end cleanly reported it itself
+    duties_.Shutdown(byClose_);
+    Exit_Application();
+    ShowPostedMessageBoxes();
+    duties_.FinalDrain();
 }
 
 TForm_Main::~TForm_Main()
@@ -143,8 +184,10 @@ bool TForm_Main::FormCloseQuery()
 
 void TForm_Main::closeEvent(QCloseEvent* event)
 {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
         event->accept();
+        FormClose();
+    }
     else
         event->ignore();
 }
@@ -312,6 +355,10 @@ QWidget* TForm_Main::CreateBottomStrip()
         grid->addWidget(DXPanelMeter_Position[i], 1, axis);
         grid->addWidget(DXPanelMeter_Current[i], 2, axis);
     }
+    Button_Reset_GripperAxis = new QPushButton(QStringLiteral("Reset Gripper Axis"), strip);
+    connect(Button_Reset_GripperAxis, &QPushButton::clicked, this,
+            [this] { TabSheet_ManualControl->Button_Reset_GripperAxisClick(); });
+    grid->addWidget(Button_Reset_GripperAxis, 1, DriveAxes, 2, 1);
     return strip;
 }
 
@@ -331,10 +378,16 @@ void TForm_Main::StopTimers()
 
 void TForm_Main::ShowAcquired(bool acquired)
 {
-    // While the station holds the gripper only the History tab stays.
-    const int statistics = PageControl_Main->indexOf(TabSheet_Statistics);
-    if (PageControl_Main->isTabVisible(statistics) == acquired)
-        PageControl_Main->setTabVisible(statistics, !acquired);
+    // While the station holds the gripper only the History tab stays, and the task works in
+    // the normal mode.
+    TabSheet_Service->ShowAcquired(acquired);
+    for (QWidget* tab : std::initializer_list<QWidget*>{TabSheet_ManualControl, TabSheet_ApplicationTest,
+                                                       TabSheet_Permanent_Test, TabSheet_SoftwareTest,
+                                                       TabSheet_Statistics, TabSheet_Service, TabSheet_Achssystem_SIM}) {
+        const int index = PageControl_Main->indexOf(tab);
+        if (PageControl_Main->isTabVisible(index) == acquired)
+            PageControl_Main->setTabVisible(index, !acquired);
+    }
 }
 
 void TForm_Main::Timer_AutoTimer()
@@ -347,6 +400,10 @@ void TForm_Main::Timer_AutoTimer()
     if (Global_RestoreRequest.exchange(false))
         showNormal();
     ShowAcquired(GSM.Acquired != 0);
+    TabSheet_Service->ShowStep();
+    const bool referenced = GSM.Referenced != 0;
+    TabSheet_ApplicationTest->EnableOperations(referenced);
+    TabSheet_Permanent_Test->EnableStart(referenced);
 
     const std::int32_t taskCmd = MessagesIn(MB_TaskCmd);
     const std::int32_t taskMsg = MessagesIn(MB_TaskMsg);
@@ -363,6 +420,7 @@ void TForm_Main::Timer_AutoTimer()
     SetText(Edit_GripperStateName, state.Name);
     SetText(Edit_GripperStateStep, state.Step);
 
+    TabSheet_ManualControl->ShowCommandState();
     const T_ApplValues values = Global_ApplValues.Get();
     for (std::size_t axis = 0; axis < values.Pos.size(); ++axis) {
         DXPanelMeter_Position[axis]->SetValue(values.Pos[axis]);
@@ -371,6 +429,14 @@ void TForm_Main::Timer_AutoTimer()
     if (PageControl_Main->currentWidget() == TabSheet_Statistics)
         for (std::size_t i = 0; i < kCounters.size(); ++i)
             SetText(Edit_Statistics[i], QString::number(GripperOp_Counter.*kCounters[i].Counter));
+
+    if (Global_Communication_Test) {
+        TabSheet_SoftwareTest->Update_CommTest();
+        TabSheet_SoftwareTest->Update_DigInOut();
+    }
+    if (PageControl_Main->currentWidget() == TabSheet_SoftwareTest)
+        TabSheet_SoftwareTest->UpdateLeds();
+    TabSheet_Permanent_Test->PermanentTestTick(values);
 
     // Message boxes, the parameter save and, after the CLOSE operation, the close.
     duties_.RequestTick();
@@ -394,7 +460,7 @@ void TForm_Main::Timer_TraceErrorTimer()
     duties_.ReportTick();
     FollowNewLines(traceModel_, ListBox_Trace, CheckBox_AutoScroll_Trace);
     FollowNewLines(errorModel_, ListBox_Error, CheckBox_AutoScroll_Error);
-    if (wasOn)
+    if (wasOn && Global_AppRunning)
         Timer_TraceError.start();
 }
 

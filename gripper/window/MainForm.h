@@ -10,7 +10,9 @@
 
 #include "gripper/drives/CommandRecords.h"
 #include "gripper/process/BackgroundDuties.h"
+#include "gripper/window/DriveTabs.h"
 #include "gripper/window/ReportListModel.h"
+#include "gripper/window/TestTabs.h"
 #include "gripper/window/WindowDialogs.h"
 #include "gripper/window/Widgets.h"
 
@@ -41,6 +43,14 @@ public:
     // program's error boxes show over the window while it exists.
     explicit TForm_Main(T_BackgroundDuties& duties, T_WindowDialogs* dialogs = nullptr, QWidget* parent = nullptr);
     ~TForm_Main() override;
+
+    // The application start (its result is not examined: a failed stage leaves the window
+    // up with its reports), the start lines and the alive marker, the timers on.
+    void FormCreate();
+    // After the close: the timers off, a short wait for the last reports, the application
+    // stop with the shutdown line and the last protocol files. Once; nothing without
+    // FormCreate.
+    void FormClose();
 
     // Whether the window may close: at once after the CLOSE operation, otherwise when the
     // operator confirms. Then the timers are off and ShutdownByClose() tells which it was;
@@ -89,7 +99,13 @@ public:
     QLineEdit* Edit_Global_COMM_CycleCount;
     QTabWidget* PageControl_Main;
     QWidget* TabSheet_History;
+    T_ManualControlTab* TabSheet_ManualControl;
+    T_SoftwareTestTab* TabSheet_SoftwareTest;
+    T_ApplicationTestTab* TabSheet_ApplicationTest;
+    T_PermanentTestTab* TabSheet_Permanent_Test;
     QWidget* TabSheet_Statistics;
+    T_ServiceTab* TabSheet_Service;
+    T_AchssystemSimTab* TabSheet_Achssystem_SIM;
     QWidget* Panel_Trace;
     QWidget* Panel_Error;
     QPushButton* Button_Trace;
@@ -101,6 +117,7 @@ public:
     std::array<QLineEdit*, StatisticsCount> Edit_Statistics{};
     std::array<TDXPanelMeter*, DriveAxes> DXPanelMeter_Position{};
     std::array<TDXPanelMeter*, DriveAxes> DXPanelMeter_Current{};
+    QPushButton* Button_Reset_GripperAxis;
 
     QTimer Timer_Auto;
     QTimer Timer_TraceError;
@@ -125,6 +142,8 @@ private:
     T_WindowDialogs* dialogs_;
     bool closed_ = false;
     bool byClose_ = false;
+    bool created_ = false;
+    bool finished_ = false;
     T_ReportListModel traceModel_;
     T_ReportListModel errorModel_;
 };

@@ -6,6 +6,29 @@
 
 namespace gripper {
 
+namespace {
+
+// "Text|*.txt" as the file dialog writes it: "Text (*.txt)".
+QString DialogFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    if (parts.size() != 2)
+        return filter;
+    return parts[0].trimmed() + QStringLiteral(" (") + parts[1].trimmed() + QLatin1Char(')');
+}
+
+std::optional<QString> RunFileDialog(QFileDialog& dialog, const QString& defaultSuffix)
+{
+    QString suffix = defaultSuffix;
+    suffix.remove(QStringLiteral("*.")); // "*.xml" and "xml" alike
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
 bool T_QtWindowDialogs::AskYesNo(const QString& text)
 {
     return QMessageBox::warning(parent_, QString(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -20,12 +43,18 @@ std::optional<QString> T_QtWindowDialogs::SaveFileName(const QString& title, con
                                                        const QString& name, const QString& filter,
                                                        const QString& defaultSuffix)
 {
-    QFileDialog dialog(parent_, title, QDir(folder).filePath(name), filter);
+    QFileDialog dialog(parent_, title, QDir(folder).filePath(name), DialogFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return RunFileDialog(dialog, defaultSuffix);
+}
+
+std::optional<QString> T_QtWindowDialogs::OpenFileName(const QString& title, const QString& folder,
+                                                       const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent_, title, folder, DialogFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return RunFileDialog(dialog, defaultSuffix);
 }
 
 } // namespace gripper

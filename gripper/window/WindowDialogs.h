@@ -20,9 +20,12 @@ public:
     // A save dialog in `folder` proposing `name`; the chosen file, nothing when cancelled.
     virtual std::optional<QString> SaveFileName(const QString& title, const QString& folder, const QString& name,
                                                 const QString& filter, const QString& defaultSuffix) = 0;
+    // An open dialog in `folder` for an existing file; the chosen file, nothing when cancelled.
+    virtual std::optional<QString> OpenFileName(const QString& title, const QString& folder, const QString& filter,
+                                                const QString& defaultSuffix) = 0;
 };
 
-// The dialogs shown over the window.
+// The dialogs shown over the window. Filters are given as "Text|*.txt" (name, bar, pattern).
 class T_QtWindowDialogs : public T_WindowDialogs {
 public:
     explicit T_QtWindowDialogs(QWidget* parent) : parent_(parent) {}
@@ -30,6 +33,8 @@ public:
     void ShowError(const QString& text) override;
     std::optional<QString> SaveFileName(const QString& title, const QString& folder, const QString& name,
                                         const QString& filter, const QString& defaultSuffix) override;
+    std::optional<QString> OpenFileName(const QString& title, const QString& folder, const QString& filter,
+                                        const QString& defaultSuffix) override;
 
 private:
     QWidget* parent_;

@@ -2,7 +2,7 @@
 // station holds the gripper, and the reports drained into its lists. Ticks are called
 // directly, on a virtual local clock.
 
-#include "tests/gripper/process/ProcessTestSupport.h"
+#include "tests/gripper/window/WindowTestSupport.h"
 
 #include "gripper/base/GlobalState.h"
 #include "gripper/files/GripperCounter.h"
@@ -34,60 +34,9 @@ int Selected(const QListView* list)
     return list->currentIndex().isValid() ? list->currentIndex().row() : -1;
 }
 
-// Answers the window's questions as the test says, and notes what was asked.
-class ScriptedDialogs : public T_WindowDialogs {
-public:
-    bool AskYesNo(const QString& text) override
-    {
-        questions.push_back(text);
-        if (whileAsking)
-            whileAsking();
-        return answerYes;
-    }
-    void ShowError(const QString& text) override { errors.push_back(text); }
-    std::optional<QString> SaveFileName(const QString& title, const QString& folder, const QString& name,
-                                        const QString&, const QString&) override
-    {
-        saveDialogs.push_back({title, folder, name});
-        return saveAs;
-    }
-
-    bool answerYes = false;
-    std::function<void()> whileAsking; // what the timers do while the question is open
-    std::optional<QString> saveAs;
-    std::vector<QString> questions;
-    std::vector<QString> errors;
-    std::vector<std::array<QString, 3>> saveDialogs; // title, folder, proposed name
-};
-
 } // namespace
 
-class MainFormTest : public ProcessTest {
-protected:
-    void SetUp() override
-    {
-        ProcessTest::SetUp();
-        ForceDataFolders(base);
-        GSM.Zero();
-        window = std::make_unique<TForm_Main>(duties, &dialogs);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        GSM.Zero();
-        Global_MinimizeRequest = false;
-        Global_RestoreRequest = false;
-        Global_Closing = false;
-        ProcessTest::TearDown();
-    }
-
-    // 10:17 local: no hourly rotation empties the lists during a test.
-    double now = 46090.0 + 10.0 / 24 + 17.0 / 1440;
-    T_BackgroundDuties duties{[this] { return now; }};
-    ScriptedDialogs dialogs;
-    // Made after the fixture's own message box handler, so that the window's replaces it.
-    std::unique_ptr<TForm_Main> window;
-};
+using MainFormTest = WindowTest;
 
 TEST_F(MainFormTest, TheFrameHasItsCaptionFixedSizeAndTabs)
 {
