@@ -1,17 +1,16 @@
-// Grevon_Gripper: the gripper control program. Until its window exists it runs without
-// one: the process start, the application start, then the background duties on their
-// timers (reports into lists and protocol files, measurements, the parameter save, the
-// alive marker) until the CLOSE operation or a stop signal (SIGTERM, SIGINT, SIGHUP) ends
-// it; then the shutdown line and the last protocol files, and the application stop.
+// Grevon_Gripper: the gripper control program. The process start, then its window: creating
+// it starts the application, its timers do the program's periodic work, and closing it
+// stops the application. The CLOSE operation closes it without a question; so does a stop
+// signal (SIGTERM, SIGINT, SIGHUP), the system's or the operator's end of the program.
 
-#include "gripper/base/Utilities.h"
 #include "gripper/drives/DriveGlobals.h"
-#include "gripper/process/Application.h"
 #include "gripper/process/BackgroundDuties.h"
 #include "gripper/process/MessageBoxes.h"
 #include "gripper/process/ProcessStart.h"
+#include "gripper/window/MainForm.h"
+#include "gripper/window/WindowDialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTimer>
 
 #include <atomic>
@@ -47,39 +46,38 @@ int main(int argc, char** argv)
 {
     using namespace gripper;
     CatchStopSignals();
+    // Before the process start, so that its error boxes can show.
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false); // the end is ours: after the application stop
+    T_QtWindowDialogs startDialogs(nullptr);
+    SetMessageBoxHandler([&startDialogs](const std::string& text) { startDialogs.ShowError(QString::fromStdString(text)); });
+
     Init_Gripper_Globals();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!Init_Process(args)) {
+        SetMessageBoxHandler({});
         Exit_Process();
         return 1;
     }
 
-    QCoreApplication app(argc, argv);
-    Init_Application(); // a failed stage leaves the program running, as the window would
     T_BackgroundDuties duties;
-    duties.Begin();
-    // The CLOSE operation ends the program within a request tick; a stop signal is the
-    // operator's or the system's end, which nobody is asked about without a window.
-    duties.SetCloseHandler([&app] { app.quit(); });
-    QTimer stopSignalPoll;
-    QObject::connect(&stopSignalPoll, &QTimer::timeout, [&app] {
-        if (g_stopSignal)
-            app.quit();
-    });
-    stopSignalPoll.start(kStopSignalPollMs);
-    duties.StartTimers();
-    app.exec();
-
-    stopSignalPoll.stop();
-    duties.StopTimers();
-    // The threads first: an operation still running (a calibration) ends during their stop
-    // and may ask for its parameters to be saved, which the shutdown then serves.
-    Delay(0.2f);
-    (void)Exit_Application_Threads(); // a thread that did not end cleanly reported it itself
-    duties.Shutdown(Global_Closing);
-    Exit_Application();
-    ShowPostedMessageBoxes();
-    duties.FinalDrain();
+    int result = 0;
+    {
+        TForm_Main form(duties);
+        form.SetFinishedHandler([&app] { app.quit(); });
+        form.FormCreate();
+        form.show();
+        QTimer stopSignalPoll;
+        QObject::connect(&stopSignalPoll, &QTimer::timeout, [&form] {
+            if (g_stopSignal.exchange(false))
+                form.CloseWithoutQuestion();
+        });
+        stopSignalPoll.start(kStopSignalPollMs);
+        result = app.exec();
+        stopSignalPoll.stop();
+        form.FormClose(); // when the loop ended otherwise (a session's end)
+    }
+    SetMessageBoxHandler({});
     Exit_Process();
-    return 0;
+    return result;
 }

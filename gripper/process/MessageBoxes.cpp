@@ -14,16 +14,16 @@ std::mutex g_mutex;
 T_MessageBoxHandler g_handler;
 std::vector<std::string> g_posted;
 
+} // namespace
+
 // Headless: the error channel may not be open (a report mailbox that failed is one of the
 // boxes), so standard error gets the text too.
-void ShowHeadless(const std::string& text)
+void ShowMessageBoxHeadless(const std::string& text)
 {
     GlobalError(text);
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
 }
-
-} // namespace
 
 void SetMessageBoxHandler(T_MessageBoxHandler handler)
 {
@@ -41,7 +41,7 @@ void ShowMessageBox(const std::string& text)
     if (handler)
         handler(text);
     else
-        ShowHeadless(text);
+        ShowMessageBoxHeadless(text);
 }
 
 void PostMessageBox(const std::string& text)

@@ -20,6 +20,10 @@ void SetMessageBoxHandler(T_MessageBoxHandler handler);
 // Main thread only.
 void ShowMessageBox(const std::string& text);
 
+// What a box does where nobody can see it: the text to the error channel and to standard
+// error.
+void ShowMessageBoxHeadless(const std::string& text);
+
 // Any thread: queued for the main thread.
 void PostMessageBox(const std::string& text);
 

@@ -154,6 +154,14 @@ void TForm_Main::FormClose()
     Exit_Application();
     ShowPostedMessageBoxes();
     duties_.FinalDrain();
+    if (finishedHandler_)
+        finishedHandler_();
+}
+
+void TForm_Main::CloseWithoutQuestion()
+{
+    noQuestion_ = true;
+    close();
 }
 
 TForm_Main::~TForm_Main()
@@ -167,7 +175,7 @@ bool TForm_Main::FormCloseQuery()
     if (closed_)
         return true;
     byClose_ = Global_Closing;
-    if (!byClose_) {
+    if (!byClose_ && !noQuestion_) {
         const bool yes =
             dialogs_->AskYesNo(QStringLiteral("Do you want to terminate Grevon Gripper  ?  --> End of Gripper Control"));
         // The timers run while the question is open, and the CLOSE operation may end

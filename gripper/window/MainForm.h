@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -51,6 +52,11 @@ public:
     // stop with the shutdown line and the last protocol files. Once; nothing without
     // FormCreate.
     void FormClose();
+    // Told once FormClose has run: the program may end.
+    void SetFinishedHandler(std::function<void()> handler) { finishedHandler_ = std::move(handler); }
+    // Closes the window without the operator's question (a stop signal): the shutdown line
+    // says "SHUTDOWN BY USER : ", or "SHUTDOWN BY CLOSE : " after the CLOSE operation.
+    void CloseWithoutQuestion();
 
     // Whether the window may close: at once after the CLOSE operation, otherwise when the
     // operator confirms. Then the timers are off and ShutdownByClose() tells which it was;
@@ -138,10 +144,12 @@ private:
     static void FollowNewLines(T_ReportListModel& model, QListView* list, const QCheckBox* autoScroll);
 
     T_BackgroundDuties& duties_;
+    std::function<void()> finishedHandler_;
     std::unique_ptr<T_WindowDialogs> ownDialogs_;
     T_WindowDialogs* dialogs_;
     bool closed_ = false;
     bool byClose_ = false;
+    bool noQuestion_ = false;
     bool created_ = false;
     bool finished_ = false;
     T_ReportListModel traceModel_;

@@ -1,7 +1,10 @@
 #include "gripper/window/WindowDialogs.h"
 
+#include "gripper/process/MessageBoxes.h"
+
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace gripper {
@@ -15,6 +18,14 @@ QString DialogFilter(const QString& filter)
     if (parts.size() != 2)
         return filter;
     return parts[0].trimmed() + QStringLiteral(" (") + parts[1].trimmed() + QLatin1Char(')');
+}
+
+// Offscreen (a service started without a display, the tests) a modal box would wait for a
+// click that never comes.
+bool NobodySeesTheScreen()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
 std::optional<QString> RunFileDialog(QFileDialog& dialog, const QString& defaultSuffix)
@@ -36,6 +47,10 @@ bool T_QtWindowDialogs::AskYesNo(const QString& text)
 
 void T_QtWindowDialogs::ShowError(const QString& text)
 {
+    if (NobodySeesTheScreen()) {
+        ShowMessageBoxHeadless(text.toStdString());
+        return;
+    }
     QMessageBox::critical(parent_, QString(), text, QMessageBox::Ok);
 }
 

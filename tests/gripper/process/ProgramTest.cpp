@@ -187,6 +187,20 @@ TEST_F(ProgramTest, TheCloseOperationEndsTheProgramAndTheNextStartTellsHowTheLas
     EXPECT_TRUE(StartsWith(LastActive(), "SHUTDOWN BY CLOSE : ")) << LastActive();
     EXPECT_TRUE(Contains(ProtocolErrors(), "Grevon Gripper was FINISHED : SHUTDOWN UNKNOWN : 09.03.26 10:17 : earlier"));
     EXPECT_EQ(CountStarting(ProtocolTraces(), "SHUTDOWN BY CLOSE : "), 1u);
+
+    // Once the station's side and the report channels are closed too, nothing of the two
+    // programs is left in shared memory.
+    for (MailboxRef* mailbox : {&taskCmd, &taskMsg, &taskRequest, &taskState})
+        Free_ProcessMB(*mailbox, "station");
+    Free_ProcessMB(errors, "test");
+    Free_ProcessMB(traces, "test");
+    ReportTest::TearDown();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    ReportTest::SetUp(); // for the fixture's own tear-down
 }
 
 // Nobody reads the program's report mailboxes: it keeps them empty itself, so that no

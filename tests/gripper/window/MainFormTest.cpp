@@ -46,6 +46,11 @@ TEST_F(MainFormTest, TheFrameHasItsCaptionFixedSizeAndTabs)
     EXPECT_EQ(window->PageControl_Main->currentWidget(), window->TabSheet_History);
     EXPECT_TRUE(window->CheckBox_AutoScroll_Trace->isChecked());
     EXPECT_TRUE(window->CheckBox_AutoScroll_Error->isChecked());
+    QStringList tabs;
+    for (int tab = 0; tab < window->PageControl_Main->count(); ++tab)
+        tabs << window->PageControl_Main->tabText(tab);
+    EXPECT_EQ(tabs.join(QLatin1Char(',')).toStdString(), "History,Manual Control,Software Test,Application Test,"
+                                                          "Permanent Test,Statistics,Service,Achssystem_SIM");
 }
 
 TEST_F(MainFormTest, TheDisplayTickShowsTheGlobalState)
@@ -88,22 +93,23 @@ TEST_F(MainFormTest, TheDisplayTickShowsTheGlobalState)
 
 TEST_F(MainFormTest, WhileAcquiredOnlyTheHistoryStaysAndTheRequestsMinimiseAndRestore)
 {
-    const int statistics = window->PageControl_Main->indexOf(window->TabSheet_Statistics);
     window->show();
     GSM.Acquired = 1;
     Global_MinimizeRequest = true;
     window->Timer_AutoTimer();
     EXPECT_FALSE(Global_MinimizeRequest);
     EXPECT_TRUE(window->isMinimized());
-    EXPECT_FALSE(window->PageControl_Main->isTabVisible(statistics));
-    EXPECT_TRUE(window->PageControl_Main->isTabVisible(window->PageControl_Main->indexOf(window->TabSheet_History)));
+    for (int tab = 0; tab < window->PageControl_Main->count(); ++tab)
+        EXPECT_EQ(window->PageControl_Main->isTabVisible(tab), window->PageControl_Main->widget(tab) == window->TabSheet_History)
+            << window->PageControl_Main->tabText(tab).toStdString();
 
     GSM.Acquired = 0;
     Global_RestoreRequest = true;
     window->Timer_AutoTimer();
     EXPECT_FALSE(Global_RestoreRequest);
     EXPECT_FALSE(window->isMinimized());
-    EXPECT_TRUE(window->PageControl_Main->isTabVisible(statistics));
+    for (int tab = 0; tab < window->PageControl_Main->count(); ++tab)
+        EXPECT_TRUE(window->PageControl_Main->isTabVisible(tab));
 }
 
 TEST_F(MainFormTest, ReportsGoIntoTheirListsAndTheLastNewLineIsSelectedWhileShowNewMessagesIsTicked)
