@@ -88,7 +88,7 @@ TForm_Main::TForm_Main(T_BackgroundDuties& duties, T_WindowDialogs* dialogs, QWi
     move(10, 10);
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     QMenu* menu = menuBar()->addMenu(QStringLiteral("&Datei"));
-    menu->addAction(QStringLiteral("&Beenden"), this, [this] { close(); });
+    menu->addAction(QStringLiteral("&Beenden"), this, [this] { BeendenClick(); });
 
     auto* client = new QWidget(this);
     auto* layout = new QVBoxLayout(client);
@@ -125,6 +125,8 @@ TForm_Main::TForm_Main(T_BackgroundDuties& duties, T_WindowDialogs* dialogs, QWi
     connect(&Timer_Auto, &QTimer::timeout, this, [this] { Timer_AutoTimer(); });
     connect(&Timer_TraceError, &QTimer::timeout, this, [this] { Timer_TraceErrorTimer(); });
     connect(&Timer_Measurement, &QTimer::timeout, this, [this] { Timer_MeasurementTimer(); });
+    Timer_TestMaximize.setInterval(3000);
+    connect(&Timer_TestMaximize, &QTimer::timeout, this, [this] { Timer_TestMaximizeTimer(); });
     duties_.SetCloseHandler([this] { close(); });
 }
 
@@ -156,6 +158,28 @@ void TForm_Main::FormClose()
     duties_.FinalDrain();
     if (finishedHandler_)
         finishedHandler_();
+}
+
+void TForm_Main::BeendenClick()
+{
+    close();
+}
+
+bool TForm_Main::SaveListToFile(const T_ReportList& list, const std::string& fileName)
+{
+    return list.SaveToFile(fileName);
+}
+
+void TForm_Main::Button_MinimizeClick()
+{
+    Global_MinimizeRequest = true;
+    Timer_TestMaximize.start();
+}
+
+void TForm_Main::Timer_TestMaximizeTimer()
+{
+    Global_RestoreRequest = true;
+    Timer_TestMaximize.stop();
 }
 
 void TForm_Main::CloseWithoutQuestion()
@@ -207,7 +231,7 @@ void TForm_Main::SaveList(T_ReportList& list, const char* title, const char* kin
     const std::optional<QString> chosen =
         dialogs_->SaveFileName(QString::fromLatin1(title), QString::fromStdString(Global_ProtocolDir.Get()), name,
                                QStringLiteral("Text|*.txt"), QStringLiteral("txt"));
-    if (chosen && !list.SaveToFile(chosen->toStdString()))
+    if (chosen && !SaveListToFile(list, chosen->toStdString()))
         GlobalError("FAILED : save of the list to " + chosen->toStdString());
 }
 
@@ -379,6 +403,7 @@ void TForm_Main::StartTimers()
 
 void TForm_Main::StopTimers()
 {
+    Timer_TestMaximize.stop();
     Timer_Auto.stop();
     Timer_TraceError.stop();
     Timer_Measurement.stop();

@@ -68,6 +68,16 @@ public:
     void StartTimers();
     void StopTimers();
 
+    // "&Beenden": closes the window as the title-bar button does (with the question).
+    void BeendenClick();
+    // Every resize request is refused: the client area keeps its size.
+    static bool FormCanResize() { return false; }
+    // Writes every line of a list to the file, replacing it; false when it cannot be written.
+    static bool SaveListToFile(const T_ReportList& list, const std::string& fileName);
+    // The minimise test: asks for the minimise at once and, 3 s later, for the restore.
+    void Button_MinimizeClick();
+    void Timer_TestMaximizeTimer();
+
     // Display tick (70 ms): the task's window requests, the status strip, the meters and
     // counters, and the duties' request tick.
     void Timer_AutoTimer();
@@ -128,6 +138,7 @@ public:
     QTimer Timer_Auto;
     QTimer Timer_TraceError;
     QTimer Timer_Measurement;
+    QTimer Timer_TestMaximize; // 3000 ms, off until the minimise test
 
 protected:
     void closeEvent(QCloseEvent* event) override;

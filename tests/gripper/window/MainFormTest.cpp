@@ -110,6 +110,18 @@ TEST_F(MainFormTest, WhileAcquiredOnlyTheHistoryStaysAndTheRequestsMinimiseAndRe
     EXPECT_FALSE(window->isMinimized());
     for (int tab = 0; tab < window->PageControl_Main->count(); ++tab)
         EXPECT_TRUE(window->PageControl_Main->isTabVisible(tab));
+
+    // The minimise test: the minimise now, the restore 3 s later, once.
+    window->Button_MinimizeClick();
+    EXPECT_TRUE(Global_MinimizeRequest);
+    EXPECT_EQ(window->Timer_TestMaximize.interval(), 3000);
+    EXPECT_TRUE(window->Timer_TestMaximize.isActive());
+    window->Timer_AutoTimer();
+    EXPECT_TRUE(window->isMinimized());
+    window->Timer_TestMaximizeTimer();
+    EXPECT_FALSE(window->Timer_TestMaximize.isActive());
+    window->Timer_AutoTimer();
+    EXPECT_FALSE(window->isMinimized());
 }
 
 TEST_F(MainFormTest, ReportsGoIntoTheirListsAndTheLastNewLineIsSelectedWhileShowNewMessagesIsTicked)
