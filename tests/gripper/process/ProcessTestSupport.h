@@ -12,6 +12,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,6 +87,17 @@ inline std::vector<std::string> ProtocolTexts(const std::string& folder, const s
         for (const std::string& text : ReportTexts(ProtocolFileLines(file)))
             texts.push_back(text);
     return texts;
+}
+
+inline bool StartsWith(const std::string& text, const std::string& start)
+{
+    return text.rfind(start, 0) == 0;
+}
+
+inline std::size_t CountStarting(const std::vector<std::string>& lines, const std::string& start)
+{
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, start); }));
 }
 
 class ProcessTest : public ReportTest {

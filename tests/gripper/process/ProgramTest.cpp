@@ -115,12 +115,6 @@ protected:
                                                    QStringLiteral("LastActive"))
             .toStdString();
     }
-    static bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-    static std::size_t CountStarting(const std::vector<std::string>& lines, const std::string& start)
-    {
-        return static_cast<std::size_t>(
-            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, start); }));
-    }
 
     MailboxRef taskCmd, taskMsg, taskRequest, taskState;
 };

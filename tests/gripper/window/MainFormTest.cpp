@@ -326,3 +326,29 @@ TEST_F(MainFormTest, TheProgramsErrorBoxesShowOverTheWindow)
     ShowMessageBox("drive not found");
     EXPECT_EQ(dialogs.errors, std::vector<QString>{QString::fromLatin1("drive not found")});
 }
+
+using MainFormApplicationTest = WindowApplicationTest;
+
+// Created, the window starts the application; the CLOSE operation, sent as the station
+// sends it, closes it within a display tick and the close stops the application in order.
+TEST_F(MainFormApplicationTest, TheWindowStartsTheApplicationAndTheCloseOperationStopsIt)
+{
+    ASSERT_TRUE(StartApplication());
+    EXPECT_TRUE(Thread_Grevon_GripperTask && Thread_Grevon_GripperComm && Thread_Grevon_Interface);
+    window->Timer_AutoTimer();
+    EXPECT_EQ(window->Edit_GripperStateName->text(), QString::fromLatin1("IDLE  (0)"));
+
+    T_Gripper_Operation close;
+    close.OpCode = GripperOp::CLOSE;
+    const auto bytes = close.Encode();
+    bool ok = false;
+    MB_TaskCmd->PutTimed(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0.1f, ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(WaitUntil([] { return Global_Closing.load(); }, std::chrono::seconds(30)));
+    window->Timer_AutoTimer();
+    EXPECT_TRUE(window->Closed());
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_FALSE(Thread_Grevon_GripperTask || Thread_Grevon_GripperComm || Thread_Grevon_Interface || MB_TaskCmd);
+    EXPECT_FALSE(Global_AppRunning);
+    EXPECT_EQ(CountStarting(ProtocolTexts(base + "Protocol", "_Trace.txt"), "SHUTDOWN BY CLOSE : "), 1u);
+}
