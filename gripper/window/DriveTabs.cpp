@@ -146,11 +146,25 @@ void ReportUserOperation(bool put, const std::string& text)
 
 T_ManualControlTab::T_ManualControlTab(QWidget* parent) : QWidget(parent)
 {
-    auto* layout = new QGridLayout(this);
+    auto* layout = new QVBoxLayout(this);
+    auto* axes = new QHBoxLayout;
+    // The six rows' labels once, left of the five axis panels.
+    auto* labels = new QGroupBox(QStringLiteral(" "), this);
+    auto* labelColumn = new QVBoxLayout(labels);
+    const int rowHeight = QLineEdit().sizeHint().height();
+    for (const char* label : {"PositionRef [mm]", "VelocityRef [mm/s]", "Acceler.Ref [mm/s^2]", "Current.Ref [A]",
+                              "Current Limit [A]", "Move Dist [mm]"}) {
+        auto* text = new QLabel(QString::fromLatin1(label), labels);
+        text->setFixedHeight(rowHeight);
+        labelColumn->addWidget(text);
+    }
+    axes->addWidget(labels);
     for (int axis = 1; axis <= DriveAxes; ++axis)
-        layout->addWidget(CreateAxisPanel(axis), 0, axis - 1);
-    layout->addWidget(CreateControlPanel(), 1, 0, 1, DriveAxes);
-    layout->setRowStretch(2, 1);
+        axes->addWidget(CreateAxisPanel(axis));
+    axes->addStretch(1);
+    layout->addLayout(axes);
+    layout->addWidget(CreateControlPanel());
+    layout->addStretch(1);
 }
 
 QWidget* T_ManualControlTab::CreateAxisPanel(int axis)
@@ -158,19 +172,16 @@ QWidget* T_ManualControlTab::CreateAxisPanel(int axis)
     const auto i = static_cast<std::size_t>(axis - 1);
     const T_AxisDefaults& d = kAxisDefaults[i];
     auto* panel = new QGroupBox(QString::fromLatin1(d.Title), this);
-    auto* form = new QFormLayout(panel);
-    Edit_PositionRef[i] = Edit(panel, d.Position);
-    Edit_VelocityRef[i] = Edit(panel, d.Velocity);
-    Edit_AccelerationRef[i] = Edit(panel, d.Acceleration);
-    Edit_CurrentRef[i] = Edit(panel, d.CurrentRef);
-    Edit_CurrentLimit[i] = Edit(panel, d.CurrentLimit);
-    Edit_MoveDist[i] = Edit(panel, d.MoveDist);
-    form->addRow(QStringLiteral("PositionRef [mm]"), Edit_PositionRef[i]);
-    form->addRow(QStringLiteral("VelocityRef [mm/s]"), Edit_VelocityRef[i]);
-    form->addRow(QStringLiteral("Acceler.Ref [mm/s^2]"), Edit_AccelerationRef[i]);
-    form->addRow(QStringLiteral("Current.Ref [A]"), Edit_CurrentRef[i]);
-    form->addRow(QStringLiteral("Current Limit [A]"), Edit_CurrentLimit[i]);
-    form->addRow(QStringLiteral("Move Dist [mm]"), Edit_MoveDist[i]);
+    auto* column = new QVBoxLayout(panel);
+    Edit_PositionRef[i] = Edit(panel, d.Position, 90);
+    Edit_VelocityRef[i] = Edit(panel, d.Velocity, 90);
+    Edit_AccelerationRef[i] = Edit(panel, d.Acceleration, 90);
+    Edit_CurrentRef[i] = Edit(panel, d.CurrentRef, 90);
+    Edit_CurrentLimit[i] = Edit(panel, d.CurrentLimit, 90);
+    Edit_MoveDist[i] = Edit(panel, d.MoveDist, 90);
+    for (QLineEdit* edit : {Edit_PositionRef[i], Edit_VelocityRef[i], Edit_AccelerationRef[i], Edit_CurrentRef[i],
+                            Edit_CurrentLimit[i], Edit_MoveDist[i]})
+        column->addWidget(edit);
     return panel;
 }
 
@@ -204,20 +215,21 @@ QWidget* T_ManualControlTab::CreateControlPanel()
     grid->addWidget(CheckBox_B2TM, 1, 5);
 
     DXLed_StatusActive = new TDXLed(Qt::yellow, Qt::darkGray, TDXLed::T_Shape::Round, panel);
-    Edit_State = ReadOnlyEdit(panel);
-    Edit_OperationActive = ReadOnlyEdit(panel);
+    Edit_State = ReadOnlyEdit(panel, "", 60);
+    Edit_OperationActive = ReadOnlyEdit(panel, "", 60);
     auto* state = new QHBoxLayout;
     state->addWidget(new QLabel(QStringLiteral("Status"), panel));
     state->addWidget(DXLed_StatusActive);
     state->addWidget(Edit_State);
+    state->addSpacing(20);
     state->addWidget(new QLabel(QStringLiteral("Op Active"), panel));
     state->addWidget(Edit_OperationActive);
     for (std::size_t i = 0; i < DriveAxes; ++i) {
         DXLed_Active[i] = new TDXLed(Qt::green, Qt::darkGray, TDXLed::T_Shape::Round, panel);
+        DXLed_Active[i]->setToolTip(QString::fromLatin1(kAxisDefaults[i].Title));
         state->addWidget(DXLed_Active[i]);
     }
-    state->addStretch(1);
-    grid->addLayout(state, 2, 1, 1, 6);
+    grid->addLayout(state, 2, 1, 1, 5);
 
     ComboBox_Cmd = new QComboBox(panel);
     for (const char* text : kCommands)
@@ -228,9 +240,13 @@ QWidget* T_ManualControlTab::CreateControlPanel()
     CheckBox_DoNotOverwrite = CheckBox(panel, "Do not override setting of Op-Axis");
     Button_SendCmd = new QPushButton(QStringLiteral("Send Cmd"), panel);
     connect(Button_SendCmd, &QPushButton::clicked, this, [this] { Button_SendCmdClick(); });
-    grid->addWidget(ComboBox_Cmd, 3, 0, 1, 3);
-    grid->addWidget(CheckBox_DoNotOverwrite, 3, 3, 1, 3);
-    grid->addWidget(Button_SendCmd, 3, 6);
+    auto* command = new QHBoxLayout;
+    command->addWidget(ComboBox_Cmd);
+    command->addWidget(CheckBox_DoNotOverwrite);
+    command->addStretch(1);
+    command->addWidget(Button_SendCmd);
+    grid->addLayout(command, 3, 0, 1, 7);
+    grid->setColumnStretch(6, 1);
     return panel;
 }
 
@@ -357,15 +373,21 @@ void T_ManualControlTab::Button_Test3Click()
 T_SoftwareTestTab::T_SoftwareTestTab(T_WindowDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs)
 {
     auto* layout = new QGridLayout(this);
-    layout->addWidget(CreateConversionPanel(), 0, 0, 2, 1);
-    layout->addWidget(CreateOptionsPanel(), 0, 1);
-    layout->addWidget(CreateUpdatePanel(), 1, 1);
-    layout->addWidget(CreateCommTestPanel(), 2, 0, 1, 2);
+    layout->addWidget(CreateConversionPanel(), 0, 0);
     auto* status = new QHBoxLayout;
+    status->setSpacing(2);
     for (int axis = 1; axis <= DriveAxes; ++axis)
         status->addWidget(CreateStatusPanel(axis));
-    layout->addLayout(status, 3, 0, 1, 2);
-    layout->setRowStretch(4, 1);
+    status->addStretch(1);
+    layout->addLayout(status, 1, 0, Qt::AlignTop);
+    auto* right = new QVBoxLayout;
+    right->addWidget(CreateOptionsPanel());
+    right->addWidget(CreateUpdatePanel());
+    right->addWidget(CreateCommTestPanel());
+    right->addStretch(1);
+    layout->addLayout(right, 0, 1, 2, 1);
+    layout->setRowStretch(2, 1);
+    layout->setColumnStretch(2, 1);
 }
 
 QWidget* T_SoftwareTestTab::CreateConversionPanel()
@@ -383,9 +405,9 @@ QWidget* T_SoftwareTestTab::CreateConversionPanel()
         void (T_SoftwareTestTab::*Change)();
     };
     const T_RowDesign rows[] = {
-        {"Position [mm]", -800, 800, 0.1, &Row_Pos, &DXSlider_Pos, &T_SoftwareTestTab::DXSlider_PosValueChange},
-        {"Velocity [mm/s]", -800, 800, 0.1, &Row_Vel, &DXSlider_Vel, &T_SoftwareTestTab::DXSlider_VelValueChange},
-        {"Acceleration [mm/s^2]", -10000, 10000, 1, &Row_Acc, &DXSlider_Acc,
+        {"Pos [mm]", -800, 800, 0.1, &Row_Pos, &DXSlider_Pos, &T_SoftwareTestTab::DXSlider_PosValueChange},
+        {"Vel [mm/s]", -800, 800, 0.1, &Row_Vel, &DXSlider_Vel, &T_SoftwareTestTab::DXSlider_VelValueChange},
+        {"Acc [mm/s^2]", -10000, 10000, 1, &Row_Acc, &DXSlider_Acc,
          &T_SoftwareTestTab::DXSlider_AccValueChange},
         {"Current [A]", -6, 6, 0.1, &Row_Current, &DXSlider_Current,
          &T_SoftwareTestTab::DXSlider_CurrentValueChange},
@@ -398,14 +420,15 @@ QWidget* T_SoftwareTestTab::CreateConversionPanel()
         T_ConversionRow& row = *d.Row;
         row.Slider = new TDXSlider(d.Minimum, d.Maximum, d.Step, 0, panel);
         row.Slider->Control()->setOrientation(Qt::Vertical);
-        row.Inc = ReadOnlyEdit(panel);
-        row.Hex = ReadOnlyEdit(panel);
-        row.EU = ReadOnlyEdit(panel);
+        row.Slider->setFixedHeight(110);
+        row.Inc = ReadOnlyEdit(panel, "", 75);
+        row.Hex = ReadOnlyEdit(panel, "", 75);
+        row.EU = ReadOnlyEdit(panel, "", 75);
         *d.Slider = row.Slider;
         const auto change = d.Change;
         row.Slider->SetOnChange([this, change](double) { (this->*change)(); });
         grid->addWidget(new QLabel(QString::fromLatin1(d.Title), panel), 0, column + 1);
-        grid->addWidget(row.Slider, 1, column + 1);
+        grid->addWidget(row.Slider, 1, column + 1, Qt::AlignHCenter);
         grid->addWidget(row.Inc, 2, column + 1);
         grid->addWidget(row.Hex, 3, column + 1);
         grid->addWidget(row.EU, 4, column + 1);
@@ -426,7 +449,7 @@ QWidget* T_SoftwareTestTab::CreateConversionPanel()
         {&Edit_Tconst, "Tconst", "Tconst = Time of const velocity"},
     };
     for (const auto& f : fields) {
-        *f.Edit = ReadOnlyEdit(panel);
+        *f.Edit = ReadOnlyEdit(panel, "", 70);
         (*f.Edit)->setToolTip(QString::fromLatin1(f.Hint));
         profile->addRow(QString::fromLatin1(f.Label), *f.Edit);
     }
@@ -474,21 +497,21 @@ QWidget* T_SoftwareTestTab::CreateCommTestPanel()
     for (std::size_t i = 0; i < DriveAxes; ++i) {
         QWidget* p = Panel_CommTest;
         DXLed_CommTest[i] = new TDXLed(Qt::green, Qt::red, TDXLed::T_Shape::Round, p);
-        Edit_CommTestValue[i] = ReadOnlyEdit(p, kCommTestIdle, 110);
-        Edit_CommTestName[i] = ReadOnlyEdit(p, kCommTestNoName, 110);
+        Edit_CommTestValue[i] = ReadOnlyEdit(p, kCommTestIdle, 80);
+        Edit_CommTestName[i] = ReadOnlyEdit(p, kCommTestNoName, 90);
         DXLed_LSM[i] = new TDXLed(Qt::red, Qt::darkGray, TDXLed::T_Shape::ArrowLeft, p);
         DXLed_LSP[i] = new TDXLed(Qt::red, Qt::darkGray, TDXLed::T_Shape::ArrowRight, p);
         DXLed_Ready[i] = new TDXLed(Qt::green, Qt::darkGray, TDXLed::T_Shape::Round, p);
         DXLed_Error[i] = new TDXLed(Qt::red, Qt::darkGray, TDXLed::T_Shape::Round, p);
+        readyLabels_[i] = new QLabel(QStringLiteral("Ready"), p);
+        errorLabels_[i] = new QLabel(QStringLiteral("Error"), p);
         const int row = static_cast<int>(i);
         int column = 0;
         for (QWidget* w : std::initializer_list<QWidget*>{DXLed_CommTest[i], Edit_CommTestValue[i],
-                                                          Edit_CommTestName[i], DXLed_LSM[i], DXLed_LSP[i]})
+                                                          Edit_CommTestName[i], DXLed_LSM[i], DXLed_LSP[i],
+                                                          readyLabels_[i], DXLed_Ready[i], errorLabels_[i],
+                                                          DXLed_Error[i]})
             grid->addWidget(w, row, column++);
-        grid->addWidget(new QLabel(QStringLiteral("Ready"), p), row, column++);
-        grid->addWidget(DXLed_Ready[i], row, column++);
-        grid->addWidget(new QLabel(QStringLiteral("Error"), p), row, column++);
-        grid->addWidget(DXLed_Error[i], row, column++);
     }
     Panel_CommTest->hide();
     return Panel_CommTest;
@@ -501,12 +524,14 @@ QWidget* T_SoftwareTestTab::CreateStatusPanel(int axis)
     panel->setObjectName(QStringLiteral("Panel_%1_Status").arg(QString::fromLatin1(kNodeShortNames[i])));
     auto* grid = new QGridLayout(panel);
     grid->setSpacing(1);
+    grid->setContentsMargins(4, 2, 4, 2);
     const StatusRegister registers[] = {StatusRegister::SRL, StatusRegister::SRH, StatusRegister::MER};
     const char* names[] = {"SRL", "SRH", "MER"};
     for (int r = 0; r < 3; ++r) {
         grid->addWidget(new QLabel(QString::fromLatin1(names[r]), panel), 0, r);
         for (int bit = 15; bit >= 0; --bit) {
             auto* led = new TDXLed(r == 2 ? Qt::red : Qt::green, Qt::darkGray, TDXLed::T_Shape::Round, panel);
+            led->setFixedSize(12, 12);
             led->setToolTip(QString::fromStdString(StatusBitText(registers[r], bit)));
             grid->addWidget(led, 16 - bit, r);
         }
@@ -648,8 +673,9 @@ void T_SoftwareTestTab::Update_DigInOut()
         const std::uint16_t inputs = Global_CommTestInputs[i];
         DXLed_LSM[i]->SetValue((inputs >> 14) & 1);
         DXLed_LSP[i]->SetValue((inputs >> 13) & 1);
-        DXLed_Ready[i]->hide();
-        DXLed_Error[i]->hide();
+        const std::initializer_list<QWidget*> unused{DXLed_Ready[i], DXLed_Error[i], readyLabels_[i], errorLabels_[i]};
+        for (QWidget* w : unused)
+            w->hide();
     }
 }
 

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -171,6 +172,8 @@ private:
     QWidget* CreateUpdatePanel();
 
     T_WindowDialogs& dialogs_;
+    T_AxisControls<QLabel> readyLabels_{};
+    T_AxisControls<QLabel> errorLabels_{};
 };
 
 class T_AchssystemSimTab : public QWidget {
