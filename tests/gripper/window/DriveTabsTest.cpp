@@ -503,6 +503,19 @@ TEST_F(DriveTabsTest, UpdateNodesClearsTheResultsAndRequestsTheChosenContainer)
     EXPECT_EQ(software().DXLed_GlobalUpdate_Result->CurrentColor(), QColor(Qt::yellow));
 }
 
+using DriveTabsWithoutApplicationTest = WindowTest;
+
+TEST_F(DriveTabsWithoutApplicationTest, CommandsWithoutTheCommandMailboxAreReportedAsNotPut)
+{
+    ASSERT_FALSE(MB_CommCmd);
+    window->TabSheet_ManualControl->Button_SendCmdClick();
+    window->TabSheet_ManualControl->Button_Reset_GripperAxisClick();
+    window->TabSheet_ManualControl->Button_SendTableClick();
+    EXPECT_EQ(Errors.Lines(), (std::vector<std::string>{"User Operation : 0", "User Operation : Reset_GripperAxis 31",
+                                                        "User Operation : Send Table "}));
+    EXPECT_TRUE(Traces.Lines().empty());
+}
+
 using DriveTabsApplicationTest = WindowApplicationTest;
 
 TEST_F(DriveTabsApplicationTest, WhileTheCommunicationTestRunsTheDrivesAreReadAndATaskOperationTimesOut)
