@@ -75,6 +75,12 @@ std::string BitChangeLine(bool newBit, const std::string& text, const std::strin
 
 } // namespace
 
+std::string StatusBitText(StatusRegister reg, int bit)
+{
+    const BitText* texts = reg == StatusRegister::SRL ? kSRL : reg == StatusRegister::SRH ? kSRH : kMER;
+    return texts[15 - bit].text + 1; // without the dot that joins it to the drive's name
+}
+
 bool T_Grevon_GripperComm::MSR_GetStatus(T_NodeStatus& status, int axis, const std::string& caller)
 {
     if (!SelectAxis(axis, "GripperComm.MSR_GetStatus"))

@@ -16,4 +16,9 @@ std::string HexText(std::uint32_t value, int digits);
 // The text with blanks added on the left up to the width; unchanged when not shorter.
 std::string PadLeft(const std::string& text, std::size_t width);
 
+// The meaning of one bit (0..15) of a drive's status register, as its reports name it:
+// for example "SRL[15] : Axis is ON".
+enum class StatusRegister { SRL, SRH, MER };
+std::string StatusBitText(StatusRegister reg, int bit);
+
 } // namespace gripper

@@ -50,6 +50,12 @@ void TDXLed::paintEvent(QPaintEvent*)
     case T_Shape::ArrowDown:
         painter.drawPolygon(QPolygonF({area.topLeft(), area.topRight(), QPointF(area.center().x(), area.bottom())}));
         break;
+    case T_Shape::ArrowLeft:
+        painter.drawPolygon(QPolygonF({QPointF(area.left(), area.center().y()), area.topRight(), area.bottomRight()}));
+        break;
+    case T_Shape::ArrowRight:
+        painter.drawPolygon(QPolygonF({area.topLeft(), QPointF(area.right(), area.center().y()), area.bottomLeft()}));
+        break;
     }
 }
 

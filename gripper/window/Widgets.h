@@ -14,10 +14,11 @@ class QSlider;
 namespace gripper {
 
 // A lamp with a Boolean value: lit it shows its active colour, dark its inactive one. Round,
-// or an arrow pointing up or down (the mailbox lamps: messages going in or coming out).
+// or an arrow pointing up or down (the mailbox lamps: messages going in or coming out) or
+// left or right (the limit switches at either end of an axis).
 class TDXLed : public QWidget {
 public:
-    enum class T_Shape { Round, ArrowUp, ArrowDown };
+    enum class T_Shape { Round, ArrowUp, ArrowDown, ArrowLeft, ArrowRight };
 
     explicit TDXLed(QColor activeColor = Qt::green, QColor inactiveColor = Qt::darkGray,
                     T_Shape shape = T_Shape::Round, QWidget* parent = nullptr);
