@@ -40,23 +40,33 @@ const std::array<const char*, 18> kJobEntries = {
     "Gripper CALIBRATE",  "Gripper CLOSE",     "Gripper ACQUIRE",    "Gripper RELEASE",    "Gripper RESET",
     "Gripper IDENTIFY_P", "Gripper IDENTIFY_W", "Gripper TEST_PUTA"};
 
-QPushButton* Button(const char* caption, QWidget* parent)
+// Controls carry their names, so that tests and tools find them.
+template <class T_Widget>
+T_Widget* Named(T_Widget* widget, const char* name)
 {
-    return new QPushButton(QString::fromLatin1(caption), parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
 }
 
-QLineEdit* Edit(const char* designText, QWidget* parent)
+QPushButton* Button(const char* name, const char* caption, QWidget* parent)
 {
-    auto* edit = new QLineEdit(QString::fromLatin1(designText), parent);
+    return Named(new QPushButton(QString::fromLatin1(caption), parent), name);
+}
+
+QLineEdit* Edit(const char* name, const char* designText, QWidget* parent)
+{
+    auto* edit = Named(new QLineEdit(QString::fromLatin1(designText), parent), name);
     edit->setReadOnly(true);
     edit->setFixedWidth(60);
     return edit;
 }
 
 // A panel of labelled edits that only the operator reads and writes.
-QGroupBox* NotesPanel(const QString& title, std::initializer_list<const char*> labels, QWidget* parent)
+QGroupBox* NotesPanel(const QString& name, const QString& title, std::initializer_list<const char*> labels,
+                      QWidget* parent)
 {
     auto* panel = new QGroupBox(title, parent);
+    panel->setObjectName(name);
     auto* form = new QFormLayout(panel);
     for (const char* label : labels)
         form->addRow(QString::fromLatin1(label), new QLineEdit(panel));
@@ -126,18 +136,18 @@ T_ApplicationTestTab::T_ApplicationTestTab(T_PermanentTestTab& permanentTest, QW
 
     auto* operations = new QVBoxLayout;
     layout->addLayout(operations);
-    Button_GripperrOp_REF = Button("Gripper REF", this);
-    Button_GripperOp_GET = Button("Gripper GET", this);
-    Button_GripperOp_PUTA = Button("Gripper PUTA", this);
-    Button_GripperOp_PUTS = Button("Gripper PUTS", this);
-    Button_GripperOp_Empty = Button("Empty", this);
-    Button_GripperOp_TEST_GET = Button("Test GET", this);
-    Button_GripperOp_TEST_PUTS = Button("Test PUTS", this);
-    Button_GripperOp_CHECK = Button("Check", this);
-    Button_GripperOp_PUSH = Button("Push", this);
-    Button_GripperOp_CALIB = Button("Calib C", this);
-    Button_GripperOp_IDENTIFY_PACK = Button("Identify Pack", this);
-    Button_GripperOp_NOP = Button("Gripper NOP", this);
+    Button_GripperrOp_REF = Button("Button_GripperrOp_REF", "Gripper REF", this);
+    Button_GripperOp_GET = Button("Button_GripperOp_GET", "Gripper GET", this);
+    Button_GripperOp_PUTA = Button("Button_GripperOp_PUTA", "Gripper PUTA", this);
+    Button_GripperOp_PUTS = Button("Button_GripperOp_PUTS", "Gripper PUTS", this);
+    Button_GripperOp_Empty = Button("Button_GripperOp_Empty", "Empty", this);
+    Button_GripperOp_TEST_GET = Button("Button_GripperOp_TEST_GET", "Test GET", this);
+    Button_GripperOp_TEST_PUTS = Button("Button_GripperOp_TEST_PUTS", "Test PUTS", this);
+    Button_GripperOp_CHECK = Button("Button_GripperOp_CHECK", "Check", this);
+    Button_GripperOp_PUSH = Button("Button_GripperOp_PUSH", "Push", this);
+    Button_GripperOp_CALIB = Button("Button_GripperOp_CALIB", "Calib C", this);
+    Button_GripperOp_IDENTIFY_PACK = Button("Button_GripperOp_IDENTIFY_PACK", "Identify Pack", this);
+    Button_GripperOp_NOP = Button("Button_GripperOp_NOP", "Gripper NOP", this);
     const std::initializer_list<std::pair<QPushButton*, void (T_ApplicationTestTab::*)()>> buttons = {
         {Button_GripperrOp_REF, &T_ApplicationTestTab::Button_GripperrOp_REFClick},
         {Button_GripperOp_GET, &T_ApplicationTestTab::Button_GripperOp_GETClick},
@@ -162,39 +172,40 @@ T_ApplicationTestTab::T_ApplicationTestTab(T_PermanentTestTab& permanentTest, QW
     layout->addLayout(sliders);
     struct T_SliderRow {
         const char* Label;
+        const char* Name;
         TDXSlider*& Slider;
         QLineEdit** Display;
         double Minimum, Maximum, Step, Start;
         void (T_ApplicationTestTab::*Handler)();
     };
-    Edit_FingerPos = Edit("0", this);
-    Edit_FingerWidth = Edit("60", this);
-    Edit_PackWidth = Edit("48", this);
-    Edit_PackLength = Edit("160", this);
-    Edit_Override = Edit("0", this);
-    Edit_GET_ForceDist = Edit("0", this);
-    Edit_PUT_ForceDist = Edit("0", this);
+    Edit_FingerPos = Edit("Edit_FingerPos", "0", this);
+    Edit_FingerWidth = Edit("Edit_FingerWidth", "60", this);
+    Edit_PackWidth = Edit("Edit_PackWidth", "48", this);
+    Edit_PackLength = Edit("Edit_PackLength", "160", this);
+    Edit_Override = Edit("Edit_Override", "0", this);
+    Edit_GET_ForceDist = Edit("Edit_GET_ForceDist", "0", this);
+    Edit_PUT_ForceDist = Edit("Edit_PUT_ForceDist", "0", this);
     const std::initializer_list<T_SliderRow> rows = {
-        {"Finger Pos", DXSlider_FingerPos, &Edit_FingerPos, -400, 400, 10, 0,
+        {"Finger Pos", "DXSlider_FingerPos", DXSlider_FingerPos, &Edit_FingerPos, -400, 400, 10, 0,
          &T_ApplicationTestTab::DXSlider_FingerPosValueChange},
-        {"Finger Width", DXSlider_FingerWidth, &Edit_FingerWidth, 10, 145, 1, 60,
+        {"Finger Width", "DXSlider_FingerWidth", DXSlider_FingerWidth, &Edit_FingerWidth, 10, 145, 1, 60,
          &T_ApplicationTestTab::DXSlider_FingerWidthValueChange},
-        {"Pack Width", DXSlider_PackWidth, &Edit_PackWidth, 10, 145, 1, 48,
+        {"Pack Width", "DXSlider_PackWidth", DXSlider_PackWidth, &Edit_PackWidth, 10, 145, 1, 48,
          &T_ApplicationTestTab::DXSlider_PackWidthValueChange},
-        {"Pack Length", DXSlider_PackLength, &Edit_PackLength, 10, 250, 1, 160,
+        {"Pack Length", "DXSlider_PackLength", DXSlider_PackLength, &Edit_PackLength, 10, 250, 1, 160,
          &T_ApplicationTestTab::DXSlider_PackLengthValueChange},
-        {"Override", DXSlider_Override, &Edit_Override, 0, 200, 1, 100,
+        {"Override", "DXSlider_Override", DXSlider_Override, &Edit_Override, 0, 200, 1, 100,
          &T_ApplicationTestTab::DXSlider_OverrideValueChange},
-        {"GET Force Distance", DXSlider_GET_ForceDistance, &Edit_GET_ForceDist, 0, 5, 0.1, 1.2,
-         &T_ApplicationTestTab::DXSlider_GET_ForceDistanceValueChange},
-        {"PUT Force Distance", DXSlider_PUT_ForceDistance, &Edit_PUT_ForceDist, 0, 5, 0.1, 2.5,
-         &T_ApplicationTestTab::DXSlider_PUT_ForceDistanceValueChange},
-        {"PUT Front Diff", DXSlider_PUT_FrontDiff, nullptr, 0, 3, 0.05, 1.0,
+        {"GET Force Distance", "DXSlider_GET_ForceDistance", DXSlider_GET_ForceDistance, &Edit_GET_ForceDist, 0, 5,
+         0.1, 1.2, &T_ApplicationTestTab::DXSlider_GET_ForceDistanceValueChange},
+        {"PUT Force Distance", "DXSlider_PUT_ForceDistance", DXSlider_PUT_ForceDistance, &Edit_PUT_ForceDist, 0, 5,
+         0.1, 2.5, &T_ApplicationTestTab::DXSlider_PUT_ForceDistanceValueChange},
+        {"PUT Front Diff", "DXSlider_PUT_FrontDiff", DXSlider_PUT_FrontDiff, nullptr, 0, 3, 0.05, 1.0,
          &T_ApplicationTestTab::DXSlider_PUT_FrontDiffValueChange},
     };
     int row = 0;
     for (const T_SliderRow& r : rows) {
-        r.Slider = new TDXSlider(r.Minimum, r.Maximum, r.Step, r.Start, this);
+        r.Slider = Named(new TDXSlider(r.Minimum, r.Maximum, r.Step, r.Start, this), r.Name);
         r.Slider->SetOnChange([this, handler = r.Handler](double) { (this->*handler)(); });
         sliders->addWidget(new QLabel(QString::fromLatin1(r.Label), this), row, 0);
         sliders->addWidget(r.Slider, row, 1);
@@ -202,21 +213,21 @@ T_ApplicationTestTab::T_ApplicationTestTab(T_PermanentTestTab& permanentTest, QW
             sliders->addWidget(*r.Display, row, 2);
         ++row;
     }
-    SpinEdit_PackList = new QSpinBox(this);
+    SpinEdit_PackList = Named(new QSpinBox(this), "SpinEdit_PackList");
     SpinEdit_PackList->setRange(1, 2);
     SpinEdit_PackList->setValue(1);
     sliders->addWidget(new QLabel(QStringLiteral("Pack List"), this), row, 0);
     sliders->addWidget(SpinEdit_PackList, row++, 1);
-    Button_Gripper_Visualization = Button("Gripper Animation", this);
+    Button_Gripper_Visualization = Button("Button_Gripper_Visualization", "Gripper Animation", this);
     connect(Button_Gripper_Visualization, &QPushButton::clicked, this,
             [this] { Button_Gripper_VisualizationClick(); });
     sliders->addWidget(Button_Gripper_Visualization, row++, 1);
 
-    CmdListComboBox = new QComboBox(this);
+    CmdListComboBox = Named(new QComboBox(this), "CmdListComboBox");
     for (const char* entry : kJobEntries)
         CmdListComboBox->addItem(QString::fromLatin1(entry));
     CmdListComboBox->setCurrentIndex(-1);
-    Button_AddCmdToJobList = Button("Add Cmd to Job List", this);
+    Button_AddCmdToJobList = Button("Button_AddCmdToJobList", "Add Cmd to Job List", this);
     connect(Button_AddCmdToJobList, &QPushButton::clicked, this, [this] { Button_AddCmdToJobListClick(); });
     sliders->addWidget(CmdListComboBox, row, 1);
     sliders->addWidget(Button_AddCmdToJobList, row++, 2);
@@ -226,7 +237,7 @@ T_ApplicationTestTab::T_ApplicationTestTab(T_PermanentTestTab& permanentTest, QW
     layout->addLayout(packs);
     std::array<QGroupBox**, 3> panels = {&Panel_PL1, &Panel_PL2, &Panel_PL3};
     for (std::size_t i = 0; i < panels.size(); ++i) {
-        *panels[i] = NotesPanel(QStringLiteral("Pack %1").arg(i + 1),
+        *panels[i] = NotesPanel(QStringLiteral("Panel_PL%1").arg(i + 1), QStringLiteral("Pack %1").arg(i + 1),
                                 {"Name", "Height", "Width", "Length", "Weight", "Code"}, this);
         packs->addWidget(*panels[i]);
     }
@@ -357,18 +368,18 @@ void T_ApplicationTestTab::Button_Gripper_VisualizationClick()
 T_PermanentTestTab::T_PermanentTestTab(T_WindowDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs)
 {
     auto* layout = new QGridLayout(this);
-    PermanentTestCycleSpinEdit = new QSpinBox(this);
+    PermanentTestCycleSpinEdit = Named(new QSpinBox(this), "PermanentTestCycleSpinEdit");
     PermanentTestCycleSpinEdit->setRange(0, 10000);
     PermanentTestCycleSpinEdit->setValue(20);
-    Button_Gripper_PermanentTest = Button("Start Permanent Test", this);
-    PermanentTestStatusEdit = new QLineEdit(this);
+    Button_Gripper_PermanentTest = Button("Button_Gripper_PermanentTest", "Start Permanent Test", this);
+    PermanentTestStatusEdit = Named(new QLineEdit(this), "PermanentTestStatusEdit");
     PermanentTestStatusEdit->setReadOnly(true);
-    PermanentTestJobListBox = new QListWidget(this);
-    Button_Delete_JobList = Button("Reset List", this);
-    Button_Remove_Job = Button("Remove Job", this);
-    Button_LoadJObFromXML = Button("Load List", this);
-    Button_SaveJobToXML = Button("Save List", this);
-    JobList_Panel = NotesPanel(QString(),
+    PermanentTestJobListBox = Named(new QListWidget(this), "PermanentTestJobListBox");
+    Button_Delete_JobList = Button("Button_Delete_JobList", "Reset List", this);
+    Button_Remove_Job = Button("Button_Remove_Job", "Remove Job", this);
+    Button_LoadJObFromXML = Button("Button_LoadJObFromXML", "Load List", this);
+    Button_SaveJobToXML = Button("Button_SaveJobToXML", "Save List", this);
+    JobList_Panel = NotesPanel(QStringLiteral("JobList_Panel"), QString(),
                                {"PacketWidth", "Finger Width", "Finger Pos", "PUT Front", "PUT Force", "GET Force",
                                 "Override"},
                                this);
@@ -580,7 +591,7 @@ T_ServiceTab::T_ServiceTab(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QGridLayout(this);
 
-    RadioGroup_Operation = new QGroupBox(QStringLiteral("Working Mode "), this);
+    RadioGroup_Operation = Named(new QGroupBox(QStringLiteral("Working Mode "), this), "RadioGroup_Operation");
     auto* modes = new QVBoxLayout(RadioGroup_Operation);
     auto* group = new QButtonGroup(RadioGroup_Operation);
     const std::array<const char*, 3> items = {"Normal  (Standard)", "Delayed Execution", "Step by Step"};
@@ -592,27 +603,31 @@ T_ServiceTab::T_ServiceTab(QWidget* parent) : QWidget(parent)
     RadioGroup_OperationItems[0]->setChecked(true);
     connect(group, &QButtonGroup::buttonClicked, this, [this] { RadioGroup_OperationClick(); });
 
-    Button_DEBUG_STEP = Button("STEP", this);
-    Edit_DEBUG_STEP = new QLineEdit(this);
+    Button_DEBUG_STEP = Button("Button_DEBUG_STEP", "STEP", this);
+    Edit_DEBUG_STEP = Named(new QLineEdit(this), "Edit_DEBUG_STEP");
     Edit_DEBUG_STEP->setReadOnly(true);
     Button_DEBUG_STEP->setVisible(false);
     Edit_DEBUG_STEP->setVisible(false);
     connect(Button_DEBUG_STEP, &QPushButton::clicked, this, [this] { Button_DEBUG_STEPClick(); });
 
-    Button_SET_Manual_Ref = Button("SET Manual REF", this);
+    Button_SET_Manual_Ref = Button("Button_SET_Manual_Ref", "SET Manual REF", this);
     connect(Button_SET_Manual_Ref, &QPushButton::clicked, this, [this] { Button_SET_Manual_RefClick(); });
 
-    Panel_LegacyCalls = new QGroupBox(QStringLiteral("LEGACY Calls"), this);
+    Panel_LegacyCalls = Named(new QGroupBox(QStringLiteral("LEGACY Calls"), this), "Panel_LegacyCalls");
     auto* legacy = new QVBoxLayout(Panel_LegacyCalls);
-    CheckBox_AllowTask_2 = new QCheckBox(QStringLiteral("Allow  Task 2    ( old  GET)"), Panel_LegacyCalls);
-    CheckBox_AllowTask_3 = new QCheckBox(QStringLiteral("Allow Task 3    ( old  PUTA)"), Panel_LegacyCalls);
-    CheckBox_AllowTask_4 = new QCheckBox(QStringLiteral("Allow Task 4    ( old  PUTS)"), Panel_LegacyCalls);
+    auto legacyBox = [this](const char* name, const char* caption) {
+        return Named(new QCheckBox(QString::fromLatin1(caption), Panel_LegacyCalls), name);
+    };
+    CheckBox_AllowTask_2 = legacyBox("CheckBox_AllowTask_2", "Allow  Task 2    ( old  GET)");
+    CheckBox_AllowTask_3 = legacyBox("CheckBox_AllowTask_3", "Allow Task 3    ( old  PUTA)");
+    CheckBox_AllowTask_4 = legacyBox("CheckBox_AllowTask_4", "Allow Task 4    ( old  PUTS)");
     for (QCheckBox* box : {CheckBox_AllowTask_2, CheckBox_AllowTask_3, CheckBox_AllowTask_4})
         legacy->addWidget(box);
 
     auto* logging = new QGroupBox(QStringLiteral("Limit-Switch Pack Lenght Estimation"), this);
     auto* loggingLayout = new QVBoxLayout(logging);
-    CheckBox_LOG_LimitSwitches = new QCheckBox(QStringLiteral("LOG Limit Switches"), logging);
+    CheckBox_LOG_LimitSwitches =
+        Named(new QCheckBox(QStringLiteral("LOG Limit Switches"), logging), "CheckBox_LOG_LimitSwitches");
     loggingLayout->addWidget(CheckBox_LOG_LimitSwitches);
     connect(CheckBox_LOG_LimitSwitches, &QCheckBox::clicked, this, [this] { CheckBox_LOG_LimitSwitchesClick(); });
 

@@ -692,14 +692,17 @@ TEST_F(TestTabsApplicationTest, APermanentTestOfTheTasksNoOperationRunsItsCycles
     permanent->PermanentTestCycleSpinEdit->setValue(3);
     permanent->Button_Gripper_PermanentTest->click();
     EXPECT_TRUE(Global_PermanentTestRunning);
+    int ticks = 0;
     EXPECT_TRUE(WaitUntil(
         [&] {
             window->Timer_AutoTimer();
+            ++ticks;
             return !Global_PermanentTestRunning;
         },
         std::chrono::seconds(30)));
     EXPECT_EQ(permanent->PermanentTestCycleSpinEdit->value(), 0);
-    EXPECT_GE(Global_XMLDatabase->Count(), 4);
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(Global_XMLDatabase->Count(), ticks);
     // The task took the job three times.
     EXPECT_TRUE(WaitUntil([&] { return GripperOp_Counter.GripperOp_IDLE - received >= 3; }));
     EXPECT_EQ(GripperOp_Counter.GripperOp_IDLE - received, 3);
