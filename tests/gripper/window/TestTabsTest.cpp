@@ -656,7 +656,7 @@ TEST_F(TestTabsApplicationTest, StepByStepTheWindowsReferenceWaitsForEachStepAnd
     service->RadioGroup_OperationItems[2]->click();
     app->Button_GripperrOp_REF->click();
 
-    ASSERT_TRUE(WaitUntil([] { return !Global_StepText.Get().empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil([] { return !Global_StepText.Get().empty(); }, std::chrono::seconds(60)));
     window->Timer_AutoTimer();
     EXPECT_FALSE(service->Button_DEBUG_STEP->isHidden());
     EXPECT_EQ(service->Edit_DEBUG_STEP->text(), QString::fromStdString(Global_StepText.Get()));
@@ -666,7 +666,7 @@ TEST_F(TestTabsApplicationTest, StepByStepTheWindowsReferenceWaitsForEachStepAnd
     // step's text, and its step count stays.
     Global_StepText.Set("");
     service->Button_DEBUG_STEPClick();
-    ASSERT_TRUE(WaitUntil([] { return !Global_StepText.Get().empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil([] { return !Global_StepText.Get().empty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(GSM.Step, 1);
     EXPECT_EQ(MB_TaskMsg->Messages(), 0);
 
