@@ -39,5 +39,7 @@ inline void PutI64(std::uint8_t* at, std::int64_t v) { PutU64(at, static_cast<st
 inline std::int64_t GetI64(const std::uint8_t* at) { return static_cast<std::int64_t>(GetU64(at)); }
 inline void PutF32(std::uint8_t* at, float v) { PutU32(at, std::bit_cast<std::uint32_t>(v)); }
 inline float GetF32(const std::uint8_t* at) { return std::bit_cast<float>(GetU32(at)); }
+inline void PutF64(std::uint8_t* at, double v) { PutU64(at, std::bit_cast<std::uint64_t>(v)); }
+inline double GetF64(const std::uint8_t* at) { return std::bit_cast<double>(GetU64(at)); }
 
 } // namespace gripper::le
