@@ -111,12 +111,13 @@ TForm_Main::TForm_Main(T_BackgroundDuties& duties, T_WindowDialogs* dialogs, QWi
     PageControl_Main->addTab(TabSheet_Service, QStringLiteral("Service"));
     PageControl_Main->addTab(TabSheet_Achssystem_SIM, QStringLiteral("Achssystem_SIM"));
     PageControl_Main->setCurrentWidget(TabSheet_History);
+    // The pages share what the strips leave; a page never pushes the bottom strip out.
+    PageControl_Main->setMinimumHeight(1);
     layout->addWidget(PageControl_Main, 1);
     layout->addWidget(CreateBottomStrip());
     setCentralWidget(client);
     // The client area has a fixed size; the window refuses every resize.
     client->setFixedSize(ClientWidth, ClientHeight);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     setFixedSize(sizeHint());
 
     Timer_Auto.setInterval(T_BackgroundDuties::RequestTickMs);
@@ -365,12 +366,20 @@ void TForm_Main::ListBox_ErrorDblClick()
 
 QWidget* TForm_Main::CreateStatisticsTab()
 {
+    // Two columns of counters, so that all 19 fit the page.
+    constexpr std::size_t kPerColumn = (StatisticsCount + 1) / 2;
     auto* tab = new QWidget(this);
-    auto* form = new QFormLayout(tab);
+    auto* columns = new QHBoxLayout(tab);
+    QFormLayout* form = nullptr;
     for (std::size_t i = 0; i < kCounters.size(); ++i) {
+        if (i % kPerColumn == 0) {
+            form = new QFormLayout;
+            columns->addLayout(form);
+        }
         Edit_Statistics[i] = ReadOnlyEdit(tab, 120);
         form->addRow(QString::fromLatin1(kCounters[i].Name), Edit_Statistics[i]);
     }
+    columns->addStretch(1);
     return tab;
 }
 

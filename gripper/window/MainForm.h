@@ -99,7 +99,7 @@ public:
     // list's "show new messages" so that new lines leave them in view.
     void ListBox_ErrorDblClick();
 
-    static constexpr int HistoryPanelWidth = 495;
+    static constexpr int HistoryPanelWidth = 494;
     static constexpr int SplitStep = 200;
     int SplitShift = 0;
 

@@ -63,13 +63,20 @@ QLineEdit* Edit(const char* name, const char* designText, QWidget* parent)
 
 // A panel of labelled edits that only the operator reads and writes.
 QGroupBox* NotesPanel(const QString& name, const QString& title, std::initializer_list<const char*> labels,
-                      QWidget* parent)
+                      QWidget* parent, int columns = 1)
 {
     auto* panel = new QGroupBox(title, parent);
     panel->setObjectName(name);
-    auto* form = new QFormLayout(panel);
-    for (const char* label : labels)
-        form->addRow(QString::fromLatin1(label), new QLineEdit(panel));
+    auto* grid = new QGridLayout(panel);
+    const int rows = (static_cast<int>(labels.size()) + columns - 1) / columns;
+    int i = 0;
+    for (const char* label : labels) {
+        const int row = i % rows;
+        const int column = 2 * (i / rows);
+        grid->addWidget(new QLabel(QString::fromLatin1(label), panel), row, column);
+        grid->addWidget(new QLineEdit(panel), row, column + 1);
+        ++i;
+    }
     return panel;
 }
 
@@ -238,7 +245,7 @@ T_ApplicationTestTab::T_ApplicationTestTab(T_PermanentTestTab& permanentTest, QW
     std::array<QGroupBox**, 3> panels = {&Panel_PL1, &Panel_PL2, &Panel_PL3};
     for (std::size_t i = 0; i < panels.size(); ++i) {
         *panels[i] = NotesPanel(QStringLiteral("Panel_PL%1").arg(i + 1), QStringLiteral("Pack %1").arg(i + 1),
-                                {"Name", "Height", "Width", "Length", "Weight", "Code"}, this);
+                                {"Name", "Height", "Width", "Length", "Weight", "Code"}, this, 2);
         packs->addWidget(*panels[i]);
     }
     packs->addStretch();

@@ -13,7 +13,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 
 using namespace gripper;
@@ -46,6 +48,17 @@ TEST_F(MainFormTest, TheFrameHasItsCaptionFixedSizeAndTabs)
     EXPECT_EQ(window->PageControl_Main->currentWidget(), window->TabSheet_History);
     EXPECT_TRUE(window->CheckBox_AutoScroll_Trace->isChecked());
     EXPECT_TRUE(window->CheckBox_AutoScroll_Error->isChecked());
+    // Every page fits the page area, and the bottom strip stays inside the client area.
+    window->show();
+    for (int tab = 0; tab < window->PageControl_Main->count(); ++tab) {
+        window->PageControl_Main->setCurrentIndex(tab);
+        const QWidget* page = window->PageControl_Main->widget(tab);
+        EXPECT_LE(page->minimumSizeHint().height(), page->height()) << window->PageControl_Main->tabText(tab).toStdString();
+        EXPECT_LE(page->minimumSizeHint().width(), page->width()) << window->PageControl_Main->tabText(tab).toStdString();
+    }
+    const QWidget* meter = window->DXPanelMeter_Current[0];
+    EXPECT_LE(meter->mapTo(window->centralWidget(), QPoint(0, meter->height())).y(), TForm_Main::ClientHeight);
+    window->PageControl_Main->setCurrentWidget(window->TabSheet_History);
     QStringList tabs;
     for (int tab = 0; tab < window->PageControl_Main->count(); ++tab)
         tabs << window->PageControl_Main->tabText(tab);
@@ -94,9 +107,16 @@ TEST_F(MainFormTest, TheDisplayTickShowsTheGlobalState)
 TEST_F(MainFormTest, WhileAcquiredOnlyTheHistoryStaysAndTheRequestsMinimiseAndRestore)
 {
     window->show();
+    window->TabSheet_Service->RadioGroup_OperationItems[2]->setChecked(true);
+    window->TabSheet_Service->RadioGroup_OperationClick();
+    ASSERT_EQ(Global_WorkingMode, 2);
     GSM.Acquired = 1;
     Global_MinimizeRequest = true;
     window->Timer_AutoTimer();
+    // The station works in the normal mode, and the technician cannot change it meanwhile.
+    EXPECT_EQ(Global_WorkingMode, 0);
+    EXPECT_TRUE(window->TabSheet_Service->RadioGroup_OperationItems[0]->isChecked());
+    EXPECT_TRUE(window->TabSheet_Service->RadioGroup_Operation->isHidden());
     EXPECT_FALSE(Global_MinimizeRequest);
     EXPECT_TRUE(window->isMinimized());
     for (int tab = 0; tab < window->PageControl_Main->count(); ++tab)
@@ -110,6 +130,7 @@ TEST_F(MainFormTest, WhileAcquiredOnlyTheHistoryStaysAndTheRequestsMinimiseAndRe
     EXPECT_FALSE(window->isMinimized());
     for (int tab = 0; tab < window->PageControl_Main->count(); ++tab)
         EXPECT_TRUE(window->PageControl_Main->isTabVisible(tab));
+    EXPECT_FALSE(window->TabSheet_Service->RadioGroup_Operation->isHidden());
 
     // The minimise test: the minimise now, the restore 3 s later, once.
     window->Button_MinimizeClick();

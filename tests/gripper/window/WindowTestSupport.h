@@ -69,6 +69,7 @@ protected:
         gripper::Global_MinimizeRequest = false;
         gripper::Global_RestoreRequest = false;
         gripper::Global_Closing = false;
+        gripper::Global_WorkingMode = 0;
         ProcessTest::TearDown();
     }
 
