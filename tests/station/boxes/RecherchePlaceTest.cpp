@@ -333,6 +333,27 @@ TEST_F(RecherchePlaceTest, ShelfColumnOfTheSameProductNeedsDepthWidthAndHeight)
         }
         Vide("ULX_ListeProduits");
     }
+
+    // A code with a quote is a value like any other.
+    Boite("E", "E03", 1500, 200, {{"Cip", "34'09"}});
+    auto g = Groupe({100}, 50, 30, "34'09");
+    EXPECT_EQ(Cherche("E", g, 1).lieu, "E03");
+}
+
+TEST_F(RecherchePlaceTest, AFailingStatementEndsTheSearchWithoutAPlace)
+{
+    Plateau("E01", 1000, 2000);
+    Plateau("E02", 1000, 2000);
+    Execute("DROP TABLE ULX_ListeErreurs");
+    std::vector<BoiteARanger> g = Groupe({100}, 50, 30);
+    QString lieu, zone;
+    qint32 x = -1, z = -1;
+    EXPECT_FALSE(place.RechPlaceRangement("E", 1, g, 1, {}, lieu, zone, x, z, false));
+    EXPECT_EQ(place.DerniereErreur.number, platform::DbTableNotFound);
+    EXPECT_TRUE(lieu.isEmpty() && zone.isEmpty() && x == 0 && z == 0);
+    // A place whose errors cannot be read is refused.
+    EXPECT_FALSE(place.ControlePlaceSansErreur("E01", 0, false));
+    EXPECT_EQ(place.DerniereErreur.number, platform::DbTableNotFound);
 }
 
 TEST_F(RecherchePlaceTest, InFrontOfAnotherProductOnlyWithTheOption)
