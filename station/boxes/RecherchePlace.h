@@ -3,7 +3,6 @@
 #include "station/boxes/BoiteARanger.h"
 #include "station/stock/OperationsStock.h"
 
-#include <QList>
 #include <QSqlRecord>
 #include <QString>
 
