@@ -126,6 +126,14 @@ public:
     // X offset in mm of the next drop into each bin, by face (0..2) and bin number (0..10).
     std::array<std::array<qint32, 11>, 3> DecalagePoubelle{};
 
+    // Loading-zone places whose boxes wait for validation, each item the place, "(", the
+    // count and ")-"; box handling neither takes from nor puts into a place named in it.
+    // Empty until an intake places boxes.
+    QString ListeGoulAttenteValidation;
+    // X of the station's first eject chute, around which the place search orders the free
+    // trays of products only the robot holds; 0 until found (asked again while it is 0).
+    qint32 XPointEjection = 0;
+
     // Ends the program at once, without the shutdown sequence (a fatal start-up error).
     // What start-up has launched by then is stopped first through AvantFinProgramme.
     void FinProgramme(int exitCode);
