@@ -46,7 +46,7 @@ bool Comptage(const QString& st, qint32& k)
     return true;
 }
 
-bool GroupeValide(qint32 n) { return n >= 1 && n <= NbMaxGroupe; }
+bool GroupeValide(qint32 n, std::size_t taille) { return n >= 1 && static_cast<std::size_t>(n) <= taille; }
 
 } // namespace
 
@@ -86,7 +86,7 @@ QString GoulottesAutomate::ResultatArret(const QString& arret)
     return arret;
 }
 
-bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, GroupeARanger& groupe, qint32 face, GoulotteChoisie& choisie,
+bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, std::span<BoiteARanger> boites, qint32 face, GoulotteChoisie& choisie,
                                              bool& produitAvecGoulottes, bool& placePourMoins,
                                              Avertissements& avertissements, QString& arret)
 {
@@ -94,12 +94,12 @@ bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, GroupeARanger& groupe, qi
     placePourMoins = false;
     choisie = {};
     arret.clear();
-    if (!GroupeValide(n)) {
-        Message(QStringLiteral(" groupe de ") + N(n) + QStringLiteral(" boite(s) hors de 1 à ") + N(NbMaxGroupe) +
-                QStringLiteral(": pas de goulotte"));
+    if (!GroupeValide(n, boites.size())) {
+        Message(QStringLiteral(" groupe de ") + N(n) + QStringLiteral(" boite(s) hors de 1 à ") +
+                N(static_cast<qint32>(boites.size())) + QStringLiteral(": pas de goulotte"));
         return false;
     }
-    const BoiteARanger& b1 = groupe[1];
+    const BoiteARanger& b1 = boites.front();
     const platform::Database& db = station_.BaseDAO;
     const auto echecBase = [&](const platform::DbError& e) {
         Echec(e);
@@ -218,7 +218,7 @@ bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, GroupeARanger& groupe, qi
             return echecBase(ey);
         const qint32 base = yMax.isValid() ? Entier(yMax) : 0;
         for (qint32 i = 1; i <= n; ++i)
-            groupe[static_cast<std::size_t>(i)].PosYRangement = base + i;
+            boites[static_cast<std::size_t>(i - 1)].PosYRangement = base + i;
         choisie.Lieu = code;
         choisie.X = Entier(g.value(QStringLiteral("PosX")));
         choisie.Z = Entier(g.value(QStringLiteral("PosZ")));
@@ -236,7 +236,7 @@ bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, GroupeARanger& groupe, qi
     return false;
 }
 
-QString GoulottesAutomate::ControleGoulotteApresPUTA(qint32 n, const GroupeARanger& groupe, qint32 face,
+QString GoulottesAutomate::ControleGoulotteApresPUTA(qint32 n, std::span<const BoiteARanger> boites, qint32 face,
                                                      const QString& place, double deltaW, qint32 numPosAuto,
                                                      qint32& status)
 {
@@ -244,7 +244,7 @@ QString GoulottesAutomate::ControleGoulotteApresPUTA(qint32 n, const GroupeARang
     const QString stock = AjoutStockGoulotte(n, numPosAuto, ancien);
     if (stock != kOk)
         return stock;
-    return ControleBoucheGoulotte(n, groupe, face, place, deltaW, ancien, status);
+    return ControleBoucheGoulotte(n, boites, face, place, deltaW, ancien, status);
 }
 
 QString GoulottesAutomate::AjoutStockGoulotte(qint32 n, qint32 numPosAuto, qint32& ancien)
@@ -294,15 +294,15 @@ bool GoulottesAutomate::ajoutStock(qint32 n, qint32 numPosAuto, qint32& ancien)
     return true;
 }
 
-QString GoulottesAutomate::ControleBoucheGoulotte(qint32 n, const GroupeARanger& groupe, qint32 face,
+QString GoulottesAutomate::ControleBoucheGoulotte(qint32 n, std::span<const BoiteARanger> boites, qint32 face,
                                                   const QString& place, double deltaW, qint32 ancien, qint32& status)
 {
-    if (!GroupeValide(n) || (face != 1 && face != 2)) {
+    if (!GroupeValide(n, boites.size()) || (face != 1 && face != 2)) {
         Message(QStringLiteral(" contrôle de la goulotte ") + place + QStringLiteral(" impossible (face=") + N(face) +
                 QStringLiteral(" n=") + N(n) + QLatin1Char(')'));
         return R02(status);
     }
-    const BoiteARanger& b1 = groupe[1];
+    const BoiteARanger& b1 = boites.front();
     const ParamGripper& g = station_.Params().TabGripper[static_cast<std::size_t>(face)];
     const double deltaL = g.DistDoigtEtagere - g.DistDoigtGoulottePUTA;
     const auto commande = [&](const QString& mot) {

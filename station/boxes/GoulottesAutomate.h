@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <span>
+
 class ManipulationBoites;
 class Robot;
 class Station;
@@ -35,13 +37,14 @@ public:
         bool DefautDimension = false;
     };
 
-    // Chooses a chute of this station on face for boxes 1 to n of groupe (n from 1 to
-    // NbMaxGroupe) and writes their PosYRangement: true when one was chosen. produitAvecGoulottes
+    // Chooses a chute of this station on face for the first n boxes of boites (boites[0] is
+    // the group's first box, whose sizes decide) and writes their PosYRangement: true when one
+    // was chosen. n outside 1..boites.size() chooses nothing. produitAvecGoulottes
     // is set once a chute of the product is seen and never cleared here; placePourMoins
     // (cleared at entry) tells that some chute holds fewer boxes than it could. arret gets an
     // inventory answer that ends the storing ("I04", "I03"), or the text of a failed
     // statement; see ResultatArret.
-    bool RechGoulotteAutomate(qint32 n, GroupeARanger& groupe, qint32 face, GoulotteChoisie& choisie,
+    bool RechGoulotteAutomate(qint32 n, std::span<BoiteARanger> boites, qint32 face, GoulotteChoisie& choisie,
                               bool& produitAvecGoulottes, bool& placePourMoins, Avertissements& avertissements,
                               QString& arret);
     // The storing's result for a stop of the chute choice.
@@ -50,7 +53,7 @@ public:
     // After a put of n boxes into the chute place (PUTA with deltaW): the stock raised
     // (AjoutStockGoulotte), then ControleBoucheGoulotte. "Ok", R02, R06 or the text of a
     // failed statement (then nothing is sent to the gripper).
-    QString ControleGoulotteApresPUTA(qint32 n, const GroupeARanger& groupe, qint32 face, const QString& place,
+    QString ControleGoulotteApresPUTA(qint32 n, std::span<const BoiteARanger> boites, qint32 face, const QString& place,
                                       double deltaW, qint32 numPosAuto, qint32& status);
     // Stock + n on the posauto row numPosAuto (none when 0) and its journal row, together:
     // inside the caller's transaction when one is open (so that they go with the stored rows),
@@ -59,7 +62,7 @@ public:
     QString AjoutStockGoulotte(qint32 n, qint32 numPosAuto, qint32& ancien);
     // The chute's mouth after the put: CHECK, up to three PUSH-PUTA while a box stands in it,
     // a new inventory after a push freed it (compared with ancien + n). "Ok", R02 or R06.
-    QString ControleBoucheGoulotte(qint32 n, const GroupeARanger& groupe, qint32 face, const QString& place,
+    QString ControleBoucheGoulotte(qint32 n, std::span<const BoiteARanger> boites, qint32 face, const QString& place,
                                    double deltaW, qint32 ancien, qint32& status);
 
     static const QString R06;

@@ -181,8 +181,7 @@ TEST_F(ChaineReelleTest, PutIntoADispensingMachineChute)
     const qint32 index = BoiteSurTapis();
 
     GoulottesAutomate chutes(robot, boites);
-    GroupeARanger groupe{};
-    groupe[1] = {QStringLiteral("3400930000001"), index, 100, 50, 30, 0, 10, 0};
+    std::vector<BoiteARanger> groupe{{QStringLiteral("3400930000001"), index, 100, 50, 30, 0, 10, 0}};
     GoulottesAutomate::GoulotteChoisie choisie;
     bool avecGoulottes = false, placePourMoins = false;
     GoulottesAutomate::Avertissements avt;

@@ -118,11 +118,12 @@ protected:
                  {code, largeur, hauteur});
         return id.toInt();
     }
-    static GroupeARanger Groupe(qint32 n)
+    // n boxes of the product, indexes 101 onwards, their depth not yet chosen (-1).
+    static std::vector<BoiteARanger> Groupe(qint32 n)
     {
-        GroupeARanger g{};
+        std::vector<BoiteARanger> g;
         for (qint32 i = 1; i <= n; ++i)
-            g[static_cast<std::size_t>(i)] = {kCip, 100 + i, 100, 60, 30, 0, 0, -1};
+            g.push_back({kCip, 100 + i, 100, 60, 30, 0, 0, -1});
         return g;
     }
 
@@ -138,10 +139,10 @@ protected:
     {
         Choix c;
         c.avecGoulottes = avecGoulottes;
-        GroupeARanger g = Groupe(n);
+        std::vector<BoiteARanger> g = Groupe(n);
         c.trouve = chutes.RechGoulotteAutomate(n, g, face, c.choisie, c.avecGoulottes, c.placePourMoins, c.avt, c.arret);
-        for (qint32 i = 1; i <= n; ++i)
-            c.posY.push_back(g[static_cast<std::size_t>(i)].PosYRangement);
+        for (const BoiteARanger& b : g)
+            c.posY.push_back(b.PosYRangement);
         return c;
     }
     void Voit(const char* ligne, bool attendu = true)
@@ -394,21 +395,22 @@ TEST_F(GoulottesAutomateTest, OnlyThisStationsPresentChutesOfTheFaceAreOffered)
     EXPECT_TRUE(r.trouve);
     EXPECT_EQ(r.choisie.Lieu, QStringLiteral("C0101"));
 
-    GroupeARanger g = Groupe(1);
-    g[1].Cip = autre;
+    std::vector<BoiteARanger> g = Groupe(1);
+    g[0].Cip = autre;
     GoulottesAutomate::GoulotteChoisie choisie;
     bool avec = false, moins = false;
     GoulottesAutomate::Avertissements avt;
     QString arret;
     EXPECT_TRUE(chutes.RechGoulotteAutomate(1, g, 1, choisie, avec, moins, avt, arret));
     EXPECT_EQ(choisie.Lieu, QStringLiteral("B0101"));
-    g[1].Cip = QStringLiteral("3400930000099");
+    g[0].Cip = QStringLiteral("3400930000099");
     EXPECT_FALSE(chutes.RechGoulotteAutomate(1, g, 1, choisie, avec, moins, avt, arret));
 
-    // A group of more boxes than a group holds chooses nothing.
+    // A count of boxes that the group does not hold chooses nothing.
     EXPECT_FALSE(Rech(0).trouve);
-    GroupeARanger grand = Groupe(NbMaxGroupe);
-    EXPECT_FALSE(chutes.RechGoulotteAutomate(NbMaxGroupe + 1, grand, 1, choisie, avec, moins, avt, arret));
+    std::vector<BoiteARanger> deux = Groupe(2);
+    EXPECT_FALSE(chutes.RechGoulotteAutomate(3, deux, 2, choisie, avec, moins, avt, arret));
+    Voit(" groupe de 3 boite(s) hors de 1 à 2: pas de goulotte");
 }
 
 TEST_F(GoulottesAutomateTest, AfterThePutTheStockRisesThenTheMouthIsCheckedAndPushed)
@@ -464,7 +466,7 @@ TEST_F(GoulottesAutomateTest, AfterThePutTheStockRisesThenTheMouthIsCheckedAndPu
             reponses = {QString::fromLatin1(c.laser)};
         const std::size_t avant = peer->Requests().size();
 
-        const GroupeARanger g = Groupe(2);
+        const std::vector<BoiteARanger> g = Groupe(2);
         qint32 status = 99;
         EXPECT_EQ(chutes.ControleGoulotteApresPUTA(2, g, 1, kGoulotte, 68, c.sansPosAuto ? 0 : numero, status),
                   QString::fromUtf8(c.resultat));
@@ -497,7 +499,7 @@ TEST_F(GoulottesAutomateTest, AfterThePutTheStockRisesThenTheMouthIsCheckedAndPu
 TEST_F(GoulottesAutomateTest, AFailingStatementLeavesTheStockAsItWasAndIsNeverOk)
 {
     const qint32 numero = Goulotte(QStringLiteral("B"), 3, 12, 3, Il_y_a(3600));
-    const GroupeARanger g = Groupe(2);
+    const std::vector<BoiteARanger> g = Groupe(2);
 
     // The journal refuses its row: the stock stays, nothing is sent to the gripper.
     Exec(QStringLiteral("CREATE TRIGGER refus BEFORE INSERT ON MemoModifQStock "
