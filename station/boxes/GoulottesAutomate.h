@@ -58,13 +58,15 @@ public:
     // Stock + n on the posauto row numPosAuto (none when 0) and its journal row, together:
     // inside the caller's transaction when one is open (so that they go with the stored rows),
     // else in one of their own. ancien gets the stock before (0 when there is no row). "Ok",
-    // or the text of a failed statement with every row as it was.
+    // or the text of a failed statement: its own transaction is rolled back, the caller's is
+    // left for the caller to roll back.
     QString AjoutStockGoulotte(qint32 n, qint32 numPosAuto, qint32& ancien);
     // The chute's mouth after the put: CHECK, up to three PUSH-PUTA while a box stands in it,
     // a new inventory after a push freed it (compared with ancien + n). "Ok", R02 or R06.
     QString ControleBoucheGoulotte(qint32 n, std::span<const BoiteARanger> boites, qint32 face, const QString& place,
                                    double deltaW, qint32 ancien, qint32& status);
 
+    // The outcomes' texts, as the storing answers them.
     static const QString R06;
     static QString R02(qint32 status);
 

@@ -111,7 +111,8 @@ protected:
                                              "DateInventaire) VALUES (?, ?, ?, ?, 1, ?, ?, ?)"),
                               {cip, meuble, rail, colonne, stock, stockMaxi, dateInventaire}, nullptr, &id)
                         .ok());
-        const QString code = meuble + QStringLiteral("%1%2").arg(rail, 2, 10, QLatin1Char('0')).arg(colonne, 2, 10, QLatin1Char('0'));
+        const QLatin1Char zero('0');
+        const QString code = meuble + QStringLiteral("%1%2").arg(rail, 2, 10, zero).arg(colonne, 2, 10, zero);
         if (largeur > 0)
             Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
                                 "VALUES (?, 1500, 800, ?, ?)"),
