@@ -86,6 +86,13 @@ QString Station::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons)
     return QStringLiteral("Err:L99-inconnu");
 }
 
+QString Station::InventaireGoulotteLaser(const QString& cip, const QString& goulotte, bool eteindre)
+{
+    if (SurInventaireGoulotteLaser)
+        return SurInventaireGoulotteLaser(cip, goulotte, eteindre);
+    return QStringLiteral("Err:I03-defaut reponse carte control Lasers: ");
+}
+
 void Station::FinProgramme(int exitCode)
 {
     if (finDemandee_)

@@ -112,6 +112,13 @@ public:
     // "Err:L99-inconnu" with a raw mean of 0.
     QString MesureLaser(qint32 laser, qint32& brut, qint32 echantillons);
     std::function<QString(qint32 laser, qint32& brut, qint32 echantillons)> SurMesureLaser;
+    // Laser inventory of one dispensing-machine chute of this station (the product's posauto
+    // row whose chute code is goulotte): the number of boxes as text, or an "Err:I.." text;
+    // the laser code writes posauto itself. Until it sets SurInventaireGoulotteLaser the
+    // answer is the laser board's silence, "Err:I03-defaut reponse carte control Lasers: ",
+    // never a stock figure.
+    QString InventaireGoulotteLaser(const QString& cip, const QString& goulotte, bool eteindre);
+    std::function<QString(const QString& cip, const QString& goulotte, bool eteindre)> SurInventaireGoulotteLaser;
 
     // The main window's tabs (shown, selected), which code selects and hides without widgets.
     OngletsModel& Onglets() { return onglets_; }
