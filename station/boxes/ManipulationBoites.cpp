@@ -16,11 +16,16 @@ bool ManipulationBoites::Echec(const platform::DbError& e)
     return true;
 }
 
+QString ManipulationBoites::TexteErreurBase(const platform::DbError& e, const QString& famille)
+{
+    return QStringLiteral("Err:") + famille + QStringLiteral("98-erreur base de données (") + QString::number(e.number) +
+           QStringLiteral(": ") + e.text + QLatin1Char(')');
+}
+
 QString ManipulationBoites::ErreurBase(const platform::DbError& e, const QString& famille)
 {
     DerniereErreur = e;
-    return QStringLiteral("Err:") + famille + QStringLiteral("98-erreur base de données (") + QString::number(e.number) +
-           QStringLiteral(": ") + e.text + QLatin1Char(')');
+    return TexteErreurBase(e, famille);
 }
 
 bool ManipulationBoites::LitPositionSpeciale(const QString& motif, const QString& ordre, PositionSpeciale& position)

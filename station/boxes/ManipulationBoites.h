@@ -43,6 +43,10 @@ public:
 
     platform::DbError DerniereErreur;
 
+    // The result of a failed statement in family famille ("R", "P", "X", ...): code 98 with
+    // the engine's number and text.
+    static QString TexteErreurBase(const platform::DbError& e, const QString& famille);
+
 private:
     // A special position (exit, bin, rest) with what its cabinet tells of it.
     struct PositionSpeciale {

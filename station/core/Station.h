@@ -126,6 +126,14 @@ public:
     // X offset in mm of the next drop into each bin, by face (0..2) and bin number (0..10).
     std::array<std::array<qint32, 11>, 3> DecalagePoubelle{};
 
+    // Loading the gripper. The loading-zone places whose boxes wait for validation, each as
+    // place code + "(" + count + ")-"; box handling leaves any place named in it alone.
+    QString ListeGoulAttenteValidation;
+    // Refreshes the main window's list of this station's loading-zone boxes after a box left
+    // the loading zone; nothing until SurAfficheContenuTampon is set.
+    void AfficheContenuTampon();
+    std::function<void()> SurAfficheContenuTampon;
+
     // Ends the program at once, without the shutdown sequence (a fatal start-up error).
     // What start-up has launched by then is stopped first through AvantFinProgramme.
     void FinProgramme(int exitCode);
