@@ -146,24 +146,34 @@ bool ChargementGripper::LargeurGoulotte(const QString& lieu, bool& trouvee, qint
     return true;
 }
 
-QString ChargementGripper::Charge1BoiteDansGripper(qint32 index)
+QString ChargementGripper::BoiteAPrendre(qint32 index, bool colonne, bool premiere, Boite& b)
 {
-    DerniereErreur = {};
-    if (index == 0)
-        return QStringLiteral("Err:X99-inconnue");
-    Boite b;
     bool trouvee = false;
     if (!LitBoite(index, b, trouvee))
         return ErreurBase(DerniereErreur);
     if (!trouvee)
         return QStringLiteral("Err:X01-index boite inconnu");
     if (b.Zone != QStringLiteral("E") && b.Zone != QStringLiteral("T"))
-        return QStringLiteral("Err:X02-boite pas dans Etagere ou Zone de chg");
+        return colonne ? QStringLiteral("Err:X02-boite pas dans Etagere ou Zone de Chg")
+                       : QStringLiteral("Err:X02-boite pas dans Etagere ou Zone de chg");
     if (b.CodeChargeur != station_.NumChargeur)
         return QStringLiteral("Err:X03-boite pas pour ce gripper");
-    // The gripper's geometry is kept per face 1 and 2 only.
-    if (!FaceGripper(b.Face))
+    // The gripper's geometry is kept per face 1 and 2 only; a column's other boxes must have
+    // the first one's face.
+    if (premiere && !FaceGripper(b.Face))
         return QStringLiteral("Err:X14-face inconnue (") + N(b.Face) + QLatin1Char(')');
+    return {};
+}
+
+QString ChargementGripper::Charge1BoiteDansGripper(qint32 index)
+{
+    DerniereErreur = {};
+    if (index == 0)
+        return QStringLiteral("Err:X99-inconnue");
+    Boite b;
+    const QString refus = BoiteAPrendre(index, false, true, b);
+    if (!refus.isEmpty())
+        return refus;
     bool largeur = false, nombre = false;
     return charge({b}, {0}, NbMaxSurGripper(), false, largeur, nombre);
 }
@@ -194,17 +204,9 @@ QString ChargementGripper::ChargeNBoitesDansGripper(qint32 nb, const QList<qint3
         if (i < 1)
             return QStringLiteral("Err:X13-index=0");
         Boite b;
-        bool trouvee = false;
-        if (!LitBoite(i, b, trouvee))
-            return ErreurBase(DerniereErreur);
-        if (!trouvee)
-            return QStringLiteral("Err:X01-index boite inconnu");
-        if (b.Zone != QStringLiteral("E") && b.Zone != QStringLiteral("T"))
-            return QStringLiteral("Err:X02-boite pas dans Etagere ou Zone de Chg");
-        if (b.CodeChargeur != station_.NumChargeur)
-            return QStringLiteral("Err:X03-boite pas pour ce gripper");
-        if (j == 0 && !FaceGripper(b.Face))
-            return QStringLiteral("Err:X14-face inconnue (") + N(b.Face) + QLatin1Char(')');
+        const QString refus = BoiteAPrendre(i, true, j == 0, b);
+        if (!refus.isEmpty())
+            return refus;
         if (j > 0) {
             const Boite& avant = boites.back();
             const Boite& premiere = boites.front();

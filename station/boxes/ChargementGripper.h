@@ -51,6 +51,9 @@ private:
 
     // False on a failed statement; trouvee false when the index has no row.
     [[nodiscard]] bool LitBoite(qint32 index, Boite& boite, bool& trouvee);
+    // Reads a box to take and checks its zone, station and (for the first box) face: the
+    // refusal's text, empty when the box may be taken.
+    QString BoiteAPrendre(qint32 index, bool colonne, bool premiere, Boite& boite);
     [[nodiscard]] bool EnFacade(const Boite& boite, bool& facade);
     [[nodiscard]] bool LitGripper(Gripper& gripper);
     [[nodiscard]] bool LargeurGoulotte(const QString& lieu, bool& trouvee, qint32& largeur);

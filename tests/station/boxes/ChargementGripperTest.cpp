@@ -8,14 +8,13 @@
 #include "peers/gripper/ScriptedGripper.h"
 #include "station/motion/Robot.h"
 #include "station/stock/Journaux.h"
+#include "tests/support/PrefixeMailbox.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using peers::GripperReply;
@@ -24,16 +23,6 @@ using peers::ScriptedGripper;
 namespace Op = gripper::GripperOp;
 
 namespace {
-
-// Each test works under its own mailbox prefix, set before anything opens a mailbox.
-struct PrefixeGripper {
-    PrefixeGripper()
-    {
-        static int n = 0;
-        const std::string prefix = "chg" + std::to_string(getpid()) + "_" + std::to_string(++n) + "_";
-        setenv("BRELITH_IPC_PREFIX", prefix.c_str(), 1);
-    }
-};
 
 // Gripper geometry of both faces (mm).
 constexpr qint32 kLongTapis = 400, kDeltaWmax = 160, kDistDoigt = 25, kEntre = 20, kOffsetZget = 7;
@@ -158,7 +147,7 @@ protected:
         ts.op.zone.clear();
     }
 
-    PrefixeGripper prefixe;
+    PrefixeMailbox prefixe{"chg"};
     TestStation ts;
     Robot robot{st()};
     ChargementGripper chargement{robot};

@@ -26,17 +26,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(programme.Start());
-        ASSERT_EQ(RelieControleurXZ(st(), ts.realClock, plc, XzControllerSimulator::Genre::Automate), "Ok");
-        for (const int registre : {5034, 5062})
-            plc.fixeRegistre(registre, 2000);
-        ParamDeplXZ& p = st().Params().ParamXZ;
-        p.TempsMaxRechPOM = 300;
-        p.XpasCodeur = p.ZpasCodeur = 400;
-        p.XoffsetZero = p.ZoffsetZero = 90;
-        p.XpositionMin = p.ZpositionMin = 10;
-        for (const QChar axe : {QLatin1Char('X'), QLatin1Char('Z')})
-            plc.fixeHoming(axe, {300, 0, 4020});
-        plc.exigeHoming(true);
+        ASSERT_EQ(RelieArmoireRapide(st(), ts.realClock, plc), "Ok");
 
         // Through face 2 the fingers travel towards the belt's LSP end, through face 1 its LSM end.
         for (std::size_t face : {1u, 2u}) {

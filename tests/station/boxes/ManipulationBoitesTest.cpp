@@ -3,14 +3,13 @@
 #include "gripperlink/GripperLink.h"
 #include "peers/gripper/ScriptedGripper.h"
 #include "station/motion/Robot.h"
+#include "tests/support/PrefixeMailbox.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using peers::GripperReply;
@@ -18,16 +17,6 @@ using peers::ScriptedGripper;
 namespace Op = gripper::GripperOp;
 
 namespace {
-
-// Each test works under its own mailbox prefix, set before anything opens a mailbox.
-struct PrefixeMailbox {
-    PrefixeMailbox()
-    {
-        static int n = 0;
-        const std::string prefix = "mb" + std::to_string(getpid()) + "_" + std::to_string(++n) + "_";
-        setenv("BRELITH_IPC_PREFIX", prefix.c_str(), 1);
-    }
-};
 
 GripperReply Statut(std::int32_t status)
 {
@@ -115,7 +104,7 @@ protected:
     }
     std::vector<std::int32_t> Operations() const { return peer->RequestedOpCodes(); }
 
-    PrefixeMailbox prefixe;
+    PrefixeMailbox prefixe{"mb"};
     TestStation ts;
     Robot robot{st()};
     ManipulationBoites boites{robot};
