@@ -4,22 +4,14 @@
 
 #include "station/boxes/ChargementGripper.h"
 
-#include "gripperlink/GripperLink.h"
-#include "peers/gripper/ScriptedGripper.h"
-#include "station/motion/Robot.h"
 #include "station/stock/Journaux.h"
-#include "tests/support/PrefixeMailbox.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/station/boxes/FixtureBoites.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 
 using peers::GripperReply;
 using peers::GripperRequest;
-using peers::ScriptedGripper;
 namespace Op = gripper::GripperOp;
 
 namespace {
@@ -37,12 +29,10 @@ struct Ligne {
     QString histo;
 };
 
-class ChargementGripperTest : public ::testing::Test {
+class ChargementGripperTest : public FixtureBoites {
 protected:
-    ChargementGripperTest()
+    ChargementGripperTest() : FixtureBoites("chg")
     {
-        st().Traduction().InitMessages();
-        EXPECT_TRUE(st().Params().LectureParametres().ok());
         BrancheErreursEtJournaux(st());
         for (std::size_t face : {1u, 2u}) {
             ParamGripper& g = st().Params().TabGripper[face];
@@ -56,32 +46,9 @@ protected:
         xz.XpositionMin = xz.ZpositionMin = 0;
         xz.XpositionMAX = 5000;
         xz.ZpositionMAX = 3000;
-        st().Options().SetValue(QStringLiteral("ChkSimulDeplXZ"), true);
         st().SurAfficheContenuTampon = [this] { ++tampon; };
-        Chariot(1000, 1000);
-        peer = std::make_unique<ScriptedGripper>(&ts.clock);
-    }
-    ~ChargementGripperTest() override
-    {
-        peer.reset();
-        gripperlink::Close_GripperLink();
     }
 
-    Station& st() { return *ts.station; }
-    QString zone() const { return ts.op.zone; }
-    void Chariot(qint32 x, qint32 z)
-    {
-        st().Position().SetPositionX(QString::number(x));
-        st().Position().SetPositionZ(QString::number(z));
-    }
-    qint32 X() { return static_cast<qint32>(st().Position().X()); }
-    qint32 Z() { return static_cast<qint32>(st().Position().Z()); }
-
-    void Exec(const QString& sql, const QVariantList& params = {})
-    {
-        const platform::DbError e = st().BaseDAO.exec(sql, params);
-        ASSERT_TRUE(e.ok()) << e.text.toStdString();
-    }
     qint32 Boite(const Ligne& l)
     {
         QVariant id;
@@ -147,11 +114,7 @@ protected:
         ts.op.zone.clear();
     }
 
-    PrefixeMailbox prefixe{"chg"};
-    TestStation ts;
-    Robot robot{st()};
     ChargementGripper chargement{robot};
-    std::unique_ptr<ScriptedGripper> peer;
     int tampon = 0;
 };
 
