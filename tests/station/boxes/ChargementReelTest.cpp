@@ -127,6 +127,20 @@ TEST_F(ChargementReelTest, AColumnOfTwoShelfBoxesInOneGet)
     programme.PutShelfBox({50, 30, 80, 0}, -1, 10);
     programme.PutShelfBox({50, 30, 80, 0}, -1, 95);
 
+    // An emergency or a cancel stops the move: no GET, no row changed.
+    for (bool* arret : {&st().ArretUrgenceDemande, &st().ArretDemande}) {
+        *arret = true;
+        bool largeur = false, nombre = false;
+        const QString r = chargement.ChargeNBoitesDansGripper(2, {avant, arriere}, {2, 2}, largeur, nombre);
+        EXPECT_TRUE(r.startsWith(arret == &st().ArretDemande ? QStringLiteral("Err:X06-defaut XZ (Err:D02-Annul")
+                                                              : QStringLiteral("Err:X06-defaut XZ (Err:D01-ArretUrgence)")))
+            << r.toStdString();
+        *arret = false;
+        EXPECT_EQ(Rangee(avant), (Rang{QStringLiteral("E"), 10, 1, QString()}));
+        EXPECT_EQ(Rangee(arriere), (Rang{QStringLiteral("E"), 95, 1, QString()}));
+        EXPECT_TRUE(programme.OnBelt().empty());
+    }
+
     bool largeur = true, nombre = true;
     EXPECT_EQ(chargement.ChargeNBoitesDansGripper(2, {avant, arriere}, {2, 2}, largeur, nombre), "Ok")
         << zone().toStdString();
