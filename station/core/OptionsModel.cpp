@@ -71,6 +71,22 @@ void OptionsModel::SetVisible(const QString& name, bool visible)
     emit VisibleChanged(name, visible);
 }
 
+QString OptionsModel::Text(const QString& name) const
+{
+    const auto it = texts_.constFind(name);
+    if (it != texts_.cend())
+        return it.value();
+    // Most boxes on the gripper, per GET, per PUT, and GETs per filling.
+    static const QStringList cinq{QStringLiteral("Txt_NbBMaxSurGripper"), QStringLiteral("Txt_NbBMaxParGetGripper"),
+                                  QStringLiteral("Txt_NbBMaxParPUTGripper"), QStringLiteral("Txt_NbGETmaxGripper")};
+    return cinq.contains(name) ? QStringLiteral("5") : QString();
+}
+
+void OptionsModel::SetText(const QString& name, const QString& text)
+{
+    texts_.insert(name, text);
+}
+
 bool OptionsModel::DesignDefault(const QString& name)
 {
     for (const auto& d : kDefaults)

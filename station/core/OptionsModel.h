@@ -28,6 +28,11 @@ public:
     [[nodiscard]] bool Visible(const QString& name) const { return !hidden_.contains(name); }
     void SetVisible(const QString& name, bool visible);
 
+    // The text of a text box that domain code reads (the gripper's box limits), or its design
+    // default until it is set; an unknown name reads "".
+    [[nodiscard]] QString Text(const QString& name) const;
+    void SetText(const QString& name, const QString& text);
+
     // The design default of a box (ticked or not when the window is built).
     [[nodiscard]] static bool DesignDefault(const QString& name);
     // The twelve option boxes saved in the settings store, in the order start-up restores them.
@@ -46,6 +51,7 @@ signals:
 
 private:
     QHash<QString, bool> values_;
+    QHash<QString, QString> texts_;
     QSet<QString> disabled_;
     QSet<QString> hidden_;
 };

@@ -78,6 +78,12 @@ void Station::NoteModifProduitsParams(const QString& quoi, const QString& elemen
         SurNoteModifProduitsParams(quoi, element, detail, qui);
 }
 
+void Station::AfficheContenuTampon()
+{
+    if (SurAfficheContenuTampon)
+        SurAfficheContenuTampon();
+}
+
 QString Station::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons)
 {
     if (SurMesureLaser)

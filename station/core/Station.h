@@ -140,6 +140,10 @@ public:
     // X of the station's first eject chute, around which the place search orders the free
     // trays of products only the robot holds; 0 until found (asked again while it is 0).
     qint32 XPointEjection = 0;
+    // Refreshes the main window's list of this station's loading-zone boxes after a box left
+    // the loading zone; nothing until SurAfficheContenuTampon is set.
+    void AfficheContenuTampon();
+    std::function<void()> SurAfficheContenuTampon;
 
     // Ends the program at once, without the shutdown sequence (a fatal start-up error).
     // What start-up has launched by then is stopped first through AvantFinProgramme.

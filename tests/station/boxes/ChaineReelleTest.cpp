@@ -30,19 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(programme.Start());
-        ASSERT_EQ(RelieControleurXZ(st(), ts.realClock, plc, XzControllerSimulator::Genre::Automate), "Ok");
-        // Fast axes (steps per 100 ms), short homings that find the stored travel 10 .. 2000 mm
-        // with the encoder's top zero mid-turn.
-        for (const int registre : {5034, 5062})
-            plc.fixeRegistre(registre, 2000);
-        ParamDeplXZ& p = st().Params().ParamXZ;
-        p.TempsMaxRechPOM = 300;
-        p.XpasCodeur = p.ZpasCodeur = 400;
-        p.XoffsetZero = p.ZoffsetZero = 90;
-        p.XpositionMin = p.ZpositionMin = 10;
-        for (const QChar axe : {QLatin1Char('X'), QLatin1Char('Z')})
-            plc.fixeHoming(axe, {300, 0, 4020});
-        plc.exigeHoming(true);
+        ASSERT_EQ(RelieArmoireRapide(st(), ts.realClock, plc), "Ok");
 
         ParamGripper& g = st().Params().TabGripper[1];
         g.LongTapis = 400;

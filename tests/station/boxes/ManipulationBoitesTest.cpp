@@ -1,33 +1,14 @@
 #include "station/boxes/ManipulationBoites.h"
 
-#include "gripperlink/GripperLink.h"
-#include "peers/gripper/ScriptedGripper.h"
-#include "station/motion/Robot.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/station/boxes/FixtureBoites.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using peers::GripperReply;
-using peers::ScriptedGripper;
 namespace Op = gripper::GripperOp;
 
 namespace {
-
-// Each test works under its own mailbox prefix, set before anything opens a mailbox.
-struct PrefixeMailbox {
-    PrefixeMailbox()
-    {
-        static int n = 0;
-        const std::string prefix = "mb" + std::to_string(getpid()) + "_" + std::to_string(++n) + "_";
-        setenv("BRELITH_IPC_PREFIX", prefix.c_str(), 1);
-    }
-};
 
 GripperReply Statut(std::int32_t status)
 {
@@ -39,12 +20,10 @@ GripperReply Statut(std::int32_t status)
 // Gripper geometry of both faces (mm).
 constexpr qint32 kLongTapis = 400, kDeltaWmax = 160, kDistCapteur = 50, kOffsetA = 30, kOffsetE = 12;
 
-class ManipulationBoitesTest : public ::testing::Test {
+class ManipulationBoitesTest : public FixtureBoites {
 protected:
-    ManipulationBoitesTest()
+    ManipulationBoitesTest() : FixtureBoites("mb")
     {
-        st().Traduction().InitMessages();
-        EXPECT_TRUE(st().Params().LectureParametres().ok());
         Parametres& p = st().Params();
         for (std::size_t face : {1u, 2u}) {
             ParamGripper& g = p.TabGripper[face];
@@ -58,34 +37,8 @@ protected:
         p.ParamXZ.XpositionMAX = 5000;
         p.ParamXZ.ZpositionMin = 100;
         p.ParamXZ.ZpositionMAX = 3000;
-        Simulation(true);
-        Chariot(1000, 1000);
-        peer = std::make_unique<ScriptedGripper>(&ts.clock);
-    }
-    ~ManipulationBoitesTest() override
-    {
-        peer.reset();
-        gripperlink::Close_GripperLink();
     }
 
-    Station& st() { return *ts.station; }
-    QString zone() const { return ts.op.zone; }
-    // Unticked, a move fails: no controller is on port 3, so the move's validity test cannot
-    // read the PLC's checksum register (D25).
-    void Simulation(bool on) { st().Options().SetValue(QStringLiteral("ChkSimulDeplXZ"), on); }
-    void Chariot(qint32 x, qint32 z)
-    {
-        st().Position().SetPositionX(QString::number(x));
-        st().Position().SetPositionZ(QString::number(z));
-    }
-    qint32 X() { return static_cast<qint32>(st().Position().X()); }
-    qint32 Z() { return static_cast<qint32>(st().Position().Z()); }
-
-    void Exec(const QString& sql, const QVariantList& params = {})
-    {
-        const platform::DbError e = st().BaseDAO.exec(sql, params);
-        ASSERT_TRUE(e.ok()) << e.text.toStdString();
-    }
     void Meuble(const QString& nom, const QString& type, int face, int station = 1, int xg = 0, int xd = 0)
     {
         Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur, Xhautg, Xhautd) "
@@ -115,11 +68,7 @@ protected:
     }
     std::vector<std::int32_t> Operations() const { return peer->RequestedOpCodes(); }
 
-    PrefixeMailbox prefixe;
-    TestStation ts;
-    Robot robot{st()};
     ManipulationBoites boites{robot};
-    std::unique_ptr<ScriptedGripper> peer;
 };
 
 } // namespace

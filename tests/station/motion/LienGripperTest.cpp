@@ -3,17 +3,16 @@
 #include "gripper/mailbox/ProcessMailbox.h"
 #include "gripper/records/HostMailboxes.h"
 #include "peers/gripper/ScriptedGripper.h"
+#include "tests/support/PrefixeMailbox.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QSqlRecord>
 
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 using gripper::T_GSM;
 using gripper::T_Gripper_Operation;
@@ -40,16 +39,6 @@ struct Resultat {
     bool ok = false;
     qint32 status = 0;
     qint32 first = 0, second = 0, third = 0;
-};
-
-// Each test works under its own mailbox prefix, set before anything opens a mailbox.
-struct PrefixeMailbox {
-    PrefixeMailbox()
-    {
-        static int n = 0;
-        const std::string prefix = "lg" + std::to_string(getpid()) + "_" + std::to_string(++n) + "_";
-        setenv("BRELITH_IPC_PREFIX", prefix.c_str(), 1);
-    }
 };
 
 class LienGripperTest : public ::testing::Test {
@@ -90,7 +79,7 @@ protected:
                         .ok());
     }
 
-    PrefixeMailbox prefixe;
+    PrefixeMailbox prefixe{"lg"};
     TestStation ts;
     LienGripper lien{st()};
     std::unique_ptr<ScriptedGripper> peer;

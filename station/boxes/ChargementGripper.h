@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QList>
+#include <QString>
+
+class Robot;
+class Station;
+
+// Loading the gripper: one GET takes the front box of a place (shelf or loading-zone chute),
+// or a column of boxes standing one behind the other from the front, and their rows of
+// ULX_ListeProduits become gripper rows (Zone 'G', PosY along the belt), pushing the boxes
+// already aboard along the belt. Results are "Ok", "Err:X.." or "Avt:X.."; "Avt:X23" means
+// the gripper found no box at the place (the row is left for the caller to delete). The
+// rows of one GET are written in one transaction: a failing statement leaves every row as
+// it was and gives "Err:X98-" with the engine's text (kept in DerniereErreur).
+class ChargementGripper {
+public:
+    explicit ChargementGripper(Robot& robot);
+    ChargementGripper(const ChargementGripper&) = delete;
+    ChargementGripper& operator=(const ChargementGripper&) = delete;
+
+    // Takes one box, named by its index; it must be the front box of its place and wider
+    // than every box aboard. Its gripper row gets Face 0.
+    QString Charge1BoiteDansGripper(qint32 index);
+    // Takes the first nb boxes of index (front box first), all of one place, face and zone;
+    // box j's gripper row gets faces[j]. A column longer than the gripper may hold in one
+    // GET (Txt_NbBMaxSurGripper, at most five) is taken in part: the boxes behind stay for
+    // the next GET. Afterwards the measured length and width are compared with the boxes
+    // taken: nombreIncorrect and largeurIncorrecte report a mismatch, the load goes on.
+    QString ChargeNBoitesDansGripper(qint32 nb, const QList<qint32>& index, const QList<qint32>& faces,
+                                     bool& largeurIncorrecte, bool& nombreIncorrect);
+
+    platform::DbError DerniereErreur;
+
+    // Most boxes one GET may take and the gripper may hold: an operation record carries five.
+    static constexpr qint32 NbMaxBoitesGripper = 5;
+
+private:
+    struct Boite {
+        qint32 Index = 0;
+        QString Zone, Lieu, Cip, Libelle, Histo;
+        qint32 CodeChargeur = 0, PosX = 0, PosZ = 0, PosY = 0, Face = 0;
+        qint32 Longueur = 0, Largeur = 0, Hauteur = 0;
+    };
+    // The boxes aboard: how many, the widest, and the deepest PosY from each face.
+    struct Gripper {
+        qint32 Nb = 0, LargeurMax = 0, PosYFace1 = 0, PosYFace2 = 0;
+    };
+
+    // False on a failed statement; trouvee false when the index has no row.
+    [[nodiscard]] bool LitBoite(qint32 index, Boite& boite, bool& trouvee);
+    // Reads a box to take and checks its zone, station and (for the first box) face: the
+    // refusal's text, empty when the box may be taken.
+    QString BoiteAPrendre(qint32 index, bool colonne, bool premiere, Boite& boite);
+    [[nodiscard]] bool EnFacade(const Boite& boite, bool& facade);
+    [[nodiscard]] bool LitGripper(Gripper& gripper);
+    [[nodiscard]] bool LargeurGoulotte(const QString& lieu, bool& trouvee, qint32& largeur);
+    // What both sequences share from the place check to the rows written.
+    QString charge(const QList<Boite>& boites, const QList<qint32>& faces, double nbMax, bool colonne,
+                   bool& largeurIncorrecte, bool& nombreIncorrect);
+    // Pushes the boxes aboard and turns each box into a gripper row, in one transaction.
+    [[nodiscard]] bool EcritBoitesChargees(const QList<Boite>& boites, const QList<qint32>& faces, bool colonne);
+    // The error rows and journal lines of a GET that found no box (status -6, -7, -12).
+    QString BoiteAbsente(const QList<Boite>& boites, qint32 status, bool colonne);
+    // The most boxes the gripper may hold: Txt_NbBMaxSurGripper, never above five.
+    double NbMaxSurGripper() const;
+    QString ErreurBase(const platform::DbError& e);
+    [[nodiscard]] bool Echec(const platform::DbError& e);
+
+    Robot& robot_;
+    Station& station_;
+};

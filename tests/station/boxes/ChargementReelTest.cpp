@@ -1,0 +1,154 @@
+// Loading the gripper end to end: the station's motion layer on the simulated PLC cabinet
+// (its axes in real time, fast) and the real gripper program in the test process over the
+// simulated drives and their pack world. A loading-zone box taken alone, and a column of two
+// shelf boxes in one GET: the packs ride the belt and their rows follow.
+
+#include "station/boxes/ChargementGripper.h"
+
+#include "gripperlink/GripperLink.h"
+#include "peers/devices/XzControllerSimulator.h"
+#include "station/motion/Robot.h"
+#include "tests/support/ControleurXZ.h"
+#include "tests/support/GripperProgram.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using peers::XzControllerSimulator;
+
+class ChargementReelTest : public ::testing::Test {
+protected:
+    ChargementReelTest()
+    {
+        st().Traduction().InitMessages();
+        EXPECT_TRUE(st().Params().LectureParametres().ok());
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(programme.Start());
+        ASSERT_EQ(RelieArmoireRapide(st(), ts.realClock, plc), "Ok");
+
+        // Through face 2 the fingers travel towards the belt's LSP end, through face 1 its LSM end.
+        for (std::size_t face : {1u, 2u}) {
+            ParamGripper& g = st().Params().TabGripper[face];
+            g.LongTapis = 400;
+            g.DeltaWmax = 160;
+            g.DistDoigtEtagere = 25;
+            g.DistEntreBoites = 20;
+            g.OffsetZget = 10;
+        }
+        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
+                            "VALUES ('B0102', 600, 450, 60, 100)"));
+    }
+    void TearDown() override
+    {
+        gripperlink::Close_GripperLink();
+        programme.Stop();
+    }
+
+    Station& st() { return *ts.station; }
+    QString zone() const { return ts.op.zone; }
+    void Exec(const QString& sql, const QVariantList& params = {})
+    {
+        const platform::DbError e = st().BaseDAO.exec(sql, params);
+        ASSERT_TRUE(e.ok()) << e.text.toStdString();
+    }
+    // The homed carriage and the referenced gripper.
+    void Prepare()
+    {
+        ASSERT_EQ(robot.Homing.ControleHoming(QStringLiteral("*")), "Ok") << zone().toStdString();
+        qint32 status = 0, premier = 0, second = 0, troisieme = 0;
+        ASSERT_TRUE(robot.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("REF"), 0, 0, 0, 1, status, premier,
+                                             second, troisieme))
+            << zone().toStdString();
+        ASSERT_TRUE(programme.WaitUntilIdle());
+    }
+    qint32 Boite(const QString& zoneBoite, const QString& lieu, qint32 x, qint32 z, qint32 posY, qint32 longueur,
+                 qint32 face)
+    {
+        QVariant id;
+        EXPECT_TRUE(st().BaseDAO
+                        .exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, "
+                                             "CodeChargeur, Zone, Lieu, PosX, PosZ, Face, PosY) "
+                                             "VALUES ('3400930000001', 'DOLIPRANE', 50, ?, 30, 1, ?, ?, ?, ?, ?, ?)"),
+                              {longueur, zoneBoite, lieu, x, z, face, posY}, nullptr, &id)
+                        .ok());
+        return id.toInt();
+    }
+    struct Rang {
+        QString zone;
+        qint32 posY = 0, face = 0;
+        QString histo;
+        bool operator==(const Rang&) const = default;
+    };
+    Rang Rangee(qint32 index)
+    {
+        QList<QSqlRecord> r;
+        EXPECT_TRUE(st().BaseDAO
+                        .rows(QStringLiteral("SELECT Zone, PosY, Face, histodepl FROM ULX_ListeProduits WHERE \"index\" = ?"),
+                              {index}, r)
+                        .ok());
+        if (r.isEmpty())
+            return {};
+        return {r[0].value(0).toString(), r[0].value(1).toInt(), r[0].value(2).toInt(), r[0].value(3).toString()};
+    }
+
+    GripperProgram programme;
+    TestStation ts{1, TestStation::Temps::Reel};
+    XzControllerSimulator plc{XzControllerSimulator::Genre::Automate};
+    Robot robot{st()};
+    ChargementGripper chargement{robot};
+};
+
+TEST_F(ChargementReelTest, ABoxOfTheLoadingZoneTakenAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    // The box 10 mm inside its chute of the loading zone, in front of the belt's face-2 end.
+    const qint32 tampon = Boite(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 10, 100, 2);
+    programme.PutShelfBox({50, 30, 100, 0}, +1, 10);
+    int rafraichi = 0;
+    st().SurAfficheContenuTampon = [&rafraichi] { ++rafraichi; };
+
+    EXPECT_EQ(chargement.Charge1BoiteDansGripper(tampon), "Ok") << zone().toStdString();
+    EXPECT_EQ(st().Position().X(), 600);
+    EXPECT_EQ(st().Position().Z(), 450 + 10);
+    EXPECT_EQ(programme.OnBelt().size(), 1u);
+    EXPECT_TRUE(zone().contains(QStringLiteral(" largLuGET=50   LongLuGET="))) << zone().toStdString();
+    EXPECT_EQ(Rangee(tampon), (Rang{QStringLiteral("G"), 400, 0, QStringLiteral("/TB0102")}));
+    EXPECT_EQ(rafraichi, 1);
+}
+
+TEST_F(ChargementReelTest, AColumnOfTwoShelfBoxesInOneGet)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    // Two boxes one behind the other on a shelf in front of the belt's face-1 end.
+    const qint32 avant = Boite(QStringLiteral("E"), QStringLiteral("A03"), 900, 500, 10, 80, 1);
+    const qint32 arriere = Boite(QStringLiteral("E"), QStringLiteral("A03"), 900, 500, 95, 80, 1);
+    programme.PutShelfBox({50, 30, 80, 0}, -1, 10);
+    programme.PutShelfBox({50, 30, 80, 0}, -1, 95);
+
+    // An emergency or a cancel stops the move: no GET, no row changed.
+    for (bool* arret : {&st().ArretUrgenceDemande, &st().ArretDemande}) {
+        *arret = true;
+        bool largeur = false, nombre = false;
+        const QString r = chargement.ChargeNBoitesDansGripper(2, {avant, arriere}, {2, 2}, largeur, nombre);
+        EXPECT_TRUE(r.startsWith(arret == &st().ArretDemande ? QStringLiteral("Err:X06-defaut XZ (Err:D02-Annul")
+                                                              : QStringLiteral("Err:X06-defaut XZ (Err:D01-ArretUrgence)")))
+            << r.toStdString();
+        *arret = false;
+        EXPECT_EQ(Rangee(avant), (Rang{QStringLiteral("E"), 10, 1, QString()}));
+        EXPECT_EQ(Rangee(arriere), (Rang{QStringLiteral("E"), 95, 1, QString()}));
+        EXPECT_TRUE(programme.OnBelt().empty());
+    }
+
+    bool largeur = true, nombre = true;
+    EXPECT_EQ(chargement.ChargeNBoitesDansGripper(2, {avant, arriere}, {2, 2}, largeur, nombre), "Ok")
+        << zone().toStdString();
+    EXPECT_FALSE(largeur) << zone().toStdString();
+    EXPECT_EQ(st().Position().X(), 900);
+    EXPECT_EQ(st().Position().Z(), 500 + 10);
+    EXPECT_EQ(programme.OnBelt().size(), 2u);
+    // The second box pushed the first towards face 2 by its length and the gap.
+    EXPECT_EQ(Rangee(avant), (Rang{QStringLiteral("G"), 180, 2, QStringLiteral("/EA03-00900")}));
+    EXPECT_EQ(Rangee(arriere), (Rang{QStringLiteral("G"), 80, 2, QStringLiteral("/EA03-00900")}));
+}

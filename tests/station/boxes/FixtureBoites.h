@@ -1,0 +1,56 @@
+#pragma once
+
+// What the box-handling tests against the scripted gripper peer share: a station of their
+// own with its parameters and messages, the motion layer over it with the carriage simulated
+// and standing at 1000/1000 mm, and the peer on the test's own mailboxes and virtual clock.
+
+#include "gripperlink/GripperLink.h"
+#include "peers/gripper/ScriptedGripper.h"
+#include "station/motion/Robot.h"
+#include "tests/support/PrefixeMailbox.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class FixtureBoites : public ::testing::Test {
+protected:
+    explicit FixtureBoites(const char* souche) : prefixe(souche)
+    {
+        st().Traduction().InitMessages();
+        EXPECT_TRUE(st().Params().LectureParametres().ok());
+        Simulation(true);
+        Chariot(1000, 1000);
+        peer = std::make_unique<peers::ScriptedGripper>(&ts.clock);
+    }
+    ~FixtureBoites() override
+    {
+        peer.reset();
+        gripperlink::Close_GripperLink();
+    }
+
+    Station& st() { return *ts.station; }
+    QString zone() const { return ts.op.zone; }
+    // Unticked, a move fails: no controller is on port 3, so the move's validity test cannot
+    // read the PLC's checksum register (D25).
+    void Simulation(bool on) { st().Options().SetValue(QStringLiteral("ChkSimulDeplXZ"), on); }
+    void Chariot(qint32 x, qint32 z)
+    {
+        st().Position().SetPositionX(QString::number(x));
+        st().Position().SetPositionZ(QString::number(z));
+    }
+    qint32 X() { return static_cast<qint32>(st().Position().X()); }
+    qint32 Z() { return static_cast<qint32>(st().Position().Z()); }
+
+    void Exec(const QString& sql, const QVariantList& params = {})
+    {
+        const platform::DbError e = st().BaseDAO.exec(sql, params);
+        ASSERT_TRUE(e.ok()) << e.text.toStdString();
+    }
+
+    PrefixeMailbox prefixe;
+    TestStation ts;
+    Robot robot{st()};
+    std::unique_ptr<peers::ScriptedGripper> peer;
+};
