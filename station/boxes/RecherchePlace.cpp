@@ -109,6 +109,16 @@ void RecherchePlace::Trace(const Groupe& g, const QString& texte)
         station_.Messages().AfficheMessage(Traces::Horodatage(false) + texte, QStringLiteral("G"));
 }
 
+RecherchePlace::EtatPlace RecherchePlace::EtatDuLieu(const QString& lieu)
+{
+    if (ControlePlaceSansErreur(lieu, 0, true))
+        return EtatPlace::Libre;
+    if (DerniereErreur.failed())
+        return EtatPlace::Echec;
+    SignaleEnErreur(lieu);
+    return EtatPlace::EnErreur;
+}
+
 void RecherchePlace::SignaleEnErreur(const QString& lieu)
 {
     station_.Messages().AfficheMessage(
@@ -152,12 +162,11 @@ bool RecherchePlace::ZoneChargementMemeProduit(Groupe& g)
             Trace(g, QStringLiteral(" Goulotte ") + lieu + QStringLiteral(" plus de place"));
             continue;
         }
-        if (!ControlePlaceSansErreur(lieu, 0, true)) {
-            if (DerniereErreur.failed())
-                return false;
-            SignaleEnErreur(lieu);
+        const EtatPlace etat = EtatDuLieu(lieu);
+        if (etat == EtatPlace::Echec)
+            return false;
+        if (etat == EtatPlace::EnErreur)
             continue;
-        }
         Accepte(g, lieu, QStringLiteral("T"), Entier(r.value(1)), Entier(r.value(2)), posY);
         for (const BoiteARanger& b : g.boites)
             Trace(g, QStringLiteral(" Range cette boite sur ") + lieu + QStringLiteral(" y=") + Nombre(b.PosYRangement));
@@ -187,12 +196,11 @@ bool RecherchePlace::ZoneChargementGoulotteVide(Groupe& g)
         if (Contient(g.exclusions, code) || Contient(station_.ListeGoulAttenteValidation, code) ||
             g.longueur > profondeur - kMargeGoulotte || !NzTexte(r.value(4)).isEmpty())
             continue;
-        if (!ControlePlaceSansErreur(code, 0, true)) {
-            if (DerniereErreur.failed())
-                return false;
-            SignaleEnErreur(code);
+        const EtatPlace etat = EtatDuLieu(code);
+        if (etat == EtatPlace::Echec)
+            return false;
+        if (etat == EtatPlace::EnErreur)
             continue;
-        }
         Accepte(g, code, QStringLiteral("T"), Entier(r.value(1)), Entier(r.value(2)), profondeur);
         for (const BoiteARanger& b : g.boites)
             Trace(g, QStringLiteral(" Range cette boite sur ") + code + QStringLiteral(" y=") + Nombre(b.PosYRangement));
@@ -224,12 +232,11 @@ bool RecherchePlace::EtagereMemeProduit(Groupe& g)
         if (profondeurGroupe > posY - kMargeEtagere || g.w1 > Entier(r.value(4)) || g.h1 > Entier(r.value(5)))
             continue;
         const QString lieu = NzTexte(r.value(0));
-        if (!ControlePlaceSansErreur(lieu, 0, true)) {
-            if (DerniereErreur.failed())
-                return false;
-            SignaleEnErreur(lieu);
+        const EtatPlace etat = EtatDuLieu(lieu);
+        if (etat == EtatPlace::Echec)
+            return false;
+        if (etat == EtatPlace::EnErreur)
             continue;
-        }
         const qint32 x = Entier(r.value(1)), z = Entier(r.value(2));
         Accepte(g, lieu, QStringLiteral("E"), x, z, posY);
         for (const BoiteARanger& b : g.boites)
@@ -372,12 +379,11 @@ bool RecherchePlace::EtagerePlateauLibre(Groupe& g)
             return false;
         if (fin - debut < g.w1)
             continue;
-        if (!ControlePlaceSansErreur(code, 0, true)) {
-            if (DerniereErreur.failed())
-                return false;
-            SignaleEnErreur(code);
+        const EtatPlace etat = EtatDuLieu(code);
+        if (etat == EtatPlace::Echec)
+            return false;
+        if (etat == EtatPlace::EnErreur)
             continue;
-        }
         const qint32 x = Arrondi(debut + g.w1 / 2.0);
         const qint32 z = InterpoleLineaire(x, xGauche, xDroit, Entier(t.value(3)), Entier(t.value(4)));
         if (!DansZoneXZ(station_.Params().ParamXZ, QStringLiteral("XZ"), x, z)) {

@@ -63,4 +63,8 @@ private:
     void Accepte(Groupe& g, const QString& lieu, const QString& zone, qint32 x, qint32 z, qint32 profondeur);
     void Trace(const Groupe& g, const QString& texte);
     void SignaleEnErreur(const QString& lieu);
+    // A place as the search may take it: free of unread errors, refused (signalled), or the
+    // check failed.
+    enum class EtatPlace { Libre, EnErreur, Echec };
+    EtatPlace EtatDuLieu(const QString& lieu);
 };
