@@ -4,7 +4,6 @@
 #include "station/core/TextHelpers.h"
 
 #include <QCoreApplication>
-#include <QSqlRecord>
 
 #include <cmath>
 
@@ -26,7 +25,10 @@ bool OrdrePrise::Numerote(const QString& zone, QString& etape, double& finInit)
     DerniereErreur = t.beginError();
     if (DerniereErreur.failed())
         return false;
-    DerniereErreur = db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET ordreGET = 0 WHERE Zone = ? AND CodeChargeur = ?"),
+    // Every box of a column gets its number below: only those outside any column are
+    // cleared here, and only the numbers that change are written.
+    DerniereErreur = db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET ordreGET = 0 WHERE Zone = ? AND CodeChargeur = ? "
+                                            "AND (Lieu IS NULL OR PosX IS NULL)"),
                              {zone, station_.NumChargeur});
     if (DerniereErreur.failed())
         return false;
@@ -34,36 +36,19 @@ bool OrdrePrise::Numerote(const QString& zone, QString& etape, double& finInit)
 
     etape = QStringLiteral("tri");
     // Columns by their narrowest box, then place and X; the boxes of a column from the front.
-    // The join leaves out boxes without a place or an X: they keep 0.
-    QList<QSqlRecord> boites;
-    DerniereErreur = db.rows(
-        QStringLiteral("SELECT b.\"index\", b.Lieu, b.PosX FROM ULX_ListeProduits b INNER JOIN "
-                       "(SELECT Lieu, PosX, Min(largeur) AS MinDelargeur FROM ULX_ListeProduits "
-                       "WHERE Zone = ? AND CodeChargeur = ? GROUP BY Lieu, PosX) c "
-                       "ON b.Lieu = c.Lieu AND b.PosX = c.PosX "
-                       "WHERE b.Zone = ? AND b.CodeChargeur = ? "
-                       "ORDER BY c.MinDelargeur, c.Lieu, c.PosX, b.PosY, b.\"index\""),
-        {zone, station_.NumChargeur, zone, station_.NumChargeur}, boites);
+    // Boxes without a place or an X belong to no column and keep 0.
+    DerniereErreur = db.exec(
+        QStringLiteral("UPDATE ULX_ListeProduits SET ordreGET = n.ordre, RangFacade = n.rang FROM "
+                       "(SELECT i, row_number() OVER (ORDER BY MinDelargeur, Lieu, PosX, PosY, i) AS ordre, "
+                       "row_number() OVER (PARTITION BY Lieu, PosX ORDER BY PosY, i) AS rang FROM "
+                       "(SELECT \"index\" AS i, Lieu, PosX, PosY, "
+                       "Min(largeur) OVER (PARTITION BY Lieu, PosX) AS MinDelargeur FROM ULX_ListeProduits "
+                       "WHERE Zone = ? AND CodeChargeur = ? AND Lieu IS NOT NULL AND PosX IS NOT NULL)) n "
+                       "WHERE ULX_ListeProduits.\"index\" = n.i "
+                       "AND (ordreGET IS NOT n.ordre OR RangFacade IS NOT n.rang)"),
+        {zone, station_.NumChargeur});
     if (DerniereErreur.failed())
         return false;
-    platform::Query maj = db.query();
-    DerniereErreur = maj.prepare(QStringLiteral("UPDATE ULX_ListeProduits SET ordreGET = ?, RangFacade = ? WHERE \"index\" = ?"));
-    if (DerniereErreur.failed())
-        return false;
-    qint32 n = 0, rang = 0;
-    QVariant lieu, posX;
-    for (const QSqlRecord& b : boites) {
-        // Lieu compares without regard to case, as the grouping did.
-        const bool memeColonne = rang > 0 && b.value(2) == posX &&
-                                 b.value(1).toString().compare(lieu.toString(), Qt::CaseInsensitive) == 0;
-        rang = memeColonne ? rang + 1 : 1;
-        lieu = b.value(1);
-        posX = b.value(2);
-        DerniereErreur = maj.exec({++n, rang, b.value(0)});
-        if (DerniereErreur.failed())
-            return false;
-    }
-    maj.finish();
     DerniereErreur = t.commit();
     return DerniereErreur.ok();
 }

@@ -255,3 +255,115 @@ TEST_F(ControleMesureTest, MeasureRecordedConfirmedOrRejected)
         EXPECT_EQ(Boites(), boitesApres);
     }
 }
+
+// A failing identification ends the filling at once; a failing repositioning after a
+// correct measure keeps what the measure recorded.
+TEST_F(ControleMesureTest, GripperFailuresEndTheFilling)
+{
+    struct Cas {
+        std::int32_t op;
+        std::int32_t status;
+        const char* fin;
+        const char* fonction;
+        const char* texte;
+        std::vector<std::int32_t> operations;
+    };
+    const Cas cas[] = {
+        {Op::IDENTIFY_P, gripper::GripperResult::IDENTIFY_NO_PACK, "Err:X08-défaut gripper(IdentifyPack) status=-5", "IDPK", "Err: Gripper (mesure)",
+         {Op::IDENTIFY_P}},
+        {Op::MOVE_UNTIL, gripper::GripperResult::PUT_NOPACK_MU, "Err:X08-défaut gripper(MoveUntil) status=-14", "MOVU", "Err: Gripper (move Until)",
+         {Op::IDENTIFY_P, Op::MOVE_UNTIL}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.fonction);
+        Prepare(kCip, 60, 100, 60, 100, QString());
+        const auto dejaVues = static_cast<std::ptrdiff_t>(peer->RequestedOpCodes().size());
+        if (c.op == Op::IDENTIFY_P) {
+            peer->ScriptOnce(Op::IDENTIFY_P, {GripperReply::Measured(c.status, 0, 0, 0)});
+        } else {
+            peer->ScriptOnce(Op::IDENTIFY_P, {GripperReply::Measured(0, 61, 101, 0)});
+            peer->ScriptOnce(Op::MOVE_UNTIL, {GripperReply::Measured(c.status, 0, 0, 0)});
+        }
+
+        BoiteAMesurer b{index[0], kCip, 60, 20, 100};
+        const IssueMesure issue = controle.MesureBoiteGripper(b, kColonne, 1);
+
+        EXPECT_EQ(issue.Fin, QString::fromUtf8(c.fin));
+        EXPECT_EQ(issue.Status, c.status);
+        EXPECT_FALSE(issue.Repositionnee);
+        const std::vector<std::int32_t> operations = peer->RequestedOpCodes();
+        EXPECT_EQ(std::vector<std::int32_t>(operations.begin() + dejaVues, operations.end()), c.operations);
+        const QSqlRecord e = Une(QStringLiteral("SELECT count(*), max(Fonction), max(Msg), max(CodeErreur), max(indexBoite) "
+                                                "FROM ULX_ListeErreurs"));
+        EXPECT_EQ(e.value(0).toInt(), 1);
+        EXPECT_EQ(e.value(1).toString(), QString::fromUtf8(c.fonction));
+        EXPECT_EQ(e.value(2).toString(), QString::fromUtf8(c.texte));
+        EXPECT_EQ(e.value(3).toInt(), c.status);
+        EXPECT_EQ(e.value(4).toInt(), index[0]);
+        // The correct measure was recorded before the repositioning failed.
+        const QSqlRecord p = Une(QStringLiteral("SELECT DateControlMesureBoite FROM PRODUITS"));
+        EXPECT_EQ(p.value(0).toString() != kDateControle, c.op == Op::MOVE_UNTIL);
+    }
+}
+
+// A confirmed size whose boxes cannot be rewritten changes nothing: not the product, not
+// its journal, not a box; the filling ends with the engine's text.
+TEST_F(ControleMesureTest, ConfirmedSizeChangesAllOrNothing)
+{
+    Prepare(kCip, 60, 100, 60, 100, Jour(1));
+    const auto boitesAvant = Boites();
+    Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF PosY ON ULX_ListeProduits WHEN NEW.Zone = 'T' "
+                        "BEGIN SELECT RAISE(ABORT, 'refus de test'); END"));
+    peer->ScriptOnce(Op::IDENTIFY_P, {GripperReply::Measured(0, 65, 140, 0)});
+
+    BoiteAMesurer b{index[0], kCip, 60, 20, 100};
+    const IssueMesure issue = controle.MesureBoiteGripper(b, kColonne, 1);
+
+    EXPECT_TRUE(issue.Fin.startsWith(QStringLiteral("Err:X98-"))) << issue.Fin.toStdString();
+    EXPECT_TRUE(issue.Fin.contains(QStringLiteral("refus de test")));
+    EXPECT_FALSE(issue.Repositionnee);
+    const QSqlRecord p = Une(QStringLiteral("SELECT LargBoite, LongBoite, ErreurControlMesureBoite, ModeModif FROM PRODUITS"));
+    EXPECT_EQ(p.value(0).toInt(), 60);
+    EXPECT_EQ(p.value(1).toInt(), 100);
+    EXPECT_EQ(p.value(2).toString(), Jour(1));
+    EXPECT_EQ(p.value(3).toString(), QStringLiteral("CréatULMIX"));
+    EXPECT_EQ(Une(QStringLiteral("SELECT count(*) FROM MemoModifProduitsParams")).value(0).toInt(), 0);
+    EXPECT_EQ(Boites(), boitesAvant);
+    EXPECT_FALSE(st().BaseDAO.inTransaction());
+}
+
+TEST(TexteErreurControlMesure, WrittenAndReadBack)
+{
+    const QDateTime moment(QDate(2026, 12, 13), QTime(14, 5, 9));
+    EXPECT_EQ(ControleMesure::TexteErreurControlMesure(moment, 65, 0, 140),
+              QStringLiteral("D=13/12/26 14:05:09 l=065 h=000 L=140"));
+    EXPECT_EQ(ControleMesure::TexteErreurControlMesure(moment, 1005, 7, 99),
+              QStringLiteral("D=13/12/26 14:05:09 l=005 h=007 L=099"));
+
+    const QDateTime avant(QDate(2000, 1, 2), QTime(3, 4, 5));
+    struct Cas {
+        QString texte;
+        QDateTime date;
+        qint32 largeur, hauteur, longueur;
+    };
+    const Cas cas[] = {
+        {QStringLiteral("D=13/12/26 14:05:09 l=065 h=000 L=140"), moment, 65, 0, 140},
+        {QStringLiteral("D=01/02/30 00:00:00 l=001 h=002 L=003"), QDateTime(QDate(1930, 2, 1), QTime(0, 0)), 1, 2, 3},
+        {QStringLiteral("D=13/12/26 14:05:09 l=065 h=000 L=14"), avant, 1, 2, 3},
+        {QStringLiteral("D=13/12/26 14:05:09 l=065 h=000 L=1400"), avant, 1, 2, 3},
+        {QStringLiteral("X=13/12/26 14:05:09 l=065 h=000 L=140"), avant, 1, 2, 3},
+        {QStringLiteral("D=31/02/26 14:05:09 l=065 h=000 L=140"), avant, 1, 2, 3},
+        {QStringLiteral("D=13/12/26 14:05:09 l=0x5 h=000 L=140"), avant, 1, 2, 3},
+        {QString(), avant, 1, 2, 3},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.texte.toStdString());
+        QDateTime date = avant;
+        qint32 largeur = 1, hauteur = 2, longueur = 3;
+        ControleMesure::DecodeErreurControlMesure(c.texte, date, largeur, hauteur, longueur);
+        EXPECT_EQ(date, c.date);
+        EXPECT_EQ(largeur, c.largeur);
+        EXPECT_EQ(hauteur, c.hauteur);
+        EXPECT_EQ(longueur, c.longueur);
+    }
+}
