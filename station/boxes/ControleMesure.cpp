@@ -132,9 +132,8 @@ QString ControleMesure::VidePoubelle()
     return r == QStringLiteral("Ok") ? QString() : QStringLiteral("Err:X51-vidage gripper (") + r + QLatin1Char(')');
 }
 
-IssueMesure ControleMesure::ErreurBase()
+IssueMesure ControleMesure::ErreurBase(IssueMesure issue)
 {
-    IssueMesure issue;
     issue.Fin = TexteErreurBase(DerniereErreur, QStringLiteral("X"));
     return issue;
 }
@@ -289,7 +288,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
         m.AfficheMessage(QStringLiteral("  --> dimension correcte"), kB);
         QStringList lignes;
         if (!MemoriseMesureCorrecte(boite, largeur, longueur, lignes))
-            return ErreurBase();
+            return ErreurBase(issue);
         for (const QString& l : std::as_const(lignes))
             m.AfficheMessage(l, QString());
     } else {
@@ -299,7 +298,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
         Produit p;
         bool trouve = false;
         if (!LitProduit(boite.Cip, p, trouve))
-            return ErreurBase();
+            return ErreurBase(issue);
         if (trouve) {
             const QDateTime maintenant = QDateTime::currentDateTime();
             // An unreadable text reads as a measure of size 0 on day 0, which confirms nothing.
@@ -315,7 +314,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
                                      QLatin1Char(' ') + p.Libelle,
                                  kB);
                 if (!ChangeTailleProduit(p, largeur, longueur))
-                    return ErreurBase();
+                    return ErreurBase(issue);
                 boite.Largeur = largeur;
                 boite.Longueur = longueur;
             } else {
@@ -323,7 +322,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
                     QStringLiteral("UPDATE PRODUITS SET ErreurControlMesureBoite = ? WHERE CIP = ?"),
                     {TexteErreurControlMesure(maintenant, largeur, troisieme, longueur), p.Cip});
                 if (DerniereErreur.failed())
-                    return ErreurBase();
+                    return ErreurBase(issue);
                 JoueSon(station_, QStringLiteral("TdimensionsIncorrectes"));
                 Erreur(boite, cleColonne, QStringLiteral("IDPK"), issue.Status,
                        QStringLiteral("Avt: ") + station_.Traduction().Message(38) +

@@ -81,7 +81,8 @@ private:
                 const QString& texte);
     // The bin emptying: empty when it answered "Ok", else the end of the filling.
     QString VidePoubelle();
-    IssueMesure ErreurBase();
+    // The end of the filling on a failed statement.
+    IssueMesure ErreurBase(IssueMesure issue);
 
     Robot& robot_;
     Station& station_;
