@@ -590,3 +590,39 @@ TEST_F(RangementGripperTest, AFailingStatementLeavesEveryRowAsItWas)
         Exec(QStringLiteral("DROP TRIGGER refus"));
     }
 }
+
+// With the option, a PUTE is followed by a CHECK of the place: occupied is R07, the rows
+// stored all the same (the box is on the shelf).
+TEST_F(RangementGripperTest, TheCheckAfterAPuteWithTheOption)
+{
+    struct Cas {
+        const char* nom;
+        bool option;
+        std::int32_t check;
+        const char* resultat;
+        std::size_t checks;
+    };
+    const Cas cas[] = {
+        {"place free", true, 0, "Ok", 1},
+        {"place occupied", true, -2, "Err:R07-defaut après le PUTE (boite coincée)", 1},
+        {"check refused", true, -5, "Err:R02-defaut gripper (-5)", 1},
+        {"without the option", false, -2, "Ok", 0},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Efface();
+        SurEtagere(QStringLiteral("E01"), 1, 400);
+        const qint32 index = Aboard(kA, 60, 100, 5);
+        st().Options().SetValue(QStringLiteral("Chk_ChechAferPUTE"), c.option);
+        peer->ScriptOnce(Op::SLOT_CHECK, {Statut(c.check)});
+        const std::size_t avant = peer->Requests().size();
+
+        EXPECT_EQ(Range("E").resultat, QString::fromUtf8(c.resultat)) << zone().toStdString();
+        const auto requetes = peer->Requests();
+        const auto checks = std::count_if(requetes.begin() + static_cast<std::ptrdiff_t>(avant), requetes.end(),
+                                          [](const GripperRequest& r) { return r.Record.OpCode == Op::SLOT_CHECK; });
+        EXPECT_EQ(static_cast<std::size_t>(checks), c.checks);
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits WHERE \"index\" = ?"), {index}),
+                  QStringList{QStringLiteral("E|E01")});
+    }
+}
