@@ -8,6 +8,7 @@
 #include "station/boxes/ManipulationBoites.h"
 #include "station/stock/Journaux.h"
 #include "tests/station/boxes/FixtureBoites.h"
+#include "tests/station/boxes/LignesBase.h"
 
 #include <QDateTime>
 
@@ -144,21 +145,9 @@ protected:
                 puts.push_back(r);
         return puts;
     }
-    // Every row of a query, its columns joined by '|'.
     QStringList Lignes(const QString& sql, const QVariantList& params = {})
     {
-        QStringList lignes;
-        EXPECT_TRUE(st().BaseDAO
-                        .forEachRow(sql, params,
-                                    [&](const QSqlRecord& r) {
-                                        QStringList champs;
-                                        for (int i = 0; i < r.count(); ++i)
-                                            champs << r.value(i).toString();
-                                        lignes << champs.join(QLatin1Char('|'));
-                                        return true;
-                                    })
-                        .ok());
-        return lignes;
+        return LignesBase(st().BaseDAO, sql, params);
     }
     QStringList Boites() { return Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits ORDER BY \"index\"")); }
     // index|PosY of the boxes still aboard.

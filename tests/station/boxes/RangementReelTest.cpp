@@ -7,18 +7,9 @@
 
 #include "station/boxes/RangementGripper.h"
 
-#include "gripperlink/GripperLink.h"
-#include "peers/devices/XzControllerSimulator.h"
 #include "station/boxes/ChargementGripper.h"
 #include "station/boxes/ManipulationBoites.h"
-#include "station/motion/Robot.h"
-#include "tests/support/ControleurXZ.h"
-#include "tests/support/GripperProgram.h"
-#include "tests/support/TestEnvironment.h"
-
-#include <gtest/gtest.h>
-
-using peers::XzControllerSimulator;
+#include "tests/station/boxes/FixtureReelle.h"
 
 namespace {
 
@@ -26,29 +17,14 @@ const QString kCip = QStringLiteral("3400930000001");
 
 // Station 1: the loading zone B on face 2 with its chute B0102, the shelf cabinet F on
 // face 2, the dispensing machine's cabinet C on face 2.
-class RangementReelTest : public ::testing::Test {
+class RangementReelTest : public FixtureReelle {
 protected:
-    RangementReelTest()
-    {
-        st().Traduction().InitMessages();
-        EXPECT_TRUE(st().Params().LectureParametres().ok());
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(programme.Start());
-        ASSERT_EQ(RelieArmoireRapide(st(), ts.realClock, plc), "Ok");
-        for (std::size_t face : {1u, 2u}) {
-            ParamGripper& g = st().Params().TabGripper[face];
-            g.LongTapis = 400;
-            g.DeltaWmax = 160;
-            g.DistCapteurEtagere = 50;
-            g.DistDoigtEtagere = 25;
-            g.DistDoigtGoulottePUTA = 10;
-            g.DistEntreBoites = 20;
-            g.OffsetZget = 10;
-            g.OffsetZputE = 12;
-            g.OffsetZputA = 30;
-        }
+        FixtureReelle::SetUp();
+        if (HasFatalFailure())
+            return;
+        GeometrieGripper();
         Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur, profondeur) "
                             "VALUES ('B', 'T', 2, 1, 400), ('F', 'E', 2, 1, 500), ('C', 'A', 2, 1, 600)"));
         Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
@@ -56,34 +32,6 @@ protected:
         Exec(QStringLiteral("INSERT INTO PRODUITS (CIP, LargBoite, HautBoite, LongBoite, PRESENT, aCharger) "
                             "VALUES (?, 50, 30, 100, 1, 1)"),
              {kCip});
-    }
-    void TearDown() override
-    {
-        gripperlink::Close_GripperLink();
-        programme.Stop();
-    }
-
-    Station& st() { return *ts.station; }
-    QString zone() const { return ts.op.zone; }
-    void Exec(const QString& sql, const QVariantList& params = {})
-    {
-        const platform::DbError e = st().BaseDAO.exec(sql, params);
-        ASSERT_TRUE(e.ok()) << e.text.toStdString();
-    }
-    QStringList Lignes(const QString& sql)
-    {
-        QStringList lignes;
-        EXPECT_TRUE(st().BaseDAO
-                        .forEachRow(sql, {},
-                                    [&](const QSqlRecord& r) {
-                                        QStringList champs;
-                                        for (int i = 0; i < r.count(); ++i)
-                                            champs << r.value(i).toString();
-                                        lignes << champs.join(QLatin1Char('|'));
-                                        return true;
-                                    })
-                        .ok());
-        return lignes;
     }
     // The homed carriage, the referenced gripper, and a box of the loading zone taken into
     // the gripper through face 2; its index.
@@ -114,10 +62,6 @@ protected:
         return rangement.Range1BoiteDuGripper(destination, exclus);
     }
 
-    GripperProgram programme;
-    TestStation ts{1, TestStation::Temps::Reel};
-    XzControllerSimulator plc{XzControllerSimulator::Genre::Automate};
-    Robot robot{st()};
     ManipulationBoites boites{robot};
     ChargementGripper chargement{robot};
     RangementGripper rangement{robot, boites};
