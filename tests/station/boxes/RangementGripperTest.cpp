@@ -615,3 +615,17 @@ TEST_F(RangementGripperTest, TheCheckAfterAPuteWithTheOption)
                   QStringList{QStringLiteral("E|E01")});
     }
 }
+
+// An eject destination without an eject position of the group's face: the operator is told
+// to declare one, and the group, able to leave by either face, tries the other one.
+TEST_F(RangementGripperTest, WithoutAnEjectPositionOfTheFaceTheOperatorIsToldAndTheOtherFaceTried)
+{
+    Exec(QStringLiteral("DELETE FROM ULX_DescGoulottes WHERE CodeGoulotte = 'X-EJEC-02'"));
+    Aboard(kA, 60, 100, 100, 2);
+    EXPECT_EQ(Range("J").resultat, "Ok") << zone().toStdString();
+    ASSERT_EQ(ts.op.prompts.size(), 1);
+    EXPECT_EQ(ts.op.prompts[0].text,
+              "Vous devez obligatoirement déclarer une goulotte d'éjection pour la face 2 sous la forme: meuble-EJEC-xx");
+    EXPECT_EQ(X(), 2100);
+    EXPECT_TRUE(Boites().isEmpty());
+}
