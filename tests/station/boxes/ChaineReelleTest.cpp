@@ -6,31 +6,18 @@
 
 #include "station/boxes/ManipulationBoites.h"
 
-#include "gripperlink/GripperLink.h"
-#include "peers/devices/XzControllerSimulator.h"
 #include "station/boxes/GoulottesAutomate.h"
-#include "station/motion/Robot.h"
-#include "tests/support/ControleurXZ.h"
-#include "tests/support/GripperProgram.h"
-#include "tests/support/TestEnvironment.h"
-
-#include <gtest/gtest.h>
+#include "tests/station/boxes/FixtureReelle.h"
 
 #include <algorithm>
 
-using peers::XzControllerSimulator;
-
-class ChaineReelleTest : public ::testing::Test {
+class ChaineReelleTest : public FixtureReelle {
 protected:
-    ChaineReelleTest()
-    {
-        st().Traduction().InitMessages();
-        EXPECT_TRUE(st().Params().LectureParametres().ok());
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(programme.Start());
-        ASSERT_EQ(RelieArmoireRapide(st(), ts.realClock, plc), "Ok");
+        FixtureReelle::SetUp();
+        if (HasFatalFailure())
+            return;
 
         ParamGripper& g = st().Params().TabGripper[1];
         g.LongTapis = 400;
@@ -43,19 +30,6 @@ protected:
                             "VALUES ('A', 'A', 1, 1, 0, 2000)"));
         Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
                             "VALUES ('A-POUB-01', 1500, 600, 400, 100)"));
-    }
-    void TearDown() override
-    {
-        gripperlink::Close_GripperLink();
-        programme.Stop();
-    }
-
-    Station& st() { return *ts.station; }
-    QString zone() const { return ts.op.zone; }
-    void Exec(const QString& sql)
-    {
-        const platform::DbError e = st().BaseDAO.exec(sql, {});
-        ASSERT_TRUE(e.ok()) << e.text.toStdString();
     }
     // The gripper's reference run, and the task back at rest.
     void Reference()
@@ -90,12 +64,6 @@ protected:
         return n.toInt();
     }
 
-    // The gripper program first: the station's gripper library opens its mailboxes under
-    // the program's prefix at its first call.
-    GripperProgram programme;
-    TestStation ts{1, TestStation::Temps::Reel};
-    XzControllerSimulator plc{XzControllerSimulator::Genre::Automate};
-    Robot robot{st()};
     ManipulationBoites boites{robot};
 };
 

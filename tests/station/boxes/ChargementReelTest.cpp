@@ -5,53 +5,19 @@
 
 #include "station/boxes/ChargementGripper.h"
 
-#include "gripperlink/GripperLink.h"
-#include "peers/devices/XzControllerSimulator.h"
-#include "station/motion/Robot.h"
-#include "tests/support/ControleurXZ.h"
-#include "tests/support/GripperProgram.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/station/boxes/FixtureReelle.h"
 
-#include <gtest/gtest.h>
-
-using peers::XzControllerSimulator;
-
-class ChargementReelTest : public ::testing::Test {
+class ChargementReelTest : public FixtureReelle {
 protected:
-    ChargementReelTest()
-    {
-        st().Traduction().InitMessages();
-        EXPECT_TRUE(st().Params().LectureParametres().ok());
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(programme.Start());
-        ASSERT_EQ(RelieArmoireRapide(st(), ts.realClock, plc), "Ok");
+        FixtureReelle::SetUp();
+        if (HasFatalFailure())
+            return;
 
-        // Through face 2 the fingers travel towards the belt's LSP end, through face 1 its LSM end.
-        for (std::size_t face : {1u, 2u}) {
-            ParamGripper& g = st().Params().TabGripper[face];
-            g.LongTapis = 400;
-            g.DeltaWmax = 160;
-            g.DistDoigtEtagere = 25;
-            g.DistEntreBoites = 20;
-            g.OffsetZget = 10;
-        }
+        GeometrieGripper();
         Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
                             "VALUES ('B0102', 600, 450, 60, 100)"));
-    }
-    void TearDown() override
-    {
-        gripperlink::Close_GripperLink();
-        programme.Stop();
-    }
-
-    Station& st() { return *ts.station; }
-    QString zone() const { return ts.op.zone; }
-    void Exec(const QString& sql, const QVariantList& params = {})
-    {
-        const platform::DbError e = st().BaseDAO.exec(sql, params);
-        ASSERT_TRUE(e.ok()) << e.text.toStdString();
     }
     // The homed carriage and the referenced gripper.
     void Prepare()
@@ -93,10 +59,6 @@ protected:
         return {r[0].value(0).toString(), r[0].value(1).toInt(), r[0].value(2).toInt(), r[0].value(3).toString()};
     }
 
-    GripperProgram programme;
-    TestStation ts{1, TestStation::Temps::Reel};
-    XzControllerSimulator plc{XzControllerSimulator::Genre::Automate};
-    Robot robot{st()};
     ChargementGripper chargement{robot};
 };
 

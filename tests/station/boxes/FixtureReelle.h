@@ -1,0 +1,72 @@
+#pragma once
+
+// What the box-handling tests against the real gripper program share: the program started in
+// the test process over the simulated drives and their pack world, the station's port 3 on
+// the simulated PLC cabinet (its axes in real time, fast), and the motion layer over a
+// station of their own. The gripper program comes first: the station's gripper library opens
+// its mailboxes under the program's prefix at its first call. A test's own SetUp calls this
+// one first and stops on its fatal failure.
+
+#include "gripperlink/GripperLink.h"
+#include "peers/devices/XzControllerSimulator.h"
+#include "station/motion/Robot.h"
+#include "tests/station/boxes/LignesBase.h"
+#include "tests/support/ControleurXZ.h"
+#include "tests/support/GripperProgram.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+class FixtureReelle : public ::testing::Test {
+protected:
+    FixtureReelle()
+    {
+        st().Traduction().InitMessages();
+        EXPECT_TRUE(st().Params().LectureParametres().ok());
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(programme.Start());
+        ASSERT_EQ(RelieArmoireRapide(st(), ts.realClock, plc), "Ok");
+    }
+    void TearDown() override
+    {
+        gripperlink::Close_GripperLink();
+        programme.Stop();
+    }
+
+    // The same gripper geometry on both faces (mm). Through face 2 the fingers travel towards
+    // the belt's LSP end, through face 1 its LSM end.
+    void GeometrieGripper()
+    {
+        for (std::size_t face : {1u, 2u}) {
+            ParamGripper& g = st().Params().TabGripper[face];
+            g.LongTapis = 400;
+            g.DeltaWmax = 160;
+            g.DistCapteurEtagere = 50;
+            g.DistDoigtEtagere = 25;
+            g.DistDoigtGoulottePUTA = 10;
+            g.DistEntreBoites = 20;
+            g.OffsetZget = 10;
+            g.OffsetZputE = 12;
+            g.OffsetZputA = 30;
+        }
+    }
+
+    Station& st() { return *ts.station; }
+    QString zone() const { return ts.op.zone; }
+    void Exec(const QString& sql, const QVariantList& params = {})
+    {
+        const platform::DbError e = st().BaseDAO.exec(sql, params);
+        ASSERT_TRUE(e.ok()) << e.text.toStdString();
+    }
+    QStringList Lignes(const QString& sql, const QVariantList& params = {})
+    {
+        return LignesBase(st().BaseDAO, sql, params);
+    }
+
+    GripperProgram programme;
+    TestStation ts{1, TestStation::Temps::Reel};
+    peers::XzControllerSimulator plc{peers::XzControllerSimulator::Genre::Automate};
+    Robot robot{st()};
+};
