@@ -167,12 +167,17 @@ bool RecherchePlace::ZoneChargementMemeProduit(Groupe& g)
             return false;
         if (etat == EtatPlace::EnErreur)
             continue;
-        Accepte(g, lieu, QStringLiteral("T"), Entier(r.value(1)), Entier(r.value(2)), posY);
-        for (const BoiteARanger& b : g.boites)
-            Trace(g, QStringLiteral(" Range cette boite sur ") + lieu + QStringLiteral(" y=") + Nombre(b.PosYRangement));
+        AccepteGoulotte(g, lieu, Entier(r.value(1)), Entier(r.value(2)), posY);
         return true;
     }
     return false;
+}
+
+void RecherchePlace::AccepteGoulotte(Groupe& g, const QString& lieu, qint32 x, qint32 z, qint32 profondeur)
+{
+    Accepte(g, lieu, QStringLiteral("T"), x, z, profondeur);
+    for (const BoiteARanger& b : g.boites)
+        Trace(g, QStringLiteral(" Range cette boite sur ") + lieu + QStringLiteral(" y=") + Nombre(b.PosYRangement));
 }
 
 bool RecherchePlace::ZoneChargementGoulotteVide(Groupe& g)
@@ -201,9 +206,7 @@ bool RecherchePlace::ZoneChargementGoulotteVide(Groupe& g)
             return false;
         if (etat == EtatPlace::EnErreur)
             continue;
-        Accepte(g, code, QStringLiteral("T"), Entier(r.value(1)), Entier(r.value(2)), profondeur);
-        for (const BoiteARanger& b : g.boites)
-            Trace(g, QStringLiteral(" Range cette boite sur ") + code + QStringLiteral(" y=") + Nombre(b.PosYRangement));
+        AccepteGoulotte(g, code, Entier(r.value(1)), Entier(r.value(2)), profondeur);
         return true;
     }
     return false;

@@ -61,6 +61,8 @@ private:
     // Sets every box's depth from the depth of the front face behind the first box, traces it
     // and fills the answer.
     void Accepte(Groupe& g, const QString& lieu, const QString& zone, qint32 x, qint32 z, qint32 profondeur);
+    // A loading-zone chute accepted, each box's depth traced.
+    void AccepteGoulotte(Groupe& g, const QString& lieu, qint32 x, qint32 z, qint32 profondeur);
     void Trace(const Groupe& g, const QString& texte);
     void SignaleEnErreur(const QString& lieu);
     // A place as the search may take it: free of unread errors, refused (signalled), or the
