@@ -310,3 +310,33 @@ TEST(ListeEjectionsFrere, OrderChangesAskTheSiblingToRefreshItsList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListeEjectionsTest, AFailingStatementIsAnErrorAndLeavesNoHalfOrder)
+{
+    Boite("3597560", "B", "C02");
+    Boite("3597561", "REFUSEE", "C02");
+    Execute("CREATE TRIGGER refus BEFORE INSERT ON CdeZdetails WHEN NEW.Cip = '3597561' "
+            "BEGIN SELECT RAISE(ABORT, 'ligne refusee'); END");
+    qint32 quantite = 1;
+    QString sortie;
+    const QString resultat = liste.AjoutDemandeEjection("C02", quantite, sortie);
+    EXPECT_TRUE(resultat.startsWith("Err:A99-")) << resultat.toStdString();
+    EXPECT_TRUE(resultat.contains("ligne refusee")) << resultat.toStdString();
+    EXPECT_EQ(Nombre("CdeZentete") + Nombre("CdeZdetails"), 0);
+
+    SaisieEjection saisie{"C02", "1", "", ""};
+    liste.AjoutSelectEject(saisie);
+    EXPECT_EQ(liste.MsgSaisieEjectBoite(), "C02 ** Ce PRODUIT n'est pas éjectable de l'ULMIX **");
+
+    Execute("DROP TABLE CdeZdetails");
+    t.op.zone.clear();
+    liste.MAJ_list_Ejection_PrgUlmix();
+    EXPECT_TRUE(t.op.zone.contains(" Erreur dans MAJ_list_Ejection_PrgUlmix n° ")) << t.op.zone.toStdString();
+    EXPECT_TRUE(t.op.zone.contains(" n° 3078 ")) << t.op.zone.toStdString();
+    EXPECT_TRUE(t.op.zone.contains("'CdeZdetails'")) << t.op.zone.toStdString();
+    EXPECT_TRUE(t.op.zone.contains("[EtatAvance=1]")) << t.op.zone.toStdString();
+}
+
+} // namespace
