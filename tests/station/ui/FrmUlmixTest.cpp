@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFocusEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -358,6 +359,13 @@ TEST(FrmUlmix, ControlsExistWithTheKindTheirNameGives)
         {"BT_Graphique", &QPushButton::staticMetaObject, nullptr},
         {"Lst_Msgs_Erreurs", &QListWidget::staticMetaObject, nullptr},
         {"Lst_ContenuEjection", &QListWidget::staticMetaObject, nullptr},
+        {"Lbk_doubleClickSuppressionEject", &QLabel::staticMetaObject, "faire un double click pour supprimer une ligne"},
+        {"Frame_Eject_Boite", &QGroupBox::staticMetaObject, "Eject Boite(s)"},
+        {"Txt_QaEject", &QLineEdit::staticMetaObject, "1"},
+        {"Cmb_ListeSortiesDispos", &QComboBox::staticMetaObject, nullptr},
+        {"CmbProdAeject", &QComboBox::staticMetaObject, nullptr},
+        {"Bt_AjoutSelectEject", &QPushButton::staticMetaObject, "Ajout Sélection"},
+        {"Lbl_SaisieEjectBoite", &QLabel::staticMetaObject, ""},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);
@@ -514,4 +522,14 @@ TEST(FrmUlmix, EjectionListEntryAndIndicatorFollowTheirModels)
     EXPECT_FALSE(onglets->isTabVisible(2));
     indicateur.Timer1_Timer();
     EXPECT_TRUE(etiquette->isHidden());
+
+    // The product list fills when it gets the focus; Enter orders the product chosen.
+    auto* produits = w.findChild<QComboBox*>("CmbProdAeject");
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(produits, &focus);
+    ASSERT_EQ(produits->count(), 1);
+    EXPECT_EQ(ListeEjections::CipDuProduit(produits->currentText()), "3597552");
+    QTest::keyClick(produits, Qt::Key_Return);
+    EXPECT_EQ(produits->count(), 0);
+    EXPECT_EQ(lignes->count(), 1);
 }
