@@ -1,5 +1,7 @@
 // PrjUlmix: the robot station program.
 #include "station/core/Station.h"
+#include "station/cycle/IndicateurEjection.h"
+#include "station/cycle/ListeEjections.h"
 #include "station/motion/Robot.h"
 #include "station/startup/Demarrage.h"
 #include "station/startup/ServicesDemarrage.h"
@@ -29,6 +31,11 @@ int main(int argc, char** argv)
     BrancheServicesDemarrage(demarrage, station, robot);
     window.AttacheRobot(robot);
     // The hooks of the layers above box handling are wired here as those layers come.
+    ListeEjections ejections(station);
+    IndicateurEjection indicateurEjection(station, ejections);
+    window.AttacheEjections(ejections, indicateurEjection);
+    demarrage.Hooks.ChargeListeSorties = [&ejections] { ejections.ChargeListeSorties(); };
+    demarrage.Hooks.PurgeDemandesEjection = [&ejections](qint32 jours) { ejections.PurgeDemandesEjection(jours); };
     if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
         return 0;
     window.show();

@@ -31,6 +31,10 @@ OptionsModel::OptionsModel(QObject* parent) : QObject(parent)
 {
     for (const QString& name : GripperSubSwitches())
         hidden_.insert(name);
+    // Kept from an older order list; a click only refreshes the list.
+    // Ticked as drawn, though nothing reads it, so it is not among the saved option boxes.
+    hidden_.insert(QStringLiteral("Chk_QueEjectNonTraite"));
+    values_.insert(QStringLiteral("Chk_QueEjectNonTraite"), true);
 }
 
 bool OptionsModel::Value(const QString& name) const

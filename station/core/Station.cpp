@@ -53,6 +53,14 @@ Station::Station(OperatorInterface& op, platform::Clock& clock, QString baseFold
                      [this](const QString& name, bool ticked) { ClicCase(*this, name, ticked); });
 }
 
+void Station::InitListeAttente()
+{
+    TabAttenteTampon.fill(BoiteEnAttenteTampon{});
+    NbBoitesAttente = 0;
+    QteAccepteeHost = 0;
+    ListeGoulAttenteValidation.clear();
+}
+
 void Station::AjoutErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
                           const QString& fonction, qint32 codeErreur, const QString& msg)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/db/Database.h"
+#include "station/core/AttenteTampon.h"
 #include "station/core/CodesBarres.h"
 #include "station/core/DevicePorts.h"
 #include "station/core/EtatRobot.h"
@@ -137,6 +138,23 @@ public:
     // count and ")-"; box handling neither takes from nor puts into a place named in it.
     // Empty until an intake places boxes.
     QString ListeGoulAttenteValidation;
+    // The rest of the loading zone's state, in memory only. TabAttenteTampon: element 0 the
+    // template of the product being entered, elements 1 to NbBoitesAttente the placed boxes.
+    std::array<BoiteEnAttenteTampon, kMaxBoitesAttente + 1> TabAttenteTampon{};
+    qint32 NbBoitesAttente = 0;
+    // Quantity asked for the current product; kept by InitListeAttente.
+    qint32 QteSaisie = 0;
+    // Quantity of the current product the HOST has agreed to.
+    qint32 QteAccepteeHost = 0;
+    // Decoded code of the latest input, control codes included; kept by InitListeAttente.
+    QString CodeProduitEnCours;
+    // Set while an input is processed; cleared at start-up.
+    bool SaisieTamponEnCours = false;
+    // Empties the pending batch: every element reset, no box, no agreed quantity, no place.
+    void InitListeAttente();
+    // An order line waits for this station (the main window's "Ejection" label shows): long
+    // sequences give way to the ejection while it is set. Kept by the pending-ejection tick.
+    bool EjectionAfaire = false;
     // X of the station's first eject chute, around which the place search orders the free
     // trays of products only the robot holds; 0 until found (asked again while it is 0).
     qint32 XPointEjection = 0;

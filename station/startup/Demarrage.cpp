@@ -412,6 +412,7 @@ void Demarrage::Activation()
     for (QString& b : st_.Ports().BuffersReception)
         b.clear();
     st_.FonctionGripperEnCours = false;
+    st_.SaisieTamponEnCours = false;
     st_.Freres().ConnexionInternetOk = false;
     st_.Freres().ArretExterne = false;
     p.ParamXZ.ConfigXZValidee = false;

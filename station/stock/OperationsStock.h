@@ -35,6 +35,9 @@ class OperationsStock {
 public:
     platform::DbError DerniereErreur;
 
+    // Lets the window's buttons (cancel among them) run between two rows.
+    static void TraiteEvenements();
+
 protected:
     explicit OperationsStock(Station& station) : station_(station) {}
 
@@ -46,8 +49,6 @@ protected:
 
     // Appends a line (and its CR LF) to the text list window.
     void AjouteListe(const QString& ligne);
-    // Lets the window's buttons (cancel among them) run between two rows.
-    static void TraiteEvenements();
 
     Station& station_;
 };

@@ -2,6 +2,8 @@
 
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
+#include "station/cycle/IndicateurEjection.h"
+#include "station/cycle/ListeEjections.h"
 #include "station/motion/Robot.h"
 #include "station/ui/DessinGripper.h"
 
@@ -10,7 +12,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,7 +71,7 @@ QWidget* NewControl(const QString& name, QWidget* parent)
         return new QLineEdit(parent);
     if (StartsWithAny(name, {"Lst_", "List_"}))
         return new QListWidget(parent);
-    if (StartsWithAny(name, {"Cmb_"}))
+    if (StartsWithAny(name, {"Cmb"}))
         return new QComboBox(parent);
     if (StartsWithAny(name, {"Opt_"}))
         return new QRadioButton(parent);
@@ -330,7 +334,8 @@ QWidget* FrmUlmix::BuildMessageArea()
     msgs->addTab(errors, QStringLiteral("Err."));
 
     auto* ejections = Column(msgs, {{"Lst_ContenuEjection"},
-                                    {"", "faire un double click pour supprimer une ligne"}});
+                                    {"Lbk_doubleClickSuppressionEject",
+                                     "faire un double click pour supprimer une ligne"}});
     msgs->addTab(ejections, U("Eject. en attente"));
     row->addWidget(msgs, 1);
 
@@ -634,11 +639,30 @@ void FrmUlmix::BindListeErreurs()
 void FrmUlmix::BuildEject(QWidget* page)
 {
     auto* v = new QVBoxLayout(page);
-    v->addWidget(Fill(Make({"Frame_Eject_Boite"}, page), {
+    auto* frame = Fill(Make({"Frame_Eject_Boite", "Eject Boite(s)"}, page), {
         {"Lbl_Saisie_EJECT_Cip_Etagere", "Cip ou étagere"},
         {"Txt_CodeAeject", nullptr,
          "Taper ici le code CIP du produit à ejecter ou le nom d'une étagère (MRR)"},
-    }, 2));
+        {"Lbl_QaEject", "Q="},
+        {"Txt_QaEject"},
+        {"Lbl_SortieAutiliserPourEject", "vers sortie"},
+        {"Cmb_ListeSortiesDispos", nullptr,
+         "Attention, si en rouge, ce programme ne gère pas la redirection des sorties en cas de limitation "
+         "volumique sur une boite"},
+        {"", ""},
+        {"CmbProdAeject", nullptr, "selectionner un produit à ejecter, puis appuyer sur 'ENTER'"},
+        {"", ""},
+        {"Bt_AjoutSelectEject", "Ajout Sélection"},
+    }, 2);
+    auto* quantite = frame->findChild<QLineEdit*>(QStringLiteral("Txt_QaEject"));
+    quantite->setText(QStringLiteral("1"));
+    quantite->setAlignment(Qt::AlignCenter);
+    frame->findChild<QComboBox*>(QStringLiteral("CmbProdAeject"))
+        ->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    v->addWidget(frame);
+    auto* issue = MakeAs<QLabel>({"Lbl_SaisieEjectBoite"}, page);
+    issue->setAlignment(Qt::AlignCenter);
+    v->addWidget(issue);
     v->addWidget(Row(page, {{"Bt_MAJ_Liste_Cde", "MAJ liste cde"},
                             {"Chk_QueEjectNonTraite", "Que les éjection non traité et erreurs"}}));
     auto* advice = MakeAs<QLabel>({"Lbl_UtiliseCdeManuelleBrelith",
@@ -762,4 +786,99 @@ void FrmUlmix::RemplitListeSons()
     liste->addItems(ListeSons(station_.RepertoireSons));
     if (liste->count() > 0)
         liste->setCurrentRow(0);
+}
+
+void FrmUlmix::AttacheEjections(ListeEjections& liste, IndicateurEjection& indicateur)
+{
+    ejections_ = &liste;
+    auto* onglets = findChild<QTabWidget*>(QStringLiteral("SSTab_Msgs"));
+    auto* lignes = findChild<QListWidget*>(QStringLiteral("Lst_ContenuEjection"));
+    // The columns of the lines only line up in a fixed-pitch font.
+    lignes->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    liste.SetTitreOnglet(onglets->tabText(2));
+    connect(&liste, &ListeEjections::ListeChanged, this, [&liste, onglets, lignes] {
+        lignes->clear();
+        for (const LigneListeEjection& l : liste.Lignes()) {
+            auto* item = new QListWidgetItem(l.texte, lignes);
+            item->setData(Qt::UserRole, l.indexDetail);
+        }
+        onglets->setTabText(2, liste.TitreOnglet());
+    });
+    connect(lignes, &QListWidget::itemDoubleClicked, this,
+            [&liste, lignes](QListWidgetItem* item) { liste.SupprimeLigneListe(lignes->row(item)); });
+
+    auto* sorties = findChild<QComboBox*>(QStringLiteral("Cmb_ListeSortiesDispos"));
+    connect(&liste, &ListeEjections::SortiesChanged, this, [&liste, sorties] {
+        sorties->clear();
+        sorties->addItems(liste.Sorties());
+        sorties->setCurrentIndex(liste.SortieSelectionnee());
+        sorties->setStyleSheet(liste.SortiesEnRouge() ? QStringLiteral("QComboBox { background: red; }") : QString());
+    });
+    auto* produits = findChild<QComboBox*>(QStringLiteral("CmbProdAeject"));
+    connect(&liste, &ListeEjections::ProduitsChanged, this, [&liste, produits] {
+        produits->clear();
+        produits->addItems(liste.Produits());
+        produits->setCurrentIndex(produits->count() > 0 ? 0 : -1);
+    });
+    connect(&liste, &ListeEjections::SaisieChanged, this, [this, &liste] {
+        findChild<QLabel*>(QStringLiteral("Lbl_SaisieEjectBoite"))->setText(liste.MsgSaisieEjectBoite());
+    });
+    connect(findChild<QPushButton*>(QStringLiteral("Bt_AjoutSelectEject")), &QPushButton::clicked, this,
+            [this] { AjoutSelectEject(); });
+    auto* code = findChild<QLineEdit*>(QStringLiteral("Txt_CodeAeject"));
+    connect(code, &QLineEdit::returnPressed, this, [this] { AjoutSelectEject(); });
+    connect(findChild<QPushButton*>(QStringLiteral("Bt_MAJ_Liste_Cde")), &QPushButton::clicked, this,
+            [&liste] { liste.MajListeCde(); });
+    connect(findChild<QCheckBox*>(QStringLiteral("Chk_QueEjectNonTraite")), &QCheckBox::clicked, this,
+            [&liste] { liste.MAJ_list_Ejection_PrgUlmix(); });
+    for (QWidget* w : {static_cast<QWidget*>(code), static_cast<QWidget*>(produits),
+                       findChild<QWidget*>(QStringLiteral("Lbl_EjectionAfaire"))})
+        w->installEventFilter(this);
+
+    auto* etiquette = findChild<QLabel*>(QStringLiteral("Lbl_EjectionAfaire"));
+    etiquette->setAutoFillBackground(true);
+    connect(&indicateur, &IndicateurEjection::Changed, this, [&indicateur, etiquette] {
+        etiquette->setVisible(indicateur.Visible());
+        etiquette->setToolTip(indicateur.ToolTipText());
+        QPalette palette = etiquette->palette();
+        palette.setColor(QPalette::Window, DessinGripper::Couleur(indicateur.BackColor()));
+        etiquette->setPalette(palette);
+    });
+    connect(findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout, &indicateur,
+            &IndicateurEjection::Timer1_Timer);
+}
+
+void FrmUlmix::AjoutSelectEject()
+{
+    auto* code = findChild<QLineEdit*>(QStringLiteral("Txt_CodeAeject"));
+    auto* quantite = findChild<QLineEdit*>(QStringLiteral("Txt_QaEject"));
+    auto* produits = findChild<QComboBox*>(QStringLiteral("CmbProdAeject"));
+    SaisieEjection saisie{code->text(), quantite->text(),
+                          findChild<QComboBox*>(QStringLiteral("Cmb_ListeSortiesDispos"))->currentText(),
+                          produits->currentText()};
+    ejections_->AjoutSelectEject(saisie);
+    code->setText(saisie.code);
+    quantite->setText(saisie.quantite);
+}
+
+bool FrmUlmix::eventFilter(QObject* watched, QEvent* event)
+{
+    if (ejections_) {
+        const QString nom = watched->objectName();
+        if (event->type() == QEvent::FocusIn && nom == QLatin1String("CmbProdAeject")) {
+            ejections_->ChargeListeProduits();
+        } else if (event->type() == QEvent::FocusIn && nom == QLatin1String("Txt_CodeAeject")) {
+            auto* code = qobject_cast<QLineEdit*>(watched);
+            code->setSelection(0, 50);
+        } else if (event->type() == QEvent::KeyPress && nom == QLatin1String("CmbProdAeject")) {
+            const int touche = static_cast<QKeyEvent*>(event)->key();
+            if (touche == Qt::Key_Return || touche == Qt::Key_Enter) {
+                AjoutSelectEject();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease && nom == QLatin1String("Lbl_EjectionAfaire")) {
+            ejections_->MAJ_list_Ejection_PrgUlmix();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -11,6 +11,8 @@ class QCheckBox;
 class QLayout;
 class QPlainTextEdit;
 class QTabWidget;
+class IndicateurEjection;
+class ListeEjections;
 class Robot;
 class Station;
 
@@ -32,6 +34,10 @@ public:
     // sub-tab reads nothing.
     void AttacheRobot(Robot& robot) { robot_ = &robot; }
 
+    // The order list, the manual entry and the "Ejection" label follow these models; Timer1
+    // ticks the indicator.
+    void AttacheEjections(ListeEjections& liste, IndicateurEjection& indicateur);
+
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
 
@@ -45,6 +51,10 @@ public:
         });
         return items;
     }
+
+protected:
+    // Focus and Enter on the manual ejection entry, clicks on the "Ejection" label.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLayout* BuildTopRow();
@@ -75,4 +85,7 @@ private:
     QPlainTextEdit* fstatus_ = nullptr;
     QHash<QString, QCheckBox*> optionBoxes_;
     Robot* robot_ = nullptr;
+    ListeEjections* ejections_ = nullptr;
+    // "Ajout Sélection": the manual entry's controls handed to the order list and back.
+    void AjoutSelectEject();
 };

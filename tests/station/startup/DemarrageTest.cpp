@@ -407,6 +407,7 @@ protected:
 TEST_F(ActivationTest, SimulatedStationStartsInOrder)
 {
     ts.op.boxAnswers << MsgAnswer::No;
+    st().SaisieTamponEnCours = true; // an input left unfinished by the last run
     // The window activated again while the sequence runs.
     d.Hooks.ChargeListeSorties = [this] {
         journal << "ChargeListeSorties";
@@ -461,6 +462,7 @@ TEST_F(ActivationTest, SimulatedStationStartsInOrder)
     EXPECT_FALSE(st().Options().Value("ChkSimulGlobal"));
     EXPECT_EQ(fenetre.appels, QStringList({"Timer on", "FinInitialisation"}));
     EXPECT_TRUE(d.InitialisationFaite);
+    EXPECT_FALSE(st().SaisieTamponEnCours);
     EXPECT_EQ(Etat(), "Open");
     EXPECT_EQ(Brecom("versionPrjULMIX"), ProgramVersionText() + " (" + Demarrage::CommentaireVersion() + ")");
     EXPECT_EQ(Brecom("versionPrgDeplXZ"), "OMRON ");

@@ -1,4 +1,6 @@
 #include "station/core/Onglets.h"
+#include "station/cycle/IndicateurEjection.h"
+#include "station/cycle/ListeEjections.h"
 #include "station/motion/Robot.h"
 #include "station/ui/DessinGripper.h"
 #include "station/ui/FrmUlmix.h"
@@ -9,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFocusEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -356,6 +359,13 @@ TEST(FrmUlmix, ControlsExistWithTheKindTheirNameGives)
         {"BT_Graphique", &QPushButton::staticMetaObject, nullptr},
         {"Lst_Msgs_Erreurs", &QListWidget::staticMetaObject, nullptr},
         {"Lst_ContenuEjection", &QListWidget::staticMetaObject, nullptr},
+        {"Lbk_doubleClickSuppressionEject", &QLabel::staticMetaObject, "faire un double click pour supprimer une ligne"},
+        {"Frame_Eject_Boite", &QGroupBox::staticMetaObject, "Eject Boite(s)"},
+        {"Txt_QaEject", &QLineEdit::staticMetaObject, "1"},
+        {"Cmb_ListeSortiesDispos", &QComboBox::staticMetaObject, nullptr},
+        {"CmbProdAeject", &QComboBox::staticMetaObject, nullptr},
+        {"Bt_AjoutSelectEject", &QPushButton::staticMetaObject, "Ajout Sélection"},
+        {"Lbl_SaisieEjectBoite", &QLabel::staticMetaObject, ""},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);
@@ -465,4 +475,61 @@ TEST(FrmUlmix, ErrorTabShowsTheStationsErrorList)
     EXPECT_FALSE(onglets->isTabVisible(1));
     EXPECT_EQ(onglets->currentIndex(), 0);
     EXPECT_EQ(liste->count(), 2);
+}
+
+TEST(FrmUlmix, EjectionListEntryAndIndicatorFollowTheirModels)
+{
+    TestStation t;
+    Station& s = *t.station;
+    s.Params().SortieParDefaut = "S1";
+    ASSERT_TRUE(s.BaseDAO.exec("INSERT INTO ULX_ListeProduits (Cip, Libelle, Lieu, Zone, CodeChargeur) "
+                               "VALUES ('3597552', 'COMPRIMES', 'A0102', 'E', 1)")
+                    .ok());
+    ASSERT_TRUE(s.BaseDAO.exec("INSERT INTO [base SORTIES] (Sortie, [vol-maxi1boite], sortieSiExclusion) "
+                               "VALUES ('S1', 0, ''), ('S2', 300, 'S1')")
+                    .ok());
+    FrmUlmix w(s);
+    ListeEjections liste(s);
+    IndicateurEjection indicateur(s, liste);
+    w.AttacheEjections(liste, indicateur);
+    liste.ChargeListeSorties();
+    auto* sorties = w.findChild<QComboBox*>("Cmb_ListeSortiesDispos");
+    EXPECT_EQ(sorties->count(), 2);
+    EXPECT_EQ(sorties->currentText(), "S1");
+
+    w.findChild<QLineEdit*>("Txt_CodeAeject")->setText("3597552");
+    w.findChild<QLineEdit*>("Txt_QaEject")->setText("2");
+    w.findChild<QPushButton*>("Bt_AjoutSelectEject")->click();
+    EXPECT_EQ(w.findChild<QLabel*>("Lbl_SaisieEjectBoite")->text(),
+              U("3597552 cette boite sera éjecter par le cycle automatique"));
+    EXPECT_TRUE(w.findChild<QLineEdit*>("Txt_CodeAeject")->text().isEmpty());
+    EXPECT_EQ(w.findChild<QLineEdit*>("Txt_QaEject")->text(), "1");
+
+    auto* etiquette = w.findChild<QLabel*>("Lbl_EjectionAfaire");
+    etiquette->hide();
+    indicateur.Timer1_Timer();
+    EXPECT_FALSE(etiquette->isHidden());
+    EXPECT_EQ(etiquette->toolTip(), "2x 3597552 sortie=S1");
+    auto* lignes = w.findChild<QListWidget*>("Lst_ContenuEjection");
+    ASSERT_EQ(lignes->count(), 1);
+    EXPECT_EQ(lignes->item(0)->data(Qt::UserRole).toLongLong(), 1);
+    auto* onglets = w.findChild<QTabWidget*>("SSTab_Msgs");
+    EXPECT_TRUE(onglets->isTabVisible(2));
+    EXPECT_EQ(onglets->tabText(2), U("Eject. en attente (1)"));
+
+    emit lignes->itemDoubleClicked(lignes->item(0));
+    EXPECT_EQ(lignes->count(), 0);
+    EXPECT_FALSE(onglets->isTabVisible(2));
+    indicateur.Timer1_Timer();
+    EXPECT_TRUE(etiquette->isHidden());
+
+    // The product list fills when it gets the focus; Enter orders the product chosen.
+    auto* produits = w.findChild<QComboBox*>("CmbProdAeject");
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(produits, &focus);
+    ASSERT_EQ(produits->count(), 1);
+    EXPECT_EQ(ListeEjections::CipDuProduit(produits->currentText()), "3597552");
+    QTest::keyClick(produits, Qt::Key_Return);
+    EXPECT_EQ(produits->count(), 0);
+    EXPECT_EQ(lignes->count(), 1);
 }
