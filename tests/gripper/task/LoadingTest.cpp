@@ -172,7 +172,7 @@ protected:
     // gripper on a fresh drive side; exactly one reply must come.
     T_Gripper_Operation RunOnce(const T_Gripper_Operation& op)
     {
-        peer.reset();
+        DropPeer();
         Rest(Op::IDLE);
         ScriptedDrivePeer* const drive = &Peer();
         drive->ThenAlways([this, drive](const T_CommCmd& cmd) {

@@ -160,7 +160,7 @@ TEST_F(MeasuringTest, IdentifyTakesTheLengthFromTheStopsAndTheWidthFromCentredCl
             EXPECT_EQ(errors[errors.size() - 2].rfind("<---- (GG_IDENTIFY_PACK 15) ", 0), 0u);
         }
         EXPECT_EQ(Contains(errors, Decimals("IDENTIFY_PACK : PosDiff := 800.00")), c.atLSM == -800);
-        peer.reset(); // the next case counts its own commands
+        DropPeer(); // the next case counts its own commands
     }
 }
 
@@ -267,7 +267,7 @@ TEST_F(MeasuringTest, IdentifyFirstMovesAPackOutOfTheOneBarrierItCovers)
         }
         // A barrier left covered: the belt is never run towards it.
         EXPECT_EQ(Sent(CommCode::C_MOVE_UNTIL_09).empty(), c.status == -16);
-        peer.reset();
+        DropPeer();
     }
 }
 
@@ -305,7 +305,7 @@ TEST_F(MeasuringTest, AFailedDriveStepEndsInErrorWithItsStepCodeAndNothingMoreIs
         EXPECT_EQ(task->Get_State(), Op::ERROR);
         EXPECT_TRUE(Global_DoDriveReset.load());
         EXPECT_EQ(Peer().TakenSoFar().size(), c.failing + 1);
-        peer.reset();
+        DropPeer();
     }
 }
 
@@ -379,7 +379,7 @@ TEST_F(MeasuringTest, MoveUntilReportsHowFarTheBeltWentAndWhetherABarrierStopped
         const std::string side = c.direction > 0 ? "LS+" : "LS-";
         EXPECT_TRUE(Contains(Traces(),
                              "----> (GG_MOVE_UNTIL 3) Do_Gripper_Sequence : MOVE_UNTIL " + side + " Conveyor"));
-        peer.reset();
+        DropPeer();
     }
 }
 

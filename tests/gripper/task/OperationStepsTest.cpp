@@ -80,7 +80,7 @@ TEST_F(OperationStepsTest, DriveResultsAreDecodedIntoSuccessOrANamedFailure)
         T_DriveStatus after{};
         after[4].MER = c.mer;
         if (c.drive == Full) {
-            peer.reset();
+            DropPeer();
             const auto bytes = cmd.Encode();
             for (int i = 0; i < CommMBSlots; ++i) {
                 bool put = false;

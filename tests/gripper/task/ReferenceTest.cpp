@@ -312,7 +312,7 @@ TEST_F(ReferenceTest, TheCurrentSearchRaisesTheCurrentUntilBothClampsHaveMoved)
         ASSERT_GT(cmds.size(), home);
         EXPECT_EQ(cmds[home].Status, CommCode::C_MOVEREL_CC_08);
         EXPECT_EQ(cmds[home].Axis[C1].CurRef, 1.5f);
-        peer.reset();
+        DropPeer();
     }
 }
 
@@ -338,7 +338,7 @@ TEST_F(ReferenceTest, AFingerHomingAbortedBehindASuccessEndsWithTheFingersCode)
         EXPECT_EQ(cmds.back().Status, CommCode::C_HOME_Finger_01);
         EXPECT_EQ(cmds.back().OperationActive, c.lastMask);
         ExpectOnlyTheResetFollows();
-        peer.reset(); // with what is left of its script
+        DropPeer(); // with what is left of its script
     }
 }
 
@@ -374,7 +374,7 @@ TEST_F(ReferenceTest, AFingerBarrierNotClearAfterHomingEndsTheReferenceWithMinus
         std::vector<std::string> wanted = c.lines;
         wanted.push_back("CHECK Light Barriers = FINGER_REF_ERROR (-18)");
         EXPECT_EQ(fingerLines, wanted);
-        peer.reset();
+        DropPeer();
     }
 }
 
@@ -411,7 +411,7 @@ TEST_F(ReferenceTest, AFailedStepIsAnsweredOnceAndNothingIsSentAfterIt)
         EXPECT_EQ(GSM.Referenced.load(), 0);
         EXPECT_EQ(Commands().size(), c.failAt + 1);
         ExpectOnlyTheResetFollows();
-        peer.reset();
+        DropPeer();
     }
 }
 
@@ -431,7 +431,7 @@ TEST_F(ReferenceTest, ADriveErrorAtCheckDrivesEndsBeforeAnyDriveCommand)
         EXPECT_TRUE(Commands().empty());
         EXPECT_TRUE(HasLine(Errors(), "DRIVE ERROR Axis : C2"));
         Global_DriveStatus.Set({});
-        peer.reset();
+        DropPeer();
     }
 }
 
@@ -456,7 +456,7 @@ TEST_F(ReferenceTest, TheReferenceAfterStartAnswersNoOne)
         EXPECT_TRUE(HostReplies().empty());
         EXPECT_EQ(task->Get_State(), fails ? Op::ERROR : Op::IDLE);
         EXPECT_EQ(GSM.Referenced.load(), fails ? 0 : 1);
-        peer.reset();
+        DropPeer();
     }
 }
 
@@ -501,7 +501,7 @@ TEST_F(ReferenceTest, CalibrateStoresTheHomePositionsAndReferencesOnlyBeyond100m
         const auto lines = Errors();
         EXPECT_TRUE(HasLine(lines, std::string("INFO : CALIBRATION : C1_HomePos = ") + c.text1));
         EXPECT_TRUE(HasLine(lines, std::string("INFO : CALIBRATION : C2_HomePos = ") + c.text2));
-        peer.reset();
+        DropPeer();
     }
 }
 
@@ -561,7 +561,7 @@ TEST_F(ReferenceTest, AFailedCalibrationStepLeavesTheHomePositionsAndAsksNoSave)
         EXPECT_FALSE(Global_SaveParameterRequest.load());
         EXPECT_EQ(Commands().size(), c.failAt + 1);
         ExpectOnlyTheResetFollows();
-        peer.reset();
+        DropPeer();
     }
 }
 

@@ -104,7 +104,7 @@ protected:
     // The request from IDLE against the fake drives; every reply the host got.
     std::vector<T_Gripper_Operation> RunOn(FakeDrives& fake, const T_Gripper_Operation& op)
     {
-        peer.reset();
+        DropPeer();
         Rest(Op::IDLE);
         Peer().ThenAlways([&fake](const T_CommCmd& cmd) { return Replies{fake.Answer(cmd)}; });
         return Run(op);

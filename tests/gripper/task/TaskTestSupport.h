@@ -66,10 +66,14 @@ public:
         EXPECT_TRUE(Open_ProcessMB(msg_, CommMsgMBName, CommMBSlots, CommMBSlotSize, nullptr, false, "peer"));
         thread_ = std::thread([this] { Run(); });
     }
-    ~ScriptedDrivePeer()
+    ~ScriptedDrivePeer() { Stop(); }
+    // Ends the answering thread. An answer under way may still reach the peer through the
+    // fixture, so the fixture stops it before it lets go of it.
+    void Stop()
     {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
     ScriptedDrivePeer(const ScriptedDrivePeer&) = delete;
     ScriptedDrivePeer& operator=(const ScriptedDrivePeer&) = delete;
@@ -202,12 +206,21 @@ protected:
     }
     void TearDown() override
     {
-        peer.reset();
+        DropPeer();
         task.reset();
         errorDrain.reset();
         traceDrain.reset();
         gripper::SetGripperClock(nullptr);
         ReportTest::TearDown();
+    }
+
+    // Lets go of the peer (the next Peer() makes a new one); its thread ends first, so that
+    // an answer under way never meets a missing peer.
+    void DropPeer()
+    {
+        if (peer)
+            peer->Stop();
+        peer.reset();
     }
 
     ScriptedDrivePeer& Peer()

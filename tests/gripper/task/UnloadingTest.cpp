@@ -117,7 +117,7 @@ protected:
     // A fresh drive side for the next request.
     std::shared_ptr<DriveModel> Drives(DriveModel model = {})
     {
-        peer.reset();
+        DropPeer();
         auto shared = std::make_shared<DriveModel>(std::move(model));
         Peer().ThenAlways([shared](const T_CommCmd& cmd) { return shared->Answer(cmd); });
         return shared;
