@@ -702,3 +702,28 @@ TEST_F(RemplissageGripperTest, OneBoxPerGetStopsWhenTheBeltIsFull)
     EXPECT_EQ(zone().count(QStringLiteral("dem. chargement (index=")), 1);
     EXPECT_TRUE(zone().contains(QStringLiteral("Avt:X21-plus de place dans gripper (dim)")));
 }
+
+// Marking the products aboard due is one statement: when it fails no product changes, the
+// gripper is not binned and the filling ends with the engine's text.
+TEST_F(RemplissageGripperTest, ProductsMadeDueAllOrNothing)
+{
+    Exec(QStringLiteral("INSERT INTO PRODUITS (CIP, LIBELLE, DateControlMesureBoite, ErreurControlMesureBoite) "
+                        "VALUES (?, 'A', '2026-12-01 08:00:00', 'x'), (?, 'B', '2026-12-01 08:00:00', 'x')"),
+         {kA, kB});
+    Aboard(100, 50, 1, kB);
+    const qint32 pris = Boite(B{});
+    Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON PRODUITS WHEN NEW.CIP = '3400930000001' "
+                        "BEGIN SELECT RAISE(ABORT, 'refus de test'); END"));
+    peer->ScriptOnce(Op::TEST_GET, {GripperReply::Measured(0, 95, 100, 0)});
+
+    const QString r = Remplit();
+    EXPECT_TRUE(r.startsWith(QStringLiteral("Err:X98-")) && r.contains(QStringLiteral("refus de test"))) << r.toStdString();
+    EXPECT_EQ(LignesBase(st().BaseDAO, QStringLiteral("SELECT CIP, DateControlMesureBoite IS NULL, "
+                                                      "ErreurControlMesureBoite FROM PRODUITS ORDER BY CIP")),
+              (QStringList{kA + QStringLiteral("|0|x"), kB + QStringLiteral("|0|x")}));
+    const auto ops = Operations();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), Op::EMPTY), 0);
+    EXPECT_EQ(Gripper().size(), 2u);
+    EXPECT_EQ(Gripper().back(), pris);
+    EXPECT_FALSE(st().BaseDAO.inTransaction());
+}
