@@ -92,6 +92,14 @@ void Station::AfficheContenuTampon()
         SurAfficheContenuTampon();
 }
 
+qint32 Station::CalculPlacesDispoAutomate(const QString& cip, qint32& face)
+{
+    face = 0;
+    if (SurCalculPlacesDispoAutomate)
+        return SurCalculPlacesDispoAutomate(cip, face);
+    return 0;
+}
+
 QString Station::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons)
 {
     if (SurMesureLaser)

@@ -19,16 +19,6 @@ protected:
         Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
                             "VALUES ('B0102', 600, 450, 60, 100)"));
     }
-    // The homed carriage and the referenced gripper.
-    void Prepare()
-    {
-        ASSERT_EQ(robot.Homing.ControleHoming(QStringLiteral("*")), "Ok") << zone().toStdString();
-        qint32 status = 0, premier = 0, second = 0, troisieme = 0;
-        ASSERT_TRUE(robot.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("REF"), 0, 0, 0, 1, status, premier,
-                                             second, troisieme))
-            << zone().toStdString();
-        ASSERT_TRUE(programme.WaitUntilIdle());
-    }
     qint32 Boite(const QString& zoneBoite, const QString& lieu, qint32 x, qint32 z, qint32 posY, qint32 longueur,
                  qint32 face)
     {

@@ -53,6 +53,16 @@ protected:
         }
     }
 
+    // The homed carriage and the referenced gripper.
+    void Prepare()
+    {
+        ASSERT_EQ(robot.Homing.ControleHoming(QStringLiteral("*")), "Ok") << zone().toStdString();
+        qint32 status = 0, premier = 0, second = 0, troisieme = 0;
+        ASSERT_TRUE(robot.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("REF"), 0, 0, 0, 1, status, premier,
+                                             second, troisieme))
+            << zone().toStdString();
+        ASSERT_TRUE(programme.WaitUntilIdle());
+    }
     Station& st() { return *ts.station; }
     QString zone() const { return ts.op.zone; }
     void Exec(const QString& sql, const QVariantList& params = {})
