@@ -165,13 +165,11 @@ public:
 
     // The filling of the gripper: the dispensing machine's free places for a product and the
     // face of its chutes this station can load (face 0: none), answered by the restock code
-    // through SurCalculPlacesDispoAutomate (until then: no place, face 0); whether an
-    // ejection waits for this station (the main window's Lbl_EjectionAfaire, set by the
-    // pending-ejection indicator); and the loading-cycle counter, 1, 2, 3, 1 ... from one
-    // filling to the next, 0 after a filling that left the gripper empty.
+    // through SurCalculPlacesDispoAutomate (until then: no place, face 0); and the
+    // loading-cycle counter, 1, 2, 3, 1 ... from one filling to the next, 0 after a filling
+    // that left the gripper empty. The filling gives way to an ejection (EjectionAfaire).
     qint32 CalculPlacesDispoAutomate(const QString& cip, qint32& face);
     std::function<qint32(const QString& cip, qint32& face)> SurCalculPlacesDispoAutomate;
-    bool EjectionAfaire = false;
     qint32 CompteurCyclesChargement = 0;
 
     // Ends the program at once, without the shutdown sequence (a fatal start-up error).
