@@ -188,6 +188,7 @@ TEST_F(ReorganisationHauteurTest, NoPlaceForTheColumnTriesWithFewerBoxes)
     Colonne(kA, QStringLiteral("E01"), 3, 1075);
     // Room for one column only.
     Plateau(QStringLiteral("G01"), 30, 300, 1150);
+    st().Options().SetValue(QStringLiteral("Chk_Trace_Detaillee"), true);
 
     const Appel a = Optimise(50);
     EXPECT_EQ(a.resultat, "Ok") << zone().toStdString();
@@ -196,6 +197,8 @@ TEST_F(ReorganisationHauteurTest, NoPlaceForTheColumnTriesWithFewerBoxes)
          QStringLiteral(" E01-1075 (d=55) ... pas d'autre place essaye avec 2... pas d'autre place essaye avec 1... "
                         "Mouvement de 1 bte(s) h=25 E01(80mm) --> G01(30mm)"));
     Voit(QStringLiteral(" Rangement de boite(s) contenu sur le gripper"));
+    Voit(QStringLiteral("\r\n  reponse du rangement: Ok\r\n  reponse du rangement: Avt:R22-gripper vide\r\n"));
+    Voit(QStringLiteral(" Status de fin fonction Optimisation= Ok\r\n"));
     EXPECT_EQ(Requetes(Op::TEST_GET), 1);
     EXPECT_EQ(Requetes(Op::TEST_PUTS), 1);
     EXPECT_EQ(Boites(), (QStringList{kA + QStringLiteral("|E|G01|1065|25"), kA + QStringLiteral("|E|E01|1075|115"),
@@ -391,4 +394,32 @@ TEST_F(ReorganisationHauteurTest, AFailingStepEndsTheCallWithItsError)
         EXPECT_EQ(Liste(), faite ? QStringList{} : QStringList{QStringLiteral("E01-1200/80/25")}) << c.debut;
         EXPECT_EQ(reorg.IndexReorganisation(), 0);
     }
+}
+
+// A failing statement ends the call with "Err:B98-" and the engine's text, never "Ok": here
+// the list's query, then the deletion of boxes the gripper did not find (the gripper is then
+// not emptied and the entry stays).
+TEST_F(ReorganisationHauteurTest, AFailingStatementEndsTheCallWithTheEnginesText)
+{
+    Plateau(QStringLiteral("E01"), 80, 500);
+    Colonne(kA, QStringLiteral("E01"), 1);
+    Plateau(QStringLiteral("E09"), 30, 300);
+
+    Exec(QStringLiteral("ALTER TABLE ULX_DescPlateaux RENAME TO Plateaux"));
+    Appel a = Optimise(50);
+    EXPECT_TRUE(a.resultat.startsWith(QStringLiteral("Err:B98-erreur base de données ("))) << a.resultat.toStdString();
+    EXPECT_TRUE(a.resultat.contains(QStringLiteral("ULX_DescPlateaux"))) << a.resultat.toStdString();
+    EXPECT_TRUE(reorg.ListeReorganisation().empty());
+    Exec(QStringLiteral("ALTER TABLE Plateaux RENAME TO ULX_DescPlateaux"));
+
+    const QStringList avant = Boites();
+    Exec(QStringLiteral("CREATE TRIGGER interdit BEFORE DELETE ON ULX_ListeProduits "
+                        "BEGIN SELECT RAISE(ABORT, 'suppression interdite'); END"));
+    peer->Script(Op::TEST_GET, {GripperReply::Measured(-6, 0, 0, 0)});
+    a = Optimise(50);
+    EXPECT_TRUE(a.resultat.startsWith(QStringLiteral("Err:B98-"))) << a.resultat.toStdString();
+    EXPECT_TRUE(a.resultat.contains(QStringLiteral("suppression interdite"))) << a.resultat.toStdString();
+    EXPECT_EQ(Boites(), avant);
+    EXPECT_EQ(Requetes(Op::EMPTY), 0);
+    EXPECT_EQ(Liste(), QStringList{QStringLiteral("E01-1200/80/25")});
 }
