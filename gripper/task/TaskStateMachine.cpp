@@ -23,6 +23,9 @@ namespace Result = GripperResult;
 
 // Operation number of the fallback for a state without operation.
 constexpr std::int32_t kElseOperation = 21;
+// INIT's wait for the drives between two looks for a request: ten slices of 0.1 s.
+constexpr int kInitWaitSlices = 10;
+constexpr float kInitWaitSliceS = 0.1f;
 // Drive communication cycles after which the drives count as up.
 constexpr std::int64_t kCyclesUp = 20;
 
@@ -124,7 +127,11 @@ bool T_Grevon_GripperTask::GG_INIT()
         Start_Unrequested(Global_RefAtStart ? Op::REF : Op::IDLE);
         result = true;
     } else {
-        Delay(1.0f);
+        // A second for the drives, cut short by a request: a host that asks while the drives
+        // come up (the station reads the version with a 1.5 s wait) is answered at once, not
+        // after the rest of the second.
+        for (int slice = 0; slice < kInitWaitSlices && !(TaskCmd && TaskCmd->Messages() > 0); ++slice)
+            Delay(kInitWaitSliceS);
         if (Recv_TaskCmd(TaskCmdRec)) {
             requestAnswered_ = false;
             result = OneOf(TaskCmdRec.OpCode, kInitCodes) ? Start_Request(TaskCmdRec.OpCode)

@@ -163,6 +163,20 @@ TEST_F(StateMachineTest, InitLeavesOnlyOnceTheDrivesAreUp)
     EXPECT_TRUE(HostReplies().empty()); // the reference after start answers no one
 }
 
+// A request that comes while the drives are still coming up is taken at once, not after the
+// rest of INIT's second: the station reads the version with a wait of 1.5 s.
+TEST_F(StateMachineTest, InitTakesAWaitingRequestWithoutWaitingOutTheSecond)
+{
+    Rest(Init);
+    GSM.COMM_CycleCount = 20;
+    GSM.CommOK = 1;
+    Send(Op::SW_VERSION);
+    const std::int64_t start = clock.nowMs();
+    task->Execute();
+    EXPECT_LT(clock.nowMs() - start, 500);
+    EXPECT_EQ(task->Get_State(), Op::SW_VERSION);
+}
+
 TEST_F(StateMachineTest, CodesWithoutOperationFallBackToErrorAndTheResetAnswersThem)
 {
     for (std::int32_t code : {Op::GET, Op::PUTA, Op::PUTS}) {
