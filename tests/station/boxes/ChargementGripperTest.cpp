@@ -42,10 +42,7 @@ protected:
             g.DistEntreBoites = kEntre;
             g.OffsetZget = kOffsetZget;
         }
-        ParamDeplXZ& xz = st().Params().ParamXZ;
-        xz.XpositionMin = xz.ZpositionMin = 0;
-        xz.XpositionMAX = 5000;
-        xz.ZpositionMAX = 3000;
+        Portee();
         st().SurAfficheContenuTampon = [this] { ++tampon; };
     }
 

@@ -42,9 +42,7 @@ protected:
             g.LongTapis = 400;
             g.DeltaWmax = 160;
         }
-        p.ParamXZ.XpositionMin = p.ParamXZ.ZpositionMin = 0;
-        p.ParamXZ.XpositionMAX = 5000;
-        p.ParamXZ.ZpositionMAX = 3000;
+        Portee();
     }
 
     void Prepare(const QString& cipBoite, qint32 largeur, qint32 longueur, qint32 largBoite, qint32 longBoite,

@@ -41,6 +41,14 @@ protected:
         st().Position().SetPositionZ(QString::number(z));
     }
     qint32 X() { return static_cast<qint32>(st().Position().X()); }
+    // The carriage's reach: X min..5000 mm, Z min..3000 mm.
+    void Portee(qint32 min = 0)
+    {
+        ParamDeplXZ& xz = st().Params().ParamXZ;
+        xz.XpositionMin = xz.ZpositionMin = min;
+        xz.XpositionMAX = 5000;
+        xz.ZpositionMAX = 3000;
+    }
     qint32 Z() { return static_cast<qint32>(st().Position().Z()); }
 
     void Exec(const QString& sql, const QVariantList& params = {})

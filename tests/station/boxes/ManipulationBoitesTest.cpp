@@ -33,10 +33,7 @@ protected:
             g.OffsetZputA = kOffsetA;
             g.OffsetZputE = kOffsetE;
         }
-        p.ParamXZ.XpositionMin = 100;
-        p.ParamXZ.XpositionMAX = 5000;
-        p.ParamXZ.ZpositionMin = 100;
-        p.ParamXZ.ZpositionMAX = 3000;
+        Portee(100);
     }
 
     void Meuble(const QString& nom, const QString& type, int face, int station = 1, int xg = 0, int xd = 0)

@@ -55,10 +55,7 @@ protected:
             g.OffsetZputA = kOffsetA;
             g.OffsetZputE = kOffsetE;
         }
-        ParamDeplXZ& xz = st().Params().ParamXZ;
-        xz.XpositionMin = xz.ZpositionMin = 0;
-        xz.XpositionMAX = 5000;
-        xz.ZpositionMAX = 3000;
+        Portee();
         st().SurAfficheContenuTampon = [this] { ++tampon; };
         st().SurInventaireGoulotteLaser = [](const QString&, const QString&, bool) {
             return QStringLiteral("Err:I99-inventaire non prévu");

@@ -47,10 +47,7 @@ protected:
             g.DistDoigtEtagere = 25;
             g.DistEntreBoites = 10;
         }
-        ParamDeplXZ& xz = st().Params().ParamXZ;
-        xz.XpositionMin = xz.ZpositionMin = 0;
-        xz.XpositionMAX = 5000;
-        xz.ZpositionMAX = 3000;
+        Portee();
         // A bin in cabinet A, the loading zone's cabinet B on face 2, shelves E.
         Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur) "
                             "VALUES ('A', 'A', 1, 1), ('B', 'T', 2, 1), ('E', 'E', 1, 1)"));

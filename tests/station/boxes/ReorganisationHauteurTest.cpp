@@ -39,10 +39,7 @@ protected:
             g.DistEntreBoites = 20;
             g.OffsetZputE = 12;
         }
-        ParamDeplXZ& xz = st().Params().ParamXZ;
-        xz.XpositionMin = xz.ZpositionMin = 0;
-        xz.XpositionMAX = 5000;
-        xz.ZpositionMAX = 3000;
+        Portee();
         // The free trays are ordered around this X; no eject position is looked up.
         st().XPointEjection = 1500;
         Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, Face, typeMeuble, profondeur, CodeChargeur) "
