@@ -254,3 +254,17 @@ TEST_F(ProgramTest, AStopDuringACalibrationWaitsForItsEndAndKeepsWhatItFound)
     // Lines written while the threads ended are in the protocol too.
     EXPECT_EQ(CountStarting(ProtocolErrors(), "INFO : CALIBRATION : C1_HomePos = "), 1u);
 }
+
+// The station's CLOSE may come while the drives are still coming up (the task in INIT):
+// the program answers it and ends all the same.
+TEST_F(ProgramTest, ACloseWhileTheDrivesComeUpEndsTheProgram)
+{
+    QProcess program;
+    Start(program, {QStringLiteral("-AZ")});
+    ASSERT_TRUE(OpenedByProgram(taskCmd));
+    const auto reply = Request(GripperOp::CLOSE, 10.0f);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status, 0);
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
