@@ -93,13 +93,6 @@ QLineEdit* Edit(QWidget* parent, const char* text, int width = 70)
     return edit;
 }
 
-QLineEdit* ReadOnlyEdit(QWidget* parent, const char* text = "", int width = 90)
-{
-    QLineEdit* edit = Edit(parent, text, width);
-    edit->setReadOnly(true);
-    return edit;
-}
-
 QCheckBox* CheckBox(QWidget* parent, const char* caption)
 {
     return new QCheckBox(QString::fromLatin1(caption), parent);
@@ -108,12 +101,6 @@ QCheckBox* CheckBox(QWidget* parent, const char* caption)
 std::string Text(const QLineEdit* edit)
 {
     return edit->text().toStdString();
-}
-
-void SetText(QLineEdit* edit, const QString& text)
-{
-    if (edit->text() != text)
-        edit->setText(text);
 }
 
 // One message into the drive communication's command mailbox, in front of the waiting ones
@@ -215,8 +202,8 @@ QWidget* T_ManualControlTab::CreateControlPanel()
     grid->addWidget(CheckBox_B2TM, 1, 5);
 
     DXLed_StatusActive = new TDXLed(Qt::yellow, Qt::darkGray, TDXLed::T_Shape::Round, panel);
-    Edit_State = ReadOnlyEdit(panel, "", 60);
-    Edit_OperationActive = ReadOnlyEdit(panel, "", 60);
+    Edit_State = ReadOnlyEdit(panel, 60);
+    Edit_OperationActive = ReadOnlyEdit(panel, 60);
     auto* state = new QHBoxLayout;
     state->addWidget(new QLabel(QStringLiteral("Status"), panel));
     state->addWidget(DXLed_StatusActive);
@@ -421,9 +408,9 @@ QWidget* T_SoftwareTestTab::CreateConversionPanel()
         row.Slider = new TDXSlider(d.Minimum, d.Maximum, d.Step, 0, panel);
         row.Slider->Control()->setOrientation(Qt::Vertical);
         row.Slider->setFixedHeight(110);
-        row.Inc = ReadOnlyEdit(panel, "", 75);
-        row.Hex = ReadOnlyEdit(panel, "", 75);
-        row.EU = ReadOnlyEdit(panel, "", 75);
+        row.Inc = ReadOnlyEdit(panel, 75);
+        row.Hex = ReadOnlyEdit(panel, 75);
+        row.EU = ReadOnlyEdit(panel, 75);
         *d.Slider = row.Slider;
         const auto change = d.Change;
         row.Slider->SetOnChange([this, change](double) { (this->*change)(); });
@@ -449,7 +436,7 @@ QWidget* T_SoftwareTestTab::CreateConversionPanel()
         {&Edit_Tconst, "Tconst", "Tconst = Time of const velocity"},
     };
     for (const auto& f : fields) {
-        *f.Edit = ReadOnlyEdit(panel, "", 70);
+        *f.Edit = ReadOnlyEdit(panel, 70);
         (*f.Edit)->setToolTip(QString::fromLatin1(f.Hint));
         profile->addRow(QString::fromLatin1(f.Label), *f.Edit);
     }
@@ -497,8 +484,8 @@ QWidget* T_SoftwareTestTab::CreateCommTestPanel()
     for (std::size_t i = 0; i < DriveAxes; ++i) {
         QWidget* p = Panel_CommTest;
         DXLed_CommTest[i] = new TDXLed(Qt::green, Qt::red, TDXLed::T_Shape::Round, p);
-        Edit_CommTestValue[i] = ReadOnlyEdit(p, kCommTestIdle, 80);
-        Edit_CommTestName[i] = ReadOnlyEdit(p, kCommTestNoName, 90);
+        Edit_CommTestValue[i] = ReadOnlyEdit(p, 80, QString::fromLatin1(kCommTestIdle));
+        Edit_CommTestName[i] = ReadOnlyEdit(p, 90, QString::fromLatin1(kCommTestNoName));
         DXLed_LSM[i] = new TDXLed(Qt::red, Qt::darkGray, TDXLed::T_Shape::ArrowLeft, p);
         DXLed_LSP[i] = new TDXLed(Qt::red, Qt::darkGray, TDXLed::T_Shape::ArrowRight, p);
         DXLed_Ready[i] = new TDXLed(Qt::green, Qt::darkGray, TDXLed::T_Shape::Round, p);

@@ -28,20 +28,6 @@ namespace gripper {
 
 namespace {
 
-QLineEdit* ReadOnlyEdit(QWidget* parent, int width)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setReadOnly(true);
-    edit->setFixedWidth(width);
-    return edit;
-}
-
-void SetText(QLineEdit* edit, const QString& text)
-{
-    if (edit->text() != text)
-        edit->setText(text);
-}
-
 std::int32_t MessagesIn(const MailboxRef& mailbox)
 {
     return mailbox ? mailbox->Messages() : 0;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPolygonF>
 #include <QSlider>
@@ -112,6 +113,20 @@ void TDXSlider::SetValue(double value)
     if (std::isnan(value))
         return;
     slider_->setValue(static_cast<int>(std::llround((std::clamp(value, minimum_, maximum_) - minimum_) / step_)));
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, int width, const QString& text)
+{
+    auto* edit = new QLineEdit(text, parent);
+    edit->setReadOnly(true);
+    edit->setFixedWidth(width);
+    return edit;
+}
+
+void SetText(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
 }
 
 } // namespace gripper

@@ -4,11 +4,13 @@
 // doubles with a step.
 
 #include <QColor>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QSlider;
 
 namespace gripper {
@@ -86,5 +88,10 @@ private:
     QSlider* slider_;
     std::function<void(double)> onChange_;
 };
+
+// A read-only edit of a fixed width, showing text.
+QLineEdit* ReadOnlyEdit(QWidget* parent, int width, const QString& text = QString());
+// Sets an edit's text only when it changes, so that a display tick repaints nothing else.
+void SetText(QLineEdit* edit, const QString& text);
 
 } // namespace gripper
