@@ -68,8 +68,18 @@ QString ChargementGripper::ErreurBase(const platform::DbError& e)
 
 double ChargementGripper::NbMaxSurGripper() const
 {
-    return std::min<double>(Parametres::ValeurNumerique(station_.Options().Text(QStringLiteral("Txt_NbBMaxSurGripper"))),
+    return NbMaxSurGripper(station_);
+}
+
+double ChargementGripper::NbMaxSurGripper(Station& station)
+{
+    return std::min<double>(Parametres::ValeurNumerique(station.Options().Text(QStringLiteral("Txt_NbBMaxSurGripper"))),
                             NbMaxBoitesGripper);
+}
+
+qint32 ChargementGripper::NbMaxParGet(Station& station)
+{
+    return std::max<qint32>(1, static_cast<qint32>(std::floor(NbMaxSurGripper(station))));
 }
 
 bool ChargementGripper::LitBoite(qint32 index, Boite& b, bool& trouvee)
@@ -191,7 +201,7 @@ QString ChargementGripper::ChargeNBoitesDansGripper(qint32 nb, const QList<qint3
         return QStringLiteral("Err:X13-index=0");
     // No more than the gripper may hold in one GET: the boxes behind wait for the next one.
     const double nbMax = NbMaxSurGripper();
-    const qint32 n = std::min(nb, std::max<qint32>(1, static_cast<qint32>(std::floor(nbMax))));
+    const qint32 n = std::min(nb, NbMaxParGet(station_));
     if (n < nb)
         station_.Messages().AfficheMessage(Traces::Horodatage() + QStringLiteral(" colonne de ") + N(nb) +
                                                QStringLiteral(" boites: ") + N(n) +

@@ -36,6 +36,8 @@ public:
 
     // Most boxes one GET may take and the gripper may hold: an operation record carries five.
     static constexpr qint32 NbMaxBoitesGripper = 5;
+    // The most boxes one GET takes: Txt_NbBMaxSurGripper, whole, held within 1 .. five.
+    static qint32 NbMaxParGet(Station& station);
 
 private:
     struct Boite {
@@ -66,6 +68,7 @@ private:
     QString BoiteAbsente(const QList<Boite>& boites, qint32 status, bool colonne);
     // The most boxes the gripper may hold: Txt_NbBMaxSurGripper, never above five.
     double NbMaxSurGripper() const;
+    static double NbMaxSurGripper(Station& station);
     QString ErreurBase(const platform::DbError& e);
     [[nodiscard]] bool Echec(const platform::DbError& e);
 

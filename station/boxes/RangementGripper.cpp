@@ -101,7 +101,7 @@ qint32 RangementGripper::NbMaxParPut() const
                       ChargementGripper::NbMaxBoitesGripper);
 }
 
-QString RangementGripper::Range1BoiteDuGripper(QString& destination, QString& exclus)
+QString RangementGripper::Range1BoiteDuGripper(QString& destination, QString& exclus, const QString& lieuEvite)
 {
     DerniereErreur = {};
     // An unusable gripper library ends the program; the put below would fail as well.
@@ -109,14 +109,14 @@ QString RangementGripper::Range1BoiteDuGripper(QString& destination, QString& ex
     station_.Ports().VideBuffer(CommandesXZ::PortXZ);
     station_.Ports().VideBuffer(CommandesXZ::PortLasers);
     Appel a;
-    const QString resultat = range(destination, exclus, a);
+    const QString resultat = range(destination, exclus, lieuEvite, a);
     robot_.Gripper.AfficheContenuGripper();
     if (a.zone == QStringLiteral("T"))
         station_.AfficheContenuTampon();
     return resultat;
 }
 
-QString RangementGripper::range(QString& destination, const QString& exclus, Appel& a)
+QString RangementGripper::range(QString& destination, const QString& exclus, const QString& lieuEvite, Appel& a)
 {
     for (;;) {
         a.nmax = NbMaxParPut();
@@ -162,7 +162,7 @@ QString RangementGripper::range(QString& destination, const QString& exclus, App
             // A shelf place or a chute of the loading zone.
             if (!trouve) {
                 trouve = places_.RechPlaceRangement(destination, a.n, a.groupe, a.face, exclus, a.lieu, a.zone, a.x,
-                                                    a.z, true);
+                                                    a.z, true, lieuEvite);
                 if (places_.DerniereErreur.failed())
                     return ErreurBase(places_.DerniereErreur);
             }

@@ -32,17 +32,19 @@ public:
     // to the loading zone), "A" (a chute of the machine), "E..." (a shelf), "T..." (the
     // loading zone), "J..." (the face's first eject position), "P" or any other text (a bin);
     // whatever is not found ends in a bin. It becomes "T" when the group goes back to the
-    // loading zone. exclus is handed to the place search as it is. The gripper's geometry is
+    // loading zone. exclus is handed to the place search as it is, and so is lieuEvite, a
+    // place no search step chooses (a box moved out of a column's way never goes back onto
+    // its tray or chute). The gripper's geometry is
     // kept for faces 1 and 2 only: a row or a machine chute of another face gives no face, and
     // a bin whose cabinet has another face counts as no bin (the whole gripper is emptied).
-    QString Range1BoiteDuGripper(QString& destination, QString& exclus);
+    QString Range1BoiteDuGripper(QString& destination, QString& exclus, const QString& lieuEvite = QString());
 
     platform::DbError DerniereErreur;
 
 private:
     struct Appel;
 
-    QString range(QString& destination, const QString& exclus, Appel& a);
+    QString range(QString& destination, const QString& exclus, const QString& lieuEvite, Appel& a);
     // Steps of a call; each answers false when the call ends with a.resultat.
     bool ChoisitFace(const QString& destination, Appel& a);
     bool FormeGroupe(const QString& destination, Appel& a);

@@ -35,6 +35,12 @@ bool Contient(const QString& liste, const QString& code)
     return !code.isEmpty() && liste.contains(code);
 }
 
+// The one place a search must not choose; none when empty.
+bool Evite(const QString& lieuEvite, const QString& lieu)
+{
+    return !lieuEvite.isEmpty() && lieu == lieuEvite;
+}
+
 QString Nombre(qint32 v)
 {
     return QString::number(v);
@@ -52,6 +58,7 @@ struct RecherchePlace::Groupe {
     qint32 longueur = 0; // n x L1
     QString exclusions;
     bool trace = false;
+    QString lieuEvite;
     QString& lieu;
     QString& zone;
     qint32& x;
@@ -60,7 +67,7 @@ struct RecherchePlace::Groupe {
 
 bool RecherchePlace::RechPlaceRangement(const QString& zone, qint32 n, std::span<BoiteARanger> boites, qint32 face,
                                         const QString& exclusions, QString& lieu, QString& zoneTrouvee, qint32& x,
-                                        qint32& z, bool trace)
+                                        qint32& z, bool trace, const QString& lieuEvite)
 {
     DerniereErreur = {};
     lieu.clear();
@@ -80,6 +87,7 @@ bool RecherchePlace::RechPlaceRangement(const QString& zone, qint32 n, std::span
              n * premiere.Longueur,
              exclusions,
              trace,
+             lieuEvite,
              lieu,
              zoneTrouvee,
              x,
@@ -155,7 +163,8 @@ bool RecherchePlace::ZoneChargementMemeProduit(Groupe& g)
         // Only the front box of each chute counts.
         const bool devant = lieu != precedent;
         precedent = lieu;
-        if (!devant || Contient(station_.ListeGoulAttenteValidation, lieu) || Contient(g.exclusions, lieu))
+        if (!devant || Contient(station_.ListeGoulAttenteValidation, lieu) || Contient(g.exclusions, lieu) ||
+            Evite(g.lieuEvite, lieu))
             continue;
         const qint32 posY = Entier(r.value(3));
         if (g.longueur > posY - kMargeGoulotte) {
@@ -198,7 +207,7 @@ bool RecherchePlace::ZoneChargementGoulotteVide(Groupe& g)
     for (const QSqlRecord& r : std::as_const(lignes)) {
         const QString code = NzTexte(r.value(0));
         const qint32 profondeur = Entier(r.value(3));
-        if (Contient(g.exclusions, code) || Contient(station_.ListeGoulAttenteValidation, code) ||
+        if (Contient(g.exclusions, code) || Contient(station_.ListeGoulAttenteValidation, code) || Evite(g.lieuEvite, code) ||
             g.longueur > profondeur - kMargeGoulotte || !NzTexte(r.value(4)).isEmpty())
             continue;
         const EtatPlace etat = EtatDuLieu(code);
@@ -229,7 +238,7 @@ bool RecherchePlace::EtagereMemeProduit(Groupe& g)
         // Only the front box of each column counts.
         const bool devant = colonne != precedente;
         precedente = colonne;
-        if (!devant || colonne == g.exclusions)
+        if (!devant || colonne == g.exclusions || Evite(g.lieuEvite, NzTexte(r.value(0))))
             continue;
         const qint32 posY = Entier(r.value(3));
         if (profondeurGroupe > posY - kMargeEtagere || g.w1 > Entier(r.value(4)) || g.h1 > Entier(r.value(5)))
@@ -370,6 +379,8 @@ bool RecherchePlace::EtagerePlateauLibre(Groupe& g)
     for (const QSqlRecord& t : std::as_const(plateaux)) {
         const QString code = NzTexte(t.value(0));
         const qint32 xGauche = Entier(t.value(1)), xDroit = Entier(t.value(2));
+        if (Evite(g.lieuEvite, code))
+            continue;
         if (xGauche == xDroit) {
             // No line to take a Z from: a tray whose ends were never learnt apart.
             messages.AfficheMessage(Traces::Horodatage(false) + QLatin1Char(' ') + code +
@@ -420,7 +431,7 @@ bool RecherchePlace::EtagereDevantAutre(Groupe& g)
                  QStringLiteral(" face = ") + Nombre(g.face) + QStringLiteral(" ..."));
     TableBoites table(station_);
     const qint32 index = table.RechPositionFacade(g.w1, g.h1, g.longueur + kEcartBoites * g.n + kMargeEtagere,
-                                                  QStringLiteral("E"), g.face, g.exclusions);
+                                                  QStringLiteral("E"), g.face, g.exclusions, g.lieuEvite);
     if (Echec(table.DerniereErreur))
         return false;
     QList<QSqlRecord> lignes;

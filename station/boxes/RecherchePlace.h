@@ -26,10 +26,11 @@ public:
     // shelf column whose "Lieu-PosX" equals it. On success lieu, zoneTrouvee ("T" or "E"), x
     // and z (mm) give the place and every box's PosYRangement is set; otherwise the four are
     // empty or 0. With trace the steps are written to the message zone (tag "G"); refused
-    // places always are.
+    // places always are. lieuEvite, when given, is a place (chute or tray) no step chooses:
+    // a box moved out of a column's way must not go back onto its tray.
     bool RechPlaceRangement(const QString& zone, qint32 n, std::span<BoiteARanger> boites, qint32 face,
                             const QString& exclusions, QString& lieu, QString& zoneTrouvee, qint32& x, qint32& z,
-                            bool trace);
+                            bool trace, const QString& lieuEvite = QString());
 
     // True when this station has no unread error ("Err:") on the place: anywhere on it, or,
     // for a tray code with a posX other than 0, within 20 mm of that X. A refused place with

@@ -17,21 +17,12 @@ const char* const kJointure =
     " WHERE (e.StatusCde = '00' OR e.StatusCde = '01') AND d.QaSortirUlmix >= 1";
 const char* const kOrdre = " ORDER BY e.Priorite, e.RefCdeInterne, d.IndexDetail";
 
-QDateTime DateDeBase(const QVariant& v)
-{
-    const QString texte = NzTexte(v);
-    QDateTime moment = QDateTime::fromString(texte, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!moment.isValid())
-        moment = QDateTime::fromString(texte, Qt::ISODate);
-    return moment;
-}
-
 LigneCommande LigneDe(const QSqlRecord& r)
 {
     LigneCommande l;
     l.Priorite = NzTexte(r.value(0));
     l.RefCdeInterne = r.value(1).toLongLong();
-    l.DateReception = DateDeBase(r.value(2));
+    l.DateReception = DateHeureBase(r.value(2));
     l.NomSortieUtilise = NzTexte(r.value(3));
     l.StatusCde = NzTexte(r.value(4));
     l.NumTransaction = NzTexte(r.value(5));
@@ -124,6 +115,52 @@ bool Commandes::AjouteCommandeManuelle(const QDateTime& moment, const QString& s
         return false;
     ref = nouvelle;
     return true;
+}
+
+bool Commandes::LibereLigne(qint64 indexDetail, const QString& etat)
+{
+    DerniereErreur = {};
+    return !Echec(station_.BaseDAO.exec(
+        QStringLiteral("UPDATE CdeZdetails SET LigAtraiterPar = 0, EtatDemande = ? WHERE IndexDetail = ?"),
+        {CoupeEtat(etat), indexDetail}));
+}
+
+bool Commandes::PrendLigne(qint64 indexDetail, const QString& etat)
+{
+    DerniereErreur = {};
+    return !Echec(station_.BaseDAO.exec(
+        QStringLiteral("UPDATE CdeZdetails SET StatusLigneDetail = ?, EtatDemande = ? WHERE IndexDetail = ?"),
+        {QString::fromLatin1(LignePrise), CoupeEtat(etat), indexDetail}));
+}
+
+bool Commandes::EcritIssueEjection(qint64 indexDetail, const IssueEjection& issue)
+{
+    DerniereErreur = {};
+    // Every right-hand side reads the stored row, so the quantities move relative to what a
+    // sibling may have changed meanwhile.
+    QString sql = QStringLiteral("UPDATE CdeZdetails SET EtatDemande = ?");
+    QVariantList params{CoupeEtat(issue.EtatDemande)};
+    if (!issue.StatusLigneDetail.isEmpty()) {
+        sql += QStringLiteral(", StatusLigneDetail = ?");
+        params << issue.StatusLigneDetail;
+    }
+    if (issue.Sortie) {
+        sql += QStringLiteral(", ZoneAttenteProduit = ?, QaSortirUlmix = coalesce(QaSortirUlmix, 0) - ?, "
+                              "QsortieUlmix = coalesce(QsortieUlmix, 0) + ?, "
+                              "ZoneGeoInterne = substr(coalesce(ZoneGeoInterne, '') || ?, 1, ?)");
+        params << issue.ZoneAttenteProduit << issue.Sorties << issue.Sorties << issue.Colonne + QLatin1Char(' ')
+               << LongueurEtat;
+    }
+    if (issue.Libere) {
+        sql += QStringLiteral(", LigAtraiterPar = 0");
+    } else if (issue.Sortie) {
+        sql += QStringLiteral(", LigAtraiterPar = CASE WHEN coalesce(QaSortirUlmix, 0) - ? <= 0 THEN 0 "
+                              "ELSE LigAtraiterPar END");
+        params << issue.Sorties;
+    }
+    sql += QStringLiteral(" WHERE IndexDetail = ?");
+    params << indexDetail;
+    return !Echec(station_.BaseDAO.exec(sql, params));
 }
 
 bool Commandes::SupprimeLigneEjection(qint64 indexDetail)

@@ -32,6 +32,24 @@ struct BoiteCommandable {
     QString Libelle;
 };
 
+// What an ejection writes into its line at the end. Boxes that left (sorties, counted even
+// after a failure once they have left the gripper) move from QaSortirUlmix to QsortieUlmix
+// relative to the stored quantities, with the exit's waiting zone and the column taken; a
+// line left with nothing to eject is released.
+struct IssueEjection {
+    // The result, cut to what EtatDemande holds.
+    QString EtatDemande;
+    // "01" puts the line back into the queue; empty leaves the status as it is.
+    QString StatusLigneDetail;
+    // LigAtraiterPar set to 0 whatever is left.
+    bool Libere = false;
+    // Whether boxes left for the exit (sorties may then be 0).
+    bool Sortie = false;
+    qint32 Sorties = 0;
+    QString ZoneAttenteProduit;
+    QString Colonne;
+};
+
 // The order tables shared with the sibling programs: headers (CdeZentete) and lines
 // (CdeZdetails). A line is served by the station named in LigAtraiterPar while its status
 // is "01", its order's status "00" or "01" and something is left to eject; "00" marks a line
@@ -63,6 +81,15 @@ public:
     // (CIP, quantity), for this station, in one transaction. ref gets the header's key.
     bool AjouteCommandeManuelle(const QDateTime& moment, const QString& sortie,
                                 const QList<QPair<QString, qint32>>& lignes, qint64& ref);
+
+    // Releases a line this station cannot serve: LigAtraiterPar 0 and the reason in
+    // EtatDemande. A line already gone edits nothing.
+    bool LibereLigne(qint64 indexDetail, const QString& etat);
+    // Takes a line for an ejection: status "00" (out of every queue) and the state text. A
+    // line already gone edits nothing.
+    bool PrendLigne(qint64 indexDetail, const QString& etat);
+    // Writes an ejection's outcome into its line; a line already gone edits nothing.
+    bool EcritIssueEjection(qint64 indexDetail, const IssueEjection& issue);
 
     // Deletes one line (nothing for an index of 0 or less, or a line already gone); its
     // header stays.

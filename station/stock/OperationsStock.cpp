@@ -40,6 +40,20 @@ QString TexteDateBase(const QVariant& v)
     return texte;
 }
 
+QDateTime DateHeureBase(const QVariant& v)
+{
+    const QString texte = NzTexte(v);
+    QDateTime moment = QDateTime::fromString(texte, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!moment.isValid())
+        moment = QDateTime::fromString(texte, Qt::ISODate);
+    if (!moment.isValid()) {
+        const QDate jour = QDate::fromString(texte, QStringLiteral("yyyy-MM-dd"));
+        if (jour.isValid())
+            moment = jour.startOfDay();
+    }
+    return moment;
+}
+
 bool OperationsStock::Echec(const platform::DbError& e)
 {
     if (e.ok())

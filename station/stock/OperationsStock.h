@@ -27,6 +27,9 @@ QString TexteDateHeure(const QDateTime& moment);
 // A date stored in the base ("YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD") in the lists' form;
 // any other text comes back as it is.
 QString TexteDateBase(const QVariant& v);
+// A moment stored in the base ("YYYY-MM-DD HH:MM:SS", ISO, or "YYYY-MM-DD" at midnight);
+// invalid for Null or any other text.
+QDateTime DateHeureBase(const QVariant& v);
 
 // What the stock operations share: the station, and the last failing statement, which stops
 // the operation and is left for the caller to report (these operations have no error

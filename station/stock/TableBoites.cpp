@@ -141,7 +141,7 @@ bool TableBoites::PrepareVueFacade()
 }
 
 qint32 TableBoites::RechPositionFacade(qint32 largeur, qint32 hauteur, qint32 profondeur, const QString& zone,
-                                       qint32 face, const QString& colonneExclue)
+                                       qint32 face, const QString& colonneExclue, const QString& lieuEvite)
 {
     DerniereErreur = {};
     if (!PrepareVueFacade())
@@ -156,7 +156,8 @@ qint32 TableBoites::RechPositionFacade(qint32 largeur, qint32 hauteur, qint32 pr
             .arg(NomVueFacade()),
         {largeur, hauteur, largeur, hauteur, profondeur, zone, face, station_.NumChargeur},
         [&](const QSqlRecord& r) {
-            if (CleColonne(r.value(1), r.value(2)) == colonneExclue)
+            if (CleColonne(r.value(1), r.value(2)) == colonneExclue ||
+                (!lieuEvite.isEmpty() && NzTexte(r.value(1)) == lieuEvite))
                 return true;
             trouve = r.value(0).toInt();
             return false;

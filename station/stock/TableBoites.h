@@ -30,10 +30,11 @@ public:
 
     // The front box of the column of this station's zone and face that best fits a box of
     // the given width and height needing depth mm in front of the column: the least excess
-    // of width plus height, any column but the excluded one (a column key "Lieu-PosX").
+    // of width plus height, any column but the excluded one (a column key "Lieu-PosX") and
+    // none on the avoided place (a Lieu, when given).
     // Its index, or 0 when none fits or on failure.
     qint32 RechPositionFacade(qint32 largeur, qint32 hauteur, qint32 profondeur, const QString& zone, qint32 face,
-                              const QString& colonneExclue);
+                              const QString& colonneExclue, const QString& lieuEvite = QString());
 
 private:
     // Opening and closing lines of the traced operations; the opening gives whether to close.

@@ -1,0 +1,317 @@
+#include "station/cycle/EjectionLigne.h"
+
+#include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
+#include "station/cycle/ListeEjections.h"
+#include "station/motion/Robot.h"
+#include "station/stock/Commandes.h"
+#include "station/stock/FacesZones.h"
+#include "station/stock/TableBoites.h"
+
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace {
+
+const QString kOk = QStringLiteral("Ok");
+const QString kTagEjection = QStringLiteral("E");
+const QString kProcedure = QStringLiteral("EjecteBoite");
+
+QString N(qint64 v) { return QString::number(v); }
+
+QString ErreurVidage(const QString& reponse)
+{
+    return QStringLiteral("Err:E03-defaut vide gripper (") + reponse + QLatin1Char(')');
+}
+
+} // namespace
+
+// What one ejection has found and done so far.
+struct EjectionLigne::Ejection {
+    qint32 Index = 0;
+    QString Lieu;
+    qint32 PosX = 0;
+    QString Colonne;
+    // The run, front box first, and the face each gets on the gripper.
+    QList<qint32> Boites, Faces;
+    // Length of the run's last box (mm) and the length the emptying measured.
+    qint32 A = 0, L = 0;
+    // Boxes that left at the exit; Sortie once they have (even when a later step failed).
+    qint32 N = 0;
+    bool Sortie = false;
+};
+
+EjectionLigne::EjectionLigne(Robot& robot, ListeEjections& liste)
+    : station_(robot.station), liste_(liste), boites_(robot), chargement_(robot), rangement_(robot, boites_)
+{
+}
+
+void EjectionLigne::Message(const QString& texte)
+{
+    station_.Messages().AfficheMessage(Traces::Horodatage(false) + texte, kTagEjection);
+}
+
+QString EjectionLigne::ErreurBase(const platform::DbError& erreur)
+{
+    station_.Messages().TraceErreurBase(kProcedure, erreur);
+    return TexteErreurBase(erreur, QStringLiteral("E"));
+}
+
+qint32 EjectionLigne::CorrigeNbBoites(qint32 n, qint32 longueur, qint32 a, bool& corrige)
+{
+    corrige = false;
+    // Without a box length there is nothing to count the measure in.
+    if (longueur <= 0 || n <= 1 || a <= 0)
+        return n;
+    // The tolerance is a single-precision value, as the count has always used.
+    constexpr float kTolerance = 0.45F;
+    const double court = static_cast<double>(static_cast<float>(n) - kTolerance) * a;
+    const double long_ = static_cast<double>(static_cast<float>(n) + kTolerance) * a;
+    if (!(court > longueur || long_ < longueur))
+        return n;
+    corrige = true;
+    return std::max<qint32>(1, static_cast<qint32>(static_cast<double>(longueur) / a + 0.5));
+}
+
+QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail)
+{
+    Commandes commandes(station_);
+    QString resultat;
+    Ejection e;
+    // The line leaves every queue before anything moves; if it cannot be taken nothing moves
+    // and it stays waiting.
+    if (!commandes.PrendLigne(indexDetail, QStringLiteral("en cours de traitement par l'ulmix ") +
+                                               N(station_.NumChargeur))) {
+        resultat = ErreurBase(commandes.DerniereErreur);
+    } else {
+        resultat = Ejecte(index, nbBoites, sortie, e);
+        resultat = EcritIssue(indexDetail, sortie, resultat, e);
+    }
+    liste_.MajListeCde();
+    return resultat;
+}
+
+QString EjectionLigne::RangeBoite(QString& destination, QString& exclus, const QString& lieuEvite)
+{
+    return rangement_.Range1BoiteDuGripper(destination, exclus, lieuEvite);
+}
+
+bool EjectionLigne::BoitesSurGripper(qint32& nb)
+{
+    TableBoites table(station_);
+    nb = table.CompteBoites(QStringLiteral("G"), QString(), QString());
+    if (table.DerniereErreur.failed()) {
+        boites_.DerniereErreur = table.DerniereErreur;
+        return false;
+    }
+    return true;
+}
+
+bool EjectionLigne::VideGripper(QString& reponse, bool& stocke)
+{
+    stocke = false;
+    qint32 nb = 0;
+    if (!BoitesSurGripper(nb))
+        return false;
+    if (nb <= 0)
+        return true;
+    stocke = true;
+    do {
+        QString destination, exclus;
+        reponse = RangeBoite(destination, exclus, QString());
+    } while (reponse == kOk);
+    return true;
+}
+
+QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sortie, Ejection& e)
+{
+    // The boxes the gripper still holds go first; a warning (a full chute) ends the storing
+    // without ending the ejection.
+    QString rangement;
+    bool stocke = false;
+    if (!VideGripper(rangement, stocke))
+        return ErreurBase(boites_.DerniereErreur);
+    if (EstErreur(rangement))
+        return ErreurVidage(rangement);
+    if (index == 0)
+        return kOk;
+
+    // Whatever is still aboard now would be emptied at the exit with the run: nothing is
+    // loaded over it.
+    const auto gripperLibre = [&](QString& refus) {
+        qint32 nb = 0;
+        if (!BoitesSurGripper(nb)) {
+            refus = ErreurBase(boites_.DerniereErreur);
+            return false;
+        }
+        if (nb > 0) {
+            refus = ErreurVidage(stocke ? rangement : N(nb) + QStringLiteral(" boite(s) sur le gripper"));
+            return false;
+        }
+        return true;
+    };
+
+    QList<QSqlRecord> premiere;
+    const platform::DbError lu = station_.BaseDAO.rows(
+        QStringLiteral("SELECT Lieu, PosX FROM ULX_ListeProduits WHERE \"index\" = ?"), {index}, premiere);
+    if (lu.failed())
+        return ErreurBase(lu);
+    if (premiere.isEmpty())
+        return QStringLiteral("Err:E01-index boite inconnu i=") + N(index);
+    e.Index = index;
+    e.Lieu = NzTexte(premiere.front().value(0));
+    e.PosX = Entier(premiere.front().value(1));
+    e.Colonne = CleColonne(premiere.front().value(0), premiere.front().value(1));
+
+    FacesZones faces(station_);
+    qint32 xSortie = 0;
+    qint32 face = faces.FaceZoneEjection(sortie, xSortie);
+    if (faces.DerniereErreur.failed())
+        return ErreurBase(faces.DerniereErreur);
+    if (face == 0)
+        face = 1;
+
+    // The run: from the first box backwards, as many as asked and one GET takes.
+    const qint32 nbMax = std::min(nbBoites, ChargementGripper::NbMaxParGet(station_));
+    bool atteinte = false;
+    const platform::DbError colonne = station_.BaseDAO.forEachRow(
+        QStringLiteral("SELECT \"index\", Longueur FROM ULX_ListeProduits WHERE Lieu = ? AND PosX = ? "
+                       "ORDER BY PosY, \"index\""),
+        {e.Lieu, e.PosX}, [&](const QSqlRecord& r) {
+            OperationsStock::TraiteEvenements();
+            const qint32 i = Entier(r.value(0));
+            atteinte = atteinte || i == index;
+            if (!atteinte)
+                return true;
+            e.Boites << i;
+            e.Faces << face;
+            e.A = Entier(r.value(1));
+            return e.Boites.size() < nbMax;
+        });
+    if (colonne.failed())
+        return ErreurBase(colonne);
+
+    const QString degage = DegageColonne(e);
+    if (!degage.isEmpty())
+        return degage;
+
+    QString refus;
+    if (!gripperLibre(refus))
+        return refus;
+    const qint32 nb = static_cast<qint32>(e.Boites.size());
+    bool largeurIncorrecte = false, nombreIncorrect = false;
+    const QString charge = chargement_.ChargeNBoitesDansGripper(nb, e.Boites, e.Faces, largeurIncorrecte, nombreIncorrect);
+    if (charge.startsWith(QLatin1String("Avt:X23"))) {
+        for (qint32 i : std::as_const(e.Boites))
+            boites_.SupprimeBoite(i, QStringLiteral("car absent sur l'étagère"));
+        return QStringLiteral("Avt:E20-Pas de boite(s) à l'emplacement spécifié");
+    }
+    if (charge != kOk)
+        return QStringLiteral("Err:E02-defaut chargement gripper (") + charge + QLatin1Char(')');
+
+    QString sortieVidage = sortie;
+    const QString vidage = boites_.VideGripperSurZoneEject(sortieVidage, e.L);
+    QString resultat = kOk;
+    if (vidage != kOk) {
+        resultat = ErreurVidage(vidage);
+        // Boxes whose rows the emptying already deleted have left the gripper: they count.
+        qint32 restantes = 0;
+        if (!BoitesSurGripper(restantes) || restantes > 0)
+            return resultat;
+    }
+    e.Sortie = true;
+    e.N = nb;
+    bool corrige = false;
+    e.N = CorrigeNbBoites(nb, e.L, e.A, corrige);
+    if (corrige) {
+        Message(QStringLiteral(" longlu(EMPTY)=") + N(e.L) + QStringLiteral(" mm au lieu de ") + N(qint64{e.A} * nb) +
+                QStringLiteral(" mm"));
+        Message(QStringLiteral(" --> corrige le nb de boite sortie à ") + N(e.N));
+    }
+    if (resultat == kOk)
+        (void)station_.Freres().DemandeDecalageTapis();
+    return resultat;
+}
+
+QString EjectionLigne::DegageColonne(const Ejection& e)
+{
+    for (;;) {
+        QList<QSqlRecord> devant;
+        const platform::DbError lu =
+            station_.BaseDAO.rows(QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Lieu = ? AND PosX = ? "
+                                                 "ORDER BY PosY, \"index\" LIMIT 1"),
+                                  {e.Lieu, e.PosX}, devant);
+        if (lu.failed())
+            return ErreurBase(lu);
+        if (devant.isEmpty())
+            return {};
+        const qint32 bloquante = Entier(devant.front().value(0));
+        if (bloquante == e.Index)
+            return {};
+
+        Message(QStringLiteral(" produit pas en facade (id=") + N(bloquante) + QStringLiteral(" --> déplacement"));
+        qint32 aBord = 0;
+        if (!BoitesSurGripper(aBord))
+            return ErreurBase(boites_.DerniereErreur);
+        if (aBord > 0)
+            return ErreurVidage(N(aBord) + QStringLiteral(" boite(s) sur le gripper"));
+        const QString charge = chargement_.Charge1BoiteDansGripper(bloquante);
+        if (charge.startsWith(QLatin1String("Avt:X23"))) {
+            boites_.SupprimeBoite(bloquante, QStringLiteral(" car absent sur l'étagere"));
+            return QStringLiteral("Avt:E20-Pas de boite à l'emplacement spécifié");
+        }
+        if (charge != kOk)
+            return QStringLiteral("Err:E02-defaut charg gripper (") + charge + QLatin1Char(')');
+        // Never back onto the run's tray or chute: it would stand in front of the run again.
+        QString destination;
+        QString exclus = e.Colonne;
+        const QString range = RangeBoite(destination, exclus, e.Lieu);
+        if (range != kOk)
+            return ErreurVidage(range);
+    }
+}
+
+QString EjectionLigne::EcritIssue(qint32 indexDetail, const QString& sortie, const QString& resultat,
+                                  const Ejection& e)
+{
+    IssueEjection issue;
+    issue.EtatDemande = resultat;
+    if (resultat == kOk)
+        issue.StatusLigneDetail = QString::fromLatin1(Commandes::LigneEnAttente);
+    else if (resultat.left(7) == QLatin1String("Avt:E20"))
+        issue.StatusLigneDetail = QString::fromLatin1(Commandes::LigneEnAttente);
+    else
+        issue.Libere = true;
+    if (e.Sortie || resultat == kOk) {
+        issue.Sortie = true;
+        issue.Sorties = e.N;
+        issue.ZoneAttenteProduit = N(station_.NumChargeur) + QLatin1Char('T') + sortie;
+        issue.Colonne = e.Colonne;
+    }
+
+    // The boxes have left whatever the tables say next: the count keeps them.
+    Parametres& p = station_.Params();
+    if (e.Sortie)
+        p.CptBoitesEjectees += e.N;
+
+    platform::Transaction transaction(station_.BaseDAO);
+    platform::DbError erreur = transaction.beginError();
+    if (erreur.ok() && e.Sortie) {
+        p.DerniereErreur = {};
+        if (!p.EcritParamChargeur(QStringLiteral("NbTotalBoitesEJECT"), N(p.CptBoitesEjectees)))
+            erreur = p.DerniereErreur;
+    }
+    Commandes commandes(station_);
+    if (erreur.ok() && !commandes.EcritIssueEjection(indexDetail, issue))
+        erreur = commandes.DerniereErreur;
+    if (erreur.ok())
+        erreur = transaction.commit();
+    if (e.Sortie)
+        station_.AfficheCompteurs();
+    if (erreur.ok())
+        return resultat;
+    // An outcome the line does not hold must not pass for a success.
+    const QString echec = ErreurBase(erreur);
+    return EstErreur(resultat) ? resultat : echec;
+}

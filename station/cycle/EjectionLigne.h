@@ -1,0 +1,65 @@
+#pragma once
+
+#include "station/boxes/ChargementGripper.h"
+#include "station/boxes/ManipulationBoites.h"
+#include "station/boxes/RangementGripper.h"
+
+#include <QList>
+#include <QString>
+
+class ListeEjections;
+class Robot;
+class Station;
+
+// The ejection of one order line: the line taken out of every queue, the boxes the gripper
+// still holds stored, the boxes standing in front of the run moved away, the run loaded in
+// one GET and emptied at the exit, the count corrected from the measured length, and the
+// outcome written into the line. Results are "Ok", "Err:E.." or "Avt:E20-..."; the failing
+// box-handling answer stands inside the result. Boxes loaded before a later step fails stay
+// on the gripper (Zone 'G') and are stored first by the next ejection.
+class EjectionLigne {
+public:
+    EjectionLigne(Robot& robot, ListeEjections& liste);
+    virtual ~EjectionLigne() = default;
+    EjectionLigne(const EjectionLigne&) = delete;
+    EjectionLigne& operator=(const EjectionLigne&) = delete;
+
+    // Ejects nbBoites boxes of one column from index (its front box first) at the exit for
+    // the line indexDetail. An index of 0 only stores what the gripper holds ("Ok", nothing
+    // ejected).
+    QString EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail);
+
+    // The boxes really ejected when the gripper measured longueur mm for n boxes of a mm:
+    // corrected when the length is more than 0.45 box away from n boxes, never below 1; a run
+    // of one, no measure (0) or no box length (0) keeps n. corrige tells whether it changed
+    // the count's basis (the lines the correction writes).
+    static qint32 CorrigeNbBoites(qint32 n, qint32 longueur, qint32 a, bool& corrige);
+
+protected:
+    // Stores the gripper's first group (box handling's storing).
+    virtual QString RangeBoite(QString& destination, QString& exclus, const QString& lieuEvite);
+
+private:
+    struct Ejection;
+
+    // Steps from storing the gripper's boxes to the emptying at the exit.
+    QString Ejecte(qint32 index, qint32 nbBoites, const QString& sortie, Ejection& e);
+    // Stores every box the gripper holds; the last storing answer in reponse. False on a
+    // failed statement.
+    [[nodiscard]] bool VideGripper(QString& reponse, bool& stocke);
+    // Whether boxes are left on the gripper; false on a failed statement.
+    [[nodiscard]] bool BoitesSurGripper(qint32& nb);
+    // Moves the boxes standing in front of the run away; empty when the way is clear, else
+    // the ejection's result.
+    QString DegageColonne(const Ejection& e);
+    // The outcome into the line and the ejected count, in one transaction.
+    QString EcritIssue(qint32 indexDetail, const QString& sortie, const QString& resultat, const Ejection& e);
+    void Message(const QString& texte);
+    QString ErreurBase(const platform::DbError& erreur);
+
+    Station& station_;
+    ListeEjections& liste_;
+    ManipulationBoites boites_;
+    ChargementGripper chargement_;
+    RangementGripper rangement_;
+};

@@ -1,0 +1,365 @@
+// The ejection of an order line against the scripted gripper peer (exact statuses) with the
+// carriage simulated: the line taken before anything moves, the gripper's boxes stored first,
+// the boxes in front of the run moved off its tray, the run loaded and emptied at the exit,
+// the count corrected from the measure, and what each outcome leaves in the line and rows.
+
+#include "station/cycle/EjectionLigne.h"
+
+#include "station/cycle/ListeEjections.h"
+#include "station/stock/Journaux.h"
+#include "tests/station/boxes/FixtureBoites.h"
+#include "tests/station/boxes/LignesBase.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using peers::GripperReply;
+namespace Op = gripper::GripperOp;
+
+namespace {
+
+const QString kA = QStringLiteral("3400930000001");
+const QString kB = QStringLiteral("3400930000002");
+
+GripperReply Statut(std::int32_t status)
+{
+    GripperReply r;
+    r.Status = status;
+    return r;
+}
+
+// Station 1: shelves E (face 1), 500 deep; the loading zone T, the face a box loaded alone
+// leaves by; its exit Y-EJEC-01 (face 1, X 2100) and a bin
+// Z-POUB-01. The boxes are 60 long, 60 wide and 30 high.
+class EjectionLigneTest : public FixtureBoites {
+protected:
+    EjectionLigneTest() : FixtureBoites("ej")
+    {
+        BrancheErreursEtJournaux(st());
+        for (std::size_t face : {1u, 2u}) {
+            ParamGripper& g = st().Params().TabGripper[face];
+            g.LongTapis = 400;
+            g.DeltaWmax = 160;
+            g.DistCapteurEtagere = 50;
+            g.DistDoigtEtagere = 30;
+            g.DistEntreBoites = 20;
+            g.DistDoigtGoulottePUTA = 10;
+            g.OffsetZputA = 30;
+            g.OffsetZputE = 12;
+        }
+        Portee();
+        // An emptying measures nothing unless a test says otherwise: the count is the run's.
+        peer->Script(Op::EMPTY, {GripperReply::Measured(0, 0, 0, 0)});
+        st().SurInventaireGoulotteLaser = [](const QString&, const QString&, bool) {
+            return QStringLiteral("Err:I99-inventaire non prévu");
+        };
+        for (const char* m : {"E1E500", "T1T400", "Y1S0", "Z1S0"}) {
+            const QString d = QString::fromLatin1(m);
+            Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, Face, typeMeuble, profondeur, CodeChargeur) "
+                                "VALUES (?, ?, ?, ?, 1)"),
+                 {d.left(1), d.mid(1, 1).toInt(), d.mid(2, 1), d.mid(3).toInt()});
+        }
+        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) VALUES "
+                            "('Y-EJEC-01', 2100, 700, 300, 100), ('Z-POUB-01', 2500, 900, 400, 100)"));
+        for (const QString& cip : {kA, kB})
+            Exec(QStringLiteral("INSERT INTO PRODUITS (CIP, LargBoite, HautBoite, LongBoite, PRESENT, aCharger) "
+                                "VALUES (?, 60, 30, 60, 1, 1)"),
+                 {cip});
+    }
+
+    // A box on a shelf of face 1; its index.
+    qint32 Etagere(const QString& cip, const QString& lieu, qint32 posX, qint32 posY)
+    {
+        QVariant id;
+        const platform::DbError e = st().BaseDAO.exec(
+            QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, CodeChargeur, "
+                           "Zone, Lieu, PosX, PosZ, Face, PosY) VALUES (?, 'LIB', 60, 60, 30, 1, 'E', ?, ?, 1020, 1, ?)"),
+            {cip, lieu, posX, posY}, nullptr, &id);
+        EXPECT_TRUE(e.ok()) << e.text.toStdString();
+        return id.toInt();
+    }
+    // A box aboard; its index.
+    qint32 Aboard(const QString& cip, qint32 posY)
+    {
+        QVariant id;
+        const platform::DbError e = st().BaseDAO.exec(
+            QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Largeur, Longueur, Hauteur, CodeChargeur, Zone, Lieu, "
+                           "PosX, PosZ, Face, PosY) VALUES (?, 60, 60, 30, 1, 'G', '', 0, 0, 1, ?)"),
+            {cip, posY}, nullptr, &id);
+        EXPECT_TRUE(e.ok()) << e.text.toStdString();
+        return id.toInt();
+    }
+    // An order line of kA for station 1, waiting; its IndexDetail.
+    qint32 Ligne(qint32 quantite, const QString& zoneGeo = QString())
+    {
+        QVariant ref, id;
+        EXPECT_TRUE(st().BaseDAO
+                        .exec(QStringLiteral("INSERT INTO CdeZentete (Priorite, NomSortieUtilise, StatusCde) "
+                                             "VALUES ('1', 'S1', '01')"),
+                              {}, nullptr, &ref)
+                        .ok());
+        EXPECT_TRUE(st().BaseDAO
+                        .exec(QStringLiteral("INSERT INTO CdeZdetails (RefCdeInterne, Cip, QteD, QaSortirUlmix, "
+                                             "QsortieUlmix, LigAtraiterPar, StatusLigneDetail, ZoneGeoInterne) "
+                                             "VALUES (?, ?, ?, ?, 0, 1, '01', ?)"),
+                              {ref, kA, quantite, quantite, zoneGeo}, nullptr, &id)
+                        .ok());
+        return id.toInt();
+    }
+    // StatusLigneDetail|EtatDemande|LigAtraiterPar|QaSortirUlmix|QsortieUlmix|ZoneAttenteProduit|ZoneGeoInterne
+    QString EtatLigne(qint32 indexDetail)
+    {
+        return LignesBase(st().BaseDAO,
+                          QStringLiteral("SELECT StatusLigneDetail, EtatDemande, LigAtraiterPar, QaSortirUlmix, "
+                                         "QsortieUlmix, ZoneAttenteProduit, ZoneGeoInterne FROM CdeZdetails "
+                                         "WHERE IndexDetail = ?"),
+                          {indexDetail})
+            .join(QLatin1Char('\n'));
+    }
+    QStringList Rangees(const QString& zone)
+    {
+        return LignesBase(st().BaseDAO,
+                          QStringLiteral("SELECT \"index\", Lieu, PosX FROM ULX_ListeProduits WHERE Zone = ? "
+                                         "ORDER BY \"index\""),
+                          {zone});
+    }
+    QString Total()
+    {
+        return LignesBase(st().BaseDAO,
+                          QStringLiteral("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeChargeur = 1 AND "
+                                         "CodeVariable = 'NbTotalBoitesEJECT'"))
+            .join(QString());
+    }
+    std::vector<std::int32_t> Operations() const
+    {
+        std::vector<std::int32_t> ops;
+        for (std::int32_t op : peer->RequestedOpCodes())
+            if (op != Op::SLOT_CHECK)
+                ops.push_back(op);
+        return ops;
+    }
+    // The line's status as the first window event processed during the ejection saw it.
+    void GuetteLigne(qint32 indexDetail)
+    {
+        QTimer::singleShot(0, [this, indexDetail] { vue = EtatLigne(indexDetail).left(2); });
+    }
+
+    ListeEjections liste{st()};
+    EjectionLigne ejection{robot, liste};
+    QString vue;
+};
+
+TEST(CorrectionNbBoites, CountFromTheMeasuredLength)
+{
+    struct Cas {
+        qint32 n, longueur, a, attendu;
+        bool corrige;
+    };
+    const Cas cas[] = {
+        {4, 190, 60, 3, true},  // 3.55 x 60 = 213 > 190: 190 / 60 + 0.5 = 3.67
+        {4, 240, 60, 4, false}, // 213 <= 240 <= 267
+        {4, 213, 60, 4, false}, // the single-precision 3.55 lies just below: 212.99999 is not above 213
+        {4, 300, 60, 5, true},  // longer than 4.45 boxes
+        {1, 10, 60, 1, false},  // a run of one is never corrected
+        {4, 0, 60, 4, false},   // nothing measured
+        {4, 190, 0, 4, false},  // no box length to count in
+        {3, 10, 60, 1, true},   // far below one box: still one
+    };
+    for (const Cas& c : cas) {
+        bool corrige = false;
+        EXPECT_EQ(EjectionLigne::CorrigeNbBoites(c.n, c.longueur, c.a, corrige), c.attendu)
+            << c.n << "x" << c.a << " at " << c.longueur;
+        EXPECT_EQ(corrige, c.corrige) << c.n << "x" << c.a << " at " << c.longueur;
+    }
+}
+
+// Two boxes of a column of three are ejected, the line served in part; a second ejection
+// takes the last one and releases the line.
+TEST_F(EjectionLigneTest, RunEjectedAtTheExitAndTheLineServedInTwoPasses)
+{
+    const qint32 premiere = Etagere(kA, QStringLiteral("E01"), 1200, 100);
+    Etagere(kA, QStringLiteral("E01"), 1200, 200);
+    const qint32 derniere = Etagere(kA, QStringLiteral("E01"), 1200, 300);
+    const qint32 ligne = Ligne(3);
+    const qint32 total = st().Params().CptBoitesEjectees;
+    peer->ScriptOnce(Op::EMPTY, {GripperReply::Measured(0, 60, 120, 30)});
+    GuetteLigne(ligne);
+
+    EXPECT_EQ(ejection.EjecteBoite(premiere, 2, QStringLiteral("01"), ligne), "Ok") << zone().toStdString();
+    EXPECT_EQ(vue, "00");
+    EXPECT_EQ(Operations(), (std::vector<std::int32_t>{Op::TEST_GET, Op::EMPTY, Op::MOVE_UNTIL}));
+    EXPECT_EQ(peer->Requests().front().Record.Pack_List.Nactive, 2);
+    EXPECT_EQ(Rangees(QStringLiteral("E")), QStringList{QString::number(derniere) + QStringLiteral("|E01|1200")});
+    EXPECT_TRUE(Rangees(QStringLiteral("G")).isEmpty());
+    EXPECT_EQ(EtatLigne(ligne), "01|Ok|1|1|2|1T01|E01-1200 ");
+    EXPECT_EQ(st().Params().CptBoitesEjectees, total + 2);
+    EXPECT_EQ(Total(), QString::number(total + 2));
+
+    EXPECT_EQ(ejection.EjecteBoite(derniere, 1, QStringLiteral("01"), ligne), "Ok") << zone().toStdString();
+    EXPECT_EQ(EtatLigne(ligne), "01|Ok|0|0|3|1T01|E01-1200 E01-1200 ");
+    EXPECT_EQ(Total(), QString::number(total + 3));
+}
+
+// The measure says three boxes left, not four: the line and the count follow the measure, and
+// the column keys the line keeps are cut at 50 characters.
+TEST_F(EjectionLigneTest, CountCorrectedFromTheMeasureAndTheKeysCut)
+{
+    QList<qint32> run;
+    for (qint32 y : {100, 200, 300, 400})
+        run << Etagere(kA, QStringLiteral("E01"), 1200, y);
+    const QString avant(45, QLatin1Char('k'));
+    const qint32 ligne = Ligne(4, avant);
+    const qint32 total = st().Params().CptBoitesEjectees;
+    peer->ScriptOnce(Op::EMPTY, {GripperReply::Measured(0, 60, 190, 30)});
+
+    EXPECT_EQ(ejection.EjecteBoite(run[0], 4, QStringLiteral("01"), ligne), "Ok") << zone().toStdString();
+    EXPECT_TRUE(zone().contains(QStringLiteral(" longlu(EMPTY)=190 mm au lieu de 240 mm")));
+    EXPECT_TRUE(zone().contains(QStringLiteral(" --> corrige le nb de boite sortie à 3")));
+    EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|Ok|1|1|3|1T01|") + avant + QStringLiteral("E01-1"));
+    EXPECT_EQ(st().Params().CptBoitesEjectees, total + 3);
+}
+
+// The box the gripper holds is stored first; the two boxes of another product in front of
+// the run are moved away, never back onto the run's tray though a column of their product
+// stands there; then the run is loaded and emptied.
+TEST_F(EjectionLigneTest, GripperBoxesFirstThenBlockingBoxesOffTheRunsTray)
+{
+    const qint32 tenue = Aboard(kB, 200);
+    // No room in front of the first (70 - 20 < 60 + 5): what the gripper holds goes elsewhere.
+    const qint32 bloque1 = Etagere(kB, QStringLiteral("E01"), 1200, 70);
+    const qint32 bloque2 = Etagere(kB, QStringLiteral("E01"), 1200, 140);
+    const qint32 premiere = Etagere(kA, QStringLiteral("E01"), 1200, 210);
+    // Columns of kB with room in front: on the run's tray, and on another.
+    Etagere(kB, QStringLiteral("E01"), 1500, 400);
+    Etagere(kB, QStringLiteral("E02"), 1200, 400);
+    const qint32 ligne = Ligne(1);
+
+    EXPECT_EQ(ejection.EjecteBoite(premiere, 1, QStringLiteral("01"), ligne), "Ok") << zone().toStdString();
+    EXPECT_EQ(Operations(), (std::vector<std::int32_t>{Op::TEST_PUTS, Op::TEST_GET, Op::TEST_PUTS, Op::TEST_GET,
+                                                      Op::TEST_PUTS, Op::TEST_GET, Op::EMPTY, Op::MOVE_UNTIL}));
+    EXPECT_TRUE(zone().contains(QStringLiteral(" produit pas en facade (id=") + QString::number(bloque1) +
+                                QStringLiteral(" --> déplacement")));
+    const QStringList places = LignesBase(
+        st().BaseDAO, QStringLiteral("SELECT \"index\", Lieu, PosX FROM ULX_ListeProduits WHERE \"index\" IN (?, ?, ?)"),
+        {tenue, bloque1, bloque2});
+    // What the gripper held goes where the automatic choice puts it; the moved ones off E01.
+    EXPECT_EQ(places, (QStringList{QString::number(tenue) + QStringLiteral("|E01|1500"),
+                                   QString::number(bloque1) + QStringLiteral("|E02|1200"),
+                                   QString::number(bloque2) + QStringLiteral("|E02|1200")}));
+    EXPECT_EQ(EtatLigne(ligne), "01|Ok|0|0|1|1T01|E01-1200 ");
+}
+
+// What each failure leaves: the result (the box-handling answer inside it), the line, the
+// rows, the gripper and the count.
+TEST_F(EjectionLigneTest, ResultsOfTheFailures)
+{
+    struct Cas {
+        const char* nom;
+        bool bloquante; // a box of kB in front of the run
+        bool tenue;     // a box of kB already aboard
+        bool indexInconnu;
+        std::vector<std::pair<std::int32_t, std::int32_t>> script; // operation, status
+        const char* resultat;
+        const char* ligne;        // status|LigAtraiterPar|QaSortirUlmix|QsortieUlmix
+        qint32 restantesE, surGripper; // rows left on the shelf and aboard
+        qint32 ejectees;
+    };
+    const Cas cas[] = {
+        {"unknown box", false, false, true, {}, "Err:E01-index boite inconnu i=99999", "00|0|2|0", 2, 0, 0},
+        {"blocking box not loaded", true, false, false, {{Op::TEST_GET, -5}},
+         "Err:E02-defaut charg gripper (Err:X08-défaut gripper (status=-5))", "00|0|2|0", 3, 0, 0},
+        {"run not loaded", false, false, false, {{Op::TEST_GET, -5}},
+         "Err:E02-defaut chargement gripper (Err:X08-défaut gripper (status=-5))", "00|0|2|0", 2, 0, 0},
+        {"blocking box absent", true, false, false, {{Op::TEST_GET, -6}},
+         "Avt:E20-Pas de boite à l'emplacement spécifié", "01|1|2|0", 2, 0, 0},
+        {"run absent", false, false, false, {{Op::TEST_GET, -6}},
+         "Avt:E20-Pas de boite(s) à l'emplacement spécifié", "01|1|2|0", 0, 0, 0},
+        {"held box not stored", false, true, false, {{Op::TEST_PUTS, -5}},
+         "Err:E03-defaut vide gripper (Err:R02-defaut gripper (-5))", "00|0|2|0", 2, 1, 0},
+        {"emptying refused", false, false, false, {{Op::EMPTY, -5}},
+         "Err:E03-defaut vide gripper (Err:R02-défaut gripper EMPTY(status=-5))", "00|0|2|0", 0, 2, 0},
+        // The boxes have left: the line and the count keep them, the result stays E03.
+        {"emptying failing after the boxes left", false, false, false, {{Op::MOVE_UNTIL, -5}},
+         "Err:E03-defaut vide gripper (Err:R02-défaut gripper MUntil(status=-5))", "00|0|0|2", 0, 0, 2},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        // Somewhere for a held box to go.
+        Etagere(kB, QStringLiteral("E02"), 1200, 400);
+        if (c.tenue)
+            Aboard(kB, 200);
+        if (c.bloquante)
+            Etagere(kB, QStringLiteral("E01"), 1200, 50);
+        const qint32 premiere = Etagere(kA, QStringLiteral("E01"), 1200, 100);
+        Etagere(kA, QStringLiteral("E01"), 1200, 200);
+        const qint32 ligne = Ligne(2);
+        const qint32 total = st().Params().CptBoitesEjectees;
+        for (const auto& [op, status] : c.script)
+            peer->ScriptOnce(op, {Statut(status)});
+
+        const QString r = ejection.EjecteBoite(c.indexInconnu ? 99999 : premiere, 2, QStringLiteral("01"), ligne);
+        EXPECT_EQ(r, QString::fromUtf8(c.resultat)) << zone().toStdString();
+        const QStringList champs = EtatLigne(ligne).split(QLatin1Char('|'));
+        ASSERT_EQ(champs.size(), 7);
+        EXPECT_EQ(QStringList({champs[0], champs[2], champs[3], champs[4]}).join(QLatin1Char('|')), c.ligne);
+        EXPECT_EQ(champs[1], r.left(50));
+        // The shelf rows other than the kB column on E02.
+        EXPECT_EQ(Rangees(QStringLiteral("E")).size() - 1, c.restantesE);
+        EXPECT_EQ(Rangees(QStringLiteral("G")).size(), c.surGripper);
+        EXPECT_EQ(st().Params().CptBoitesEjectees, total + c.ejectees);
+        // Nothing aboard for the next case.
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE Zone = 'G'"));
+    }
+}
+
+// A storing that ends on a warning with boxes still aboard: nothing is loaded over them and
+// they are neither emptied at the exit nor dropped from the rows.
+class EjectionRangementScripte : public EjectionLigne {
+public:
+    using EjectionLigne::EjectionLigne;
+    QString reponse;
+
+protected:
+    QString RangeBoite(QString&, QString&, const QString&) override { return reponse; }
+};
+
+TEST_F(EjectionLigneTest, BoxesLeftAboardAfterTheStoringStopTheEjectionBeforeLoading)
+{
+    EjectionRangementScripte scripte(robot, liste);
+    scripte.reponse = QStringLiteral("Avt:R21-goulotte pleine");
+    const qint32 tenue = Aboard(kB, 200);
+    const qint32 premiere = Etagere(kA, QStringLiteral("E01"), 1200, 100);
+    const qint32 ligne = Ligne(1);
+
+    EXPECT_EQ(scripte.EjecteBoite(premiere, 1, QStringLiteral("01"), ligne),
+              "Err:E03-defaut vide gripper (Avt:R21-goulotte pleine)");
+    EXPECT_TRUE(Operations().empty());
+    EXPECT_EQ(Rangees(QStringLiteral("G")), QStringList{QString::number(tenue) + QStringLiteral("||0")});
+    EXPECT_EQ(EtatLigne(ligne).left(4), "00|E");
+
+    // The same warning with the gripper empty lets the ejection go on.
+    Exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE Zone = 'G'"));
+    Exec(QStringLiteral("UPDATE CdeZdetails SET StatusLigneDetail = '01', LigAtraiterPar = 1"));
+    EXPECT_EQ(scripte.EjecteBoite(premiere, 1, QStringLiteral("01"), ligne), "Ok");
+}
+
+// A line deleted before the ejection: the boxes still go and count; nothing is written.
+TEST_F(EjectionLigneTest, LineDeletedBeforehand)
+{
+    const qint32 premiere = Etagere(kA, QStringLiteral("E01"), 1200, 100);
+    const qint32 ligne = Ligne(1);
+    Exec(QStringLiteral("DELETE FROM CdeZdetails"));
+    const qint32 total = st().Params().CptBoitesEjectees;
+
+    EXPECT_EQ(ejection.EjecteBoite(premiere, 1, QStringLiteral("01"), ligne), "Ok");
+    EXPECT_TRUE(Rangees(QStringLiteral("E")).isEmpty());
+    EXPECT_EQ(st().Params().CptBoitesEjectees, total + 1);
+    EXPECT_TRUE(LignesBase(st().BaseDAO, QStringLiteral("SELECT * FROM CdeZdetails")).isEmpty());
+}
+
+} // namespace
