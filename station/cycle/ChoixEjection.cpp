@@ -22,6 +22,29 @@ constexpr qint32 kEmplacementsRangee = 10;
 
 QString N(qint64 v) { return QString::number(v); }
 
+// A stored moment ("YYYY-MM-DD", then " HH:MM:SS" or "THH:MM:SS") as a day and the seconds
+// into it, read without the time zone: the walk reads hundreds of them. False for anything
+// else.
+bool LitMoment(const QVariant& v, QDate& jour, qint32& secondes)
+{
+    const QString t = NzTexte(v);
+    const auto nombre = [&t](int debut, int longueur, int& n) {
+        bool ok = false;
+        n = QStringView(t).mid(debut, longueur).toInt(&ok);
+        return ok;
+    };
+    int a = 0, m = 0, j = 0;
+    if (t.size() < 10 || t.at(4) != QLatin1Char('-') || t.at(7) != QLatin1Char('-') || !nombre(0, 4, a) ||
+        !nombre(5, 2, m) || !nombre(8, 2, j))
+        return false;
+    jour = QDate(a, m, j);
+    secondes = 0;
+    int h = 0, mi = 0, se = 0;
+    if (t.size() >= 19 && nombre(11, 2, h) && nombre(14, 2, mi) && nombre(17, 2, se))
+        secondes = h * 3600 + mi * 60 + se;
+    return jour.isValid();
+}
+
 QString Millisecondes(double debut, double fin) { return N(std::llround(fin - debut)); }
 
 } // namespace
@@ -32,8 +55,12 @@ struct ChoixEjection::Candidat {
     QString Libelle, Lieu;
     qint32 PosX = 0, Largeur = 0;
     QDate Peremption;
-    QDateTime Insertion;
+    QDate Insertion;
+    qint32 InsertionSecondes = 0;
+    bool InsertionLue = false;
     QString Colonne;
+    // The front box of its column, the only one taken without moving another.
+    bool Devant = false;
 };
 
 ChoixEjection::ChoixEjection(Station& station, ListeEjections& liste) : OperationsStock(station), liste_(liste) {}
@@ -114,11 +141,15 @@ qint32 ChoixEjection::ChoixBoiteAEjecter(const QString& cip, qint32 quantite, qi
     Traces& m = station_.Messages();
     const double debut = m.Chrono();
 
+    // Each candidate comes with the front box of its column (this query filters neither
+    // zone nor station), read in the same statement.
     QList<Candidat> candidats;
     if (Echec(station_.BaseDAO.forEachRow(
-            QStringLiteral("SELECT \"index\", Libelle, Lieu, PosX, Largeur, DatePeremption, DateInsertion "
-                           "FROM ULX_ListeProduits WHERE (Zone = 'T' OR Zone = 'E') AND CodeChargeur = ? AND Cip = ? "
-                           "ORDER BY DatePeremption, \"index\""),
+            QStringLiteral("SELECT p.\"index\", p.Libelle, p.Lieu, p.PosX, p.Largeur, p.DatePeremption, p.DateInsertion, "
+                           "(SELECT f.\"index\" FROM ULX_ListeProduits f WHERE f.Lieu = p.Lieu AND f.PosX = p.PosX "
+                           "ORDER BY f.PosY, f.\"index\" LIMIT 1) "
+                           "FROM ULX_ListeProduits p WHERE (p.Zone = 'T' OR p.Zone = 'E') AND p.CodeChargeur = ? "
+                           "AND p.Cip = ? ORDER BY p.DatePeremption, p.\"index\""),
             {station_.NumChargeur, cip}, [&candidats](const QSqlRecord& r) {
                 Candidat c;
                 c.Index = Entier(r.value(0));
@@ -126,10 +157,13 @@ qint32 ChoixEjection::ChoixBoiteAEjecter(const QString& cip, qint32 quantite, qi
                 c.Lieu = NzTexte(r.value(2));
                 c.PosX = Entier(r.value(3));
                 c.Largeur = Entier(r.value(4));
-                const QDateTime peremption = DateHeureBase(r.value(5));
-                c.Peremption = peremption.isValid() ? peremption.date() : kSansPeremption;
-                c.Insertion = DateHeureBase(r.value(6));
+                qint32 secondes = 0;
+                if (!LitMoment(r.value(5), c.Peremption, secondes))
+                    c.Peremption = kSansPeremption;
+                c.InsertionLue = LitMoment(r.value(6), c.Insertion, c.InsertionSecondes);
                 c.Colonne = CleColonne(r.value(2), r.value(3));
+                // No row in front (a column not found) counts as in front.
+                c.Devant = r.value(7).isNull() || Entier(r.value(7)) == c.Index;
                 candidats << c;
                 return true;
             }))) {
@@ -143,22 +177,11 @@ qint32 ChoixEjection::ChoixBoiteAEjecter(const QString& cip, qint32 quantite, qi
     const QDate aujourdhui = Aujourdhui();
     const qint64 joursE = aujourdhui.daysTo(premier.Peremption);
     const Candidat* choix = &premier;
-    platform::Query facade = station_.BaseDAO.query();
-    if (Echec(facade.prepare(QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Lieu = ? AND PosX = ? "
-                                            "ORDER BY PosY, \"index\" LIMIT 1")))) {
-        TraceErreur(QStringLiteral("ChoixBoiteAEjecter"));
-        return 0;
-    }
     for (const Candidat& c : std::as_const(candidats)) {
-        bool devant = false;
-        if (!EnFacade(facade, c, devant)) {
-            TraceErreur(QStringLiteral("ChoixBoiteAEjecter"));
-            return 0;
-        }
         // A near expiry goes first, wherever the box stands.
         if (joursE < kJoursPeremptionProche)
             break;
-        if (devant) {
+        if (c.Devant) {
             choix = &c;
             break;
         }
@@ -167,12 +190,12 @@ qint32 ChoixEjection::ChoixBoiteAEjecter(const QString& cip, qint32 quantite, qi
         const qint64 joursC = aujourdhui.daysTo(c.Peremption);
         if (10 * joursE < 7 * joursC)
             break;
-        if (premier.Insertion.isValid() && c.Insertion.isValid() &&
-            c.Insertion > premier.Insertion.addDays(kJoursInsertion))
+        if (premier.InsertionLue && c.InsertionLue &&
+            premier.Insertion.daysTo(c.Insertion) * 86400 + c.InsertionSecondes - premier.InsertionSecondes >
+                kJoursInsertion * 86400)
             break;
         TraiteEvenements();
     }
-    facade.finish();
 
     qint32 resultat = choix->Index;
     libelle = choix->Libelle;
@@ -203,16 +226,6 @@ qint32 ChoixEjection::ChoixBoiteAEjecter(const QString& cip, qint32 quantite, qi
                              Millisecondes(debut, m.Chrono()) + QStringLiteral(" ms"),
                          QString());
     return resultat;
-}
-
-bool ChoixEjection::EnFacade(platform::Query& colonne, const Candidat& c, bool& facade)
-{
-    facade = false;
-    if (Echec(colonne.exec({c.Lieu, c.PosX})))
-        return false;
-    facade = !colonne.next() || Entier(colonne.value(0)) == c.Index;
-    colonne.finish();
-    return true;
 }
 
 bool ChoixEjection::Rangee(const QString& cip, qint32 quantite, const Candidat& choix, qint32& premier,

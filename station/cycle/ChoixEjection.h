@@ -48,9 +48,6 @@ public:
 private:
     struct Candidat;
 
-    // Whether the candidate is the front box of its column; false on a failed statement
-    // (DerniereErreur set).
-    [[nodiscard]] bool EnFacade(platform::Query& colonne, const Candidat& c, bool& facade);
     // The run around the chosen box in its column; false on a failed statement.
     [[nodiscard]] bool Rangee(const QString& cip, qint32 quantite, const Candidat& choix, qint32& premier,
                               qint32& nbBoites);
