@@ -51,6 +51,13 @@ std::vector<std::uint8_t> ReplyBytes(const T_Gripper_Operation& request, const G
 
 } // namespace
 
+GripperReply GripperReply::WithStatus(std::int32_t status)
+{
+    GripperReply r;
+    r.Status = status;
+    return r;
+}
+
 GripperReply GripperReply::Measured(std::int32_t status, float width, float length, float height)
 {
     GripperReply r;

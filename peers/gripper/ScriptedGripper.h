@@ -39,6 +39,8 @@ struct GripperReply {
     // Put this long after the request came, on the peer's clock.
     std::int64_t DelayMs = 0;
 
+    // The request sent back with this status only.
+    static GripperReply WithStatus(std::int32_t status);
     // Pack 1 of Packs_OnGripper with a measure (Nactive 1).
     static GripperReply Measured(std::int32_t status, float width, float length, float height);
 };

@@ -14,6 +14,11 @@
 
 #include <memory>
 
+// The gripper geometry the storing tests share (mm).
+struct GeometrieRangement {
+    static constexpr qint32 DistDoigt = 30, Entre = 20, DoigtPUTA = 10, OffsetA = 30, OffsetE = 12;
+};
+
 class FixtureBoites : public ::testing::Test {
 protected:
     explicit FixtureBoites(const char* souche) : prefixe(souche)
@@ -50,6 +55,21 @@ protected:
         xz.ZpositionMAX = 3000;
     }
     qint32 Z() { return static_cast<qint32>(st().Position().Z()); }
+    // The gripper geometry the storing tests share, the same on both faces.
+    void GeometrieGripper()
+    {
+        for (std::size_t face : {1u, 2u}) {
+            ParamGripper& g = st().Params().TabGripper[face];
+            g.LongTapis = 400;
+            g.DeltaWmax = 160;
+            g.DistCapteurEtagere = 50;
+            g.DistDoigtEtagere = GeometrieRangement::DistDoigt;
+            g.DistEntreBoites = GeometrieRangement::Entre;
+            g.DistDoigtGoulottePUTA = GeometrieRangement::DoigtPUTA;
+            g.OffsetZputA = GeometrieRangement::OffsetA;
+            g.OffsetZputE = GeometrieRangement::OffsetE;
+        }
+    }
 
     void Exec(const QString& sql, const QVariantList& params = {})
     {

@@ -26,13 +26,6 @@ namespace {
 const QString kCip = QStringLiteral("3400930000017");
 const QString kGoulotte = QStringLiteral("B0312"); // cabinet B, rail 3, column 12
 
-GripperReply Statut(std::int32_t status)
-{
-    GripperReply r;
-    r.Status = status;
-    return r;
-}
-
 QString Il_y_a(qint64 secondes)
 {
     return platform::SqlDateTime(QDateTime::currentDateTime().addSecs(-secondes));
@@ -458,9 +451,9 @@ TEST_F(GoulottesAutomateTest, AfterThePutTheStockRisesThenTheMouthIsCheckedAndPu
         Exec(QStringLiteral("DELETE FROM ULX_DescGoulottes WHERE CodeGoulotte = ?"), {kGoulotte});
         const qint32 numero = Goulotte(QStringLiteral("B"), 3, 12, 3, Il_y_a(3600));
         for (std::int32_t s : c.checks)
-            peer->ScriptOnce(CHECK, {Statut(s)});
+            peer->ScriptOnce(CHECK, {GripperReply::WithStatus(s)});
         for (std::int32_t s : c.pushes)
-            peer->ScriptOnce(PUSH, {Statut(s)});
+            peer->ScriptOnce(PUSH, {GripperReply::WithStatus(s)});
         inventaires.clear();
         reponses.clear();
         if (c.laser)

@@ -10,13 +10,6 @@ namespace Op = gripper::GripperOp;
 
 namespace {
 
-GripperReply Statut(std::int32_t status)
-{
-    GripperReply r;
-    r.Status = status;
-    return r;
-}
-
 // Gripper geometry of both faces (mm).
 constexpr qint32 kLongTapis = 400, kDeltaWmax = 160, kDistCapteur = 50, kOffsetA = 30, kOffsetE = 12;
 
@@ -179,9 +172,9 @@ TEST_F(ManipulationBoitesTest, AFailedEmptyingOntoAnExitSaysWhyAndKeepsTheRowsUn
     };
     const Cas cas[] = {
         {"move fails", false, "01", {}, {}, "Err:R01-défaut dépl: Err:D25-défaut réponse sur lecture registre", {}, 2, -1},
-        {"EMPTY refused", true, "01", {Statut(-7)}, {}, "Err:R02-défaut gripper EMPTY(status=-7)", {Op::EMPTY}, 2, -1},
+        {"EMPTY refused", true, "01", {GripperReply::WithStatus(-7)}, {}, "Err:R02-défaut gripper EMPTY(status=-7)", {Op::EMPTY}, 2, -1},
         // The boxes are off: their rows go, and the arms' failure is the result.
-        {"arms fail", true, "01", {vu95}, {Statut(-5)}, "Err:R02-défaut gripper MUntil(status=-5)",
+        {"arms fail", true, "01", {vu95}, {GripperReply::WithStatus(-5)}, "Err:R02-défaut gripper MUntil(status=-5)",
          {Op::EMPTY, Op::MOVE_UNTIL}, 0, 95},
         {"nothing declared", true, "07", {}, {}, "Err:R04-Position éjection non déclarée (S=07)", {}, 2, -1},
     };
@@ -322,9 +315,9 @@ TEST_F(ManipulationBoitesTest, EmptyingIntoABinDeletesTheRowsOnlyOnceTheBoxesHav
         {"escaped", true, "_1", {}, {}, "Err:P01-Position poubelle _1 non déclarée", "_1", {}, 3, 1000},
         // No offset kept for a bin numbered above 10: it drops at its X.
         {"bin 12", true, "12", {}, {}, "Ok", "12", {Op::EMPTY, Op::MOVE_UNTIL}, 0, 2500},
-        {"EMPTY refused", true, "1", {Statut(-7)}, {}, "Err:P03-défaut gripper EMPTY(status=-7)", "01", {Op::EMPTY}, 3,
+        {"EMPTY refused", true, "1", {GripperReply::WithStatus(-7)}, {}, "Err:P03-défaut gripper EMPTY(status=-7)", "01", {Op::EMPTY}, 3,
          1500 - 120},
-        {"arms fail", true, "1", {}, {Statut(-5)}, "Err:P03-défaut gripper MUntil(status=-5)", "01",
+        {"arms fail", true, "1", {}, {GripperReply::WithStatus(-5)}, "Err:P03-défaut gripper MUntil(status=-5)", "01",
          {Op::EMPTY, Op::MOVE_UNTIL}, 0, 1500 - 120},
     };
     for (const Cas& c : cas) {
@@ -464,12 +457,12 @@ TEST_F(ManipulationBoitesTest, ACalibrationStopsAtItsFirstFailedStep)
          true,
          {Op::REF, Op::EMPTY, Op::MOVE_UNTIL, Op::CALIBRATE},
          {"rep=True  status= 0", "rep=Ok", " fin de calibration"}},
-        {"REF fails", true, {Statut(-5)}, {}, false, {Op::REF}, {"rep=False  status= -5"}},
+        {"REF fails", true, {GripperReply::WithStatus(-5)}, {}, false, {Op::REF}, {"rep=False  status= -5"}},
         {"no bin", false, {}, {}, false, {Op::REF}, {"rep=Err:P01-Position poubelle"}},
         {"CALIBRATE fails",
          true,
          {},
-         {Statut(-7)},
+         {GripperReply::WithStatus(-7)},
          false,
          {Op::REF, Op::EMPTY, Op::MOVE_UNTIL, Op::CALIBRATE},
          {"rep=Ok", "rep=False  status= -7"}},

@@ -25,15 +25,10 @@ namespace {
 const QString kA = QStringLiteral("3400930000001");
 const QString kB = QStringLiteral("3400930000002");
 
-GripperReply Statut(std::int32_t status)
-{
-    GripperReply r;
-    r.Status = status;
-    return r;
-}
-
 // Gripper geometry of both faces (mm).
-constexpr qint32 kDistDoigt = 30, kEntre = 20, kDoigtPUTA = 10, kOffsetA = 30, kOffsetE = 12;
+using Geo = GeometrieRangement;
+constexpr qint32 kDistDoigt = Geo::DistDoigt, kEntre = Geo::Entre, kDoigtPUTA = Geo::DoigtPUTA,
+                 kOffsetA = Geo::OffsetA, kOffsetE = Geo::OffsetE;
 
 // Station 1: shelves E (face 1) and F (face 2), 500 deep; the loading zone T on face 2, 400
 // deep; the dispensing machine's cabinets B (face 1) and C (face 2), 600 deep; eject
@@ -44,17 +39,7 @@ protected:
     RangementGripperTest() : FixtureBoites("rg")
     {
         BrancheErreursEtJournaux(st());
-        for (std::size_t face : {1u, 2u}) {
-            ParamGripper& g = st().Params().TabGripper[face];
-            g.LongTapis = 400;
-            g.DeltaWmax = 160;
-            g.DistCapteurEtagere = 50;
-            g.DistDoigtEtagere = kDistDoigt;
-            g.DistEntreBoites = kEntre;
-            g.DistDoigtGoulottePUTA = kDoigtPUTA;
-            g.OffsetZputA = kOffsetA;
-            g.OffsetZputE = kOffsetE;
-        }
+        GeometrieGripper();
         Portee();
         st().SurAfficheContenuTampon = [this] { ++tampon; };
         st().SurInventaireGoulotteLaser = [](const QString&, const QString&, bool) {
@@ -465,7 +450,7 @@ TEST_F(RangementGripperTest, OutcomesOfThePut)
         Efface();
         const qint32 index = Aboard(kA, 60, 100, 100);
         Aboard(kB, 50, 100, 300);
-        peer->ScriptOnce(Op::TEST_PUTA, {Statut(c.status)});
+        peer->ScriptOnce(Op::TEST_PUTA, {GripperReply::WithStatus(c.status)});
         Simulation(c.simulation);
         const QStringList avant = Boites();
         const std::size_t puts = Puts().size();
@@ -600,7 +585,7 @@ TEST_F(RangementGripperTest, TheCheckAfterAPuteWithTheOption)
         SurEtagere(QStringLiteral("E01"), 1, 400);
         const qint32 index = Aboard(kA, 60, 100, 5);
         st().Options().SetValue(QStringLiteral("Chk_ChechAferPUTE"), c.option);
-        peer->ScriptOnce(Op::SLOT_CHECK, {Statut(c.check)});
+        peer->ScriptOnce(Op::SLOT_CHECK, {GripperReply::WithStatus(c.check)});
         const std::size_t avant = peer->Requests().size();
 
         EXPECT_EQ(Range("E").resultat, QString::fromUtf8(c.resultat)) << zone().toStdString();

@@ -30,15 +30,7 @@ protected:
     ReorganisationHauteurTest() : FixtureBoites("reorg")
     {
         BrancheErreursEtJournaux(st());
-        for (std::size_t face : {1u, 2u}) {
-            ParamGripper& g = st().Params().TabGripper[face];
-            g.LongTapis = 400;
-            g.DeltaWmax = 160;
-            g.DistCapteurEtagere = 50;
-            g.DistDoigtEtagere = 30;
-            g.DistEntreBoites = 20;
-            g.OffsetZputE = 12;
-        }
+        GeometrieGripper();
         Portee();
         // The free trays are ordered around this X; no eject position is looked up.
         st().XPointEjection = 1500;

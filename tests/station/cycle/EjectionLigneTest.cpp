@@ -25,13 +25,6 @@ namespace {
 const QString kA = QStringLiteral("3400930000001");
 const QString kB = QStringLiteral("3400930000002");
 
-GripperReply Statut(std::int32_t status)
-{
-    GripperReply r;
-    r.Status = status;
-    return r;
-}
-
 // Station 1: shelves E (face 1), 500 deep; the loading zone T, the face a box loaded alone
 // leaves by; its exit Y-EJEC-01 (face 1, X 2100) and a bin
 // Z-POUB-01. The boxes are 60 long, 60 wide and 30 high.
@@ -40,17 +33,7 @@ protected:
     EjectionLigneTest() : FixtureBoites("ej")
     {
         BrancheErreursEtJournaux(st());
-        for (std::size_t face : {1u, 2u}) {
-            ParamGripper& g = st().Params().TabGripper[face];
-            g.LongTapis = 400;
-            g.DeltaWmax = 160;
-            g.DistCapteurEtagere = 50;
-            g.DistDoigtEtagere = 30;
-            g.DistEntreBoites = 20;
-            g.DistDoigtGoulottePUTA = 10;
-            g.OffsetZputA = 30;
-            g.OffsetZputE = 12;
-        }
+        GeometrieGripper();
         Portee();
         // An emptying measures nothing unless a test says otherwise: the count is the run's.
         peer->Script(Op::EMPTY, {GripperReply::Measured(0, 0, 0, 0)});
@@ -300,7 +283,7 @@ TEST_F(EjectionLigneTest, ResultsOfTheFailures)
         const qint32 ligne = Ligne(2);
         const qint32 total = st().Params().CptBoitesEjectees;
         for (const auto& [op, status] : c.script)
-            peer->ScriptOnce(op, {Statut(status)});
+            peer->ScriptOnce(op, {GripperReply::WithStatus(status)});
 
         const QString r = ejection.EjecteBoite(c.indexInconnu ? 99999 : premiere, 2, QStringLiteral("01"), ligne);
         EXPECT_EQ(r, QString::fromUtf8(c.resultat)) << zone().toStdString();

@@ -85,13 +85,6 @@ protected:
     std::unique_ptr<ScriptedGripper> peer;
 };
 
-GripperReply Statut(std::int32_t status)
-{
-    GripperReply r;
-    r.Status = status;
-    return r;
-}
-
 GripperReply Version(const std::string& texte, std::optional<std::uint8_t> octetLongueur)
 {
     GripperReply r;
@@ -198,18 +191,18 @@ TEST_F(LienGripperTest, AnswersAreJudgedByTheWordsRule)
         const char* log;
         std::int64_t attenteMin; // virtual ms the call must have taken
     };
-    GripperReply tardive = Statut(0);
+    GripperReply tardive = GripperReply::WithStatus(0);
     tardive.DelayMs = 1500;
     const Cas cas[] = {
-        {"NOP", {Statut(0)}, true, 0, "reponse=OK", 0},
-        {"NOP", {Statut(-15)}, true, -15, "PUTA: le PUTA est OK, mais il manquera la boite suivante pour le prochain PUT",
+        {"NOP", {GripperReply::WithStatus(0)}, true, 0, "reponse=OK", 0},
+        {"NOP", {GripperReply::WithStatus(-15)}, true, -15, "PUTA: le PUTA est OK, mais il manquera la boite suivante pour le prochain PUT",
          0},
-        {"PUTE", {Statut(-10)}, true, -10, "reponse=DefautSeparation", 0},
-        {"NOP", {Statut(-10)}, false, -10, " Err: reponse gripper: DefautSeparation", 0},
-        {"CHECK", {Statut(-2)}, true, -2, "reponse=NoEmpty", 0},
-        {"NOP", {Statut(-2)}, false, -2, " Err: reponse gripper: NoEmpty", 0},
-        {"PUTE", {Statut(-13)}, false, -13, " Err: reponse gripper: Err NOK (-13)", 0},
-        {"REF", {Statut(-3)}, false, -3, " Err: reponse gripper: Err NOK (-3)", 0}, // no REF for a REF
+        {"PUTE", {GripperReply::WithStatus(-10)}, true, -10, "reponse=DefautSeparation", 0},
+        {"NOP", {GripperReply::WithStatus(-10)}, false, -10, " Err: reponse gripper: DefautSeparation", 0},
+        {"CHECK", {GripperReply::WithStatus(-2)}, true, -2, "reponse=NoEmpty", 0},
+        {"NOP", {GripperReply::WithStatus(-2)}, false, -2, " Err: reponse gripper: NoEmpty", 0},
+        {"PUTE", {GripperReply::WithStatus(-13)}, false, -13, " Err: reponse gripper: Err NOK (-13)", 0},
+        {"REF", {GripperReply::WithStatus(-3)}, false, -3, " Err: reponse gripper: Err NOK (-3)", 0}, // no REF for a REF
         {"NOP", {tardive}, true, 0, "reponse=OK", 1500},
         {"NOP", {}, false, -99, " Err: reponse gripper: Err TimeOut", LienGripper::AttenteNOP},
         {"REF", {}, false, -99, " Err: reponse gripper: Err TimeOut", LienGripper::AttenteREF},
@@ -249,9 +242,9 @@ TEST_F(LienGripperTest, AStaleReplyIsDrainedAndAReplyOfAnotherOperationIsDropped
     peer->PutStaleReply(ancienne);
     peer->PutStaleReply(ancienne);
     // The gripper's answer to NOP comes after a reply under another code.
-    GripperReply autre = Statut(-2);
+    GripperReply autre = GripperReply::WithStatus(-2);
     autre.OpCode = Op::EMPTY;
-    peer->ScriptOnce(Op::IDLE, {autre, Statut(0)});
+    peer->ScriptOnce(Op::IDLE, {autre, GripperReply::WithStatus(0)});
 
     const Resultat r = Cde({QStringLiteral("NOP")});
     EXPECT_TRUE(r.ok);
@@ -278,7 +271,7 @@ TEST_F(LienGripperTest, NotReferencedMeansOneRefAfterEachRefusalAndTheCommandAtM
     for (const Cas& c : cas) {
         DemarrePeer();
         for (std::int32_t s : c.reponsesGET)
-            peer->ScriptOnce(Op::TEST_GET, {Statut(s)});
+            peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(s)});
         std::vector<bool> drapeaux;
         st().SurAfficheCompteurs = [&] { drapeaux.push_back(st().FonctionGripperEnCours); };
         const qint32 avant = st().Params().CptBoitesGET;
@@ -364,9 +357,9 @@ TEST_F(LienGripperTest, AGripperInErrorIsReportedWithItsStatusAndNotReferencedAg
     DemarrePeer();
     for (const char* mot : {"NOP", "GET", "PUTE"}) {
         SCOPED_TRACE(mot);
-        peer->Script(Op::IDLE, {Statut(gripper::GripperResult::REFUSED_IN_ERROR)});
-        peer->Script(Op::TEST_GET, {Statut(gripper::GripperResult::REFUSED_IN_ERROR)});
-        peer->Script(Op::TEST_PUTS, {Statut(gripper::GripperResult::REFUSED_IN_ERROR)});
+        peer->Script(Op::IDLE, {GripperReply::WithStatus(gripper::GripperResult::REFUSED_IN_ERROR)});
+        peer->Script(Op::TEST_GET, {GripperReply::WithStatus(gripper::GripperResult::REFUSED_IN_ERROR)});
+        peer->Script(Op::TEST_PUTS, {GripperReply::WithStatus(gripper::GripperResult::REFUSED_IN_ERROR)});
         const auto avant = peer->Requests().size();
         const Resultat r = Cde({QString::fromLatin1(mot)});
         EXPECT_FALSE(r.ok);
@@ -585,7 +578,7 @@ TEST_F(LienGripperTest, VersionIsReadFromPackOnesCodeUpToItsNul)
         {{Version("2010-05-21 0140 et suite", 3)}, "2010-05-21 0140 et suit"},
         {{autre, Version("Ver 1.367", 9)}, "Ver 1.367"},
         {{Version("", 0)}, "Err: version grevon inconnue"},
-        {{Statut(gripper::GripperResult::REFUSED_IN_INIT)}, "Err: fonction version grevon non reconnue"},
+        {{GripperReply::WithStatus(gripper::GripperResult::REFUSED_IN_INIT)}, "Err: fonction version grevon non reconnue"},
         {{}, "Err: version grevon inconnue"},
     };
     T_Gripper_Operation demande;
@@ -621,7 +614,7 @@ TEST_F(LienGripperTest, ModuleStatusIsLoggedPerModule)
     EXPECT_EQ(zone().count(QStringLiteral("  Pos=")), 5);
 
     const std::pair<std::vector<GripperReply>, const char*> erreurs[] = {
-        {{Statut(-32033)}, "Err: fonction lect status modules gripper non reconnue"},
+        {{GripperReply::WithStatus(-32033)}, "Err: fonction lect status modules gripper non reconnue"},
         {{}, "Err: status module gripper inconnue"},
     };
     for (const auto& [reponses, texte] : erreurs) {
