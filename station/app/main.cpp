@@ -2,6 +2,7 @@
 #include "station/core/Station.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
 #include "station/startup/Demarrage.h"
 #include "station/startup/ServicesDemarrage.h"
@@ -36,6 +37,15 @@ int main(int argc, char** argv)
     window.AttacheEjections(ejections, indicateurEjection);
     demarrage.Hooks.ChargeListeSorties = [&ejections] { ejections.ChargeListeSorties(); };
     demarrage.Hooks.PurgeDemandesEjection = [&ejections](qint32 jours) { ejections.PurgeDemandesEjection(jours); };
+    // The product card (PanneauxTampon::LoadProduits) comes with the secondary windows.
+    PanneauxTampon panneauxTampon(station);
+    window.AttachePanneauxTampon(panneauxTampon);
+    demarrage.Hooks.AfficheMsgTampon = [&panneauxTampon](const QString& texte, quint32 couleur) {
+        panneauxTampon.AfficheMsgTampon(texte, couleur);
+    };
+    demarrage.Hooks.AfficheClavierTampon = [&panneauxTampon](bool clavier) {
+        panneauxTampon.AfficheClavierTampon(clavier);
+    };
     if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
         return 0;
     window.show();

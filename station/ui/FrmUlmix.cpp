@@ -4,6 +4,7 @@
 #include "station/core/Station.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
 #include "station/ui/DessinGripper.h"
 
@@ -370,7 +371,14 @@ void FrmUlmix::BuildZoneChargement(QWidget* page)
                         {{"Txt_CodeCipAintroduire"}, {"", "[F3]"}}, 2));
     auto* message = MakeAs<QLabel>({"Lbl_Msg_tampon", "Msg_Tampon"}, page);
     message->setAlignment(Qt::AlignCenter);
-    message->setStyleSheet(QStringLiteral("QLabel { background: #ffff80; font-weight: bold; }"));
+    // The back colour is the message's colour: a palette the loading zone's panels change.
+    message->setAutoFillBackground(true);
+    QPalette fond = message->palette();
+    fond.setColor(QPalette::Window, DessinGripper::Couleur(0x80FFFF));
+    message->setPalette(fond);
+    QFont gras = message->font();
+    gras.setBold(true);
+    message->setFont(gras);
     message->setWordWrap(true);
     top->addWidget(message, 1);
     v->addLayout(top);
@@ -545,7 +553,10 @@ QTabWidget* FrmUlmix::BuildTestSubTabs(QWidget* page)
 void FrmUlmix::BuildReconnaissance(QWidget* page)
 {
     auto* v = new QVBoxLayout(page);
-    v->addWidget(Make({"FrameReconnaissances", "Reconnaissances"}, page), 1);
+    v->addWidget(Fill(Make({"FrameReconnaissances", "Reconnaissances"}, page),
+                      {{"Bt_Ordre_CanauxPropose", "Ordre Plateau",
+                        "Affiche l'ordre d'utilisation des étagères dans la zone de chargement"}}),
+                 1);
     auto* buttons = Column(page, {
         {"Bt_Verif_TailleGoulottesAutomate",
          "Vérifie la taille des goulottes automate par rapport aux boites"},
@@ -846,6 +857,34 @@ void FrmUlmix::AttacheEjections(ListeEjections& liste, IndicateurEjection& indic
     });
     connect(findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout, &indicateur,
             &IndicateurEjection::Timer1_Timer);
+}
+
+void FrmUlmix::AttachePanneauxTampon(PanneauxTampon& panneaux)
+{
+    auto* message = findChild<QLabel*>(QStringLiteral("Lbl_Msg_tampon"));
+    connect(&panneaux, &PanneauxTampon::MsgTamponChanged, this, [&panneaux, message] {
+        message->setText(panneaux.MsgTampon());
+        QPalette palette = message->palette();
+        palette.setColor(QPalette::Window, DessinGripper::Couleur(panneaux.CouleurMsgTampon()));
+        message->setPalette(palette);
+    });
+    connect(&panneaux, &PanneauxTampon::FramesChanged, this, [this, &panneaux] {
+        findChild<QWidget*>(QStringLiteral("Frame_Clavier_Tampon"))->setVisible(panneaux.ClavierVisible());
+        findChild<QWidget*>(QStringLiteral("Frame_saisieBL"))->setVisible(panneaux.SaisieBLVisible());
+    });
+    connect(&panneaux, &PanneauxTampon::RetourSaisieCode, this, &FrmUlmix::RegleFocus);
+    for (QPushButton* bouton : indexed<QPushButton>(QStringLiteral("Bt_ModifGestionReserve"))) {
+        const int index = bouton->property("index").toInt();
+        connect(bouton, &QPushButton::clicked, &panneaux,
+                [&panneaux, index] { panneaux.Bt_ModifGestionReserve_Click(index); });
+    }
+    const std::pair<const char*, void (PanneauxTampon::*)()> boutons[] = {
+        {"Bt_Fiche_Produit", &PanneauxTampon::Bt_Fiche_Produit_Click},
+        {"Bt_ForceRgtProduit", &PanneauxTampon::Bt_ForceRgtProduit_Click},
+        {"Bt_Ordre_CanauxPropose", &PanneauxTampon::AfficheOrdreEtageresTampon},
+    };
+    for (const auto& [nom, action] : boutons)
+        connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, &panneaux, action);
 }
 
 void FrmUlmix::AjoutSelectEject()

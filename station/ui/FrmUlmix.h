@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QTabWidget;
 class IndicateurEjection;
 class ListeEjections;
+class PanneauxTampon;
 class Robot;
 class Station;
 
@@ -37,6 +38,10 @@ public:
     // The order list, the manual entry and the "Ejection" label follow these models; Timer1
     // ticks the indicator.
     void AttacheEjections(ListeEjections& liste, IndicateurEjection& indicateur);
+
+    // The loading zone's message label and its keypad and delivery-note frames follow the
+    // panels' model; the buttons beside the code entry and "Ordre Plateau" run its operations.
+    void AttachePanneauxTampon(PanneauxTampon& panneaux);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();

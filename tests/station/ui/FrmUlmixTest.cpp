@@ -1,6 +1,7 @@
 #include "station/core/Onglets.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
 #include "station/ui/DessinGripper.h"
 #include "station/ui/FrmUlmix.h"
@@ -354,6 +355,7 @@ TEST(FrmUlmix, ControlsExistWithTheKindTheirNameGives)
         {"List_Sons", &QListWidget::staticMetaObject, nullptr},
         {"V", &QGroupBox::staticMetaObject, nullptr},
         {"BT_suppObjetSansParent", &QPushButton::staticMetaObject, nullptr},
+        {"Bt_Ordre_CanauxPropose", &QPushButton::staticMetaObject, "Ordre Plateau"},
         {"Txt_CodeAeject", &QLineEdit::staticMetaObject, nullptr},
         {"Lbl_UtiliseCdeManuelleBrelith", &QLabel::staticMetaObject, nullptr},
         {"BT_Graphique", &QPushButton::staticMetaObject, nullptr},
@@ -532,4 +534,67 @@ TEST(FrmUlmix, EjectionListEntryAndIndicatorFollowTheirModels)
     QTest::keyClick(produits, Qt::Key_Return);
     EXPECT_EQ(produits->count(), 0);
     EXPECT_EQ(lignes->count(), 1);
+}
+
+TEST(FrmUlmix, LoadingZonePanelsFollowTheirModelAndRunItsOperations)
+{
+    TestStation t;
+    Station& s = *t.station;
+    ASSERT_TRUE(s.BaseDAO.exec("INSERT INTO PRODUITS (CIP, aCharger, QmaxEtagereULMIX) VALUES ('3400005', 0, 5)").ok());
+    FrmUlmix w(s);
+    PanneauxTampon panneaux(s);
+    w.AttachePanneauxTampon(panneaux);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    auto* message = w.findChild<QLabel*>("Lbl_Msg_tampon");
+    EXPECT_EQ(message->palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0x80)); // as drawn
+    EXPECT_TRUE(message->font().bold());
+    panneaux.AfficheMsgTampon("validation en cours", PanneauxTampon::kBleu);
+    EXPECT_EQ(message->text(), "validation en cours");
+    EXPECT_EQ(message->palette().color(QPalette::Window), QColor(0, 0, 0xFF));
+
+    // The frame switch, and the focus back to the code entry while it shows.
+    QWidget* clavier = w.findChild<QWidget*>("Frame_Clavier_Tampon");
+    QWidget* livraisons = w.findChild<QWidget*>("Frame_saisieBL");
+    QWidget* saisie = w.findChild<QWidget*>("Frame_saisieCodeProduitLivraison");
+    QWidget* cip = w.findChild<QLineEdit*>("Txt_CodeCipAintroduire");
+    QWidget* autre = w.findChild<QLineEdit*>("Txt_PassWORD");
+    struct Cas {
+        bool clavier, saisieVisible;
+    };
+    for (const Cas& c : {Cas{true, true}, Cas{false, true}, Cas{true, false}}) {
+        SCOPED_TRACE(std::to_string(c.clavier) + " " + std::to_string(c.saisieVisible));
+        saisie->setVisible(c.saisieVisible);
+        autre->setFocus();
+        panneaux.AfficheClavierTampon(c.clavier);
+        EXPECT_EQ(clavier->isHidden(), !c.clavier);
+        EXPECT_EQ(livraisons->isHidden(), c.clavier);
+        EXPECT_EQ(w.focusWidget(), c.saisieVisible ? cip : autre);
+    }
+
+    // The buttons run the model's operations: -R and +R ask for a code (cancelled here).
+    t.op.inputAnswers << "" << "";
+    for (QPushButton* bouton : w.indexed<QPushButton>("Bt_ModifGestionReserve"))
+        bouton->click();
+    ASSERT_EQ(t.op.prompts.size(), 2);
+    EXPECT_EQ(t.op.prompts[1].text, s.Traduction().Message(48));
+    QStringList fiches;
+    panneaux.LoadProduits = [&fiches](const QString& code) {
+        fiches << code;
+        return QStringLiteral("Ok");
+    };
+    s.TabAttenteTampon[1].Cip = "3400005";
+    w.findChild<QPushButton*>("Bt_Fiche_Produit")->click();
+    EXPECT_EQ(fiches, QStringList{"3400005"});
+    s.CodeProduitEnCours = "3400005";
+    w.findChild<QPushButton*>("Bt_ForceRgtProduit")->click();
+    QVariant aCharger;
+    ASSERT_TRUE(s.BaseDAO.value("SELECT aCharger FROM PRODUITS WHERE CIP = '3400005'", {}, aCharger).ok());
+    EXPECT_EQ(aCharger.toInt(), 1);
+    auto* ordre = w.findChild<QGroupBox*>("FrameReconnaissances")->findChild<QPushButton*>("Bt_Ordre_CanauxPropose");
+    ASSERT_NE(ordre, nullptr);
+    ordre->click();
+    EXPECT_TRUE(t.op.zone.contains(U(" Ordre d'utilisation des Etagères de la zone de chargement")));
+    EXPECT_EQ(t.op.unanswered, 0);
 }
