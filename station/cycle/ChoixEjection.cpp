@@ -122,7 +122,8 @@ qint32 ChoixEjection::rechSiEject(qint32& indexDetail, QString& sortie, QString&
             liste_.MajListeCde();
         }
     }
-    if (Detail())
+    // A released line ends the look without its time.
+    if (index != 0 && Detail())
         m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" T rechSiEject =") +
                              Millisecondes(debut, m.Chrono()) + QStringLiteral("ms"),
                          kTagEjection);
@@ -242,6 +243,7 @@ bool ChoixEjection::Rangee(const QString& cip, qint32 quantite, const Candidat& 
         QStringLiteral("SELECT \"index\", Cip, Largeur FROM ULX_ListeProduits WHERE Lieu = ? AND PosX = ? "
                        "ORDER BY PosY, \"index\""),
         {choix.Lieu, choix.PosX}, [&](const QSqlRecord& r) {
+            TraiteEvenements();
             const qint32 index = Entier(r.value(0));
             if (index == choix.Index)
                 atteinte = true;
@@ -256,10 +258,7 @@ bool ChoixEjection::Rangee(const QString& cip, qint32 quantite, const Candidat& 
             rangee.push_back(index);
             if (static_cast<qint32>(rangee.size()) > q)
                 rangee.pop_front();
-            if (atteinte && static_cast<qint32>(rangee.size()) == q)
-                return false;
-            TraiteEvenements();
-            return true;
+            return !(atteinte && static_cast<qint32>(rangee.size()) == q);
         });
     if (Echec(e))
         return false;

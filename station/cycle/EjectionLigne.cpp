@@ -40,6 +40,8 @@ struct EjectionLigne::Ejection {
     // Boxes that left at the exit; Sortie once they have (even when a later step failed).
     qint32 N = 0;
     bool Sortie = false;
+    // The last answer of the storing of what the gripper held; empty when it held nothing.
+    QString Rangement;
 };
 
 EjectionLigne::EjectionLigne(Robot& robot, ListeEjections& liste)
@@ -64,10 +66,11 @@ qint32 EjectionLigne::CorrigeNbBoites(qint32 n, qint32 longueur, qint32 a, bool&
     // Without a box length there is nothing to count the measure in.
     if (longueur <= 0 || n <= 1 || a <= 0)
         return n;
-    // The tolerance is a single-precision value, as the count has always used.
-    constexpr float kTolerance = 0.45F;
-    const double court = static_cast<double>(static_cast<float>(n) - kTolerance) * a;
-    const double long_ = static_cast<double>(static_cast<float>(n) + kTolerance) * a;
+    // The tolerance is a single-precision value, widened with the count to double precision
+    // as the count has always done it.
+    constexpr double kTolerance = static_cast<double>(0.45F);
+    const double court = (n - kTolerance) * a;
+    const double long_ = (n + kTolerance) * a;
     if (!(court > longueur || long_ < longueur))
         return n;
     corrige = true;
@@ -108,15 +111,25 @@ bool EjectionLigne::BoitesSurGripper(qint32& nb)
     return true;
 }
 
-bool EjectionLigne::VideGripper(QString& reponse, bool& stocke)
+QString EjectionLigne::GripperOccupe(const Ejection& e)
 {
-    stocke = false;
+    qint32 nb = 0;
+    if (!BoitesSurGripper(nb))
+        return ErreurBase(boites_.DerniereErreur);
+    if (nb <= 0)
+        return {};
+    // The storing's last answer tells why they stayed.
+    return ErreurVidage(e.Rangement.isEmpty() ? N(nb) + QStringLiteral(" boite(s) sur le gripper") : e.Rangement);
+}
+
+bool EjectionLigne::VideGripper(QString& reponse)
+{
+    reponse.clear();
     qint32 nb = 0;
     if (!BoitesSurGripper(nb))
         return false;
     if (nb <= 0)
         return true;
-    stocke = true;
     do {
         QString destination, exclus;
         reponse = RangeBoite(destination, exclus, QString());
@@ -128,29 +141,12 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
 {
     // The boxes the gripper still holds go first; a warning (a full chute) ends the storing
     // without ending the ejection.
-    QString rangement;
-    bool stocke = false;
-    if (!VideGripper(rangement, stocke))
+    if (!VideGripper(e.Rangement))
         return ErreurBase(boites_.DerniereErreur);
-    if (EstErreur(rangement))
-        return ErreurVidage(rangement);
+    if (EstErreur(e.Rangement))
+        return ErreurVidage(e.Rangement);
     if (index == 0)
         return kOk;
-
-    // Whatever is still aboard now would be emptied at the exit with the run: nothing is
-    // loaded over it.
-    const auto gripperLibre = [&](QString& refus) {
-        qint32 nb = 0;
-        if (!BoitesSurGripper(nb)) {
-            refus = ErreurBase(boites_.DerniereErreur);
-            return false;
-        }
-        if (nb > 0) {
-            refus = ErreurVidage(stocke ? rangement : N(nb) + QStringLiteral(" boite(s) sur le gripper"));
-            return false;
-        }
-        return true;
-    };
 
     QList<QSqlRecord> premiere;
     const platform::DbError lu = station_.BaseDAO.rows(
@@ -196,9 +192,9 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     if (!degage.isEmpty())
         return degage;
 
-    QString refus;
-    if (!gripperLibre(refus))
-        return refus;
+    const QString occupe = GripperOccupe(e);
+    if (!occupe.isEmpty())
+        return occupe;
     const qint32 nb = static_cast<qint32>(e.Boites.size());
     bool largeurIncorrecte = false, nombreIncorrect = false;
     const QString charge = chargement_.ChargeNBoitesDansGripper(nb, e.Boites, e.Faces, largeurIncorrecte, nombreIncorrect);
@@ -251,11 +247,9 @@ QString EjectionLigne::DegageColonne(const Ejection& e)
             return {};
 
         Message(QStringLiteral(" produit pas en facade (id=") + N(bloquante) + QStringLiteral(" --> déplacement"));
-        qint32 aBord = 0;
-        if (!BoitesSurGripper(aBord))
-            return ErreurBase(boites_.DerniereErreur);
-        if (aBord > 0)
-            return ErreurVidage(N(aBord) + QStringLiteral(" boite(s) sur le gripper"));
+        const QString occupe = GripperOccupe(e);
+        if (!occupe.isEmpty())
+            return occupe;
         const QString charge = chargement_.Charge1BoiteDansGripper(bloquante);
         if (charge.startsWith(QLatin1String("Avt:X23"))) {
             boites_.SupprimeBoite(bloquante, QStringLiteral(" car absent sur l'étagere"));

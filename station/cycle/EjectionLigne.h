@@ -44,9 +44,12 @@ private:
 
     // Steps from storing the gripper's boxes to the emptying at the exit.
     QString Ejecte(qint32 index, qint32 nbBoites, const QString& sortie, Ejection& e);
-    // Stores every box the gripper holds; the last storing answer in reponse. False on a
-    // failed statement.
-    [[nodiscard]] bool VideGripper(QString& reponse, bool& stocke);
+    // Stores every box the gripper holds; the last storing answer in reponse (empty when it
+    // held none). False on a failed statement.
+    [[nodiscard]] bool VideGripper(QString& reponse);
+    // Whatever is still aboard would leave at the exit with the run, so nothing is loaded
+    // over it: the ejection's E03 result then, empty when the gripper is free.
+    QString GripperOccupe(const Ejection& e);
     // Whether boxes are left on the gripper; false on a failed statement.
     [[nodiscard]] bool BoitesSurGripper(qint32& nb);
     // Moves the boxes standing in front of the run away; empty when the way is clear, else

@@ -145,7 +145,7 @@ TEST(CorrectionNbBoites, CountFromTheMeasuredLength)
     const Cas cas[] = {
         {4, 190, 60, 3, true},  // 3.55 x 60 = 213 > 190: 190 / 60 + 0.5 = 3.67
         {4, 240, 60, 4, false}, // 213 <= 240 <= 267
-        {4, 213, 60, 4, false}, // the single-precision 3.55 lies just below: 212.99999 is not above 213
+        {4, 213, 60, 4, true},  // 0.45 in single precision: 3.55000001 x 60 is just above 213
         {4, 300, 60, 5, true},  // longer than 4.45 boxes
         {1, 10, 60, 1, false},  // a run of one is never corrected
         {4, 0, 60, 4, false},   // nothing measured
