@@ -163,8 +163,7 @@ bool RecherchePlace::ZoneChargementMemeProduit(Groupe& g)
         // Only the front box of each chute counts.
         const bool devant = lieu != precedent;
         precedent = lieu;
-        if (!devant || Contient(station_.ListeGoulAttenteValidation, lieu) || Contient(g.exclusions, lieu) ||
-            Evite(g.lieuEvite, lieu))
+        if (!devant || ChuteExclue(g, lieu))
             continue;
         const qint32 posY = Entier(r.value(3));
         if (g.longueur > posY - kMargeGoulotte) {
@@ -180,6 +179,12 @@ bool RecherchePlace::ZoneChargementMemeProduit(Groupe& g)
         return true;
     }
     return false;
+}
+
+bool RecherchePlace::ChuteExclue(const Groupe& g, const QString& code) const
+{
+    return Contient(station_.ListeGoulAttenteValidation, code) || Contient(g.exclusions, code) ||
+           Evite(g.lieuEvite, code);
 }
 
 void RecherchePlace::AccepteGoulotte(Groupe& g, const QString& lieu, qint32 x, qint32 z, qint32 profondeur)
@@ -207,8 +212,7 @@ bool RecherchePlace::ZoneChargementGoulotteVide(Groupe& g)
     for (const QSqlRecord& r : std::as_const(lignes)) {
         const QString code = NzTexte(r.value(0));
         const qint32 profondeur = Entier(r.value(3));
-        if (Contient(g.exclusions, code) || Contient(station_.ListeGoulAttenteValidation, code) || Evite(g.lieuEvite, code) ||
-            g.longueur > profondeur - kMargeGoulotte || !NzTexte(r.value(4)).isEmpty())
+        if (ChuteExclue(g, code) || g.longueur > profondeur - kMargeGoulotte || !NzTexte(r.value(4)).isEmpty())
             continue;
         const EtatPlace etat = EtatDuLieu(code);
         if (etat == EtatPlace::Echec)

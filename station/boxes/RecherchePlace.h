@@ -65,6 +65,9 @@ private:
     // A loading-zone chute accepted, each box's depth traced.
     void AccepteGoulotte(Groupe& g, const QString& lieu, qint32 x, qint32 z, qint32 profondeur);
     void Trace(const Groupe& g, const QString& texte);
+    // A loading-zone chute the search must pass over: waiting for validation, named in the
+    // exclusions anywhere, or the place to avoid.
+    [[nodiscard]] bool ChuteExclue(const Groupe& g, const QString& code) const;
     void SignaleEnErreur(const QString& lieu);
     // A place as the search may take it: free of unread errors, refused (signalled), or the
     // check failed.

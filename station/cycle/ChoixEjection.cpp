@@ -22,29 +22,6 @@ constexpr qint32 kEmplacementsRangee = 10;
 
 QString N(qint64 v) { return QString::number(v); }
 
-// A stored moment ("YYYY-MM-DD", then " HH:MM:SS" or "THH:MM:SS") as a day and the seconds
-// into it, read without the time zone: the walk reads hundreds of them. False for anything
-// else.
-bool LitMoment(const QVariant& v, QDate& jour, qint32& secondes)
-{
-    const QString t = NzTexte(v);
-    const auto nombre = [&t](int debut, int longueur, int& n) {
-        bool ok = false;
-        n = QStringView(t).mid(debut, longueur).toInt(&ok);
-        return ok;
-    };
-    int a = 0, m = 0, j = 0;
-    if (t.size() < 10 || t.at(4) != QLatin1Char('-') || t.at(7) != QLatin1Char('-') || !nombre(0, 4, a) ||
-        !nombre(5, 2, m) || !nombre(8, 2, j))
-        return false;
-    jour = QDate(a, m, j);
-    secondes = 0;
-    int h = 0, mi = 0, se = 0;
-    if (t.size() >= 19 && nombre(11, 2, h) && nombre(14, 2, mi) && nombre(17, 2, se))
-        secondes = h * 3600 + mi * 60 + se;
-    return jour.isValid();
-}
-
 QString Millisecondes(double debut, double fin) { return N(std::llround(fin - debut)); }
 
 } // namespace
@@ -159,9 +136,9 @@ qint32 ChoixEjection::ChoixBoiteAEjecter(const QString& cip, qint32 quantite, qi
                 c.PosX = Entier(r.value(3));
                 c.Largeur = Entier(r.value(4));
                 qint32 secondes = 0;
-                if (!LitMoment(r.value(5), c.Peremption, secondes))
+                if (!LitMomentBase(r.value(5), c.Peremption, secondes))
                     c.Peremption = kSansPeremption;
-                c.InsertionLue = LitMoment(r.value(6), c.Insertion, c.InsertionSecondes);
+                c.InsertionLue = LitMomentBase(r.value(6), c.Insertion, c.InsertionSecondes);
                 c.Colonne = CleColonne(r.value(2), r.value(3));
                 // No row in front (a column not found) counts as in front.
                 c.Devant = r.value(7).isNull() || Entier(r.value(7)) == c.Index;

@@ -40,18 +40,33 @@ QString TexteDateBase(const QVariant& v)
     return texte;
 }
 
+bool LitMomentBase(const QVariant& v, QDate& jour, qint32& secondes)
+{
+    const QString t = NzTexte(v);
+    const auto nombre = [&t](int debut, int longueur, int& n) {
+        bool ok = false;
+        n = QStringView(t).mid(debut, longueur).toInt(&ok);
+        return ok;
+    };
+    int a = 0, m = 0, j = 0;
+    if (t.size() < 10 || t.at(4) != QLatin1Char('-') || t.at(7) != QLatin1Char('-') || !nombre(0, 4, a) ||
+        !nombre(5, 2, m) || !nombre(8, 2, j))
+        return false;
+    jour = QDate(a, m, j);
+    secondes = 0;
+    int h = 0, mi = 0, se = 0;
+    if (t.size() >= 19 && nombre(11, 2, h) && nombre(14, 2, mi) && nombre(17, 2, se))
+        secondes = h * 3600 + mi * 60 + se;
+    return jour.isValid();
+}
+
 QDateTime DateHeureBase(const QVariant& v)
 {
-    const QString texte = NzTexte(v);
-    QDateTime moment = QDateTime::fromString(texte, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!moment.isValid())
-        moment = QDateTime::fromString(texte, Qt::ISODate);
-    if (!moment.isValid()) {
-        const QDate jour = QDate::fromString(texte, QStringLiteral("yyyy-MM-dd"));
-        if (jour.isValid())
-            moment = jour.startOfDay();
-    }
-    return moment;
+    QDate jour;
+    qint32 secondes = 0;
+    if (!LitMomentBase(v, jour, secondes))
+        return {};
+    return QDateTime(jour, QTime(0, 0).addSecs(secondes));
 }
 
 bool OperationsStock::Echec(const platform::DbError& e)

@@ -27,8 +27,11 @@ QString TexteDateHeure(const QDateTime& moment);
 // A date stored in the base ("YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD") in the lists' form;
 // any other text comes back as it is.
 QString TexteDateBase(const QVariant& v);
-// A moment stored in the base ("YYYY-MM-DD HH:MM:SS", ISO, or "YYYY-MM-DD" at midnight);
-// invalid for Null or any other text.
+// A moment stored in the base ("YYYY-MM-DD", then " HH:MM:SS" or "THH:MM:SS") as a day and
+// the seconds into it, read without the time zone, which walks over many rows cannot afford.
+// False for Null or any other text.
+bool LitMomentBase(const QVariant& v, QDate& jour, qint32& secondes);
+// The same moment in local time; invalid for Null or any other text.
 QDateTime DateHeureBase(const QVariant& v);
 
 // What the stock operations share: the station, and the last failing statement, which stops

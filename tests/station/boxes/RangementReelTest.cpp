@@ -37,12 +37,7 @@ protected:
     // the gripper through face 2; its index.
     qint32 BoiteChargee()
     {
-        EXPECT_EQ(robot.Homing.ControleHoming(QStringLiteral("*")), "Ok") << zone().toStdString();
-        qint32 status = 0, premier = 0, second = 0, troisieme = 0;
-        EXPECT_TRUE(robot.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("REF"), 0, 0, 0, 1, status, premier,
-                                             second, troisieme))
-            << zone().toStdString();
-        EXPECT_TRUE(programme.WaitUntilIdle());
+        Prepare();
         QVariant id;
         EXPECT_TRUE(st().BaseDAO
                         .exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, "

@@ -34,16 +34,6 @@ protected:
         for (const char* o : {"ChkCycleAuto", "Chk_AutoReorganisation"})
             st().Options().SetValue(QString::fromLatin1(o), true);
     }
-    // The homed carriage and the referenced gripper.
-    void Prepare()
-    {
-        ASSERT_EQ(robot.Homing.ControleHoming(QStringLiteral("*")), "Ok") << zone().toStdString();
-        qint32 status = 0, premier = 0, second = 0, troisieme = 0;
-        ASSERT_TRUE(robot.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("REF"), 0, 0, 0, 1, status, premier,
-                                             second, troisieme))
-            << zone().toStdString();
-        ASSERT_TRUE(programme.WaitUntilIdle());
-    }
     void Boite(const QString& cip, const QString& lieu, qint32 z, qint32 posY)
     {
         Exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Largeur, Longueur, Hauteur, CodeChargeur, Zone, Lieu, "
