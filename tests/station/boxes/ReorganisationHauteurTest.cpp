@@ -9,6 +9,7 @@
 #include "station/stock/Journaux.h"
 #include "tests/station/boxes/FixtureBoites.h"
 #include "tests/station/boxes/LignesBase.h"
+#include "tests/support/CasLimitesGripper.h"
 
 #include <functional>
 #include <string>
@@ -340,6 +341,54 @@ TEST_F(ReorganisationHauteurTest, BoxesTheGripperDidNotFindAreDeletedAndTheGripp
     Voit(QStringLiteral(" car absent sur l'étagere"));
     EXPECT_EQ(Requetes(Op::EMPTY), 1);
     EXPECT_TRUE(reorg.ListeReorganisation().empty());
+}
+
+// Every text of the limits: a column of eight moves to a lower tray, deep enough for five,
+// by one GET of as many boxes as the limit reads, and that many are counted and said; when
+// the gripper finds nothing, those rows go and the boxes behind stay. With 0 the front box
+// alone is tried and the load refuses it.
+TEST_F(ReorganisationHauteurTest, OneGetOfTheLimitMovedCountedOrDeleted)
+{
+    Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, Face, typeMeuble, profondeur, CodeChargeur) "
+                        "VALUES ('D', 1, 'E', 1000, 1)"));
+    Plateau(QStringLiteral("E01"), 80, 500);
+    Plateau(QStringLiteral("D01"), 30, 300);
+    const auto compte = [this](const char* lieu) {
+        return Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Lieu = ?"), {QString::fromLatin1(lieu)})
+            .join(QString())
+            .toInt();
+    };
+    for (const CasLimiteGripper& c : kCasLimitesGripper) {
+        for (const std::int32_t status : {0, -6}) {
+            SCOPED_TRACE(std::string("\"") + c.texte + "\" status " + std::to_string(status));
+            Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+            Exec(QStringLiteral("DELETE FROM ULX_ListeErreurs"));
+            ts.op.zone.clear();
+            Colonne(kA, QStringLiteral("E01"), 8);
+            TexteLimitesGripper(st().Options(), c.texte);
+            peer->Script(Op::TEST_GET, {GripperReply::Measured(status, 0, 0, 0)});
+            const std::size_t avant = peer->Requests().size();
+
+            const Appel a = Optimise(50, false, true);
+            EXPECT_EQ(PaquetsGet(avant),
+                      c.limite == 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{c.limite});
+
+            if (c.limite == 0) {
+                EXPECT_EQ(a.resultat, "Err:B02-Optimise(Charg.) Avt:X20-plus de place dans gripper (nb Max)");
+                EXPECT_EQ(a.deplacees, 0);
+                EXPECT_EQ(compte("E01"), 8);
+                continue;
+            }
+            EXPECT_EQ(a.resultat, "Ok") << zone().toStdString();
+            Voit(QStringLiteral(" 1/1 test ") + QString::number(c.limite) + QStringLiteral("x ") + kA);
+            Voit(QStringLiteral(" Mouvement de ") + QString::number(c.limite) + QStringLiteral(" bte(s) h=25"));
+            EXPECT_EQ(a.deplacees, status == 0 ? c.limite : 0);
+            EXPECT_EQ(compte("D01"), status == 0 ? c.limite : 0);
+            EXPECT_EQ(compte("E01"), 8 - c.limite);
+            EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeErreurs WHERE Fonction = 'GET'")),
+                      QStringList{QString::number(status == 0 ? 0 : c.limite)});
+        }
+    }
 }
 
 // Each failing step ends the call with its error and the step's answer; the entry stays for
