@@ -191,6 +191,7 @@ QString ChargementGripper::ChargeNBoitesDansGripper(qint32 nb, const QList<qint3
                                                     bool& nombreIncorrect)
 {
     DerniereErreur = {};
+    nbBoitesGET_ = 0;
     largeurIncorrecte = false;
     nombreIncorrect = false;
     if (nb > 10)
@@ -289,6 +290,8 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
         return QStringLiteral("Err:X09-DeltaW > largeur max gripper");
 
     qint32 status = 0, longueurLue = 0, largeurLue = 0, troisieme = 0;
+    if (colonne)
+        nbBoitesGET_ = n;
     if (!robot_.Gripper.CdeGripper(premiere.Cip, premiere.Longueur, premiere.Largeur, premiere.Hauteur,
                                    QStringLiteral("GET"), profondeur, ouverture, n, face, status, longueurLue, largeurLue,
                                    troisieme)) {

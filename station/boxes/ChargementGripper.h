@@ -27,11 +27,16 @@ public:
     QString Charge1BoiteDansGripper(qint32 index);
     // Takes the first nb boxes of index (front box first), all of one place, face and zone;
     // box j's gripper row gets faces[j]. A column longer than one GET takes (NbMaxParGet) is
-    // taken in part: the boxes behind stay for the next GET. Afterwards the measured length
-    // and width are compared with the boxes taken: nombreIncorrect and largeurIncorrecte
-    // report a mismatch, the load goes on.
+    // taken in part: the boxes behind stay for the next GET, and NbBoitesGET() tells the
+    // caller how many the GET was sent for. Afterwards the measured length and width are
+    // compared with the boxes taken: nombreIncorrect and largeurIncorrecte report a
+    // mismatch, the load goes on.
     QString ChargeNBoitesDansGripper(qint32 nb, const QList<qint32>& index, const QList<qint32>& faces,
                                      bool& largeurIncorrecte, bool& nombreIncorrect);
+    // The boxes of the last ChargeNBoitesDansGripper's GET, the first of its index list: those
+    // it loaded on "Ok", those the gripper did not find on "Avt:X23" (the rows the caller
+    // deletes); 0 when no GET was sent.
+    [[nodiscard]] qint32 NbBoitesGET() const { return nbBoitesGET_; }
 
     platform::DbError DerniereErreur;
 
@@ -76,4 +81,5 @@ private:
 
     Robot& robot_;
     Station& station_;
+    qint32 nbBoitesGET_ = 0;
 };

@@ -453,6 +453,13 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
         bool largeurIncorrecte = false, nombreIncorrect = false;
         const QString r = chargement_.ChargeNBoitesDansGripper(static_cast<qint32>(index.size()), index, faces,
                                                                largeurIncorrecte, nombreIncorrect);
+        // A limit lowered since the selection leaves its last boxes in place: what follows
+        // knows the GET's boxes only.
+        const qint32 pris = chargement_.NbBoitesGET();
+        if (pris > 0 && pris < e.selection.size()) {
+            e.selection.resize(pris);
+            index.resize(pris);
+        }
         if (r.startsWith(QStringLiteral("Avt:X23"))) {
             for (qint32 i : std::as_const(index))
                 boites_.SupprimeBoite(i, QStringLiteral(" car absent sur l'étagere"));

@@ -316,12 +316,15 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
                 bool largeurIncorrecte = false, nombreIncorrect = false;
                 const QString charge =
                     chargement_.ChargeNBoitesDansGripper(count, index, faces, largeurIncorrecte, nombreIncorrect);
+                // Counted and deleted: the GET's boxes, fewer than the column read when a
+                // limit was lowered meanwhile.
+                index.resize(std::min<qsizetype>(index.size(), chargement_.NbBoitesGET()));
                 if (charge == kOk) {
                     Message(QStringLiteral(" Rangement de boite(s) contenu sur le gripper"), QString());
                     const QString range = RangeGripper(c.lieu, QStringLiteral("Err:B03-Optimise(Range) "));
                     if (!range.isEmpty())
                         return range;
-                    deplacees += count;
+                    deplacees += static_cast<qint32>(index.size());
                 } else if (charge.startsWith(QStringLiteral("Avt:X23"))) {
                     // The boxes of this GET are not where their rows say: they go, and
                     // whatever the gripper may hold goes to the bin.

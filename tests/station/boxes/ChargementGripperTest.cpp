@@ -408,7 +408,8 @@ TEST_F(ChargementGripperTest, AColumnAboveTheGrippersLimitLoadsOnlyThatMany)
 }
 
 // Every text of the limits: a column of eight goes in one GET of as many boxes as the limit
-// reads, none for 0; a GET that found nothing names those boxes only in the error list.
+// reads, none for 0; a GET that found nothing names those boxes only in the error list; the
+// caller learns how many the GET was sent for.
 TEST_F(ChargementGripperTest, AColumnGetCarriesTheLimitAsItReads)
 {
     for (const CasLimiteGripper& c : kCasLimitesGripper) {
@@ -442,6 +443,7 @@ TEST_F(ChargementGripperTest, AColumnGetCarriesTheLimitAsItReads)
                       status == 0 ? c.limite : 0);
             EXPECT_EQ(Compte(QStringLiteral("SELECT count(*) FROM ULX_ListeErreurs WHERE Fonction = 'GET'")),
                       status == 0 ? 0 : c.limite);
+            EXPECT_EQ(chargement.NbBoitesGET(), c.limite);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "tests/support/CasLimitesGripper.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <deque>
 #include <string>
@@ -668,6 +669,24 @@ TEST_F(RemplissageGripperTest, OneGetOfTheLimitMovedOrDeletedWhole)
             }
         }
     }
+}
+
+// The gripper's limit lowered while a column is selected (the capacity stays what the call
+// read first): the GET carries the new limit, and only its boxes go when the gripper finds
+// nothing there.
+TEST_F(RemplissageGripperTest, ALimitLoweredDuringTheSelectionDeletesOnlyTheGetsBoxes)
+{
+    const std::vector<qint32> colonne = Colonne(B{}, 5);
+    peer->Script(Op::TEST_GET, {GripperReply::Measured(-6, 0, 0, 0)});
+    QObject contexte;
+    QTimer::singleShot(0, &contexte, [this] { Texte("Txt_NbBMaxSurGripper", "2"); });
+
+    EXPECT_EQ(Remplit(), QStringLiteral("Avt:X61-Pas de boite(s) à l'emplacement spécifié"));
+    EXPECT_EQ(Demandes(), Gets{colonne});
+    ASSERT_EQ(Operations(), (std::vector<std::int32_t>{Op::TEST_GET}));
+    EXPECT_EQ(peer->Requests().front().Record.Pack_List.Nactive, 2);
+    EXPECT_EQ(LignesBase(st().BaseDAO, QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits ORDER BY \"index\"")),
+              (QStringList{QString::number(colonne[2]), QString::number(colonne[3]), QString::number(colonne[4])}));
 }
 
 // One box per GET: narrowest first, each strictly wider than every box aboard, one try per

@@ -11,6 +11,8 @@
 #include "tests/station/boxes/LignesBase.h"
 #include "tests/support/CasLimitesGripper.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -389,6 +391,39 @@ TEST_F(ReorganisationHauteurTest, OneGetOfTheLimitMovedCountedOrDeleted)
                       QStringList{QString::number(status == 0 ? 0 : c.limite)});
         }
     }
+}
+
+// The gripper's limit lowered once the column is read (while a place is searched for it):
+// the GET carries the new limit, and only its boxes move and count.
+TEST_F(ReorganisationHauteurTest, ALimitLoweredAfterTheColumnIsReadCountsOnlyTheGetsBoxes)
+{
+    Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, Face, typeMeuble, profondeur, CodeChargeur) "
+                        "VALUES ('D', 1, 'E', 1000, 1)"));
+    Plateau(QStringLiteral("E01"), 80, 500);
+    Plateau(QStringLiteral("D01"), 30, 300);
+    Colonne(kA, QStringLiteral("E01"), 5);
+    // Looks at every round of events until the column's line is written.
+    QObject contexte;
+    bool abaisse = false;
+    std::function<void()> guette = [&] {
+        if (zone().contains(QStringLiteral(" 1/1 test 5x "))) {
+            st().Options().SetText(QStringLiteral("Txt_NbBMaxSurGripper"), QStringLiteral("2"));
+            abaisse = true;
+        } else {
+            QTimer::singleShot(0, &contexte, guette);
+        }
+    };
+    QTimer::singleShot(0, &contexte, guette);
+
+    const Appel a = Optimise(50);
+    ASSERT_TRUE(abaisse);
+    EXPECT_EQ(a.resultat, "Ok") << zone().toStdString();
+    EXPECT_EQ(a.deplacees, 2);
+    ASSERT_EQ(Requetes(Op::TEST_GET), 1);
+    EXPECT_EQ(peer->Requests().front().Record.Pack_List.Nactive, 2);
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Lieu, count(*) FROM ULX_ListeProduits GROUP BY Lieu ORDER BY Lieu")),
+              (QStringList{QStringLiteral("D01|2"), QStringLiteral("E01|3")}));
+    Voit(QStringLiteral(" 2 boites déplacées en "));
 }
 
 // Each failing step ends the call with its error and the step's answer; the entry stays for
