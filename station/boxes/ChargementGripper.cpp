@@ -9,7 +9,6 @@
 #include <QSqlRecord>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -66,20 +65,19 @@ QString ChargementGripper::ErreurBase(const platform::DbError& e)
     return TexteErreurBase(e, QStringLiteral("X"));
 }
 
-double ChargementGripper::NbMaxSurGripper() const
+qint32 ChargementGripper::NbMaxSurGripper() const
 {
     return NbMaxSurGripper(station_);
 }
 
-double ChargementGripper::NbMaxSurGripper(Station& station)
+qint32 ChargementGripper::NbMaxSurGripper(Station& station)
 {
-    return std::min<double>(Parametres::ValeurNumerique(station.Options().Text(QStringLiteral("Txt_NbBMaxSurGripper"))),
-                            NbMaxBoitesGripper);
+    return station.Options().LimiteGripper(QStringLiteral("Txt_NbBMaxSurGripper"));
 }
 
 qint32 ChargementGripper::NbMaxParGet(Station& station)
 {
-    return std::max<qint32>(1, static_cast<qint32>(std::floor(NbMaxSurGripper(station))));
+    return std::max<qint32>(1, NbMaxSurGripper(station));
 }
 
 bool ChargementGripper::LitBoite(qint32 index, Boite& b, bool& trouvee)
@@ -193,6 +191,7 @@ QString ChargementGripper::ChargeNBoitesDansGripper(qint32 nb, const QList<qint3
                                                     bool& nombreIncorrect)
 {
     DerniereErreur = {};
+    nbBoitesGET_ = 0;
     largeurIncorrecte = false;
     nombreIncorrect = false;
     if (nb > 10)
@@ -200,7 +199,7 @@ QString ChargementGripper::ChargeNBoitesDansGripper(qint32 nb, const QList<qint3
     if (nb < 1)
         return QStringLiteral("Err:X13-index=0");
     // No more than the gripper may hold in one GET: the boxes behind wait for the next one.
-    const double nbMax = NbMaxSurGripper();
+    const qint32 nbMax = NbMaxSurGripper();
     const qint32 n = std::min(nb, NbMaxParGet(station_));
     if (n < nb)
         station_.Messages().AfficheMessage(Traces::Horodatage() + QStringLiteral(" colonne de ") + N(nb) +
@@ -230,7 +229,7 @@ QString ChargementGripper::ChargeNBoitesDansGripper(qint32 nb, const QList<qint3
     return charge(boites, faces, nbMax, true, largeurIncorrecte, nombreIncorrect);
 }
 
-QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32>& faces, double nbMax, bool colonne,
+QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32>& faces, qint32 nbMax, bool colonne,
                                   bool& largeurIncorrecte, bool& nombreIncorrect)
 {
     Traces& m = station_.Messages();
@@ -291,6 +290,8 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
         return QStringLiteral("Err:X09-DeltaW > largeur max gripper");
 
     qint32 status = 0, longueurLue = 0, largeurLue = 0, troisieme = 0;
+    if (colonne)
+        nbBoitesGET_ = n;
     if (!robot_.Gripper.CdeGripper(premiere.Cip, premiere.Longueur, premiere.Largeur, premiere.Hauteur,
                                    QStringLiteral("GET"), profondeur, ouverture, n, face, status, longueurLue, largeurLue,
                                    troisieme)) {

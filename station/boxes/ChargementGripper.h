@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Database.h"
+#include "station/core/OptionsModel.h"
 
 #include <QList>
 #include <QString>
@@ -25,18 +26,24 @@ public:
     // than every box aboard. Its gripper row gets Face 0.
     QString Charge1BoiteDansGripper(qint32 index);
     // Takes the first nb boxes of index (front box first), all of one place, face and zone;
-    // box j's gripper row gets faces[j]. A column longer than the gripper may hold in one
-    // GET (Txt_NbBMaxSurGripper, at most five) is taken in part: the boxes behind stay for
-    // the next GET. Afterwards the measured length and width are compared with the boxes
-    // taken: nombreIncorrect and largeurIncorrecte report a mismatch, the load goes on.
+    // box j's gripper row gets faces[j]. A column longer than one GET takes (NbMaxParGet) is
+    // taken in part: the boxes behind stay for the next GET, and NbBoitesGET() tells the
+    // caller how many the GET was sent for. Afterwards the measured length and width are
+    // compared with the boxes taken: nombreIncorrect and largeurIncorrecte report a
+    // mismatch, the load goes on.
     QString ChargeNBoitesDansGripper(qint32 nb, const QList<qint32>& index, const QList<qint32>& faces,
                                      bool& largeurIncorrecte, bool& nombreIncorrect);
+    // The boxes of the last ChargeNBoitesDansGripper's GET, the first of its index list: those
+    // it loaded on "Ok", those the gripper did not find on "Avt:X23" (the rows the caller
+    // deletes); 0 when no GET was sent.
+    [[nodiscard]] qint32 NbBoitesGET() const { return nbBoitesGET_; }
 
     platform::DbError DerniereErreur;
 
     // Most boxes one GET may take and the gripper may hold: an operation record carries five.
-    static constexpr qint32 NbMaxBoitesGripper = 5;
-    // The most boxes one GET takes: Txt_NbBMaxSurGripper, whole, held within 1 .. five.
+    static constexpr qint32 NbMaxBoitesGripper = OptionsModel::NbMaxBoitesOperationGripper;
+    // The most boxes one GET takes: Txt_NbBMaxSurGripper as the limits read, at least one
+    // (with 0 that one box is then refused as too many).
     static qint32 NbMaxParGet(Station& station);
 
 private:
@@ -60,18 +67,19 @@ private:
     [[nodiscard]] bool LitGripper(Gripper& gripper);
     [[nodiscard]] bool LargeurGoulotte(const QString& lieu, bool& trouvee, qint32& largeur);
     // What both sequences share from the place check to the rows written.
-    QString charge(const QList<Boite>& boites, const QList<qint32>& faces, double nbMax, bool colonne,
+    QString charge(const QList<Boite>& boites, const QList<qint32>& faces, qint32 nbMax, bool colonne,
                    bool& largeurIncorrecte, bool& nombreIncorrect);
     // Pushes the boxes aboard and turns each box into a gripper row, in one transaction.
     [[nodiscard]] bool EcritBoitesChargees(const QList<Boite>& boites, const QList<qint32>& faces, bool colonne);
     // The error rows and journal lines of a GET that found no box (status -6, -7, -12).
     QString BoiteAbsente(const QList<Boite>& boites, qint32 status, bool colonne);
-    // The most boxes the gripper may hold: Txt_NbBMaxSurGripper, never above five.
-    double NbMaxSurGripper() const;
-    static double NbMaxSurGripper(Station& station);
+    // The most boxes the gripper may hold: Txt_NbBMaxSurGripper as the limits read.
+    qint32 NbMaxSurGripper() const;
+    static qint32 NbMaxSurGripper(Station& station);
     QString ErreurBase(const platform::DbError& e);
     [[nodiscard]] bool Echec(const platform::DbError& e);
 
     Robot& robot_;
     Station& station_;
+    qint32 nbBoitesGET_ = 0;
 };

@@ -1,7 +1,6 @@
 #include "station/boxes/RangementGripper.h"
 
 #include "gripper/records/OperationRecords.h"
-#include "station/boxes/ChargementGripper.h"
 #include "station/boxes/ManipulationBoites.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -96,9 +95,8 @@ void RangementGripper::MessageSuite(const QString& texte)
 
 qint32 RangementGripper::NbMaxParPut() const
 {
-    // "0", a text without a number or more than a record carries would put nothing or overflow.
-    return std::clamp(Parametres::ValeurEntiere(station_.Options().Text(QStringLiteral("Txt_NbBMaxParPUTGripper"))), 1,
-                      ChargementGripper::NbMaxBoitesGripper);
+    // "0" or a text without a number would put nothing: a put takes one box at least.
+    return std::max(1, station_.Options().LimiteGripper(QStringLiteral("Txt_NbBMaxParPUTGripper")));
 }
 
 QString RangementGripper::Range1BoiteDuGripper(QString& destination, QString& exclus, const QString& lieuEvite)

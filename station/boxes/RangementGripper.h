@@ -56,7 +56,7 @@ private:
     QString Pose(Appel& a);
     // The stored rows, the shift of those left aboard and the chute's stock, in one transaction.
     bool EcritRangement(const Appel& a, qint32& ancien);
-    // Most boxes per PUT: Txt_NbBMaxParPUTGripper held within 1 .. what a record carries.
+    // Most boxes per PUT: Txt_NbBMaxParPUTGripper as the limits read, at least one.
     [[nodiscard]] qint32 NbMaxParPut() const;
     QString ErreurBase(const platform::DbError& e);
     [[nodiscard]] bool Echec(const platform::DbError& e);

@@ -315,7 +315,7 @@ bool RemplissageGripper::Selectionne(const QString& source, bool reassort, const
             const Entree& derniere = e.selection.back();
             const auto n = static_cast<qint32>(e.selection.size());
             if (r.Cip != derniere.Cip || r.Largeur != derniere.Largeur ||
-                Parametres::ValeurNumerique(o.Text(QStringLiteral("Txt_NbBMaxParGetGripper"))) <= n || n >= NbMaxParGet)
+                o.LimiteGripper(QStringLiteral("Txt_NbBMaxParGetGripper")) <= n)
                 break;
             if (!reassort || e.placesLibres >= e.nProduit + 1) {
                 if (!FaceCompatible(e.fins[1], e.fins[2], r.Face, e.facePresumee, r.Largeur)) {
@@ -392,7 +392,7 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
 {
     DerniereErreur = {};
     const OptionsModel& o = station_.Options();
-    const auto capacite = [&o] { return Parametres::ValeurEntiere(o.Text(QStringLiteral("Txt_NbBMaxSurGripper"))); };
+    const auto capacite = [&o] { return o.LimiteGripper(QStringLiteral("Txt_NbBMaxSurGripper")); };
     Etat e;
     e.capacite = capacite();
     qint32& compteur = station_.CompteurCyclesChargement;
@@ -420,7 +420,7 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
         e.selection.clear();
         e.cle.clear();
         e.mesure = false;
-        if (Parametres::ValeurNumerique(o.Text(QStringLiteral("Txt_NbGETmaxGripper"))) <= e.nbGet) {
+        if (o.LimiteGripper(QStringLiteral("Txt_NbGETmaxGripper")) <= e.nbGet) {
             if (Detail())
                 Message(Heure() + QStringLiteral(" Nb de GET maxi atteint pour ce gripper"));
             break;
@@ -453,6 +453,13 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
         bool largeurIncorrecte = false, nombreIncorrect = false;
         const QString r = chargement_.ChargeNBoitesDansGripper(static_cast<qint32>(index.size()), index, faces,
                                                                largeurIncorrecte, nombreIncorrect);
+        // A limit lowered since the selection leaves its last boxes in place: what follows
+        // knows the GET's boxes only.
+        const qint32 pris = chargement_.NbBoitesGET();
+        if (pris > 0 && pris < e.selection.size()) {
+            e.selection.resize(pris);
+            index.resize(pris);
+        }
         if (r.startsWith(QStringLiteral("Avt:X23"))) {
             for (qint32 i : std::as_const(index))
                 boites_.SupprimeBoite(i, QStringLiteral(" car absent sur l'étagere"));
@@ -470,7 +477,6 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
         e.largeurMini = derniere.Largeur;
         ++e.nbGet;
         e.dernierCip = derniere.Cip;
-        // The load may take fewer boxes than selected (the gripper's own limit): count them.
         if (!NbBoitesGripper(e.nbGripper))
             return ErreurBase(DerniereErreur);
         if (FaceGripper(e.faceSource)) {

@@ -60,9 +60,6 @@ public:
 
     platform::DbError DerniereErreur;
 
-    // Most boxes one GET takes, whatever the limits typed.
-    static constexpr qint32 NbMaxParGet = 10;
-
 private:
     struct Entree {
         qint32 Index = 0, Largeur = 0, PosY = 0, Face = 0, Hauteur = 0, Longueur = 0;

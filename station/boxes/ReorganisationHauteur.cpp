@@ -211,8 +211,8 @@ bool ReorganisationHauteur::LitColonne(const PlaceReorganisation& place, Colonne
             {place.Lieu, place.PosX, station_.NumChargeur}, lignes)))
         return false;
     const OptionsModel& o = station_.Options();
-    const double parGet = Parametres::ValeurNumerique(o.Text(QStringLiteral("Txt_NbBMaxParGetGripper")));
-    const double surGripper = Parametres::ValeurNumerique(o.Text(QStringLiteral("Txt_NbBMaxSurGripper")));
+    const qint32 parGet = o.LimiteGripper(QStringLiteral("Txt_NbBMaxParGetGripper"));
+    const qint32 surGripper = o.LimiteGripper(QStringLiteral("Txt_NbBMaxSurGripper"));
     for (const QSqlRecord& r : std::as_const(lignes)) {
         BoiteARanger b;
         b.Index = Entier(r.value(0));
@@ -229,10 +229,9 @@ bool ReorganisationHauteur::LitColonne(const PlaceReorganisation& place, Colonne
             c.lieu = CleColonne(r.value(6), r.value(7));
         }
         c.boites.push_back(b);
-        const auto n = static_cast<double>(c.boites.size());
-        // One GET takes no more than a record carries: whatever the limits, the count moved
-        // and the boxes deleted after an empty GET are those the GET was sent for.
-        if (n >= parGet || n >= surGripper || n >= ChargementGripper::NbMaxBoitesGripper)
+        // The front box is always read; with a limit of 0 the load then refuses it.
+        const auto n = static_cast<qint32>(c.boites.size());
+        if (n >= parGet || n >= surGripper)
             break;
     }
     return true;
@@ -317,12 +316,15 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
                 bool largeurIncorrecte = false, nombreIncorrect = false;
                 const QString charge =
                     chargement_.ChargeNBoitesDansGripper(count, index, faces, largeurIncorrecte, nombreIncorrect);
+                // Counted and deleted: the GET's boxes, fewer than the column read when a
+                // limit was lowered meanwhile.
+                index.resize(std::min<qsizetype>(index.size(), chargement_.NbBoitesGET()));
                 if (charge == kOk) {
                     Message(QStringLiteral(" Rangement de boite(s) contenu sur le gripper"), QString());
                     const QString range = RangeGripper(c.lieu, QStringLiteral("Err:B03-Optimise(Range) "));
                     if (!range.isEmpty())
                         return range;
-                    deplacees += count;
+                    deplacees += static_cast<qint32>(index.size());
                 } else if (charge.startsWith(QStringLiteral("Avt:X23"))) {
                     // The boxes of this GET are not where their rows say: they go, and
                     // whatever the gripper may hold goes to the bin.

@@ -1,6 +1,10 @@
 #include "station/core/OptionsModel.h"
 
+#include "station/core/Parametres.h"
+
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,6 +93,11 @@ QString OptionsModel::Text(const QString& name) const
 void OptionsModel::SetText(const QString& name, const QString& text)
 {
     texts_.insert(name, text);
+}
+
+qint32 OptionsModel::LimiteGripper(const QString& name) const
+{
+    return std::clamp(Parametres::ValeurEntiere(Text(name)), 0, NbMaxBoitesOperationGripper);
 }
 
 bool OptionsModel::DesignDefault(const QString& name)

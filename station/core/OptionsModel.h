@@ -33,6 +33,18 @@ public:
     [[nodiscard]] QString Text(const QString& name) const;
     void SetText(const QString& name, const QString& text);
 
+    // The most boxes one gripper operation carries: its pack list holds five.
+    static constexpr qint32 NbMaxBoitesOperationGripper = 5;
+    // The gripper's box limits, Txt_NbBMaxSurGripper, Txt_NbBMaxParGetGripper,
+    // Txt_NbBMaxParPUTGripper and Txt_NbGETmaxGripper, read the one way every sequence that
+    // loads, fills, stores, reorganises, ejects or restocks reads them: the number the text
+    // begins with (an empty or non-numeric text counts as 0) converted to a whole number,
+    // halves to the even neighbour ("2.5" reads 2, "3.5" reads 4), then held within 0 ..
+    // NbMaxBoitesOperationGripper, so that no request asks for more packs than it carries
+    // ("8" reads 5). What a 0 means is the caller's: a load or filling takes nothing, a put
+    // still takes one box, a restock still one box per product.
+    [[nodiscard]] qint32 LimiteGripper(const QString& name) const;
+
     // The design default of a box (ticked or not when the window is built).
     [[nodiscard]] static bool DesignDefault(const QString& name);
     // The twelve option boxes saved in the settings store, in the order start-up restores them.

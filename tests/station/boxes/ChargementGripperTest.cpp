@@ -6,6 +6,7 @@
 
 #include "station/stock/Journaux.h"
 #include "tests/station/boxes/FixtureBoites.h"
+#include "tests/support/CasLimitesGripper.h"
 
 #include <string>
 #include <vector>
@@ -403,6 +404,47 @@ TEST_F(ChargementGripperTest, AColumnAboveTheGrippersLimitLoadsOnlyThatMany)
         EXPECT_EQ(Compte(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'E' AND Lieu = 'A03'")),
                   c.nb - c.charges);
         EXPECT_EQ(zone().contains(QStringLiteral(" prises par ce GET, les autres restent en place")), c.charges < c.nb);
+    }
+}
+
+// Every text of the limits: a column of eight goes in one GET of as many boxes as the limit
+// reads, none for 0; a GET that found nothing names those boxes only in the error list; the
+// caller learns how many the GET was sent for.
+TEST_F(ChargementGripperTest, AColumnGetCarriesTheLimitAsItReads)
+{
+    for (const CasLimiteGripper& c : kCasLimitesGripper) {
+        for (const qint32 status : {0, -6}) {
+            SCOPED_TRACE(std::string("\"") + c.texte + "\" status " + std::to_string(status));
+            Vide();
+            Exec(QStringLiteral("DELETE FROM ULX_ListeErreurs"));
+            QList<qint32> index;
+            for (qint32 j = 0; j < 8; ++j) {
+                Ligne l;
+                l.posY = 10 + 50 * j;
+                l.longueur = 40;
+                index << Boite(l);
+            }
+            TexteLimitesGripper(st().Options(), c.texte);
+            peer->Script(Op::TEST_GET, {GripperReply::Measured(status, 0, 0, 0)});
+            const std::size_t getsAvant = Gets().size();
+            bool largeur = false, nombre = false;
+            const QString r = chargement.ChargeNBoitesDansGripper(8, index, QList<qint32>(8, 1), largeur, nombre);
+
+            const auto gets = Gets();
+            if (c.limite == 0) {
+                EXPECT_EQ(r, QStringLiteral("Avt:X20-plus de place dans gripper (nb Max)"));
+                EXPECT_EQ(gets.size(), getsAvant);
+            } else {
+                EXPECT_EQ(r.left(7), status == 0 ? QStringLiteral("Ok") : QStringLiteral("Avt:X23"));
+                ASSERT_EQ(gets.size(), getsAvant + 1);
+                EXPECT_EQ(gets.back().Record.Pack_List.Nactive, c.limite);
+            }
+            EXPECT_EQ(Compte(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'G'")),
+                      status == 0 ? c.limite : 0);
+            EXPECT_EQ(Compte(QStringLiteral("SELECT count(*) FROM ULX_ListeErreurs WHERE Fonction = 'GET'")),
+                      status == 0 ? 0 : c.limite);
+            EXPECT_EQ(chargement.NbBoitesGET(), c.limite);
+        }
     }
 }
 

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 // The gripper geometry the storing tests share (mm).
 struct GeometrieRangement {
@@ -69,6 +72,17 @@ protected:
             g.OffsetZputA = GeometrieRangement::OffsetA;
             g.OffsetZputE = GeometrieRangement::OffsetE;
         }
+    }
+
+    // The pack count of each GET the gripper was sent from its request number depuis on.
+    std::vector<std::int32_t> PaquetsGet(std::size_t depuis) const
+    {
+        std::vector<std::int32_t> paquets;
+        const auto requetes = peer->Requests();
+        for (std::size_t k = depuis; k < requetes.size(); ++k)
+            if (requetes[k].Record.OpCode == gripper::GripperOp::TEST_GET)
+                paquets.push_back(requetes[k].Record.Pack_List.Nactive);
+        return paquets;
     }
 
     void Exec(const QString& sql, const QVariantList& params = {})

@@ -507,7 +507,7 @@ TEST_F(RangementGripperTest, BoxesPerPutAreHeldWithinOneToFive)
         const char* texte;
         std::int32_t n;
     };
-    const Cas cas[] = {{"3", 3}, {"0", 1}, {"abc", 1}, {"12", 5}, {"2.5", 2}};
+    const Cas cas[] = {{"3", 3}, {"0", 1}, {"abc", 1}, {"", 1}, {"12", 5}, {"8", 5}, {"2.5", 2}, {"3.5", 4}};
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.texte);
         Efface();

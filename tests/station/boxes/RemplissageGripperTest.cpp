@@ -8,10 +8,13 @@
 #include "station/stock/Journaux.h"
 #include "tests/station/boxes/FixtureBoites.h"
 #include "tests/station/boxes/LignesBase.h"
+#include "tests/support/CasLimitesGripper.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 using peers::GripperReply;
@@ -247,7 +250,7 @@ TEST_F(RemplissageGripperTest, CapacityAndGetCountLimitTheGets)
 }
 
 // What one GET selects: a column from its front box, the boxes right behind it of the same
-// product and width, no more than the limit per GET, never more than ten.
+// product and width, no more than the limit per GET, never more than five aboard.
 TEST_F(RemplissageGripperTest, OneGetTakesTheFrontOfAColumnAndWhatMatchesBehind)
 {
     struct Cas {
@@ -273,7 +276,7 @@ TEST_F(RemplissageGripperTest, OneGetTakesTheFrontOfAColumnAndWhatMatchesBehind)
         {"front box refused: nothing behind it", {etroit, a, a}, "5", {}},
         {"front box of another product", {autreCip, a}, "5", {}},
         {"place waiting for validation", {a, a}, "5", {}, "B0101(2)-"},
-        {"ten at most", std::vector<B>(12, a), "20", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"five aboard at most: four beside the box aboard", std::vector<B>(12, a), "20", {0, 1, 2, 3}},
     };
     Texte("Txt_NbGETmaxGripper", "2");
     Texte("Txt_NbBMaxSurGripper", "20");
@@ -624,6 +627,66 @@ TEST_F(RemplissageGripperTest, LoadResults)
             EXPECT_TRUE(zone().contains(QStringLiteral("Avt:X21-plus de place dans gripper (dim)")));
         }
     }
+}
+
+// Every text of the limits: a loading-zone column of eight is taken by one GET of as many
+// boxes as the limit reads (none for 0); when the gripper finds nothing, only those rows go,
+// the boxes behind them stay in the chute.
+TEST_F(RemplissageGripperTest, OneGetOfTheLimitMovedOrDeletedWhole)
+{
+    for (const CasLimiteGripper& c : kCasLimitesGripper) {
+        for (const std::int32_t status : {0, -6}) {
+            SCOPED_TRACE(std::string("\"") + c.texte + "\" status " + std::to_string(status));
+            Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+            ts.op.zone.clear();
+            const std::vector<qint32> colonne = Colonne(B{}, 8);
+            TexteLimitesGripper(st().Options(), c.texte);
+            peer->Script(Op::TEST_GET, {GripperReply::Measured(status, 0, 0, 0)});
+            const std::size_t avant = peer->Requests().size();
+
+            const QString r = Remplit();
+            EXPECT_EQ(PaquetsGet(avant),
+                      c.limite == 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{c.limite});
+
+            const auto limite = static_cast<std::ptrdiff_t>(c.limite);
+            const std::vector<qint32> pris(colonne.begin(), colonne.begin() + limite);
+            const std::vector<qint32> derriere(colonne.begin() + limite, colonne.end());
+            std::vector<qint32> restent;
+            for (const QString& l : LignesBase(st().BaseDAO, QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits "
+                                                                            "WHERE Zone = 'T' ORDER BY \"index\"")))
+                restent.push_back(l.toInt());
+            if (c.limite == 0) {
+                EXPECT_EQ(r, QStringLiteral("Avt:X60-Gripper Vide"));
+                EXPECT_EQ(restent, colonne);
+            } else if (status == 0) {
+                EXPECT_EQ(r, QStringLiteral("Ok"));
+                EXPECT_EQ(Gripper(), pris);
+                EXPECT_EQ(restent, derriere);
+            } else {
+                EXPECT_EQ(r, QStringLiteral("Avt:X61-Pas de boite(s) à l'emplacement spécifié"));
+                EXPECT_TRUE(Gripper().empty());
+                EXPECT_EQ(restent, derriere);
+            }
+        }
+    }
+}
+
+// The gripper's limit lowered while a column is selected (the capacity stays what the call
+// read first): the GET carries the new limit, and only its boxes go when the gripper finds
+// nothing there.
+TEST_F(RemplissageGripperTest, ALimitLoweredDuringTheSelectionDeletesOnlyTheGetsBoxes)
+{
+    const std::vector<qint32> colonne = Colonne(B{}, 5);
+    peer->Script(Op::TEST_GET, {GripperReply::Measured(-6, 0, 0, 0)});
+    QObject contexte;
+    QTimer::singleShot(0, &contexte, [this] { Texte("Txt_NbBMaxSurGripper", "2"); });
+
+    EXPECT_EQ(Remplit(), QStringLiteral("Avt:X61-Pas de boite(s) à l'emplacement spécifié"));
+    EXPECT_EQ(Demandes(), Gets{colonne});
+    ASSERT_EQ(Operations(), (std::vector<std::int32_t>{Op::TEST_GET}));
+    EXPECT_EQ(peer->Requests().front().Record.Pack_List.Nactive, 2);
+    EXPECT_EQ(LignesBase(st().BaseDAO, QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits ORDER BY \"index\"")),
+              (QStringList{QString::number(colonne[2]), QString::number(colonne[3]), QString::number(colonne[4])}));
 }
 
 // One box per GET: narrowest first, each strictly wider than every box aboard, one try per

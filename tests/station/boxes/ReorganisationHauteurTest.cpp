@@ -9,6 +9,9 @@
 #include "station/stock/Journaux.h"
 #include "tests/station/boxes/FixtureBoites.h"
 #include "tests/station/boxes/LignesBase.h"
+#include "tests/support/CasLimitesGripper.h"
+
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -340,6 +343,87 @@ TEST_F(ReorganisationHauteurTest, BoxesTheGripperDidNotFindAreDeletedAndTheGripp
     Voit(QStringLiteral(" car absent sur l'étagere"));
     EXPECT_EQ(Requetes(Op::EMPTY), 1);
     EXPECT_TRUE(reorg.ListeReorganisation().empty());
+}
+
+// Every text of the limits: a column of eight moves to a lower tray, deep enough for five,
+// by one GET of as many boxes as the limit reads, and that many are counted and said; when
+// the gripper finds nothing, those rows go and the boxes behind stay. With 0 the front box
+// alone is tried and the load refuses it.
+TEST_F(ReorganisationHauteurTest, OneGetOfTheLimitMovedCountedOrDeleted)
+{
+    Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, Face, typeMeuble, profondeur, CodeChargeur) "
+                        "VALUES ('D', 1, 'E', 1000, 1)"));
+    Plateau(QStringLiteral("E01"), 80, 500);
+    Plateau(QStringLiteral("D01"), 30, 300);
+    const auto compte = [this](const char* lieu) {
+        return Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Lieu = ?"), {QString::fromLatin1(lieu)})
+            .join(QString())
+            .toInt();
+    };
+    for (const CasLimiteGripper& c : kCasLimitesGripper) {
+        for (const std::int32_t status : {0, -6}) {
+            SCOPED_TRACE(std::string("\"") + c.texte + "\" status " + std::to_string(status));
+            Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+            Exec(QStringLiteral("DELETE FROM ULX_ListeErreurs"));
+            ts.op.zone.clear();
+            Colonne(kA, QStringLiteral("E01"), 8);
+            TexteLimitesGripper(st().Options(), c.texte);
+            peer->Script(Op::TEST_GET, {GripperReply::Measured(status, 0, 0, 0)});
+            const std::size_t avant = peer->Requests().size();
+
+            const Appel a = Optimise(50, false, true);
+            EXPECT_EQ(PaquetsGet(avant),
+                      c.limite == 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{c.limite});
+
+            if (c.limite == 0) {
+                EXPECT_EQ(a.resultat, "Err:B02-Optimise(Charg.) Avt:X20-plus de place dans gripper (nb Max)");
+                EXPECT_EQ(a.deplacees, 0);
+                EXPECT_EQ(compte("E01"), 8);
+                continue;
+            }
+            EXPECT_EQ(a.resultat, "Ok") << zone().toStdString();
+            Voit(QStringLiteral(" 1/1 test ") + QString::number(c.limite) + QStringLiteral("x ") + kA);
+            Voit(QStringLiteral(" Mouvement de ") + QString::number(c.limite) + QStringLiteral(" bte(s) h=25"));
+            EXPECT_EQ(a.deplacees, status == 0 ? c.limite : 0);
+            EXPECT_EQ(compte("D01"), status == 0 ? c.limite : 0);
+            EXPECT_EQ(compte("E01"), 8 - c.limite);
+            EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeErreurs WHERE Fonction = 'GET'")),
+                      QStringList{QString::number(status == 0 ? 0 : c.limite)});
+        }
+    }
+}
+
+// The gripper's limit lowered once the column is read (while a place is searched for it):
+// the GET carries the new limit, and only its boxes move and count.
+TEST_F(ReorganisationHauteurTest, ALimitLoweredAfterTheColumnIsReadCountsOnlyTheGetsBoxes)
+{
+    Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, Face, typeMeuble, profondeur, CodeChargeur) "
+                        "VALUES ('D', 1, 'E', 1000, 1)"));
+    Plateau(QStringLiteral("E01"), 80, 500);
+    Plateau(QStringLiteral("D01"), 30, 300);
+    Colonne(kA, QStringLiteral("E01"), 5);
+    // Looks at every round of events until the column's line is written.
+    QObject contexte;
+    bool abaisse = false;
+    std::function<void()> guette = [&] {
+        if (zone().contains(QStringLiteral(" 1/1 test 5x "))) {
+            st().Options().SetText(QStringLiteral("Txt_NbBMaxSurGripper"), QStringLiteral("2"));
+            abaisse = true;
+        } else {
+            QTimer::singleShot(0, &contexte, guette);
+        }
+    };
+    QTimer::singleShot(0, &contexte, guette);
+
+    const Appel a = Optimise(50);
+    ASSERT_TRUE(abaisse);
+    EXPECT_EQ(a.resultat, "Ok") << zone().toStdString();
+    EXPECT_EQ(a.deplacees, 2);
+    ASSERT_EQ(Requetes(Op::TEST_GET), 1);
+    EXPECT_EQ(peer->Requests().front().Record.Pack_List.Nactive, 2);
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Lieu, count(*) FROM ULX_ListeProduits GROUP BY Lieu ORDER BY Lieu")),
+              (QStringList{QStringLiteral("D01|2"), QStringLiteral("E01|3")}));
+    Voit(QStringLiteral(" 2 boites déplacées en "));
 }
 
 // Each failing step ends the call with its error and the step's answer; the entry stays for

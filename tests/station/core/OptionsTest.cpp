@@ -2,6 +2,7 @@
 #include "station/core/OptionCases.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
+#include "tests/support/CasLimitesGripper.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -10,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <vector>
 
 namespace {
 
@@ -72,6 +75,32 @@ TEST(OptionCases, FirstRunKeepsDesignStatesAndWritesNothingUntilAClick)
     // Switches are never stored.
     s.Options().SetValue("ChkSimulGlobal", true);
     EXPECT_EQ(Stored("ChkSimulGlobal"), "<absent>");
+}
+
+// The gripper's four box limits read one way: the leading number, halves to the even
+// neighbour, 0 without a number, never below 0 nor above five; "5" until a text is typed.
+TEST(LimiteGripper, EveryLimitBoxReadsAsOneWholeNumberWithinZeroToFive)
+{
+    struct Cas {
+        const char* texte;
+        qint32 limite;
+    };
+    std::vector<Cas> cas;
+    for (const CasLimiteGripper& c : kCasLimitesGripper)
+        cas.push_back({c.texte, c.limite});
+    for (const Cas& c : {Cas{"4.5", 4}, Cas{"1.5", 2}, Cas{"0.5", 0}, Cas{"0.6", 1}, Cas{" 3 boites", 3},
+                         Cas{"2,7", 2}, Cas{"-2", 0}, Cas{"99999999999", 5}})
+        cas.push_back(c);
+    OptionsModel o;
+    for (const char* boite : {"Txt_NbBMaxSurGripper", "Txt_NbBMaxParGetGripper", "Txt_NbBMaxParPUTGripper",
+                              "Txt_NbGETmaxGripper"}) {
+        const QString nom = QString::fromLatin1(boite);
+        EXPECT_EQ(o.LimiteGripper(nom), 5) << boite;
+        for (const Cas& c : cas) {
+            o.SetText(nom, QString::fromLatin1(c.texte));
+            EXPECT_EQ(o.LimiteGripper(nom), c.limite) << boite << " \"" << c.texte << '"';
+        }
+    }
 }
 
 TEST(SimulationSwitches, GlobalSetsTheFourAndTheGripperShowsItsSubSwitchesWhichKeepTheirState)

@@ -5,13 +5,16 @@
 
 #include "station/cycle/EjectionLigne.h"
 
+#include "station/cycle/ChoixEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/stock/Journaux.h"
 #include "tests/station/boxes/FixtureBoites.h"
 #include "tests/station/boxes/LignesBase.h"
+#include "tests/support/CasLimitesGripper.h"
 
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -343,6 +346,52 @@ TEST_F(EjectionLigneTest, LineDeletedBeforehand)
     EXPECT_TRUE(Rangees(QStringLiteral("E")).isEmpty());
     EXPECT_EQ(st().Params().CptBoitesEjectees, total + 1);
     EXPECT_TRUE(LignesBase(st().BaseDAO, QStringLiteral("SELECT * FROM CdeZdetails")).isEmpty());
+}
+
+// Every text of the limits: an order of eight from a column of eight is served by a run of
+// one GET of as many boxes as the limit reads; those leave and count, or, when the gripper
+// finds nothing, their rows go and the boxes behind stay. With 0 the load refuses the run.
+TEST_F(EjectionLigneTest, TheRunIsOneGetOfTheLimitAndOnlyItsBoxesCountOrGo)
+{
+    ChoixEjection choix(st(), liste);
+    for (const CasLimiteGripper& c : kCasLimitesGripper) {
+        for (const std::int32_t status : {0, -6}) {
+            SCOPED_TRACE(std::string("\"") + c.texte + "\" status " + std::to_string(status));
+            Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+            Exec(QStringLiteral("DELETE FROM CdeZdetails"));
+            Exec(QStringLiteral("DELETE FROM CdeZentete"));
+            for (qint32 j = 0; j < 8; ++j)
+                Etagere(kA, QStringLiteral("E01"), 1200, 100 + 100 * j);
+            const qint32 ligne = Ligne(8);
+            const qint32 total = st().Params().CptBoitesEjectees;
+            TexteLimitesGripper(st().Options(), c.texte);
+            peer->Script(Op::TEST_GET, {GripperReply::Measured(status, 0, 0, 0)});
+            const std::size_t avant = peer->Requests().size();
+
+            qint32 indexDetail = 0, quantite = 0, nb = 0;
+            QString sortie, libelle, colonne;
+            const qint32 premiere = choix.rechSiEject(indexDetail, sortie, libelle, colonne, quantite, nb);
+            ASSERT_EQ(indexDetail, ligne);
+            EXPECT_EQ(nb, std::max(1, c.limite));
+            const QString r = ejection.EjecteBoite(premiere, nb, sortie, indexDetail);
+
+            EXPECT_EQ(PaquetsGet(avant),
+                      c.limite == 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{c.limite});
+
+            const qint32 sorties = c.limite > 0 && status == 0 ? c.limite : 0;
+            if (c.limite == 0)
+                EXPECT_EQ(r, "Err:E02-defaut chargement gripper (Avt:X20-plus de place dans gripper (nb Max))");
+            else if (status == 0)
+                EXPECT_EQ(r, "Ok") << zone().toStdString();
+            else
+                EXPECT_EQ(r, "Avt:E20-Pas de boite(s) à l'emplacement spécifié");
+            EXPECT_EQ(Rangees(QStringLiteral("E")).size(), 8 - c.limite);
+            EXPECT_TRUE(Rangees(QStringLiteral("G")).isEmpty());
+            EXPECT_EQ(st().Params().CptBoitesEjectees, total + sorties);
+            EXPECT_EQ(EtatLigne(ligne).section(QLatin1Char('|'), 3, 4),
+                      QString::number(8 - sorties) + QLatin1Char('|') + QString::number(sorties));
+        }
+    }
 }
 
 } // namespace
