@@ -54,6 +54,7 @@ struct HooksDemarrage {
     std::function<qint32()> NbGoulottesDefinies;
     std::function<void()> ChargeListeSorties;
     std::function<void(bool)> AfficheListeErreurs;
+    // The count of one zone; the hook reports its own failure (the line still shows a count).
     std::function<qint32(const QString& zone)> CompteBoites;
     std::function<qint32(qint32& boites)> CompteRefUlmixSeul;
     std::function<void()> VersionCartesLeds;

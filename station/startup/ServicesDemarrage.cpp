@@ -18,7 +18,12 @@ void BrancheServicesDemarrage(Demarrage& demarrage, Station& station, Robot& rob
     };
     h.NbGoulottesDefinies = [&station] { return ControleCycleAuto(station).NbGoulottesDefinies(); };
     h.AfficheListeErreurs = [&station](bool bascule) { station.AfficheListeErreurs(bascule); };
-    h.CompteBoites = [&station](const QString& zone) { return TableBoites(station).CompteBoites(zone, QString(), QString()); };
+    h.CompteBoites = [&station](const QString& zone) {
+        TableBoites boites(station);
+        const qint32 nb = boites.CompteBoites(zone, QString(), QString());
+        station.Messages().TraceErreurBase(QStringLiteral("CompteBoites"), boites.DerniereErreur);
+        return nb;
+    };
     h.PurgeErreurs = [&station](qint32 jours) {
         station.Messages().TraceErreurBase(QStringLiteral("PurgeErreurs"), station.Erreurs().PurgeErreurs(jours));
     };

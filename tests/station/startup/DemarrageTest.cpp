@@ -5,6 +5,7 @@
 #include "peers/gripper/ScriptedGripper.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/motion/Robot.h"
+#include "station/startup/ServicesDemarrage.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -718,6 +719,18 @@ TEST_F(DemarrageTest, ShutdownEndedFromInsideStillRecordsTheState)
     const QStringList l = Lignes(ts.op.zone);
     EXPECT_EQ(l.count(" fin programme"), 1) << ts.op.zone.toStdString();
     EXPECT_TRUE(l.contains(" ferme la trace"));
+}
+
+// The start's box count served by the box table: a failing statement is reported in the
+// message zone like the other services' failures, not shown as an empty store alone.
+TEST_F(DemarrageTest, AFailingBoxCountIsReported)
+{
+    ASSERT_TRUE(st().BaseDAO.open(ts.databasePath).ok());
+    BrancheServicesDemarrage(d, st(), robot);
+    ASSERT_TRUE(st().BaseDAO.exec("DROP TABLE ULX_ListeProduits").ok());
+    EXPECT_EQ(d.Hooks.CompteBoites("E"), 0);
+    EXPECT_TRUE(ts.op.zone.contains(" Erreur d'execution dans: CompteBoites")) << ts.op.zone.toStdString();
+    EXPECT_TRUE(ts.op.zone.contains("     numero 3078 ")) << ts.op.zone.toStdString();
 }
 
 TEST_F(DemarrageTest, OldGripperTracesPurged)
