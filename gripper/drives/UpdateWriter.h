@@ -17,9 +17,10 @@ inline constexpr const char* UpdateContainerName = "Update_V100X.MSR";
 std::string DriveProgramFile(const std::string& folder, int axis);
 
 // Fills one update block (16400 bytes, its payload area already holding filler) from a drive
-// program file: length field, file bytes, then the whole payload area complemented. False,
-// with an error line naming the file, when it cannot be read or does not fit the payload
-// area; a file too large leaves the block untouched.
+// program file: length field, file bytes, then the whole payload area complemented. The
+// length field is written first, as 0xFFFFFFFF (no file). False, with an error line naming
+// the file, when it cannot be read in full or does not fit the payload area; a file that
+// cannot be opened or is too large leaves that marker and the rest of the block untouched.
 bool Create_UpdateFile(const std::string& fileName, std::uint8_t* block);
 
 // Builds folder/Update_V100X.MSR from the five drive program files under the folder. When

@@ -214,7 +214,7 @@ void T_BackgroundDuties::Shutdown(bool byClose)
         error_.Append({line});
         // Each file name takes its own reading of the clock.
         const double traceStamp = localNow_();
-        SaveProtocolFiles(traceStamp, localNow_());
+        (void)SaveProtocolFiles(traceStamp, localNow_());
     });
 }
 
@@ -253,19 +253,25 @@ void T_BackgroundDuties::RotateProtocol()
     Global_ProtocolHourFlag = hourFlag;
     if (!newHour)
         return;
-    // Both files of one rotation carry the same stamp; each holds the hour before it.
-    SaveProtocolFiles(now, now);
-    trace_.Clear();
-    error_.Clear();
+    // Both files of one rotation carry the same stamp; each holds the hour before it. A list
+    // that could not be written keeps its lines for the next rotation or the stop.
+    const auto [traceSaved, errorSaved] = SaveProtocolFiles(now, now);
+    if (traceSaved)
+        trace_.Clear();
+    if (errorSaved)
+        error_.Clear();
 }
 
-void T_BackgroundDuties::SaveProtocolFiles(double traceStamp, double errorStamp)
+std::pair<bool, bool> T_BackgroundDuties::SaveProtocolFiles(double traceStamp, double errorStamp)
 {
-    const std::pair<const T_ReportList*, std::string> files[] = {{&trace_, ProtocolFileName(traceStamp, false)},
-                                                                 {&error_, ProtocolFileName(errorStamp, true)}};
-    for (const auto& [list, fileName] : files)
-        if (!list->AppendToFile(fileName))
-            GlobalError("FAILED : SaveListToFile ( " + fileName + ")");
+    const auto save = [](const T_ReportList& list, const std::string& fileName) {
+        if (list.AppendToFile(fileName))
+            return true;
+        GlobalError("FAILED : SaveListToFile ( " + fileName + ")");
+        return false;
+    };
+    const bool traceSaved = save(trace_, ProtocolFileName(traceStamp, false));
+    return {traceSaved, save(error_, ProtocolFileName(errorStamp, true))};
 }
 
 void T_BackgroundDuties::KeepAlive()

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gripper {
@@ -122,7 +123,8 @@ private:
     void RotateProtocol();
     void KeepAlive();
     void SaveParameters();
-    void SaveProtocolFiles(double traceStamp, double errorStamp);
+    // Adds each list to its protocol file; whether the trace and the error list were written.
+    std::pair<bool, bool> SaveProtocolFiles(double traceStamp, double errorStamp);
     void WriteLastActive(const std::string& value);
     // Runs one step of a tick; an exception out of it is reported, never passed on.
     void Step(const char* name, const std::function<void()>& step);

@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <optional>
 
@@ -38,6 +39,17 @@ bool sameName(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
+const QByteArray kByteOrderMark = "\xEF\xBB\xBF";
+
+// A name or value as written. Only the file's first bytes are a byte-order mark: a U+FEFF
+// that begins a name or a value is part of it (plain UTF-8 decoding would drop it).
+QString fromUtf8Kept(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 // What one line of the file says. Lines are read as bytes and only their names and values
 // are decoded, so that a line the store does not touch is written back byte for byte.
 struct Line {
@@ -68,9 +80,9 @@ struct Line {
 
     bool isSection(const QString& section) const
     {
-        return kind == Kind::Section && sameName(QString::fromUtf8(name), section);
+        return kind == Kind::Section && sameName(fromUtf8Kept(name), section);
     }
-    bool isKey(const QString& key) const { return kind == Kind::Entry && sameName(QString::fromUtf8(name), key); }
+    bool isKey(const QString& key) const { return kind == Kind::Entry && sameName(fromUtf8Kept(name), key); }
 };
 
 QByteArray entryLine(const QByteArray& key, const QString& value)
@@ -92,9 +104,9 @@ public:
         QByteArray data = f.readAll();
         if (f.error() != QFileDevice::NoError)
             return false;
-        if (data.startsWith("\xEF\xBB\xBF")) {
+        if (data.startsWith(kByteOrderMark)) {
             bom_ = true;
-            data.remove(0, 3);
+            data.remove(0, kByteOrderMark.size());
         }
         if (data.contains("\r\n"))
             eol_ = "\r\n";
@@ -117,8 +129,10 @@ public:
         if (!f.open(QIODevice::WriteOnly))
             return false;
         QByteArray data;
-        if (bom_)
-            data += "\xEF\xBB\xBF";
+        // A first line that begins with U+FEFF (a name of the application's own values)
+        // would be read as the mark: a mark before it keeps the character.
+        if (bom_ || (!lines_.isEmpty() && lines_.first().startsWith(kByteOrderMark)))
+            data += kByteOrderMark;
         for (const QByteArray& l : lines_)
             data += l + eol_;
         return f.write(data) == data.size() && f.commit();
@@ -134,7 +148,7 @@ public:
             if (l.kind == Line::Kind::Section)
                 inside = l.isSection(section);
             else if (inside && l.isKey(key))
-                return QString::fromUtf8(l.value);
+                return fromUtf8Kept(l.value);
         }
         return std::nullopt;
     }

@@ -8,7 +8,8 @@ namespace platform {
 // Every call reads or writes the file at once, so two programs see each other's values.
 //
 // The files are the plain INI text that people and sibling installers write by hand:
-// "[Section]" lines and "key=value" lines, UTF-8. Section and key names match whatever their
+// "[Section]" lines and "key=value" lines, UTF-8 (a byte-order mark only as the file's first
+// bytes: a U+FEFF in a name or value is part of it). Section and key names match whatever their
 // letter case, and a name keeps the spelling it was first written with. A value is the text
 // after the first '=', blanks around it trimmed, taken as written (commas, quotes,
 // backslashes and '=' are no syntax). Lines starting with ';' and any other line the store

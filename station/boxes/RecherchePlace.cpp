@@ -478,7 +478,8 @@ bool RecherchePlace::ControlePlaceSansErreur(const QString& lieu, qint32 posX, b
     if (!signale)
         return false;
 
-    // One unread warning per refused place: the earlier ones go, logged, before the new one.
+    // One unread warning per refused place: the earlier ones are marked read together with
+    // the new one's writing, so a refused write leaves the earlier warning in place.
     const QString avertissement =
         QStringLiteral("Avt: ") + station_.Traduction().Message(47) + QStringLiteral(" (déjà en Err)");
     QList<QSqlRecord> anciens;
@@ -487,16 +488,26 @@ bool RecherchePlace::ControlePlaceSansErreur(const QString& lieu, qint32 posX, b
                                      "ORDER BY ID_erreur"),
                       {station_.NumChargeur, lieu, posX, avertissement}, anciens)))
         return false;
-    for (const QSqlRecord& a : std::as_const(anciens)) {
+    {
+        platform::Transaction transaction(db);
+        if (Echec(transaction.beginError()))
+            return false;
+        for (const QSqlRecord& a : std::as_const(anciens))
+            if (Echec(db.exec(QStringLiteral("UPDATE ULX_ListeErreurs SET lue = 1 WHERE ID_erreur = ?"), {a.value(0)})))
+                return false;
+        if (Echec(station_.Erreurs().InsereErreur(0, QString(), lieu, posX, QString(), 0, avertissement)) ||
+            Echec(transaction.commit()))
+            return false;
+    }
+    // Said once it is so: window events run inside each line.
+    for (const QSqlRecord& a : std::as_const(anciens))
         station_.Messages().AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" supp. automatique erreur ") +
                                                TexteDateBase(a.value(1)) + QLatin1Char(' ') +
                                                CleColonne(a.value(2), a.value(3)) + QLatin1Char(' ') +
                                                NzTexte(a.value(4)),
                                            QString());
-        if (Echec(db.exec(QStringLiteral("UPDATE ULX_ListeErreurs SET lue = 1 WHERE ID_erreur = ?"), {a.value(0)})))
-            return false;
-    }
-    station_.AjoutErreur(0, QString(), lieu, posX, QString(), 0, avertissement);
+    // The list only shows what is stored: a failing refresh is said, the check stands.
+    station_.Messages().TraceErreurBase(QStringLiteral("AjoutErreur"), station_.Erreurs().MontreNouvelleErreur());
     return false;
 }
 

@@ -35,7 +35,8 @@ public:
     // True when this station has no unread error ("Err:") on the place: anywhere on it, or,
     // for a tray code with a posX other than 0, within 20 mm of that X. A refused place with
     // signale gets one unread warning row "Avt: <message 47> (déjà en Err)": the earlier
-    // ones of the same place and X are marked read and logged. A failing statement refuses.
+    // ones of the same place and X are marked read in the same transaction as it is written,
+    // then logged. A failing statement refuses (and leaves the earlier warnings unread).
     bool ControlePlaceSansErreur(const QString& lieu, qint32 posX, bool signale);
 
     // Number of distinct places (Lieu, PosX) holding this station's boxes of a zone.

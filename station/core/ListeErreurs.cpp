@@ -38,6 +38,13 @@ const QString& ListeErreurs::EnTete()
 platform::DbError ListeErreurs::AjoutErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
                                             const QString& fonction, qint32 codeErreur, const QString& msg)
 {
+    const platform::DbError e = InsereErreur(indexBoite, cip, lieu, posX, fonction, codeErreur, msg);
+    return e.failed() ? e : MontreNouvelleErreur();
+}
+
+platform::DbError ListeErreurs::InsereErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
+                                             const QString& fonction, qint32 codeErreur, const QString& msg)
+{
     QString place = lieu;
     qint32 x = posX;
     const int tiret = lieu.indexOf(QLatin1Char('-'));
@@ -45,13 +52,15 @@ platform::DbError ListeErreurs::AjoutErreur(qint32 indexBoite, const QString& ci
         place = lieu.left(tiret);
         x = Parametres::ValeurEntiere(lieu.mid(tiret + 1));
     }
-    const platform::DbError e = station_.BaseDAO.exec(
+    return station_.BaseDAO.exec(
         QStringLiteral("INSERT INTO ULX_ListeErreurs (indexBoite, CodeChargeur, DateErreur, Cip, Lieu, PosX, Fonction, "
                        "Msg, CodeErreur, lue, VersionGrevon) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
         {indexBoite, station_.NumChargeur, platform::SqlDateTime(QDateTime::currentDateTime()), cip.left(20),
          place.left(10), x, fonction.left(10), msg.left(100), codeErreur, station_.VersionsStation.Grevon.left(50)});
-    if (e.failed())
-        return e;
+}
+
+platform::DbError ListeErreurs::MontreNouvelleErreur()
+{
     ongletVisible_ = true;
     emit SelectionneOnglet(1);
     return AfficheListeErreurs(false);

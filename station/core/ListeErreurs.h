@@ -37,6 +37,11 @@ public:
     // with posX 0 is stored as its place and its X.
     platform::DbError AjoutErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
                                   const QString& fonction, qint32 codeErreur, const QString& msg);
+    // The two halves of AjoutErreur, for a caller that writes the row inside its own
+    // transaction and shows it once that is committed.
+    platform::DbError InsereErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
+                                   const QString& fonction, qint32 codeErreur, const QString& msg);
+    platform::DbError MontreNouvelleErreur();
     // Rebuilds the list, newest first: the unread rows of this station, or all of them while
     // Chk_ForceAffErreur is ticked. bascule switches the second column between product
     // labels ("L") and product codes ("C").

@@ -92,7 +92,8 @@ public:
     ListeErreurs& Erreurs() { return erreurs_; }
 
     // Adds a row to the error list (ULX_ListeErreurs) and shows it; does nothing until the
-    // start-up has set SurAjoutErreur.
+    // start-up has set SurAjoutErreur. A failure is the hook's to report, not the caller's to
+    // see: a caller whose next step depends on the row uses Erreurs().AjoutErreur.
     void AjoutErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
                      const QString& fonction, qint32 codeErreur, const QString& msg);
     std::function<void(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,
@@ -103,7 +104,8 @@ public:
     void AfficheCompteurs();
     std::function<void()> SurAfficheCompteurs;
     // Journals a change of products or parameters (MemoModifProduitsParams); nothing until the
-    // start-up has set SurNoteModifProduitsParams.
+    // start-up has set SurNoteModifProduitsParams. As with AjoutErreur, the hook reports a
+    // failure; Journaux::NoteModifProduitsParams gives it to a caller that must know.
     void NoteModifProduitsParams(const QString& quoi, const QString& element, const QString& detail,
                                  const QString& qui);
     std::function<void(const QString& quoi, const QString& element, const QString& detail, const QString& qui)>

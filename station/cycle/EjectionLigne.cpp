@@ -284,28 +284,46 @@ QString EjectionLigne::EcritIssue(qint32 indexDetail, const QString& sortie, con
         issue.Colonne = e.Colonne;
     }
 
-    // The boxes have left whatever the tables say next: the count keeps them.
+    // The boxes have left whatever the tables say next: the count keeps them, and a total
+    // not stored now is stored with its next write.
     Parametres& p = station_.Params();
     if (e.Sortie)
         p.CptBoitesEjectees += e.N;
 
-    platform::Transaction transaction(station_.BaseDAO);
-    platform::DbError erreur = transaction.beginError();
-    if (erreur.ok() && e.Sortie) {
-        p.DerniereErreur = {};
-        if (!p.EcritParamChargeur(QStringLiteral("NbTotalBoitesEJECT"), N(p.CptBoitesEjectees)))
-            erreur = p.DerniereErreur;
+    // A refusal may pass (the base busy for a moment): said, then written once more.
+    platform::DbError erreur = EcritIssueEtTotal(indexDetail, issue, e.Sortie);
+    if (erreur.failed()) {
+        station_.Messages().TraceErreurBase(kProcedure, erreur);
+        erreur = EcritIssueEtTotal(indexDetail, issue, e.Sortie);
     }
-    Commandes commandes(station_);
-    if (erreur.ok() && !commandes.EcritIssueEjection(indexDetail, issue))
-        erreur = commandes.DerniereErreur;
-    if (erreur.ok())
-        erreur = transaction.commit();
     if (e.Sortie)
         station_.AfficheCompteurs();
     if (erreur.ok())
         return resultat;
-    // An outcome the line does not hold must not pass for a success.
+    // An outcome the line does not hold must not pass for a success, and the line must not
+    // stay taken by an ejection that has ended: released, it can be given back and served.
     const QString echec = ErreurBase(erreur);
-    return EstErreur(resultat) ? resultat : echec;
+    const QString issueFinale = EstErreur(resultat) ? resultat : echec;
+    Commandes commandes(station_);
+    if (!commandes.LibereLigne(indexDetail, issueFinale))
+        station_.Messages().TraceErreurBase(kProcedure, commandes.DerniereErreur);
+    return issueFinale;
+}
+
+platform::DbError EjectionLigne::EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, bool total)
+{
+    // Rolled back on return unless committed, before the caller says anything.
+    platform::Transaction transaction(station_.BaseDAO);
+    if (transaction.beginError().failed())
+        return transaction.beginError();
+    Parametres& p = station_.Params();
+    // A station without the parameter's row stores no total (false without a failure).
+    p.DerniereErreur = {};
+    if (total && !p.EcritParamChargeur(QStringLiteral("NbTotalBoitesEJECT"), N(p.CptBoitesEjectees)) &&
+        p.DerniereErreur.failed())
+        return p.DerniereErreur;
+    Commandes commandes(station_);
+    if (!commandes.EcritIssueEjection(indexDetail, issue))
+        return commandes.DerniereErreur;
+    return transaction.commit();
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+struct IssueEjection;
 class ListeEjections;
 class Robot;
 class Station;
@@ -55,8 +56,11 @@ private:
     // Moves the boxes standing in front of the run away; empty when the way is clear, else
     // the ejection's result.
     QString DegageColonne(const Ejection& e);
-    // The outcome into the line and the ejected count, in one transaction.
+    // The outcome into the line and the ejected count, in one transaction, tried twice; a line
+    // that cannot take it is released with the failure, which is then the result.
     QString EcritIssue(qint32 indexDetail, const QString& sortie, const QString& resultat, const Ejection& e);
+    // One attempt: the outcome and, with total, the stored total of boxes ejected.
+    platform::DbError EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, bool total);
     void Message(const QString& texte);
     QString ErreurBase(const platform::DbError& erreur);
 

@@ -46,7 +46,8 @@ public:
 
 // What the start and the stop call in the layers above the motion layer (loading zone,
 // cycle, lists, checks, reports). The program wires them; an unset hook does nothing, and
-// a step whose counting or checking hook is unset is left out.
+// a step whose counting or checking hook is unset is left out. A hook reports its own
+// failures: the start goes on with what it answers.
 struct HooksDemarrage {
     // Launches the gripper control program; its process id, 0 when nothing was started.
     std::function<qint64()> LanceProgrammeGripper;

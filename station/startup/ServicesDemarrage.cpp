@@ -9,6 +9,17 @@
 #include "station/stock/Journaux.h"
 #include "station/stock/TableBoites.h"
 
+namespace {
+
+// A stock operation run for a hook leaves its failing statement for the caller; the hook is
+// that caller, and says it, so that a failure never shows as a plain zero or a passed check.
+void SignaleEchec(Station& station, const char* procedure, const OperationsStock& operation)
+{
+    station.Messages().TraceErreurBase(QString::fromLatin1(procedure), operation.DerniereErreur);
+}
+
+} // namespace
+
 void BrancheServicesDemarrage(Demarrage& demarrage, Station& station, Robot& robot)
 {
     BrancheErreursEtJournaux(station);
@@ -16,22 +27,37 @@ void BrancheServicesDemarrage(Demarrage& demarrage, Station& station, Robot& rob
     h.LanceProgrammeGripper = [&robot]() -> qint64 {
         return robot.Programme.LanceProgrammeGripper() ? robot.Programme.Pid() : 0;
     };
-    h.NbGoulottesDefinies = [&station] { return ControleCycleAuto(station).NbGoulottesDefinies(); };
+    h.NbGoulottesDefinies = [&station] {
+        ControleCycleAuto controle(station);
+        const qint32 nb = controle.NbGoulottesDefinies();
+        SignaleEchec(station, "NbGoulottesDefinies", controle);
+        return nb;
+    };
     h.AfficheListeErreurs = [&station](bool bascule) { station.AfficheListeErreurs(bascule); };
-    h.CompteBoites = [&station](const QString& zone) { return TableBoites(station).CompteBoites(zone, QString(), QString()); };
+    h.CompteBoites = [&station](const QString& zone) {
+        TableBoites boites(station);
+        const qint32 nb = boites.CompteBoites(zone, QString(), QString());
+        SignaleEchec(station, "CompteBoites", boites);
+        return nb;
+    };
     h.PurgeErreurs = [&station](qint32 jours) {
         station.Messages().TraceErreurBase(QStringLiteral("PurgeErreurs"), station.Erreurs().PurgeErreurs(jours));
     };
     h.ControleDefinitionMeubles = [&station](const QString& meuble) {
-        ControleMeubles(station).ControleDefinitionMeubles(meuble);
+        ControleMeubles controle(station);
+        controle.ControleDefinitionMeubles(meuble);
+        SignaleEchec(station, "ControleDefinitionMeubles", controle);
     };
     h.MajFlagAutomate = [&station](const QString& tag) {
         TableBoites boites(station);
-        if (!boites.MajFlagAutomate(tag))
-            station.Messages().TraceErreurBase(QStringLiteral("MajFlagAutomate"), boites.DerniereErreur);
+        (void)boites.MajFlagAutomate(tag);
+        SignaleEchec(station, "MajFlagAutomate", boites);
     };
     h.AfficheOngletsService = [&station](bool affiche) { AfficheOngletsService(station, affiche); };
     h.ControleAvantCycleAuto = [&station](QString& raisons) {
-        return ControleCycleAuto(station).ControleAvantCycleAuto(raisons);
+        ControleCycleAuto controle(station);
+        const bool pret = controle.ControleAvantCycleAuto(raisons);
+        SignaleEchec(station, "ControleAvantCycleAuto", controle);
+        return pret;
     };
 }

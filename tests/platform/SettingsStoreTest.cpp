@@ -164,6 +164,35 @@ TEST(SettingsStore, RefusesWhatALineCannotHoldAndLeavesTheFile)
     EXPECT_FALSE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "A", "2"));
 }
 
+// Only a file's first bytes are a byte-order mark: a U+FEFF that begins a name or a value
+// is part of it, also when it begins the file's first line.
+TEST(SettingsStore, AByteOrderMarkCharacterInANameOrValueIsKept)
+{
+    TestEnvironment env;
+    const QString bom(QChar(0xFEFF));
+    const struct {
+        const char* nom;
+        QString section, key, value;
+    } cases[] = {
+        {"key", "HOMING", bom + "Code", "x1"},
+        {"key first in a new file", "", bom + "Code", "x1"},
+        {"section", bom + "HOMING", "Code", "x1"},
+        {"value", "HOMING", "Code", bom + "abc"},
+        {"value inside", "HOMING", "Code", "a" + bom + "bc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nom);
+        QFile::remove(SettingsStore::fileOf("VBulmix"));
+        ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", c.section, c.key, c.value));
+        EXPECT_EQ(SettingsStore::GetSetting("VBulmix", c.section, c.key, "absent"), c.value);
+        // Rewritten, the file still reads the same.
+        ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "Other", "A", "1"));
+        EXPECT_EQ(SettingsStore::GetSetting("VBulmix", c.section, c.key, "absent"), c.value);
+    }
+    // Names with and without the character are two names.
+    EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "HOMING", bom + "Code", "absent"), "absent");
+}
+
 TEST(SettingsStore, DeleteKeyAndSection)
 {
     TestEnvironment env;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace gripper;
 
@@ -255,6 +256,37 @@ TEST_F(BackgroundDutiesTest, AProtocolFileThatCannotBeWrittenIsReportedAndTheTic
     now += 61 * kSecond;
     duties.ReportTick();
     EXPECT_EQ(LastActive(), "SHUTDOWN UNKNOWN : 09.03.26 12:01 : " + kVersion);
+}
+
+// A rotation whose files cannot be written keeps its lists: the next rotation writes them,
+// so no hour's reports are in no file.
+TEST_F(BackgroundDutiesTest, ARotationThatCannotWriteKeepsItsLinesForTheNextOne)
+{
+    std::filesystem::remove_all(base + "Protocol");
+    std::ofstream(base + "Protocol") << "not a folder";
+    now = At(2026, 3, 9, 11, 30, 0);
+    GlobalTrace("before noon");
+    GlobalError("error before noon");
+    duties.ReportTick();
+    now = At(2026, 3, 9, 12, 0, 1);
+    duties.ReportTick();
+    EXPECT_EQ(TraceTexts(), std::vector<std::string>{"before noon"});
+
+    std::filesystem::remove(base + "Protocol");
+    std::filesystem::create_directory(base + "Protocol");
+    now = At(2026, 3, 9, 12, 30, 0);
+    GlobalTrace("after noon");
+    duties.ReportTick();
+    now = At(2026, 3, 9, 13, 0, 1);
+    duties.ReportTick();
+    EXPECT_EQ(ReportTexts(ProtocolFileLines(Protocol("260309_1300", "Trace"))),
+              (std::vector<std::string>{"before noon", "after noon"}));
+    EXPECT_EQ(ReportTexts(ProtocolFileLines(Protocol("260309_1300", "Error"))),
+              (std::vector<std::string>{"error before noon",
+                                        "FAILED : SaveListToFile ( " + Protocol("260309_1200", "Trace") + ")",
+                                        "FAILED : SaveListToFile ( " + Protocol("260309_1200", "Error") + ")"}));
+    EXPECT_TRUE(duties.TraceList().Lines().empty());
+    EXPECT_TRUE(duties.ErrorList().Lines().empty());
 }
 
 TEST_F(BackgroundDutiesTest, ATickEnteredAgainFromItsOwnMessageBoxReturnsAtOnce)

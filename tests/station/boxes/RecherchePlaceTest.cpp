@@ -454,6 +454,24 @@ TEST_F(RecherchePlaceTest, TwoRefusalsLeaveOneUnreadWarning)
     EXPECT_EQ(Valeur("SELECT count(*) FROM ULX_ListeErreurs WHERE Msg LIKE 'Err:%' AND lue = 0").toInt(), 2);
 }
 
+// The earlier warning is marked read only together with the new one: a new warning the base
+// refuses leaves the earlier one unread, and the refusal reaches the caller.
+TEST_F(RecherchePlaceTest, AWarningThatCannotBeAddedLeavesTheEarlierOneUnread)
+{
+    s().Traduction().TabMessages[47] = QStringLiteral("Emplacement inutilisable");
+    const QString avt = QStringLiteral("Avt: Emplacement inutilisable (déjà en Err)");
+    Erreur("A03", 1510);
+    EXPECT_FALSE(place.ControlePlaceSansErreur("A03", 1500, true));
+    ASSERT_TRUE(place.DerniereErreur.ok()) << place.DerniereErreur.text.toStdString();
+    Execute("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeErreurs BEGIN SELECT RAISE(ABORT, 'disque plein'); END");
+
+    EXPECT_FALSE(place.ControlePlaceSansErreur("A03", 1500, true));
+    EXPECT_TRUE(place.DerniereErreur.text.contains(QStringLiteral("disque plein")))
+        << place.DerniereErreur.text.toStdString();
+    EXPECT_EQ(Valeur("SELECT count(*) FROM ULX_ListeErreurs WHERE Msg = ? AND lue = 0", {avt}).toInt(), 1);
+    EXPECT_FALSE(ZoneContient(QStringLiteral(" supp. automatique erreur ")));
+}
+
 TEST_F(RecherchePlaceTest, OccupiedPlacesAreDistinctColumnsOfTheZone)
 {
     Boite("E", "E01", 1200, 100);

@@ -334,6 +334,64 @@ TEST_F(EjectionLigneTest, BoxesLeftAboardAfterTheStoringStopTheEjectionBeforeLoa
     EXPECT_EQ(scripte.EjecteBoite(premiere, 1, QStringLiteral("01"), ligne), "Ok");
 }
 
+// The outcome cannot be written after the boxes have left. Refused once, it is written again;
+// refused every time, the line leaves "en cours" for good: released with the engine's text,
+// which the result keeps too. The count keeps the boxes, and the stored total catches up at
+// its next write.
+TEST_F(EjectionLigneTest, AnOutcomeThatCannotBeWrittenIsWrittenAgainOrTheLineReleased)
+{
+    struct Cas {
+        const char* nom;
+        bool toujours; // the write is refused on every attempt
+    };
+    for (const Cas c : {Cas{"refused once", false}, Cas{"refused every time", true}}) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DROP TRIGGER IF EXISTS refus"));
+        st().Operator().SetMessageZoneText(QString());
+        const qint32 premiere = Etagere(kA, QStringLiteral("E01"), 1200, 100);
+        const qint32 ligne = Ligne(2);
+        const qint32 total = st().Params().CptBoitesEjectees;
+        // Only the outcome moves the quantities: taking and releasing the line still work.
+        Exec(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE OF QsortieUlmix ON CdeZdetails "
+                            "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+        QTimer leve;
+        if (!c.toujours) {
+            // The engine is back once the first refusal has been reported.
+            leve.setInterval(0);
+            QObject::connect(&leve, &QTimer::timeout, [&] {
+                if (!zone().contains(QStringLiteral("disque plein")))
+                    return;
+                leve.stop();
+                Exec(QStringLiteral("DROP TRIGGER refus"));
+            });
+            leve.start();
+        }
+
+        const QString r = ejection.EjecteBoite(premiere, 1, QStringLiteral("01"), ligne);
+        EXPECT_TRUE(Rangees(QStringLiteral("E")).isEmpty());
+        EXPECT_EQ(st().Params().CptBoitesEjectees, total + 1);
+        EXPECT_TRUE(zone().contains(QStringLiteral(" Erreur d'execution dans: EjecteBoite")));
+        if (!c.toujours) {
+            EXPECT_EQ(r, "Ok") << zone().toStdString();
+            EXPECT_EQ(EtatLigne(ligne), "01|Ok|1|1|1|1T01|E01-1200 ");
+            EXPECT_EQ(Total(), QString::number(total + 1));
+            continue;
+        }
+        EXPECT_TRUE(r.startsWith(QStringLiteral("Err:E98-"))) << r.toStdString();
+        EXPECT_TRUE(r.contains(QStringLiteral("disque plein"))) << r.toStdString();
+        // "00" and no station: the state of a failed ejection, which a sibling or the
+        // operator gives back.
+        EXPECT_EQ(EtatLigne(ligne), QStringLiteral("00|") + r.left(50) + QStringLiteral("|0|2|0||"));
+        EXPECT_EQ(Total(), QString::number(total));
+
+        Exec(QStringLiteral("DROP TRIGGER refus"));
+        const qint32 suivante = Etagere(kA, QStringLiteral("E01"), 1200, 100);
+        EXPECT_EQ(ejection.EjecteBoite(suivante, 1, QStringLiteral("01"), Ligne(1)), "Ok");
+        EXPECT_EQ(Total(), QString::number(total + 2));
+    }
+}
+
 // A line deleted before the ejection: the boxes still go and count; nothing is written.
 TEST_F(EjectionLigneTest, LineDeletedBeforehand)
 {

@@ -5,6 +5,7 @@
 #include "peers/gripper/ScriptedGripper.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/motion/Robot.h"
+#include "station/startup/ServicesDemarrage.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,11 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 using platform::SettingsStore;
 
@@ -718,6 +721,32 @@ TEST_F(DemarrageTest, ShutdownEndedFromInsideStillRecordsTheState)
     const QStringList l = Lignes(ts.op.zone);
     EXPECT_EQ(l.count(" fin programme"), 1) << ts.op.zone.toStdString();
     EXPECT_TRUE(l.contains(" ferme la trace"));
+}
+
+// The start's counts and checks served by the stock tables: a failing statement is reported
+// in the message zone, not shown as an empty store or a passed check alone.
+TEST_F(DemarrageTest, FailingStockServicesAreReported)
+{
+    ASSERT_TRUE(st().BaseDAO.open(ts.databasePath).ok());
+    BrancheServicesDemarrage(d, st(), robot);
+    for (const char* table : {"ULX_ListeProduits", "ULX_DescGoulottes", "ULX_DescMeubles"})
+        ASSERT_TRUE(st().BaseDAO.exec(QStringLiteral("DROP TABLE ") + table).ok());
+    HooksDemarrage& h = d.Hooks;
+    QString raisons;
+    const std::pair<const char*, std::function<void()>> services[] = {
+        {"CompteBoites", [&] { EXPECT_EQ(h.CompteBoites("E"), 0); }},
+        {"NbGoulottesDefinies", [&] { EXPECT_EQ(h.NbGoulottesDefinies(), 0); }},
+        {"ControleDefinitionMeubles", [&] { h.ControleDefinitionMeubles("*"); }},
+        {"ControleAvantCycleAuto", [&] { EXPECT_FALSE(h.ControleAvantCycleAuto(raisons)); }},
+    };
+    for (const auto& [procedure, appel] : services) {
+        SCOPED_TRACE(procedure);
+        ts.op.zone.clear();
+        appel();
+        EXPECT_TRUE(ts.op.zone.contains(QStringLiteral(" Erreur d'execution dans: ") + procedure))
+            << ts.op.zone.toStdString();
+        EXPECT_TRUE(ts.op.zone.contains("     numero 3078 ")) << ts.op.zone.toStdString();
+    }
 }
 
 TEST_F(DemarrageTest, OldGripperTracesPurged)
