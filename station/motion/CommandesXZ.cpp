@@ -280,11 +280,19 @@ CommandesXZ::IssueRequete CommandesXZ::requeteVariateur(qint32 variateur, qint32
         ecritures.append({kRegistreValeur, *valeur, D31Valeur});
     ecritures.append({kRegistreRequete, valeur ? QStringLiteral("10") : QStringLiteral("1"),
                       valeur ? D32Ecriture : D32Lecture});
+    // Every value is checked before the first write: a request the PLC cannot take whole is
+    // not begun, so no drive or register number is left behind in 5101 and 5102.
+    for (const Ecriture& e : ecritures) {
+        const Champ mot = ChampHexa(e.valeur);
+        if (!mot.ok()) {
+            issue.echec = mot.erreur;
+            return issue;
+        }
+    }
     for (const Ecriture& e : ecritures) {
         const QString r = EcritRegistreAutomate(e.registre, e.valeur);
         if (r != kOk) {
-            // A value refused before it was sent keeps its own text: nothing reached the PLC.
-            issue.echec = r.startsWith(PrefixeD27) ? r : e.echec;
+            issue.echec = e.echec;
             return issue;
         }
     }

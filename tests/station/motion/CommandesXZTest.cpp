@@ -61,9 +61,14 @@ TEST(CommandesXZChamps, ARefusedNumberSendsNothing)
     EXPECT_TRUE(b.xz.EcritRegistreAutomate("105100", "1").startsWith("Err:D27-"));
     EXPECT_TRUE(b.xz.LitRegistreAutomate("51x0").startsWith("Err:D27-"));
     EXPECT_TRUE(b.recues().isEmpty());
-    // The drive request is never made with a value the PLC did not take.
+    // A drive request whose value or numbers the PLC would not take is not begun: neither the
+    // drive nor the register number goes out ahead of the refusal.
     EXPECT_TRUE(b.xz.EcritRegistreVariateur(2, 0x31, "1FFFF").startsWith("Err:D27-"));
-    EXPECT_EQ(b.recues(), cdes({"V@", "S@W051010002", "S@W051020031"}));
+    EXPECT_TRUE(b.xz.EcritRegistreVariateur(1, 2, "12345").startsWith("Err:D27-"));
+    EXPECT_TRUE(b.xz.EcritRegistreVariateur(1, 2, "G1").startsWith("Err:D27-"));
+    EXPECT_TRUE(b.xz.EcritRegistreVariateur(70000, 2, "1").startsWith("Err:D27-"));
+    EXPECT_TRUE(b.xz.LitRegistreVariateur(1, 70000).startsWith("Err:D27-"));
+    EXPECT_TRUE(b.recues().isEmpty());
     BancXZ carte(Genre::Carte);
     EXPECT_TRUE(carte.xz.DeplManuelAxe("X", "F", 1000).startsWith("Err:D27-"));
     EXPECT_TRUE(carte.recues().isEmpty());
