@@ -51,8 +51,8 @@ public:
     QString LireReponse(int port, const QString& typeTrame, int timeout);
     // One command and its checked reply, sent again once after 400 ms when the reply is an
     // error. Input left on the link from an earlier exchange is dropped before the command
-    // goes out (VideBuffer). While it waits, another EnvoiCommande on the same entry (from an event handler)
-    // returns "Err: port occupé" at once, without sending.
+    // goes out (VideBuffer). While it waits, another EnvoiCommande on the same entry (from an
+    // event handler) returns "Err: port occupé" at once, without sending.
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
 
     // Cuts complete messages out of an entry's receive buffer.
