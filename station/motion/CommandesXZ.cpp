@@ -42,6 +42,9 @@ bool CommandesXZ::PasReponse(const QString& reponse, int n, qint32& x, qint32& z
         return false;
     for (int i = 0; i < 2 * n; ++i) {
         const QChar c = reponse.at(i);
+        // A count below zero comes with its sign in the field's first place ("-0012").
+        if (c == QLatin1Char('-') && i % n == 0)
+            continue;
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     }

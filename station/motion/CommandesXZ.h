@@ -85,8 +85,8 @@ public:
     // read as a 32-bit pattern, so Hex(-200) ("FFFFFF38") is -200 and goes as FF38. A text that
     // is not hexadecimal is refused.
     static Champ ChampHexa(const QString& hex);
-    // The step counts at the head of a position or edge reply: n digits of X, then n of Z,
-    // digits only. False, x and z untouched, when the reply is shorter or holds another
+    // The step counts at the head of a position or edge reply: n places of X, then n of Z,
+    // digits only but for a minus sign in a count's first place. False, x and z untouched, when the reply is shorter or holds another
     // character among them; what follows them is not read here.
     static bool PasReponse(const QString& reponse, int n, qint32& x, qint32& z);
     // A whole number in upper-case hexadecimal, a negative one as its 32-bit pattern.

@@ -277,7 +277,8 @@ TEST(CommandesXZPosition, FailedReadsLeaveDashesInTheStore)
 }
 
 // A reply is a position only with the shape of one: board 5 + 5 digits and a letter (11
-// characters), PLC 8 + 8 digits and a letter (17). Any other reply is the unreadable reply's
+// characters), PLC 8 + 8 digits and a letter (17), a count below zero signed in its field's
+// first place. Any other reply is the unreadable reply's
 // D99, with the store emptied as for any failed read and the PLC's step counts kept.
 TEST(CommandesXZPosition, OnlyRepliesOfThePositionsShapeAreRead)
 {
@@ -287,6 +288,8 @@ TEST(CommandesXZPosition, OnlyRepliesOfThePositionsShapeAreRead)
         const char* mmX = nullptr;
         const char* mmZ = nullptr;
         const char* etat = nullptr;
+        qint32 codeurX = 200;
+        qint32 codeurZ = 400;
     };
     struct Controleur {
         Genre genre;
@@ -297,6 +300,9 @@ TEST(CommandesXZPosition, OnlyRepliesOfThePositionsShapeAreRead)
          {
              {{"0020000400a"}, true, "100", "100", "a"},
              {{"0020000400k"}, true, "100", "100", "k"}, // a letter the station does not know
+             {{"-002000400a"}, true, "-9", "100", "a"},   // below zero, signed in its field
+             {{"00-2000400a"}, false},                     // a sign inside a count
+             {{"--02000400a"}, false},
              {{"002000040"}, false},                      // one digit short
              {{"0020000400a7"}, false},                   // one character too many
              {{"00200O0400a"}, false},                    // a letter among the digits
@@ -312,7 +318,9 @@ TEST(CommandesXZPosition, OnlyRepliesOfThePositionsShapeAreRead)
              {{"000002000000040c"}, false},
              {{"0000020000000400cc"}, false},
              {{"00000200000004O0c"}, false},
-             {{"-000020000000400c"}, false},
+             {{"-000002000000400c"}, true, "-9", "100", "c", -20, 400},
+             {{"00000200-0000400c"}, true, "100", "-99", "c", 200, -400},
+             {{"000-020000000400c"}, false},
              {{"", Reponse::Vide}, false},
          }},
     };
@@ -333,8 +341,8 @@ TEST(CommandesXZPosition, OnlyRepliesOfThePositionsShapeAreRead)
                 EXPECT_EQ(p.PositionZ(), c.mmZ);
                 EXPECT_EQ(p.EtatDepl(), c.etat);
                 EXPECT_EQ(p.repPosition(), c.reponse.texte);
-                EXPECT_EQ(b.xz.PosCodeurX, k.genre == Genre::Automate ? 200 : 77);
-                EXPECT_EQ(b.xz.PosCodeurZ, k.genre == Genre::Automate ? 400 : 77);
+                EXPECT_EQ(b.xz.PosCodeurX, k.genre == Genre::Automate ? c.codeurX : 77);
+                EXPECT_EQ(b.xz.PosCodeurZ, k.genre == Genre::Automate ? c.codeurZ : 77);
                 continue;
             }
             EXPECT_EQ(b.xz.LecturePositionsXZ(), R::D99Positions);
