@@ -165,33 +165,42 @@ public:
         }
         if (!known)
             return;
+        const QByteArray& avant = r.avant;
         switch (r.mode) {
         case Reponse::Muette:
+            if (!avant.isEmpty())
+                ecrit(avant);
             return;
         case Reponse::SurReessai:
-            if (fois % 2 == 1)
+            if (fois % 2 == 1) {
+                if (!avant.isEmpty())
+                    ecrit(avant);
                 return;
-            ecrit(trame(r.texte, false));
+            }
+            ecrit(avant + trame(r.texte, false));
             return;
         case Reponse::Tardive:
-            QTimer::singleShot(r.delaiMs, this, [this, t = trame(r.texte, false)] { ecrit(t); });
+            QTimer::singleShot(r.delaiMs, this, [this, t = avant + trame(r.texte, false)] { ecrit(t); });
             return;
         case Reponse::CheckSumFaux:
-            ecrit(trame(r.texte, true));
+            ecrit(avant + trame(r.texte, true));
             return;
         case Reponse::Coupee: {
             const QByteArray t = trame(r.texte, false);
             const qsizetype third = qMax<qsizetype>(1, t.size() / 3);
-            ecrit(t.left(third));
+            ecrit(avant + t.left(third));
             QTimer::singleShot(r.delaiMs, this, [this, p = t.mid(third, third)] { ecrit(p); });
             QTimer::singleShot(2 * r.delaiMs, this, [this, p = t.mid(2 * third)] { ecrit(p); });
             return;
         }
         case Reponse::Brute:
-            ecrit(r.texte.toLatin1());
+            ecrit(avant + r.texte.toLatin1());
+            return;
+        case Reponse::Vide:
+            ecrit(avant + trame(QString(), false));
             return;
         case Reponse::Normale:
-            ecrit(trame(r.texte, false));
+            ecrit(avant + trame(r.texte, false));
             return;
         }
     }

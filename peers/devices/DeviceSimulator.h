@@ -26,10 +26,14 @@ struct Reponse {
         CheckSumFaux,  // a type "2" answer whose checksum is wrong
         Coupee,        // the answer line in three pieces, delaiMs apart
         Brute,         // sends `texte` as it is, no framing (broken or odd lines)
+        Vide,          // a frame with nothing between the address character and the end
     };
     QString texte;
     Mode mode = Normale;
     int delaiMs = 0;
+    // Bytes that go out in the same write as the answer, just ahead of it (alone at once when
+    // there is no answer): a copy of an earlier answer that comes back late.
+    QByteArray avant{};
 };
 
 // A device on the station's port table: it reads command frames (ESC text [checksum] CR),

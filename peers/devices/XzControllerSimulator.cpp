@@ -91,6 +91,9 @@ struct XzControllerSimulator::Etat {
     };
     QList<Defaut> defauts;
     AvantLecture avantLecture;
+    // The next answer of this kind goes out twice; a late copy waits for the next answer.
+    std::optional<QPair<Commande, Doublon>> doublon;
+    QByteArray copieEnRetard;
 
     // ---- motion model
     struct Axe {
@@ -122,6 +125,10 @@ struct XzControllerSimulator::Etat {
     qint32 ecart[2] = {0, 0};
     int ecartsRestants = 0;
     bool homingExige = false;
+    // Moves that leave the carriage standing under a letter of the controller's own.
+    QChar lettreFigee;
+    int figeesRestantes = 0;
+    bool figee = false;
 
     static int indexAxe(QChar a) { return a.toUpper() == QLatin1Char('X') ? 0 : 1; }
 
@@ -246,6 +253,8 @@ struct XzControllerSimulator::Etat {
     {
         if (lettreImposee || !horloge)
             return lettre;
+        if (figee)
+            return lettreFigee;
         if (timeOutAtteint)
             return QLatin1Char('e');
         const bool x = axes[0].tourne;
@@ -292,6 +301,11 @@ struct XzControllerSimulator::Etat {
         lettreImposee = false;
         timeOutAtteint = false;
         timeOutA = -1;
+        figee = figeesRestantes != 0;
+        if (figeesRestantes > 0)
+            --figeesRestantes;
+        if (figee)
+            return QStringLiteral("Ok");
         if (timeOutsRestants != 0) {
             timeOutA = dernier + timeOutApresMs;
             if (timeOutsRestants > 0)
@@ -341,6 +355,7 @@ struct XzControllerSimulator::Etat {
             }
             if (action != QLatin1Char('F') && action != QLatin1Char('R'))
                 return QStringLiteral("NOK");
+            figee = false;
             a.jog = true;
             a.tourne = true;
             a.bloque = false;
@@ -371,6 +386,7 @@ struct XzControllerSimulator::Etat {
             return QStringLiteral("Err2");
         lettreImposee = false;
         timeOutAtteint = false;
+        figee = false;
         for (const int i : indices) {
             Axe& a = axes[i];
             a.homingEnCours = true;
@@ -561,7 +577,28 @@ struct XzControllerSimulator::Etat {
         }
         if (r.mode == Reponse::Brute)
             r.texte = adresse + r.texte + QLatin1Char('\r');
+        if (!copieEnRetard.isEmpty()) {
+            r.avant = copieEnRetard;
+            copieEnRetard.clear();
+        }
+        if (doublon && doublon->first == a->commande && r.mode != Reponse::Muette) {
+            const QByteArray copie = octets(r);
+            if (doublon->second == Doublon::Immediat)
+                r.avant += copie;
+            else
+                copieEnRetard = copie;
+            doublon.reset();
+        }
         return r;
+    }
+
+    // The bytes of an answer as they go out on the line.
+    QByteArray octets(const Reponse& r) const
+    {
+        if (r.mode == Reponse::Brute)
+            return r.texte.toLatin1();
+        const QString payload = r.mode == Reponse::Vide ? QString() : r.texte;
+        return (QString(QChar(27)) + adresse + payload + QLatin1Char('\r')).toLatin1();
     }
 };
 
@@ -687,6 +724,12 @@ void XzControllerSimulator::effaceDefauts()
     etat_->defauts.clear();
 }
 
+void XzControllerSimulator::doubleReponse(Commande commande, Doublon quand)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->doublon = qMakePair(commande, quand);
+}
+
 void XzControllerSimulator::fixeAvantLecture(AvantLecture f)
 {
     QMutexLocker lock(&etat_->mutex);
@@ -739,6 +782,13 @@ void XzControllerSimulator::repondErr2(int nbDeplacements)
 {
     QMutexLocker lock(&etat_->mutex);
     etat_->err2Restants = nbDeplacements;
+}
+
+void XzControllerSimulator::figeLettre(QChar lettre, int nbDeplacements)
+{
+    QMutexLocker lock(&etat_->mutex);
+    etat_->lettreFigee = lettre;
+    etat_->figeesRestantes = nbDeplacements;
 }
 
 void XzControllerSimulator::fixeEcartArrivee(qint32 dxPas, qint32 dzPas, int nbDeplacements)

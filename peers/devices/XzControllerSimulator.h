@@ -90,6 +90,12 @@ public:
     void fixeDefaut(Commande commande, const Reponse& defaut, int registre = -1);
     void effaceDefauts();
 
+    // When the copy of a doubled answer goes out: right behind the answer, or just ahead of
+    // the answer to the next command, as a reply that comes back late.
+    enum class Doublon { Immediat, Tardif };
+    // The next answer to a command of this kind goes out twice.
+    void doubleReponse(Commande commande, Doublon quand = Doublon::Immediat);
+
     // Registers that change while the station polls: called before each PLC register read is
     // answered, with the register's number and the register table, which it may change (the
     // answer is read after it). It runs in the controller's thread with the state locked, so
@@ -135,6 +141,9 @@ public:
     void fixeTimeOutDeplacement(qint64 apresMs, int nbDeplacements = -1);
     // The next n move commands are answered "Err2" and start nothing.
     void repondErr2(int nbDeplacements);
+    // The next n moves (n < 0: all) leave the carriage standing while the "P" reply shows
+    // this letter, a state of the controller's own that the station does not know.
+    void figeLettre(QChar lettre, int nbDeplacements = -1);
     // The next n moves (n < 0: all) land this many steps beside their targets.
     void fixeEcartArrivee(qint32 dxPas, qint32 dzPas, int nbDeplacements = -1);
     // An edge at this step of the axis: whenever the axis passes it, the position is captured

@@ -340,6 +340,10 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
         ~Libere() { flag = false; }
     } libere{echangeEnCours_[port]};
     const DemandesArret arret(station_);
+    // What is still waiting belongs to an earlier exchange (a reply that came late or twice):
+    // read after this command, it would be taken for this command's reply, and every later
+    // exchange would read the reply of the command before.
+    VideBuffer(port);
     EnvoiTrame(port, text, typeTrame);
     const QString first = LireReponse(port, typeTrame, timeout);
     // A stop asked for during the exchange is no device fault: sending the command again

@@ -50,8 +50,9 @@ public:
     QString LireLigne(int port, int timeout);
     QString LireReponse(int port, const QString& typeTrame, int timeout);
     // One command and its checked reply, sent again once after 400 ms when the reply is an
-    // error. While it waits, another EnvoiCommande on the same entry (from an event handler)
-    // returns "Err: port occupé" at once, without sending.
+    // error. Input left on the link from an earlier exchange is dropped before the command
+    // goes out (VideBuffer). While it waits, another EnvoiCommande on the same entry (from an
+    // event handler) returns "Err: port occupé" at once, without sending.
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
 
     // Cuts complete messages out of an entry's receive buffer.

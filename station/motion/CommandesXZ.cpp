@@ -27,17 +27,6 @@ const QString kVitesseJogZ = QStringLiteral("5072");
 constexpr int kPollsVariateur = 100;
 
 
-// A step count of a position reply: a whole number, blanks around allowed.
-bool entier(const QString& text, qint32& value)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
-    if (!number.match(text).hasMatch())
-        return false;
-    bool ok = false;
-    value = text.trimmed().toInt(&ok);
-    return ok;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ fields
@@ -45,6 +34,24 @@ bool entier(const QString& text, qint32& value)
 bool CommandesXZ::BitRegistre(const QString& hex, int b)
 {
     return (HexVersEntier(hex) >> b) & 1;
+}
+
+bool CommandesXZ::PasReponse(const QString& reponse, int n, qint32& x, qint32& z)
+{
+    if (n <= 0 || reponse.size() < 2 * n)
+        return false;
+    for (int i = 0; i < 2 * n; ++i) {
+        const QChar c = reponse.at(i);
+        // A count below zero comes with its sign in the field's first place ("-0012").
+        if (c == QLatin1Char('-') && i % n == 0)
+            continue;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    // Eight digits at most: every count fits.
+    x = reponse.left(n).toInt();
+    z = reponse.mid(n, n).toInt();
+    return true;
 }
 
 CommandesXZ::Champ CommandesXZ::ChampDecimal(qint64 valeur, int n)
@@ -123,6 +130,11 @@ QChar CommandesXZ::Adresse() const
     return QChar(static_cast<char16_t>(station_.Params().AdresseCarteXZ));
 }
 
+int CommandesXZ::ChiffresParAxe() const
+{
+    return EstAutomate() ? 8 : 5;
+}
+
 bool CommandesXZ::simulation() const
 {
     return station_.Options().Value(QStringLiteral("ChkSimulDeplXZ"));
@@ -154,10 +166,15 @@ QString CommandesXZ::LecturePositionsXZ()
         resultat = D04;
         pos.SetrepPosition(QStringLiteral("Time Out"));
     } else {
-        const int n = EstAutomate() ? 8 : 5;
+        const int n = ChiffresParAxe();
         qint32 x = 0;
         qint32 z = 0;
-        bool lu = entier(reponse.mid(0, n), x) && entier(reponse.mid(n, n), z);
+        // Two counts and the state letter, nothing more: a reply cut short, run on, or meant
+        // for another command (an edge read's, late) would put the carriage somewhere else.
+        const QChar etat = reponse.size() == 2 * n + 1 ? reponse.at(2 * n) : QChar();
+        const bool lettre = (etat >= QLatin1Char('a') && etat <= QLatin1Char('z')) ||
+                            (etat >= QLatin1Char('A') && etat <= QLatin1Char('Z'));
+        bool lu = lettre && PasReponse(reponse, n, x, z);
         qint32 mmX = 0;
         qint32 mmZ = 0;
         if (lu) {
@@ -172,10 +189,10 @@ QString CommandesXZ::LecturePositionsXZ()
             }
         }
         if (lu) {
-            pos.SetEtatDepl(reponse.mid(2 * n, 1));
+            pos.SetEtatDepl(QString(etat));
             pos.SetPositionX(QString::number(mmX));
             pos.SetPositionZ(QString::number(mmZ));
-            pos.SetrepPosition(reponse.left(2 * n + 1));
+            pos.SetrepPosition(reponse);
             if (EstAutomate()) {
                 PosCodeurX = x;
                 PosCodeurZ = z;
@@ -280,11 +297,19 @@ CommandesXZ::IssueRequete CommandesXZ::requeteVariateur(qint32 variateur, qint32
         ecritures.append({kRegistreValeur, *valeur, D31Valeur});
     ecritures.append({kRegistreRequete, valeur ? QStringLiteral("10") : QStringLiteral("1"),
                       valeur ? D32Ecriture : D32Lecture});
+    // Every value is checked before the first write: a request the PLC cannot take whole is
+    // not begun, so no drive or register number is left behind in 5101 and 5102.
+    for (const Ecriture& e : ecritures) {
+        const Champ mot = ChampHexa(e.valeur);
+        if (!mot.ok()) {
+            issue.echec = mot.erreur;
+            return issue;
+        }
+    }
     for (const Ecriture& e : ecritures) {
         const QString r = EcritRegistreAutomate(e.registre, e.valeur);
         if (r != kOk) {
-            // A value refused before it was sent keeps its own text: nothing reached the PLC.
-            issue.echec = r.startsWith(PrefixeD27) ? r : e.echec;
+            issue.echec = e.echec;
             return issue;
         }
     }

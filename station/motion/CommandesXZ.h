@@ -85,6 +85,10 @@ public:
     // read as a 32-bit pattern, so Hex(-200) ("FFFFFF38") is -200 and goes as FF38. A text that
     // is not hexadecimal is refused.
     static Champ ChampHexa(const QString& hex);
+    // The step counts at the head of a position or edge reply: n places of X, then n of Z,
+    // digits only but for a minus sign in a count's first place. False, x and z untouched, when the reply is shorter or holds another
+    // character among them; what follows them is not read here.
+    static bool PasReponse(const QString& reponse, int n, qint32& x, qint32& z);
     // A whole number in upper-case hexadecimal, a negative one as its 32-bit pattern.
     static QString Hex(qint64 valeur);
     // Bit b (0 = least significant) of a register value read as hexadecimal text.
@@ -124,6 +128,8 @@ public:
     [[nodiscard]] bool EstAutomate() const;
     // The controller's address character (AdresseCarteXZ).
     [[nodiscard]] QChar Adresse() const;
+    // Digits of one axis in a position or edge reply: 8 on the PLC, 5 on the board.
+    [[nodiscard]] int ChiffresParAxe() const;
 
     // Step counts of the last PLC position reply (the board's replies leave them).
     qint32 PosCodeurX = 0;

@@ -377,6 +377,8 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
                 break;
             }
             if (lu != kOk) {
+                // The carriage runs on where the station no longer sees it: it is stopped.
+                xz_.ArretImmediatAxe(QStringLiteral("*"));
                 resultat = lu;
                 fini = true;
                 break;
@@ -390,7 +392,13 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
             if (maintenant > reference + 5000) {
                 const bool tourneZ = etat == QLatin1String("d") || etat == QLatin1String("b");
                 const bool tourneX = etat == QLatin1String("d") || etat == QLatin1String("c");
-                if ((pos.Z() == lz && tourneZ) || (pos.X() == lx && tourneX)) {
+                // A carriage that stands while the controller says anything but "arrived" is
+                // stalled too, whatever its letter: a letter the station does not know would
+                // otherwise be polled for ever. The controller's own time-out ("e") keeps its
+                // handling and its words, just below.
+                const bool immobile = pos.X() == lx && pos.Z() == lz && etat != QLatin1String("a") &&
+                                      etat != QLatin1String("e");
+                if ((pos.Z() == lz && tourneZ) || (pos.X() == lx && tourneX) || immobile) {
                     timeOut = &motsPC();
                     break;
                 }
@@ -576,16 +584,15 @@ QString DeplacementsXZ::litFront(qint32& x, qint32& z, QString& reponse)
         return D05;
     x = 0;
     z = 0;
-    static const QRegularExpression nombre(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
-    const int n = xz_.EstAutomate() ? 8 : 5;
-    const QString tx = reponse.mid(0, n);
-    const QString tz = reponse.mid(n, n);
-    if (!nombre.match(tx).hasMatch() || !nombre.match(tz).hasMatch())
+    // The two counts laid out as in a position reply; what follows them is not read.
+    qint32 px = 0;
+    qint32 pz = 0;
+    if (!CommandesXZ::PasReponse(reponse, xz_.ChiffresParAxe(), px, pz))
         return {};
     const ParamDeplXZ& p = station_.Params().ParamXZ;
     try {
-        x = PasVersMm(p, kX, tx.trimmed().toInt());
-        z = PasVersMm(p, kZ, tz.trimmed().toInt());
+        x = PasVersMm(p, kX, px);
+        z = PasVersMm(p, kZ, pz);
     } catch (const ErreurExecution& e) {
         station_.Messages().TraceErreurExecution(QStringLiteral("LitPositionDetectee"), reponse, e);
         x = 0;

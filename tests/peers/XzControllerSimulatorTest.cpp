@@ -269,3 +269,35 @@ TEST(XzControllerSimulator, BoardHomingAndMoveFaults)
     EXPECT_EQ(a.cde("T@P"), "0100000300");
     EXPECT_EQ(a.cde("T@P"), "0000000000");
 }
+
+// Two fault scripts of the line: an answer that goes out twice, its copy at once or ahead of
+// the next answer; moves that leave the carriage standing under a letter of the controller's
+// own.
+TEST(XzControllerSimulator, DoubledAnswersAndAnUnknownLetter)
+{
+    using Cde = XzControllerSimulator::Commande;
+    using Doublon = XzControllerSimulator::Doublon;
+    {
+        Ligne l(Genre::Carte);
+        l.sim.fixePosition(100, 200, QLatin1Char('a'));
+        DevicePorts& ports = l.t.station->Ports();
+        l.sim.doubleReponse(Cde::Position);
+        ports.EnvoiTrame(3, QString("P") + QChar(0xF0), "1");
+        EXPECT_EQ(ports.LireReponse(3, "1", 1500), "0010000200a");
+        EXPECT_EQ(ports.LireReponse(3, "1", 1500), "0010000200a");
+        l.sim.doubleReponse(Cde::Version, Doublon::Tardif);
+        EXPECT_EQ(l.cde("V@"), "XZ-V2.1");
+        EXPECT_EQ(l.cde("P@"), "XZ-V2.1"); // the late copy comes first
+        EXPECT_EQ(l.cde("P@"), "0010000200a");
+    }
+    {
+        Axes a(Genre::Automate);
+        a.sim.figeLettre('k', 1);
+        EXPECT_EQ(a.cde("D@*0000100000000100"), "Ok");
+        a.t.clock.advance(3000);
+        EXPECT_EQ(a.cde("P@"), "0000000000000000k");
+        EXPECT_EQ(a.cde("D@*0000100000000100"), "Ok");
+        a.t.clock.advance(3000);
+        EXPECT_EQ(a.cde("P@"), "0000100000000100a");
+    }
+}

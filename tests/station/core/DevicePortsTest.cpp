@@ -290,6 +290,34 @@ TEST(DevicePortExchange, AnExchangeStartedDuringAnotherOnTheSamePortIsRefused)
     EXPECT_EQ(b.ports.EnvoiCommande(b.port, "MS", "1", 1500), "Ok");
 }
 
+// A reply that came twice leaves its copy waiting on the link: the next exchange drops it
+// before it sends, so each command reads its own reply, on either kind of link.
+TEST(DevicePortExchange, InputLeftFromAnEarlierExchangeIsDroppedBeforeSending)
+{
+    const auto echanges = [](DevicePorts& ports, int port, DeviceSimulator& sim) {
+        sim.regle("P", {"\x1b" "1A\r\x1b" "1A\r", Reponse::Brute});
+        sim.regle("V", {"XZ 3.2"});
+        ASSERT_EQ(ports.OuvrePort(port), "Ok");
+        EXPECT_EQ(ports.EnvoiCommande(port, "P", "1", 1500), "A");
+        EXPECT_EQ(ports.EnvoiCommande(port, "V", "1", 1500), "XZ 3.2");
+        EXPECT_EQ(ports.EnvoiCommande(port, "P", "1", 1500), "A");
+        EXPECT_EQ(ports.EnvoiCommande(port, "V", "1", 1500), "XZ 3.2");
+        EXPECT_EQ(sim.commandesRecues(), (QStringList{"P", "V", "P", "V"}));
+    };
+    {
+        SCOPED_TRACE("TCP");
+        TcpBench b(3, "1");
+        echanges(b.ports, b.port, b.sim);
+    }
+    {
+        SCOPED_TRACE("serial");
+        SerialBench b;
+        echanges(b.ports, b.port, b.sim);
+        EXPECT_TRUE(b.t.op.zone.contains(" Vide le buffer (carte XY) car non vide (=" + kEsc + "1A\r)"))
+            << b.t.op.zone.toStdString();
+    }
+}
+
 TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
 {
     SerialBench b("1");

@@ -1,6 +1,8 @@
 #include "platform/settings/SettingsStore.h"
 #include "tests/station/motion/BancXZ.h"
 
+#include <vector>
+
 using peers::DeviceSimulator;
 using peers::Reponse;
 using peers::XzControllerSimulator;
@@ -61,9 +63,14 @@ TEST(CommandesXZChamps, ARefusedNumberSendsNothing)
     EXPECT_TRUE(b.xz.EcritRegistreAutomate("105100", "1").startsWith("Err:D27-"));
     EXPECT_TRUE(b.xz.LitRegistreAutomate("51x0").startsWith("Err:D27-"));
     EXPECT_TRUE(b.recues().isEmpty());
-    // The drive request is never made with a value the PLC did not take.
+    // A drive request whose value or numbers the PLC would not take is not begun: neither the
+    // drive nor the register number goes out ahead of the refusal.
     EXPECT_TRUE(b.xz.EcritRegistreVariateur(2, 0x31, "1FFFF").startsWith("Err:D27-"));
-    EXPECT_EQ(b.recues(), cdes({"V@", "S@W051010002", "S@W051020031"}));
+    EXPECT_TRUE(b.xz.EcritRegistreVariateur(1, 2, "12345").startsWith("Err:D27-"));
+    EXPECT_TRUE(b.xz.EcritRegistreVariateur(1, 2, "G1").startsWith("Err:D27-"));
+    EXPECT_TRUE(b.xz.EcritRegistreVariateur(70000, 2, "1").startsWith("Err:D27-"));
+    EXPECT_TRUE(b.xz.LitRegistreVariateur(1, 70000).startsWith("Err:D27-"));
+    EXPECT_TRUE(b.recues().isEmpty());
     BancXZ carte(Genre::Carte);
     EXPECT_TRUE(carte.xz.DeplManuelAxe("X", "F", 1000).startsWith("Err:D27-"));
     EXPECT_TRUE(carte.recues().isEmpty());
@@ -266,6 +273,87 @@ TEST(CommandesXZPosition, FailedReadsLeaveDashesInTheStore)
         EXPECT_EQ(p.repPosition(), c.rep);
         EXPECT_EQ(b.xz.PosCodeurX, 77);
         EXPECT_TRUE(b.zone().contains(" erreur lecture position: "));
+    }
+}
+
+// A reply is a position only with the shape of one: board 5 + 5 digits and a letter (11
+// characters), PLC 8 + 8 digits and a letter (17), a count below zero signed in its field's
+// first place. Any other reply is the unreadable reply's
+// D99, with the store emptied as for any failed read and the PLC's step counts kept.
+TEST(CommandesXZPosition, OnlyRepliesOfThePositionsShapeAreRead)
+{
+    struct Case {
+        Reponse reponse;
+        bool lue;
+        const char* mmX = nullptr;
+        const char* mmZ = nullptr;
+        const char* etat = nullptr;
+        qint32 codeurX = 200;
+        qint32 codeurZ = 400;
+    };
+    struct Controleur {
+        Genre genre;
+        std::vector<Case> cases;
+    };
+    const Controleur controleurs[] = {
+        {Genre::Carte,
+         {
+             {{"0020000400a"}, true, "100", "100", "a"},
+             {{"0020000400k"}, true, "100", "100", "k"}, // a letter the station does not know
+             {{"-002000400a"}, true, "-9", "100", "a"},   // below zero, signed in its field
+             {{"00-2000400a"}, false},                     // a sign inside a count
+             {{"--02000400a"}, false},
+             {{"002000040"}, false},                      // one digit short
+             {{"0020000400a7"}, false},                   // one character too many
+             {{"00200O0400a"}, false},                    // a letter among the digits
+             {{" 0200000400a"}, false},                   // a blank among the digits
+             {{"00200004000"}, false},                    // a digit in place of the letter
+             {{"0000000000"}, false},                     // an edge reply
+             {{"", Reponse::Vide}, false},
+         }},
+        {Genre::Automate,
+         {
+             {{"0000020000000400c"}, true, "100", "100", "c"},
+             {{"0020000400"}, false},
+             {{"000002000000040c"}, false},
+             {{"0000020000000400cc"}, false},
+             {{"00000200000004O0c"}, false},
+             {{"-000002000000400c"}, true, "-9", "100", "c", -20, 400},
+             {{"00000200-0000400c"}, true, "100", "-99", "c", 200, -400},
+             {{"000-020000000400c"}, false},
+             {{"", Reponse::Vide}, false},
+         }},
+    };
+    for (const Controleur& k : controleurs) {
+        BancXZ b(k.genre);
+        for (const Case& c : k.cases) {
+            SCOPED_TRACE((k.genre == Genre::Carte ? "board '" : "PLC '") + c.reponse.texte.toStdString() + "'");
+            b.sim.effaceDefauts();
+            b.sim.fixePosition(2000, 2000);
+            ASSERT_EQ(b.xz.LecturePositionsXZ(), "Ok");
+            b.xz.PosCodeurX = b.xz.PosCodeurZ = 77;
+            b.t.op.zone.clear();
+            b.sim.fixeDefaut(Cde::Position, c.reponse);
+            const PositionChariot& p = b.s.Position();
+            if (c.lue) {
+                EXPECT_EQ(b.xz.LecturePositionsXZ(), "Ok");
+                EXPECT_EQ(p.PositionX(), c.mmX);
+                EXPECT_EQ(p.PositionZ(), c.mmZ);
+                EXPECT_EQ(p.EtatDepl(), c.etat);
+                EXPECT_EQ(p.repPosition(), c.reponse.texte);
+                EXPECT_EQ(b.xz.PosCodeurX, k.genre == Genre::Automate ? c.codeurX : 77);
+                EXPECT_EQ(b.xz.PosCodeurZ, k.genre == Genre::Automate ? c.codeurZ : 77);
+                continue;
+            }
+            EXPECT_EQ(b.xz.LecturePositionsXZ(), R::D99Positions);
+            EXPECT_EQ(p.PositionX(), "-");
+            EXPECT_EQ(p.PositionZ(), "-");
+            EXPECT_EQ(p.EtatDepl(), "-");
+            EXPECT_EQ(p.repPosition(), "Time Out 'P'");
+            EXPECT_EQ(b.xz.PosCodeurX, 77);
+            EXPECT_EQ(b.xz.PosCodeurZ, 77);
+            EXPECT_TRUE(b.zone().contains(" erreur lecture position: " + c.reponse.texte));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using peers::Reponse;
 using peers::XzControllerSimulator;
@@ -77,6 +78,12 @@ struct BancDepl {
             action();
         });
         timer->start();
+    }
+    // A move that has not ended after this many exchanges is cancelled, so that a poll
+    // without end fails the test instead of hanging it.
+    void garde(qsizetype echanges = 2000)
+    {
+        quand([this, echanges] { return sim.commandesRecues().size() > echanges; }, [this] { s.ArretDemande = true; });
     }
 };
 
@@ -200,6 +207,11 @@ TEST(DeplacementsXZ, Recovery)
              s.fixeRegistre(5097, 0x0280);
          },
          900, 0, "Err:D09-T.O. depl codeur (PC) [NR]", 1, nullptr},
+        {"letter k with the carriage standing: a stall as of a turning axis, up to D09",
+         [](XzControllerSimulator& s) { s.figeLettre('k'); }, 900, 900, "Err:D09-T.O. depl codeur (PC) []", 5,
+         "T.O. logiciel PC: "},
+        {"letter k for four moves: the special move arrives, then the target",
+         [](XzControllerSimulator& s) { s.figeLettre('k', 4); }, 1980, 0, "Ok", 6, "Dem Depl Normal (-->1980/0)"},
         {"Err2 twice, then the move", [](XzControllerSimulator& s) { s.repondErr2(2); }, 900, 900, "Ok", 3, nullptr},
         {"Err2 always: bounded", [](XzControllerSimulator& s) { s.repondErr2(1000); }, 900, 900, "Err:D99-Err2", 5,
          nullptr},
@@ -212,6 +224,7 @@ TEST(DeplacementsXZ, Recovery)
         SCOPED_TRACE(c.nom);
         BancDepl b(Genre::Automate);
         c.script(b.sim);
+        b.garde();
         EXPECT_EQ(b.depl(c.x, c.z), c.resultat);
         EXPECT_EQ(b.deplacements().size(), c.envois);
         if (c.journalise) {
@@ -332,6 +345,70 @@ TEST(DeplacementsXZ, EmergencyAndCancelStopBothAxes)
     }
 }
 
+// A position read lost while the carriage runs ends the move with D04, both axes stopped:
+// the station no longer knows where the carriage is going.
+TEST(DeplacementsXZ, APositionReadLostMidMoveStopsBothAxes)
+{
+    BancDepl b(Genre::Automate);
+    qsizetype avantPerte = -1;
+    b.quand([&b] { return b.sim.lettreEtat() != 'a'; },
+            [&b, &avantPerte] {
+                avantPerte = b.sim.commandesRecues().size();
+                b.sim.fixeDefaut(Cde::Position, {"", Reponse::Muette});
+            });
+    EXPECT_EQ(b.depl(1900, 1900), R::D04);
+    ASSERT_GE(avantPerte, 0);
+    const QStringList apres = b.sim.commandesRecues().mid(avantPerte);
+    ASSERT_FALSE(apres.isEmpty());
+    EXPECT_EQ(apres.last(), cde("M@*S"));
+    EXPECT_EQ(b.sim.lettreEtat(), 'a');
+    const qint32 x = b.sim.positionX();
+    b.t.clock.advance(5000);
+    EXPECT_EQ(b.sim.positionX(), x);
+}
+
+// A reply that comes twice on the board's edge-capture move, whose poll has no wait. The copy
+// right behind the reply is dropped before the next command goes out, and the move arrives.
+// A copy that comes late, ahead of the next position reply, is no position: the move ends
+// with that read's error, both axes stopped. Either way the exchanges after it are in step.
+TEST(DeplacementsXZ, AReplyThatComesTwiceNeverShiftsTheExchanges)
+{
+    using Doublon = XzControllerSimulator::Doublon;
+    struct Case {
+        const char* nom;
+        Doublon quand;
+        QString resultat;
+    };
+    const Case cases[] = {
+        {"copy right behind", Doublon::Immediat, "Ok"},
+        {"copy ahead of the next reply", Doublon::Tardif, R::D99Positions},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nom);
+        BancDepl b(Genre::Carte);
+        // Each edge read takes a little time, as on a real line, so the carriage runs.
+        b.sim.fixeDefaut(Cde::FrontCapte, {"", Reponse::Tardive, 15});
+        b.sim.doubleReponse(Cde::FrontCapte, c.quand);
+        b.garde(400);
+        EXPECT_EQ(b.depl(0, 400, "MemoDetectFronts"), c.resultat);
+        EXPECT_FALSE(b.s.ArretDemande);
+        if (c.quand == Doublon::Tardif) {
+            EXPECT_EQ(b.sim.commandesRecues().last(), cde("M@*S"));
+            EXPECT_EQ(b.sim.lettreEtat(), 'a');
+        } else {
+            EXPECT_EQ(b.sim.positionZ(), 800);
+        }
+        b.sim.effaceDefauts();
+        EXPECT_EQ(b.robot.XZ.LecturePositionsXZ(), "Ok");
+        EXPECT_EQ(b.s.Position().repPosition(), QString::number(b.sim.positionX()).rightJustified(5, '0') +
+                                                     QString::number(b.sim.positionZ()).rightJustified(5, '0') + "a");
+        qint32 x = 7, z = 7;
+        EXPECT_EQ(b.robot.Depl.LitPositionDetectee(x, z), "Ok");
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(z, 0);
+    }
+}
+
 // ------------------------------------------------------------------ modes
 
 // The encoder trace: one fixed-width line per poll, CR LF ended.
@@ -422,6 +499,54 @@ TEST(DeplacementsXZ, EdgeReadAndReset)
     EXPECT_EQ(plc.robot.Depl.RazPositionsDetectees(), "Ok");
     EXPECT_EQ(plc.sim.commandesRecues().count(cde("T@P")), 4);
     EXPECT_EQ(plc.sim.nbFronts(), 0);
+}
+
+// An edge reply holds the two step counts as a position reply does (board 5 + 5 digits, PLC
+// 8 + 8; what follows them is not read). A reply shorter than that, or with another character
+// among its digits, holds no edge: both outputs 0 and the empty result.
+TEST(DeplacementsXZ, OnlyRepliesOfTheEdgesShapeAreRead)
+{
+    struct Case {
+        Reponse reponse;
+        const char* resultat;
+        qint32 x, z;
+    };
+    struct Controleur {
+        Genre genre;
+        std::vector<Case> cases;
+    };
+    const Controleur controleurs[] = {
+        {Genre::Carte,
+         {
+             {{"0012300450"}, "Ok", 62, 225},
+             {{"0012300450a"}, "Ok", 62, 225},
+             {{"001230045"}, "", 0, 0},
+             {{"001230"}, "", 0, 0},
+             {{"00123004x0"}, "", 0, 0},
+             {{" 012300450"}, "", 0, 0},
+             {{"", Reponse::Vide}, "", 0, 0},
+         }},
+        {Genre::Automate,
+         {
+             {{"0000012300000450"}, "Ok", 62, 225},
+             {{"000001230"}, "", 0, 0},
+             {{"000001230000045"}, "", 0, 0},
+             {{"0000012300000-45"}, "", 0, 0},
+             {{"", Reponse::Vide}, "", 0, 0},
+         }},
+    };
+    for (const Controleur& k : controleurs) {
+        BancDepl b(k.genre);
+        for (const Case& c : k.cases) {
+            SCOPED_TRACE((k.genre == Genre::Carte ? "board '" : "PLC '") + c.reponse.texte.toStdString() + "'");
+            b.sim.effaceDefauts();
+            b.sim.fixeDefaut(Cde::FrontCapte, c.reponse);
+            qint32 x = 7, z = 7;
+            EXPECT_EQ(b.robot.Depl.LitPositionDetectee(x, z), c.resultat);
+            EXPECT_EQ(x, c.x);
+            EXPECT_EQ(z, c.z);
+        }
+    }
 }
 
 // Laser samples: one per poll with the mode's laser, 0 for a failed one, no more than 2000.
