@@ -195,9 +195,16 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     const QString occupe = GripperOccupe(e);
     if (!occupe.isEmpty())
         return occupe;
-    const qint32 nb = static_cast<qint32>(e.Boites.size());
+    qint32 nb = static_cast<qint32>(e.Boites.size());
     bool largeurIncorrecte = false, nombreIncorrect = false;
     const QString charge = chargement_.ChargeNBoitesDansGripper(nb, e.Boites, e.Faces, largeurIncorrecte, nombreIncorrect);
+    // A limit lowered while the blocking boxes moved makes the GET take fewer than the run:
+    // only the GET's boxes are gone or ejected, the others still stand on the shelf.
+    if (chargement_.NbBoitesGET() > 0 && chargement_.NbBoitesGET() < nb) {
+        nb = chargement_.NbBoitesGET();
+        e.Boites.resize(nb);
+        e.Faces.resize(nb);
+    }
     if (charge.startsWith(QLatin1String("Avt:X23"))) {
         for (qint32 i : std::as_const(e.Boites))
             boites_.SupprimeBoite(i, QStringLiteral("car absent sur l'étagère"));

@@ -239,6 +239,37 @@ TEST_F(EjectionLigneTest, GripperBoxesFirstThenBlockingBoxesOffTheRunsTray)
     EXPECT_EQ(EtatLigne(ligne), "01|Ok|0|0|1|1T01|E01-1200 ");
 }
 
+// A limit lowered while a blocking box is moved away: the GET takes fewer boxes than the run
+// found, and only those are ejected and counted; the rest of the column stays on the shelf.
+TEST_F(EjectionLigneTest, ALimitLoweredWhileTheColumnIsClearedEjectsOnlyTheGetsBoxes)
+{
+    Etagere(kB, QStringLiteral("E01"), 1200, 70);
+    Etagere(kB, QStringLiteral("E02"), 1200, 400);
+    QList<qint32> run;
+    for (qint32 j = 0; j < 4; ++j)
+        run << Etagere(kA, QStringLiteral("E01"), 1200, 140 + 70 * j);
+    const qint32 ligne = Ligne(4);
+    const qint32 total = st().Params().CptBoitesEjectees;
+    TexteLimitesGripper(st().Options(), "5");
+    QObject contexte;
+    bool abaisse = false;
+    std::function<void()> guette = [&] {
+        if (zone().contains(QStringLiteral(" produit pas en facade"))) {
+            TexteLimitesGripper(st().Options(), "2");
+            abaisse = true;
+        } else {
+            QTimer::singleShot(0, &contexte, guette);
+        }
+    };
+    QTimer::singleShot(0, &contexte, guette);
+
+    EXPECT_EQ(ejection.EjecteBoite(run[0], 4, QStringLiteral("01"), ligne), "Ok") << zone().toStdString();
+    ASSERT_TRUE(abaisse);
+    EXPECT_EQ(Rangees(QStringLiteral("E")).size(), 4); // both of kB and two of the run
+    EXPECT_EQ(st().Params().CptBoitesEjectees, total + 2);
+    EXPECT_EQ(EtatLigne(ligne).section(QLatin1Char('|'), 3, 4), QStringLiteral("2|2"));
+}
+
 // What each failure leaves: the result (the box-handling answer inside it), the line, the
 // rows, the gripper and the count.
 TEST_F(EjectionLigneTest, ResultsOfTheFailures)
