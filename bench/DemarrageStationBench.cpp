@@ -10,8 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -19,25 +17,6 @@
 namespace {
 
 using namespace station_simulee;
-
-// The gripper program's options in the installation's parameter (the program path first).
-bool AjouteOptionGripper(const QString& base, const QString& option)
-{
-    const QString nom = QStringLiteral("demarrage_bench");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nom);
-        db.setDatabaseName(peers::DefaultDatabasePath(base));
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.prepare(QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = Valeur || ? "
-                                          "WHERE CodeVariable = 'NomProgGrevon'")) &&
-                 (q.addBindValue(QLatin1Char(' ') + option), q.exec()) && q.numRowsAffected() == 1;
-        }
-    }
-    QSqlDatabase::removeDatabase(nom);
-    return ok;
-}
 
 void Demarrage(benchmark::State& state, const QString& optionGripper)
 {
