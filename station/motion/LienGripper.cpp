@@ -151,6 +151,15 @@ void LienGripper::FermeLien()
     gripperlink::Close_GripperLink();
 }
 
+bool LienGripper::ProgrammePresent()
+{
+    try {
+        return gripperlink::GripperProgramAttached();
+    } catch (const gripperlink::T_GripperLinkError&) {
+        return false;
+    }
+}
+
 void LienGripper::log(const QString& texte, const QString& tag)
 {
     station_.Messages().AfficheMessage(texte, tag);

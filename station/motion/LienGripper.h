@@ -64,6 +64,9 @@ public:
     // Closes the gripper library's mailboxes (the program's end): the last of the two
     // programs to go removes them.
     void FermeLien();
+    // Whether the gripper program holds its mailboxes: before it has opened them, a request
+    // would be dropped at its start. False when the library cannot be used.
+    bool ProgrammePresent();
 
     // The random source of the simulation, a number in [0, 1) per call (tests seed it).
     void SetAleatoire(std::function<double()> aleatoire) { aleatoire_ = std::move(aleatoire); }

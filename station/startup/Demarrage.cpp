@@ -381,6 +381,20 @@ void Demarrage::finArret()
     pidGripper_ = 0;
 }
 
+void Demarrage::attendProgrammeGripper()
+{
+    // The start reaches this point about a second after the launch, sooner with fast
+    // devices; a program still starting would drop the ACQUIRE put before it opened its
+    // mailboxes, and the start would wait for nothing.
+    if (pidGripper_ <= 0 || st_.Options().Value(QStringLiteral("ChkSimulGripper")))
+        return;
+    Traces& m = st_.Messages();
+    const double fin = m.Chrono() + AttenteProgrammeGripper;
+    while (!robot_.Gripper.ProgrammePresent() && ProgrammeGripper::ProcessusEnCours(pidGripper_) &&
+           m.Chrono() < fin && !st_.FinProgrammeDemandee())
+        m.Attente(10);
+}
+
 bool Demarrage::fermeGripper(qint32& status)
 {
     // Until the gripper program answers, the status is that of no answer: a CLOSE refused
@@ -720,6 +734,9 @@ bool Demarrage::etapeAcquisitionGripper()
         msg(QStringLiteral(" NE REDUIT pas GREVON car n° COM inconnu"));
         return true;
     }
+    attendProgrammeGripper();
+    if (st_.FinProgrammeDemandee())
+        return false;
     qint32 status = 0, a = 0, b = 0, c = 0;
     const bool ok =
         robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("ACQUIRE"), 0, 0, 0, 1, status, a, b, c);

@@ -118,6 +118,9 @@ public:
     // How long the gripper program is given to end after answering its CLOSE (ms), and the
     // status traced for a CLOSE that no answer came to.
     static constexpr int AttenteFinGripper = 5000;
+    // How long the acquisition waits at most for the launched gripper program to open its
+    // mailboxes (ms).
+    static constexpr int AttenteProgrammeGripper = 10000;
     static constexpr qint32 StatusSansReponse = -99;
 
     // The sibling's oldest accepted version.
@@ -138,6 +141,9 @@ private:
     // A database error of the start: the engine's number and text shown, then the program
     // ended without the shutdown.
     void erreurBaseFatale(const QString& where, int numero, const QString& texte);
+    // Until the gripper program this start launched holds its mailboxes (at most
+    // AttenteProgrammeGripper, and not once it has ended).
+    void attendProgrammeGripper();
     // "CLOSE-GREVON" to the gripper program; status as traced.
     bool fermeGripper(qint32& status);
     // Sees that the gripper program this start launched ends (TermineProgramme): given its

@@ -87,11 +87,14 @@ QStringList Lignes(const QString& zone)
 }
 
 // A stand-in for the gripper program the start launches: a child process that only waits
-// for signals (and ignores SIGTERM when asked), or one that has ended already.
-pid_t ProgrammeLance(bool ignoreTERM, bool finit)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
+// for signals (and ignores SIGTERM when asked), or one that has ended already. It does not
+// outlive the test.
+class ProgrammeLance {
+public:
+    ProgrammeLance(bool ignoreTERM, bool finit) : pid(fork())
+    {
+        if (pid != 0)
+            return;
         if (finit)
             _exit(0);
         sigset_t tous;
@@ -101,30 +104,40 @@ pid_t ProgrammeLance(bool ignoreTERM, bool finit)
         for (;;)
             pause();
     }
-    return pid;
-}
-
-// Waits (real time, bounded) until the child has ended and takes its end; false when it runs on
-// (it is then killed).
-bool Recolte(pid_t pid)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ~ProgrammeLance()
+    {
+        if (pid > 0 && !recolte_) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
     }
-    ::kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return false;
-}
+    ProgrammeLance(const ProgrammeLance&) = delete;
+    ProgrammeLance& operator=(const ProgrammeLance&) = delete;
 
-// Until the child has ended (it waits for its parent then).
-void AttendFin(pid_t pid)
-{
-    const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
-    for (int i = 0; i < 1000 && !Lit(stat).contains(") Z "); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
+    // Until it has ended (it waits for its parent then).
+    void AttendFin() const
+    {
+        const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
+        for (int i = 0; i < 1000 && !Lit(stat).contains(") Z "); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Waits (real time, bounded) until it has ended and takes its end; false when it runs
+    // on.
+    bool Recolte()
+    {
+        for (int i = 0; i < 1000 && !recolte_; ++i) {
+            recolte_ = waitpid(pid, nullptr, WNOHANG) == pid;
+            if (!recolte_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return recolte_;
+    }
+
+    const pid_t pid;
+
+private:
+    bool recolte_ = false;
+};
 
 class DemarrageTest : public ::testing::Test {
 protected:
@@ -690,11 +703,11 @@ TEST_F(ActivationTest, AcquiredGripperRecordsItsVersionAndIsClosedAtTheEnd)
 TEST_F(ActivationTest, AStopDuringTheAcquisitionWaitClosesTheGripperProgramOnceItHasAnswered)
 {
     ParamStation("ComGripper", "9");
-    const pid_t lance = ProgrammeLance(false, false);
-    ASSERT_GT(lance, 0);
+    ProgrammeLance lance(false, false);
+    ASSERT_GT(lance.pid, 0);
     d.Hooks.LanceProgrammeGripper = [&] {
         journal << "LanceProgrammeGripper";
-        return qint64(lance);
+        return qint64(lance.pid);
     };
     peer = std::make_unique<peers::ScriptedGripper>(&ts.clock);
     peers::GripperReply acquis;
@@ -714,9 +727,9 @@ TEST_F(ActivationTest, AStopDuringTheAcquisitionWaitClosesTheGripperProgramOnceI
     EXPECT_FALSE(l.contains(" lecture status Grevon... Ok"));
     EXPECT_EQ(l.count(" fin programme"), 1);
     // The launched program did not end on its CLOSE: the station ended it.
-    EXPECT_TRUE(ts.op.zone.contains(QStringLiteral(" programme GREVON (pid %1) toujours en cours: arrêté par SIGTERM").arg(lance)))
+    EXPECT_TRUE(ts.op.zone.contains(QStringLiteral(" programme GREVON (pid %1) toujours en cours: arrêté par SIGTERM").arg(lance.pid)))
         << ts.op.zone.toStdString();
-    EXPECT_TRUE(Recolte(lance));
+    EXPECT_TRUE(lance.Recolte());
 }
 
 // The shutdown never leaves the gripper program it launched running: given 5 s to end after
@@ -753,11 +766,11 @@ TEST_F(ActivationTest, TheShutdownEndsTheLaunchedGripperProgramThatStays)
         ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur) "
                             "VALUES (1, 'Communication', 'ComGripper', '9')")
                         .ok());
-        const pid_t lance = ProgrammeLance(c.ignoreTERM, c.finit);
-        ASSERT_GT(lance, 0);
+        ProgrammeLance lance(c.ignoreTERM, c.finit);
+        ASSERT_GT(lance.pid, 0);
         if (c.finit)
-            AttendFin(lance);
-        dm.Hooks.LanceProgrammeGripper = [lance] { return qint64(lance); };
+            lance.AttendFin();
+        dm.Hooks.LanceProgrammeGripper = [&lance] { return qint64(lance.pid); };
         auto p = std::make_unique<peers::ScriptedGripper>(&t.clock);
         if (!c.repondClose)
             p->Script(gripper::GripperOp::CLOSE, {});
@@ -769,15 +782,47 @@ TEST_F(ActivationTest, TheShutdownEndsTheLaunchedGripperProgramThatStays)
         EXPECT_EQ(Etat(), "Close");
         const QStringList l = Lignes(t.op.zone);
         EXPECT_TRUE(l.contains(QString::fromUtf8(c.rep))) << t.op.zone.toStdString();
-        const QString quoi = QStringLiteral(" programme GREVON (pid %1) toujours en cours: arrêté par ").arg(lance);
+        const QString quoi = QStringLiteral(" programme GREVON (pid %1) toujours en cours: arrêté par ").arg(lance.pid);
         EXPECT_EQ(t.op.zone.contains(quoi + "SIGTERM"), c.term) << t.op.zone.toStdString();
         if (c.kill) {
             EXPECT_EQ(t.op.zone.contains(quoi + "SIGKILL"), *c.kill) << t.op.zone.toStdString();
         }
-        EXPECT_TRUE(Recolte(lance));
+        EXPECT_TRUE(lance.Recolte());
         p.reset();
         gripperlink::Close_GripperLink();
     }
+}
+
+// The station's start can reach its acquisition before the gripper program it launched has
+// opened its mailboxes; a request put then is dropped by the program as an earlier run's
+// leftover. The acquisition waits for the program to hold them.
+TEST_F(ActivationTest, TheAcquisitionWaitsForTheLaunchedGripperProgramToOpenItsMailboxes)
+{
+    ParamStation("ComGripper", "9");
+    ProgrammeLance lance(false, false);
+    ASSERT_GT(lance.pid, 0);
+    std::int64_t lancement = -1;
+    d.Hooks.LanceProgrammeGripper = [&] {
+        lancement = ts.clock.nowMs();
+        return qint64(lance.pid);
+    };
+    // The program comes up a second after its launch, on the station's clock.
+    QTimer demarrage;
+    demarrage.setInterval(0);
+    QObject::connect(&demarrage, &QTimer::timeout, [&] {
+        if (peer || lancement < 0 || ts.clock.nowMs() < lancement + 1000)
+            return;
+        peer = std::make_unique<peers::ScriptedGripper>(&ts.clock, true);
+        demarrage.stop();
+    });
+    demarrage.start();
+    Demarre();
+    ASSERT_TRUE(peer);
+    EXPECT_TRUE(Lignes(ts.op.zone).contains(" True status GREVON=0")) << ts.op.zone.toStdString();
+    ASSERT_FALSE(peer->RequestedOpCodes().empty());
+    EXPECT_EQ(peer->RequestedOpCodes().front(), gripper::GripperOp::ACQUIRE);
+    d.Dechargement();
+    EXPECT_TRUE(lance.Recolte());
 }
 
 TEST_F(ActivationTest, FailingPortEndsTheStartThroughTheShutdown)
