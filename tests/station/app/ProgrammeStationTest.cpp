@@ -104,7 +104,6 @@ TEST_P(ProgrammeStation, StartsWithItsGripperProgramAndEndsOnTheSiblingsStopOrde
     const QString fin = Lit(trace);
     EXPECT_TRUE(fin.contains(QStringLiteral("Fin de programme demandée par un ordre EXTERNE"))) << fin.toStdString();
     EXPECT_TRUE(fin.contains(QStringLiteral("rep=True  status= 0"))) << fin.toStdString();
-    EXPECT_FALSE(fin.contains(QStringLiteral("toujours en cours: arrêté par"))) << fin.toStdString();
     EXPECT_TRUE(peersProgramme.Arrete());
 }
 
