@@ -56,9 +56,8 @@ Demarrage::Demarrage(Station& station, Robot& robot, FenetreDemarrage& fenetre)
     // Every end without the shutdown (fatal database error, UDP bind error) first closes the
     // gripper program launched by the start, so that it does not outlive the station. An end
     // asked during the shutdown (the gripper link found unusable) still closes the trace and
-    // records the state.
-    // The gripper library's mailboxes are closed last: when the gripper program has gone
-    // first, this program is their last user and removes them.
+    // records the state. The gripper library's mailboxes are closed last: when the gripper
+    // program has gone first, this program is their last user and removes them.
     st_.AvantFinProgramme = [this] {
         if (arretEnCours_)
             finArret();
