@@ -3,6 +3,9 @@
 // " fin initialisation" in its trace, the gripper program it launches answering the
 // acquisition. Then the sibling's stop order ends both programs before the next round.
 // Two gripper programs: with "-SIM" (no drives; target under 2 s) and on its simulated drives.
+// Beside it, how long the gripper program took to answer ACQUIRE, against the station's 5 s
+// wait (acquire_ms: mean, acquire_max_ms: worst; target: the worst under 2.5 s, half the
+// wait, also on two loaded cores).
 // Needs the built PrjUlmix, Grevon_Gripper and brelith-peers.
 #include "peers/siblings/BrelithUdp.h"
 #include "tests/support/StationSimulee.h"
@@ -10,9 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -20,23 +25,13 @@ namespace {
 
 using namespace station_simulee;
 
-// The gripper program's options in the installation's parameter (the program path first).
-bool AjouteOptionGripper(const QString& base, const QString& option)
+// The gripper program's answer time to ACQUIRE as the station traced it; -1 when not found.
+double AttenteAcquisitionMs(const QString& trace)
 {
-    const QString nom = QStringLiteral("demarrage_bench");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nom);
-        db.setDatabaseName(peers::DefaultDatabasePath(base));
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.prepare(QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = Valeur || ? "
-                                          "WHERE CodeVariable = 'NomProgGrevon'")) &&
-                 (q.addBindValue(QLatin1Char(' ') + option), q.exec()) && q.numRowsAffected() == 1;
-        }
-    }
-    QSqlDatabase::removeDatabase(nom);
-    return ok;
+    static const QRegularExpression ligne(
+        QStringLiteral("GRIPPER: ACQUIRE [^\\n]*\\n[^\\n]*temps Reponse gripper = (\\d+) ms"));
+    const QRegularExpressionMatch m = ligne.match(trace);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
 void Demarrage(benchmark::State& state, const QString& optionGripper)
@@ -57,6 +52,7 @@ void Demarrage(benchmark::State& state, const QString& optionGripper)
     }
     const QString trace = base + QStringLiteral("Traces/TracUlmix.txt");
     const QString gripper = base + QStringLiteral("Grevon/Grevon_Gripper");
+    double sommeAcquisition = 0, pireAcquisition = 0;
     for (auto _ : state) {
         QFile::remove(trace);
         QProcess station;
@@ -66,13 +62,22 @@ void Demarrage(benchmark::State& state, const QString& optionGripper)
         station.start(QStringLiteral(PRJ_ULMIX), {QStringLiteral("CHG=1")});
         if (!AttendQue([&] { return Lit(trace).contains(QStringLiteral(" fin initialisation")); },
                        std::chrono::seconds(60))) {
+            // What the station wrote tells where it stopped.
+            std::fprintf(stderr, "%s\n", qPrintable(Lit(trace)));
             state.SkipWithError("the start did not end");
             break;
         }
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        const double acquisition = AttenteAcquisitionMs(Lit(trace));
+        sommeAcquisition += acquisition;
+        pireAcquisition = std::max(pireAcquisition, acquisition);
         peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udp);
         station.waitForFinished(60000);
         AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30));
+    }
+    if (state.iterations() > 0) {
+        state.counters["acquire_ms"] = sommeAcquisition / static_cast<double>(state.iterations());
+        state.counters["acquire_max_ms"] = pireAcquisition;
     }
 }
 

@@ -168,6 +168,11 @@ std::int32_t Gripper_State(T_StationState& state, std::int32_t& /*reserved1*/, s
     return 1;
 }
 
+bool GripperProgramAttached()
+{
+    return OpenLink().taskCmd->List().GetAttachCount() > 1;
+}
+
 std::string VersionInfo()
 {
     return std::string("gripperlink ") + BRELITH_VERSION_TEXT;

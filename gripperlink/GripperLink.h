@@ -64,6 +64,11 @@ std::int32_t Gripper_State(T_StationState& state, std::int32_t& reserved1, std::
 // The library's version text.
 std::string VersionInfo();
 
+// Whether another program holds the request mailbox beside this library: the gripper
+// program opens it at its start and drops what it finds waiting there then, as an earlier
+// run's leftover. Opens the mailboxes as the calls above do.
+bool GripperProgramAttached();
+
 // Closes the mailboxes (at the station's end); the next call opens them again.
 void Close_GripperLink();
 

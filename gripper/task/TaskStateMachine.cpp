@@ -117,8 +117,10 @@ bool T_Grevon_GripperTask::Run_Operation()
 
 bool T_Grevon_GripperTask::GG_INIT()
 {
-    // Nothing is read while the drive communication runs its first cycle.
-    if (Global_FirstCycle)
+    // While the drive communication runs its first cycle (a drive reset and its restart,
+    // seconds long) INIT does nothing of its own; but a request that waits is served: the
+    // codes INIT takes need no drive, and the station's ACQUIRE at its start waits 5 s.
+    if (Global_FirstCycle && !(TaskCmd && TaskCmd->Messages() > 0))
         return true;
     Start_Operation(Op::INIT, "GG_INIT");
     operationOpen_ = false; // INIT puts no reply of its own

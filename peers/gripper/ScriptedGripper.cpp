@@ -71,13 +71,15 @@ GripperReply GripperReply::Measured(std::int32_t status, float width, float leng
     return r;
 }
 
-ScriptedGripper::ScriptedGripper(platform::Clock* clock)
+ScriptedGripper::ScriptedGripper(platform::Clock* clock, bool dropsEarlierRequests)
     : clock_(clock ? clock : &platform::realClock()),
       taskCmd_(Open(gripper::TaskCmdMBName, gripper::TaskMBSlots, OperationSize)),
       taskMsg_(Open(gripper::TaskMsgMBName, gripper::TaskMBSlots, OperationSize)),
       taskRequest_(Open(gripper::TaskRequestMBName, gripper::TaskRequestSlots, gripper::TaskRequestSize)),
       taskState_(Open(gripper::TaskStateMBName, gripper::TaskStateSlots, StateSize))
 {
+    if (dropsEarlierRequests)
+        taskCmd_->ClearBacklog(taskCmd_->BacklogAtOpen());
     thread_ = std::thread([this] { Run(); });
 }
 

@@ -59,8 +59,9 @@ struct GripperRequest {
 class ScriptedGripper {
 public:
     // Delays are measured on `clock` (a test's virtual clock moves only when the station
-    // waits); nullptr: the real clock.
-    explicit ScriptedGripper(platform::Clock* clock = nullptr);
+    // waits); nullptr: the real clock. With dropsEarlierRequests it drops what waited in
+    // its request mailbox when it opened it, as the gripper program does at its start.
+    explicit ScriptedGripper(platform::Clock* clock = nullptr, bool dropsEarlierRequests = false);
     ~ScriptedGripper();
     ScriptedGripper(const ScriptedGripper&) = delete;
     ScriptedGripper& operator=(const ScriptedGripper&) = delete;

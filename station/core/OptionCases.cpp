@@ -60,6 +60,31 @@ void ClicCase(Station& station, const QString& box, bool ticked)
     }
 }
 
+namespace {
+
+// Writes one counter; false with the engine's error when the database refused it (a counter
+// without its row is not written, which is no failure: its row is created by the parameter
+// loader).
+bool EcritCompteur(Parametres& p, const QString& key, const QVariant& value, platform::DbError& error)
+{
+    p.DerniereErreur = {};
+    if (p.EcritParamChargeur(key, value) || p.DerniereErreur.ok())
+        return true;
+    error = p.DerniereErreur;
+    return false;
+}
+
+void SignaleCompteursPerdus(Station& station, const QStringList& lost, const platform::DbError& error)
+{
+    station.Messages().AfficheMessage(Traces::Horodatage(false) +
+                                          QStringLiteral(" ***** ERREUR sauvegarde des compteurs (") +
+                                          lost.join(QStringLiteral(", ")) + QStringLiteral("): erreur n° ") +
+                                          QString::number(error.number) + QLatin1Char(' ') + error.text,
+                                      QString());
+}
+
+} // namespace
+
 void SauveCompteurs(Station& station)
 {
     Parametres& p = station.Params();
@@ -70,22 +95,19 @@ void SauveCompteurs(Station& station)
         {QStringLiteral("NbTotalBoitesEJECT"), p.CptBoitesEjectees},
     };
     // Each counter is tried even when one fails: they are the station's usage figures, and
-    // whatever is lost must be said. A counter without its row is not written (its row is
-    // created by the parameter loader), which is no failure.
+    // whatever is lost must be said.
     QStringList lost;
     platform::DbError error;
-    for (const auto& [key, value] : counters) {
-        p.DerniereErreur = {};
-        if (!p.EcritParamChargeur(key, value) && !p.DerniereErreur.ok()) {
+    for (const auto& [key, value] : counters)
+        if (!EcritCompteur(p, key, value, error))
             lost.append(key);
-            error = p.DerniereErreur;
-        }
-    }
-    if (lost.isEmpty())
-        return;
-    station.Messages().AfficheMessage(Traces::Horodatage(false) +
-                                          QStringLiteral(" ***** ERREUR sauvegarde des compteurs (") +
-                                          lost.join(QStringLiteral(", ")) + QStringLiteral("): erreur n° ") +
-                                          QString::number(error.number) + QLatin1Char(' ') + error.text,
-                                      QString());
+    if (!lost.isEmpty())
+        SignaleCompteursPerdus(station, lost, error);
+}
+
+void SauveCompteur(Station& station, const QString& key, const QVariant& value)
+{
+    platform::DbError error;
+    if (!EcritCompteur(station.Params(), key, value, error))
+        SignaleCompteursPerdus(station, {key}, error);
 }

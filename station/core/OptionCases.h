@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 class Station;
 
@@ -20,3 +21,7 @@ void ClicCase(Station& station, const QString& box, bool ticked);
 // Writes the four usage counters to their station parameters; a counter that cannot be
 // written is reported in the message zone.
 void SauveCompteurs(Station& station);
+// Writes one usage counter as its owner does after each change; a failure is reported in the
+// message zone as SauveCompteurs reports it. A counter without its row is not written (the
+// count lives on in memory), which is no failure.
+void SauveCompteur(Station& station, const QString& key, const QVariant& value);

@@ -1,5 +1,6 @@
 #include "station/motion/LienGripper.h"
 
+#include "station/core/OptionCases.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
@@ -145,42 +146,71 @@ void LienGripper::lien()
     gripperlink::SetClock(&station_.Clock());
 }
 
+void LienGripper::FermeLien()
+{
+    gripperlink::Close_GripperLink();
+}
+
+bool LienGripper::ProgrammePresent()
+{
+    try {
+        return gripperlink::GripperProgramAttached();
+    } catch (const gripperlink::T_GripperLinkError&) {
+        return false;
+    }
+}
+
 void LienGripper::log(const QString& texte, const QString& tag)
 {
     station_.Messages().AfficheMessage(texte, tag);
 }
 
+// One exchange with the gripper program: refused while another runs, the busy flag set for
+// its whole length, and what waited for its end run once it is cleared.
+class LienGripper::Echange {
+public:
+    Echange(LienGripper& lien, const QString& nom) : station_(lien.station_)
+    {
+        if (station_.FonctionGripperEnCours) {
+            lien.log(Traces::Horodatage() + QStringLiteral(" GRIPPER: cde '") + nom +
+                         QStringLiteral("' impossible à démarrer car une fonction Gripper est en cours"),
+                     kG);
+            refuse_ = true;
+            return;
+        }
+        station_.FonctionGripperEnCours = true;
+    }
+    ~Echange()
+    {
+        if (refuse_)
+            return;
+        station_.FonctionGripperEnCours = false;
+        // Also when the exchange is left by the library's error on its way to the caller:
+        // what waited for its end must not wait for ever, and nothing of it may escape here.
+        if (station_.ApresFonctionGripper) {
+            try {
+                station_.ApresFonctionGripper();
+            } catch (...) {
+            }
+        }
+    }
+    Echange(const Echange&) = delete;
+    Echange& operator=(const Echange&) = delete;
+    [[nodiscard]] bool Refuse() const { return refuse_; }
+
+private:
+    Station& station_;
+    bool refuse_ = false;
+};
+
 bool LienGripper::CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
                              double deltaW, qint32 count, qint32 face, qint32& status, qint32& first,
                              qint32& second, qint32& third)
 {
-    return cdeGripper(code, L, l, h, mot, deltaL, deltaW, count, face, status, first, second, third, false);
-}
-
-bool LienGripper::cdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
-                             double deltaW, qint32 count, qint32 face, qint32& status, qint32& first,
-                             qint32& second, qint32& third, bool interne)
-{
-    // A command started by an event during another one's wait would interleave two
-    // operations on the gripper; the REF that a command sends for itself is part of it.
-    if (!interne && station_.FonctionGripperEnCours) {
-        log(Traces::Horodatage() + QStringLiteral(" GRIPPER: cde '") + mot +
-                QStringLiteral("' impossible à démarrer car une fonction Gripper est en cours"),
-            kG);
+    // The flag covers the whole command, its own REF and repeat included.
+    const Echange echange(*this, mot);
+    if (echange.Refuse())
         return false;
-    }
-    // The flag covers the whole command, its own REF and repeat included, and is cleared
-    // however the command ends.
-    struct Occupe {
-        bool& drapeau;
-        bool liberer;
-        ~Occupe()
-        {
-            if (liberer)
-                drapeau = false;
-        }
-    } occupe{station_.FonctionGripperEnCours, !interne};
-    station_.FonctionGripperEnCours = true;
     return executeMot(TrouveMot(mot), mot, code, L, l, h, deltaL, deltaW, count, face, status, first, second,
                       third);
 }
@@ -243,14 +273,13 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
         if (get) {
             params.CptBoitesGET += count;
             station_.AfficheCompteurs();
-            // A counter row missing from the table is not created: the count lives on in memory.
-            (void)params.EcritParamChargeur(QStringLiteral("NbTotalBoites"), QString::number(params.CptBoitesGET));
+            SauveCompteur(station_, QStringLiteral("NbTotalBoites"), QString::number(params.CptBoitesGET));
         }
 
         if (simul)
             return simule(mot, L, l, count, status, first, second);
 
-        if (!VideBufferReceptionGripper())
+        if (!videBuffer())
             return false;
         if (!m)
             return false;
@@ -290,7 +319,7 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
             log(QString::fromUtf8(m->echecEnvoi), kG);
             return false;
         }
-        const QString reponse = AttendReponseGripper(m->attenteMs, status, largeur, longueur, hauteur, opCode);
+        const QString reponse = attendReponseGripper(m->attenteMs, status, largeur, longueur, hauteur, opCode);
         if (get) {
             first = longueur;
             second = largeur;
@@ -300,8 +329,9 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
         if (!Est(mot, "REF") && status == gripper::GripperResult::NOT_REFERENCED) {
             log(Traces::Horodatage() + QStringLiteral(" demande REF du gripper car non fait"), kG);
             qint32 v1 = 0, v2 = 0, v3 = 0;
-            const bool ref = cdeGripper(QString(), 0, 0, 0, QStringLiteral("REF"), 0, 0, 0, 1, status, v1, v2, v3,
-                                        true);
+            const QString motRef = QStringLiteral("REF");
+            const bool ref =
+                executeMot(TrouveMot(motRef), motRef, QString(), 0, 0, 0, 0, 0, 0, 1, status, v1, v2, v3);
             log(Traces::Horodatage() + QStringLiteral(" rep=") + (ref ? QStringLiteral("True") : QStringLiteral("False")) +
                     QStringLiteral("  status= ") + QString::number(status),
                 kG);
@@ -414,6 +444,15 @@ bool LienGripper::etatApresPUTA3()
 QString LienGripper::AttendReponseGripper(int timeoutMs, qint32& status, qint32& largeur, qint32& longueur,
                                           qint32& hauteur, std::optional<qint32> opCodeAttendu)
 {
+    const Echange echange(*this, QStringLiteral("AttendReponseGripper"));
+    if (echange.Refuse())
+        return QString::fromLatin1(Occupe);
+    return attendReponseGripper(timeoutMs, status, largeur, longueur, hauteur, opCodeAttendu);
+}
+
+QString LienGripper::attendReponseGripper(int timeoutMs, qint32& status, qint32& largeur, qint32& longueur,
+                                          qint32& hauteur, std::optional<qint32> opCodeAttendu)
+{
     status = -99;
     const double debut = std::nearbyint(station_.Messages().Chrono());
     T_OperationBytes bytes{};
@@ -486,9 +525,13 @@ bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, boo
 
 bool LienGripper::EnvoiMessageGripper(const T_Gripper_Operation& record)
 {
-    if (!VideBufferReceptionGripper())
-        return false;
-    return envoi(record);
+    const Echange echange(*this, QStringLiteral("EnvoiMessageGripper"));
+    return !echange.Refuse() && envoiMessage(record);
+}
+
+bool LienGripper::envoiMessage(const T_Gripper_Operation& record)
+{
+    return videBuffer() && envoi(record);
 }
 
 bool LienGripper::envoi(const T_Gripper_Operation& record)
@@ -503,6 +546,12 @@ bool LienGripper::envoi(const T_Gripper_Operation& record)
 }
 
 bool LienGripper::VideBufferReceptionGripper()
+{
+    const Echange echange(*this, QStringLiteral("VideBufferReceptionGripper"));
+    return !echange.Refuse() && videBuffer();
+}
+
+bool LienGripper::videBuffer()
 {
     if (station_.Options().Value(QStringLiteral("ChkSimulGripper")))
         return true;
@@ -546,6 +595,9 @@ bool LienGripper::lireEtat(int timeoutMs, T_GSM& etat)
 
 QString LienGripper::LireStatusGripper(int timeoutMs)
 {
+    const Echange echange(*this, QStringLiteral("LireStatusGripper"));
+    if (echange.Refuse())
+        return QString::fromLatin1(Occupe);
     T_GSM e;
     if (!lireEtat(timeoutMs, e))
         return QStringLiteral("Err TimeOut");
@@ -570,9 +622,12 @@ QString LienGripper::LireStatusGripper(int timeoutMs)
 
 QString LienGripper::LireVersionGripper(int timeoutMs)
 {
+    const Echange echange(*this, QStringLiteral("LireVersionGripper"));
+    if (echange.Refuse())
+        return QString::fromLatin1(Occupe);
     T_Gripper_Operation demande;
     demande.OpCode = gripper::GripperOp::SW_VERSION;
-    if (!EnvoiMessageGripper(demande))
+    if (!envoiMessage(demande))
         return QStringLiteral("Err: TimeOut version grevon");
     T_OperationBytes reponse{};
     if (!attendReponse(timeoutMs, demande.OpCode, false, reponse))
@@ -588,11 +643,14 @@ QString LienGripper::LireVersionGripper(int timeoutMs)
 
 QString LienGripper::LireStatusModulesGripper(int timeoutMs)
 {
+    const Echange echange(*this, QStringLiteral("LireStatusModulesGripper"));
+    if (echange.Refuse())
+        return QString::fromLatin1(Occupe);
     const double debut = station_.Messages().Chrono();
     T_Gripper_Operation demande;
     demande.OpCode = gripper::GripperOp::IO_STATUS;
     demande.FingerPos = 1.0f; // samples of the light barriers
-    if (!EnvoiMessageGripper(demande))
+    if (!envoiMessage(demande))
         return QStringLiteral("Err: TimeOut status modules gripper");
     T_OperationBytes bytes{};
     if (!attendReponse(timeoutMs, demande.OpCode, false, bytes))
@@ -630,6 +688,9 @@ bool LienGripper::lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& 
 
 void LienGripper::AfficheContenuGripper()
 {
+    const Echange echange(*this, QStringLiteral("AfficheContenuGripper"));
+    if (echange.Refuse())
+        return;
     QList<QSqlRecord> boites;
     if (!lireBoitesGripper(QStringLiteral("\"index\", Cip, Libelle, Largeur, Longueur, Face, PosY"), boites))
         return;

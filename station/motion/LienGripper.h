@@ -23,11 +23,19 @@ public:
     LienGripper(const LienGripper&) = delete;
     LienGripper& operator=(const LienGripper&) = delete;
 
+    // One exchange with the gripper program at a time: every routine below that talks to it
+    // (and the list of its boxes) is refused while another runs - an event handled during
+    // that one's wait asked for it - with the line " GRIPPER: cde '<word or routine>'
+    // impossible à démarrer car une fonction Gripper est en cours"; routines that give a text
+    // then give Occupe. FonctionGripperEnCours is set while one runs; once it has returned,
+    // Station::ApresFonctionGripper is called (a stop that came meanwhile is run there).
+    static constexpr const char* Occupe = "Err: une fonction Gripper est en cours";
+
     // One gripper command ("GET", "PUTA", "REF", ...) for `count` boxes of one code and size
     // (whole mm), finger travel deltaL and clamp opening deltaW (mm) on a face. status is
     // written only by an answer, a time-out (-99) or the simulation; the three values are
     // the word's results (reply length, width, 0). False when the command failed, was
-    // refused (another gripper command runs, too many boxes, a code too long) or the word is
+    // refused (another gripper exchange runs, too many boxes, a code too long) or the word is
     // unknown.
     bool CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
                     double deltaW, qint32 count, qint32 face, qint32& status, qint32& first, qint32& second,
@@ -53,6 +61,13 @@ public:
     // Refreshes the list and the drawing of the boxes on the gripper (Station::Gripper()).
     void AfficheContenuGripper();
 
+    // Closes the gripper library's mailboxes (the program's end): the last of the two
+    // programs to go removes them.
+    void FermeLien();
+    // Whether the gripper program holds its mailboxes: before it has opened them, a request
+    // would be dropped at its start. False when the library cannot be used.
+    bool ProgrammePresent();
+
     // The random source of the simulation, a number in [0, 1) per call (tests seed it).
     void SetAleatoire(std::function<double()> aleatoire) { aleatoire_ = std::move(aleatoire); }
 
@@ -64,9 +79,11 @@ public:
     struct Mot;
 
 private:
-    bool cdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
-                    double deltaW, qint32 count, qint32 face, qint32& status, qint32& first, qint32& second,
-                    qint32& third, bool interne);
+    class Echange;
+    QString attendReponseGripper(int timeoutMs, qint32& status, qint32& largeur, qint32& longueur, qint32& hauteur,
+                                 std::optional<qint32> opCodeAttendu);
+    bool envoiMessage(const gripper::T_Gripper_Operation& record);
+    bool videBuffer();
     bool executeMot(const Mot* m, const QString& mot, const QString& code, qint32 L, qint32 l, qint32 h, double deltaL, double deltaW,
                     qint32 count, qint32 face, qint32& status, qint32& first, qint32& second, qint32& third);
     bool simule(const QString& mot, qint32 L, qint32 l, qint32 count, qint32& status, qint32& first, qint32& second);

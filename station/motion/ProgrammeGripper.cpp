@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 // A port given by its number has at most this many characters; a longer one is an address.
@@ -75,4 +79,45 @@ void ProgrammeGripper::SauveParametresGripper()
                                        QString());
     QFile::remove(cible);
     QFile::copy(source, cible);
+}
+
+bool ProgrammeGripper::ProcessusEnCours(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    // The state follows the name in parentheses, which may hold blanks and parentheses.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray ligne = stat.readAll();
+    const qsizetype fin = ligne.lastIndexOf(')');
+    const char etat = fin >= 0 && fin + 2 < ligne.size() ? ligne.at(fin + 2) : '?';
+    return etat != 'Z' && etat != 'X';
+}
+
+bool ProgrammeGripper::TermineProgramme(qint64 pid, int attenteMs)
+{
+    Traces& m = station_.Messages();
+    const auto attendFin = [&](int ms) {
+        const double fin = m.Chrono() + ms;
+        while (ProcessusEnCours(pid)) {
+            if (m.Chrono() >= fin)
+                return false;
+            m.Attente(10);
+        }
+        return true;
+    };
+    if (attendFin(attenteMs))
+        return true;
+    const QString g = QStringLiteral("G");
+    const QString quoi = QStringLiteral(" programme GREVON (pid ") + QString::number(pid) + QLatin1Char(')');
+    m.AfficheMessage(Traces::Horodatage() + quoi + QStringLiteral(" toujours en cours: arrêté par SIGTERM"), g);
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    if (attendFin(AttenteTERM))
+        return false;
+    m.AfficheMessage(Traces::Horodatage() + quoi + QStringLiteral(" toujours en cours: arrêté par SIGKILL"), g);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    return false;
 }

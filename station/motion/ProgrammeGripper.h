@@ -36,6 +36,15 @@ public:
     // Process id of the last program started; 0 when none was.
     [[nodiscard]] qint64 Pid() const { return pid_; }
 
+    // Sees that the program started as process pid ends: it is given up to attenteMs (the
+    // station's clock, window events processed) to end by itself, then sent SIGTERM, and
+    // SIGKILL when it is still there 3 s later; each signal is traced. True when it ended
+    // by itself.
+    bool TermineProgramme(qint64 pid, int attenteMs);
+    // Whether the process runs (a process that has ended and waits for its parent does not).
+    static bool ProcessusEnCours(qint64 pid);
+    static constexpr int AttenteTERM = 3000;
+
 private:
     Station& station_;
     qint64 pid_ = 0;

@@ -16,7 +16,6 @@
 #include <QStandardPaths>
 #include <QSqlRecord>
 
-#include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -57,19 +56,28 @@ Demarrage::Demarrage(Station& station, Robot& robot, FenetreDemarrage& fenetre)
     // Every end without the shutdown (fatal database error, UDP bind error) first closes the
     // gripper program launched by the start, so that it does not outlive the station. An end
     // asked during the shutdown (the gripper link found unusable) still closes the trace and
-    // records the state.
+    // records the state. The gripper library's mailboxes are closed last: when the gripper
+    // program has gone first, this program is their last user and removes them.
     st_.AvantFinProgramme = [this] {
         if (arretEnCours_)
             finArret();
         else
             arreteProgrammeGripper();
+        robot_.Gripper.FermeLien();
+    };
+    // A stop that came while a gripper exchange waited runs once the exchange has returned.
+    st_.ApresFonctionGripper = [this] {
+        if (!arretDiffere_)
+            return;
+        arretDiffere_ = false;
+        Dechargement();
     };
 }
 
 Demarrage::~Demarrage()
 {
-    if (st_.AvantFinProgramme)
-        st_.AvantFinProgramme = nullptr;
+    st_.AvantFinProgramme = nullptr;
+    st_.ApresFonctionGripper = nullptr;
 }
 
 QString Demarrage::EtatProgramme()
@@ -306,6 +314,17 @@ void Demarrage::Dechargement()
 {
     if (arretEnCours_)
         return;
+    // A stop handled during a gripper exchange's wait (a signal, Bt_Quit, the sibling's
+    // order) would find the gripper busy and its CLOSE refused; and the exchange's answer,
+    // a box taken or put, would be lost. It is remembered and run once the exchange has
+    // returned (Station::ApresFonctionGripper).
+    if (st_.FonctionGripperEnCours) {
+        if (arretDiffere_)
+            return;
+        arretDiffere_ = true;
+        msg(QStringLiteral(" fermeture demandée pendant une fonction Gripper: elle suivra sa fin"));
+        return;
+    }
     arretEnCours_ = true;
     if (!DemarrageAnnule) {
         ecritEtat(QStringLiteral("Fermeture en cours"));
@@ -330,13 +349,12 @@ void Demarrage::Dechargement()
         }
         st_.Freres().FermeEcouteBrelith();
         if (!st_.Params().PortGripper.isEmpty()) {
-            qint32 status = 0, a = 0, b = 0, c = 0;
-            const bool ok = robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("CLOSE-GREVON"), 0, 0, 0, 1,
-                                                      status, a, b, c);
+            qint32 status = 0;
+            const bool ok = fermeGripper(status);
             st_.Messages().AfficheMessage(QStringLiteral("rep=") + Mot(ok) + QStringLiteral("  status= ") +
                                               QString::number(status),
                                           kEtoile);
-            pidGripper_ = 0;
+            termineProgrammeGripper(ok);
         } else {
             msg(QStringLiteral(" NE FERME PAS GREVON car n° com inconnu"));
         }
@@ -362,17 +380,45 @@ void Demarrage::finArret()
     pidGripper_ = 0;
 }
 
-void Demarrage::arreteProgrammeGripper()
+void Demarrage::attendProgrammeGripper()
+{
+    // The start reaches this point about a second after the launch, sooner with fast
+    // devices; a program still starting would drop the ACQUIRE put before it opened its
+    // mailboxes, and the start would wait for nothing.
+    if (pidGripper_ <= 0 || st_.Options().Value(QStringLiteral("ChkSimulGripper")))
+        return;
+    Traces& m = st_.Messages();
+    const double fin = m.Chrono() + AttenteProgrammeGripper;
+    while (!robot_.Gripper.ProgrammePresent() && ProgrammeGripper::ProcessusEnCours(pidGripper_) &&
+           m.Chrono() < fin && !st_.FinProgrammeDemandee())
+        m.Attente(10);
+}
+
+bool Demarrage::fermeGripper(qint32& status)
+{
+    // Until the gripper program answers, the status is that of no answer: a CLOSE refused
+    // or never sent must not read as the gripper's 0. The simulation answers without one.
+    status = st_.Options().Value(QStringLiteral("ChkSimulGripper")) ? 0 : StatusSansReponse;
+    qint32 a = 0, b = 0, c = 0;
+    return robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("CLOSE-GREVON"), 0, 0, 0, 1, status, a, b,
+                                     c);
+}
+
+void Demarrage::termineProgrammeGripper(bool fermetureAcceptee)
 {
     if (pidGripper_ <= 0)
         return;
     const qint64 pid = pidGripper_;
     pidGripper_ = 0;
-    qint32 status = 0, a = 0, b = 0, c = 0;
-    const bool ok = robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("CLOSE-GREVON"), 0, 0, 0, 1, status,
-                                              a, b, c);
-    if (!ok)
-        ::kill(static_cast<pid_t>(pid), SIGTERM);
+    (void)robot_.Programme.TermineProgramme(pid, fermetureAcceptee ? AttenteFinGripper : 0);
+}
+
+void Demarrage::arreteProgrammeGripper()
+{
+    if (pidGripper_ <= 0)
+        return;
+    qint32 status = 0;
+    termineProgrammeGripper(fermeGripper(status));
 }
 
 void Demarrage::erreurBaseFatale(const QString& where, int numero, const QString& texte)
@@ -462,6 +508,8 @@ void Demarrage::Activation()
         Hooks.PurgeErreurs(60);
     fenetre_.SelectionTriTampon();
     robot_.Gripper.AfficheContenuGripper();
+    if (st_.FinProgrammeDemandee())
+        return;
     if (Hooks.ControleDefinitionMeubles)
         Hooks.ControleDefinitionMeubles(QStringLiteral("*"));
 
@@ -477,7 +525,8 @@ void Demarrage::Activation()
     if (Hooks.SupprimeAttenteValidation)
         Hooks.SupprimeAttenteValidation();
 
-    etapeAcquisitionGripper();
+    if (!etapeAcquisitionGripper())
+        return;
     QString texte, codes;
     (void)robot_.XZ.EtatSecuriteAutomate(true, texte, codes);
     if (!etapeRangsFacade())
@@ -677,26 +726,37 @@ bool Demarrage::etapesPortsEtVersions()
     return true;
 }
 
-void Demarrage::etapeAcquisitionGripper()
+bool Demarrage::etapeAcquisitionGripper()
 {
     Parametres& p = st_.Params();
     if (p.PortGripper.isEmpty()) {
         msg(QStringLiteral(" NE REDUIT pas GREVON car n° COM inconnu"));
-        return;
+        return true;
     }
+    attendProgrammeGripper();
+    if (st_.FinProgrammeDemandee())
+        return false;
     qint32 status = 0, a = 0, b = 0, c = 0;
     const bool ok =
         robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("ACQUIRE"), 0, 0, 0, 1, status, a, b, c);
+    // A stop that came during the wait has run by now.
+    if (st_.FinProgrammeDemandee())
+        return false;
     msg(QStringLiteral(" ") + Mot(ok) + QStringLiteral(" status GREVON=") + QString::number(status));
     if (!ok) {
         st_.Operator().MsgBox(st_.Traduction().Message(72) + QStringLiteral(" (status=") + QString::number(status) +
                                   QLatin1Char(')'),
                               MsgButtons::OkOnly);
-        return;
+        return !st_.FinProgrammeDemandee();
     }
     (void)JoueSon(st_, QStringLiteral("bonjour"));
-    msg(QStringLiteral(" lecture status Grevon... ") + robot_.Gripper.LireStatusGripper(1500));
+    const QString etat = robot_.Gripper.LireStatusGripper(1500);
+    if (st_.FinProgrammeDemandee())
+        return false;
+    msg(QStringLiteral(" lecture status Grevon... ") + etat);
     st_.VersionsStation.Grevon = robot_.Gripper.LireVersionGripper(1500);
+    if (st_.FinProgrammeDemandee())
+        return false;
     msg(QStringLiteral(" lecture version grevon... ") + st_.VersionsStation.Grevon);
     const QString stockee =
         p.LitParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrgGREVON"), QString(), QString(), false);
@@ -706,6 +766,7 @@ void Demarrage::etapeAcquisitionGripper()
         st_.NoteModifProduitsParams(QStringLiteral("MajProg"), QStringLiteral("prgGREVON"),
                                     stockee + QStringLiteral(" --> ") + st_.VersionsStation.Grevon, QString());
     }
+    return true;
 }
 
 bool Demarrage::etapeRangsFacade()

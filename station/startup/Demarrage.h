@@ -91,9 +91,11 @@ public:
     bool Chargement(const QString& ligneCommande);
     // First activation: the initialisation sequence; later activations do nothing.
     void Activation();
-    // Shutdown: devices, database and links closed in order, the gripper program closed,
-    // the program state recorded, the program ended. Runs once; a call made while it runs
-    // (an event handled during one of its waits) returns at once.
+    // Shutdown: devices, database and links closed in order, the gripper program closed
+    // (and ended by a signal when it has not ended 5 s after its CLOSE), the program state
+    // recorded, the program ended. Runs once; a call made while it runs (an event handled
+    // during one of its waits) returns at once. Asked for while a gripper exchange waits,
+    // it runs once that exchange has returned.
     void Dechargement();
 
     // Deletes the gripper program's protocol files older than 60 days.
@@ -114,6 +116,14 @@ public:
     bool InitialisationFaite = false;
     QString FichierAstuces;
 
+    // How long the gripper program is given to end after answering its CLOSE (ms), and the
+    // status traced for a CLOSE that no answer came to.
+    static constexpr int AttenteFinGripper = 5000;
+    // How long the acquisition waits at most for the launched gripper program to open its
+    // mailboxes (ms).
+    static constexpr int AttenteProgrammeGripper = 10000;
+    static constexpr qint32 StatusSansReponse = -99;
+
     // The sibling's oldest accepted version.
     static constexpr const char* VersionMiniBrelith = "v3.5.37";
     // Settings store: the program state, and the station database's password.
@@ -132,12 +142,21 @@ private:
     // A database error of the start: the engine's number and text shown, then the program
     // ended without the shutdown.
     void erreurBaseFatale(const QString& where, int numero, const QString& texte);
-    // Stops the launched gripper program ("CLOSE-GREVON", else a signal) before an end
-    // without the shutdown.
+    // Until the gripper program this start launched holds its mailboxes (at most
+    // AttenteProgrammeGripper, and not once it has ended).
+    void attendProgrammeGripper();
+    // "CLOSE-GREVON" to the gripper program; status as traced.
+    bool fermeGripper(qint32& status);
+    // Sees that the gripper program this start launched ends (TermineProgramme): given its
+    // time when it accepted its CLOSE, signalled at once otherwise.
+    void termineProgrammeGripper(bool fermetureAcceptee);
+    // Stops the launched gripper program ("CLOSE-GREVON", then a signal when it stays)
+    // before an end without the shutdown.
     void arreteProgrammeGripper();
     bool etapesBase();
     bool etapesPortsEtVersions();
-    void etapeAcquisitionGripper();
+    // False when the program was ended meanwhile (a stop that came during its waits).
+    bool etapeAcquisitionGripper();
     bool etapeRangsFacade();
     void etapeAstuces();
     void etapeSimulation();
@@ -148,6 +167,7 @@ private:
     bool arretEnCours_ = false;
     bool activationEnCours_ = false;
     bool finArretFaite_ = false;
+    bool arretDiffere_ = false;
     qint64 pidGripper_ = 0;
     std::unique_ptr<QLockFile> instance_;
 };

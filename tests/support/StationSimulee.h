@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -37,16 +39,23 @@ inline QString Lit(const QString& chemin)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// Whether a process runs whose command line begins with this program path.
-inline bool ProgrammeEnCours(const QString& programme)
+// The processes whose command line begins with this program path.
+inline QList<qint64> Processus(const QString& programme)
 {
+    QList<qint64> trouves;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
     for (const QString& pid : pids) {
         QFile f(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
         if (f.open(QIODevice::ReadOnly) && f.readAll().startsWith(programme.toLocal8Bit() + '\0'))
-            return true;
+            trouves << pid.toLongLong();
     }
-    return false;
+    return trouves;
+}
+
+// Whether a process runs whose command line begins with this program path.
+inline bool ProgrammeEnCours(const QString& programme)
+{
+    return !Processus(programme).isEmpty();
 }
 
 // The environment of the programs started: a private runtime folder of their own (made
@@ -120,6 +129,26 @@ inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, 
     simules.gripperProgram = gripper;
     o.simulated = simules;
     return peers::CreateInstallation(o);
+}
+
+// Adds an option behind the gripper program's path and options in the installation's
+// parameter (NomProgGrevon); false when it could not be written. Needs Qt6::Sql.
+inline bool AjouteOptionGripper(const QString& baseFolder, const QString& option)
+{
+    const QString nom = QStringLiteral("station_simulee_option");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nom);
+        db.setDatabaseName(peers::DefaultDatabasePath(baseFolder));
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.prepare(QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = Valeur || ? "
+                                          "WHERE CodeVariable = 'NomProgGrevon'")) &&
+                 (q.addBindValue(QLatin1Char(' ') + option), q.exec()) && q.numRowsAffected() == 1;
+        }
+    }
+    QSqlDatabase::removeDatabase(nom);
+    return ok;
 }
 
 } // namespace station_simulee

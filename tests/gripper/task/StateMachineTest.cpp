@@ -112,16 +112,40 @@ TEST_F(StateMachineTest, IdentifyStartsOnceTheLightBarrierDistanceIsKnown)
     EXPECT_TRUE(HostReplies().empty());
 }
 
-TEST_F(StateMachineTest, InitReadsNothingWhileTheDrivesRunTheirFirstCycle)
+// While the drives run their first cycle (a reset and its restart: seconds) INIT does
+// nothing of its own, but a request that needs no drive is served at once: the station's
+// ACQUIRE at its start waits 5 s, and the drives' first cycle alone takes 3.
+TEST_F(StateMachineTest, WhileTheDrivesRunTheirFirstCycleInitOnlyServesAWaitingRequest)
 {
     Rest(Init);
     Global_FirstCycle = true;
-    Send(Op::ACQUIRE);
     EXPECT_TRUE(task->Execute());
     EXPECT_EQ(task->Get_State(), Op::INIT);
-    EXPECT_EQ(taskCmd->Messages(), 1);
     EXPECT_TRUE(Traces().empty());
     EXPECT_TRUE(Errors().empty());
+
+    for (const std::int32_t code : {Op::ACQUIRE, Op::SW_VERSION, Op::CLOSE, Op::RELEASE}) {
+        SCOPED_TRACE(code);
+        Rest(Init);
+        Global_FirstCycle = true;
+        Send(code);
+        const std::int64_t start = clock.nowMs();
+        EXPECT_TRUE(task->Execute());
+        EXPECT_LT(clock.nowMs() - start, 500);
+        EXPECT_EQ(task->Get_State(), code);
+        EXPECT_EQ(taskCmd->Messages(), 0);
+        EXPECT_TRUE(Contains(Traces(), "============> GG_INIT"));
+    }
+
+    // What needs the drives is refused as INIT refuses it.
+    Rest(Init);
+    Global_FirstCycle = true;
+    Send(Op::TEST_GET);
+    task->Execute();
+    EXPECT_EQ(task->Get_State(), Op::INIT);
+    const auto replies = HostReplies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].Status, Result::REFUSED_IN_INIT);
 }
 
 TEST_F(StateMachineTest, InitLeavesOnlyOnceTheDrivesAreUp)

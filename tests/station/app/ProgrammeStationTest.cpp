@@ -1,7 +1,8 @@
 // The station program as its users run it: a simulated installation, the peers program in
 // place of the devices and the sibling programs, PrjUlmix started offscreen. It launches the
-// gripper program, which answers the acquisition; the start-up ends; the sibling's stop order
-// ends the station, which closes the gripper program on its way out.
+// gripper program, which answers the acquisition; the start-up ends; a stop ends the
+// station, which closes the gripper program on its way out, and nothing of the two programs
+// stays behind.
 
 #include "peers/siblings/BrelithUdp.h"
 #include "tests/support/StationSimulee.h"
@@ -11,40 +12,86 @@
 
 #include <QProcess>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace station_simulee;
 
-TEST(ProgrammeStation, StartsWithItsGripperProgramAndEndsOnTheSiblingsStopOrder)
-{
+namespace {
+
+class ProgrammeStation : public ::testing::TestWithParam<const char*> {
+protected:
+    // The peers, an installation pointing at them whose gripper program gets this option
+    // too, and the station started.
+    void Demarre(const QString& optionGripper)
+    {
+        ASSERT_TRUE(env.valid());
+        ASSERT_TRUE(peersProgramme.Demarre(QStringLiteral(BRELITH_PEERS), environnement, "PHARMACIE TEST"))
+            << peersProgramme.Sortie.toStdString();
+        ASSERT_GT(udp, 1);
+        const peers::InstallResult installe =
+            Installe(env.baseFolder(), peersProgramme, QStringLiteral(GREVON_GRIPPER), udp);
+        ASSERT_TRUE(installe.ok) << installe.message.toStdString();
+        if (!optionGripper.isEmpty()) {
+            ASSERT_TRUE(AjouteOptionGripper(env.baseFolder(), optionGripper));
+        }
+        station.setProcessEnvironment(environnement);
+        station.setProcessChannelMode(QProcess::MergedChannels);
+        station.start(QStringLiteral(PRJ_ULMIX), {QStringLiteral("CHG=1")});
+        ASSERT_TRUE(station.waitForStarted(30000));
+    }
+
+    // The station has ended by itself, recording its state; the gripper program it launched
+    // has ended too and nothing of the run's mailboxes is left.
+    void AttendFinDesDeux()
+    {
+        EXPECT_TRUE(station.waitForFinished(60000)) << Lit(trace).toStdString();
+        EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(station.exitCode(), 0) << station.readAll().toStdString();
+        EXPECT_TRUE(Lit(env.configRoot() + QStringLiteral("/brelith/VBulmix.ini")).contains(QStringLiteral("EtatUlmix=Close")));
+        EXPECT_TRUE(AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30)));
+        const QStringList restes = QDir(QStringLiteral("/dev/shm")).entryList({prefixe + QLatin1Char('*')}, QDir::Files);
+        EXPECT_TRUE(restes.isEmpty()) << restes.join(' ').toStdString();
+    }
+
+    // A gripper program the station failed to end is not left to the next test.
+    void TearDown() override
+    {
+        for (const qint64 pid : Processus(gripper))
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+
+    static QString PrefixeUnique()
+    {
+        static int n = 0;
+        return QStringLiteral("ps%1_%2_").arg(getpid()).arg(++n);
+    }
+
     TestEnvironment env;
-    ASSERT_TRUE(env.valid());
-    const QString prefixe = QStringLiteral("ps%1_").arg(getpid());
+    const QString prefixe = PrefixeUnique();
     const QProcessEnvironment environnement = Environnement(env.path("run"), prefixe);
-
-    // The peers on free ports, the installation pointing at them.
     Peers peersProgramme;
-    ASSERT_TRUE(peersProgramme.Demarre(QStringLiteral(BRELITH_PEERS), environnement, "PHARMACIE TEST"))
-        << peersProgramme.Sortie.toStdString();
     const quint16 udp = PortUdpLibre();
-    ASSERT_GT(udp, 1);
-    const peers::InstallResult installe =
-        Installe(env.baseFolder(), peersProgramme, QStringLiteral(GREVON_GRIPPER), udp);
-    ASSERT_TRUE(installe.ok) << installe.message.toStdString();
     const QString gripper = env.baseFolder() + QStringLiteral("Grevon/Grevon_Gripper");
-
-    QProcess station;
-    station.setProcessEnvironment(environnement);
-    station.setProcessChannelMode(QProcess::MergedChannels);
-    station.start(QStringLiteral(PRJ_ULMIX), {QStringLiteral("CHG=1")});
-    ASSERT_TRUE(station.waitForStarted(30000));
-
     const QString trace = env.baseFolder() + QStringLiteral("Traces/TracUlmix.txt");
+    QProcess station;
+};
+
+} // namespace
+
+// On the gripper's simulated drives and with "-SIM" (the gripper program then ends within
+// the station's last second, and the station is the last user of their mailboxes).
+TEST_P(ProgrammeStation, StartsWithItsGripperProgramAndEndsOnTheSiblingsStopOrder)
+{
+    const QString option = QString::fromLatin1(GetParam());
+    ASSERT_NO_FATAL_FAILURE(Demarre(option));
+
     EXPECT_TRUE(AttendQue([&] { return Lit(trace).contains(QStringLiteral(" fin initialisation")); },
                           std::chrono::seconds(90)))
         << Lit(trace).toStdString() << station.readAll().toStdString();
     const QString debut = Lit(trace);
-    EXPECT_TRUE(debut.contains(QStringLiteral(" lance programme GREVON ") + gripper + QStringLiteral(" -AZ -COM1")))
+    EXPECT_TRUE(debut.contains(QStringLiteral(" lance programme GREVON ") + gripper + QStringLiteral(" -AZ") +
+                               (option.isEmpty() ? QString() : QLatin1Char(' ') + option) + QStringLiteral(" -COM1")))
         << debut.toStdString();
     EXPECT_TRUE(debut.contains(QStringLiteral(" True status GREVON=0"))) << debut.toStdString();
     EXPECT_TRUE(debut.contains(QStringLiteral(" lecture version grevon... Ver 1.367")));
@@ -53,18 +100,45 @@ TEST(ProgrammeStation, StartsWithItsGripperProgramAndEndsOnTheSiblingsStopOrder)
 
     // The sibling's stop order.
     EXPECT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udp));
-    EXPECT_TRUE(station.waitForFinished(60000)) << Lit(trace).toStdString();
-    EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(station.exitCode(), 0) << station.readAll().toStdString();
+    AttendFinDesDeux();
     const QString fin = Lit(trace);
     EXPECT_TRUE(fin.contains(QStringLiteral("Fin de programme demandée par un ordre EXTERNE"))) << fin.toStdString();
     EXPECT_TRUE(fin.contains(QStringLiteral("rep=True  status= 0"))) << fin.toStdString();
-    EXPECT_TRUE(Lit(env.configRoot() + QStringLiteral("/brelith/VBulmix.ini")).contains(QStringLiteral("EtatUlmix=Close")));
+    EXPECT_TRUE(peersProgramme.Arrete());
+}
 
-    // The gripper program ends after its CLOSE; nothing of the run's mailboxes stays behind.
-    EXPECT_TRUE(AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30)));
-    EXPECT_TRUE(QDir(QStringLiteral("/dev/shm")).entryList({prefixe + QLatin1Char('*')}, QDir::Files).isEmpty())
-        << QDir(QStringLiteral("/dev/shm")).entryList({prefixe + QLatin1Char('*')}, QDir::Files).join(' ').toStdString();
+INSTANTIATE_TEST_SUITE_P(Gripper, ProgrammeStation, ::testing::Values("", "-SIM"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(*i.param ? "Simulation" : "EntrainementsSimules");
+                         });
 
+// SIGTERM (a logout) while the station waits for the gripper program's answer to ACQUIRE:
+// the station waits for the answer, then shuts down and the gripper program takes its CLOSE.
+// The gripper program is held (SIGSTOP) once its mailboxes exist, so that the signal comes
+// inside the wait, and let go once the station has put the stop aside.
+TEST_F(ProgrammeStation, ASignalDuringTheAcquisitionWaitClosesBothPrograms)
+{
+    ASSERT_NO_FATAL_FAILURE(Demarre(QString()));
+    const QString boite = QStringLiteral("/dev/shm/") + prefixe + QStringLiteral("MB_Grevon_Gripper_Sim");
+    ASSERT_TRUE(AttendQue([&] { return QFile::exists(boite) && !Processus(gripper).isEmpty(); },
+                          std::chrono::seconds(90)))
+        << Lit(trace).toStdString() << station.readAll().toStdString();
+    const qint64 pid = Processus(gripper).front();
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    const bool acquisition = AttendQue([&] { return Lit(trace).contains(QStringLiteral(" GRIPPER: ACQUIRE ")); },
+                                       std::chrono::seconds(90));
+    station.terminate();
+    const bool differe = AttendQue(
+        [&] { return Lit(trace).contains(QStringLiteral(" fermeture demandée pendant une fonction Gripper: elle suivra sa fin")); },
+        std::chrono::seconds(30));
+    ::kill(static_cast<pid_t>(pid), SIGCONT);
+    EXPECT_TRUE(acquisition);
+    EXPECT_TRUE(differe) << Lit(trace).toStdString();
+    AttendFinDesDeux();
+    const QString fin = Lit(trace);
+    EXPECT_TRUE(fin.contains(QStringLiteral(" Fermeture du programme ULMIX demandée..."))) << fin.toStdString();
+    EXPECT_TRUE(fin.contains(QStringLiteral("rep=True  status= 0"))) << fin.toStdString();
+    EXPECT_FALSE(fin.contains(QStringLiteral("impossible à démarrer"))) << fin.toStdString();
+    EXPECT_FALSE(fin.contains(QStringLiteral(" fin initialisation")));
     EXPECT_TRUE(peersProgramme.Arrete());
 }

@@ -3,14 +3,17 @@
 #include "gripper/mailbox/ProcessMailbox.h"
 #include "gripper/records/HostMailboxes.h"
 #include "peers/gripper/ScriptedGripper.h"
+#include "tests/support/PendantAttenteGripper.h"
 #include "tests/support/PrefixeMailbox.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSqlRecord>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -296,6 +299,29 @@ TEST_F(LienGripperTest, NotReferencedMeansOneRefAfterEachRefusalAndTheCommandAtM
     }
 }
 
+// The GET's count of boxes taken is a usage counter: a failure to store it is told in the
+// message zone and the trace, and the command goes on with the count kept in memory.
+TEST_F(LienGripperTest, AGetCountThatCannotBeStoredIsReported)
+{
+    DemarrePeer();
+    ASSERT_TRUE(st().BaseDAO
+                    .exec(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON ULX_ParamChargeurs WHEN "
+                                         "NEW.CodeVariable = 'NbTotalBoites' BEGIN SELECT RAISE(ABORT, 'disque plein'); END"))
+                    .ok());
+    st().Options().SetValue(QStringLiteral("Chk_MemoTraceFichier"), true);
+    st().Messages().BasculeTrace(true);
+    const qint32 avant = st().Params().CptBoitesGET;
+    EXPECT_TRUE(Cde({QStringLiteral("GET"), 1, 2}).ok);
+    EXPECT_EQ(st().Params().CptBoitesGET, avant + 2);
+    const QString ligne = QStringLiteral(" ***** ERREUR sauvegarde des compteurs (NbTotalBoites): erreur n° ");
+    EXPECT_TRUE(zone().contains(ligne)) << zone().toStdString();
+    EXPECT_TRUE(zone().contains(QStringLiteral("disque plein")));
+    st().Messages().BasculeTrace(false);
+    QFile trace(st().Messages().CheminTrace());
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(trace.readAll()).contains(ligne));
+}
+
 TEST_F(LienGripperTest, ACommandStartedWhileAnotherRunsIsRefused)
 {
     DemarrePeer();
@@ -317,6 +343,67 @@ TEST_F(LienGripperTest, ACommandStartedWhileAnotherRunsIsRefused)
     EXPECT_EQ(peer->RequestedOpCodes(), std::vector<std::int32_t>{Op::TEST_GET});
     EXPECT_TRUE(zone().contains(
         QStringLiteral(" GRIPPER: cde 'NOP' impossible à démarrer car une fonction Gripper est en cours")));
+}
+
+// Every routine that talks to the gripper program, asked for by an event handled while a GET
+// waits for its answer (the request taken, the answer not yet given), is refused as a second
+// command is: run, it would take the GET's answer for its own or drop it, and the GET would
+// end in a time-out although the gripper took the box.
+TEST_F(LienGripperTest, AGripperExchangeAskedForDuringACommandsWaitIsRefused)
+{
+    DemarrePeer();
+    GripperReply get = GripperReply::Measured(0, 40, 120, 0);
+    get.DelayMs = 1000;
+    peer->Script(Op::TEST_GET, {get});
+    peer->Script(Op::SW_VERSION, {Version("Ver 1.367", std::nullopt)});
+    const QString occupe = QStringLiteral("Err: une fonction Gripper est en cours");
+    struct Cas {
+        const char* nom;
+        std::function<bool()> refusee; // runs the routine; true when it answered as refused
+    };
+    qint32 s = 55, a = 1, b = 2, c = 3;
+    const Cas cas[] = {
+        {"LireVersionGripper", [&] { return lien.LireVersionGripper(1000) == occupe; }},
+        {"LireStatusModulesGripper", [&] { return lien.LireStatusModulesGripper(1000) == occupe; }},
+        {"LireStatusGripper", [&] { return lien.LireStatusGripper(1000) == occupe; }},
+        {"VideBufferReceptionGripper", [&] { return !lien.VideBufferReceptionGripper(); }},
+        {"EnvoiMessageGripper", [&] { return !lien.EnvoiMessageGripper(T_Gripper_Operation{}); }},
+        {"AttendReponseGripper",
+         [&] { return lien.AttendReponseGripper(1000, s, a, b, c) == occupe && s == 55 && a == 1; }},
+        {"AfficheContenuGripper",
+         [&] {
+             lien.AfficheContenuGripper();
+             return st().Gripper().Lignes().isEmpty();
+         }},
+    };
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.nom);
+        const auto avant = peer->Requests().size();
+        const int etatsAvant = peer->StateAnswersPut();
+        ts.op.zone.clear();
+        bool refusee = false, occupeDedans = false;
+        const PendantAttenteGripper pendant(*peer, Op::TEST_GET, [&] {
+            refusee = k.refusee();
+            occupeDedans = st().FonctionGripperEnCours;
+        });
+        const Resultat r = Cde({QStringLiteral("GET")});
+        EXPECT_TRUE(pendant.Fired());
+        EXPECT_TRUE(refusee);
+        EXPECT_TRUE(occupeDedans);
+        EXPECT_TRUE(r.ok) << zone().toStdString();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.first, 120);
+        EXPECT_FALSE(st().FonctionGripperEnCours);
+        EXPECT_EQ(peer->Requests().size(), avant + 1);
+        EXPECT_EQ(peer->Requests().back().Record.OpCode, Op::TEST_GET);
+        EXPECT_EQ(peer->StateAnswersPut(), etatsAvant);
+        EXPECT_FALSE(zone().contains(QStringLiteral("reponse gripper ignorée"))) << zone().toStdString();
+        EXPECT_TRUE(zone().contains(QStringLiteral(" GRIPPER: cde '") + QLatin1String(k.nom) +
+                                    QStringLiteral("' impossible à démarrer car une fonction Gripper est en cours")))
+            << zone().toStdString();
+    }
+    // Outside a command the version is read again.
+    EXPECT_EQ(lien.LireVersionGripper(1000), QStringLiteral("Ver 1.367"));
 }
 
 TEST_F(LienGripperTest, APutWithCodeThreeSucceedsOnlyWhenTheGripperIsNotInError)

@@ -6,6 +6,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "station/motion/Robot.h"
 #include "station/startup/ServicesDemarrage.h"
+#include "tests/support/PendantAttenteGripper.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,14 @@
 #include <QTimer>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -83,6 +88,59 @@ QStringList Lignes(const QString& zone)
     }
     return out;
 }
+
+// A stand-in for the gripper program the start launches: a child process that only waits
+// for signals (and ignores SIGTERM when asked), or one that has ended already. It does not
+// outlive the test.
+class ProgrammeLance {
+public:
+    ProgrammeLance(bool ignoreTERM, bool finit) : pid(fork())
+    {
+        if (pid != 0)
+            return;
+        if (finit)
+            _exit(0);
+        sigset_t tous;
+        sigemptyset(&tous);
+        sigprocmask(SIG_SETMASK, &tous, nullptr);
+        signal(SIGTERM, ignoreTERM ? SIG_IGN : SIG_DFL);
+        for (;;)
+            pause();
+    }
+    ~ProgrammeLance()
+    {
+        if (pid > 0 && !recolte_) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    ProgrammeLance(const ProgrammeLance&) = delete;
+    ProgrammeLance& operator=(const ProgrammeLance&) = delete;
+
+    // Until it has ended (it waits for its parent then).
+    void AttendFin() const
+    {
+        const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
+        for (int i = 0; i < 1000 && !Lit(stat).contains(") Z "); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Waits (real time, bounded) until it has ended and takes its end; false when it runs
+    // on.
+    bool Recolte()
+    {
+        for (int i = 0; i < 1000 && !recolte_; ++i) {
+            recolte_ = waitpid(pid, nullptr, WNOHANG) == pid;
+            if (!recolte_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return recolte_;
+    }
+
+    const pid_t pid;
+
+private:
+    bool recolte_ = false;
+};
 
 class DemarrageTest : public ::testing::Test {
 protected:
@@ -327,6 +385,44 @@ TEST_F(DemarrageTest, ShutdownClosesInOrderAndRecordsTheState)
         p2.reset();
         gripperlink::Close_GripperLink();
     }
+}
+
+// A stop order handled while a gripper command waits (here a GET of a box-handling sequence)
+// is remembered: the command gets its answer, then the shutdown runs and its CLOSE reaches
+// the gripper program.
+TEST_F(DemarrageTest, AStopDuringAGetWaitRunsOnceTheGetHasItsAnswer)
+{
+    ASSERT_TRUE(d.Chargement(QString()));
+    ASSERT_TRUE(st().BaseDAO.open(ts.databasePath).ok());
+    ASSERT_TRUE(st().Params().LectureParametres().ok());
+    st().Params().PortGripper = QStringLiteral("9");
+    peer = std::make_unique<peers::ScriptedGripper>(&ts.clock);
+    peers::GripperReply get = peers::GripperReply::Measured(0, 40, 120, 0);
+    get.DelayMs = 3000;
+    peer->Script(gripper::GripperOp::TEST_GET, {get});
+    ts.op.zone.clear();
+
+    const PendantAttenteGripper pendant(*peer, gripper::GripperOp::TEST_GET, [this] { d.Dechargement(); });
+    qint32 status = 7, longueur = 0, largeur = 0, zero = 0;
+    const bool ok = robot.Gripper.CdeGripper(QStringLiteral("3400930000001"), 120, 40, 30, QStringLiteral("GET"), 0,
+                                             0, 1, 2, status, longueur, largeur, zero);
+    EXPECT_TRUE(pendant.Fired());
+    EXPECT_TRUE(ok) << ts.op.zone.toStdString();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(longueur, 120);
+    EXPECT_TRUE(ts.op.ended);
+    EXPECT_EQ(Etat(), "Close");
+    EXPECT_EQ(peer->RequestedOpCodes(),
+              (std::vector<std::int32_t>{gripper::GripperOp::TEST_GET, gripper::GripperOp::CLOSE}));
+    const QString z = ts.op.zone;
+    const qsizetype differe = z.indexOf(" fermeture demandée pendant une fonction Gripper: elle suivra sa fin");
+    const qsizetype reponse = z.indexOf(" ms  reponse=OK");
+    const qsizetype fermeture = z.indexOf(" Fermeture du programme ULMIX demandée...");
+    EXPECT_GE(differe, 0) << z.toStdString();
+    EXPECT_LT(differe, reponse);
+    EXPECT_LT(reponse, fermeture);
+    EXPECT_TRUE(Lignes(z).contains("rep=True  status= 0")) << z.toStdString();
+    EXPECT_FALSE(z.contains("impossible à démarrer"));
 }
 
 } // namespace
@@ -604,6 +700,134 @@ TEST_F(ActivationTest, AcquiredGripperRecordsItsVersionAndIsClosedAtTheEnd)
     EXPECT_EQ(Etat(), "Close");
 }
 
+// The same stop during the start's acquisition: the station waits for the gripper program's
+// answer to ACQUIRE, then shuts down (CLOSE answered) and sees that the program it launched
+// ends; the start goes no further.
+TEST_F(ActivationTest, AStopDuringTheAcquisitionWaitClosesTheGripperProgramOnceItHasAnswered)
+{
+    ParamStation("ComGripper", "9");
+    ProgrammeLance lance(false, false);
+    ASSERT_GT(lance.pid, 0);
+    d.Hooks.LanceProgrammeGripper = [&] {
+        journal << "LanceProgrammeGripper";
+        return qint64(lance.pid);
+    };
+    peer = std::make_unique<peers::ScriptedGripper>(&ts.clock);
+    peers::GripperReply acquis;
+    acquis.DelayMs = 3000;
+    peer->Script(gripper::GripperOp::ACQUIRE, {acquis});
+    const PendantAttenteGripper pendant(*peer, gripper::GripperOp::ACQUIRE, [this] { d.Dechargement(); });
+    Demarre();
+    EXPECT_TRUE(pendant.Fired());
+    EXPECT_TRUE(ts.op.ended);
+    EXPECT_FALSE(d.InitialisationFaite);
+    EXPECT_EQ(Etat(), "Close");
+    EXPECT_EQ(peer->RequestedOpCodes(),
+              (std::vector<std::int32_t>{gripper::GripperOp::ACQUIRE, gripper::GripperOp::CLOSE}));
+    const QStringList l = Lignes(ts.op.zone);
+    EXPECT_TRUE(l.contains(" fermeture demandée pendant une fonction Gripper: elle suivra sa fin")) << ts.op.zone.toStdString();
+    EXPECT_TRUE(l.contains("rep=True  status= 0")) << ts.op.zone.toStdString();
+    EXPECT_FALSE(l.contains(" lecture status Grevon... Ok"));
+    EXPECT_EQ(l.count(" fin programme"), 1);
+    // The launched program did not end on its CLOSE: the station ended it.
+    EXPECT_TRUE(ts.op.zone.contains(QStringLiteral(" programme GREVON (pid %1) toujours en cours: arrêté par SIGTERM").arg(lance.pid)))
+        << ts.op.zone.toStdString();
+    EXPECT_TRUE(lance.Recolte());
+}
+
+// The shutdown never leaves the gripper program it launched running: given 5 s to end after
+// answering its CLOSE, or none when it did not answer, it is then ended by SIGTERM, and by
+// SIGKILL when it is still there 3 s later.
+TEST_F(ActivationTest, TheShutdownEndsTheLaunchedGripperProgramThatStays)
+{
+    struct Cas {
+        const char* nom;
+        bool repondClose;
+        bool ignoreTERM;
+        bool finit;
+        const char* rep;
+        bool term;
+        std::optional<bool> kill; // not asserted when the child's end after SIGTERM decides it
+    };
+    const Cas cas[] = {
+        {"ended after its CLOSE", true, false, true, "rep=True  status= 0", false, false},
+        {"stays after its CLOSE", true, false, false, "rep=True  status= 0", true, std::nullopt},
+        {"no answer to its CLOSE", false, false, false, "rep=False  status= -99", true, std::nullopt},
+        {"deaf to SIGTERM", true, true, false, "rep=True  status= 0", true, true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        TestStation t;
+        t.station->BaseDAO.close();
+        Robot r(*t.station);
+        FenetreEnregistree f;
+        Demarrage dm(*t.station, r, f);
+        QStringList j;
+        Cable(dm, j);
+        platform::Database db;
+        ASSERT_TRUE(db.open(t.databasePath).ok());
+        ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur) "
+                            "VALUES (1, 'Communication', 'ComGripper', '9')")
+                        .ok());
+        ProgrammeLance lance(c.ignoreTERM, c.finit);
+        ASSERT_GT(lance.pid, 0);
+        if (c.finit)
+            lance.AttendFin();
+        dm.Hooks.LanceProgrammeGripper = [&lance] { return qint64(lance.pid); };
+        auto p = std::make_unique<peers::ScriptedGripper>(&t.clock);
+        if (!c.repondClose)
+            p->Script(gripper::GripperOp::CLOSE, {});
+        ASSERT_TRUE(dm.Chargement(QString()));
+        dm.Activation();
+        ASSERT_TRUE(dm.InitialisationFaite);
+        dm.Dechargement();
+        EXPECT_TRUE(t.op.ended);
+        EXPECT_EQ(Etat(), "Close");
+        const QStringList l = Lignes(t.op.zone);
+        EXPECT_TRUE(l.contains(QString::fromUtf8(c.rep))) << t.op.zone.toStdString();
+        const QString quoi = QStringLiteral(" programme GREVON (pid %1) toujours en cours: arrêté par ").arg(lance.pid);
+        EXPECT_EQ(t.op.zone.contains(quoi + "SIGTERM"), c.term) << t.op.zone.toStdString();
+        if (c.kill) {
+            EXPECT_EQ(t.op.zone.contains(quoi + "SIGKILL"), *c.kill) << t.op.zone.toStdString();
+        }
+        EXPECT_TRUE(lance.Recolte());
+        p.reset();
+        gripperlink::Close_GripperLink();
+    }
+}
+
+// The station's start can reach its acquisition before the gripper program it launched has
+// opened its mailboxes; a request put then is dropped by the program as an earlier run's
+// leftover. The acquisition waits for the program to hold them.
+TEST_F(ActivationTest, TheAcquisitionWaitsForTheLaunchedGripperProgramToOpenItsMailboxes)
+{
+    ParamStation("ComGripper", "9");
+    ProgrammeLance lance(false, false);
+    ASSERT_GT(lance.pid, 0);
+    std::int64_t lancement = -1;
+    d.Hooks.LanceProgrammeGripper = [&] {
+        lancement = ts.clock.nowMs();
+        return qint64(lance.pid);
+    };
+    // The program comes up a second after its launch, on the station's clock.
+    QTimer demarrage;
+    demarrage.setInterval(0);
+    QObject::connect(&demarrage, &QTimer::timeout, [&] {
+        if (peer || lancement < 0 || ts.clock.nowMs() < lancement + 1000)
+            return;
+        peer = std::make_unique<peers::ScriptedGripper>(&ts.clock, true);
+        demarrage.stop();
+    });
+    demarrage.start();
+    Demarre();
+    ASSERT_TRUE(peer);
+    EXPECT_TRUE(Lignes(ts.op.zone).contains(" True status GREVON=0")) << ts.op.zone.toStdString();
+    ASSERT_FALSE(peer->RequestedOpCodes().empty());
+    EXPECT_EQ(peer->RequestedOpCodes().front(), gripper::GripperOp::ACQUIRE);
+    d.Dechargement();
+    EXPECT_TRUE(lance.Recolte());
+}
+
 TEST_F(ActivationTest, FailingPortEndsTheStartThroughTheShutdown)
 {
     ParamStation("ComGripper", "9");
@@ -636,8 +860,8 @@ TEST_F(ActivationTest, SilentXZControllerLeavesItsVersionEmpty)
 }
 
 // A database error late in the start ends the program without the shutdown; the gripper
-// program launched by then is closed first: by its own command when it answers, else by a
-// signal.
+// program launched by then is closed first: by its own command when it answers, and by a
+// signal when it stays.
 TEST_F(ActivationTest, DatabaseErrorEndsTheStartAndStopsTheLaunchedGripperProgram)
 {
     for (const bool repond : {true, false}) {
@@ -678,18 +902,16 @@ TEST_F(ActivationTest, DatabaseErrorEndsTheStartAndStopsTheLaunchedGripperProgra
         EXPECT_TRUE(erreur);
         EXPECT_EQ(Etat(), "Open");
         EXPECT_FALSE(Lignes(t.op.zone).contains(" fin programme"));
-        // Ended (or left a zombie for its reaper) only when it could not be closed by command.
+        // Closed by its command when it answers; ended (or left a zombie for its reaper) by a
+        // signal when it stays all the same.
         auto fini = [pid] {
             QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
             return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
         };
         if (repond) {
             EXPECT_EQ(p->RequestedOpCodes().back(), gripper::GripperOp::CLOSE);
-            EXPECT_FALSE(fini());
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
-        } else {
-            EXPECT_TRUE(QTest::qWaitFor(fini, 10000));
         }
+        EXPECT_TRUE(QTest::qWaitFor(fini, 10000));
         p.reset();
         gripperlink::Close_GripperLink();
     }
