@@ -308,7 +308,9 @@ TEST_F(ControleMesureTest, GripperFailuresEndTheFilling)
 // its journal, not a box; the filling ends with the engine's text.
 TEST_F(ControleMesureTest, ConfirmedSizeChangesAllOrNothing)
 {
-    Prepare(kCip, 60, 100, 60, 100, Jour(1));
+    // One reading of the clock: a second boundary between two would make the texts differ.
+    const QString hier = Jour(1);
+    Prepare(kCip, 60, 100, 60, 100, hier);
     const auto boitesAvant = Boites();
     Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF PosY ON ULX_ListeProduits WHEN NEW.Zone = 'T' "
                         "BEGIN SELECT RAISE(ABORT, 'refus de test'); END"));
@@ -323,7 +325,7 @@ TEST_F(ControleMesureTest, ConfirmedSizeChangesAllOrNothing)
     const QSqlRecord p = Une(QStringLiteral("SELECT LargBoite, LongBoite, ErreurControlMesureBoite, ModeModif FROM PRODUITS"));
     EXPECT_EQ(p.value(0).toInt(), 60);
     EXPECT_EQ(p.value(1).toInt(), 100);
-    EXPECT_EQ(p.value(2).toString(), Jour(1));
+    EXPECT_EQ(p.value(2).toString(), hier);
     EXPECT_EQ(p.value(3).toString(), QStringLiteral("CréatULMIX"));
     EXPECT_EQ(Une(QStringLiteral("SELECT count(*) FROM MemoModifProduitsParams")).value(0).toInt(), 0);
     EXPECT_EQ(Boites(), boitesAvant);
