@@ -60,19 +60,18 @@ void ClicCase(Station& station, const QString& box, bool ticked)
     }
 }
 
-namespace {
-
-// Writes one counter; false with the engine's error when the database refused it (a counter
-// without its row is not written, which is no failure: its row is created by the parameter
-// loader).
 bool EcritCompteur(Parametres& p, const QString& key, const QVariant& value, platform::DbError& error)
 {
+    // A counter's row is created by the parameter loader; without it the count lives on in
+    // memory.
     p.DerniereErreur = {};
     if (p.EcritParamChargeur(key, value) || p.DerniereErreur.ok())
         return true;
     error = p.DerniereErreur;
     return false;
 }
+
+namespace {
 
 void SignaleCompteursPerdus(Station& station, const QStringList& lost, const platform::DbError& error)
 {

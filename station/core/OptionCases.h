@@ -3,7 +3,11 @@
 #include <QString>
 #include <QVariant>
 
+class Parametres;
 class Station;
+namespace platform {
+struct DbError;
+}
 
 // The option boxes kept in the settings store (VBulmix/PARAMETRES/<box> = "O" or "N") and
 // the usage counters written back to the station parameters.
@@ -25,3 +29,6 @@ void SauveCompteurs(Station& station);
 // message zone as SauveCompteurs reports it. A counter without its row is not written (the
 // count lives on in memory), which is no failure.
 void SauveCompteur(Station& station, const QString& key, const QVariant& value);
+// The write behind both, unreported: false with the engine's error in error when the database
+// refused it; a counter without its row is not written, which is no failure.
+bool EcritCompteur(Parametres& p, const QString& key, const QVariant& value, platform::DbError& error);

@@ -1,5 +1,6 @@
 #include "station/cycle/EjectionLigne.h"
 
+#include "station/core/OptionCases.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/cycle/ListeEjections.h"
@@ -324,11 +325,9 @@ platform::DbError EjectionLigne::EcritIssueEtTotal(qint32 indexDetail, const Iss
     if (transaction.beginError().failed())
         return transaction.beginError();
     Parametres& p = station_.Params();
-    // A station without the parameter's row stores no total (false without a failure).
-    p.DerniereErreur = {};
-    if (total && !p.EcritParamChargeur(QStringLiteral("NbTotalBoitesEJECT"), N(p.CptBoitesEjectees)) &&
-        p.DerniereErreur.failed())
-        return p.DerniereErreur;
+    platform::DbError erreur;
+    if (total && !EcritCompteur(p, QStringLiteral("NbTotalBoitesEJECT"), N(p.CptBoitesEjectees), erreur))
+        return erreur;
     Commandes commandes(station_);
     if (!commandes.EcritIssueEjection(indexDetail, issue))
         return commandes.DerniereErreur;
