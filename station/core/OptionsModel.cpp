@@ -87,7 +87,12 @@ QString OptionsModel::Text(const QString& name) const
     // Most boxes on the gripper, per GET, per PUT, and GETs per filling.
     static const QStringList cinq{QStringLiteral("Txt_NbBMaxSurGripper"), QStringLiteral("Txt_NbBMaxParGetGripper"),
                                   QStringLiteral("Txt_NbBMaxParPUTGripper"), QStringLiteral("Txt_NbGETmaxGripper")};
-    return cinq.contains(name) ? QStringLiteral("5") : QString();
+    if (cinq.contains(name))
+        return QStringLiteral("5");
+    // Days since a chute's last laser count before the cycle counts it again.
+    if (name == QLatin1String("Txt_NbJoursInventaireAutomate"))
+        return QStringLiteral("10");
+    return QString();
 }
 
 void OptionsModel::SetText(const QString& name, const QString& text)

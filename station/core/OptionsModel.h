@@ -28,7 +28,8 @@ public:
     [[nodiscard]] bool Visible(const QString& name) const { return !hidden_.contains(name); }
     void SetVisible(const QString& name, bool visible);
 
-    // The text of a text box that domain code reads (the gripper's box limits), or its design
+    // The text of a text box that domain code reads (the gripper's box limits, the days between
+    // two laser counts of a chute), or its design
     // default until it is set; an unknown name reads "".
     [[nodiscard]] QString Text(const QString& name) const;
     void SetText(const QString& name, const QString& text);

@@ -79,6 +79,8 @@ public:
     bool ArretUrgenceDemande = false;
     // Stop the automatic cycle at the end of its pass.
     bool ArretCycleDemande = false;
+    // The cycle's consecutive restarts after an error; every unit of work done clears it.
+    qint32 NbRelancesCycle = 0;
     // Set while a gripper function runs; other long functions refuse to start meanwhile.
     bool FonctionGripperEnCours = false;
     // Called each time a gripper exchange has returned and the flag is cleared: the start-up

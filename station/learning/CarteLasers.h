@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class Station;
+
+// The gripper's laser board on port 0 (frame type "2"): the only way of the station to its
+// four lasers. Lasers 1 and 3 look straight into face 1 and face 2, 2 and 4 at 25 degrees;
+// laser 0 stands for all of them (on and off only). With ChkSimulLaser ticked nothing is sent.
+class CarteLasers {
+public:
+    explicit CarteLasers(Station& station) : station_(station) {}
+
+    // "ON", "OFF", "DETECTGOULOTTE" (the laser's detection window, then detection mode), and
+    // the laser panel's two read-outs "LECTUREDETECTCONTINU" and "LECTURECONTINU", which run
+    // until the operator's cancel. The order is taken in any case and upper-cased in place.
+    // "Ok" or an "Err:L.." text.
+    QString CommandeLaser(qint32 laser, QString& ordre);
+    QString CommandeLaser(qint32 laser, const QString& ordre);
+
+    // One laser's calibrated distance in whole mm, averaged over the samples: "0" when the
+    // laser saw nothing valid, or an "Err:L.." text; brut gets the mean raw value.
+    QString MesureLaser(qint32 laser, qint32& brut, qint32 echantillons);
+
+private:
+    Station& station_;
+};
