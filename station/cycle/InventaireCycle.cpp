@@ -68,13 +68,18 @@ bool InventaireCycle::GoulottesAInventorier(double jours, QList<Goulotte>& liste
                        "WHERE p.PRESENT <> 0 AND m.typeMeuble = 'A' AND m.CodeChargeur = ? "
                        "AND coalesce(a.DateInventaire, '') <= ? "
                        "ORDER BY Posit, a.nPosAuto");
-    return !Echec(station_.BaseDAO.forEachRow(sql, {station_.NumChargeur, limite}, [&](const QSqlRecord& r) {
+    // Read row by row: only the kept rows' values are taken.
+    platform::Query q = station_.BaseDAO.query();
+    if (Echec(q.exec(sql, {station_.NumChargeur, limite})))
+        return false;
+    while (q.next()) {
         if (liste.size() < kMaxGoulottes)
-            liste.append({NzTexte(r.value(0)), NzTexte(r.value(1))});
+            liste.append({NzTexte(q.value(0)), NzTexte(q.value(1))});
         ++lues;
         TraiteEvenements();
-        return true;
-    }));
+    }
+    q.finish();
+    return true;
 }
 
 bool InventaireCycle::CedeLaPlace(const QString& texteJours, bool& echec)
