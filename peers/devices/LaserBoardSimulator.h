@@ -62,6 +62,7 @@ public:
     void fixeFonction(int laser, std::function<int()> brut);
 
     // ---- State as the commands left it (a test may also set it).
+    // Laser 0: all. Unlike "X$", it leaves the detection mode as it is.
     void fixeAllume(int laser, bool allume);
     bool allume(int laser) const;
     // The laser in detection mode (0: none) and its window.
