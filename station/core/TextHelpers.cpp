@@ -99,3 +99,8 @@ bool EstNombre(const QString& t)
         QStringLiteral("^\\s*[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?\\s*$"));
     return nombre.match(t).hasMatch();
 }
+
+QString TexteSigne(qint64 v)
+{
+    return (v >= 0 ? QStringLiteral(" ") : QString()) + QString::number(v);
+}

@@ -6,6 +6,7 @@
 #include "station/cycle/ListeEjections.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
+#include "station/stock/PlacesAutomate.h"
 #include "station/ui/DessinGripper.h"
 
 #include <QCheckBox>
@@ -885,6 +886,12 @@ void FrmUlmix::AttachePanneauxTampon(PanneauxTampon& panneaux)
     };
     for (const auto& [nom, action] : boutons)
         connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, &panneaux, action);
+}
+
+void FrmUlmix::AttachePlacesAutomate(PlacesAutomate& places)
+{
+    connect(findChild<QPushButton*>(QStringLiteral("Bt_ListeReassortPossibleVersAutomate")), &QPushButton::clicked, this,
+            [&places] { places.Bt_ListeReassortPossibleVersAutomate_Click(); });
 }
 
 void FrmUlmix::AjoutSelectEject()

@@ -14,6 +14,7 @@ class QTabWidget;
 class IndicateurEjection;
 class ListeEjections;
 class PanneauxTampon;
+class PlacesAutomate;
 class Robot;
 class Station;
 
@@ -42,6 +43,10 @@ public:
     // The loading zone's message label and its keypad and delivery-note frames follow the
     // panels' model; the buttons beside the code entry and "Ordre Plateau" run its operations.
     void AttachePanneauxTampon(PanneauxTampon& panneaux);
+
+    // "Liste réserves Automate dans étag" lists the shelf products that could restock the
+    // dispensing machine.
+    void AttachePlacesAutomate(PlacesAutomate& places);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
