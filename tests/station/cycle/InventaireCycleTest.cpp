@@ -1,6 +1,6 @@
 #include "station/cycle/InventaireCycle.h"
 
-#include "peers/devices/DeviceSimulator.h"
+#include "peers/devices/LaserBoardSimulator.h"
 #include "station/learning/CarteLasers.h"
 #include "tests/station/stock/StockFixture.h"
 
@@ -370,8 +370,7 @@ TEST_F(InventaireCycleTest, FailingStatementsAreErrors)
 // also when a later chute stopped it; a call that counted nothing sends nothing.
 TEST_F(InventaireCycleTest, LasersOffAfterACount)
 {
-    peers::DeviceSimulator carte("2");
-    carte.regle("X$1000", {"OK"});
+    peers::LaserBoardSimulator carte;
     DescPort& e = s().Ports().TabPorts[0];
     e.Libelle = "control Lasers";
     e.ModeReception = "M";
@@ -379,6 +378,15 @@ TEST_F(InventaireCycleTest, LasersOffAfterACount)
     e.PortIP = QString::number(carte.ecouteTcp());
     ASSERT_EQ(s().Ports().OuvrePort(0), "Ok");
     s().Params().AdresseCarteLasers = 1;
+    const auto allumes = [&carte] {
+        QList<int> l;
+        for (int laser = 1; laser <= 4; ++laser)
+            if (carte.allume(laser))
+                l << laser;
+        return l;
+    };
+    // What the counts leave: their laser on.
+    pendant = [&carte](int) { carte.fixeAllume(2, true); };
 
     Jours("0");
     qint32 nb = 0;
@@ -388,14 +396,18 @@ TEST_F(InventaireCycleTest, LasersOffAfterACount)
     TroisGoulottes();
     EXPECT_EQ(Inventaire(nb), "Ok");
     EXPECT_EQ(carte.commandesRecues(), QStringList{"X$1000"});
+    EXPECT_TRUE(allumes().isEmpty());
 
+    // Stopped at its first chute, it counted nothing: the cycle's end switches them off.
     reponses = {{"A0101", "Err:I04-Err:D05-Time out deplacement"}};
     EXPECT_TRUE(Inventaire(nb).startsWith("Err:F07-"));
     EXPECT_EQ(carte.commandesRecues(), QStringList{"X$1000"});
+    EXPECT_EQ(allumes(), QList<int>{2});
 
     reponses = {{"A0103", "Err:I04-Err:D05-Time out deplacement"}};
     EXPECT_TRUE(Inventaire(nb).startsWith("Err:F07-"));
     EXPECT_EQ(carte.commandesRecues(), (QStringList{"X$1000", "X$1000"}));
+    EXPECT_TRUE(allumes().isEmpty());
 }
 
 } // namespace
