@@ -1,7 +1,7 @@
 // brelith-peers: what a simulated installation's station talks to, on the loopback ports the
-// installer wrote: the XZ controller (PLC, homed, moving on the real clock), the laser and
-// finger modules of port entry 0, and the communication program VBbrecom.
-#include "peers/devices/DeviceSimulator.h"
+// installer wrote: the XZ controller (PLC, homed, moving on the real clock), the laser board
+// and the finger modules of port entry 0, and the communication program VBbrecom.
+#include "peers/devices/LaserBoardSimulator.h"
 #include "peers/devices/XzControllerSimulator.h"
 #include "peers/install/PeerOptions.h"
 #include "peers/siblings/BrecomStandIn.h"
@@ -20,8 +20,10 @@ namespace {
 // Registers whose bit 7 tells that the X and Z homing are done.
 constexpr int kHomingDoneRegisters[] = {5014, 5015};
 constexpr quint16 kHomingDoneBit = 0x80;
-// The laser module's address on its port (the character of code 48 + 1).
+// The laser board's address on its port (the character of code 48 + 1).
 constexpr QChar kLaserAddress = QLatin1Char('1');
+// What every laser of the demo sees: a box face at a fixed distance.
+constexpr int kLaserRawValue = 500;
 
 int stopPipe[2] = {-1, -1};
 
@@ -79,10 +81,11 @@ int main(int argc, char** argv)
         xz.fixeRegistre(r, kHomingDoneBit);
     xz.demarreMouvements(clock);
 
-    peers::DeviceSimulator lasers(QStringLiteral("2"), kLaserAddress);
-    lasers.regle(QStringLiteral("V$") + kLaserAddress, {QStringLiteral("CTRL LASER V2.1")});
+    peers::LaserBoardSimulator lasers(kLaserAddress);
+    for (int laser = 1; laser <= 4; ++laser)
+        lasers.fixeValeur(laser, kLaserRawValue);
     for (int finger : {1, 2})
-        lasers.regle(QStringLiteral("V%") + QChar(48 + finger), {QStringLiteral("FINGER%1 V1.4").arg(finger)});
+        lasers.device().regle(QStringLiteral("V%") + QChar(48 + finger), {QStringLiteral("FINGER%1 V1.4").arg(finger)});
 
     peers::BrecomStandIn brecom;
     brecom.regle(QStringLiteral("PMPH"), {parser.value(nameOpt)});

@@ -28,7 +28,8 @@ namespace peers {
 //
 // What each laser sees is the scene the test sets: a fixed raw value, a sequence (one value per
 // "M$", the last one repeated), or a function (of the carriage position, say) evaluated at each
-// request in the board's thread. Codes 0, 1, 2 and 9000 and above pass as they are. While a
+// request in the board's thread. Until set, a laser sees nothing in its range (9999). Values go
+// out clamped to 0..9999; codes 0, 1, 2 and 9000 and above pass as they are. While a
 // laser is on in detection mode, the detection signal is "value within the window" and the
 // memorised flag keeps any detection since the window was loaded.
 class LaserBoardSimulator {
@@ -61,6 +62,7 @@ public:
     void fixeFonction(int laser, std::function<int()> brut);
 
     // ---- State as the commands left it (a test may also set it).
+    // Laser 0: all. Unlike "X$", it leaves the detection mode as it is.
     void fixeAllume(int laser, bool allume);
     bool allume(int laser) const;
     // The laser in detection mode (0: none) and its window.
@@ -68,12 +70,14 @@ public:
     int detectMin(int laser) const;
     int detectMax(int laser) const;
     // The detection signal now (the detection laser's value within its window) and the
-    // memorised flag.
+    // memorised flag (set by what "g$" and that laser's "M$" saw). The signal may be read from
+    // any thread; a scene's function is then run there, without the board's state locked.
     bool detection() const;
     bool detectionMemorisee() const;
 
     // A fault on commands of a kind: the fault's mode applies to the answer (Muette, Tardive,
-    // SurReessai, CheckSumFaux, Coupee, Brute); a non-empty text replaces the computed payload
+    // SurReessai: silent, then answered when the same command comes next; CheckSumFaux, Coupee,
+    // Brute: the frame without its "/"); a non-empty text replaces the computed payload
     // ("12a4", "12", "E1", "NOK"). It applies after `apres` commands of that kind have been
     // answered normally, to `nombre` of them (< 0: all that follow). The state changes as the
     // command says whatever the answer.

@@ -152,6 +152,9 @@ TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
         {0, QStringLiteral("V$1"), "2", "CTRL LASER V2.1"},
         {0, QStringLiteral("V%1"), "2", "FINGER1 V1.4"},
         {0, QStringLiteral("V%2"), "2", "FINGER2 V1.4"},
+        {0, QStringLiteral("X$1010"), "2", "OK"},
+        {0, QStringLiteral("M$13"), "2", "0500"},
+        {0, QStringLiteral("X$1000"), "2", "OK"},
     };
     for (const auto& e : echanges)
         EXPECT_EQ(ports.EnvoiCommande(e.entry, e.commande, e.typeTrame, 1500), e.reponse) << e.commande.toStdString();
