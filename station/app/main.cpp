@@ -8,6 +8,7 @@
 #include "station/motion/Robot.h"
 #include "station/startup/Demarrage.h"
 #include "station/startup/ServicesDemarrage.h"
+#include "station/stock/PlacesAutomate.h"
 #include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/WindowOperator.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
     // The product card (PanneauxTampon::LoadProduits) comes with the secondary windows.
     PanneauxTampon panneauxTampon(station);
     window.AttachePanneauxTampon(panneauxTampon);
+    PlacesAutomate placesAutomate(station);
+    window.AttachePlacesAutomate(placesAutomate);
     demarrage.Hooks.AfficheMsgTampon = [&panneauxTampon](const QString& texte, quint32 couleur) {
         panneauxTampon.AfficheMsgTampon(texte, couleur);
     };

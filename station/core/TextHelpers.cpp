@@ -90,3 +90,8 @@ QString FormateChamp(const QString& text, int width, const QString& mode)
     }
     return {};
 }
+
+QString TexteSigne(qint64 v)
+{
+    return (v >= 0 ? QStringLiteral(" ") : QString()) + QString::number(v);
+}

@@ -29,3 +29,6 @@ QString NzTexte(const QVariant& v);
 // "DN" zero-filled (trimmed text, at most 20 zeros); any other mode or a negative width
 // gives the empty text.
 QString FormateChamp(const QString& text, int width, const QString& mode);
+// A number as the lists write it: a blank before a value of 0 or more, the minus sign before
+// a negative one, so that signed columns line up.
+QString TexteSigne(qint64 v);

@@ -1,6 +1,7 @@
 #include "station/motion/DeplacementsXZ.h"
 
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/motion/CommandesXZ.h"
 #include "station/motion/ConfigurationXZ.h"
 #include "station/motion/GeometrieAxes.h"
@@ -49,8 +50,7 @@ qint32 entierPosition(double v)
 // blank-filled and cut to the width.
 QString champTrace(qint64 v, int largeur)
 {
-    const QString t = (v >= 0 ? QStringLiteral(" ") : QString()) + QString::number(v);
-    return t.leftJustified(largeur, QLatin1Char(' '), true);
+    return TexteSigne(v).leftJustified(largeur, QLatin1Char(' '), true);
 }
 
 // The words of a time-out: the controller's own ('e') or the station's progress watch.

@@ -7,6 +7,7 @@
 #include "station/stock/ControleCycleAuto.h"
 #include "station/stock/ControleMeubles.h"
 #include "station/stock/Journaux.h"
+#include "station/stock/PlacesAutomate.h"
 #include "station/stock/TableBoites.h"
 
 namespace {
@@ -23,6 +24,7 @@ void SignaleEchec(Station& station, const char* procedure, const OperationsStock
 void BrancheServicesDemarrage(Demarrage& demarrage, Station& station, Robot& robot)
 {
     BrancheErreursEtJournaux(station);
+    BranchePlacesAutomate(station);
     HooksDemarrage& h = demarrage.Hooks;
     h.LanceProgrammeGripper = [&robot]() -> qint64 {
         return robot.Programme.LanceProgrammeGripper() ? robot.Programme.Pid() : 0;

@@ -7,6 +7,7 @@
 #include "station/learning/InventaireLaser.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
+#include "station/stock/PlacesAutomate.h"
 #include "station/ui/DessinGripper.h"
 
 #include <QCheckBox>
@@ -892,6 +893,12 @@ void FrmUlmix::AttacheInventaireLaser(InventaireLaser& inventaire)
 {
     connect(findChild<QPushButton*>(QStringLiteral("Bt_InventairePhysiqueAutomate")), &QPushButton::clicked, this,
             [&inventaire] { inventaire.Bt_InventairePhysiqueAutomate_Click(); });
+}
+
+void FrmUlmix::AttachePlacesAutomate(PlacesAutomate& places)
+{
+    connect(findChild<QPushButton*>(QStringLiteral("Bt_ListeReassortPossibleVersAutomate")), &QPushButton::clicked, this,
+            [&places] { places.Bt_ListeReassortPossibleVersAutomate_Click(); });
 }
 
 void FrmUlmix::AjoutSelectEject()

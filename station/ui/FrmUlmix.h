@@ -15,6 +15,7 @@ class IndicateurEjection;
 class InventaireLaser;
 class ListeEjections;
 class PanneauxTampon;
+class PlacesAutomate;
 class Robot;
 class Station;
 
@@ -46,6 +47,10 @@ public:
 
     // "inventaire physique de l'automate" counts the machine's chutes with the lasers.
     void AttacheInventaireLaser(InventaireLaser& inventaire);
+
+    // "Liste réserves Automate dans étag" lists the shelf products that could restock the
+    // dispensing machine.
+    void AttachePlacesAutomate(PlacesAutomate& places);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();

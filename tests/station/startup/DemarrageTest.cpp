@@ -960,6 +960,13 @@ TEST_F(DemarrageTest, FailingStockServicesAreReported)
         {"NbGoulottesDefinies", [&] { EXPECT_EQ(h.NbGoulottesDefinies(), 0); }},
         {"ControleDefinitionMeubles", [&] { h.ControleDefinitionMeubles("*"); }},
         {"ControleAvantCycleAuto", [&] { EXPECT_FALSE(h.ControleAvantCycleAuto(raisons)); }},
+        // Box handling's question to the stock, which the start-up wires with the rest.
+        {"CalculPlacesDispoAutomate",
+         [&] {
+             qint32 face = 9;
+             EXPECT_EQ(st().CalculPlacesDispoAutomate("3400930000017", face), 0);
+             EXPECT_EQ(face, 0);
+         }},
     };
     for (const auto& [procedure, appel] : services) {
         SCOPED_TRACE(procedure);

@@ -5,6 +5,7 @@
 #include "station/learning/InventaireLaser.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
+#include "station/stock/PlacesAutomate.h"
 #include "station/ui/DessinGripper.h"
 #include "station/ui/FrmUlmix.h"
 #include "tests/support/TestEnvironment.h"
@@ -618,4 +619,24 @@ TEST(FrmUlmix, PhysicalInventoryButton)
     bouton->click();
     ASSERT_EQ(t.op.prompts.size(), 1);
     EXPECT_TRUE(t.op.prompts[0].text.startsWith(s.Traduction().Message(56)));
+}
+
+// "Liste réserves Automate dans étag" asks message 70, No the default, and lists.
+TEST(FrmUlmix, RestockListButtonAsksThenShowsTheList)
+{
+    TestStation t;
+    Station& s = *t.station;
+    s.Traduction().InitMessages();
+    FrmUlmix w(s);
+    PlacesAutomate places(s);
+    w.AttachePlacesAutomate(places);
+
+    t.op.boxAnswers << MsgAnswer::No;
+    w.findChild<QPushButton*>("Bt_ListeReassortPossibleVersAutomate")->click();
+    ASSERT_EQ(t.op.prompts.size(), 1);
+    EXPECT_EQ(t.op.prompts[0].text, s.Traduction().Message(70));
+    EXPECT_EQ(ButtonAnswer(t.op.prompts[0].buttons, t.op.prompts[0].defaultButton), MsgAnswer::No);
+    EXPECT_TRUE(t.op.liste.startsWith("cip           Libelle")) << t.op.liste.toStdString();
+    EXPECT_EQ(t.op.listeAffichee, 1);
+    EXPECT_EQ(t.op.unanswered, 0);
 }
