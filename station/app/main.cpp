@@ -2,6 +2,8 @@
 #include "station/core/Station.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/learning/CarteLasers.h"
+#include "station/learning/InventaireLaser.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
 #include "station/startup/Demarrage.h"
@@ -32,6 +34,15 @@ int main(int argc, char** argv)
     Demarrage demarrage(station, robot, fenetreDemarrage);
     BrancheServicesDemarrage(demarrage, station, robot);
     window.AttacheRobot(robot);
+    // The laser board: the move layer's measuring modes and box handling's chute counts reach
+    // it through the station's hooks, start-up and shutdown switch its lasers off.
+    CarteLasers lasers(station);
+    InventaireLaser inventaireLaser(station, robot, lasers);
+    BrancheLasers(station, lasers, inventaireLaser);
+    demarrage.Hooks.CommandeLaser = [&lasers](qint32 laser, const QString& ordre) {
+        (void)lasers.CommandeLaser(laser, ordre);
+    };
+    window.AttacheInventaireLaser(inventaireLaser);
     // The hooks of the layers above box handling are wired here as those layers come.
     ListeEjections ejections(station);
     IndicateurEjection indicateurEjection(station, ejections);

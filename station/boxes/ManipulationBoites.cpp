@@ -16,12 +16,6 @@ bool ManipulationBoites::Echec(const platform::DbError& e)
     return true;
 }
 
-QString TexteErreurBase(const platform::DbError& e, const QString& famille)
-{
-    return QStringLiteral("Err:") + famille + QStringLiteral("98-erreur base de données (") + QString::number(e.number) +
-           QStringLiteral(": ") + e.text + QLatin1Char(')');
-}
-
 QString ManipulationBoites::ErreurBase(const platform::DbError& e, const QString& famille)
 {
     DerniereErreur = e;

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "platform/db/Database.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QString>
 
 class Robot;
 class Station;
-
-// The result text of a failing statement in a sequence of family letter famille: its code
-// 98 and the engine's number and text.
-QString TexteErreurBase(const platform::DbError& e, const QString& famille);
 
 // Box handling: the sequences that move the carriage, run gripper operations and keep the
 // box rows of ULX_ListeProduits in step with what the gripper did. Every result is "Ok" or

@@ -24,7 +24,22 @@ public:
     void Bt_InventairePhysiqueAutomate_Click();
 
 private:
+    // The count once the chute's row is read (nPosAuto 0: no such chute): a number of boxes
+    // or an "Err:I.." text.
+    QString Compte(qint32 nPosAuto, qint32 posX, qint32 posZ, qint32 longBoite, qint32 profondeur, qint32 face,
+                   bool eteindre);
+    // The move in front of the chute, the measurement and the boxes it makes.
+    QString Mesure(qint32 laser, qint32 posX, qint32 posZ, qint32 longBoite, qint32 profondeur);
+    // The result written into the chute's posauto row with its journal row, in one
+    // transaction; the result, or the failing statement's text when nothing could be kept.
+    QString Memorise(qint32 nPosAuto, const QString& resultat);
+
     Station& station_;
     Robot& robot_;
     CarteLasers& lasers_;
+    bool enCours_ = false;
 };
+
+// The station's laser hooks, which the move layer and box handling call: MesureLaser to the
+// board, InventaireGoulotteLaser to the chute count.
+void BrancheLasers(Station& station, CarteLasers& lasers, InventaireLaser& inventaire);

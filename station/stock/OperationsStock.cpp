@@ -13,6 +13,12 @@ QString PositSql(const QString& a)
         .arg(a);
 }
 
+QString TexteErreurBase(const platform::DbError& e, const QString& famille)
+{
+    return QStringLiteral("Err:") + famille + QStringLiteral("98-erreur base de données (") + QString::number(e.number) +
+           QStringLiteral(": ") + e.text + QLatin1Char(')');
+}
+
 QString CleColonne(const QVariant& lieu, const QVariant& posX)
 {
     return NzTexte(lieu) + QLatin1Char('-') + NzTexte(posX);

@@ -16,6 +16,10 @@ inline QString CrLf() { return QStringLiteral("\r\n"); }
 // empty text, so the code never turns Null.
 QString PositSql(const QString& a);
 
+// The result text of a failing statement in a sequence of family letter famille: its code
+// 98 and the engine's number and text.
+QString TexteErreurBase(const platform::DbError& e, const QString& famille);
+
 // Column key of a box: Lieu & "-" & PosX, Null read as empty text.
 QString CleColonne(const QVariant& lieu, const QVariant& posX);
 
@@ -44,14 +48,14 @@ public:
     // Lets the window's buttons (cancel among them) run between two rows.
     static void TraiteEvenements();
 
+    // Long functions do not start while a gripper function runs: says so and gives true.
+    [[nodiscard]] bool RefuseSiFonctionGripper();
+
 protected:
     explicit OperationsStock(Station& station) : station_(station) {}
 
     // Keeps a failure for the caller; true when e is one.
     [[nodiscard]] bool Echec(const platform::DbError& e);
-
-    // Long functions do not start while a gripper function runs: says so and gives true.
-    [[nodiscard]] bool RefuseSiFonctionGripper();
 
     // Appends a line (and its CR LF) to the text list window.
     void AjouteListe(const QString& ligne);

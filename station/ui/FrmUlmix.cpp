@@ -4,6 +4,7 @@
 #include "station/core/Station.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/learning/InventaireLaser.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
 #include "station/stock/PlacesAutomate.h"
@@ -886,6 +887,12 @@ void FrmUlmix::AttachePanneauxTampon(PanneauxTampon& panneaux)
     };
     for (const auto& [nom, action] : boutons)
         connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, &panneaux, action);
+}
+
+void FrmUlmix::AttacheInventaireLaser(InventaireLaser& inventaire)
+{
+    connect(findChild<QPushButton*>(QStringLiteral("Bt_InventairePhysiqueAutomate")), &QPushButton::clicked, this,
+            [&inventaire] { inventaire.Bt_InventairePhysiqueAutomate_Click(); });
 }
 
 void FrmUlmix::AttachePlacesAutomate(PlacesAutomate& places)

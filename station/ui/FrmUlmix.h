@@ -12,6 +12,7 @@ class QLayout;
 class QPlainTextEdit;
 class QTabWidget;
 class IndicateurEjection;
+class InventaireLaser;
 class ListeEjections;
 class PanneauxTampon;
 class PlacesAutomate;
@@ -43,6 +44,9 @@ public:
     // The loading zone's message label and its keypad and delivery-note frames follow the
     // panels' model; the buttons beside the code entry and "Ordre Plateau" run its operations.
     void AttachePanneauxTampon(PanneauxTampon& panneaux);
+
+    // "inventaire physique de l'automate" counts the machine's chutes with the lasers.
+    void AttacheInventaireLaser(InventaireLaser& inventaire);
 
     // "Liste réserves Automate dans étag" lists the shelf products that could restock the
     // dispensing machine.

@@ -2,6 +2,7 @@
 #include "station/core/Station.h"
 #include "station/motion/Robot.h"
 #include "tests/support/ControleurXZ.h"
+#include "tests/support/QuandEvenement.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
@@ -69,15 +70,7 @@ struct BancDepl {
     // where `condition` holds.
     void quand(std::function<bool()> condition, std::function<void()> action)
     {
-        auto* timer = new QTimer(&s.Position());
-        timer->setInterval(0);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, condition, action] {
-            if (!condition())
-                return;
-            timer->stop();
-            action();
-        });
-        timer->start();
+        QuandEvenement(&s.Position(), std::move(condition), std::move(action));
     }
     // A move that has not ended after this many exchanges is cancelled, so that a poll
     // without end fails the test instead of hanging it.

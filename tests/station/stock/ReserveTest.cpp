@@ -39,6 +39,9 @@ TEST(NbBoitesGoulotte, WholeBoxesInTheChuteLessItsMarginUpToTheMaximum)
     const Cas cas[] = {
         {520, 100, 0, 5}, {120, 100, 0, 1}, {119, 100, 0, 0}, {10, 100, 0, 0},  {0, 100, 0, 0},
         {520, 0, 0, 0},   {520, 100, 3, 3}, {520, 100, 5, 5}, {520, 100, 6, 5}, {520, 100, -2, 5},
+        // 60 mm boxes: 480 / 60 is exactly 8, so the maximum 9 leaves 8; 60 / 60 in an 80 mm chute.
+        {500, 60, 0, 8},  {500, 60, 5, 5},  {500, 60, 9, 8},   {0, 60, 5, 0},   {500, 0, 5, 0},
+        {80, 60, 0, 1},   {10, 60, 0, 0},
     };
     for (const Cas& c : cas)
         EXPECT_EQ(NbBoitesGoulotte(c.goulotte, c.boite, c.maximum), c.attendu)

@@ -1,6 +1,8 @@
 #include "station/core/Onglets.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/learning/CarteLasers.h"
+#include "station/learning/InventaireLaser.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
 #include "station/stock/PlacesAutomate.h"
@@ -598,6 +600,25 @@ TEST(FrmUlmix, LoadingZonePanelsFollowTheirModelAndRunItsOperations)
     ordre->click();
     EXPECT_TRUE(t.op.zone.contains(U(" Ordre d'utilisation des Etagères de la zone de chargement")));
     EXPECT_EQ(t.op.unanswered, 0);
+}
+
+// "inventaire physique de l'automate" runs the physical inventory: it asks which chutes to
+// count (none here).
+TEST(FrmUlmix, PhysicalInventoryButton)
+{
+    TestStation t;
+    Station& s = *t.station;
+    s.Traduction().InitMessages();
+    FrmUlmix w(s);
+    Robot robot(s);
+    CarteLasers lasers(s);
+    InventaireLaser inventaire(s, robot, lasers);
+    w.AttacheInventaireLaser(inventaire);
+    auto* bouton = w.findChild<QPushButton*>("Bt_InventairePhysiqueAutomate");
+    t.op.inputAnswers << "";
+    bouton->click();
+    ASSERT_EQ(t.op.prompts.size(), 1);
+    EXPECT_TRUE(t.op.prompts[0].text.startsWith(s.Traduction().Message(56)));
 }
 
 // "Liste réserves Automate dans étag" asks message 70, No the default, and lists.

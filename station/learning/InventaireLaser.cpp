@@ -1,0 +1,317 @@
+#include "station/learning/InventaireLaser.h"
+
+#include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
+#include "station/learning/CarteLasers.h"
+#include "station/motion/GeometrieAxes.h"
+#include "station/motion/Robot.h"
+#include "station/stock/Journaux.h"
+
+#include <QDateTime>
+#include <QSqlRecord>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kTag = QStringLiteral("I");
+const QString kFamille = QStringLiteral("I");
+const QString kNomBouton = QStringLiteral("Bt_InventairePhysiqueAutomate");
+
+QString N(qint64 n)
+{
+    return QString::number(n);
+}
+
+// The last four characters of four blanks and the text: a right-aligned column of four.
+QString Colonne4(const QString& texte)
+{
+    return (QStringLiteral("    ") + texte).right(4);
+}
+
+// A whole number, halves to the even neighbour.
+qint64 Arrondi(double v)
+{
+    return static_cast<qint64>(std::nearbyint(v));
+}
+
+// What the chute's row of the count gives; 0 or empty for what it lacks.
+struct Goulotte {
+    qint32 nPosAuto = 0;
+    qint32 PosX = 0, PosZ = 0;
+    qint32 LongBoite = 0, profondeur = 0, Face = 0;
+    QString libelle;
+};
+
+} // namespace
+
+QString InventaireLaser::InventaireGoulotteLaser(const QString& cip, const QString& codeGoulotte, bool eteindre)
+{
+    Traces& m = station_.Messages();
+    platform::Database& db = station_.BaseDAO;
+
+    // The chute must hold this product in the sibling's table, be known to this station with
+    // its position, and lie in one of its dispensing-machine cabinets; the product must be
+    // present. Should several rows match, the chute's first row (by key) is counted.
+    QList<QSqlRecord> lignes;
+    const platform::DbError e = db.rows(
+        QStringLiteral("SELECT p.CIP, p.LIBELLE, g.CodeGoulotte, m.CodeChargeur, m.profondeur, g.PosX, g.PosZ, "
+                       "p.LongBoite, b.LongGoulotteMeuble, a.Stock, a.DateInventaire, a.MsgInv, m.Face, a.nPosAuto "
+                       "FROM ULX_DescGoulottes g, ((PRODUITS p INNER JOIN posauto a ON p.CIP = a.CIP) "
+                       "INNER JOIN [base MEUBLES] b ON a.Meuble = b.MEUBLE) "
+                       "INNER JOIN ULX_DescMeubles m ON a.Meuble = m.NomMeuble "
+                       "WHERE p.CIP = ? AND ") +
+            PositSql(QStringLiteral("a")) +
+            QStringLiteral(" = ? COLLATE NOCASE AND g.CodeGoulotte = ? AND m.CodeChargeur = ? AND p.PRESENT <> 0 "
+                           "AND m.typeMeuble = 'A' "
+                           "ORDER BY a.nPosAuto LIMIT 1"),
+        {cip, codeGoulotte, codeGoulotte, station_.NumChargeur}, lignes);
+    if (e.failed()) {
+        const QString r = TexteErreurBase(e, kFamille);
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" inventaire: ") + codeGoulotte + QLatin1Char(' ') + cip +
+                             QStringLiteral(" ") + r,
+                         kTag);
+        return r;
+    }
+    Goulotte g;
+    if (!lignes.isEmpty()) {
+        const QSqlRecord& r = lignes.front();
+        g.nPosAuto = Entier(r.value(QStringLiteral("nPosAuto")));
+        g.PosX = Entier(r.value(QStringLiteral("PosX")));
+        g.PosZ = Entier(r.value(QStringLiteral("PosZ")));
+        g.LongBoite = Entier(r.value(QStringLiteral("LongBoite")));
+        g.profondeur = Entier(r.value(QStringLiteral("profondeur")));
+        g.Face = Entier(r.value(QStringLiteral("Face")));
+        g.libelle = NzTexte(r.value(QStringLiteral("LIBELLE")));
+    }
+
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" inventaire: ") +
+                              (codeGoulotte + QLatin1Char(' ') + cip + QLatin1Char(' ') + g.libelle +
+                               QString(30, QLatin1Char(' ')))
+                                  .left(30) +
+                              QStringLiteral("... "),
+                          kTag);
+
+    const QString resultat = Compte(g.nPosAuto, g.PosX, g.PosZ, g.LongBoite, g.profondeur, g.Face, eteindre);
+    return Memorise(g.nPosAuto, resultat);
+}
+
+QString InventaireLaser::Compte(qint32 nPosAuto, qint32 posX, qint32 posZ, qint32 longBoite, qint32 profondeur,
+                                qint32 face, bool eteindre)
+{
+    if (nPosAuto == 0)
+        return QStringLiteral("Err:I08-goulotte inconnu");
+    if (posX == 0 || posZ == 0)
+        return QStringLiteral("Err:I01-pos XZ inconnu");
+    if (longBoite == 0)
+        return QStringLiteral("Err:I06-Long Boite inconnu");
+    if (profondeur == 0)
+        return QStringLiteral("Err:I02-Long Goulotte inconnu");
+    if (face == 0)
+        return QStringLiteral("Err:I07-Face Inconnu inconnu");
+
+    // The slanted laser of the chute's face, the three others off.
+    const qint32 laser = face == 1 ? 2 : 4;
+    for (qint32 l = 1; l <= 4; ++l) {
+        const QString r = lasers_.CommandeLaser(l, l == laser ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        if (r != QLatin1String("Ok"))
+            return QStringLiteral("Err:I03-defaut reponse carte control Lasers: ") + r;
+    }
+
+    const QString resultat = Mesure(laser, posX, posZ, longBoite, profondeur);
+    if (eteindre)
+        (void)lasers_.CommandeLaser(laser, QStringLiteral("OFF"));
+    return resultat;
+}
+
+QString InventaireLaser::Mesure(qint32 laser, qint32 posX, qint32 posZ, qint32 longBoite, qint32 profondeur)
+{
+    Traces& m = station_.Messages();
+    const ParamLaser& p = station_.Params().TabLasers[static_cast<std::size_t>(laser)];
+
+    // The measuring position; one that does not even fit the controller's numbers is outside
+    // the travel too.
+    const qint64 x = qint64{posX} - p.OffsetX + p.InvOffsetX;
+    const qint64 z = qint64{posZ} - p.OffsetZ + p.InvOffsetZ;
+    constexpr qint64 kMin = std::numeric_limits<qint32>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint32>::max();
+    if (x < kMin || x > kMax || z < kMin || z > kMax ||
+        !DansZoneXZ(station_.Params().ParamXZ, QStringLiteral("XZ"), static_cast<qint32>(x), static_cast<qint32>(z)))
+        return QStringLiteral("Err:I05-Hors Zone deplacement");
+    const QString depl = robot_.Depl.demDeplXZ(static_cast<qint32>(x), static_cast<qint32>(z), QStringLiteral("Depl.Normal"));
+    if (depl != QLatin1String("Ok"))
+        return QStringLiteral("Err:I04-") + depl;
+
+    qint32 brut = 0;
+    const QString mesure = lasers_.MesureLaser(laser, brut, 7);
+    if (EstErreur(mesure))
+        return QStringLiteral("Err:I03-Rep controlLasers: (") + mesure + QLatin1Char(')');
+
+    const bool detail = station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
+    const qint64 b = Arrondi(Parametres::ValeurNumerique(mesure));
+    if (b < 1)
+        return QStringLiteral("0");
+    if (detail)
+        m.AfficheMessageSuite(QStringLiteral(" (LongMesurée=") + Colonne4(N(b)) + QStringLiteral("mm) "), kTag);
+
+    // The boxes fill the chute from its far end up to the nearest box the laser sees.
+    const qint64 d = std::min<qint64>(qint64{profondeur} + p.DistLaserPlateau - b, profondeur);
+    if (d < 1) {
+        if (detail)
+            m.AfficheMessageSuite(QString(14, QLatin1Char(' ')), kTag);
+        return QStringLiteral("0");
+    }
+    const double boites = static_cast<double>(d) / longBoite;
+    if (detail)
+        m.AfficheMessageSuite(QStringLiteral("(") + Colonne4(QString::number(std::nearbyint(boites * 10.0) / 10.0)) +
+                                  QStringLiteral(" boites) "),
+                              kTag);
+    return N(Arrondi(boites));
+}
+
+QString InventaireLaser::Memorise(qint32 nPosAuto, const QString& resultat)
+{
+    Traces& m = station_.Messages();
+    if (nPosAuto < 1) {
+        m.AfficheMessage(resultat, kTag);
+        return resultat;
+    }
+
+    platform::Database& db = station_.BaseDAO;
+    Journaux journaux(station_);
+    QString ligne;
+    bool ligneEcrite = false;
+    // The chute's count and its journal row are kept together or not at all.
+    const auto ecrit = [&]() -> platform::DbError {
+        platform::Transaction t(db);
+        if (t.beginError().failed())
+            return t.beginError();
+        QList<QSqlRecord> lignes;
+        platform::DbError e = db.rows(QStringLiteral("SELECT nPosAuto, Stock, DateInventaire, MsgInv, Meuble, Rail, "
+                                                     "Colonne, Cip, ") +
+                                          PositSql(QStringLiteral("a")) +
+                                          QStringLiteral(" AS Posit FROM posauto a WHERE nPosAuto = ?"),
+                                      {nPosAuto}, lignes);
+        if (e.failed() || lignes.isEmpty())
+            return e;
+        const QSqlRecord& r = lignes.front();
+        const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
+        if (EstErreur(resultat)) {
+            e = db.exec(QStringLiteral("UPDATE posauto SET MsgInv = ?, DateInventaire = ? WHERE nPosAuto = ?"),
+                        {resultat.left(15), maintenant, nPosAuto});
+            if (e.failed())
+                return e;
+            ligne = resultat;
+        } else {
+            const qint32 ancien = Entier(r.value(QStringLiteral("Stock")));
+            const qint32 nouveau = resultat.toInt();
+            e = db.exec(QStringLiteral("UPDATE posauto SET Stock = ?, MsgInv = 'Ok Ulmix', DateInventaire = ? "
+                                       "WHERE nPosAuto = ?"),
+                        {nouveau, maintenant, nPosAuto});
+            if (e.failed())
+                return e;
+            ligne = resultat + QStringLiteral(" boite(s)");
+            if (nouveau != ancien) {
+                ligne += QStringLiteral("  correction ") + N(ancien) + QStringLiteral(" -> ") + N(nouveau);
+                if (!journaux.NoteModifQStock(NzTexte(r.value(QStringLiteral("Cip"))),
+                                              NzTexte(r.value(QStringLiteral("Posit"))), ancien, nouveau,
+                                              QStringLiteral("ULX-inv"), QStringLiteral("=") + N(nouveau)))
+                    return journaux.DerniereErreur;
+            }
+        }
+        e = t.commit();
+        ligneEcrite = e.ok();
+        return e;
+    };
+
+    const platform::DbError e = ecrit();
+    if (e.failed()) {
+        // Nothing of the count was kept: the caller must not take it for the chute's stock.
+        const QString r = TexteErreurBase(e, kFamille);
+        m.AfficheMessage(resultat + QStringLiteral(" -> non mémorisé: ") + r, kTag);
+        return r;
+    }
+    if (!ligneEcrite) {
+        // The row went away while the chute was counted: nothing to write it into.
+        m.AfficheMessage(resultat + QStringLiteral(" (goulotte disparue, non mémorisé)"), kTag);
+        return resultat;
+    }
+    m.AfficheMessageSuite(ligne, kTag);
+    m.AfficheMessage(QStringLiteral("  (mémorisée)"), kTag);
+    return resultat;
+}
+
+void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
+{
+    Traces& m = station_.Messages();
+    const auto refuse = [&m](const QString& raison) {
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" inventaire physique de l'automate impossible: ") + raison,
+                         QString());
+    };
+    // The lasers and the carriage are one at a time: nothing else may drive them meanwhile.
+    if (enCours_) {
+        refuse(QStringLiteral("il est déjà en cours"));
+        return;
+    }
+    if (station_.ArretUrgenceDemande) {
+        refuse(QStringLiteral("arrêt d'urgence à acquitter"));
+        return;
+    }
+    if (station_.Options().Value(QStringLiteral("ChkCycleAuto"))) {
+        refuse(QStringLiteral("le cycle automatique est en cours"));
+        return;
+    }
+    Journaux journaux(station_);
+    if (journaux.RefuseSiFonctionGripper())
+        return;
+
+    station_.ArretDemande = false;
+    QString reponse = station_.Operator().InputBox(
+        station_.Traduction().Message(56) + QLatin1Char('\r') + QStringLiteral("(M, MRR, MRRCC, *)"), QString(), QString());
+    reponse = reponse.toUpper();
+    if (reponse.isEmpty())
+        return;
+
+    // Every chute of every present product, all stations together: another station's chute
+    // is refused by the count itself.
+    QList<QSqlRecord> goulottes;
+    const platform::DbError e = station_.BaseDAO.rows(
+        QStringLiteral("SELECT p.CIP, ") + PositSql(QStringLiteral("a")) +
+            QStringLiteral(" AS Posit FROM PRODUITS p INNER JOIN posauto a ON p.CIP = a.CIP WHERE p.PRESENT <> 0 "
+                           "ORDER BY Posit, a.nPosAuto"),
+        {}, goulottes);
+    if (e.failed()) {
+        m.TraceErreurBase(QStringLiteral("Bt_InventairePhysiqueAutomate_Click"), e);
+        return;
+    }
+
+    enCours_ = true;
+    station_.Options().SetEnabled(kNomBouton, false);
+    for (const QSqlRecord& r : goulottes) {
+        const QString cip = NzTexte(r.value(QStringLiteral("CIP")));
+        const QString posit = NzTexte(r.value(QStringLiteral("Posit")));
+        if (cip == reponse || reponse == QLatin1String("*") || posit.startsWith(reponse))
+            (void)InventaireGoulotteLaser(cip, posit, false);
+        if (station_.ArretDemande) {
+            m.AfficheMessage(QStringLiteral("annulation inventaire demandée"), QString());
+            break;
+        }
+        OperationsStock::TraiteEvenements();
+    }
+    // Whatever ended the walk, no laser stays on.
+    (void)lasers_.CommandeLaser(0, QStringLiteral("OFF"));
+    m.AfficheMessage(QStringLiteral("FIN INVENTAIRE"), QString());
+    enCours_ = false;
+    station_.Options().SetEnabled(kNomBouton, true);
+}
+
+void BrancheLasers(Station& station, CarteLasers& lasers, InventaireLaser& inventaire)
+{
+    station.SurMesureLaser = [&lasers](qint32 laser, qint32& brut, qint32 echantillons) {
+        return lasers.MesureLaser(laser, brut, echantillons);
+    };
+    station.SurInventaireGoulotteLaser = [&inventaire](const QString& cip, const QString& goulotte, bool eteindre) {
+        return inventaire.InventaireGoulotteLaser(cip, goulotte, eteindre);
+    };
+}

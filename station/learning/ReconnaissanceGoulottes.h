@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class DetectionTroncon;
+class CarteLasers;
+class Robot;
+class Station;
+
+// The channel number of the chute between a wall and the previous wall toward the plateau's
+// right end, from the wall's distance p to that end and the rail type's pitch: 0 when the wall
+// is refused (after a remark on the open message line). The type is upper-cased in place;
+// pas and limite receive the type's pitch and the width limit before any refusal.
+qint32 NumCanalAutomate(QString& typeRail, qint32 p, qint32 longueurPlateau, qint32 face, qint32& pas,
+                        qint32& limite);
+
+// Learns the chutes of one plateau of a dispensing-machine cabinet by a laser scan along it.
+class ReconnaissanceGoulottes {
+public:
+    ReconnaissanceGoulottes(Station& station, Robot& robot, CarteLasers& lasers, DetectionTroncon& detection)
+        : station_(station), robot_(robot), lasers_(lasers), detection_(detection)
+    {
+    }
+
+    // "Ok", an "Err:G01-" .. "Err:G04-" text, or the scan's error text.
+    QString ReconnaissanceGoulottesPlateau(const QString& codePlateau, bool supprimerAvant, bool eteindreLaser);
+
+private:
+    Station& station_;
+    Robot& robot_;
+    CarteLasers& lasers_;
+    DetectionTroncon& detection_;
+};

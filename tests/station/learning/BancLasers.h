@@ -1,0 +1,67 @@
+#pragma once
+
+// A station whose port 0 ("control Lasers", type "2" frames) is the simulated laser board on
+// loopback TCP, its parameters loaded with their defaults (laser board 1, calibration 0,
+// 1.033, 0), and the board's commands through CarteLasers.
+
+#include "peers/devices/LaserBoardSimulator.h"
+#include "station/core/Station.h"
+#include "station/learning/CarteLasers.h"
+#include "tests/support/QuandEvenement.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <functional>
+
+struct BancLasers {
+    TestStation t;
+    Station& s = *t.station;
+    peers::LaserBoardSimulator carte;
+    CarteLasers lasers{s};
+
+    BancLasers()
+    {
+        s.Traduction().InitMessages();
+        EXPECT_TRUE(s.Params().LectureParametres().ok());
+        DescPort& e = s.Ports().TabPorts[0];
+        e.Libelle = QStringLiteral("control Lasers");
+        e.ModeReception = QStringLiteral("M");
+        e.AdresseIP = QStringLiteral("127.0.0.1");
+        e.PortIP = QString::number(carte.ecouteTcp());
+        e.Parametres = e.AdresseIP + QLatin1Char(':') + e.PortIP;
+        EXPECT_EQ(s.Ports().OuvrePort(0), "Ok");
+        t.op.zone.clear();
+    }
+
+    // What the board received: commands, "M$" requests left out when sansMesures.
+    QStringList commandes(bool sansMesures = false) const
+    {
+        QStringList l = carte.commandesRecues();
+        if (sansMesures)
+            l.removeIf([](const QString& c) { return c.startsWith(QLatin1String("M$")); });
+        return l;
+    }
+
+    // The message zone's lines, each time stamp ("hh:mm:ss.t") as "<t>".
+    QStringList lignes() const
+    {
+        QStringList l = t.op.zone.split(QStringLiteral("\r\n"));
+        if (!l.isEmpty() && l.last().isEmpty())
+            l.removeLast();
+        static const QRegularExpression horodatage(QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d"));
+        for (QString& ligne : l)
+            ligne.replace(horodatage, QStringLiteral("<t>"));
+        return l;
+    }
+
+    // Runs action once, at the first processing of window events where condition holds, as
+    // an operator's click lands while the station waits or exchanges.
+    void quand(std::function<bool()> condition, std::function<void()> action)
+    {
+        QuandEvenement(&s.Position(), std::move(condition), std::move(action));
+    }
+};
