@@ -1,8 +1,12 @@
 #include "station/cycle/InventaireCycle.h"
 
-#include "peers/devices/LaserBoardSimulator.h"
+#include "peers/devices/XzControllerSimulator.h"
 #include "station/learning/CarteLasers.h"
+#include "station/learning/InventaireLaser.h"
+#include "station/motion/Robot.h"
 #include "tests/station/stock/StockFixture.h"
+#include "tests/support/CarteLasersSimulee.h"
+#include "tests/support/ControleurXZ.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -371,13 +375,7 @@ TEST_F(InventaireCycleTest, FailingStatementsAreErrors)
 TEST_F(InventaireCycleTest, LasersOffAfterACount)
 {
     peers::LaserBoardSimulator carte;
-    DescPort& e = s().Ports().TabPorts[0];
-    e.Libelle = "control Lasers";
-    e.ModeReception = "M";
-    e.AdresseIP = "127.0.0.1";
-    e.PortIP = QString::number(carte.ecouteTcp());
-    ASSERT_EQ(s().Ports().OuvrePort(0), "Ok");
-    s().Params().AdresseCarteLasers = 1;
+    ASSERT_EQ(BrancheCarteLasers(s(), carte), "Ok");
     const auto allumes = [&carte] {
         QList<int> l;
         for (int laser = 1; laser <= 4; ++laser)
@@ -408,6 +406,57 @@ TEST_F(InventaireCycleTest, LasersOffAfterACount)
     EXPECT_TRUE(Inventaire(nb).startsWith("Err:F07-"));
     EXPECT_EQ(carte.commandesRecues(), (QStringList{"X$1000", "X$1000"}));
     EXPECT_TRUE(allumes().isEmpty());
+}
+
+// ------------------------------------------------------------------ end to end
+
+// The real chute count on the simulated XZ controller and laser board: the due chutes are
+// counted and written, a chute of a cabinet the machine does not know is not asked for, the
+// next call finds nothing due, and the lasers end off.
+TEST_F(InventaireCycleTest, CountsTheDueChutesOnTheSimulatedControllerAndLaserBoard)
+{
+    peers::XzControllerSimulator xz(peers::XzControllerSimulator::Genre::Carte);
+    ASSERT_EQ(RelieControleurXZ(s(), t.clock, xz, peers::XzControllerSimulator::Genre::Carte), "Ok");
+    Robot robot{s()};
+    ASSERT_EQ(robot.XZ.LecturePositionsXZ(), "Ok");
+    peers::LaserBoardSimulator carte;
+    ASSERT_EQ(BrancheCarteLasers(s(), carte), "Ok");
+    // Laser 2 measures raw millimetres 215 mm from the tray's edge: 500 mm seen in a chute
+    // 600 mm deep is 315 mm filled, three boxes of 100 mm.
+    s().Params().TabLasers[2] = {136, 7, 0, 0, 0.0f, 1.0f, 0.0f, 0, 0, 215};
+    carte.fixeValeur(2, 500);
+
+    Meuble("C", 1, "A", false);
+    Goulotte("3400001", "A", 1, 2);
+    Goulotte("3400002", "A", 1, 1);
+    Goulotte("3400003", "C", 1, 1);
+    Execute("UPDATE PRODUITS SET LongBoite = 100");
+    Execute("UPDATE posauto SET Stock = 1");
+
+    InventaireLaser comptage(s(), robot, lasers);
+    BrancheLasers(s(), lasers, comptage);
+    Jours("10");
+    s().NbRelancesCycle = 1;
+    qint32 nb = 0;
+    EXPECT_EQ(Inventaire(nb), "Ok");
+    EXPECT_EQ(nb, 2);
+    EXPECT_EQ(s().NbRelancesCycle, 0);
+    EXPECT_EQ(Valeur("SELECT group_concat(Stock || ' ' || coalesce(MsgInv, '-'), ', ') FROM "
+                     "(SELECT Stock, MsgInv FROM posauto ORDER BY nPosAuto)")
+                  .toString(),
+              "3 Ok Ulmix, 3 Ok Ulmix, 1 -");
+    // The count writes a line per chute it is asked for.
+    EXPECT_TRUE(t.op.zone.contains(" inventaire: A0101 ") && t.op.zone.contains(" inventaire: A0102 "));
+    EXPECT_FALSE(t.op.zone.contains(" inventaire: C0101 "));
+    EXPECT_EQ(Valeur("SELECT count(*) FROM MemoModifQStock").toInt(), 2);
+    EXPECT_EQ(carte.commandesRecues().last(), "X$1000");
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_FALSE(carte.allume(n)) << n;
+
+    const int commandes = static_cast<int>(carte.commandesRecues().size());
+    EXPECT_EQ(Inventaire(nb), "Ok");
+    EXPECT_EQ(nb, 0);
+    EXPECT_EQ(carte.commandesRecues().size(), commandes);
 }
 
 } // namespace
