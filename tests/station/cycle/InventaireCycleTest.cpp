@@ -7,6 +7,7 @@
 #include "tests/station/stock/StockFixture.h"
 #include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/ControleurXZ.h"
+#include "tests/support/QuandEvenement.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -345,6 +346,21 @@ TEST_F(InventaireCycleTest, DetailedTraceLines)
                     .hasMatch())
         << lignes[0].toStdString();
     EXPECT_EQ(lignes[1], "C rep inventaire= Err:I08-goulotte inconnu");
+}
+
+// The list's time is a difference of two 64-bit clock readings: a station up for more than
+// 24.8 days (2^31 ms) still reads it right.
+TEST_F(InventaireCycleTest, ListTimeOnAClockPastThirtyOneBits)
+{
+    s().Options().SetValue("Chk_Trace_Detaillee", true);
+    TroisGoulottes();
+    t.clock.advance((qint64{1} << 31) - 5);
+    // The list lets window events run after each row: the clock moves on by 10 ms meanwhile.
+    QuandEvenement(&s().Position(), [] { return true; }, [this] { t.clock.advance(10); });
+    qint32 nb = 0;
+    ASSERT_EQ(Inventaire(nb), "Ok");
+    EXPECT_TRUE(t.op.zone.contains(" 3 goulotte(s) à inventorier   temps fabrication liste pour inventaire 10 ms"))
+        << t.op.zone.toStdString();
 }
 
 // ------------------------------------------------------------------ failures of the base
