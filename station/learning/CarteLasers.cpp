@@ -2,6 +2,7 @@
 
 #include "station/core/Station.h"
 #include "station/motion/GeometrieAxes.h"
+#include "station/stock/Journaux.h"
 #include "station/stock/OperationsStock.h"
 
 #include <cmath>
@@ -241,4 +242,22 @@ bool PositionControleLaser(const Parametres& p, qint32 laser, qint64 x, qint64 z
     carriageX = static_cast<qint32>(cx);
     carriageZ = static_cast<qint32>(cz);
     return true;
+}
+
+bool DemarrageLaserPermis(Station& station, const QString& fonction, bool enCours, bool urgence)
+{
+    const auto refuse = [&station, &fonction](const QString& raison) {
+        station.Messages().AfficheMessage(
+            Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: ") + raison, QString());
+        return false;
+    };
+    // The lasers and the carriage are one at a time: nothing else may drive them meanwhile.
+    if (enCours)
+        return refuse(QStringLiteral("il est déjà en cours"));
+    if (urgence && station.ArretUrgenceDemande)
+        return refuse(QStringLiteral("arrêt d'urgence à acquitter"));
+    if (station.Options().Value(QStringLiteral("ChkCycleAuto")))
+        return refuse(QStringLiteral("le cycle automatique est en cours"));
+    Journaux journaux(station);
+    return !journaux.RefuseSiFonctionGripper();
 }

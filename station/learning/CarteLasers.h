@@ -31,6 +31,12 @@ private:
     Station& station_;
 };
 
+// Whether an operator's function that drives the carriage and the lasers may start: not while
+// it already runs, (with urgence) while the emergency stop waits for its acknowledgement, while
+// the cycle runs or while a gripper function runs. A refusal is one line, "<fonction>
+// impossible: " and the reason, or the gripper's usual line.
+[[nodiscard]] bool DemarrageLaserPermis(Station& station, const QString& fonction, bool enCours, bool urgence);
+
 // Where the carriage stands for a laser to check a place (x, z), with the laser's check
 // offsets: the place less OffsetX and OffsetZ plus InvOffsetX and InvOffsetZ. False when that
 // lies outside the travel, or does not even fit the controller's numbers.

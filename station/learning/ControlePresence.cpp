@@ -5,7 +5,7 @@
 #include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
 #include "station/motion/Robot.h"
-#include "station/stock/Journaux.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QSqlRecord>
 
@@ -386,22 +386,7 @@ QString ControlePresence::ControlePresenceBoites(const QString& filtre, bool eff
 
 void ControlePresence::Bt_Control_PresenceBoiteSurEtagere_Click()
 {
-    Traces& m = station_.Messages();
-    const auto refuse = [&m](const QString& raison) {
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" contrôle présence boites impossible: ") + raison,
-                         QString());
-    };
-    // The carriage and the lasers are one sequence's at a time.
-    if (enCours_) {
-        refuse(QStringLiteral("il est déjà en cours"));
-        return;
-    }
-    if (station_.Options().Value(QStringLiteral("ChkCycleAuto"))) {
-        refuse(QStringLiteral("le cycle automatique est en cours"));
-        return;
-    }
-    Journaux journaux(station_);
-    if (journaux.RefuseSiFonctionGripper())
+    if (!DemarrageLaserPermis(station_, QStringLiteral("contrôle présence boites"), enCours_, false))
         return;
 
     OperatorInterface& op = station_.Operator();

@@ -235,25 +235,7 @@ QString InventaireLaser::Memorise(qint32 nPosAuto, const QString& resultat)
 void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
 {
     Traces& m = station_.Messages();
-    const auto refuse = [&m](const QString& raison) {
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" inventaire physique de l'automate impossible: ") + raison,
-                         QString());
-    };
-    // The lasers and the carriage are one at a time: nothing else may drive them meanwhile.
-    if (enCours_) {
-        refuse(QStringLiteral("il est déjà en cours"));
-        return;
-    }
-    if (station_.ArretUrgenceDemande) {
-        refuse(QStringLiteral("arrêt d'urgence à acquitter"));
-        return;
-    }
-    if (station_.Options().Value(QStringLiteral("ChkCycleAuto"))) {
-        refuse(QStringLiteral("le cycle automatique est en cours"));
-        return;
-    }
-    Journaux journaux(station_);
-    if (journaux.RefuseSiFonctionGripper())
+    if (!DemarrageLaserPermis(station_, QStringLiteral("inventaire physique de l'automate"), enCours_, true))
         return;
 
     station_.ArretDemande = false;
