@@ -92,9 +92,11 @@ struct BancDetection {
         return s;
     }
 
-    // The plateau as laser 1 sees it, its signal watched by the controller during the moves.
+    // The plateau as laser 1 sees it, its signal watched by the controller during the moves;
+    // the laser on, as the callers of the scan switch it.
     void scene(const scenes::Plateau& p)
     {
+        EXPECT_EQ(b.lasers.CommandeLaser(1, "ON"), "Ok");
         b.carte.fixeFonction(1, scenes::VueDuChariot(xz, b.s.Params().ParamXZ, b.s.Params().TabLasers[1], p.vue()));
         xz.fixeSignalDetection([this] { return b.carte.detection(); });
     }
@@ -220,4 +222,188 @@ TEST(DetectionTroncon, EachFailingStep)
             EXPECT_TRUE(t.xz.commandesRecues().isEmpty());
         }
     }
+}
+
+// ------------------------------------------------------------------ a real scan
+
+namespace {
+
+// Where the scan from the plateau's right end meets each face of its walls: the distance from
+// the start, in the order met.
+std::vector<double> Faces(const scenes::Plateau& p)
+{
+    std::vector<double> d = p.bascules();
+    std::sort(d.begin(), d.end());
+    return d;
+}
+
+} // namespace
+
+// The laser runs 7 mm above a plateau from its right end to its left end, as the chute
+// recognition scans it, on the two simulators together: each wall face gives the carriage
+// position where the laser met it, in the order met, on either controller, either face of the
+// store, along a slanted plateau in several measuring moves; edges the controller held from
+// before and the table's former entries are gone.
+TEST(DetectionTroncon, ScanOfAPlateauGivesItsWalls)
+{
+    const struct {
+        const char* nom;
+        Genre genre;
+        scenes::Plateau plateau;
+        qint32 zGauche;
+    } cas[] = {
+        {"R21 face 1, PLC", Genre::Automate, scenes::PlateauRail("R21", 1500, 800), 800},
+        {"R13 face 2 slanted, PLC", Genre::Automate, scenes::PlateauRail("R13", 400, 800, 2), 820},
+        {"R08 one face, board", Genre::Carte, scenes::PlateauRail("R08", 1500, 600, 1, false), 600},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        BancDetection t(c.genre);
+        scenes::Plateau p = c.plateau;
+        p.zGauche = c.zGauche;
+        t.scene(p);
+        const ParamLaser& l = t.b.s.Params().TabLasers[1];
+        const qint32 x1 = p.xDroit - l.OffsetX;
+        const qint32 x2 = p.xGauche() - l.OffsetX;
+        const qint32 z1 = p.zDroit - l.OffsetZ + 7;
+        const qint32 z2 = p.zGauche - l.OffsetZ + 7;
+        if (c.genre == Genre::Carte) {
+            // The board's edges are read while the carriage runs: quicker learning speeds keep
+            // the test short. The carriage comes from beyond the right end, so that the
+            // approach meets no wall (the board's memory is emptied by one read only).
+            t.b.s.Params().ParamXZ.XvitesseApprenti = 200;
+            t.xz.fixePosition(2 * (x1 + 20), 2 * z1);
+            ASSERT_EQ(t.robot.XZ.LecturePositionsXZ(), "Ok");
+        }
+        t.xz.ajouteFront(2 * 1234, 2 * 567);
+        t.robot.Depl.NbPositionsDetectees = 7;
+
+        ASSERT_EQ(t.scan(x1, x2, z1, z2), "Ok");
+        const std::vector<double> faces = Faces(p);
+        std::vector<qint32> attendus;
+        for (const double d : faces)
+            attendus.push_back(static_cast<qint32>(x1 + p.sens() * d));
+        std::vector<qint32> xs;
+        for (const QPoint& d : t.detections()) {
+            xs.push_back(d.x());
+            EXPECT_TRUE(d.y() >= std::min(z1, z2) && d.y() <= std::max(z1, z2)) << d.y();
+        }
+        EXPECT_EQ(xs, attendus);
+        EXPECT_TRUE(t.b.lignes().last().endsWith(" fin   " + QString::number(faces.size()) + " detect(s)"))
+            << t.b.lignes().last().toStdString();
+    }
+}
+
+// More edges than the table holds: the first 200 are kept, the scan ends "Ok".
+TEST(DetectionTroncon, TwoHundredEdgesKept)
+{
+    BancDetection t(Genre::Automate);
+    scenes::Plateau p = scenes::PlateauRail("", 1500, 800);
+    for (int k = 0; k < 125; ++k)
+        p.murs.push_back({10.0 + 8 * k, true});
+    t.scene(p);
+    const qint32 x1 = 1500 - 168;
+    EXPECT_EQ(t.scan(x1, x1 - 1035, 747, 747), "Ok");
+    ASSERT_EQ(t.robot.Depl.NbPositionsDetectees, 200);
+    EXPECT_EQ(t.robot.Depl.TabPositionsDetectees[1].X, x1 - 8);
+    EXPECT_EQ(t.robot.Depl.TabPositionsDetectees[200].X, x1 - (12 + 8 * 99));
+    EXPECT_TRUE(t.b.lignes().last().endsWith(" fin   200 detect(s)"));
+    EXPECT_EQ(t.profilsEtDeplacements(), "RDADN");
+}
+
+// ------------------------------------------------------------------ the detection memo
+
+namespace {
+
+struct BancMemo : BancDetection {
+    BancMemo() : BancDetection(Genre::Automate)
+    {
+        Exec("INSERT INTO ULX_MemoDetect (familleObjet, PosX, PosZ, dateheure) VALUES "
+             "('XgoulA05', 1, 2, '2020-01-01 00:00:00'), ('XgoulA05', 3, 4, '2020-01-01 00:00:00'), "
+             "('XgoulA06', 5, 6, '2020-01-01 00:00:00'), ('XmeubleA-1', 7, 8, '2020-01-01 00:00:00')");
+    }
+    void Exec(const QString& sql)
+    {
+        const platform::DbError e = b.s.BaseDAO.exec(sql);
+        ASSERT_TRUE(e.ok()) << e.text.toStdString();
+    }
+    void Detections(const std::vector<QPoint>& d)
+    {
+        robot.Depl.NbPositionsDetectees = static_cast<qint32>(d.size());
+        for (std::size_t i = 0; i < d.size(); ++i)
+            robot.Depl.TabPositionsDetectees[i + 1] = {d[i].x(), d[i].y(), 0};
+    }
+    // Every row as "family X/Z", in the order written.
+    QStringList Lignes()
+    {
+        QStringList l;
+        EXPECT_TRUE(b.s.BaseDAO
+                        .forEachRow("SELECT familleObjet, PosX, PosZ, dateheure FROM ULX_MemoDetect ORDER BY rowid", {},
+                                    [&l](const QSqlRecord& r) {
+                                        l << r.value(0).toString() + " " + r.value(1).toString() + "/" +
+                                                 r.value(2).toString();
+                                        return true;
+                                    })
+                        .ok());
+        return l;
+    }
+};
+
+} // namespace
+
+// The family's rows replaced by the detections moved by the laser's offsets (laser 1: 168/60,
+// laser 2: 136/7), dated now; no detection leaves the family empty; other families stay; the
+// family is a value, whatever it holds.
+TEST(DetectionTroncon, MemoReplacesTheFamily)
+{
+    const QStringList autres = {"XgoulA06 5/6", "XmeubleA-1 7/8"};
+    const struct {
+        const char* famille;
+        qint32 laser;
+        std::vector<QPoint> detections;
+        QStringList ecrites;
+        bool ancienneReste; // the former rows of XgoulA05
+    } cas[] = {
+        {"XgoulA05", 1, {{1200, 900}, {1250, 905}}, {"XgoulA05 1368/960", "XgoulA05 1418/965"}, false},
+        {"xgoula05", 2, {{1200, 900}}, {"xgoula05 1336/907"}, false},
+        {"XgoulA05", 1, {}, {}, false},
+        {"Xgoul'A05", 1, {{1200, 900}}, {"Xgoul'A05 1368/960"}, true},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.famille);
+        BancMemo t;
+        t.Detections(c.detections);
+        const QString avant = platform::SqlDateTime(QDateTime::currentDateTime());
+        EXPECT_TRUE(t.detection.EcritMemoDetect(c.famille, c.laser));
+        EXPECT_TRUE(t.detection.DerniereErreur.ok());
+        QStringList attendues;
+        if (c.ancienneReste)
+            attendues << "XgoulA05 1/2" << "XgoulA05 3/4";
+        attendues << autres << c.ecrites;
+        EXPECT_EQ(t.Lignes(), attendues);
+        QVariant n;
+        ASSERT_TRUE(t.b.s.BaseDAO.value("SELECT count(*) FROM ULX_MemoDetect WHERE dateheure >= ?", {avant}, n).ok());
+        EXPECT_EQ(n.toInt(), c.ecrites.size());
+    }
+}
+
+// A row the engine refuses leaves the family as it was: false, the engine's error kept and
+// reported.
+TEST(DetectionTroncon, MemoWriteThatFailsChangesNothing)
+{
+    BancMemo t;
+    t.Exec("CREATE TRIGGER refus BEFORE INSERT ON ULX_MemoDetect WHEN NEW.PosX = 1418 "
+           "BEGIN SELECT RAISE(ABORT, 'ligne refusee'); END");
+    t.Detections({{1200, 900}, {1250, 905}, {1300, 910}});
+    const QStringList avant = t.Lignes();
+    EXPECT_FALSE(t.detection.EcritMemoDetect("XgoulA05", 1));
+    EXPECT_TRUE(t.detection.DerniereErreur.failed());
+    EXPECT_TRUE(t.detection.DerniereErreur.text.contains("ligne refusee"));
+    EXPECT_EQ(t.Lignes(), avant);
+    EXPECT_TRUE(t.b.t.op.zone.contains("EcritMemoDetect")) << t.b.t.op.zone.toStdString();
+    // The next write goes through once the engine takes it.
+    t.Exec("DROP TRIGGER refus");
+    EXPECT_TRUE(t.detection.EcritMemoDetect("XgoulA05", 1));
+    EXPECT_TRUE(t.detection.DerniereErreur.ok());
+    EXPECT_EQ(t.Lignes().filter("XgoulA05").size(), 3);
 }
