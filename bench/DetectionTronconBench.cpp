@@ -15,6 +15,7 @@
 #include "station/learning/CarteLasers.h"
 #include "station/learning/DetectionTroncon.h"
 #include "station/motion/Robot.h"
+#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/ControleurXZ.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -44,12 +45,8 @@ struct Banc {
             return;
         if (RelieControleurXZ(s, ts.clock, xz, XzControllerSimulator::Genre::Automate) != QLatin1String("Ok"))
             return;
-        DescPort& e = s.Ports().TabPorts[0];
-        e.Libelle = QStringLiteral("control Lasers");
-        e.ModeReception = QStringLiteral("M");
-        e.AdresseIP = QStringLiteral("127.0.0.1");
-        e.PortIP = QString::number(carte.ecouteTcp());
-        pret = s.Ports().OuvrePort(0) == QLatin1String("Ok") && robot.XZ.LecturePositionsXZ() == QLatin1String("Ok");
+        pret = RelieCarteLasers(s, carte) == QLatin1String("Ok") &&
+               robot.XZ.LecturePositionsXZ() == QLatin1String("Ok");
     }
 };
 

@@ -3,6 +3,7 @@
 #include "peers/devices/LaserBoardSimulator.h"
 
 #include "station/core/Station.h"
+#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -314,12 +315,7 @@ TEST(XzControllerSimulator, EdgesAtEachChangeOfTheDetectionSignal)
 {
     Axes a(Genre::Carte);
     peers::LaserBoardSimulator carte;
-    DescPort& e = a.t.station->Ports().TabPorts[0];
-    e.Libelle = "control Lasers";
-    e.ModeReception = "M";
-    e.AdresseIP = "127.0.0.1";
-    e.PortIP = QString::number(carte.ecouteTcp());
-    ASSERT_EQ(a.t.station->Ports().OuvrePort(0), "Ok");
+    ASSERT_EQ(RelieCarteLasers(*a.t.station, carte), "Ok");
     const auto laser = [&a](const char* c) { return a.t.station->Ports().EnvoiCommande(0, c, "2", 1500); };
 
     // Laser 1 sees an object 11 steps wide (X 1000 to 1010) within its window, nothing elsewhere.
