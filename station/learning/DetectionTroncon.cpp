@@ -68,8 +68,9 @@ QString DetectionTroncon::DetectionObjetsTroncon(qint32 laser, qint32 x1, qint32
     const qint64 dz = static_cast<qint64>(z2) - z1;
     const qint64 mini = std::min(std::llabs(dx), std::llabs(dz));
     const qint64 n = std::max<qint64>(1, (mini + 5) / 6);
-    const float sx = static_cast<float>(dx) / static_cast<float>(n);
-    const float sz = static_cast<float>(dz) / static_cast<float>(n);
+    // The step sizes are kept in single precision; the targets are computed from them in double.
+    const auto sx = static_cast<float>(static_cast<double>(dx) / static_cast<double>(n));
+    const auto sz = static_cast<float>(static_cast<double>(dz) / static_cast<double>(n));
 
     for (qint64 i = 1; i <= n; ++i) {
         const auto cible = [i](float pas, qint32 origine) {

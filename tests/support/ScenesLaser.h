@@ -41,7 +41,7 @@ using Vue = std::function<int(double x, double z)>;
 // The board's scene of one laser (LaserBoardSimulator::fixeFonction): the view from where the
 // simulated controller's carriage stands, its steps turned into mm by the station's
 // coefficients, moved by the laser's offsets. Both are copied now: the function runs in the
-// simulators' threads.
+// simulators' threads. The controller must outlive the board.
 inline std::function<int()> VueDuChariot(const peers::XzControllerSimulator& xz, const ParamDeplXZ& p,
                                          const ParamLaser& laser, Vue vue)
 {

@@ -30,8 +30,9 @@ const QString kG05 = QStringLiteral("Err:G05-défaut lors de la reconnaissance d
 // at 100/100 mm), speeds that fit the board's fields: 40 steps per 100 ms when learning, 300
 // reduced, 500 normal.
 struct BancDetection {
-    BancLasers b;
+    // The controller first: the board's scene reads it until the board is gone.
     XzControllerSimulator xz;
+    BancLasers b;
     Robot robot{b.s};
     DetectionTroncon detection{b.s, robot, b.lasers};
 
@@ -49,6 +50,7 @@ struct BancDetection {
             xz.fixeDefaut(Cde::Position, {"", Reponse::Tardive, 15});
         b.t.op.zone.clear();
     }
+    ~BancDetection() { xz.fixeSignalDetection({}); }
 
     QString scan(qint32 x1, qint32 x2, qint32 z1, qint32 z2, qint32 laser = 1)
     {
