@@ -3,6 +3,7 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/motion/Robot.h"
+#include "station/stock/CedePlace.h"
 
 #include <QSqlRecord>
 
@@ -169,26 +170,29 @@ bool Reassort::Recherche()
 
 bool Reassort::Arret(QString& avertissement)
 {
-    const OptionsModel& o = station_.Options();
-    if (station_.ArretDemande)
+    CedePlace raison = CedePlace::Non;
+    platform::DbError e;
+    if (!RaisonCedePlace(station_, QStringLiteral("ChkAutoReassortInterneAutomate"), raison, e))
+        return !Echec(e);
+    switch (raison) {
+    case CedePlace::Non:
+        break;
+    case CedePlace::Annulation:
         avertissement = QStringLiteral("Avt:H11-Reassort(Annul. demandée)");
-    else if (!o.Value(QStringLiteral("ChkCycleAuto")))
+        break;
+    case CedePlace::FinCycle:
         avertissement = QStringLiteral("Avt:H15-Reassort(plus de Cycle auto)");
-    else if (station_.EjectionAfaire && o.Value(QStringLiteral("ChkAutoExeCdeExt")))
+        break;
+    case CedePlace::Ejection:
         avertissement = QStringLiteral("Avt:H12-Reassort(Ejection A faire)");
-    if (!avertissement.isEmpty())
-        return true;
-    if (o.Value(QStringLiteral("ChkAutoRangeBoiteDuTampon"))) {
-        const qint32 enAttente = table_.CompteBoites(QStringLiteral("T"), QString(), QString());
-        if (Echec(table_.DerniereErreur))
-            return false;
-        if (enAttente > 0) {
-            avertissement = QStringLiteral("Avt:H13-Reassort(Rgt A faire)");
-            return true;
-        }
-    }
-    if (!o.Value(QStringLiteral("ChkAutoReassortInterneAutomate")))
+        break;
+    case CedePlace::Tampon:
+        avertissement = QStringLiteral("Avt:H13-Reassort(Rgt A faire)");
+        break;
+    case CedePlace::OptionDecochee:
         avertissement = QStringLiteral("Avt:H14-Reassort(Reassort décoché)");
+        break;
+    }
     return true;
 }
 

@@ -154,17 +154,6 @@ protected:
                                      "GROUP BY Zone, Lieu ORDER BY 1"),
                       {cip, cip});
     }
-    int Requetes(std::int32_t op) const
-    {
-        int n = 0;
-        for (const auto& r : peer->Requests())
-            n += r.Record.OpCode == op ? 1 : 0;
-        return n;
-    }
-    void Voit(const QString& ligne, bool attendu = true)
-    {
-        EXPECT_EQ(zone().contains(ligne), attendu) << ligne.toStdString() << "\n" << zone().toStdString();
-    }
     void Efface()
     {
         for (const char* table : {"ULX_ListeProduits", "ULX_ListeErreurs", "posauto", "PRODUITS", "MemoModifQStock"})
