@@ -86,6 +86,10 @@ public:
     bool ArretCycleDemande = false;
     // The cycle's consecutive restarts after an error; every unit of work done clears it.
     qint32 NbRelancesCycle = 0;
+    // Chrono times (ms) of the last start of the cycle's restock and reorganisation; 0: never,
+    // so the next idle turn runs them.
+    qint64 TempsDernierReassort = 0;
+    qint64 TempsDerniereReorganisation = 0;
     // Set while a gripper function runs; other long functions refuse to start meanwhile.
     bool FonctionGripperEnCours = false;
     // Called each time a gripper exchange has returned and the flag is cleared: the start-up

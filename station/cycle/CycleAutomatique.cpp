@@ -1,0 +1,486 @@
+#include "station/cycle/CycleAutomatique.h"
+
+#include "station/core/Sounds.h"
+#include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
+#include "station/learning/CarteLasers.h"
+#include "station/motion/GeometrieAxes.h"
+#include "station/motion/Robot.h"
+
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+const QString kOk = QStringLiteral("Ok");
+
+// The control each step highlights.
+QString ControleEtape(const QString& etape)
+{
+    static const QHash<QString, QString> controles{
+        {QStringLiteral("CEXT"), QStringLiteral("ChkAutoExeCdeExt")},
+        {QStringLiteral("EVENT_EXP"), QStringLiteral("ChkAutoEventsExceptionnel")},
+        {QStringLiteral("CHGG"), QStringLiteral("ChkAutoRangeBoiteDuTampon")},
+        {QStringLiteral("REAS"), QStringLiteral("ChkAutoReassortInterneAutomate")},
+        {QStringLiteral("INVA"), QStringLiteral("ChkAutoInventaireAutomate")},
+        {QStringLiteral("REORGANISATION"), QStringLiteral("Chk_AutoReorganisation")},
+        {QStringLiteral("DEMO"), QStringLiteral("ChkAutoDemoEtagVersTampon")},
+        {QStringLiteral("POSREPOS"), QStringLiteral("ChkAutoPositionRepos")},
+        {QStringLiteral("ATTEND"), QStringLiteral("Lbl_TempoFinCycleAuto")},
+    };
+    return controles.value(etape.toUpper());
+}
+
+// The events whose failure holds the cycle: the item stays first for the next pass.
+bool ErreurEvenementBloquante(const QString& resultat)
+{
+    QString detail;
+    static const QStringList codes{QStringLiteral("I99"), QStringLiteral("I04"), QStringLiteral("I03"),
+                                   QStringLiteral("G99"), QStringLiteral("G05"), QStringLiteral("G04"),
+                                   QStringLiteral("G02"), QStringLiteral("G01")};
+    return codes.contains(DecodeErreur(resultat, detail));
+}
+
+qint32 Fix(double v)
+{
+    return static_cast<qint32>(std::trunc(v));
+}
+
+} // namespace
+
+CycleAuto::CycleAuto(Station& station, Robot& robot, CarteLasers& lasers, ListeEjections& ejections)
+    : station_(station), robot_(robot), lasers_(lasers), boites_(robot), rangement_(robot, boites_),
+      remplissage_(robot, boites_), reorganisation_(robot, boites_), reassort_(robot), inventaire_(station, lasers),
+      choix_(station, ejections), ejection_(robot, ejections)
+{
+    Aleatoire = [] { return QRandomGenerator::global()->generateDouble(); };
+}
+
+CycleAuto::~CycleAuto() = default;
+
+QString CycleAuto::CycleAutomatique(bool& RefaireRef, bool& ViderGripper)
+{
+    QString resultat;
+    try {
+        resultat = Passe(RefaireRef, ViderGripper);
+    } catch (const std::exception& e) {
+        resultat = QStringLiteral("Err:F99-") + QString::fromUtf8(e.what());
+    }
+
+    station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
+    LasersEteints();
+    AfficheEtapeCycle(QStringLiteral("FIN"));
+    if (AfficheNomFenetre)
+        AfficheNomFenetre(QStringLiteral("ARRET"));
+    couleurStatus_ = kRougeClair;
+    emit AffichageChange();
+    if (resultat != kOk)
+        JoueSon(station_, QStringLiteral("FinCycleAutomatique"));
+    station_.LieuEnCoursGripper.clear();
+    return resultat;
+}
+
+QString CycleAuto::Passe(bool refaireRef, bool viderGripper)
+{
+    station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), true);
+    if (AfficheNomFenetre)
+        AfficheNomFenetre(QStringLiteral("Auto"));
+    couleurStatus_ = kVertClair;
+    emit AffichageChange();
+
+    if (refaireRef) {
+        qint32 status = 0;
+        if (!CdeGripper(QStringLiteral("RESET"), status) || status != 0)
+            return QStringLiteral("Err:F12-sur REF  status= ") + QString::number(status);
+        if (!CdeGripper(QStringLiteral("REF"), status))
+            return QStringLiteral("Err:F01-sur REF  status= ") + QString::number(status);
+        Attente(1000);
+    }
+    if (viderGripper) {
+        const QString r = VideGripperDansPoubelle();
+        if (r != kOk)
+            return QStringLiteral("Err:F02-vidage gripper (") + r + QLatin1Char(')');
+    }
+    return Boucle();
+}
+
+QString CycleAuto::Boucle()
+{
+    // Chrono time at which the current idle period began; 0: work was done since the rest
+    // step last looked.
+    qint64 debutInactif = 0;
+    bool reposFait = false;
+    OptionsModel& options = station_.Options();
+
+    for (;;) {
+        if (station_.ArretDemande)
+            return kOk;
+        Message(Traces::Horodatage() + QStringLiteral(" ---  cycle auto  ---"));
+
+        // The links: reported, never holding the pass.
+        const QString version = VersionLasers();
+        if (version.left(4) == QLatin1String("Err:"))
+            Message(Traces::Horodatage() + QLatin1Char(' ') + version);
+        QString texteSecurite, codesSecurite;
+        if (!EtatSecurite(texteSecurite, codesSecurite))
+            Message(Traces::Horodatage() + QLatin1Char(' ') + texteSecurite);
+
+        // Ejections, one after the other while the queue has lines for this station.
+        qint32 trouve = 0;
+        do {
+            trouve = 0;
+            qint32 indexDetail = 0, quantite = 0, nbBoites = 0;
+            QString sortie, libelle, colonne;
+            if (Coche("ChkAutoExeCdeExt")) {
+                AfficheEtapeCycle(QStringLiteral("CEXT"));
+                platform::DbError erreur;
+                trouve = rechSiEject(indexDetail, sortie, libelle, colonne, quantite, nbBoites, erreur);
+                if (!erreur.ok())
+                    return QStringLiteral("Err:F99-") + erreur.text;
+            }
+            if (trouve != 0) {
+                if (!CycleCoche())
+                    return kOk;
+                Message(Traces::Horodatage() + QStringLiteral(" charge le gripper avec ") + QString::number(nbBoites) +
+                        QLatin1Char('/') + QString::number(quantite) + QStringLiteral(" boite(s) à éjecter (") +
+                        colonne + QStringLiteral(" i=") + QString::number(trouve) + QLatin1Char(' ') + libelle +
+                        QLatin1Char(')'));
+                debutInactif = 0;
+                const QString r = EjecteBoite(trouve, nbBoites, sortie, indexDetail);
+                if (EstErreur(r))
+                    return QStringLiteral("Err:F03-Ej. boite (") + r + QLatin1Char(')');
+                station_.NbRelancesCycle = 0;
+            }
+            if (!CycleCoche())
+                return kOk;
+        } while (trouve != 0);
+
+        // One exceptional event per turn, then back to the ejections.
+        if (!CycleCoche())
+            return kOk;
+        if (Coche("ChkAutoEventsExceptionnel")) {
+            AfficheEtapeCycle(QStringLiteral("EVENT_EXP"));
+            const QString texte = Evenements.Premier ? Evenements.Premier() : QString();
+            if (!texte.isEmpty()) {
+                if (Evenements.SelectionnePremier)
+                    Evenements.SelectionnePremier();
+                debutInactif = 0;
+                Message(Traces::Horodatage() + QStringLiteral(" Events Exceptionnel: ") + texte);
+                if (Evenements.AfficheLibelle)
+                    Evenements.AfficheLibelle(texte, 0x00FFFF);
+                const QString r = Evenements.Execute ? Evenements.Execute(texte) : QStringLiteral("Err:XXX inconnue");
+                if (Evenements.AfficheLibelle)
+                    Evenements.AfficheLibelle((Evenements.Libelle ? Evenements.Libelle() : texte) +
+                                                  QStringLiteral(" --> ") + r,
+                                              0xFFFFFF);
+                if (ErreurEvenementBloquante(r))
+                    return QStringLiteral("Err:F07-Inv. (") + r + QLatin1Char(')');
+                if (Evenements.RetirePremierSi)
+                    Evenements.RetirePremierSi(texte);
+                continue;
+            }
+        }
+
+        // The loading zone's boxes, then back to the ejections.
+        if (!CycleCoche())
+            return kOk;
+        if (Coche("ChkAutoRangeBoiteDuTampon")) {
+            AfficheEtapeCycle(QStringLiteral("CHGG"));
+            const QString r = ChargeGripperCompletMB(QStringLiteral("T"), false, QString());
+            if (EstErreur(r))
+                return QStringLiteral("Err:F04-Chg boite (") + r + QLatin1Char(')');
+            if (r == kOk || r.left(7) == QLatin1String("Avt:X61")) {
+                debutInactif = 0;
+                Message(Traces::Horodatage() + QStringLiteral(" range boite vers Automate ou Etagere ..."));
+                const QString erreur = RangeTant(QString(), QString(), true);
+                if (!CycleCoche())
+                    return kOk;
+                if (!erreur.isEmpty())
+                    return erreur;
+                continue;
+            }
+        }
+
+        // Internal restock, at most every 90 s from the start of its previous run.
+        if (!CycleCoche())
+            return kOk;
+        if (Coche("ChkAutoReassortInterneAutomate") &&
+            (station_.TempsDernierReassort == 0 ||
+             Chrono() - static_cast<double>(station_.TempsDernierReassort) > kIntervalleReassort)) {
+            const double debut = Chrono();
+            AfficheEtapeCycle(QStringLiteral("REAS"));
+            station_.TempsDernierReassort = static_cast<qint64>(std::nearbyint(Chrono()));
+            qint32 nbReassortis = 0;
+            const QString r = ReassortInterne(nbReassortis);
+            Message(Traces::Horodatage() + QStringLiteral(" fin mode réassort interne Status=") + r +
+                    QStringLiteral("   t=") + QString::number((Chrono() - debut) / 1000.0, 'f', 1) +
+                    QLatin1Char('s'));
+            if (EstErreur(r))
+                return QStringLiteral("Err:F10-reassort (") + r + QLatin1Char(')');
+            if (nbReassortis > 0)
+                debutInactif = 0;
+        }
+
+        // Laser count of the dispensing machine's chutes.
+        if (!CycleCoche())
+            return kOk;
+        if (Coche("ChkAutoInventaireAutomate")) {
+            AfficheEtapeCycle(QStringLiteral("INVA"));
+            if (!options.Text(QStringLiteral("Txt_NbJoursInventaireAutomate")).isEmpty()) {
+                qint32 nb = 0;
+                const QString r = InventaireAutomate(nb);
+                if (EstErreur(r))
+                    return QStringLiteral("Err:F07-inv.Auto (") + r + QLatin1Char(')');
+                if (nb >= 1)
+                    debutInactif = 0;
+            }
+        }
+
+        // Reorganisation of the shelves by height, at most every 6 h.
+        if (!CycleCoche())
+            return kOk;
+        BorneGainReorganisation();
+        if (Coche("Chk_AutoReorganisation") &&
+            (station_.TempsDerniereReorganisation == 0 ||
+             Chrono() - static_cast<double>(station_.TempsDerniereReorganisation) > kIntervalleReorganisation)) {
+            AfficheEtapeCycle(QStringLiteral("REORGANISATION"));
+            station_.TempsDerniereReorganisation = static_cast<qint64>(std::nearbyint(Chrono()));
+            const qint32 gain =
+                Parametres::ValeurEntiere(options.Text(QStringLiteral("Txt_ParamAutoReorganisation")));
+            qint32 deplacees = 0;
+            const QString r = OptimiseRangementHauteur(gain, deplacees);
+            Message(Traces::Horodatage() + QStringLiteral(" fin de la fonction d'optimisation (Hauteur)  status= ") + r,
+                    QString());
+            if (EstErreur(r))
+                return QStringLiteral("Err:F10-reorganisation (") + r + QLatin1Char(')');
+            if (EstAvertissement(r))
+                station_.TempsDerniereReorganisation = 0;
+            if (deplacees >= 1)
+                debutInactif = 0;
+        }
+
+        // Demonstration: boxes from the shelves to the loading zone.
+        if (!CycleCoche())
+            return kOk;
+        qint32 compteurDemo = 1;
+        if (Coche("ChkAutoDemoEtagVersTampon")) {
+            AfficheEtapeCycle(QStringLiteral("DEMO"));
+            bool teteDeTour = false;
+            for (;;) {
+                Message(QStringLiteral("charge Gripper depuis Etagere (démo)..."));
+                const QString r = ChargeGripperCompletMB(QStringLiteral("E"), false, QStringLiteral("T"));
+                if (EstErreur(r))
+                    return QStringLiteral("Err:F08-Demo (") + r + QLatin1Char(')');
+                if (r != kOk) {
+                    Message(r);
+                    Attente(1000);
+                    teteDeTour = true;
+                    break;
+                }
+                debutInactif = 0;
+                Message(QStringLiteral("range boite vers Tampon (démo) ..."));
+                const QString erreur = RangeTant(QStringLiteral("T"), station_.ListeGoulAttenteValidation, false);
+                if (!erreur.isEmpty())
+                    return erreur;
+                if (!CycleCoche())
+                    return kOk;
+                ++compteurDemo;
+                if ((Coche("ChkAutoExeCdeExt") && station_.EjectionAfaire) || !Coche("ChkAutoDemoEtagVersTampon")) {
+                    teteDeTour = true;
+                    break;
+                }
+                if (!(Parametres::ValeurNumerique(options.Text(QStringLiteral("Txt_NbCycleDemo"))) >= compteurDemo))
+                    break;
+            }
+            if (teteDeTour)
+                continue;
+        }
+
+        // Random move of the carriage, a demonstration of the axes.
+        if (!CycleCoche())
+            return kOk;
+        if (Coche("ChkDemoDeplAleatoire")) {
+            const ParamDeplXZ& p = station_.Params().ParamXZ;
+            qint32 x = Fix(Aleatoire() * (p.XpositionMAX - p.XpositionMin - 200) + p.XpositionMin + 100);
+            x = x / 100 * 100;
+            x = BorneXZ(p, QStringLiteral("X"), x);
+            qint32 z = Fix(Aleatoire() * (p.ZpositionMAX - p.ZpositionMin - 200) + p.ZpositionMin + 100);
+            z = z / 100 * 100;
+            z = BorneXZ(p, QStringLiteral("Z"), z);
+            station_.Messages().AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" position demandée : X=") +
+                                                        QString::number(x) + QStringLiteral("  Z=") +
+                                                        QString::number(z) + QStringLiteral(" ...   "),
+                                                    QStringLiteral("C"));
+            const QString r = demDeplXZ(x, z);
+            if (r != kOk)
+                return QStringLiteral("Err:Fxx-depl (") + r + QLatin1Char(')');
+        }
+
+        // The rest position, once per idle period, 30 s after the last unit of work.
+        if (Coche("ChkAutoPositionRepos")) {
+            if (debutInactif == 0) {
+                debutInactif = static_cast<qint64>(std::nearbyint(Chrono()));
+                reposFait = false;
+            }
+            if (!reposFait && Chrono() > static_cast<double>(debutInactif + kDelaiRepos)) {
+                AfficheEtapeCycle(QStringLiteral("POSREPOS"));
+                reposFait = true;
+                const QString r = DeplGripperPositionRepos();
+                if (EstErreur(r))
+                    return QStringLiteral("Err:F09-repos (") + r + QLatin1Char(')');
+            }
+        }
+
+        // End of the turn.
+        if (!CycleCoche())
+            return kOk;
+        station_.NbRelancesCycle = 0;
+        AfficheEtapeCycle(QStringLiteral("ATTEND"));
+        if (!Coche("ChkDemoDeplAleatoire"))
+            Attente(2000);
+    }
+}
+
+QString CycleAuto::RangeTant(const QString& destination, const QString& exclus, bool travail)
+{
+    QString r;
+    do {
+        if (!CycleCoche())
+            return QString();
+        r = Range1BoiteDuGripper(destination, exclus);
+        if (EstErreur(r))
+            return QStringLiteral("Err:F05-Rg boite (") + r + QLatin1Char(')');
+        if (travail)
+            station_.NbRelancesCycle = 0;
+    } while (r == kOk);
+    return QString();
+}
+
+void CycleAuto::BorneGainReorganisation()
+{
+    OptionsModel& options = station_.Options();
+    const QString nom = QStringLiteral("Txt_ParamAutoReorganisation");
+    if (Parametres::ValeurNumerique(options.Text(nom)) < 5)
+        options.SetText(nom, QStringLiteral("5"));
+    if (Parametres::ValeurNumerique(options.Text(nom)) > 200)
+        options.SetText(nom, QStringLiteral("200"));
+}
+
+void CycleAuto::AfficheEtapeCycle(const QString& etape)
+{
+    tempoVisible_ = false;
+    cycleSurligne_ = CycleCoche();
+    surligne_ = ControleEtape(etape);
+    if (surligne_ == QLatin1String("Lbl_TempoFinCycleAuto"))
+        tempoVisible_ = true;
+    emit AffichageChange();
+    OperationsStock::TraiteEvenements();
+    Attente(100);
+}
+
+bool CycleAuto::Coche(const char* nom) const
+{
+    return station_.Options().Value(QString::fromLatin1(nom));
+}
+
+bool CycleAuto::CycleCoche() const
+{
+    return Coche("ChkCycleAuto");
+}
+
+void CycleAuto::Message(const QString& texte, const QString& tag)
+{
+    station_.Messages().AfficheMessage(texte, tag);
+}
+
+double CycleAuto::Chrono() const
+{
+    return station_.Messages().Chrono();
+}
+
+void CycleAuto::Attente(float ms)
+{
+    station_.Messages().Attente(ms);
+}
+
+// ------------------------------------------------------------------ the operations
+
+bool CycleAuto::CdeGripper(const QString& mot, qint32& status)
+{
+    qint32 premier = 0, second = 0, troisieme = 0;
+    return robot_.Gripper.CdeGripper(QString(), 0, 0, 0, mot, 0, 0, 0, 1, status, premier, second, troisieme);
+}
+
+QString CycleAuto::VideGripperDansPoubelle()
+{
+    QString poubelle;
+    return boites_.VideGripperDansPoubelle(true, poubelle);
+}
+
+QString CycleAuto::VersionLasers()
+{
+    return robot_.XZ.VersionModuleLaser();
+}
+
+bool CycleAuto::EtatSecurite(QString& texte, QString& codes)
+{
+    return robot_.XZ.EtatSecuriteAutomate(false, texte, codes);
+}
+
+qint32 CycleAuto::rechSiEject(qint32& indexDetail, QString& sortie, QString& libelle, QString& colonne,
+                              qint32& quantite, qint32& nbBoites, platform::DbError& erreur)
+{
+    choix_.DerniereErreur = {};
+    const qint32 trouve = choix_.rechSiEject(indexDetail, sortie, libelle, colonne, quantite, nbBoites);
+    erreur = choix_.DerniereErreur;
+    return trouve;
+}
+
+QString CycleAuto::EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail)
+{
+    return ejection_.EjecteBoite(index, nbBoites, sortie, indexDetail);
+}
+
+QString CycleAuto::ChargeGripperCompletMB(const QString& source, bool reassort, const QString& destination)
+{
+    return remplissage_.ChargeGripperCompletMB(source, reassort, destination);
+}
+
+QString CycleAuto::Range1BoiteDuGripper(const QString& destination, const QString& exclus)
+{
+    QString d = destination, e = exclus;
+    return rangement_.Range1BoiteDuGripper(d, e);
+}
+
+QString CycleAuto::ReassortInterne(qint32& nbReassortis)
+{
+    return reassort_.ReassortInterne(false, false, false, nbReassortis);
+}
+
+QString CycleAuto::InventaireAutomate(qint32& nb)
+{
+    return inventaire_.InventaireAutomate(nb);
+}
+
+QString CycleAuto::OptimiseRangementHauteur(qint32 gain, qint32& deplacees)
+{
+    return reorganisation_.OptimiseRangementHauteur(gain, false, false, deplacees);
+}
+
+QString CycleAuto::demDeplXZ(qint32 x, qint32 z)
+{
+    return robot_.Depl.demDeplXZ(x, z, QStringLiteral("Depl.Normal"));
+}
+
+QString CycleAuto::DeplGripperPositionRepos()
+{
+    QString numero = QStringLiteral("01");
+    return boites_.DeplGripperPositionRepos(numero);
+}
+
+void CycleAuto::LasersEteints()
+{
+    lasers_.CommandeLaser(0, QStringLiteral("OFF"));
+}

@@ -1,0 +1,578 @@
+#include "station/cycle/CycleAutomatique.h"
+
+#include "station/cycle/ListeEjections.h"
+#include "station/learning/CarteLasers.h"
+#include "station/motion/Robot.h"
+#include "tests/station/stock/StockFixture.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace {
+
+// The pass over scripted duties: every operation it calls answers from a queue of answers
+// (a default once the queue is empty) and is written into a log, with the control the pass
+// had highlighted when it called it. A turn begins at the laser board's version request.
+class PasseScriptee : public CycleAuto {
+public:
+    using CycleAuto::CycleAuto;
+
+    QStringList journal;
+    QHash<QString, QStringList> reponses;
+    // Called at the head of each turn (from 1); returns true to untick the cycle box there.
+    std::function<bool(int tour)> arret = [](int tour) { return tour > 1; };
+    int tours = 0;
+    // Called in each operation, after it is logged: an operator acting during a step.
+    std::function<void(const QString& operation)> pendant;
+
+    QString Reponse(const QString& operation, const QString& defaut)
+    {
+        journal << operation;
+        if (pendant)
+            pendant(operation);
+        auto it = reponses.find(operation);
+        if (it == reponses.end() || it->isEmpty())
+            return defaut;
+        return it->takeFirst();
+    }
+
+    // An answer "texte|n" gives n in the count argument.
+    static QString Compte(const QString& r, qint32& n)
+    {
+        const qsizetype barre = r.indexOf(QLatin1Char('|'));
+        if (barre < 0)
+            return r;
+        n = r.mid(barre + 1).toInt();
+        return r.left(barre);
+    }
+
+protected:
+    bool CdeGripper(const QString& mot, qint32& status) override
+    {
+        const QString r = Reponse(mot, QStringLiteral("true|0"));
+        status = 0;
+        return Compte(r, status) == QLatin1String("true");
+    }
+    QString VideGripperDansPoubelle() override { return Reponse(QStringLiteral("poubelle"), QStringLiteral("Ok")); }
+    QString VersionLasers() override
+    {
+        ++tours;
+        if (arret(tours))
+            station().Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
+        return Reponse(QStringLiteral("version"), QStringLiteral("v1.0"));
+    }
+    bool EtatSecurite(QString& texte, QString&) override
+    {
+        texte = Reponse(QStringLiteral("securite"), QStringLiteral("true"));
+        return texte == QLatin1String("true");
+    }
+    qint32 rechSiEject(qint32& indexDetail, QString& sortie, QString& libelle, QString& colonne, qint32& quantite,
+                       qint32& nbBoites, platform::DbError& erreur) override
+    {
+        journal << QStringLiteral("[") + ControleSurligne() + QStringLiteral("]");
+        const QString r = Reponse(QStringLiteral("rech"), QStringLiteral("0"));
+        if (r.startsWith(QLatin1String("db:"))) {
+            erreur.number = 1;
+            erreur.text = r.mid(3);
+            return 0;
+        }
+        indexDetail = 77;
+        sortie = QStringLiteral("S1");
+        libelle = QStringLiteral("LIB");
+        colonne = QStringLiteral("E0101-300");
+        quantite = 3;
+        nbBoites = 2;
+        return r.toInt();
+    }
+    QString EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail) override
+    {
+        EXPECT_EQ(nbBoites, 2);
+        EXPECT_EQ(sortie, QStringLiteral("S1"));
+        EXPECT_EQ(indexDetail, 77);
+        return Reponse(QStringLiteral("ejecte ") + QString::number(index), QStringLiteral("Ok"));
+    }
+    QString ChargeGripperCompletMB(const QString& source, bool reassort, const QString& destination) override
+    {
+        EXPECT_FALSE(reassort);
+        return Reponse(QStringLiteral("charge ") + source + destination, QStringLiteral("Avt:X60-rien"));
+    }
+    QString Range1BoiteDuGripper(const QString& destination, const QString&) override
+    {
+        return Reponse(QStringLiteral("range ") + destination, QStringLiteral("Avt:R00-vide"));
+    }
+    QString ReassortInterne(qint32& nb) override
+    {
+        return Compte(Reponse(QStringLiteral("reassort"), QStringLiteral("Ok")), nb);
+    }
+    QString InventaireAutomate(qint32& nb) override
+    {
+        return Compte(Reponse(QStringLiteral("inventaire"), QStringLiteral("Ok")), nb);
+    }
+    QString OptimiseRangementHauteur(qint32 gain, qint32& deplacees) override
+    {
+        return Compte(Reponse(QStringLiteral("reorganise ") + QString::number(gain), QStringLiteral("Ok")), deplacees);
+    }
+    QString demDeplXZ(qint32 x, qint32 z) override
+    {
+        cibles.append({x, z});
+        return Reponse(QStringLiteral("depl"), QStringLiteral("Ok"));
+    }
+    QString DeplGripperPositionRepos() override { return Reponse(QStringLiteral("repos"), QStringLiteral("Ok")); }
+    void LasersEteints() override { journal << QStringLiteral("lasers off"); }
+
+public:
+    QList<QPair<qint32, qint32>> cibles;
+    Station* st = nullptr;
+    Station& station() { return *st; }
+};
+
+} // namespace
+
+// Station 1 with the cycle's duties all unticked, a scripted pass over it.
+class CycleAutomatiqueTest : public StockTest {
+protected:
+    CycleAutomatiqueTest()
+    {
+        passe.st = &s();
+        for (const char* nom : {"ChkAutoExeCdeExt", "ChkAutoEventsExceptionnel", "ChkAutoRangeBoiteDuTampon",
+                                "ChkAutoReassortInterneAutomate", "ChkAutoInventaireAutomate", "Chk_AutoReorganisation",
+                                "ChkAutoDemoEtagVersTampon", "ChkDemoDeplAleatoire", "ChkAutoPositionRepos"})
+            s().Options().SetValue(QString::fromLatin1(nom), false);
+        s().Options().SetText("Txt_ParamAutoReorganisation", "20");
+        passe.AfficheNomFenetre = [this](const QString& etat) { captions << etat; };
+        passe.Evenements.Premier = [this] { return evenements.isEmpty() ? QString() : evenements.first(); };
+        passe.Evenements.Execute = [this](const QString& item) { return passe.Reponse("event " + item, "Ok"); };
+        passe.Evenements.RetirePremierSi = [this](const QString& item) {
+            if (!evenements.isEmpty() && evenements.first() == item)
+                evenements.removeFirst();
+        };
+    }
+
+    QString Passe(bool refaireRef = false, bool viderGripper = false)
+    {
+        passe.tours = 0;
+        return passe.CycleAutomatique(refaireRef, viderGripper);
+    }
+    void Coche(const QString& nom, bool coche = true) { s().Options().SetValue(nom, coche); }
+    qint64 Maintenant() const { return t.clock.nowMs(); }
+    // The log from the first entry that begins with debut.
+    QStringList Operations(const QStringList& garder) const
+    {
+        QStringList out;
+        for (const QString& l : passe.journal)
+            for (const QString& g : garder)
+                if (l.startsWith(g)) {
+                    out << l;
+                    break;
+                }
+        return out;
+    }
+    bool Son() const { return t.op.zone.contains("FinCycleAutomatique"); }
+
+    Robot robot{s()};
+    CarteLasers lasers{s()};
+    ListeEjections ejections{s()};
+    PasseScriptee passe{s(), robot, lasers, ejections};
+    QStringList evenements;
+    QStringList captions;
+};
+
+// ------------------------------------------------------------------ opening and end
+
+TEST_F(CycleAutomatiqueTest, OpeningStepsEndThePassWithTheirOwnErrors)
+{
+    struct Cas {
+        bool refaire, vider;
+        QString operation, reponse;
+        QString resultat;
+        QStringList journal;
+    };
+    const Cas cas[] = {
+        {true, true, "RESET", "true|3", "Err:F12-sur REF  status= 3", {"RESET", "lasers off"}},
+        {true, true, "RESET", "false|0", "Err:F12-sur REF  status= 0", {"RESET", "lasers off"}},
+        {true, true, "REF", "false|7", "Err:F01-sur REF  status= 7", {"RESET", "REF", "lasers off"}},
+        {true, true, "poubelle", "Err:G11-bac", "Err:F02-vidage gripper (Err:G11-bac)",
+         {"RESET", "REF", "poubelle", "lasers off"}},
+        {false, true, "poubelle", "Avt:M01-rien", "Err:F02-vidage gripper (Avt:M01-rien)", {"poubelle", "lasers off"}},
+    };
+    for (const Cas& c : cas) {
+        passe.journal.clear();
+        t.op.zone.clear();
+        passe.reponses[c.operation] = {c.reponse};
+        Coche("ChkCycleAuto");
+        s().LieuEnCoursGripper = "E0101";
+        EXPECT_EQ(Passe(c.refaire, c.vider), c.resultat);
+        EXPECT_EQ(passe.journal, c.journal) << c.resultat.toStdString();
+        EXPECT_FALSE(s().Options().Value("ChkCycleAuto"));
+        EXPECT_TRUE(Son());
+        EXPECT_TRUE(s().LieuEnCoursGripper.isEmpty());
+        EXPECT_EQ(passe.CouleurStatus(), CycleAuto::kRougeClair);
+        passe.reponses.clear();
+    }
+    EXPECT_EQ(captions.first(), "Auto");
+    EXPECT_EQ(captions.last(), "ARRET");
+}
+
+TEST_F(CycleAutomatiqueTest, ResetThenReferenceThenBinBeforeTheFirstTurn)
+{
+    const qint64 debut = Maintenant();
+    passe.pendant = [&](const QString& op) {
+        // The second after the reference.
+        if (op == "poubelle") {
+            EXPECT_GE(Maintenant() - debut, 1000);
+        }
+    };
+    EXPECT_EQ(Passe(true, true), "Ok");
+    EXPECT_EQ(passe.journal.mid(0, 4), (QStringList{"RESET", "REF", "poubelle", "version"}));
+    EXPECT_FALSE(Son());
+}
+
+TEST_F(CycleAutomatiqueTest, StopEndsThePassWithOkLasersOffAndNoSound)
+{
+    // Unticked during the restock: the pass stops at its next check, before the inventory.
+    Coche("ChkAutoReassortInterneAutomate");
+    Coche("ChkAutoInventaireAutomate");
+    passe.arret = [](int) { return false; };
+    passe.pendant = [&](const QString& op) {
+        if (op == "reassort")
+            Coche("ChkCycleAuto", false);
+    };
+    s().LieuEnCoursGripper = "E0101";
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_EQ(Operations({"reassort", "inventaire", "lasers"}), (QStringList{"reassort", "lasers off"}));
+    EXPECT_FALSE(Son());
+    EXPECT_TRUE(s().LieuEnCoursGripper.isEmpty());
+    EXPECT_EQ(captions, (QStringList{"Auto", "ARRET"}));
+    EXPECT_EQ(passe.CouleurStatus(), CycleAuto::kRougeClair);
+    EXPECT_TRUE(passe.ControleSurligne().isEmpty());
+}
+
+TEST_F(CycleAutomatiqueTest, CancelFlagStopsAtTheHeadOfTheTurn)
+{
+    passe.arret = [](int) { return false; };
+    passe.pendant = [&](const QString& op) {
+        if (op == "version")
+            s().ArretDemande = true;
+    };
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_EQ(passe.tours, 1);
+}
+
+TEST_F(CycleAutomatiqueTest, FailedSearchStatementEndsThePassWithTheEngineText)
+{
+    Coche("ChkAutoExeCdeExt");
+    passe.reponses["rech"] = {"db:no such table: ULX_DetailCommandes"};
+    EXPECT_EQ(Passe(), "Err:F99-no such table: ULX_DetailCommandes");
+    EXPECT_TRUE(Son());
+}
+
+// ------------------------------------------------------------------ turns
+
+TEST_F(CycleAutomatiqueTest, EjectionsComeFirstEachAfterItsHighlight)
+{
+    Coche("ChkAutoExeCdeExt");
+    Coche("ChkAutoRangeBoiteDuTampon");
+    passe.reponses["rech"] = {"12", "13", "0"};
+    s().NbRelancesCycle = 2;
+    QList<qint32> relances;
+    passe.pendant = [&](const QString& op) {
+        if (op.startsWith("ejecte"))
+            relances << s().NbRelancesCycle;
+    };
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_EQ(Operations({"[", "rech", "ejecte", "charge"}).mid(0, 9),
+              (QStringList{"[ChkAutoExeCdeExt]", "rech", "ejecte 12", "[ChkAutoExeCdeExt]", "rech", "ejecte 13",
+                           "[ChkAutoExeCdeExt]", "rech", "charge T"}));
+    // Cleared after each ejection, not before.
+    EXPECT_EQ(relances, (QList<qint32>{2, 0}));
+    EXPECT_TRUE(LignesZone().contains(
+        "C <t> charge le gripper avec 2/3 boite(s) à éjecter (E0101-300 i=12 LIB)"));
+}
+
+TEST_F(CycleAutomatiqueTest, FailedEjectionEndsThePass)
+{
+    Coche("ChkAutoExeCdeExt");
+    passe.reponses["rech"] = {"12"};
+    passe.reponses["ejecte 12"] = {"Err:E05-chute (Err:D03-bloque)"};
+    EXPECT_EQ(Passe(), "Err:F03-Ej. boite (Err:E05-chute (Err:D03-bloque))");
+    // A warning does not.
+    passe.journal.clear();
+    Coche("ChkCycleAuto");
+    passe.reponses["rech"] = {"12"};
+    passe.reponses["ejecte 12"] = {"Avt:E20-moins"};
+    EXPECT_EQ(Passe(), "Ok");
+}
+
+TEST_F(CycleAutomatiqueTest, OneEventPerTurnWithASearchBetween)
+{
+    Coche("ChkAutoExeCdeExt");
+    Coche("ChkAutoEventsExceptionnel");
+    Coche("ChkAutoReassortInterneAutomate");
+    evenements = {"Inven. A", "Err. bidon", "PositAbs. 02000/02000"};
+    passe.reponses["event Err. bidon"] = {"Err:XXX inconnue"};
+    passe.arret = [](int tour) { return tour > 4; };
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_EQ(Operations({"rech", "event", "reassort"}),
+              (QStringList{"rech", "event Inven. A", "rech", "event Err. bidon", "rech", "event PositAbs. 02000/02000",
+                           "rech", "reassort", "rech"}));
+    EXPECT_TRUE(evenements.isEmpty());
+}
+
+TEST_F(CycleAutomatiqueTest, EventFailuresThatHoldTheCycleKeepTheItem)
+{
+    Coche("ChkAutoEventsExceptionnel");
+    for (const QString code : {"I99", "I04", "I03", "G99", "G05", "G04", "G02", "G01"}) {
+        Coche("ChkCycleAuto");
+        evenements = {"Inven. A", "Inven. B"};
+        const QString r = "Err:" + code + "-laser";
+        passe.reponses["event Inven. A"] = {r};
+        EXPECT_EQ(Passe(), "Err:F07-Inv. (" + r + ")");
+        EXPECT_EQ(evenements, (QStringList{"Inven. A", "Inven. B"}));
+    }
+}
+
+TEST_F(CycleAutomatiqueTest, EventDeletedWhileRunningLeavesItsSuccessor)
+{
+    Coche("ChkAutoEventsExceptionnel");
+    evenements = {"Inven. A", "Inven. B"};
+    passe.pendant = [&](const QString& op) {
+        if (op == "event Inven. A")
+            evenements.removeFirst();
+    };
+    passe.arret = [](int tour) { return tour > 1; };
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_EQ(evenements, QStringList{"Inven. B"});
+}
+
+TEST_F(CycleAutomatiqueTest, LoadingZoneLoadStoresThenGoesBackToTheHead)
+{
+    Coche("ChkAutoRangeBoiteDuTampon");
+    Coche("ChkAutoReassortInterneAutomate");
+    struct Cas {
+        QString charge;
+        QStringList apres;
+    };
+    const Cas cas[] = {
+        {"Ok", {"charge T", "range ", "range ", "version"}},
+        {"Avt:X61-plus de place", {"charge T", "range ", "range ", "version"}},
+        {"Avt:X60-rien", {"charge T", "reassort", "version"}},
+    };
+    for (const Cas& c : cas) {
+        Coche("ChkCycleAuto");
+        passe.journal.clear();
+        s().TempsDernierReassort = 0;
+        passe.reponses["charge T"] = {c.charge};
+        passe.reponses["range "] = {"Ok"};
+        EXPECT_EQ(Passe(), "Ok");
+        EXPECT_EQ(Operations({"charge", "range", "reassort", "version"}).mid(1, c.apres.size()), c.apres)
+            << c.charge.toStdString();
+    }
+    // A storing that fails ends the pass.
+    Coche("ChkCycleAuto");
+    passe.reponses["charge T"] = {"Ok"};
+    passe.reponses["range "] = {"Ok", "Err:R05-plein"};
+    EXPECT_EQ(Passe(), "Err:F05-Rg boite (Err:R05-plein)");
+    Coche("ChkCycleAuto");
+    passe.reponses["charge T"] = {"Err:X02-get"};
+    EXPECT_EQ(Passe(), "Err:F04-Chg boite (Err:X02-get)");
+}
+
+// ------------------------------------------------------------------ intervals
+
+TEST_F(CycleAutomatiqueTest, RestockRunsInTheFirstIdleTurnThenEvery90s)
+{
+    Coche("ChkAutoReassortInterneAutomate");
+    QList<qint64> debuts;
+    passe.pendant = [&](const QString& op) {
+        if (op == "reassort")
+            debuts << Maintenant();
+    };
+    passe.arret = [&](int) { return Maintenant() > 200000; };
+    EXPECT_EQ(Passe(), "Ok");
+    ASSERT_EQ(debuts.size(), 3);
+    EXPECT_LT(debuts[0], 1000);
+    for (int i = 1; i < debuts.size(); ++i) {
+        EXPECT_GT(debuts[i] - debuts[i - 1], 90000);
+        // The next turn after the interval: a turn takes a little more than 2 s.
+        EXPECT_LT(debuts[i] - debuts[i - 1], 90000 + 3000);
+    }
+    EXPECT_TRUE(LignesZone().filter("fin mode réassort interne Status=Ok   t=").size() == 3);
+}
+
+TEST_F(CycleAutomatiqueTest, RestockTimeIsKeptOnA64BitClock)
+{
+    // Past 2^31 ms the time of the last restock must still hold it back.
+    t.clock.advance(qint64(1) << 32);
+    Coche("ChkAutoReassortInterneAutomate");
+    passe.arret = [](int tour) { return tour > 5; };
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_EQ(Operations({"reassort"}).size(), 1);
+    EXPECT_GT(s().TempsDernierReassort, qint64(1) << 32);
+}
+
+TEST_F(CycleAutomatiqueTest, RestockErrorAndCountOfWork)
+{
+    Coche("ChkAutoReassortInterneAutomate");
+    passe.reponses["reassort"] = {"Err:H04-get (Err:X02)"};
+    EXPECT_EQ(Passe(), "Err:F10-reassort (Err:H04-get (Err:X02))");
+}
+
+TEST_F(CycleAutomatiqueTest, ReorganisationGainTextIsBoundedAndEachChangeMakesItDue)
+{
+    Coche("Chk_AutoReorganisation");
+    struct Cas {
+        const char* texte;
+        const char* apres;
+        const char* operation;
+    };
+    const Cas cas[] = {
+        {"3", "5", "reorganise 5"},
+        {"500", "200", "reorganise 200"},
+        {"abc", "5", "reorganise 5"},
+        {"40", "40", "reorganise 40"},
+    };
+    for (const Cas& c : cas) {
+        Coche("ChkCycleAuto");
+        passe.journal.clear();
+        s().TempsDerniereReorganisation = 0;
+        s().Options().SetText("Txt_ParamAutoReorganisation", c.texte);
+        EXPECT_EQ(Passe(), "Ok");
+        EXPECT_EQ(s().Options().Text("Txt_ParamAutoReorganisation"), c.apres);
+        EXPECT_EQ(Operations({"reorganise"}), QStringList{c.operation}) << c.texte;
+    }
+    // Bounded also while the duty is unticked.
+    Coche("Chk_AutoReorganisation", false);
+    Coche("ChkCycleAuto");
+    s().Options().SetText("Txt_ParamAutoReorganisation", "1");
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_EQ(s().Options().Text("Txt_ParamAutoReorganisation"), "5");
+}
+
+TEST_F(CycleAutomatiqueTest, ReorganisationWarningIsRetriedInTheNextIdleTurn)
+{
+    Coche("Chk_AutoReorganisation");
+    passe.reponses["reorganise 20"] = {"Avt:B11-ejection", "Ok"};
+    passe.arret = [](int tour) { return tour > 3; };
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_EQ(Operations({"reorganise"}), (QStringList{"reorganise 20", "reorganise 20"}));
+    EXPECT_TRUE(LignesZone().contains("  <t> fin de la fonction d'optimisation (Hauteur)  status= Avt:B11-ejection"));
+    Coche("ChkCycleAuto");
+    passe.reponses["reorganise 20"] = {"Err:B05-put"};
+    s().TempsDerniereReorganisation = 0;
+    EXPECT_EQ(Passe(), "Err:F10-reorganisation (Err:B05-put)");
+}
+
+TEST_F(CycleAutomatiqueTest, OneRestMoveThirtySecondsAfterWork)
+{
+    Coche("ChkAutoPositionRepos");
+    Coche("ChkAutoExeCdeExt");
+    QList<qint64> repos;
+    qint64 travail = 0;
+    passe.pendant = [&](const QString& op) {
+        if (op == "repos")
+            repos << Maintenant();
+        if (op.startsWith("ejecte"))
+            travail = Maintenant();
+        // Work once, a minute after the start.
+        if (op == "rech" && travail == 0 && Maintenant() > 60000)
+            passe.reponses["rech"] = {"12"};
+    };
+    passe.arret = [&](int) { return Maintenant() > 150000; };
+    EXPECT_EQ(Passe(), "Ok");
+    ASSERT_EQ(repos.size(), 2);
+    EXPECT_GT(repos[0], 30000);
+    EXPECT_LT(repos[0], 30000 + 3000);
+    EXPECT_GT(repos[1] - travail, 30000);
+    EXPECT_LT(repos[1] - travail, 30000 + 3000);
+
+    Coche("ChkCycleAuto");
+    passe.reponses["repos"] = {"Err:M07-repos"};
+    t.clock.advance(40000);
+    passe.arret = [&](int) { return Maintenant() > 300000; };
+    EXPECT_EQ(Passe(), "Err:F09-repos (Err:M07-repos)");
+}
+
+TEST_F(CycleAutomatiqueTest, RandomMovesWithinTheLimitsWithoutPause)
+{
+    ParamDeplXZ& p = s().Params().ParamXZ;
+    p.XpositionMin = 50;
+    p.XpositionMAX = 3000;
+    p.ZpositionMin = 30;
+    p.ZpositionMAX = 2020;
+    Coche("ChkDemoDeplAleatoire");
+    const QList<double> tirages{0.0, 0.99999, 0.5, 0.123, 0.999, 0.0001};
+    int n = 0;
+    passe.Aleatoire = [&] { return tirages[n++ % tirages.size()]; };
+    passe.arret = [](int tour) { return tour > 3; };
+    const qint64 debut = Maintenant();
+    EXPECT_EQ(Passe(), "Ok");
+    // No 2 s pause: three turns with their step highlights only.
+    EXPECT_LT(Maintenant() - debut, 2000);
+    const QList<QPair<qint32, qint32>> attendues{{100, 1900}, {1500, 300}, {2800, 100}};
+    EXPECT_EQ(passe.cibles, attendues);
+    for (const auto& c : passe.cibles) {
+        EXPECT_GE(c.first, p.XpositionMin);
+        EXPECT_LE(c.first, p.XpositionMAX);
+        EXPECT_GE(c.second, p.ZpositionMin);
+        EXPECT_LE(c.second, p.ZpositionMAX);
+    }
+    Coche("ChkCycleAuto");
+    passe.reponses["depl"] = {"Err:D03-bloque"};
+    EXPECT_EQ(Passe(), "Err:Fxx-depl (Err:D03-bloque)");
+}
+
+TEST_F(CycleAutomatiqueTest, DemonstrationLoadsAsManyTimesAsItsCount)
+{
+    Coche("ChkAutoDemoEtagVersTampon");
+    s().Options().SetText("Txt_NbCycleDemo", "10");
+    passe.reponses["charge ET"] = QStringList(10, "Ok") << "Avt:X60-rien";
+    passe.arret = [](int tour) { return tour > 1; };
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_EQ(Operations({"charge ET"}).size(), 10);
+    EXPECT_EQ(Operations({"range T"}).size(), 10);
+
+    Coche("ChkCycleAuto");
+    passe.reponses["charge ET"] = {"Err:X09-demo"};
+    EXPECT_EQ(Passe(), "Err:F08-Demo (Err:X09-demo)");
+}
+
+TEST_F(CycleAutomatiqueTest, InventoryDutyAndItsError)
+{
+    Coche("ChkAutoInventaireAutomate");
+    passe.reponses["inventaire"] = {"Ok|2", "Err:F07-Inv. (Err:I04-laser)"};
+    passe.arret = [](int tour) { return tour > 3; };
+    EXPECT_EQ(Passe(), "Err:F07-inv.Auto (Err:F07-Inv. (Err:I04-laser))");
+    // An empty days text skips the count.
+    Coche("ChkCycleAuto");
+    passe.journal.clear();
+    s().Options().SetText("Txt_NbJoursInventaireAutomate", "");
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_TRUE(Operations({"inventaire"}).isEmpty());
+}
+
+TEST_F(CycleAutomatiqueTest, LinkChecksAreReportedAndDoNotHoldThePass)
+{
+    passe.reponses["version"] = {"Err:L01-pas de reponse"};
+    passe.reponses["securite"] = {"AU arret urgence"};
+    EXPECT_EQ(Passe(), "Ok");
+    const QStringList lignes = LignesZone();
+    EXPECT_TRUE(lignes.contains("C <t> Err:L01-pas de reponse"));
+    EXPECT_TRUE(lignes.contains("C <t> AU arret urgence"));
+}
+
+TEST_F(CycleAutomatiqueTest, StepHighlightsItsControl)
+{
+    Coche("ChkCycleAuto");
+    passe.AfficheEtapeCycle("reas");
+    EXPECT_EQ(passe.ControleSurligne(), "ChkAutoReassortInterneAutomate");
+    EXPECT_TRUE(passe.CycleSurligne());
+    EXPECT_FALSE(passe.TempoVisible());
+    passe.AfficheEtapeCycle("ATTEND");
+    EXPECT_TRUE(passe.TempoVisible());
+    Coche("ChkCycleAuto", false);
+    passe.AfficheEtapeCycle("FIN");
+    EXPECT_TRUE(passe.ControleSurligne().isEmpty());
+    EXPECT_FALSE(passe.TempoVisible());
+    EXPECT_FALSE(passe.CycleSurligne());
+}
