@@ -97,7 +97,10 @@ QString OptionsModel::Text(const QString& name) const
 
 void OptionsModel::SetText(const QString& name, const QString& text)
 {
+    const bool change = Text(name) != text;
     texts_.insert(name, text);
+    if (change)
+        emit TextChanged(name, text);
 }
 
 qint32 OptionsModel::LimiteGripper(const QString& name) const

@@ -32,6 +32,7 @@ public:
     // two laser counts of a chute), or its design
     // default until it is set; an unknown name reads "".
     [[nodiscard]] QString Text(const QString& name) const;
+    // Sets a text; emits TextChanged only when the text changes.
     void SetText(const QString& name, const QString& text);
 
     // The most boxes one gripper operation carries: its pack list holds five.
@@ -61,6 +62,7 @@ signals:
     void ValueChanged(const QString& name, bool ticked);
     void EnabledChanged(const QString& name, bool enabled);
     void VisibleChanged(const QString& name, bool visible);
+    void TextChanged(const QString& name, const QString& text);
 
 private:
     QHash<QString, bool> values_;

@@ -124,7 +124,7 @@ QString CycleAuto::Boucle()
         if (version.left(4) == QLatin1String("Err:"))
             Message(Traces::Horodatage() + QLatin1Char(' ') + version);
         QString texteSecurite, codesSecurite;
-        if (!EtatSecurite(texteSecurite, codesSecurite))
+        if (!EtatSecurite(false, texteSecurite, codesSecurite))
             Message(Traces::Horodatage() + QLatin1Char(' ') + texteSecurite);
 
         // Ejections, one after the other while the queue has lines for this station.
@@ -424,9 +424,9 @@ QString CycleAuto::VersionLasers()
     return robot_.XZ.VersionModuleLaser();
 }
 
-bool CycleAuto::EtatSecurite(QString& texte, QString& codes)
+bool CycleAuto::EtatSecurite(bool trace, QString& texte, QString& codes)
 {
-    return robot_.XZ.EtatSecuriteAutomate(false, texte, codes);
+    return robot_.XZ.EtatSecuriteAutomate(trace, texte, codes);
 }
 
 qint32 CycleAuto::rechSiEject(qint32& indexDetail, QString& sortie, QString& libelle, QString& colonne,

@@ -86,6 +86,10 @@ public:
     static constexpr qint64 kIntervalleReorganisation = 21600000;
     static constexpr qint64 kDelaiRepos = 30000;
 
+    // The cabinet's safety status (texte and the codes "SG", "AU", "NR", "DL"), with or without
+    // its trace; the supervisor asks it too.
+    virtual bool EtatSecurite(bool trace, QString& texte, QString& codes);
+
 signals:
     void AffichageChange();
 
@@ -94,7 +98,6 @@ protected:
     virtual bool CdeGripper(const QString& mot, qint32& status);
     virtual QString VideGripperDansPoubelle();
     virtual QString VersionLasers();
-    virtual bool EtatSecurite(QString& texte, QString& codes);
     virtual qint32 rechSiEject(qint32& indexDetail, QString& sortie, QString& libelle, QString& colonne,
                                qint32& quantite, qint32& nbBoites, platform::DbError& erreur);
     virtual QString EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail);

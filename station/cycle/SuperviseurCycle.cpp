@@ -1,0 +1,173 @@
+#include "station/cycle/SuperviseurCycle.h"
+
+#include "station/cycle/CycleAutomatique.h"
+#include "station/core/Station.h"
+#include "station/motion/Robot.h"
+
+SuperviseurCycle::SuperviseurCycle(Station& station, Robot& robot, CycleAuto& cycle)
+    : station_(station), robot_(robot), cycle_(cycle)
+{
+    // The options can change from code too (start-up unticks the restock when the machine
+    // has no chute): the handlers follow the model, not the window's clicks.
+    connect(&station_.Options(), &OptionsModel::ValueChanged, this, [this](const QString& nom, bool) {
+        if (nom == QLatin1String("ChkAutoReassortInterneAutomate"))
+            ChkAutoReassortInterneAutomate_Click();
+        else if (nom == QLatin1String("Chk_AutoReorganisation"))
+            Chk_AutoReorganisation_Click();
+    });
+    connect(&station_.Options(), &OptionsModel::TextChanged, this, [this](const QString& nom, const QString&) {
+        if (nom == QLatin1String("Txt_ParamAutoReorganisation"))
+            Txt_ParamAutoReorganisation_Change();
+    });
+}
+
+void SuperviseurCycle::Bt_DemarreCycleComplet_Click()
+{
+    Demarre(true);
+}
+
+void SuperviseurCycle::DemarreCycleAuDemarrage()
+{
+    Demarre(false);
+}
+
+void SuperviseurCycle::Demarre(bool operateur)
+{
+    // One supervisor at a time, never beside a gripper function, never once the program ends.
+    if (enCours_ || finDemandee_ || station_.FinProgrammeDemandee())
+        return;
+    if (station_.FonctionGripperEnCours) {
+        Message(Traces::Horodatage() + QStringLiteral(" cycle automatique non démarré: fonction gripper en cours"));
+        return;
+    }
+    if (station_.ArretUrgenceDemande) {
+        if (!operateur) {
+            Message(Traces::Horodatage() +
+                    QStringLiteral(" cycle automatique non démarré: arrêt d'urgence non acquitté"));
+            return;
+        }
+        if (!station_.ConfirmeRedemarrageApresArretUrgence(QStringLiteral("cycle automatique")))
+            return;
+    }
+    enCours_ = true;
+    Supervise();
+    enCours_ = false;
+    emit AffichageChange();
+    if ((finDemandee_ || station_.Freres().ArretExterne) && Quitter)
+        Quitter();
+}
+
+void SuperviseurCycle::Supervise()
+{
+    Message(Traces::Horodatage() +
+            QStringLiteral(" #######################  DEBUT DE CYCLE AUTOMATIQUE ##########################"));
+    station_.ArretDemande = false;
+    station_.NbRelancesCycle = 0;
+    station_.TempsDernierReassort = 0;
+    station_.TempsDerniereReorganisation = 0;
+    OptionsModel& options = station_.Options();
+    options.SetValue(QStringLiteral("ChkCycleAuto"), true);
+    station_.ArretCycleDemande = false;
+    emit AffichageChange();
+    station_.Onglets().Selectionne(QStringLiteral("SSTab1"), 0);
+
+    bool refaireRef = false;
+    bool viderGripper = options.Value(QStringLiteral("ChkVideGripperAvantDepartCycle"));
+    options.SetValue(QStringLiteral("ChkVideGripperAvantDepartCycle"), true);
+
+    // The emergency key ends the supervisor wherever it was pressed: in a pass, a safety hold
+    // or the wait before a restart.
+    while (!station_.ArretCycleDemande && !station_.ArretUrgenceDemande) {
+        if (MaintienSecurite()) {
+            station_.Onglets().Selectionne(QStringLiteral("SSTab_Msgs"), 0);
+            station_.Messages().Attente(kAttenteSecurite);
+            continue;
+        }
+        const QString resultat = cycle_.CycleAutomatique(refaireRef, viderGripper);
+        Message(Traces::Horodatage() + QStringLiteral(" msg fin cycle auto= ") + resultat);
+        if (resultat == QLatin1String("Ok"))
+            break;
+        station_.NoteModifProduitsParams(QStringLiteral("ErrCycleAuto"), QString(), resultat, QString());
+        // A failure the cycle does not know (a database error, an exception) is not restarted.
+        if (resultat.startsWith(QLatin1String("Err:F99-")) || station_.ArretUrgenceDemande)
+            break;
+        if (!options.Value(QStringLiteral("ChkAutoRestartSurErreur")))
+            break;
+        ++station_.NbRelancesCycle;
+        refaireRef = true;
+        viderGripper = true;
+        if (station_.NbRelancesCycle >= kMaxErreurs)
+            break;
+        Message(Traces::Horodatage() + QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après ") +
+                QString::number(station_.NbRelancesCycle) + QStringLiteral(" ERREUR(s)"));
+        station_.Messages().Attente(kAttenteRelance);
+    }
+
+    station_.Onglets().Selectionne(QStringLiteral("SSTab_Msgs"), 0);
+    Message(Traces::Horodatage() +
+            QStringLiteral(" #########################  FIN CYCLE AUTOMATIQUE  #########################"));
+}
+
+bool SuperviseurCycle::MaintienSecurite()
+{
+    if (!robot_.XZ.EstAutomate())
+        return false;
+    QString texte, codes;
+    (void)cycle_.EtatSecurite(true, texte, codes);
+    return codes.contains(QLatin1String("NR")) || codes.contains(QLatin1String("AU")) ||
+           codes.contains(QLatin1String("DL"));
+}
+
+void SuperviseurCycle::Bt_ArretCycleAuto_Click()
+{
+    station_.Onglets().Selectionne(QStringLiteral("SSTab1"), 1);
+    station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
+    station_.ArretCycleDemande = true;
+}
+
+void SuperviseurCycle::BT_Touche_Annul_Click()
+{
+    station_.ArretDemande = true;
+    station_.LieuEnCoursGripper.clear();
+    station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
+    station_.Messages().AfficheMessage(QStringLiteral("{touche Annulation}"), QString());
+}
+
+void SuperviseurCycle::Bt_Touche_ArrUrg_Click()
+{
+    station_.ArretDemande = true;
+    station_.ArretUrgenceDemande = true;
+    station_.LieuEnCoursGripper.clear();
+    station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
+    station_.Messages().AfficheMessage(QStringLiteral("{touche Arret Urgence}"), QString());
+    (void)robot_.XZ.ArretImmediatAxe(QStringLiteral("*"));
+}
+
+void SuperviseurCycle::ChkAutoReassortInterneAutomate_Click()
+{
+    station_.TempsDernierReassort = 0;
+}
+
+void SuperviseurCycle::Chk_AutoReorganisation_Click()
+{
+    station_.TempsDerniereReorganisation = 0;
+}
+
+void SuperviseurCycle::Txt_ParamAutoReorganisation_Change()
+{
+    station_.TempsDerniereReorganisation = 0;
+}
+
+bool SuperviseurCycle::ReporteFin()
+{
+    finDemandee_ = true;
+    if (!enCours_)
+        return false;
+    Bt_ArretCycleAuto_Click();
+    return true;
+}
+
+void SuperviseurCycle::Message(const QString& texte)
+{
+    station_.Messages().AfficheMessage(texte, QString());
+}

@@ -1,0 +1,330 @@
+#include "station/cycle/SuperviseurCycle.h"
+
+#include "tests/station/cycle/PasseScriptee.h"
+
+// The supervisor over the scripted pass: the journal of the cycle's errors and the program's
+// quit are recorded. Each pass runs one turn unless a test says otherwise.
+class SuperviseurCycleTest : public CycleAutomatiqueTest {
+protected:
+    SuperviseurCycleTest()
+    {
+        s().SurNoteModifProduitsParams = [this](const QString& quoi, const QString& element, const QString& detail,
+                                                const QString& qui) {
+            EXPECT_TRUE(element.isEmpty());
+            EXPECT_TRUE(qui.isNull());
+            journal << quoi + "=" + detail;
+        };
+        superviseur.Quitter = [this] { ++quitte; };
+        Coche("ChkAutoRestartSurErreur");
+        Coche("ChkVideGripperAvantDepartCycle");
+    }
+
+    // Passes whose first turn's inventory answers the given results, one per pass: an error
+    // ends the pass, "Ok" lets it stop at the next turn.
+    void Passes(const QStringList& resultats)
+    {
+        passe.reponses["inventaire"] = resultats;
+        Coche("ChkAutoInventaireAutomate");
+        // One turn a pass: the inventory answers, then the next head unticks.
+        passe.arret = [this](int tour) { return tour > 1 || passe.reponses["inventaire"].isEmpty(); };
+    }
+    int NbPasses() const { return static_cast<int>(passe.journal.count("lasers off")); }
+    QStringList Zone(const QString& filtre) const { return LignesZone().filter(filtre); }
+
+    SuperviseurCycle superviseur{s(), robot, passe};
+    QStringList journal;
+    int quitte = 0;
+};
+
+TEST_F(SuperviseurCycleTest, ErrorsAreJournalledAndRestartedAtMostTwiceInARow)
+{
+    struct Cas {
+        const char* nom;
+        QStringList resultats;
+        bool relance;
+        int passes;
+        int journaux;
+    };
+    const Cas cas[] = {
+        {"one error then a stop", {"Err:H04-x", "Ok"}, true, 2, 1},
+        {"three errors end it", {"Err:H04-x", "Err:H04-x", "Err:H04-x", "Ok"}, true, 3, 3},
+        {"restart unticked", {"Err:H04-x", "Ok"}, false, 1, 1},
+    };
+    for (const Cas& c : cas) {
+        journal.clear();
+        passe.journal.clear();
+        t.op.zone.clear();
+        Passes(c.resultats);
+        Coche("ChkAutoRestartSurErreur", c.relance);
+        superviseur.Bt_DemarreCycleComplet_Click();
+        EXPECT_EQ(NbPasses(), c.passes) << c.nom;
+        EXPECT_EQ(journal.size(), c.journaux) << c.nom;
+        EXPECT_EQ(journal.value(0), "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)") << c.nom;
+        EXPECT_EQ(Zone("FIN CYCLE AUTOMATIQUE").size(), 1) << c.nom;
+        EXPECT_FALSE(superviseur.EnCours());
+        EXPECT_TRUE(superviseur.DemarrageVisible());
+    }
+}
+
+TEST_F(SuperviseurCycleTest, RestartWaitsFiveSecondsThenResetsReferencesAndEmpties)
+{
+    Passes({"Err:H04-x", "Ok"});
+    Coche("ChkVideGripperAvantDepartCycle", false);
+    qint64 fin = 0, debut = 0;
+    passe.pendant = [&](const QString& op) {
+        if (op == "lasers off" && debut == 0)
+            fin = Maintenant();
+        if (op == "RESET")
+            debut = Maintenant();
+    };
+    superviseur.Bt_DemarreCycleComplet_Click();
+    // The first pass without emptying (the box unticked, and ticked again at once), the
+    // restart with reset, reference and emptying.
+    EXPECT_EQ(Operations({"RESET", "REF", "poubelle", "lasers"}),
+              (QStringList{"lasers off", "RESET", "REF", "poubelle", "lasers off"}));
+    EXPECT_TRUE(s().Options().Value("ChkVideGripperAvantDepartCycle"));
+    EXPECT_GE(debut - fin, 5000);
+    EXPECT_EQ(Zone("RELANCE"), QStringList{"  <t> RELANCE CYCLE AUTOMATIQUE après 1 ERREUR(s)"});
+    EXPECT_EQ(Zone("msg fin cycle auto=").size(), 2);
+}
+
+TEST_F(SuperviseurCycleTest, WorkBetweenErrorsRenewsTheRestarts)
+{
+    // Errors, with an ejection done in the second and the fourth pass before they fail.
+    Passes({"Err:H04-x", "Err:H04-x", "Err:H04-x", "Err:H04-x", "Ok"});
+    Coche("ChkAutoExeCdeExt");
+    int pass = 0;
+    passe.pendant = [&](const QString& op) {
+        if (op == "RESET" || op == "poubelle")
+            return;
+        if (op == "version" && passe.tours == 1) {
+            ++pass;
+            if (pass == 2 || pass == 4)
+                passe.reponses["rech"] = {"12", "0"};
+        }
+    };
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_EQ(NbPasses(), 5);
+    EXPECT_EQ(journal.size(), 4);
+}
+
+TEST_F(SuperviseurCycleTest, UnknownFailureEndsTheCycleWithoutRestart)
+{
+    Coche("ChkAutoExeCdeExt");
+    passe.reponses["rech"] = {"db:disk I/O error"};
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_EQ(NbPasses(), 1);
+    EXPECT_EQ(journal, QStringList{"ErrCycleAuto=Err:F99-disk I/O error"});
+    EXPECT_TRUE(Zone("RELANCE").isEmpty());
+}
+
+TEST_F(SuperviseurCycleTest, SafetyHoldOnThePlcOnly)
+{
+    struct Cas {
+        const char* armoire;
+        QString securite;
+        bool tient;
+    };
+    const Cas cas[] = {
+        {"OMRON", "AU porte", true}, {"OMRON", "NR rearmement", true}, {"OMRON", "DL lecture", true},
+        {"OMRON", "SG gripper", false}, {"", "DL lecture", false},
+    };
+    for (const Cas& c : cas) {
+        passe.journal.clear();
+        s().Params().ParamXZ.typeArmoire = c.armoire;
+        passe.reponses["securite trace"] = QStringList(3, c.securite);
+        const qint64 debut = Maintenant();
+        superviseur.Bt_DemarreCycleComplet_Click();
+        EXPECT_EQ(NbPasses(), 1) << c.securite.toStdString();
+        const qint64 attente = c.tient ? 3 * 3000 : 0;
+        EXPECT_GE(Maintenant() - debut, attente) << c.securite.toStdString();
+        EXPECT_LT(Maintenant() - debut, attente + 3000) << c.securite.toStdString();
+        passe.reponses.clear();
+    }
+}
+
+TEST_F(SuperviseurCycleTest, StopButtonEndsAHold)
+{
+    s().Params().ParamXZ.typeArmoire = "OMRON";
+    passe.reponses["securite trace"] = QStringList(100, "AU porte");
+    passe.pendant = [&](const QString& op) {
+        if (op == "securite trace" && passe.journal.count("securite trace") == 3)
+            superviseur.Bt_ArretCycleAuto_Click();
+    };
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_EQ(NbPasses(), 0);
+    EXPECT_EQ(passe.journal.count("securite trace"), 3);
+    EXPECT_EQ(s().Onglets().Courant("SSTab1"), 1);
+    EXPECT_EQ(Zone("FIN CYCLE AUTOMATIQUE").size(), 1);
+}
+
+TEST_F(SuperviseurCycleTest, EmergencyKeyEndsTheCycleWithoutRestart)
+{
+    // In a pass, in a safety hold and in the wait before a restart.
+    struct Cas {
+        const char* ou;
+        const char* armoire;
+        QString operation;
+    };
+    const Cas cas[] = {
+        {"pass", "", "inventaire"},
+        {"hold", "OMRON", "securite trace"},
+        {"restart wait", "", "lasers off"},
+    };
+    for (const Cas& c : cas) {
+        passe.journal.clear();
+        s().ArretUrgenceDemande = false;
+        s().Params().ParamXZ.typeArmoire = c.armoire;
+        Passes({"Err:H04-x", "Err:H04-x"});
+        if (QString(c.ou) == "hold")
+            passe.reponses["securite trace"] = {"AU porte"};
+        passe.pendant = [&](const QString& op) {
+            if (op == c.operation && passe.journal.count(op) == 1)
+                superviseur.Bt_Touche_ArrUrg_Click();
+        };
+        superviseur.Bt_DemarreCycleComplet_Click();
+        EXPECT_TRUE(Operations({"RESET", "REF"}).isEmpty()) << c.ou;
+        EXPECT_FALSE(superviseur.EnCours());
+        EXPECT_TRUE(s().ArretUrgenceDemande);
+        EXPECT_TRUE(s().ArretDemande);
+        EXPECT_FALSE(s().Options().Value("ChkCycleAuto"));
+        passe.pendant = nullptr;
+    }
+    EXPECT_TRUE(t.op.zone.contains("{touche Arret Urgence}"));
+}
+
+TEST_F(SuperviseurCycleTest, StartAfterTheEmergencyKeyNeedsTheOperatorsYes)
+{
+    s().ArretUrgenceDemande = true;
+    // Start-up never acknowledges it.
+    superviseur.DemarreCycleAuDemarrage();
+    EXPECT_TRUE(passe.journal.isEmpty());
+    EXPECT_TRUE(s().ArretUrgenceDemande);
+    EXPECT_TRUE(t.op.prompts.isEmpty());
+    // No, the default: nothing starts.
+    superviseur.Bt_DemarreCycleComplet_Click();
+    ASSERT_EQ(t.op.prompts.size(), 1);
+    EXPECT_EQ(t.op.unanswered, 1);
+    EXPECT_TRUE(passe.journal.isEmpty());
+    EXPECT_TRUE(s().ArretUrgenceDemande);
+    t.op.boxAnswers.enqueue(MsgAnswer::Yes);
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_FALSE(s().ArretUrgenceDemande);
+    EXPECT_EQ(NbPasses(), 1);
+}
+
+TEST_F(SuperviseurCycleTest, NeverTwiceNorBesideAGripperFunction)
+{
+    s().FonctionGripperEnCours = true;
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_TRUE(passe.journal.isEmpty());
+    s().FonctionGripperEnCours = false;
+    int dedans = 0;
+    passe.pendant = [&](const QString& op) {
+        if (op == "version") {
+            superviseur.Bt_DemarreCycleComplet_Click();
+            superviseur.DemarreCycleAuDemarrage();
+            ++dedans;
+        }
+    };
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_EQ(NbPasses(), 1);
+    EXPECT_EQ(Zone("DEBUT DE CYCLE").size(), 2 - 1);
+    EXPECT_GE(dedans, 1);
+}
+
+TEST_F(SuperviseurCycleTest, QuitWhileRunningStopsThenQuits)
+{
+    passe.arret = [](int) { return false; };
+    Coche("ChkAutoReassortInterneAutomate");
+    passe.pendant = [&](const QString& op) {
+        if (op == "reassort") {
+            EXPECT_TRUE(superviseur.ReporteFin());
+            EXPECT_EQ(quitte, 0);
+        }
+    };
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_EQ(quitte, 1);
+    EXPECT_EQ(NbPasses(), 1);
+    // Nothing of the cycle starts after.
+    passe.journal.clear();
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_TRUE(passe.journal.isEmpty());
+}
+
+TEST_F(SuperviseurCycleTest, ExternalStopWhileRunningThenQuits)
+{
+    passe.arret = [](int) { return false; };
+    passe.pendant = [&](const QString& op) {
+        if (op == "version") {
+            s().Freres().ArretExterne = true;
+            superviseur.Bt_ArretCycleAuto_Click();
+        }
+    };
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_EQ(quitte, 1);
+}
+
+TEST_F(SuperviseurCycleTest, QuitWhileIdleIsNotDeferred)
+{
+    EXPECT_FALSE(superviseur.ReporteFin());
+    EXPECT_EQ(quitte, 0);
+}
+
+TEST_F(SuperviseurCycleTest, CancelKeyEndsThePassWithOk)
+{
+    passe.arret = [](int) { return false; };
+    Passes({"Ok"});
+    passe.arret = [](int) { return false; };
+    s().LieuEnCoursGripper = "E0101";
+    passe.pendant = [&](const QString& op) {
+        if (op == "inventaire") {
+            superviseur.BT_Touche_Annul_Click();
+            EXPECT_TRUE(s().LieuEnCoursGripper.isEmpty());
+        }
+    };
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_EQ(NbPasses(), 1);
+    EXPECT_TRUE(journal.isEmpty());
+    EXPECT_TRUE(t.op.zone.contains("{touche Annulation}"));
+}
+
+TEST_F(SuperviseurCycleTest, OptionChangesMakeTheSlowDutiesDue)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void()> change;
+        qint64 Station::*temps;
+    };
+    const Cas cas[] = {
+        {"restock ticked", [&] { Coche("ChkAutoReassortInterneAutomate", true); }, &Station::TempsDernierReassort},
+        {"restock unticked", [&] { Coche("ChkAutoReassortInterneAutomate", false); }, &Station::TempsDernierReassort},
+        {"reorganisation", [&] { Coche("Chk_AutoReorganisation", true); }, &Station::TempsDerniereReorganisation},
+        {"gain", [&] { s().Options().SetText("Txt_ParamAutoReorganisation", "33"); },
+         &Station::TempsDerniereReorganisation},
+    };
+    for (const Cas& c : cas) {
+        s().TempsDernierReassort = 123456;
+        s().TempsDerniereReorganisation = 123456;
+        c.change();
+        EXPECT_EQ(s().*c.temps, 0) << c.nom;
+    }
+}
+
+TEST_F(SuperviseurCycleTest, RestockRetickedDuringTheCycleRunsAtOnce)
+{
+    Coche("ChkAutoReassortInterneAutomate");
+    QList<qint64> debuts;
+    passe.arret = [&](int) { return Maintenant() > 40000; };
+    passe.pendant = [&](const QString& op) {
+        if (op == "reassort")
+            debuts << Maintenant();
+        if (op == "version" && Maintenant() > 20000 && debuts.size() == 1) {
+            Coche("ChkAutoReassortInterneAutomate", false);
+            Coche("ChkAutoReassortInterneAutomate", true);
+        }
+    };
+    superviseur.Bt_DemarreCycleComplet_Click();
+    ASSERT_EQ(debuts.size(), 2);
+    EXPECT_LT(debuts[1] - debuts[0], 25000);
+}
