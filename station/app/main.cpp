@@ -1,7 +1,10 @@
 // PrjUlmix: the robot station program.
 #include "station/core/Station.h"
+#include "station/boxes/OrdrePrise.h"
+#include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/cycle/SuperviseurCycle.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/ControlePresence.h"
 #include "station/learning/InventaireLaser.h"
@@ -52,6 +55,23 @@ int main(int argc, char** argv)
     window.AttacheEjections(ejections, indicateurEjection);
     demarrage.Hooks.ChargeListeSorties = [&ejections] { ejections.ChargeListeSorties(); };
     demarrage.Hooks.PurgeDemandesEjection = [&ejections](qint32 jours) { ejections.PurgeDemandesEjection(jours); };
+    // The automatic cycle: started at the end of start-up (which never acknowledges the
+    // emergency key), stopped by the sibling's order, and a shutdown while it runs waits for
+    // its end.
+    CycleAuto cycle(station, robot, lasers, ejections);
+    cycle.AfficheNomFenetre = [&demarrage](const QString& etat) { demarrage.AfficheNomFenetrePrincipale(etat); };
+    SuperviseurCycle superviseur(station, robot, cycle);
+    window.AttacheCycle(superviseur, cycle);
+    superviseur.Quitter = [&demarrage] { demarrage.Dechargement(); };
+    demarrage.Hooks.DemarreCycleComplet = [&superviseur] { superviseur.DemarreCycleAuDemarrage(); };
+    demarrage.Hooks.ReporteFin = [&superviseur] { return superviseur.ReporteFin(); };
+    demarrage.Hooks.ReinitEtat = [&station] {
+        station.TempsDernierReassort = 0;
+        station.TempsDerniereReorganisation = 0;
+    };
+    station.Freres().ActionArretCycleAuto = [&superviseur] { superviseur.Bt_ArretCycleAuto_Click(); };
+    OrdrePrise ordrePrise(station);
+    demarrage.Hooks.GenereOrdrePourGET = [&ordrePrise](const QString& zone) { ordrePrise.GenereOrdrePourGET(zone); };
     // The product card (PanneauxTampon::LoadProduits) comes with the secondary windows.
     PanneauxTampon panneauxTampon(station);
     window.AttachePanneauxTampon(panneauxTampon);

@@ -29,6 +29,19 @@ constexpr OptionDefault kDefaults[] = {
     {"Chk_AutoriseReserveExterne", true},
 };
 
+// The automatic cycle's boxes (not saved): restarted after an error, the gripper emptied
+// before it starts, its everyday duties ticked, the reorganisation and the demonstrations not.
+constexpr OptionDefault kDefautsCycle[] = {
+    {"ChkAutoRestartSurErreur", true},
+    {"ChkVideGripperAvantDepartCycle", true},
+    {"ChkAutoExeCdeExt", true},
+    {"ChkAutoEventsExceptionnel", true},
+    {"ChkAutoRangeBoiteDuTampon", true},
+    {"ChkAutoReassortInterneAutomate", true},
+    {"ChkAutoInventaireAutomate", true},
+    {"ChkAutoPositionRepos", true},
+};
+
 } // namespace
 
 OptionsModel::OptionsModel(QObject* parent) : QObject(parent)
@@ -39,6 +52,13 @@ OptionsModel::OptionsModel(QObject* parent) : QObject(parent)
     // Ticked as drawn, though nothing reads it, so it is not among the saved option boxes.
     hidden_.insert(QStringLiteral("Chk_QueEjectNonTraite"));
     values_.insert(QStringLiteral("Chk_QueEjectNonTraite"), true);
+    // The running state of the cycle: shown, never changed by the operator.
+    disabled_.insert(QStringLiteral("ChkCycleAuto"));
+    // The demonstration from the shelves to the loading zone is not offered.
+    for (const char* nom : {"ChkAutoDemoEtagVersTampon", "Txt_NbCycleDemo"}) {
+        hidden_.insert(QString::fromLatin1(nom));
+        disabled_.insert(QString::fromLatin1(nom));
+    }
 }
 
 bool OptionsModel::Value(const QString& name) const
@@ -92,6 +112,11 @@ QString OptionsModel::Text(const QString& name) const
     // Days since a chute's last laser count before the cycle counts it again.
     if (name == QLatin1String("Txt_NbJoursInventaireAutomate"))
         return QStringLiteral("10");
+    // Loads of one demonstration run, and the height in mm a reorganisation must gain.
+    if (name == QLatin1String("Txt_NbCycleDemo"))
+        return QStringLiteral("10");
+    if (name == QLatin1String("Txt_ParamAutoReorganisation"))
+        return QStringLiteral("20");
     return QString();
 }
 
@@ -111,6 +136,9 @@ qint32 OptionsModel::LimiteGripper(const QString& name) const
 bool OptionsModel::DesignDefault(const QString& name)
 {
     for (const auto& d : kDefaults)
+        if (name == QLatin1String(d.name))
+            return d.ticked;
+    for (const auto& d : kDefautsCycle)
         if (name == QLatin1String(d.name))
             return d.ticked;
     return false;

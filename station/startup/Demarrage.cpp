@@ -314,6 +314,10 @@ void Demarrage::Dechargement()
 {
     if (arretEnCours_)
         return;
+    if (Hooks.ReporteFin && Hooks.ReporteFin()) {
+        msg(QStringLiteral(" fermeture demandée pendant le cycle automatique: elle suivra sa fin"));
+        return;
+    }
     // A stop handled during a gripper exchange's wait (a signal, Bt_Quit, the sibling's
     // order) would find the gripper busy and its CLOSE refused; and the exchange's answer,
     // a box taken or put, would be lost. It is remembered and run once the exchange has

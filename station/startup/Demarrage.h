@@ -72,6 +72,9 @@ struct HooksDemarrage {
     std::function<void(bool affiche)> EditionInfos;
     std::function<bool(QString& raisons)> ControleAvantCycleAuto;
     std::function<void()> DemarreCycleComplet;
+    // A shutdown asked while the automatic cycle runs stops the cycle first: true when the
+    // cycle takes the shutdown over (it runs it once it has ended).
+    std::function<bool()> ReporteFin;
 };
 
 // The station's start and stop: the load step, the initialisation run at the first

@@ -2,8 +2,10 @@
 
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
+#include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/cycle/SuperviseurCycle.h"
 #include "station/learning/ControlePresence.h"
 #include "station/learning/InventaireLaser.h"
 #include "station/loading/PanneauxTampon.h"
@@ -257,6 +259,7 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
     timer->setInterval(1000);
 
     BindOptions();
+    BindTextes();
     BindEtatRobot();
     BindListeErreurs();
     connect(findChild<QPushButton*>(QStringLiteral("Bt_Creat_Base_Messages")), &QPushButton::clicked, this,
@@ -421,7 +424,21 @@ void FrmUlmix::BuildCycleAuto(QWidget* page)
     v->addWidget(Row(page, {{"ChkVideGripperAvantDepartCycle", "vide gripper avant départ cycle"},
                             {"ChkAutoRestartSurErreur", "Restart sur erreur de cycle"}}));
     auto* frames = new QHBoxLayout;
-    frames->addWidget(Make({"FrameContenuCycleAuto"}, page), 1);
+    frames->addWidget(Fill(Make({"FrameContenuCycleAuto"}, page),
+                           {{"ChkCycleAuto", "Cycle Automatique en cours"},
+                            {"ChkAutoExeCdeExt", "Exécution des commandes"},
+                            {"ChkAutoEventsExceptionnel", "Evènements exceptionnels"},
+                            {"ChkAutoRangeBoiteDuTampon", "Rangement de la zone tampon"},
+                            {"ChkAutoReassortInterneAutomate", "Réassort interne automate"},
+                            {"ChkAutoInventaireAutomate", "Inventaire automate (jours)"},
+                            {"Txt_NbJoursInventaireAutomate"},
+                            {"Chk_AutoReorganisation", "Réorganisation (gain mm)"},
+                            {"Txt_ParamAutoReorganisation"},
+                            {"ChkAutoDemoEtagVersTampon", "Démo étagère vers tampon"},
+                            {"Txt_NbCycleDemo"},
+                            {"ChkAutoPositionRepos", "Position repos"},
+                            {"Lbl_TempoFinCycleAuto", "attente..."}}),
+                      1);
     frames->addWidget(Make({"FrameEventsExceptionnels", "Evènements exceptionnels à exécuter"}, page), 1);
     v->addLayout(frames, 1);
 }
@@ -743,6 +760,27 @@ void FrmUlmix::BindOptions()
     });
 }
 
+void FrmUlmix::BindTextes()
+{
+    OptionsModel& options = station_.Options();
+    auto* frame = findChild<QWidget*>(QStringLiteral("FrameContenuCycleAuto"));
+    for (QLineEdit* texte : frame->findChildren<QLineEdit*>()) {
+        const QString name = texte->objectName();
+        texte->setText(options.Text(name));
+        texte->setEnabled(options.Enabled(name));
+        if (!options.Visible(name))
+            texte->setVisible(false);
+        connect(texte, &QLineEdit::textEdited, this, [&options, name](const QString& t) { options.SetText(name, t); });
+    }
+    connect(&options, &OptionsModel::TextChanged, this, [this](const QString& name, const QString& t) {
+        auto* texte = findChild<QLineEdit*>(name);
+        if (texte && texte->text() != t)
+            texte->setText(t);
+    });
+    if (auto* tempo = findChild<QWidget*>(QStringLiteral("Lbl_TempoFinCycleAuto")))
+        tempo->setVisible(false);
+}
+
 void FrmUlmix::BindOnglets()
 {
     OngletsModel& model = station_.Onglets();
@@ -907,6 +945,51 @@ void FrmUlmix::AttachePlacesAutomate(PlacesAutomate& places)
 {
     connect(findChild<QPushButton*>(QStringLiteral("Bt_ListeReassortPossibleVersAutomate")), &QPushButton::clicked, this,
             [&places] { places.Bt_ListeReassortPossibleVersAutomate_Click(); });
+}
+
+void FrmUlmix::AttacheCycle(SuperviseurCycle& superviseur, CycleAuto& cycle)
+{
+    auto bouton = [this](const char* nom) { return findChild<QPushButton*>(QString::fromLatin1(nom)); };
+    connect(bouton("Bt_DemarreCycleComplet"), &QPushButton::clicked, this,
+            [&superviseur] { superviseur.Bt_DemarreCycleComplet_Click(); });
+    connect(bouton("Bt_ArretCycleAuto"), &QPushButton::clicked, this,
+            [&superviseur] { superviseur.Bt_ArretCycleAuto_Click(); });
+    connect(bouton("BT_Touche_Annul"), &QPushButton::clicked, this,
+            [&superviseur] { superviseur.BT_Touche_Annul_Click(); });
+    connect(bouton("Bt_Touche_ArrUrg"), &QPushButton::clicked, this,
+            [&superviseur] { superviseur.Bt_Touche_ArrUrg_Click(); });
+    auto boutons = [this, &superviseur] {
+        const bool demarrage = superviseur.DemarrageVisible();
+        for (const char* nom : {"Bt_DemarreCycleComplet", "Lbl_Raccourci_CycleAuto"})
+            findChild<QWidget*>(QString::fromLatin1(nom))->setVisible(demarrage);
+        for (const char* nom : {"Bt_ArretCycleAuto", "Lbl_Raccourci_ArretCycleAuto"})
+            findChild<QWidget*>(QString::fromLatin1(nom))->setVisible(!demarrage);
+    };
+    boutons();
+    connect(&superviseur, &SuperviseurCycle::AffichageChange, this, boutons);
+    connect(&cycle, &CycleAuto::AffichageChange, this, [this, &cycle] {
+        static const char* const duties[] = {"ChkAutoExeCdeExt", "ChkAutoRangeBoiteDuTampon",
+                                             "ChkAutoReassortInterneAutomate", "ChkAutoInventaireAutomate",
+                                             "ChkAutoEventsExceptionnel", "ChkAutoDemoEtagVersTampon",
+                                             "ChkAutoPositionRepos", "Chk_AutoReorganisation"};
+        for (const char* nom : duties)
+            if (auto* w = findChild<QWidget*>(QString::fromLatin1(nom)))
+                w->setStyleSheet(cycle.ControleSurligne() == QLatin1String(nom) ? QStringLiteral("color: #0000ff")
+                                                                               : QString());
+        findChild<QWidget*>(QStringLiteral("Lbl_TempoFinCycleAuto"))->setVisible(cycle.TempoVisible());
+        findChild<QWidget*>(QStringLiteral("ChkCycleAuto"))
+            ->setStyleSheet(cycle.CycleSurligne() ? QStringLiteral("background-color: #0000ff") : QString());
+        if (cycle.CouleurStatus() != 0) {
+            const quint32 c = cycle.CouleurStatus();
+            const QString css = QStringLiteral("background-color: #%1%2%3")
+                                    .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
+                                    .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                                    .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+            Fstatus()->setStyleSheet(css);
+            if (auto* msgs = findChild<QWidget*>(QStringLiteral("SSTab_Msgs")))
+                msgs->setStyleSheet(css);
+        }
+    });
 }
 
 void FrmUlmix::AjoutSelectEject()

@@ -12,6 +12,8 @@ class QLayout;
 class QPlainTextEdit;
 class QTabWidget;
 class ControlePresence;
+class CycleAuto;
+class SuperviseurCycle;
 class IndicateurEjection;
 class InventaireLaser;
 class ListeEjections;
@@ -56,6 +58,10 @@ public:
     // dispensing machine.
     void AttachePlacesAutomate(PlacesAutomate& places);
 
+    // The automatic cycle: its start and stop buttons, the cancel and emergency keys, the
+    // shown button with its shortcut label, the duty running in blue and the status colours.
+    void AttacheCycle(SuperviseurCycle& superviseur, CycleAuto& cycle);
+
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
 
@@ -88,6 +94,8 @@ private:
 
     // Ties every check box to the option of the same name, both ways.
     void BindOptions();
+    // The text boxes domain code reads, bound to the option model both ways.
+    void BindTextes();
     // Shows the carriage position and the gripper contents as the station's models change.
     void BindEtatRobot();
     // Ties the tab controls to the tabs model, both ways; the tab handlers run on every change

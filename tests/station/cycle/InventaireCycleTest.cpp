@@ -39,6 +39,9 @@ protected:
     {
         s().Options().SetValue("ChkCycleAuto", true);
         s().Options().SetValue("ChkAutoInventaireAutomate", true);
+        // The duties it gives way to, unticked unless a case ticks them.
+        s().Options().SetValue("ChkAutoExeCdeExt", false);
+        s().Options().SetValue("ChkAutoRangeBoiteDuTampon", false);
         Meuble("A");
         s().SurInventaireGoulotteLaser = [this](const QString& cip, const QString& goulotte, bool eteindre) {
             EXPECT_FALSE(eteindre);
