@@ -324,6 +324,30 @@ TEST_F(DemarrageTest, SecondInstanceWritesNoStateAndLeavesTheTracesAlone)
     EXPECT_FALSE(st().Messages().TraceOuverte());
 }
 
+// A shutdown asked while the automatic cycle runs is handed to the cycle, which stops and
+// asks for it again once it has ended: nothing closes in between.
+TEST_F(DemarrageTest, ShutdownDuringTheCycleWaitsForItsEnd)
+{
+    TestStation t2;
+    t2.station->BaseDAO.close();
+    Robot r2(*t2.station);
+    FenetreEnregistree f2;
+    Demarrage arret(*t2.station, r2, f2);
+    ASSERT_TRUE(arret.Chargement(QString()));
+    ASSERT_TRUE(t2.station->BaseDAO.open(t2.databasePath).ok());
+    bool cycleEnCours = true;
+    arret.Hooks.ReporteFin = [&] { return cycleEnCours; };
+    arret.Dechargement();
+    EXPECT_NE(Etat(), "Close");
+    EXPECT_FALSE(t2.op.ended);
+    EXPECT_TRUE(t2.station->BaseDAO.isOpen());
+    EXPECT_TRUE(t2.op.zone.contains("fermeture demandée pendant le cycle automatique"));
+    cycleEnCours = false;
+    arret.Dechargement();
+    EXPECT_EQ(Etat(), "Close");
+    EXPECT_TRUE(t2.op.ended);
+}
+
 TEST_F(DemarrageTest, ShutdownClosesInOrderAndRecordsTheState)
 {
     for (const bool avecGripper : {false, true}) {

@@ -1,6 +1,8 @@
 #include "station/core/Onglets.h"
+#include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/cycle/SuperviseurCycle.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/ControlePresence.h"
 #include "station/learning/InventaireLaser.h"
@@ -660,4 +662,70 @@ TEST(FrmUlmix, RestockListButtonAsksThenShowsTheList)
     EXPECT_TRUE(t.op.liste.startsWith("cip           Libelle")) << t.op.liste.toStdString();
     EXPECT_EQ(t.op.listeAffichee, 1);
     EXPECT_EQ(t.op.unanswered, 0);
+}
+
+// The automatic cycle's frame: its boxes and texts follow the option model with their design
+// states, the running box cannot be changed, the demonstration is not offered; the keys reach
+// the supervisor, and only the button that applies shows.
+TEST(FrmUlmix, CycleFrameAndKeys)
+{
+    TestStation t;
+    Station& s = *t.station;
+    FrmUlmix w(s);
+    Robot robot(s);
+    CarteLasers lasers(s);
+    ListeEjections ejections(s);
+    CycleAuto cycle(s, robot, lasers, ejections);
+    SuperviseurCycle superviseur(s, robot, cycle);
+    w.AttacheCycle(superviseur, cycle);
+
+    struct Etat {
+        const char* nom;
+        bool coche;
+    };
+    for (const Etat& e : {Etat{"ChkAutoExeCdeExt", true}, Etat{"ChkAutoEventsExceptionnel", true},
+                          Etat{"ChkAutoRangeBoiteDuTampon", true}, Etat{"ChkAutoReassortInterneAutomate", true},
+                          Etat{"ChkAutoInventaireAutomate", true}, Etat{"ChkAutoPositionRepos", true},
+                          Etat{"Chk_AutoReorganisation", false}, Etat{"ChkDemoDeplAleatoire", false},
+                          Etat{"ChkAutoRestartSurErreur", true}, Etat{"ChkVideGripperAvantDepartCycle", true},
+                          Etat{"ChkCycleAuto", false}}) {
+        ASSERT_NE(Box(w, e.nom), nullptr) << e.nom;
+        EXPECT_EQ(Box(w, e.nom)->isChecked(), e.coche) << e.nom;
+    }
+    EXPECT_FALSE(Box(w, "ChkCycleAuto")->isEnabled());
+    EXPECT_TRUE(Box(w, "ChkAutoDemoEtagVersTampon")->isHidden());
+    auto* demo = w.findChild<QLineEdit*>("Txt_NbCycleDemo");
+    EXPECT_TRUE(demo->isHidden());
+    EXPECT_EQ(demo->text(), "10");
+    EXPECT_EQ(w.findChild<QLineEdit*>("Txt_NbJoursInventaireAutomate")->text(), "10");
+
+    // The gain text both ways, and its change makes the reorganisation due.
+    auto* gain = w.findChild<QLineEdit*>("Txt_ParamAutoReorganisation");
+    s.TempsDerniereReorganisation = 99;
+    gain->clear();
+    QTest::keyClicks(gain, "35");
+    EXPECT_EQ(s.Options().Text("Txt_ParamAutoReorganisation"), "35");
+    EXPECT_EQ(s.TempsDerniereReorganisation, 0);
+    s.Options().SetText("Txt_ParamAutoReorganisation", "200");
+    EXPECT_EQ(gain->text(), "200");
+
+    auto visible = [&](const char* nom) { return !w.findChild<QWidget*>(U(nom))->isHidden(); };
+    EXPECT_TRUE(visible("Bt_DemarreCycleComplet"));
+    EXPECT_TRUE(visible("Lbl_Raccourci_CycleAuto"));
+    EXPECT_FALSE(visible("Bt_ArretCycleAuto"));
+    EXPECT_FALSE(visible("Lbl_Raccourci_ArretCycleAuto"));
+
+    // The cancel key: the cycle box unticked, the flag set.
+    s.Options().SetValue("ChkCycleAuto", true);
+    w.findChild<QPushButton*>("BT_Touche_Annul")->click();
+    EXPECT_TRUE(s.ArretDemande);
+    EXPECT_FALSE(Box(w, "ChkCycleAuto")->isChecked());
+    // The emergency key.
+    w.findChild<QPushButton*>("Bt_Touche_ArrUrg")->click();
+    EXPECT_TRUE(s.ArretUrgenceDemande);
+    // The start button after it asks the operator first; No (the default) starts nothing.
+    w.findChild<QPushButton*>("Bt_DemarreCycleComplet")->click();
+    EXPECT_EQ(t.op.prompts.size(), 1);
+    EXPECT_TRUE(s.ArretUrgenceDemande);
+    EXPECT_FALSE(superviseur.EnCours());
 }
