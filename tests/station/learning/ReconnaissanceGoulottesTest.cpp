@@ -109,18 +109,7 @@ protected:
         b.t.op.zone.clear();
     }
 
-    void Exec(const QString& sql, const QVariantList& params = {})
-    {
-        const platform::DbError e = b.s.BaseDAO.exec(sql, params);
-        ASSERT_TRUE(e.ok()) << e.text.toStdString() << "\n" << sql.toStdString();
-    }
-    QVariant Valeur(const QString& sql, const QVariantList& params = {})
-    {
-        QVariant v;
-        const platform::DbError e = b.s.BaseDAO.value(sql, params, v);
-        EXPECT_TRUE(e.ok()) << e.text.toStdString();
-        return v;
-    }
+    void Exec(const QString& sql, const QVariantList& params = {}) { b.exec(sql, params); }
     void Plateau(const QString& code, const QVariant& xDroit, const QVariant& zDroit, const QVariant& xGauche,
                  const QVariant& zGauche)
     {
