@@ -1,5 +1,7 @@
 #include "station/core/TextHelpers.h"
 
+#include <QRegularExpression>
+
 QString DecodeErreur(const QString& result, QString& detail)
 {
     detail.clear();
@@ -89,6 +91,13 @@ QString FormateChamp(const QString& text, int width, const QString& mode)
         return (QString(width, QLatin1Char(' ')) + text).right(width);
     }
     return {};
+}
+
+bool EstNombre(const QString& t)
+{
+    static const QRegularExpression nombre(
+        QStringLiteral("^\\s*[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?\\s*$"));
+    return nombre.match(t).hasMatch();
 }
 
 QString TexteSigne(qint64 v)

@@ -20,6 +20,10 @@ QString HexVersBinaire(const QString& hex, bool separated);
 // hexadecimal digit. Eight digits are read as the 32-bit pattern; longer texts give 0.
 qint32 HexVersEntier(const QString& hex);
 
+// Whether a text reads as a number as the window's number fields take one: an optionally
+// signed decimal number (point or comma), an exponent allowed, blanks around it.
+[[nodiscard]] bool EstNombre(const QString& t);
+
 // Null, or a text empty after trimming, gives 0; any other value comes back unchanged.
 QVariant NzVar(const QVariant& v);
 // Null gives the empty text; any other value its text form.

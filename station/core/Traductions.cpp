@@ -191,14 +191,6 @@ QString Texte(const QObject& c)
 
 QString Bulle(const QObject& c) { return c.property("toolTip").toString(); }
 
-// Like the original's IsNumeric: an optionally signed decimal number, blanks around it.
-bool EstNombre(const QString& t)
-{
-    static const QRegularExpression nombre(
-        QStringLiteral("^\\s*[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?\\s*$"));
-    return nombre.match(t).hasMatch();
-}
-
 void ErreurBase(Station& s, const platform::DbError& e)
 {
     s.Operator().MsgBox(QStringLiteral("erreur n° %1 %2").arg(e.number).arg(e.text), MsgButtons::OkOnly,

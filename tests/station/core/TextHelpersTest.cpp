@@ -29,6 +29,17 @@ TEST(TextHelpers, DecodeErreur)
     }
 }
 
+TEST(TextHelpers, EstNombre)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"10", true},   {" 10 ", true}, {"-3", true},  {"+2.5", true}, {"1,5", true}, {".5", true},
+        {"1e3", true},  {"", false},    {" ", false},  {"abc", false}, {"10j", false}, {"1.2.3", false},
+        {"-", false},   {"e3", false},
+    };
+    for (const auto& [text, nombre] : cases)
+        EXPECT_EQ(EstNombre(text), nombre) << text;
+}
+
 TEST(TextHelpers, BinaryAndHexadecimal)
 {
     EXPECT_EQ(CarVersBinaire("7"), "0111");

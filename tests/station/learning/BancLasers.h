@@ -7,6 +7,7 @@
 #include "peers/devices/LaserBoardSimulator.h"
 #include "station/core/Station.h"
 #include "station/learning/CarteLasers.h"
+#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/QuandEvenement.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -27,13 +28,7 @@ struct BancLasers {
     {
         s.Traduction().InitMessages();
         EXPECT_TRUE(s.Params().LectureParametres().ok());
-        DescPort& e = s.Ports().TabPorts[0];
-        e.Libelle = QStringLiteral("control Lasers");
-        e.ModeReception = QStringLiteral("M");
-        e.AdresseIP = QStringLiteral("127.0.0.1");
-        e.PortIP = QString::number(carte.ecouteTcp());
-        e.Parametres = e.AdresseIP + QLatin1Char(':') + e.PortIP;
-        EXPECT_EQ(s.Ports().OuvrePort(0), "Ok");
+        EXPECT_EQ(BrancheCarteLasers(s, carte), "Ok");
         t.op.zone.clear();
     }
 
