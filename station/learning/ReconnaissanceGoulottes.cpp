@@ -123,19 +123,19 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
     const qint32 nb = std::clamp(depl.NbPositionsDetectees, 0, DeplacementsXZ::NbMaxPositionsDetectees);
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" nombre d'éléments détectés : ") + N(nb), kTag);
-    const QString famille = QStringLiteral("Xgoul") + code;
-    if (!detection.EcritMemoDetect(famille, laser))
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" mémo des détections ") + famille +
-                             QStringLiteral(" non écrit"),
-                         kTag);
+    // A memo that could not be written stops the recognition as any other failed statement.
+    platform::DbError e = detection.EcritMemoDetect(QStringLiteral("Xgoul") + code, laser)
+                              ? platform::DbError{}
+                              : detection.DerniereErreur;
 
     // The tray above, in code order, gives the chutes' height; one whose ends share their X
     // has no line to read a height on and counts as none.
     QList<QSqlRecord> lignes;
-    platform::DbError e = db.rows(QStringLiteral("SELECT posXgauche, posZgauche, posXdroit, posZdroit FROM ULX_DescPlateaux "
-                                                 "WHERE substr(CodePlateau, 1, 1) = ? COLLATE NOCASE AND CodePlateau < ? "
-                                                 "ORDER BY CodePlateau DESC LIMIT 1"),
-                                  {code.left(1), code}, lignes);
+    if (e.ok())
+        e = db.rows(QStringLiteral("SELECT posXgauche, posZgauche, posXdroit, posZdroit FROM ULX_DescPlateaux "
+                                   "WHERE substr(CodePlateau, 1, 1) = ? COLLATE NOCASE AND CodePlateau < ? "
+                                   "ORDER BY CodePlateau DESC LIMIT 1"),
+                    {code.left(1), code}, lignes);
     std::optional<Extremites> dessus;
     if (e.ok() && !lignes.isEmpty()) {
         dessus = Extremites::De(lignes.front());
