@@ -550,3 +550,32 @@ TEST(ReconnaissanceGoulottes, PlateauSceneOnBothSimulators)
         EXPECT_FALSE(t.b.carte.allume(1));
     }
 }
+
+// A statement that fails stops the recognition with its text, said on a line, with no count
+// line; the chutes written before stay, the laser is switched off when asked.
+TEST(ReconnaissanceGoulottes, FailedStatementStopsTheRecognition)
+{
+    struct Cas {
+        const char* nom;
+        const char* declencheur;
+        Lignes goulottes;
+    };
+    const Cas cas[] = {
+        {"memo refused", "BEFORE INSERT ON ULX_MemoDetect", {}},
+        {"second chute refused", "BEFORE INSERT ON ULX_DescGoulottes WHEN NEW.CodeGoulotte = 'A0520'",
+         {"A0521|1341|800|44|44|auto"}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        BancReco t;
+        t.Rail("A05", "R21");
+        t.Murs({81, 126, 171});
+        t.Exec(QStringLiteral("CREATE TRIGGER refus %1 BEGIN SELECT RAISE(ABORT, 'refus'); END").arg(c.declencheur));
+
+        const QString r = t.Reconnait("A05", false, true);
+        EXPECT_TRUE(r.startsWith("Err:G98-erreur base de données (")) << r.toStdString();
+        EXPECT_EQ(t.Goulottes(), c.goulottes);
+        EXPECT_EQ(t.b.lignes().last(), "A <t> reconnaissance plateau A05 --> " + r);
+        EXPECT_EQ(t.b.commandes().last(), "X$1100");
+    }
+}
