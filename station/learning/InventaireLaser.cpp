@@ -235,7 +235,7 @@ QString InventaireLaser::Memorise(qint32 nPosAuto, const QString& resultat)
 void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
 {
     Traces& m = station_.Messages();
-    if (!DemarrageLaserPermis(station_, QStringLiteral("inventaire physique de l'automate"), enCours_, true))
+    if (!DemarrageLaserPermis(station_, QStringLiteral("inventaire physique de l'automate"), lasers_.FonctionEnCours, true))
         return;
 
     station_.ArretDemande = false;
@@ -258,7 +258,7 @@ void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
         return;
     }
 
-    enCours_ = true;
+    lasers_.FonctionEnCours = true;
     station_.Options().SetEnabled(kNomBouton, false);
     for (const QSqlRecord& r : goulottes) {
         const QString cip = NzTexte(r.value(QStringLiteral("CIP")));
@@ -274,7 +274,7 @@ void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
     // Whatever ended the walk, no laser stays on.
     (void)lasers_.CommandeLaser(0, QStringLiteral("OFF"));
     m.AfficheMessage(QStringLiteral("FIN INVENTAIRE"), QString());
-    enCours_ = false;
+    lasers_.FonctionEnCours = false;
     station_.Options().SetEnabled(kNomBouton, true);
 }
 

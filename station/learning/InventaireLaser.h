@@ -37,7 +37,6 @@ private:
     Station& station_;
     Robot& robot_;
     CarteLasers& lasers_;
-    bool enCours_ = false;
 };
 
 // The station's laser hooks, which the move layer and box handling call: MesureLaser to the
