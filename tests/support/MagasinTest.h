@@ -158,25 +158,47 @@ public:
     // The product every store below holds: 50 wide, 30 high, 100 long.
     static inline const QString kCip = QStringLiteral("3400930000001");
 
-    // A whole store on face 2, as a cycle runs over it: the loading zone B and its chute
-    // B0102 (X 600, Z 450); the shelf cabinet F, 500 deep, its tray F01 (X 1000 to 2000, Z 700,
-    // 80 high); the dispensing machine's cabinet C, its chutes 600 long, and the product's
-    // chute C0312 (rail 3, column 12; X 800, Z 500) where the machine believes one box lies,
-    // counted long ago; the exit Y-EJEC-01 (X 900, Z 400); the bin Z-POUB-01 (X 2500, Z 900);
-    // the rest position Z-REPO-01 (X 100, Z 100); the product kCip "DOLIPRANE".
-    void Complet()
+    // The pieces of the store below, on face 2. The loading zone B (400 deep) and its chute
+    // B0102: X 600, Z 450, 60 wide, 100 high.
+    void ZoneChargement()
     {
         Meuble(QStringLiteral("B"), QStringLiteral("T"), 2, 400);
         Goulotte(QStringLiteral("B0102"), 600, 450, 60, 100);
-        Meuble(QStringLiteral("F"), QStringLiteral("E"), 2, 500);
-        Plateau(QStringLiteral("F01"), 1000, 2000, 700, 80, 1);
+    }
+    // The shelf cabinet F, 500 deep.
+    void Etagere() { Meuble(QStringLiteral("F"), QStringLiteral("E"), 2, 500); }
+    // The dispensing machine's cabinet C, its chutes 600 long (five boxes of 100 mm), and the
+    // chute C0312 (rail 3, column 12): X 800, Z 500, 60 wide, 40 high.
+    void Automate()
+    {
         MeubleAutomate(QStringLiteral("C"), 2, 600);
         Goulotte(QStringLiteral("C0312"), 800, 500, 60, 40);
+    }
+    // The exit Y-EJEC-01: X 900, Z 400, 300 wide.
+    void Sortie()
+    {
         Meuble(QStringLiteral("Y"), QStringLiteral("S"), 2, 0);
         Goulotte(QStringLiteral("Y-EJEC-01"), 900, 400, 300, 100);
+    }
+    // The bin Z-POUB-01 (X 2500, Z 900, 400 wide) and the rest position Z-REPO-01 (X 100, Z 100).
+    void PoubelleEtRepos()
+    {
         Meuble(QStringLiteral("Z"), QStringLiteral("S"), 2, 0);
         Goulotte(QStringLiteral("Z-POUB-01"), 2500, 900, 400, 100);
         Goulotte(QStringLiteral("Z-REPO-01"), 100, 100, 100, 100);
+    }
+
+    // A whole store, as a cycle runs over it: every piece above, the shelf's tray F01 (X 1000
+    // to 2000, Z 700, 80 high), the product kCip "DOLIPRANE" and its place in C0312, where the
+    // machine believes one box lies, counted long ago.
+    void Complet()
+    {
+        ZoneChargement();
+        Etagere();
+        Plateau(QStringLiteral("F01"), 1000, 2000, 700, 80, 1);
+        Automate();
+        Sortie();
+        PoubelleEtRepos();
         Produit(kCip, 50, 30, 100, QStringLiteral("DOLIPRANE"));
         PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
     }

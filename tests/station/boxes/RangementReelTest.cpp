@@ -25,11 +25,9 @@ protected:
         if (HasFatalFailure())
             return;
         GeometrieGripper();
-        magasin.Meuble(QStringLiteral("B"), QStringLiteral("T"), 2, 400);
-        magasin.Meuble(QStringLiteral("F"), QStringLiteral("E"), 2, 500);
-        magasin.Meuble(QStringLiteral("C"), QStringLiteral("A"), 2, 600);
-        magasin.Goulotte(QStringLiteral("B0102"), 600, 450, 60, 100);
-        magasin.Goulotte(QStringLiteral("C0312"), 800, 500, 60, 40);
+        magasin.ZoneChargement();
+        magasin.Etagere();
+        magasin.Automate();
         magasin.Produit(kCip, 50, 30, 100);
     }
     // The homed carriage, the referenced gripper, and a box of the loading zone taken into

@@ -24,10 +24,8 @@ protected:
         if (HasFatalFailure())
             return;
         GeometrieGripper();
-        magasin.Meuble(QStringLiteral("B"), QStringLiteral("T"), 2, 400);
-        magasin.Meuble(QStringLiteral("Y"), QStringLiteral("S"), 2, 0);
-        magasin.Goulotte(QStringLiteral("B0102"), 600, 450, 60, 100);
-        magasin.Goulotte(QStringLiteral("Y-EJEC-01"), 900, 400, 300, 100);
+        magasin.ZoneChargement();
+        magasin.Sortie();
         magasin.Produit(kCip, 50, 30, 100);
         boite = magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100},
                                {"Hauteur", 30}, {"Zone", "T"}, {"Lieu", "B0102"}, {"PosX", 600}, {"PosZ", 450},

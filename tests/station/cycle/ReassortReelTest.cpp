@@ -29,9 +29,8 @@ protected:
         BrancheLasers(st(), lasers, comptage);
         // Laser 4 looks into face 2 and measures raw millimetres 215 mm from the chute's mouth.
         st().Params().TabLasers[4] = {136, 7, 0, 0, 0.0f, 1.0f, 0.0f, 0, 0, 215};
-        magasin.Meuble(QStringLiteral("F"), QStringLiteral("E"), 2, 500);
-        magasin.MeubleAutomate(QStringLiteral("C"), 2, 600);
-        magasin.Goulotte(QStringLiteral("C0312"), 800, 500, 60, 40);
+        magasin.Etagere();
+        magasin.Automate();
         magasin.Produit(kCip, 50, 30, 100, QStringLiteral("DOLIPRANE"));
         // The machine believes the chute holds one box, counted long ago.
         magasin.PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
