@@ -5,7 +5,7 @@
 #include "station/cycle/ListeEjections.h"
 #include "station/learning/CarteLasers.h"
 #include "station/motion/Robot.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 
 #include <gtest/gtest.h>
 
