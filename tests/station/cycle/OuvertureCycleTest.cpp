@@ -1,0 +1,68 @@
+// The pass's opening on the real operations, against the scripted gripper peer with the
+// carriage simulated: the gripper's reset and reference, and what a gripper left in error
+// makes of them.
+#include "station/cycle/CycleAutomatique.h"
+#include "station/cycle/ListeEjections.h"
+#include "station/learning/CarteLasers.h"
+#include "tests/support/FixtureBoites.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+using peers::GripperReply;
+namespace Op = gripper::GripperOp;
+
+namespace {
+
+class OuvertureCycleTest : public FixtureBoites {
+protected:
+    OuvertureCycleTest() : FixtureBoites("cy")
+    {
+        for (const char* nom : {"ChkAutoExeCdeExt", "ChkAutoEventsExceptionnel", "ChkAutoRangeBoiteDuTampon",
+                                "ChkAutoReassortInterneAutomate", "ChkAutoInventaireAutomate", "ChkAutoPositionRepos"})
+            st().Options().SetValue(QString::fromLatin1(nom), false);
+    }
+
+    QString Passe()
+    {
+        // The operator's stop as soon as the pass lets events run.
+        QTimer::singleShot(0, [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+        bool refaire = true, vider = false;
+        return cycle.CycleAutomatique(refaire, vider);
+    }
+
+    Robot robot{st()};
+    CarteLasers lasers{st()};
+    ListeEjections ejections{st()};
+    CycleAuto cycle{st(), robot, lasers, ejections};
+};
+
+TEST_F(OuvertureCycleTest, ResetThenReferenceOrTheGrippersOwnStatus)
+{
+    struct Cas {
+        std::int32_t reset, ref;
+        const char* resultat;
+    };
+    const Cas cas[] = {
+        {0, 0, "Ok"},
+        {3, 0, "Err:F12-sur REF  status= 3"},
+        // A gripper left in error answers every command so: never "Ok".
+        {-32033, 0, "Err:F12-sur REF  status= -32033"},
+    };
+    for (const Cas& c : cas) {
+        peer->Script(Op::RESET, {GripperReply::WithStatus(c.reset)});
+        peer->Script(Op::REF, {GripperReply::WithStatus(c.ref)});
+        const std::size_t avant = peer->RequestedOpCodes().size();
+        EXPECT_EQ(Passe(), QString::fromLatin1(c.resultat)) << c.reset;
+        const auto tout = peer->RequestedOpCodes();
+        const std::vector<std::int32_t> ops(tout.begin() + static_cast<std::ptrdiff_t>(avant), tout.end());
+        ASSERT_FALSE(ops.empty());
+        EXPECT_EQ(ops.front(), Op::RESET) << c.reset;
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), Op::REF), c.reset == 0 ? 1 : 0) << c.reset;
+        EXPECT_FALSE(st().Options().Value(QStringLiteral("ChkCycleAuto")));
+    }
+}
+
+} // namespace
