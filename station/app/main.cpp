@@ -1,5 +1,6 @@
 // PrjUlmix: the robot station program.
 #include "station/core/Station.h"
+#include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/learning/CarteLasers.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
     window.AttacheEjections(ejections, indicateurEjection);
     demarrage.Hooks.ChargeListeSorties = [&ejections] { ejections.ChargeListeSorties(); };
     demarrage.Hooks.PurgeDemandesEjection = [&ejections](qint32 jours) { ejections.PurgeDemandesEjection(jours); };
+    // The operator's queue of exceptional events for the cycle, lost when the program ends.
+    EvenementsExceptionnels evenements(station, robot);
+    window.AttacheEvenementsExceptionnels(evenements);
     // The product card (PanneauxTampon::LoadProduits) comes with the secondary windows.
     PanneauxTampon panneauxTampon(station);
     window.AttachePanneauxTampon(panneauxTampon);

@@ -11,6 +11,7 @@ class QCheckBox;
 class QLayout;
 class QPlainTextEdit;
 class QTabWidget;
+class EvenementsExceptionnels;
 class IndicateurEjection;
 class InventaireLaser;
 class ListeEjections;
@@ -51,6 +52,9 @@ public:
     // "Liste réserves Automate dans étag" lists the shelf products that could restock the
     // dispensing machine.
     void AttachePlacesAutomate(PlacesAutomate& places);
+
+    // The queue of exceptional events, its label and its buttons follow the model.
+    void AttacheEvenementsExceptionnels(EvenementsExceptionnels& evenements);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
