@@ -4,6 +4,7 @@
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/learning/CarteLasers.h"
+#include "station/learning/ControlePresence.h"
 #include "station/learning/InventaireLaser.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
         (void)lasers.CommandeLaser(laser, ordre);
     };
     window.AttacheInventaireLaser(inventaireLaser);
+    ControlePresence controlePresence(station, robot, lasers);
+    window.AttacheControlePresence(controlePresence);
     // The hooks of the layers above box handling are wired here as those layers come.
     ListeEjections ejections(station);
     IndicateurEjection indicateurEjection(station, ejections);

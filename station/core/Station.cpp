@@ -73,6 +73,25 @@ void Station::AfficheListeErreurs(bool bascule)
     traces_.TraceErreurBase(QStringLiteral("AfficheListeErreurs"), erreurs_.AfficheListeErreurs(bascule));
 }
 
+bool Station::ConfirmeRedemarrageApresArretUrgence(const QString& quoi)
+{
+    if (!ArretUrgenceDemande)
+        return true;
+    const MsgAnswer r = op_.MsgBox(QStringLiteral("L'arrêt d'urgence a été demandé.\r\n"
+                                                  "Le robot est-il prêt à redémarrer (") +
+                                       quoi + QStringLiteral(") ?"),
+                                   MsgButtons::YesNo, MsgIcon::Exclamation, QString(), 1);
+    if (r != MsgAnswer::Yes) {
+        traces_.AfficheMessage(Traces::Horodatage() + QStringLiteral(" ") + quoi +
+                               QStringLiteral(" non démarré: arrêt d'urgence non acquitté"));
+        return false;
+    }
+    ArretUrgenceDemande = false;
+    traces_.AfficheMessage(Traces::Horodatage() + QStringLiteral(" arrêt d'urgence acquitté par l'opérateur (") + quoi +
+                           QLatin1Char(')'));
+    return true;
+}
+
 void Station::AfficheCompteurs()
 {
     if (SurAfficheCompteurs)

@@ -77,6 +77,11 @@ public:
     // The operator's cancel and emergency requests, polled by every long sequence.
     bool ArretDemande = false;
     bool ArretUrgenceDemande = false;
+    // Whether a start the operator asked for may go on: true at once when the emergency key
+    // has not been pressed; otherwise the operator is asked to confirm the restart (No is the
+    // default) and only a Yes clears ArretUrgenceDemande. quoi names what would start, in the
+    // message line of either answer. The one way a start clears the emergency request.
+    [[nodiscard]] bool ConfirmeRedemarrageApresArretUrgence(const QString& quoi);
     // Stop the automatic cycle at the end of its pass.
     bool ArretCycleDemande = false;
     // The cycle's consecutive restarts after an error; every unit of work done clears it.

@@ -1,9 +1,12 @@
 #include "station/learning/CarteLasers.h"
 
 #include "station/core/Station.h"
+#include "station/motion/GeometrieAxes.h"
+#include "station/stock/Journaux.h"
 #include "station/stock/OperationsStock.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -213,4 +216,48 @@ QString CarteLasers::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons
         return QStringLiteral("0");
     brut = static_cast<qint32>(std::nearbyint(static_cast<double>(sommeBrute) / nb));
     return QString::number(static_cast<qint64>(std::nearbyint(static_cast<double>(sommeMm) / nb)));
+}
+
+QString CarteLasers::AllumeSeul(qint32 laser)
+{
+    for (qint32 l = 1; l <= 4; ++l) {
+        const QString r = CommandeLaser(l, l == laser ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        if (r != QLatin1String("Ok"))
+            return r;
+    }
+    return QStringLiteral("Ok");
+}
+
+bool PositionControleLaser(const Parametres& p, qint32 laser, qint64 x, qint64 z, qint32& carriageX,
+                           qint32& carriageZ)
+{
+    const ParamLaser& l = p.TabLasers[static_cast<std::size_t>(laser)];
+    const qint64 cx = x - l.OffsetX + l.InvOffsetX;
+    const qint64 cz = z - l.OffsetZ + l.InvOffsetZ;
+    constexpr qint64 kMin = std::numeric_limits<qint32>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint32>::max();
+    if (cx < kMin || cx > kMax || cz < kMin || cz > kMax ||
+        !DansZoneXZ(p.ParamXZ, QStringLiteral("XZ"), static_cast<qint32>(cx), static_cast<qint32>(cz)))
+        return false;
+    carriageX = static_cast<qint32>(cx);
+    carriageZ = static_cast<qint32>(cz);
+    return true;
+}
+
+bool DemarrageLaserPermis(Station& station, const QString& fonction, bool enCours, bool urgence)
+{
+    const auto refuse = [&station, &fonction](const QString& raison) {
+        station.Messages().AfficheMessage(
+            Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: ") + raison, QString());
+        return false;
+    };
+    // The lasers and the carriage are one at a time: nothing else may drive them meanwhile.
+    if (enCours)
+        return refuse(QStringLiteral("il est déjà en cours"));
+    if (urgence && station.ArretUrgenceDemande)
+        return refuse(QStringLiteral("arrêt d'urgence à acquitter"));
+    if (station.Options().Value(QStringLiteral("ChkCycleAuto")))
+        return refuse(QStringLiteral("le cycle automatique est en cours"));
+    Journaux journaux(station);
+    return !journaux.RefuseSiFonctionGripper();
 }

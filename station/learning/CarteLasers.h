@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Parametres;
 class Station;
 
 // The gripper's laser board on port 0 (frame type "2"): the only way of the station to its
@@ -22,6 +23,22 @@ public:
     // laser saw nothing valid, or an "Err:L.." text; brut gets the mean raw value.
     QString MesureLaser(qint32 laser, qint32& brut, qint32 echantillons);
 
+    // The laser alone on: "ON" for it and "OFF" for the three others, in laser order. "Ok",
+    // or the first result that is not (the lasers after it left as they were).
+    QString AllumeSeul(qint32 laser);
+
 private:
     Station& station_;
 };
+
+// Whether an operator's function that drives the carriage and the lasers may start: not while
+// it already runs, (with urgence) while the emergency stop waits for its acknowledgement, while
+// the cycle runs or while a gripper function runs. A refusal is one line, "<fonction>
+// impossible: " and the reason, or the gripper's usual line.
+[[nodiscard]] bool DemarrageLaserPermis(Station& station, const QString& fonction, bool enCours, bool urgence);
+
+// Where the carriage stands for a laser to check a place (x, z), with the laser's check
+// offsets: the place less OffsetX and OffsetZ plus InvOffsetX and InvOffsetZ. False when that
+// lies outside the travel, or does not even fit the controller's numbers.
+bool PositionControleLaser(const Parametres& p, qint32 laser, qint64 x, qint64 z, qint32& carriageX,
+                           qint32& carriageZ);

@@ -26,4 +26,5 @@ private:
     Station& station_;
     Robot& robot_;
     CarteLasers& lasers_;
+    bool enCours_ = false;
 };

@@ -3,7 +3,6 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
-#include "station/motion/GeometrieAxes.h"
 #include "station/motion/Robot.h"
 #include "station/stock/Journaux.h"
 
@@ -11,7 +10,6 @@
 #include <QSqlRecord>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -113,11 +111,9 @@ QString InventaireLaser::Compte(qint32 nPosAuto, qint32 posX, qint32 posZ, qint3
 
     // The slanted laser of the chute's face, the three others off.
     const qint32 laser = face == 1 ? 2 : 4;
-    for (qint32 l = 1; l <= 4; ++l) {
-        const QString r = lasers_.CommandeLaser(l, l == laser ? QStringLiteral("ON") : QStringLiteral("OFF"));
-        if (r != QLatin1String("Ok"))
-            return QStringLiteral("Err:I03-defaut reponse carte control Lasers: ") + r;
-    }
+    const QString allumage = lasers_.AllumeSeul(laser);
+    if (allumage != QLatin1String("Ok"))
+        return QStringLiteral("Err:I03-defaut reponse carte control Lasers: ") + allumage;
 
     const QString resultat = Mesure(laser, posX, posZ, longBoite, profondeur);
     if (eteindre)
@@ -130,16 +126,10 @@ QString InventaireLaser::Mesure(qint32 laser, qint32 posX, qint32 posZ, qint32 l
     Traces& m = station_.Messages();
     const ParamLaser& p = station_.Params().TabLasers[static_cast<std::size_t>(laser)];
 
-    // The measuring position; one that does not even fit the controller's numbers is outside
-    // the travel too.
-    const qint64 x = qint64{posX} - p.OffsetX + p.InvOffsetX;
-    const qint64 z = qint64{posZ} - p.OffsetZ + p.InvOffsetZ;
-    constexpr qint64 kMin = std::numeric_limits<qint32>::min();
-    constexpr qint64 kMax = std::numeric_limits<qint32>::max();
-    if (x < kMin || x > kMax || z < kMin || z > kMax ||
-        !DansZoneXZ(station_.Params().ParamXZ, QStringLiteral("XZ"), static_cast<qint32>(x), static_cast<qint32>(z)))
+    qint32 x = 0, z = 0;
+    if (!PositionControleLaser(station_.Params(), laser, posX, posZ, x, z))
         return QStringLiteral("Err:I05-Hors Zone deplacement");
-    const QString depl = robot_.Depl.demDeplXZ(static_cast<qint32>(x), static_cast<qint32>(z), QStringLiteral("Depl.Normal"));
+    const QString depl = robot_.Depl.demDeplXZ(x, z, QStringLiteral("Depl.Normal"));
     if (depl != QLatin1String("Ok"))
         return QStringLiteral("Err:I04-") + depl;
 
@@ -245,25 +235,7 @@ QString InventaireLaser::Memorise(qint32 nPosAuto, const QString& resultat)
 void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
 {
     Traces& m = station_.Messages();
-    const auto refuse = [&m](const QString& raison) {
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" inventaire physique de l'automate impossible: ") + raison,
-                         QString());
-    };
-    // The lasers and the carriage are one at a time: nothing else may drive them meanwhile.
-    if (enCours_) {
-        refuse(QStringLiteral("il est déjà en cours"));
-        return;
-    }
-    if (station_.ArretUrgenceDemande) {
-        refuse(QStringLiteral("arrêt d'urgence à acquitter"));
-        return;
-    }
-    if (station_.Options().Value(QStringLiteral("ChkCycleAuto"))) {
-        refuse(QStringLiteral("le cycle automatique est en cours"));
-        return;
-    }
-    Journaux journaux(station_);
-    if (journaux.RefuseSiFonctionGripper())
+    if (!DemarrageLaserPermis(station_, QStringLiteral("inventaire physique de l'automate"), enCours_, true))
         return;
 
     station_.ArretDemande = false;

@@ -5,6 +5,7 @@
 #include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/learning/ControlePresence.h"
 #include "station/learning/InventaireLaser.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
@@ -481,7 +482,8 @@ void FrmUlmix::BuildTestParametres(QWidget* page)
         {"Bt_Supp1BoiteDepuisIndex", "Suppr 1 boite depuis son index"},
         {"Bt_Test_Decalage_TapisTampon", "Test Décalage Tapis Tampon"},
         {"Bt_rechBoiteDiffMemeLieu", "rech Boite <> meme lieu + def largeur + defaut Y"},
-        {"Bt_Control_PresenceBoiteSurEtagere", "Contrôle présence boites sur étags"},
+        {"Bt_Control_PresenceBoiteSurEtagere", "Contrôle présence boites sur étags",
+         "Controle la présence des boites sur les étagères (seulement les boites connues)"},
         {"Bt_TestBre2", "Test Bre2"},
         {"Bt_Essai", "BT essai"},
         {"Bt_RechCartesBre2", "Rech cartes bre2 (sur com leds)"},
@@ -922,6 +924,12 @@ void FrmUlmix::AttacheInventaireLaser(InventaireLaser& inventaire)
 {
     connect(findChild<QPushButton*>(QStringLiteral("Bt_InventairePhysiqueAutomate")), &QPushButton::clicked, this,
             [&inventaire] { inventaire.Bt_InventairePhysiqueAutomate_Click(); });
+}
+
+void FrmUlmix::AttacheControlePresence(ControlePresence& controle)
+{
+    connect(findChild<QPushButton*>(QStringLiteral("Bt_Control_PresenceBoiteSurEtagere")), &QPushButton::clicked, this,
+            [&controle] { controle.Bt_Control_PresenceBoiteSurEtagere_Click(); });
 }
 
 void FrmUlmix::AttachePlacesAutomate(PlacesAutomate& places)

@@ -11,6 +11,7 @@ class QCheckBox;
 class QLayout;
 class QPlainTextEdit;
 class QTabWidget;
+class ControlePresence;
 class EvenementsExceptionnels;
 class IndicateurEjection;
 class InventaireLaser;
@@ -48,6 +49,9 @@ public:
 
     // "inventaire physique de l'automate" counts the machine's chutes with the lasers.
     void AttacheInventaireLaser(InventaireLaser& inventaire);
+
+    // "Contrôle présence boites sur étags" checks the shelf boxes lane by lane with the lasers.
+    void AttacheControlePresence(ControlePresence& controle);
 
     // "Liste réserves Automate dans étag" lists the shelf products that could restock the
     // dispensing machine.

@@ -6,6 +6,8 @@
 
 #include <QSignalSpy>
 
+#include <optional>
+
 TEST(OptionsModel, DesignDefaultsThenChangesNotifiedOnce)
 {
     OptionsModel m;
@@ -60,4 +62,39 @@ TEST(StationObject, BuiltOverAnInstallation)
     const auto before = s.Clock().nowMs();
     s.Clock().sleepMs(5000);
     EXPECT_EQ(s.Clock().nowMs() - before, 5000);
+}
+
+// Only the operator's Yes to the restart question clears the emergency request; a start that
+// finds it unset asks nothing.
+TEST(StationObject, RestartAfterEmergencyNeedsTheOperatorsYes)
+{
+    struct Cas {
+        bool urgence;
+        std::optional<MsgAnswer> reponse; // none: the box's default
+        bool demarre;
+        bool urgenceApres;
+        int questions;
+    };
+    const Cas cas[] = {
+        {false, std::nullopt, true, false, 0},
+        {true, MsgAnswer::Yes, true, false, 1},
+        {true, MsgAnswer::No, false, true, 1},
+        {true, std::nullopt, false, true, 1}, // No is the default
+    };
+    for (const Cas& c : cas) {
+        TestStation t;
+        Station& s = *t.station;
+        s.ArretUrgenceDemande = c.urgence;
+        if (c.reponse)
+            t.op.boxAnswers.enqueue(*c.reponse);
+        EXPECT_EQ(s.ConfirmeRedemarrageApresArretUrgence("cycle automatique"), c.demarre);
+        EXPECT_EQ(s.ArretUrgenceDemande, c.urgenceApres);
+        ASSERT_EQ(t.op.prompts.size(), c.questions);
+        if (c.questions == 1) {
+            EXPECT_EQ(t.op.prompts[0].buttons, MsgButtons::YesNo);
+            EXPECT_EQ(t.op.prompts[0].defaultButton, 1);
+            EXPECT_TRUE(t.op.prompts[0].text.contains("cycle automatique"));
+            EXPECT_TRUE(t.op.zone.contains(c.demarre ? "acquitté par l'opérateur" : "non démarré"));
+        }
+    }
 }

@@ -41,15 +41,23 @@ struct BancLasers {
         return l;
     }
 
-    // The message zone's lines, each time stamp ("hh:mm:ss.t") as "<t>".
-    QStringList lignes() const
+    // The lines of a text ended by CR LF (an empty one after the last end), each time stamp
+    // ("hh:mm:ss.t") as "<t>".
+    static QStringList sansHorodatage(const QString& texte)
     {
-        QStringList l = t.op.zone.split(QStringLiteral("\r\n"));
-        if (!l.isEmpty() && l.last().isEmpty())
-            l.removeLast();
+        QStringList l = texte.split(QStringLiteral("\r\n"));
         static const QRegularExpression horodatage(QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d"));
         for (QString& ligne : l)
             ligne.replace(horodatage, QStringLiteral("<t>"));
+        return l;
+    }
+
+    // The message zone's lines, each time stamp as "<t>".
+    QStringList lignes() const
+    {
+        QStringList l = sansHorodatage(t.op.zone);
+        if (!l.isEmpty() && l.last().isEmpty())
+            l.removeLast();
         return l;
     }
 

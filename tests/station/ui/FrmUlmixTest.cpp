@@ -3,6 +3,7 @@
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/learning/CarteLasers.h"
+#include "station/learning/ControlePresence.h"
 #include "station/learning/InventaireLaser.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
@@ -620,6 +621,26 @@ TEST(FrmUlmix, PhysicalInventoryButton)
     bouton->click();
     ASSERT_EQ(t.op.prompts.size(), 1);
     EXPECT_TRUE(t.op.prompts[0].text.startsWith(s.Traduction().Message(56)));
+}
+
+// "Contrôle présence boites sur étags" runs the shelf presence check: it asks which shelves
+// (none here).
+TEST(FrmUlmix, ShelfPresenceCheckButton)
+{
+    TestStation t;
+    Station& s = *t.station;
+    s.Traduction().InitMessages();
+    FrmUlmix w(s);
+    Robot robot(s);
+    CarteLasers lasers(s);
+    ControlePresence controle(s, robot, lasers);
+    w.AttacheControlePresence(controle);
+    auto* bouton = w.findChild<QPushButton*>("Bt_Control_PresenceBoiteSurEtagere");
+    EXPECT_EQ(bouton->toolTip(), "Controle la présence des boites sur les étagères (seulement les boites connues)");
+    t.op.inputAnswers << "";
+    bouton->click();
+    ASSERT_EQ(t.op.prompts.size(), 1);
+    EXPECT_EQ(t.op.prompts[0].text, s.Traduction().Message(53));
 }
 
 // "Liste réserves Automate dans étag" asks message 70, No the default, and lists.
