@@ -55,6 +55,9 @@ int main(int argc, char** argv)
     demarrage.Hooks.PurgeDemandesEjection = [&ejections](qint32 jours) { ejections.PurgeDemandesEjection(jours); };
     // The operator's queue of exceptional events for the cycle, lost when the program ends.
     EvenementsExceptionnels evenements(station, robot);
+    evenements.ControlePresenceBoites = [&controlePresence](const QString& filtre, bool effaceListe, bool simulation) {
+        return controlePresence.ControlePresenceBoites(filtre, effaceListe, simulation);
+    };
     window.AttacheEvenementsExceptionnels(evenements);
     // The product card (PanneauxTampon::LoadProduits) comes with the secondary windows.
     PanneauxTampon panneauxTampon(station);

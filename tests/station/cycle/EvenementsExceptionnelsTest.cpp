@@ -3,6 +3,7 @@
 #include "peers/devices/XzControllerSimulator.h"
 #include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
+#include "station/learning/ControlePresence.h"
 #include "station/learning/InventaireLaser.h"
 #include "station/motion/Robot.h"
 #include "tests/station/stock/StockFixture.h"
@@ -284,6 +285,45 @@ TEST_F(EvenementsTest, InventoryCountsOnTheSimulatedControllerAndLaserBoard)
     EXPECT_EQ(Valeur("SELECT group_concat(Stock, ',') FROM (SELECT Stock FROM posauto ORDER BY nPosAuto)").toString(),
               "3,3,2");
     EXPECT_TRUE(carte.allume(2)); // the cycle switches the lasers off at its end
+}
+
+// The real presence check of a shelf plateau, its laser simulated (the front box 100 mm in,
+// the back of the shelf at 320 mm): a dry run only lists, the real run deletes the box in
+// front of the one seen; the list window keeps what it held.
+TEST_F(EvenementsTest, ShelfCheckItemRunsThePresenceCheck)
+{
+    CarteLasers lasers(s());
+    ControlePresence controle(s(), robot, lasers);
+    evenements.ControlePresenceBoites = [&controle](const QString& filtre, bool effaceListe, bool simulation) {
+        return controle.ControlePresenceBoites(filtre, effaceListe, simulation);
+    };
+    s().Options().SetValue("ChkSimulLaser", true);
+    s().Params().TabLasers[1] = {168, 60, 195, 225, 0.0f, 1.0f, 0.0f, 4, 10, 50};
+    QList<qint32> boites;
+    for (const int y : {0, 100})
+        boites << Insere("ULX_ListeProduits", {{"Cip", "3400001"}, {"Libelle", "LIB"}, {"Largeur", 60},
+                                               {"Longueur", 100}, {"Hauteur", 30}, {"CodeChargeur", 1}, {"Zone", "E"},
+                                               {"Lieu", "E01"}, {"PosX", 300}, {"PosZ", 1500}, {"PosY", y},
+                                               {"Face", 1}})
+                      .toInt();
+    const auto restantes = [this] {
+        return Valeur("SELECT group_concat(\"index\", ',') FROM (SELECT \"index\" FROM ULX_ListeProduits "
+                      "ORDER BY \"index\")")
+            .toString();
+    };
+    const QString toutes = QStringLiteral("%1,%2").arg(boites[0]).arg(boites[1]);
+    t.op.liste = "avant\r\n";
+
+    EXPECT_EQ(Lance("CtrlEtg. E01 SIMUL"), "Ok");
+    EXPECT_EQ(restantes(), toutes);
+    EXPECT_TRUE(t.op.liste.startsWith("avant\r\n"));
+    EXPECT_TRUE(t.op.liste.contains("Simulation ")) << t.op.liste.toStdString();
+
+    EXPECT_EQ(Lance("CtrlEtg. E02"), "Ok");
+    EXPECT_EQ(restantes(), toutes);
+    EXPECT_EQ(Lance("CtrlEtg. E01"), "Ok");
+    EXPECT_EQ(restantes(), QString::number(boites[1]));
+    EXPECT_TRUE(t.op.liste.startsWith("avant\r\n"));
 }
 
 // ------------------------------------------------------------------ the builders
