@@ -146,6 +146,7 @@ TEST_F(EvenementsTest, ItemsRunTheOperationTheirKeywordNames)
         {"PositAbs. 01500", "Ok", {}, "1500/100"},
         {"PositAbs. 0150", "Ok", {}, "150/100"},
         {"PositAbs. 00000/0080", "Ok", {}, "100/80"},
+        {"PositAbs.", "Ok", {}, "100/100"},
         {"", "Ok", {}, "100/100"},
         {"Inven", "Err:XXX inconnue", {}, "100/100"},
         {" Inven. A01", "Err:XXX inconnue", {}, "100/100"},
