@@ -7,6 +7,7 @@
 #include "bench/MesureCpu.h"
 #include "peers/devices/LaserBoardSimulator.h"
 #include "station/learning/CarteLasers.h"
+#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
@@ -26,12 +27,7 @@ void BM_MesureLaser7Echantillons(benchmark::State& state)
         state.SkipWithError("parameters not loaded");
         return;
     }
-    DescPort& e = s.Ports().TabPorts[0];
-    e.Libelle = QStringLiteral("control Lasers");
-    e.ModeReception = QStringLiteral("M");
-    e.AdresseIP = QStringLiteral("127.0.0.1");
-    e.PortIP = QString::number(carte.ecouteTcp());
-    if (s.Ports().OuvrePort(0) != QLatin1String("Ok")) {
+    if (RelieCarteLasers(s, carte) != QLatin1String("Ok")) {
         state.SkipWithError("cannot connect to the laser board");
         return;
     }

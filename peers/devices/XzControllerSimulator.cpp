@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QPair>
+#include <QRecursiveMutex>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -74,7 +75,18 @@ struct XzControllerSimulator::Etat {
     Genre genre;
     QChar adresse;
 
+    // Whoever brings the model to the clock's time holds `integration` for the whole of it,
+    // the detection signal's evaluations included, and takes it before `mutex`, which guards
+    // the state and is let go while the signal runs. Recursive: the signal may read this
+    // controller (its position, through a laser board's scene) from the thread that integrates,
+    // and then sees the position of the point being evaluated.
+    mutable QRecursiveMutex integration;
     mutable QMutex mutex;
+    struct Verrou {
+        QMutexLocker<QRecursiveMutex> integration;
+        QMutexLocker<QMutex> etat;
+        explicit Verrou(const Etat& e) : integration(&e.integration), etat(&e.mutex) {}
+    };
     QString version = QStringLiteral("XZ-V2.1");
     QChar lettre = QLatin1Char('a');
     QList<QPair<qint32, qint32>> fronts;
@@ -129,6 +141,11 @@ struct XzControllerSimulator::Etat {
     QChar lettreFigee;
     int figeesRestantes = 0;
     bool figee = false;
+    // The detection signal watched during the moves, and its value at the last point looked
+    // at (none while the carriage stands).
+    std::shared_ptr<const std::function<bool()>> signal;
+    std::optional<bool> signalVu;
+    bool enIntegration = false;
 
     static int indexAxe(QChar a) { return a.toUpper() == QLatin1Char('X') ? 0 : 1; }
 
@@ -154,17 +171,72 @@ struct XzControllerSimulator::Etat {
                                         : (statut & kBoardZeroBit[i]) != 0;
     }
 
-    // Brings the axes to the clock's time.
-    void avance()
+    // Brings the axes to the clock's time. A call made while the signal runs (it reads the
+    // position) changes nothing.
+    void avance(Verrou& v)
     {
-        if (!horloge)
+        if (!horloge || enIntegration)
             return;
+        enIntegration = true;
         const qint64 now = horloge->nowMs();
         while (dernier < now) {
             const qint64 pas = std::min(kPasMs, now - dernier);
+            const bool guette = signal && deplacementEnCours();
+            const std::array<double, 2> avant = {axes[0].pos, axes[1].pos};
+            if (guette && !signalVu)
+                signalVu = evalueSignal(v);
             dernier += pas;
             avancePas(pas);
+            if (guette)
+                guetteSignal(v, avant);
+            if (!deplacementEnCours())
+                signalVu.reset();
         }
+        enIntegration = false;
+    }
+
+    // A move or a jog, not a homing.
+    bool deplacementEnCours() const
+    {
+        return std::any_of(axes.begin(), axes.end(), [](const Axe& a) { return a.tourne && !a.homingEnCours; });
+    }
+
+    // The signal, run with the state unlocked.
+    bool evalueSignal(Verrou& v)
+    {
+        const std::shared_ptr<const std::function<bool()>> f = signal;
+        v.etat.unlock();
+        const bool s = f && *f && (*f)();
+        v.etat.relock();
+        return s;
+    }
+
+    // The signal looked at along the last step's travel, at each whole encoder step of the
+    // axis that went furthest (the other axis in proportion), so that neither a narrow object
+    // nor the place of a change is lost to the step's length; each change captures the
+    // carriage where it was seen. The axes stand at each point while the signal runs, and end
+    // where the step left them.
+    void guetteSignal(Verrou& v, const std::array<double, 2>& avant)
+    {
+        const std::array<double, 2> apres = {axes[0].pos, axes[1].pos};
+        const int p = std::abs(apres[0] - avant[0]) >= std::abs(apres[1] - avant[1]) ? 0 : 1;
+        const int o = 1 - p;
+        const double a = avant[p];
+        const double b = apres[p];
+        if (a == b)
+            return;
+        const double sens = b > a ? 1 : -1;
+        for (double k = sens > 0 ? std::floor(a) + 1 : std::ceil(a) - 1; signal && (sens > 0 ? k <= b : k >= b);
+             k += sens) {
+            axes[p].pos = k;
+            axes[o].pos = avant[o] + (apres[o] - avant[o]) * (k - a) / (b - a);
+            const bool s = evalueSignal(v);
+            if (signalVu && s != *signalVu)
+                fronts.append({qRound(axes[0].pos), qRound(axes[1].pos)});
+            signalVu = s;
+        }
+        axes[0].pos = apres[0];
+        axes[1].pos = apres[1];
     }
 
     void avancePas(qint64 ms)
@@ -561,8 +633,8 @@ struct XzControllerSimulator::Etat {
 
     std::optional<Reponse> repond(const QString& cmd)
     {
-        QMutexLocker lock(&mutex);
-        avance();
+        Verrou v(*this);
+        avance(v);
         const std::optional<Analyse> a = analyse(cmd);
         if (!a)
             return std::nullopt;
@@ -639,14 +711,15 @@ void XzControllerSimulator::fixeVersion(const QString& version)
 
 void XzControllerSimulator::fixePosition(qint32 x, qint32 z, QChar etat)
 {
-    QMutexLocker lock(&etat_->mutex);
-    etat_->avance();
+    Etat::Verrou v(*etat_);
+    etat_->avance(v);
     for (Etat::Axe& a : etat_->axes)
         Etat::arrete(a);
     etat_->axes[0].pos = etat_->axes[0].cible = x;
     etat_->axes[1].pos = etat_->axes[1].cible = z;
     etat_->lettre = etat;
     etat_->lettreImposee = true;
+    etat_->signalVu.reset();
 }
 
 void XzControllerSimulator::ajouteFront(qint32 x, qint32 z)
@@ -657,8 +730,8 @@ void XzControllerSimulator::ajouteFront(qint32 x, qint32 z)
 
 qsizetype XzControllerSimulator::nbFronts() const
 {
-    QMutexLocker lock(&etat_->mutex);
-    etat_->avance();
+    Etat::Verrou v(*etat_);
+    etat_->avance(v);
     return etat_->fronts.size();
 }
 
@@ -670,8 +743,8 @@ void XzControllerSimulator::fixeRegistre(int registre, quint16 valeur)
 
 quint16 XzControllerSimulator::registre(int registre) const
 {
-    QMutexLocker lock(&etat_->mutex);
-    etat_->avance();
+    Etat::Verrou v(*etat_);
+    etat_->avance(v);
     return etat_->lit(registre);
 }
 
@@ -799,6 +872,14 @@ void XzControllerSimulator::fixeEcartArrivee(qint32 dxPas, qint32 dzPas, int nbD
     etat_->ecartsRestants = nbDeplacements;
 }
 
+void XzControllerSimulator::fixeSignalDetection(std::function<bool()> signal)
+{
+    auto f = signal ? std::make_shared<const std::function<bool()>>(std::move(signal)) : nullptr;
+    QMutexLocker lock(&etat_->mutex);
+    etat_->signal = std::move(f);
+    etat_->signalVu.reset();
+}
+
 void XzControllerSimulator::ajouteLieuFront(QChar axe, qint32 pas)
 {
     QMutexLocker lock(&etat_->mutex);
@@ -807,22 +888,22 @@ void XzControllerSimulator::ajouteLieuFront(QChar axe, qint32 pas)
 
 qint32 XzControllerSimulator::positionX() const
 {
-    QMutexLocker lock(&etat_->mutex);
-    etat_->avance();
+    Etat::Verrou v(*etat_);
+    etat_->avance(v);
     return qRound(etat_->axes[0].pos);
 }
 
 qint32 XzControllerSimulator::positionZ() const
 {
-    QMutexLocker lock(&etat_->mutex);
-    etat_->avance();
+    Etat::Verrou v(*etat_);
+    etat_->avance(v);
     return qRound(etat_->axes[1].pos);
 }
 
 QChar XzControllerSimulator::lettreEtat() const
 {
-    QMutexLocker lock(&etat_->mutex);
-    etat_->avance();
+    Etat::Verrou v(*etat_);
+    etat_->avance(v);
     return etat_->lettreCalculee();
 }
 

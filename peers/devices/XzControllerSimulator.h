@@ -149,6 +149,13 @@ public:
     // An edge at this step of the axis: whenever the axis passes it, the position is captured
     // into the edge memory.
     void ajouteLieuFront(QChar axe, qint32 pas);
+    // A detection signal (a laser board's, say), looked at during the moves and jogs at every
+    // encoder step of the travel: at each change the carriage position is captured into the
+    // edge memory, as the board's detection input does on the controller. It runs without
+    // this controller's state locked, in whatever thread brings the model to the clock's time,
+    // and may read this controller: its position is then the point being looked at. An empty
+    // function removes it.
+    void fixeSignalDetection(std::function<bool()> signal);
     // The axes' positions in steps and the state letter as the "P" reply would give them now.
     qint32 positionX() const;
     qint32 positionZ() const;

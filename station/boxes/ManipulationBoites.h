@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "station/stock/OperationsStock.h"
 
+#include <QList>
 #include <QString>
 
 class Robot;
@@ -36,6 +37,11 @@ public:
     // Deletes one box row by its index, any station and zone, naming the reason on a message
     // line when there is one. An index without a row is ignored.
     void SupprimeBoite(qint32 index, const QString& raison);
+    // Deletes the rows of several boxes together, in one transaction of its own: all go or
+    // none. Indexes without a row are passed over; each row deleted is then named with the
+    // reason, as SupprimeBoite does. False on a failed statement (DerniereErreur): nothing
+    // deleted, nothing said.
+    [[nodiscard]] bool SupprimeBoites(const QList<qint32>& index, const QString& raison);
 
     // The gripper's calibration: a reference run, the gripper emptied into the station's
     // first bin, then the CALIBRATE operation, each step logged as "rep=" and its result.
@@ -60,6 +66,8 @@ public:
 private:
     // Deletes this station's gripper rows in one statement; nb gets how many went.
     [[nodiscard]] bool SupprimeBoitesGripper(int& nb);
+    // The line naming a deleted box and why.
+    void MessageSuppression(qint32 index, const QString& cip, const QString& raison);
     // Keeps a failure; the result text of family letter famille ("R", "P", "D").
     QString ErreurBase(const platform::DbError& e, const QString& famille);
     [[nodiscard]] bool Echec(const platform::DbError& e);

@@ -7,6 +7,8 @@
 
 #include <QSqlRecord>
 
+#include <utility>
+
 QString ManipulationBoites::DeplGripperPositionRepos(QString& numero)
 {
     DerniereErreur = {};
@@ -30,6 +32,15 @@ QString ManipulationBoites::DeplGripperPositionRepos(QString& numero)
     return reponse;
 }
 
+void ManipulationBoites::MessageSuppression(qint32 index, const QString& cip, const QString& raison)
+{
+    if (!raison.isEmpty())
+        station_.Messages().AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" supprime ") + cip +
+                                               QStringLiteral(" (i=") + QString::number(index) + QStringLiteral(") ") +
+                                               raison,
+                                           QString());
+}
+
 void ManipulationBoites::SupprimeBoite(qint32 index, const QString& raison)
 {
     DerniereErreur = {};
@@ -38,10 +49,35 @@ void ManipulationBoites::SupprimeBoite(qint32 index, const QString& raison)
     if (Echec(db.rows(QStringLiteral("SELECT Cip FROM ULX_ListeProduits WHERE \"index\" = ?"), {index}, boites)) ||
         boites.isEmpty())
         return;
-    if (!raison.isEmpty())
-        station_.Messages().AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" supprime ") +
-                                               NzTexte(boites.front().value(0)) + QStringLiteral(" (i=") +
-                                               QString::number(index) + QStringLiteral(") ") + raison,
-                                           QString());
+    MessageSuppression(index, NzTexte(boites.front().value(0)), raison);
     (void)Echec(db.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {index}));
+}
+
+bool ManipulationBoites::SupprimeBoites(const QList<qint32>& index, const QString& raison)
+{
+    DerniereErreur = {};
+    platform::Database& db = station_.BaseDAO;
+    QList<std::pair<qint32, QString>> supprimees;
+    {
+        platform::Transaction t(db);
+        if (Echec(t.beginError()))
+            return false;
+        for (const qint32 i : index) {
+            QList<QSqlRecord> boites;
+            if (Echec(db.rows(QStringLiteral("SELECT Cip FROM ULX_ListeProduits WHERE \"index\" = ?"), {i}, boites)))
+                return false;
+            if (boites.isEmpty())
+                continue;
+            if (Echec(db.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {i})))
+                return false;
+            supprimees.append({i, NzTexte(boites.front().value(0))});
+        }
+        if (Echec(t.commit()))
+            return false;
+    }
+    // Said once they are gone: a message lets window events run, which must not find the
+    // transaction open.
+    for (const auto& [i, cip] : std::as_const(supprimees))
+        MessageSuppression(i, cip, raison);
+    return true;
 }

@@ -4,7 +4,7 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/motion/Robot.h"
-#include "station/stock/TableBoites.h"
+#include "station/stock/CedePlace.h"
 
 #include <QSqlRecord>
 
@@ -178,27 +178,29 @@ bool ReorganisationHauteur::ConstruitListe(qint32 gain)
 
 bool ReorganisationHauteur::Arret(QString& avertissement)
 {
-    const OptionsModel& o = station_.Options();
-    if (station_.ArretDemande)
+    CedePlace raison = CedePlace::Non;
+    platform::DbError e;
+    if (!RaisonCedePlace(station_, QStringLiteral("Chk_AutoReorganisation"), raison, e))
+        return !Echec(e);
+    switch (raison) {
+    case CedePlace::Non:
+        break;
+    case CedePlace::Annulation:
         avertissement = QStringLiteral("Avt:B11-Optimise(Annul. demandée)");
-    else if (!o.Value(QStringLiteral("ChkCycleAuto")))
+        break;
+    case CedePlace::FinCycle:
         avertissement = QStringLiteral("Avt:B15-Optimise(plus de cycle auto)");
-    else if (station_.EjectionAfaire && o.Value(QStringLiteral("ChkAutoExeCdeExt")))
+        break;
+    case CedePlace::Ejection:
         avertissement = QStringLiteral("Avt:B12-Optimise(Ejection A faire)");
-    if (!avertissement.isEmpty())
-        return true;
-    if (o.Value(QStringLiteral("ChkAutoRangeBoiteDuTampon"))) {
-        TableBoites table(station_);
-        const qint32 enAttente = table.CompteBoites(QStringLiteral("T"), QString(), QString());
-        if (Echec(table.DerniereErreur))
-            return false;
-        if (enAttente > 0) {
-            avertissement = QStringLiteral("Avt:B13-Optimise(Rgt A faire)");
-            return true;
-        }
-    }
-    if (!o.Value(QStringLiteral("Chk_AutoReorganisation")))
+        break;
+    case CedePlace::Tampon:
+        avertissement = QStringLiteral("Avt:B13-Optimise(Rgt A faire)");
+        break;
+    case CedePlace::OptionDecochee:
         avertissement = QStringLiteral("Avt:B14-Organise(fonction décoché)");
+        break;
+    }
     return true;
 }
 

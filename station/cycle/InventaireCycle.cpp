@@ -5,7 +5,7 @@
 #include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/InventaireLaser.h"
-#include "station/stock/TableBoites.h"
+#include "station/stock/CedePlace.h"
 
 #include <QDateTime>
 #include <QSqlRecord>
@@ -23,11 +23,6 @@ const QString kFamille = QStringLiteral("F");
 // The most days between two counts; more is taken as this.
 constexpr double kJoursMax = 1000;
 constexpr double kMsParJour = 86400000.0;
-
-bool Option(Station& s, const char* nom)
-{
-    return s.Options().Value(QString::fromLatin1(nom));
-}
 
 } // namespace
 
@@ -76,22 +71,14 @@ bool InventaireCycle::GoulottesAInventorier(double jours, QList<Goulotte>& liste
 
 bool InventaireCycle::CedeLaPlace(const QString& texteJours, bool& echec)
 {
-    echec = false;
-    if (station_.ArretDemande || !Option(station_, "ChkCycleAuto"))
+    CedePlace raison = CedePlace::Non;
+    platform::DbError e;
+    echec = !RaisonCedePlace(station_, QStringLiteral("ChkAutoInventaireAutomate"), raison, e);
+    if (echec) {
+        (void)Echec(e);
         return true;
-    if (Option(station_, "ChkAutoExeCdeExt") && station_.EjectionAfaire)
-        return true;
-    if (Option(station_, "ChkAutoRangeBoiteDuTampon")) {
-        TableBoites boites(station_);
-        const qint32 n = boites.CompteBoites(QStringLiteral("T"), QString(), QString());
-        if (Echec(boites.DerniereErreur)) {
-            echec = true;
-            return true;
-        }
-        if (n > 0)
-            return true;
     }
-    return !Option(station_, "ChkAutoInventaireAutomate") || station_.Options().Text(kTexteJours) != texteJours;
+    return raison != CedePlace::Non || station_.Options().Text(kTexteJours) != texteJours;
 }
 
 QString InventaireCycle::InventaireAutomate(qint32& nb)

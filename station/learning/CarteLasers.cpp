@@ -253,7 +253,7 @@ bool DemarrageLaserPermis(Station& station, const QString& fonction, bool enCour
     };
     // The lasers and the carriage are one at a time: nothing else may drive them meanwhile.
     if (enCours)
-        return refuse(QStringLiteral("il est déjà en cours"));
+        return refuse(QStringLiteral("une fonction laser est déjà en cours"));
     if (urgence && station.ArretUrgenceDemande)
         return refuse(QStringLiteral("arrêt d'urgence à acquitter"));
     if (station.Options().Value(QStringLiteral("ChkCycleAuto")))

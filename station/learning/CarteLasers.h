@@ -27,6 +27,10 @@ public:
     // or the first result that is not (the lasers after it left as they were).
     QString AllumeSeul(qint32 laser);
 
+    // Set while an operator's function drives the carriage and the lasers (the physical
+    // inventory, the shelf presence check): one at a time, whichever it is.
+    bool FonctionEnCours = false;
+
 private:
     Station& station_;
 };

@@ -374,19 +374,19 @@ Passage::Suite Passage::Supprime(const Boite& b, qint64 m, qint64 base)
 QString ControlePresence::ControlePresenceBoites(const QString& filtre, bool effaceListe, bool simulation)
 {
     const QString bouton = QStringLiteral("Bt_Control_PresenceBoiteSurEtagere");
-    const bool dejaEnCours = enCours_;
-    enCours_ = true;
+    const bool dejaEnCours = lasers_.FonctionEnCours;
+    lasers_.FonctionEnCours = true;
     station_.Options().SetEnabled(bouton, false);
     Passage passage(station_, robot_, lasers_, simulation);
     const QString resultat = passage.Execute(filtre, effaceListe);
-    enCours_ = dejaEnCours;
+    lasers_.FonctionEnCours = dejaEnCours;
     station_.Options().SetEnabled(bouton, !dejaEnCours);
     return resultat;
 }
 
 void ControlePresence::Bt_Control_PresenceBoiteSurEtagere_Click()
 {
-    if (!DemarrageLaserPermis(station_, QStringLiteral("contrôle présence boites"), enCours_, false))
+    if (!DemarrageLaserPermis(station_, QStringLiteral("contrôle présence boites"), lasers_.FonctionEnCours, false))
         return;
 
     OperatorInterface& op = station_.Operator();

@@ -26,5 +26,4 @@ private:
     Station& station_;
     Robot& robot_;
     CarteLasers& lasers_;
-    bool enCours_ = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/Database.h"
+
 #include <QString>
 
 class CarteLasers;
@@ -25,6 +27,9 @@ public:
     // Replaces the rows of the family by the current detections, moved by the laser's offsets.
     // False (the family left as it was, the error kept for the caller) when a statement failed.
     bool EcritMemoDetect(const QString& famille, qint32 laser);
+
+    // The failure of the last EcritMemoDetect (number 0 after a success).
+    platform::DbError DerniereErreur;
 
 private:
     Station& station_;

@@ -235,7 +235,7 @@ QString InventaireLaser::Memorise(qint32 nPosAuto, const QString& resultat)
 void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
 {
     Traces& m = station_.Messages();
-    if (!DemarrageLaserPermis(station_, QStringLiteral("inventaire physique de l'automate"), enCours_, true))
+    if (!DemarrageLaserPermis(station_, QStringLiteral("inventaire physique de l'automate"), lasers_.FonctionEnCours, true))
         return;
 
     station_.ArretDemande = false;
@@ -253,7 +253,7 @@ void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
         return;
     }
 
-    enCours_ = true;
+    lasers_.FonctionEnCours = true;
     station_.Options().SetEnabled(kNomBouton, false);
     for (const GoulotteProduit& g : goulottes) {
         if (g.Designee(reponse))
@@ -267,7 +267,7 @@ void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
     // Whatever ended the walk, no laser stays on.
     (void)lasers_.CommandeLaser(0, QStringLiteral("OFF"));
     m.AfficheMessage(QStringLiteral("FIN INVENTAIRE"), QString());
-    enCours_ = false;
+    lasers_.FonctionEnCours = false;
     station_.Options().SetEnabled(kNomBouton, true);
 }
 

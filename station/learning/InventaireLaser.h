@@ -40,7 +40,6 @@ private:
     Station& station_;
     Robot& robot_;
     CarteLasers& lasers_;
-    bool enCours_ = false;
 };
 
 // A chute of a present product as the dispensing machine's table names it (Posit: cabinet

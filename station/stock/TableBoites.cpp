@@ -82,23 +82,16 @@ bool TableBoites::GenereRangFacade(const QString& tag)
     DerniereErreur = {};
     double debut = 0;
     const bool trace = DebutTrace(tag, QStringLiteral(" Generation RangFacade en cours ..."), debut);
-    platform::Database& db = station_.BaseDAO;
-    QList<QSqlRecord> boites;
-    if (Echec(db.rows(QStringLiteral("SELECT \"index\", Lieu, PosX FROM ULX_ListeProduits WHERE CodeChargeur = ? "
-                                     "ORDER BY Lieu, PosX, PosY"),
-                      {station_.NumChargeur}, boites)))
+    // One statement: the ranks are written together, and only where they changed, so that
+    // the restock, which renumbers before each product, does not rewrite the whole station.
+    // A column is a place and an X, a missing one read as empty; equal depths by entry order.
+    if (Echec(station_.BaseDAO.exec(
+            QStringLiteral("UPDATE ULX_ListeProduits SET RangFacade = r.rang FROM "
+                           "(SELECT \"index\" AS i, row_number() OVER (PARTITION BY ifnull(Lieu, ''), ifnull(PosX, '') "
+                           "ORDER BY PosY, \"index\") AS rang FROM ULX_ListeProduits WHERE CodeChargeur = ?) AS r "
+                           "WHERE ULX_ListeProduits.\"index\" = r.i AND ULX_ListeProduits.RangFacade IS NOT r.rang"),
+            {station_.NumChargeur})))
         return false;
-    QString clePrecedente;
-    qint32 rang = 0;
-    for (const QSqlRecord& b : boites) {
-        const QString cle = CleColonne(b.value(1), b.value(2));
-        rang = cle == clePrecedente ? rang + 1 : 1;
-        if (Echec(db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET RangFacade = ? WHERE \"index\" = ?"),
-                          {rang, b.value(0)})))
-            return false;
-        clePrecedente = cle;
-        TraiteEvenements();
-    }
     if (trace)
         FinTrace(tag, debut);
     return true;

@@ -2,6 +2,7 @@
 #include "peers/devices/XzControllerSimulator.h"
 
 #include "station/core/Station.h"
+#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,7 @@ struct Carte {
     TestStation t;
     LaserBoardSimulator sim;
 
-    Carte()
-    {
-        DescPort& e = t.station->Ports().TabPorts[0];
-        e.Libelle = "control Lasers";
-        e.ModeReception = "M";
-        e.AdresseIP = "127.0.0.1";
-        e.PortIP = QString::number(sim.ecouteTcp());
-        EXPECT_EQ(t.station->Ports().OuvrePort(0), "Ok");
-    }
+    Carte() { EXPECT_EQ(RelieCarteLasers(*t.station, sim), "Ok"); }
     QString cde(const QString& text, int timeout = 1500)
     {
         return t.station->Ports().EnvoiCommande(0, text, "2", timeout);

@@ -1,6 +1,9 @@
 #include "peers/devices/XzControllerSimulator.h"
 
+#include "peers/devices/LaserBoardSimulator.h"
+
 #include "station/core/Station.h"
+#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -300,4 +303,75 @@ TEST(XzControllerSimulator, DoubledAnswersAndAnUnknownLetter)
         a.t.clock.advance(3000);
         EXPECT_EQ(a.cde("P@"), "0000100000000100a");
     }
+}
+
+// The laser board's detection signal watched during the moves and jogs: each change captures
+// the carriage where it happened, at whole encoder steps whatever the speed (an object
+// narrower than one integration step's travel gives its two edges), the other axis in
+// proportion on a slanted move. The board's scene reads this controller's position, from
+// whichever thread brings the model to the clock's time. Nothing is captured while the board
+// is not in detection mode, nor once the signal is removed.
+TEST(XzControllerSimulator, EdgesAtEachChangeOfTheDetectionSignal)
+{
+    Axes a(Genre::Carte);
+    peers::LaserBoardSimulator carte;
+    ASSERT_EQ(RelieCarteLasers(*a.t.station, carte), "Ok");
+    const auto laser = [&a](const char* c) { return a.t.station->Ports().EnvoiCommande(0, c, "2", 1500); };
+
+    // Laser 1 sees an object 11 steps wide (X 1000 to 1010) within its window, nothing elsewhere.
+    carte.fixeFonction(1, [&a] {
+        const qint32 x = a.sim.positionX();
+        return x >= 1000 && x <= 1010 ? 210 : 9999;
+    });
+    a.sim.fixeSignalDetection([&carte] { return carte.detection(); });
+    a.cde("R@XV010250"); // 25 steps per 10 ms at full speed
+    a.cde("R@YV005005"); // Z 50 times slower
+    a.sim.fixePosition(200, 100);
+
+    // Polled by the station, the controller's thread integrates; otherwise the test's.
+    const auto attend = [&a](bool parLaLigne) {
+        for (int i = 0; i < 2000 && a.sim.lettreEtat() != QLatin1Char('a'); ++i) {
+            a.t.clock.advance(100);
+            if (parLaLigne)
+                a.cde("P@");
+        }
+    };
+    const auto fronts = [&a] {
+        QStringList l;
+        for (QString f = a.cde("T@P"); f != "0000000000" && l.size() < 10; f = a.cde("T@P"))
+            l << f;
+        return l;
+    };
+
+    a.cde("D@X01500");
+    attend(false);
+    EXPECT_EQ(fronts(), QStringList()) << "not in detection mode";
+
+    ASSERT_EQ(laser("X$1110"), "OK");
+    ASSERT_EQ(laser("G$1101950225"), "OK");
+    const struct {
+        const char* commande;
+        bool parLaLigne;
+        QStringList attendus;
+    } cas[] = {
+        {"D@X00200", true, {"0101000100", "0099900100"}},
+        {"D@X01500", false, {"0100000100", "0101100100"}},
+        {"D@*0020000300", true, {"0101000110", "0099900110"}},
+        {"M@XF100", false, {"0100000300", "0101100300"}}, // a jog, stopped below
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.commande);
+        EXPECT_EQ(a.cde(c.commande), "Ok");
+        if (QString(c.commande).startsWith("M")) {
+            a.t.clock.advance(10000);
+            a.cde("M@XS");
+        }
+        attend(c.parLaLigne);
+        EXPECT_EQ(fronts(), c.attendus);
+    }
+
+    a.sim.fixeSignalDetection({});
+    a.cde("D@X00200");
+    attend(true);
+    EXPECT_EQ(fronts(), QStringList());
 }

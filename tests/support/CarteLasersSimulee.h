@@ -1,16 +1,16 @@
 #pragma once
 
-// A station's port 0 on the simulated laser board over loopback TCP, for the programs that
-// link peers_devices. Header only.
+// A station's port 0 ("control Lasers", type "2" frames) on the simulated laser board over
+// loopback TCP, for the programs that link peers_devices. Header only.
 
 #include "peers/devices/LaserBoardSimulator.h"
 #include "station/core/Station.h"
 
 #include <QString>
 
-// Port 0 ("control Lasers", polled) pointed at the board, which answers as board 1, the
-// address the parameter loader fixes; "Ok", or the port's error when it could not be opened.
-inline QString BrancheCarteLasers(Station& s, peers::LaserBoardSimulator& carte)
+// Port 0 (polled) pointed at the board's loopback port and opened; the board answers as board
+// 1, the address the parameter loader fixes. "Ok", or the port's error.
+inline QString RelieCarteLasers(Station& s, peers::LaserBoardSimulator& carte)
 {
     DescPort& e = s.Ports().TabPorts[0];
     e.Libelle = QStringLiteral("control Lasers");

@@ -85,6 +85,20 @@ protected:
         return paquets;
     }
 
+    // How many requests of one operation the gripper was sent.
+    int Requetes(std::int32_t op) const
+    {
+        int n = 0;
+        for (const auto& r : peer->Requests())
+            n += r.Record.OpCode == op ? 1 : 0;
+        return n;
+    }
+    // Whether the message zone holds a text, as expected.
+    void Voit(const QString& ligne, bool attendu = true)
+    {
+        EXPECT_EQ(zone().contains(ligne), attendu) << ligne.toStdString() << "\n" << zone().toStdString();
+    }
+
     void Exec(const QString& sql, const QVariantList& params = {})
     {
         const platform::DbError e = st().BaseDAO.exec(sql, params);

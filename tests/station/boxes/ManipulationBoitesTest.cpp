@@ -438,6 +438,37 @@ TEST_F(ManipulationBoitesTest, ABoxRowIsDeletedByItsIndexWithItsReasonShown)
     }
 }
 
+// Several rows go together or not at all; an index without a row is passed over, and only
+// the rows deleted are named.
+TEST_F(ManipulationBoitesTest, SeveralBoxRowsAreDeletedTogetherOrNotAtAll)
+{
+    for (int k = 0; k < 3; ++k)
+        BoiteGripper(1, QStringLiteral("E"));
+    QVariant premier;
+    ASSERT_TRUE(st().BaseDAO.value(QStringLiteral("SELECT min(\"index\") FROM ULX_ListeProduits"), {}, premier).ok());
+    const qint32 i = premier.toInt();
+    ts.op.zone.clear();
+
+    // The last one may not go: neither does any other.
+    Exec(QStringLiteral("CREATE TRIGGER interdit BEFORE DELETE ON ULX_ListeProduits WHEN OLD.\"index\" = %1 "
+                        "BEGIN SELECT RAISE(ABORT, 'suppression interdite'); END")
+             .arg(i + 2));
+    EXPECT_FALSE(boites.SupprimeBoites({i, i + 1, i + 2}, QStringLiteral(" car absent sur l'étagere")));
+    EXPECT_TRUE(boites.DerniereErreur.text.contains(QStringLiteral("suppression interdite")))
+        << boites.DerniereErreur.text.toStdString();
+    EXPECT_EQ(Boites(1, QStringLiteral("E")), 3);
+    EXPECT_TRUE(zone().isEmpty()) << zone().toStdString();
+    EXPECT_FALSE(st().BaseDAO.inTransaction());
+
+    EXPECT_TRUE(boites.SupprimeBoites({i + 7, i, i + 1}, QStringLiteral(" car absent sur l'étagere")));
+    EXPECT_FALSE(boites.DerniereErreur.failed());
+    EXPECT_EQ(Boites(1, QStringLiteral("E")), 1);
+    for (qint32 index : {i, i + 1})
+        EXPECT_TRUE(zone().contains(QStringLiteral(" supprime 3400930000001 (i=%1)  car absent sur l'étagere").arg(index)))
+            << zone().toStdString();
+    EXPECT_FALSE(zone().contains(QStringLiteral("(i=%1)").arg(i + 7)));
+}
+
 TEST_F(ManipulationBoitesTest, ACalibrationStopsAtItsFirstFailedStep)
 {
     Meuble(QStringLiteral("A"), QStringLiteral("E"), 1);

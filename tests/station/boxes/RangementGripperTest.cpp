@@ -149,10 +149,6 @@ protected:
             l << QString::number(c);
         return l.join(QLatin1Char('|'));
     }
-    void Voit(const QString& ligne, bool attendu = true)
-    {
-        EXPECT_EQ(zone().contains(ligne), attendu) << ligne.toStdString() << "\n" << zone().toStdString();
-    }
     void Efface()
     {
         Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));

@@ -100,17 +100,6 @@ protected:
     {
         return Lignes(QStringLiteral("SELECT Cip, Zone, Lieu, PosX, PosY FROM ULX_ListeProduits ORDER BY \"index\""));
     }
-    int Requetes(std::int32_t op) const
-    {
-        int n = 0;
-        for (const auto& r : peer->Requests())
-            n += r.Record.OpCode == op ? 1 : 0;
-        return n;
-    }
-    void Voit(const QString& ligne, bool attendu = true)
-    {
-        EXPECT_EQ(zone().contains(ligne), attendu) << ligne.toStdString() << "\n" << zone().toStdString();
-    }
 
     ManipulationBoites boites{robot};
     ReorganisationHauteur reorg{robot, boites};

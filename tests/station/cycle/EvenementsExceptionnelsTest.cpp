@@ -269,7 +269,7 @@ TEST_F(EvenementsTest, CancelDuringAnInventoryEndsIt)
 TEST_F(EvenementsTest, InventoryCountsOnTheSimulatedControllerAndLaserBoard)
 {
     peers::LaserBoardSimulator carte;
-    ASSERT_EQ(BrancheCarteLasers(s(), carte), "Ok");
+    ASSERT_EQ(RelieCarteLasers(s(), carte), "Ok");
     // Laser 2 measures raw millimetres 215 mm from the tray's edge: 500 mm seen in a chute
     // 600 mm deep is 315 mm filled, three boxes of 100 mm.
     s().Params().TabLasers[2] = {136, 7, 0, 0, 0.0f, 1.0f, 0.0f, 0, 0, 215};

@@ -28,7 +28,7 @@ struct BancLasers {
     {
         s.Traduction().InitMessages();
         EXPECT_TRUE(s.Params().LectureParametres().ok());
-        EXPECT_EQ(BrancheCarteLasers(s, carte), "Ok");
+        EXPECT_EQ(RelieCarteLasers(s, carte), "Ok");
         t.op.zone.clear();
     }
 

@@ -1,4 +1,5 @@
 #include "station/learning/ControlePresence.h"
+#include "station/learning/InventaireLaser.h"
 
 #include "peers/devices/XzControllerSimulator.h"
 #include "station/motion/Robot.h"
@@ -696,11 +697,15 @@ TEST_F(ControlePresenceTest, ButtonRefusesToStart)
     b.s.Options().SetValue("ChkCycleAuto", false);
     b.s.FonctionGripperEnCours = false;
 
+    // Neither this check again nor the physical inventory may drive the carriage and the
+    // lasers while it runs.
+    InventaireLaser inventaire(b.s, robot, b.lasers);
     bool actif = true;
     b.quand([this] { return b.carte.nbMesures() >= 1; },
-            [this, &actif] {
+            [this, &actif, &inventaire] {
                 actif = b.s.Options().Enabled("Bt_Control_PresenceBoiteSurEtagere");
                 controle.Bt_Control_PresenceBoiteSurEtagere_Click();
+                inventaire.Bt_InventairePhysiqueAutomate_Click();
             });
     b.t.op.zone.clear();
     b.t.op.inputAnswers.enqueue("A");
@@ -709,6 +714,7 @@ TEST_F(ControlePresenceTest, ButtonRefusesToStart)
     EXPECT_FALSE(actif);
     EXPECT_TRUE(b.s.Options().Enabled("Bt_Control_PresenceBoiteSurEtagere"));
     EXPECT_EQ(b.t.op.prompts.size(), 2);
-    EXPECT_TRUE(b.t.op.zone.contains(" contrôle présence boites impossible: il est déjà en cours"));
+    EXPECT_TRUE(b.t.op.zone.contains(" contrôle présence boites impossible: une fonction laser est déjà en cours"));
+    EXPECT_TRUE(b.t.op.zone.contains(" inventaire physique de l'automate impossible: une fonction laser est déjà en cours"));
     EXPECT_EQ(Lanes(), QStringList{"A01-300"});
 }

@@ -526,7 +526,7 @@ TEST_F(InventaireLaserTest, PhysicalInventoryCancelledBetweenChutes)
     EXPECT_EQ(Ligne(seconde), "1||d"); // as the fixture wrote it: not counted
     const QStringList l = b.lignes();
     ASSERT_GE(l.size(), 3);
-    EXPECT_EQ(l[l.size() - 3], "  <t> inventaire physique de l'automate impossible: il est déjà en cours");
+    EXPECT_EQ(l[l.size() - 3], "  <t> inventaire physique de l'automate impossible: une fonction laser est déjà en cours");
     EXPECT_EQ(l[l.size() - 2], "  annulation inventaire demandée");
     EXPECT_EQ(l.last(), "  FIN INVENTAIRE");
     EXPECT_EQ(b.commandes().last(), "X$1000");

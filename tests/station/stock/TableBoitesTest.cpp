@@ -107,15 +107,19 @@ TEST_F(TableBoitesTest, FrontRankCountsFromTheFrontOfEachColumn)
     const int voisine = Boite("E", "B01", 300, {{"PosY", 400}});
     const int autreLieu = Boite("E", "B02", 100, {{"PosY", 500}});
     const int autreStation = Boite("E", "B01", 100, {{"PosY", 10}, {"CodeChargeur", 2}, {"RangFacade", 9}});
+    // Equal depths go by entry order; a rank left from before is rewritten.
+    const int egal1 = Boite("E", "B03", 100, {{"PosY", 50}, {"RangFacade", 2}});
+    const int egal2 = Boite("E", "B03", 100, {{"PosY", 50}, {"RangFacade", 1}});
 
     ASSERT_TRUE(table.GenereRangFacade(QString()));
     EXPECT_EQ(Colonne(QStringLiteral("SELECT RangFacade FROM ULX_ListeProduits WHERE \"index\" IN (%1) ORDER BY "
                                      "\"index\"")
                           .arg(QStringList{QString::number(c340), QString::number(c20), QString::number(c180),
                                            QString::number(voisine), QString::number(autreLieu),
-                                           QString::number(autreStation)}
+                                           QString::number(autreStation), QString::number(egal1),
+                                           QString::number(egal2)}
                                    .join(','))),
-              (QList<int>{3, 1, 2, 1, 1, 9}));
+              (QList<int>{3, 1, 2, 1, 1, 9, 1, 2}));
 }
 
 TEST_F(TableBoitesTest, FrontSearchPicksTheLeastExcessOutsideTheExcludedColumn)

@@ -1,0 +1,38 @@
+#include "station/stock/CedePlace.h"
+
+#include "station/core/Station.h"
+#include "station/stock/TableBoites.h"
+
+bool RaisonCedePlace(Station& station, const QString& option, CedePlace& raison, platform::DbError& erreur)
+{
+    erreur = {};
+    raison = CedePlace::Non;
+    const OptionsModel& o = station.Options();
+    if (station.ArretDemande) {
+        raison = CedePlace::Annulation;
+        return true;
+    }
+    if (!o.Value(QStringLiteral("ChkCycleAuto"))) {
+        raison = CedePlace::FinCycle;
+        return true;
+    }
+    if (station.EjectionAfaire && o.Value(QStringLiteral("ChkAutoExeCdeExt"))) {
+        raison = CedePlace::Ejection;
+        return true;
+    }
+    if (o.Value(QStringLiteral("ChkAutoRangeBoiteDuTampon"))) {
+        TableBoites table(station);
+        const qint32 enAttente = table.CompteBoites(QStringLiteral("T"), QString(), QString());
+        if (table.DerniereErreur.failed()) {
+            erreur = table.DerniereErreur;
+            return false;
+        }
+        if (enAttente > 0) {
+            raison = CedePlace::Tampon;
+            return true;
+        }
+    }
+    if (!o.Value(option))
+        raison = CedePlace::OptionDecochee;
+    return true;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QString>
+
+class Station;
+
+// What the automatic cycle's long duties (the restock, the reorganisation, the inventory)
+// give way to before each unit of their work, in the order they are tested.
+enum class CedePlace {
+    Non,            // the duty goes on
+    Annulation,     // the operator's cancel
+    FinCycle,       // the automatic cycle was stopped
+    Ejection,       // an order line waits and external orders are executed
+    Tampon,         // boxes wait on the loading zone and storing them is part of the cycle
+    OptionDecochee, // the duty's own option box was unticked
+};
+
+// Why the duty whose option box is option gives way now. False on a failed statement (the
+// loading zone's count), left in erreur: never read as no box waiting.
+[[nodiscard]] bool RaisonCedePlace(Station& station, const QString& option, CedePlace& raison,
+                                   platform::DbError& erreur);

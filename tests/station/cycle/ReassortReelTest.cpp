@@ -1,0 +1,89 @@
+// The internal restock end to end: the station's motion layer on the simulated PLC cabinet
+// (its axes in real time, fast), its laser board simulated on port 0, and the real gripper
+// program in the test process over the simulated drives and their pack world. Two boxes of a
+// shelf column are taken in one GET, the machine chute is counted with the laser before the
+// put, and both go into it with one PUT: the chute's stock and journal follow.
+
+#include "peers/devices/LaserBoardSimulator.h"
+#include "station/cycle/ReassortInterne.h"
+#include "station/learning/CarteLasers.h"
+#include "station/learning/InventaireLaser.h"
+#include "tests/station/boxes/FixtureReelle.h"
+#include "tests/support/CarteLasersSimulee.h"
+
+namespace {
+
+const QString kCip = QStringLiteral("3400930000001");
+
+// Station 1: the shelf cabinet F on face 2, the dispensing machine's cabinet C on face 2 with
+// the product's chute C0312, 600 long for the machine and the station: five boxes of 100 mm.
+class ReassortReelTest : public FixtureReelle {
+protected:
+    void SetUp() override
+    {
+        FixtureReelle::SetUp();
+        if (HasFatalFailure())
+            return;
+        GeometrieGripper();
+        ASSERT_EQ(BrancheCarteLasers(st(), carte), "Ok");
+        BrancheLasers(st(), lasers, comptage);
+        // Laser 4 looks into face 2 and measures raw millimetres 215 mm from the chute's mouth.
+        st().Params().TabLasers[4] = {136, 7, 0, 0, 0.0f, 1.0f, 0.0f, 0, 0, 215};
+        Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur, profondeur) "
+                            "VALUES ('F', 'E', 2, 1, 500), ('C', 'A', 2, 1, 600)"));
+        Exec(QStringLiteral("INSERT INTO [base MEUBLES] (MEUBLE, LongGoulotteMeuble) VALUES ('C', 600)"));
+        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
+                            "VALUES ('C0312', 800, 500, 60, 40)"));
+        Exec(QStringLiteral("INSERT INTO PRODUITS (CIP, LIBELLE, LargBoite, HautBoite, LongBoite, PRESENT, aCharger) "
+                            "VALUES (?, 'DOLIPRANE', 50, 30, 100, 1, 1)"),
+             {kCip});
+        // The machine believes the chute holds one box, counted long ago.
+        Exec(QStringLiteral("INSERT INTO posauto (CIP, Meuble, Rail, Colonne, ORDRE, Stock, StockMini, StockMaxi, "
+                            "DateInventaire) VALUES (?, 'C', 3, 12, 1, 1, -1, 0, '2000-01-01 00:00:00')"),
+             {kCip});
+        for (const char* o : {"ChkCycleAuto", "ChkAutoReassortInterneAutomate"})
+            st().Options().SetValue(QString::fromLatin1(o), true);
+    }
+
+    peers::LaserBoardSimulator carte;
+    CarteLasers lasers{st()};
+    InventaireLaser comptage{st(), robot, lasers};
+    Reassort reassort{robot};
+};
+
+} // namespace
+
+TEST_F(ReassortReelTest, TwoBoxesFromAShelfIntoAMachineChuteCountedBeforeThePut)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    // The column of two in front of the belt's face-2 end.
+    for (const int posY : {10, 115}) {
+        Exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, CodeChargeur, "
+                            "Zone, Lieu, PosX, PosZ, Face, PosY) VALUES (?, 'DOLIPRANE', 50, 100, 30, 1, 'E', 'F01', "
+                            "900, 450, 2, ?)"),
+             {kCip, posY});
+        programme.PutShelfBox({50, 30, 100, 0}, +1, posY);
+    }
+    // The chute really holds two: 200 mm filled, the nearest box 615 mm from the laser.
+    carte.fixeValeur(4, 615);
+
+    qint32 nb = 0;
+    EXPECT_EQ(reassort.ReassortInterne(false, false, false, nb), "Ok") << zone().toStdString();
+    EXPECT_EQ(nb, 1);
+    EXPECT_TRUE(zone().contains(QStringLiteral(" demande le Reassort (1/1) de 2 boite(s) ") + kCip +
+                                QStringLiteral(" DOLIPRANE prise(s) sur F01-900 pour C0312")))
+        << zone().toStdString();
+    EXPECT_TRUE(programme.OnBelt().empty());
+    EXPECT_EQ(st().Position().X(), 800);
+    EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
+    // Counted 2 with the laser of face 2, then 2 more put.
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Stock, MsgInv FROM posauto")), QStringList{QStringLiteral("4|Ok Ulmix")});
+    const QStringList journal = Lignes(QStringLiteral("SELECT Goulotte, QstAvant, QstApres, SourceModif, DetailModif "
+                                                      "FROM MemoModifQStock ORDER BY rowid"));
+    ASSERT_EQ(journal.size(), 2);
+    EXPECT_TRUE(journal[0].startsWith(QStringLiteral("C0312|1|2|"))) << journal[0].toStdString();
+    EXPECT_EQ(journal[1], QStringLiteral("C0312|2|4|ULX-chg|+2"));
+    EXPECT_TRUE(zone().contains(QStringLiteral(" inventaire: C0312 ") + kCip)) << zone().toStdString();
+    EXPECT_TRUE(carte.allume(4));
+    EXPECT_TRUE(reassort.TabReassort().empty());
+}
