@@ -25,7 +25,7 @@ protected:
         if (HasFatalFailure())
             return;
         GeometrieGripper();
-        ASSERT_EQ(BrancheCarteLasers(st(), carte), "Ok");
+        ASSERT_EQ(RelieCarteLasers(st(), carte), "Ok");
         BrancheLasers(st(), lasers, comptage);
         // Laser 4 looks into face 2 and measures raw millimetres 215 mm from the chute's mouth.
         st().Params().TabLasers[4] = {136, 7, 0, 0, 0.0f, 1.0f, 0.0f, 0, 0, 215};
