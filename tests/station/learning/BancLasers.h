@@ -32,6 +32,21 @@ struct BancLasers {
         t.op.zone.clear();
     }
 
+    // A statement on the station's database that must succeed.
+    void exec(const QString& sql, const QVariantList& params = {})
+    {
+        const platform::DbError e = s.BaseDAO.exec(sql, params);
+        ASSERT_TRUE(e.ok()) << e.text.toStdString() << "\n" << sql.toStdString();
+    }
+    // The first column of the first row (invalid when there is none).
+    QVariant valeur(const QString& sql, const QVariantList& params = {})
+    {
+        QVariant v;
+        const platform::DbError e = s.BaseDAO.value(sql, params, v);
+        EXPECT_TRUE(e.ok()) << e.text.toStdString();
+        return v;
+    }
+
     // What the board received: commands, "M$" requests left out when sansMesures.
     QStringList commandes(bool sansMesures = false) const
     {

@@ -53,18 +53,8 @@ protected:
         b.t.op.zone.clear();
     }
 
-    void Exec(const QString& sql, const QVariantList& params = {})
-    {
-        const platform::DbError e = b.s.BaseDAO.exec(sql, params);
-        ASSERT_TRUE(e.ok()) << e.text.toStdString() << "\n" << sql.toStdString();
-    }
-    QVariant Valeur(const QString& sql, const QVariantList& params = {})
-    {
-        QVariant v;
-        const platform::DbError e = b.s.BaseDAO.value(sql, params, v);
-        EXPECT_TRUE(e.ok()) << e.text.toStdString();
-        return v;
-    }
+    void Exec(const QString& sql, const QVariantList& params = {}) { b.exec(sql, params); }
+    QVariant Valeur(const QString& sql, const QVariantList& params = {}) { return b.valeur(sql, params); }
     void Produit(const QString& cip, const QString& libelle, int present = 1)
     {
         Exec("INSERT INTO PRODUITS (CIP, LIBELLE, LargBoite, HautBoite, LongBoite, PRESENT, aCharger) "
