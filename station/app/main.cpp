@@ -5,7 +5,9 @@
 #include "station/cycle/ListeEjections.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/ControlePresence.h"
+#include "station/learning/DetectionTroncon.h"
 #include "station/learning/InventaireLaser.h"
+#include "station/learning/ReconnaissanceGoulottes.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
 #include "station/startup/Demarrage.h"
@@ -54,7 +56,13 @@ int main(int argc, char** argv)
     demarrage.Hooks.ChargeListeSorties = [&ejections] { ejections.ChargeListeSorties(); };
     demarrage.Hooks.PurgeDemandesEjection = [&ejections](qint32 jours) { ejections.PurgeDemandesEjection(jours); };
     // The operator's queue of exceptional events for the cycle, lost when the program ends.
+    DetectionTroncon detection(station, robot, lasers);
+    ReconnaissanceGoulottes reconnaissance(station, robot, lasers, detection);
     EvenementsExceptionnels evenements(station, robot);
+    evenements.ReconnaissanceGoulottesPlateau = [&reconnaissance](const QString& plateau, bool supprimerAvant,
+                                                                  bool eteindreLaser) {
+        return reconnaissance.ReconnaissanceGoulottesPlateau(plateau, supprimerAvant, eteindreLaser);
+    };
     evenements.ControlePresenceBoites = [&controlePresence](const QString& filtre, bool effaceListe, bool simulation) {
         return controlePresence.ControlePresenceBoites(filtre, effaceListe, simulation);
     };

@@ -4,7 +4,9 @@
 #include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/ControlePresence.h"
+#include "station/learning/DetectionTroncon.h"
 #include "station/learning/InventaireLaser.h"
+#include "station/learning/ReconnaissanceGoulottes.h"
 #include "station/motion/Robot.h"
 #include "tests/station/stock/StockFixture.h"
 #include "tests/support/CarteLasersSimulee.h"
@@ -325,6 +327,46 @@ TEST_F(EvenementsTest, ShelfCheckItemRunsThePresenceCheck)
     EXPECT_EQ(Lance("CtrlEtg. E01"), "Ok");
     EXPECT_EQ(restantes(), QString::number(boites[1]));
     EXPECT_TRUE(t.op.liste.startsWith("avant\r\n"));
+}
+
+// The real chute recognition of a plateau, its laser simulated (its 21 made-up walls make 15
+// chutes of a plateau of rail type R15): the item the builder writes keeps the plateau's
+// known chutes, one without "noclear" deletes them first.
+TEST_F(EvenementsTest, RecognitionItemRunsTheChuteRecognition)
+{
+    CarteLasers lasers(s());
+    DetectionTroncon detection(s(), robot, lasers);
+    ReconnaissanceGoulottes reconnaissance(s(), robot, lasers, detection);
+    evenements.ReconnaissanceGoulottesPlateau = [&reconnaissance](const QString& plateau, bool supprimer,
+                                                                  bool eteindre) {
+        return reconnaissance.ReconnaissanceGoulottesPlateau(plateau, supprimer, eteindre);
+    };
+    s().Options().SetValue("ChkSimulLaser", true);
+    // The scan's speeds as the board's fields take them; the board's edges are read while the
+    // carriage runs, each read taking a little time on the virtual clock, as on the line.
+    ParamDeplXZ& p = s().Params().ParamXZ;
+    p.XvitesseMin_frw = p.ZvitesseMin_frw = 10;
+    p.XvitesseMAX = p.ZvitesseMAX = 500;
+    p.XvitesseApprenti = p.ZvitesseApprenti = 200;
+    p.XdistanceArret = p.ZdistanceArret = 100;
+    xz.fixeDefaut(XzControllerSimulator::Commande::Position, {"", peers::Reponse::Tardive, 15});
+    s().Params().TabLasers[1].OffsetX = 168;
+    s().Params().TabLasers[1].OffsetZ = 60;
+    Plateau("A05", 365, 1400, 800, 800);
+    Insere("DescPlateaux", {{"codePlateau", "A05"}, {"TypeRail", "R15"}});
+    Insere("ULX_DescGoulottes", {{"CodeGoulotte", "A0599"}, {"PosX", 1}, {"PosZ", 1}});
+    const auto goulottes = [this] {
+        return Valeur("SELECT count(*) || ' ' || coalesce(sum(CodeGoulotte = 'A0599'), 0) FROM ULX_DescGoulottes "
+                      "WHERE CodeGoulotte LIKE 'A05%'")
+            .toString();
+    };
+
+    EXPECT_EQ(Lance("Rgoul. A05   noclear"), "Ok");
+    EXPECT_EQ(goulottes(), "16 1");
+    EXPECT_EQ(Lance("Rgoul. A05"), "Ok");
+    EXPECT_EQ(goulottes(), "15 0");
+    // A plateau it does not know stops the cycle.
+    EXPECT_EQ(Lance("Rgoul. A06   noclear"), "Err:G01-coordonnée Plateau inconnu");
 }
 
 // ------------------------------------------------------------------ the builders
