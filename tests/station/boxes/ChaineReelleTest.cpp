@@ -7,7 +7,7 @@
 #include "station/boxes/ManipulationBoites.h"
 
 #include "station/boxes/GoulottesAutomate.h"
-#include "tests/station/boxes/FixtureReelle.h"
+#include "tests/support/FixtureReelle.h"
 
 #include <algorithm>
 

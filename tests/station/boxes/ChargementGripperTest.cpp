@@ -5,7 +5,7 @@
 #include "station/boxes/ChargementGripper.h"
 
 #include "station/stock/Journaux.h"
-#include "tests/station/boxes/FixtureBoites.h"
+#include "tests/support/FixtureBoites.h"
 #include "tests/support/CasLimitesGripper.h"
 
 #include <string>

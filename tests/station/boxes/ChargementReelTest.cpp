@@ -5,7 +5,7 @@
 
 #include "station/boxes/ChargementGripper.h"
 
-#include "tests/station/boxes/FixtureReelle.h"
+#include "tests/support/FixtureReelle.h"
 
 class ChargementReelTest : public FixtureReelle {
 protected:
@@ -16,20 +16,14 @@ protected:
             return;
 
         GeometrieGripper();
-        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
-                            "VALUES ('B0102', 600, 450, 60, 100)"));
+        magasin.Goulotte(QStringLiteral("B0102"), 600, 450, 60, 100);
     }
     qint32 Boite(const QString& zoneBoite, const QString& lieu, qint32 x, qint32 z, qint32 posY, qint32 longueur,
                  qint32 face)
     {
-        QVariant id;
-        EXPECT_TRUE(st().BaseDAO
-                        .exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, "
-                                             "CodeChargeur, Zone, Lieu, PosX, PosZ, Face, PosY) "
-                                             "VALUES ('3400930000001', 'DOLIPRANE', 50, ?, 30, 1, ?, ?, ?, ?, ?, ?)"),
-                              {longueur, zoneBoite, lieu, x, z, face, posY}, nullptr, &id)
-                        .ok());
-        return id.toInt();
+        return magasin.Boite({{"Cip", Magasin::kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", longueur},
+                              {"Hauteur", 30}, {"Zone", zoneBoite}, {"Lieu", lieu}, {"PosX", x}, {"PosZ", z},
+                              {"Face", face}, {"PosY", posY}});
     }
     struct Rang {
         QString zone;

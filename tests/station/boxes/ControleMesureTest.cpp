@@ -7,7 +7,7 @@
 
 #include "station/boxes/ManipulationBoites.h"
 #include "station/stock/Journaux.h"
-#include "tests/station/boxes/FixtureBoites.h"
+#include "tests/support/FixtureBoites.h"
 
 #include <QSqlRecord>
 

@@ -1,6 +1,6 @@
 #include "station/boxes/ManipulationBoites.h"
 
-#include "tests/station/boxes/FixtureBoites.h"
+#include "tests/support/FixtureBoites.h"
 
 #include <string>
 #include <vector>

@@ -7,8 +7,7 @@
 
 #include "station/boxes/ManipulationBoites.h"
 #include "station/stock/Journaux.h"
-#include "tests/station/boxes/FixtureBoites.h"
-#include "tests/station/boxes/LignesBase.h"
+#include "tests/support/FixtureBoites.h"
 
 #include <QDateTime>
 
@@ -47,9 +46,7 @@ protected:
         };
         for (const char* m : {"E1E500", "F2E500", "T2T400", "B1A600", "C2A600", "Y1S0", "X2S0", "Z1S0"}) {
             const QString d = QString::fromLatin1(m);
-            Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, Face, typeMeuble, profondeur, CodeChargeur) "
-                                "VALUES (?, ?, ?, ?, 1)"),
-                 {d.left(1), d.mid(1, 1).toInt(), d.mid(2, 1), d.mid(3).toInt()});
+            magasin.Meuble(d.left(1), d.mid(2, 1), d.mid(1, 1).toInt(), d.mid(3).toInt());
         }
         Position(QStringLiteral("Y-EJEC-01"), 2100, 700);
         Position(QStringLiteral("X-EJEC-02"), 2200, 700);
@@ -65,9 +62,7 @@ protected:
     }
     void Produit(const QString& cip)
     {
-        Exec(QStringLiteral("INSERT INTO PRODUITS (CIP, LargBoite, HautBoite, LongBoite, PRESENT, aCharger) "
-                            "VALUES (?, 60, 30, 100, 1, 1)"),
-             {cip});
+        magasin.Produit(cip, 60, 30, 100);
     }
     // A chute of the dispensing machine for kA, its stock counted a moment ago; its posauto number.
     qint32 Goulotte(const QString& meuble, int stock, int largeur = 70)
@@ -126,10 +121,6 @@ protected:
             if (r.Record.OpCode == Op::TEST_PUTS || r.Record.OpCode == Op::TEST_PUTA || r.Record.OpCode == Op::PUTA)
                 puts.push_back(r);
         return puts;
-    }
-    QStringList Lignes(const QString& sql, const QVariantList& params = {})
-    {
-        return LignesBase(st().BaseDAO, sql, params);
     }
     QStringList Boites() { return Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits ORDER BY \"index\"")); }
     // index|PosY of the boxes still aboard.

@@ -9,7 +9,7 @@
 
 #include "station/boxes/ChargementGripper.h"
 #include "station/boxes/ManipulationBoites.h"
-#include "tests/station/boxes/FixtureReelle.h"
+#include "tests/support/FixtureReelle.h"
 
 namespace {
 
@@ -25,31 +25,24 @@ protected:
         if (HasFatalFailure())
             return;
         GeometrieGripper();
-        Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur, profondeur) "
-                            "VALUES ('B', 'T', 2, 1, 400), ('F', 'E', 2, 1, 500), ('C', 'A', 2, 1, 600)"));
-        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
-                            "VALUES ('B0102', 600, 450, 60, 100), ('C0312', 800, 500, 60, 40)"));
-        Exec(QStringLiteral("INSERT INTO PRODUITS (CIP, LargBoite, HautBoite, LongBoite, PRESENT, aCharger) "
-                            "VALUES (?, 50, 30, 100, 1, 1)"),
-             {kCip});
+        magasin.ZoneChargement();
+        magasin.Etagere();
+        magasin.Automate();
+        magasin.Produit(kCip, 50, 30, 100);
     }
     // The homed carriage, the referenced gripper, and a box of the loading zone taken into
     // the gripper through face 2; its index.
     qint32 BoiteChargee()
     {
         Prepare();
-        QVariant id;
-        EXPECT_TRUE(st().BaseDAO
-                        .exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, "
-                                             "CodeChargeur, Zone, Lieu, PosX, PosZ, Face, PosY) "
-                                             "VALUES (?, 'DOLIPRANE', 50, 100, 30, 1, 'T', 'B0102', 600, 450, 2, 10)"),
-                              {kCip}, nullptr, &id)
-                        .ok());
+        const qint32 id = magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100},
+                                         {"Hauteur", 30}, {"Zone", "T"}, {"Lieu", "B0102"}, {"PosX", 600},
+                                         {"PosZ", 450}, {"Face", 2}, {"PosY", 10}});
         programme.PutShelfBox({50, 30, 100, 0}, +1, 10);
-        EXPECT_EQ(chargement.Charge1BoiteDansGripper(id.toInt()), "Ok") << zone().toStdString();
+        EXPECT_EQ(chargement.Charge1BoiteDansGripper(id), "Ok") << zone().toStdString();
         EXPECT_EQ(programme.OnBelt().size(), 1u);
         EXPECT_TRUE(programme.WaitUntilIdle());
-        return id.toInt();
+        return id;
     }
     QString Range(QString destination)
     {

@@ -1,7 +1,7 @@
 #include "station/boxes/RecherchePlace.h"
 
 #include "station/stock/Journaux.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 
 #include <string>
 #include <vector>

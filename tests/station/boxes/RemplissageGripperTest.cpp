@@ -6,8 +6,7 @@
 
 #include "station/boxes/ManipulationBoites.h"
 #include "station/stock/Journaux.h"
-#include "tests/station/boxes/FixtureBoites.h"
-#include "tests/station/boxes/LignesBase.h"
+#include "tests/support/FixtureBoites.h"
 #include "tests/support/CasLimitesGripper.h"
 
 #include <QRegularExpression>

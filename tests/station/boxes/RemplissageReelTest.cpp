@@ -6,7 +6,7 @@
 #include "station/boxes/RemplissageGripper.h"
 
 #include "station/boxes/ManipulationBoites.h"
-#include "tests/station/boxes/FixtureReelle.h"
+#include "tests/support/FixtureReelle.h"
 
 #include <vector>
 
@@ -18,20 +18,15 @@ protected:
         if (HasFatalFailure())
             return;
         GeometrieGripper();
-        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
-                            "VALUES ('B0101', 600, 450, 70, 100), ('B0102', 700, 450, 70, 100)"));
+        magasin.Goulotte(QStringLiteral("B0101"), 600, 450, 70, 100);
+        magasin.Goulotte(QStringLiteral("B0102"), 700, 450, 70, 100);
     }
     // A loading-zone box in front of the belt's face-2 end.
     qint32 Boite(const QString& lieu, qint32 x, qint32 posY, qint32 largeur)
     {
-        QVariant id;
-        EXPECT_TRUE(st().BaseDAO
-                        .exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, "
-                                             "CodeChargeur, Zone, Lieu, PosX, PosZ, Face, PosY) "
-                                             "VALUES ('3400930000001', 'DOLIPRANE', ?, 80, 30, 1, 'T', ?, ?, 450, 2, ?)"),
-                              {largeur, lieu, x, posY}, nullptr, &id)
-                        .ok());
-        return id.toInt();
+        return magasin.Boite({{"Cip", Magasin::kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", largeur}, {"Longueur", 80},
+                              {"Hauteur", 30}, {"Zone", "T"}, {"Lieu", lieu}, {"PosX", x}, {"PosZ", 450}, {"Face", 2},
+                              {"PosY", posY}});
     }
 
     ManipulationBoites boites{robot};

@@ -7,8 +7,7 @@
 
 #include "station/boxes/ManipulationBoites.h"
 #include "station/stock/Journaux.h"
-#include "tests/station/boxes/FixtureBoites.h"
-#include "tests/station/boxes/LignesBase.h"
+#include "tests/support/FixtureBoites.h"
 #include "tests/support/CasLimitesGripper.h"
 
 #include <QTimer>
@@ -37,10 +36,10 @@ protected:
         Portee();
         // The free trays are ordered around this X; no eject position is looked up.
         st().XPointEjection = 1500;
-        Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, Face, typeMeuble, profondeur, CodeChargeur) "
-                            "VALUES ('E', 1, 'E', 500, 1), ('G', 1, 'E', 130, 1), ('Z', 1, 'S', 0, 1)"));
-        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
-                            "VALUES ('Z-POUB-01', 2500, 900, 400, 100)"));
+        magasin.Meuble(QStringLiteral("E"), QStringLiteral("E"), 1, 500);
+        magasin.Meuble(QStringLiteral("G"), QStringLiteral("E"), 1, 130);
+        magasin.Meuble(QStringLiteral("Z"), QStringLiteral("S"), 1, 0);
+        magasin.Goulotte(QStringLiteral("Z-POUB-01"), 2500, 900, 400, 100);
         for (const char* o : {"ChkCycleAuto", "Chk_AutoReorganisation"})
             st().Options().SetValue(QString::fromLatin1(o), true);
     }
@@ -48,9 +47,7 @@ protected:
     // A tray from X 1000 to xDroit at Z z.
     void Plateau(const QString& code, qint32 hauteurUtile, qint32 z, qint32 xDroit = 2000)
     {
-        Exec(QStringLiteral("INSERT INTO ULX_DescPlateaux (CodePlateau, posXgauche, posXdroit, posZgauche, posZdroit, "
-                            "HauteurUtile, PrioriteNonBrelith, OrdrePlateau) VALUES (?, 1000, ?, ?, ?, ?, 0, 1)"),
-             {code, xDroit, z, z, hauteurUtile});
+        magasin.Plateau(code, 1000, xDroit, z, hauteurUtile, 1);
     }
     // A shelf box, its front face at posY; its index.
     qint32 Boite(const QString& cip, const QString& lieu, qint32 x, qint32 posY, qint32 hauteur, qint32 station = 1)
@@ -90,10 +87,6 @@ protected:
                                          QString::number(p.MinDeHauteurUtile) + QLatin1Char('/') +
                                          QString::number(p.MinDehauteur));
         return l;
-    }
-    QStringList Lignes(const QString& sql, const QVariantList& params = {})
-    {
-        return LignesBase(st().BaseDAO, sql, params);
     }
     // Cip|Lieu|PosX|PosY of the boxes, by index.
     QStringList Boites()

@@ -7,7 +7,7 @@
 #include "station/boxes/ReorganisationHauteur.h"
 
 #include "station/boxes/ManipulationBoites.h"
-#include "tests/station/boxes/FixtureReelle.h"
+#include "tests/support/FixtureReelle.h"
 
 namespace {
 
@@ -25,12 +25,10 @@ protected:
             return;
         GeometrieGripper();
         st().XPointEjection = 800;
-        Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur, profondeur) "
-                            "VALUES ('E', 'E', 1, 1, 250)"));
-        Exec(QStringLiteral("INSERT INTO ULX_DescPlateaux (CodePlateau, posXgauche, posXdroit, posZgauche, posZdroit, "
-                            "HauteurUtile, PrioriteNonBrelith, OrdrePlateau) VALUES "
-                            "('E01', 700, 1400, 500, 500, 80, 0, 1), ('E02', 700, 1400, 550, 550, 80, 0, 2), "
-                            "('E09', 700, 1400, 450, 450, 30, 0, 3)"));
+        magasin.Meuble(QStringLiteral("E"), QStringLiteral("E"), 1, 250);
+        magasin.Plateau(QStringLiteral("E01"), 700, 1400, 500, 80, 1);
+        magasin.Plateau(QStringLiteral("E02"), 700, 1400, 550, 80, 2);
+        magasin.Plateau(QStringLiteral("E09"), 700, 1400, 450, 30, 3);
         for (const char* o : {"ChkCycleAuto", "Chk_AutoReorganisation"})
             st().Options().SetValue(QString::fromLatin1(o), true);
     }

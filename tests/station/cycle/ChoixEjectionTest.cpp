@@ -1,6 +1,6 @@
 #include "station/cycle/ChoixEjection.h"
 
-#include "tests/station/cycle/FixtureCommandes.h"
+#include "tests/support/FixtureCommandes.h"
 
 #include <QSqlRecord>
 

@@ -8,8 +8,7 @@
 #include "station/cycle/ChoixEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/stock/Journaux.h"
-#include "tests/station/boxes/FixtureBoites.h"
-#include "tests/station/boxes/LignesBase.h"
+#include "tests/support/FixtureBoites.h"
 #include "tests/support/CasLimitesGripper.h"
 
 #include <QTimer>
@@ -43,18 +42,14 @@ protected:
         st().SurInventaireGoulotteLaser = [](const QString&, const QString&, bool) {
             return QStringLiteral("Err:I99-inventaire non prévu");
         };
-        for (const char* m : {"E1E500", "T1T400", "Y1S0", "Z1S0"}) {
-            const QString d = QString::fromLatin1(m);
-            Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, Face, typeMeuble, profondeur, CodeChargeur) "
-                                "VALUES (?, ?, ?, ?, 1)"),
-                 {d.left(1), d.mid(1, 1).toInt(), d.mid(2, 1), d.mid(3).toInt()});
-        }
-        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) VALUES "
-                            "('Y-EJEC-01', 2100, 700, 300, 100), ('Z-POUB-01', 2500, 900, 400, 100)"));
+        magasin.Meuble(QStringLiteral("E"), QStringLiteral("E"), 1, 500);
+        magasin.Meuble(QStringLiteral("T"), QStringLiteral("T"), 1, 400);
+        magasin.Meuble(QStringLiteral("Y"), QStringLiteral("S"), 1, 0);
+        magasin.Meuble(QStringLiteral("Z"), QStringLiteral("S"), 1, 0);
+        magasin.Goulotte(QStringLiteral("Y-EJEC-01"), 2100, 700, 300, 100);
+        magasin.Goulotte(QStringLiteral("Z-POUB-01"), 2500, 900, 400, 100);
         for (const QString& cip : {kA, kB})
-            Exec(QStringLiteral("INSERT INTO PRODUITS (CIP, LargBoite, HautBoite, LongBoite, PRESENT, aCharger) "
-                                "VALUES (?, 60, 30, 60, 1, 1)"),
-                 {cip});
+            magasin.Produit(cip, 60, 30, 60);
     }
 
     // A box on a shelf of face 1; its index.

@@ -8,7 +8,7 @@
 #include "station/cycle/ChoixEjection.h"
 #include "station/cycle/EjectionLigne.h"
 #include "station/cycle/ListeEjections.h"
-#include "tests/station/boxes/FixtureReelle.h"
+#include "tests/support/FixtureReelle.h"
 
 namespace {
 
@@ -24,22 +24,13 @@ protected:
         if (HasFatalFailure())
             return;
         GeometrieGripper();
-        Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur, profondeur) "
-                            "VALUES ('B', 'T', 2, 1, 400), ('Y', 'S', 2, 1, 0)"));
-        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
-                            "VALUES ('B0102', 600, 450, 60, 100), ('Y-EJEC-01', 900, 400, 300, 100)"));
-        Exec(QStringLiteral("INSERT INTO PRODUITS (CIP, LargBoite, HautBoite, LongBoite, PRESENT, aCharger) "
-                            "VALUES (?, 50, 30, 100, 1, 1)"),
-             {kCip});
-        QVariant id;
-        ASSERT_TRUE(st().BaseDAO
-                        .exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, "
-                                             "CodeChargeur, Zone, Lieu, PosX, PosZ, Face, PosY, DatePeremption) "
-                                             "VALUES (?, 'DOLIPRANE', 50, 100, 30, 1, 'T', 'B0102', 600, 450, 2, 10, "
-                                             "'2099-12-31')"),
-                              {kCip}, nullptr, &id)
-                        .ok());
-        boite = id.toInt();
+        magasin.ZoneChargement();
+        magasin.Sortie();
+        magasin.Produit(kCip, 50, 30, 100);
+        boite = magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100},
+                               {"Hauteur", 30}, {"Zone", "T"}, {"Lieu", "B0102"}, {"PosX", 600}, {"PosZ", 450},
+                               {"Face", 2}, {"PosY", 10}, {"DatePeremption", "2099-12-31"}});
+        ASSERT_NE(boite, 0);
         programme.PutShelfBox({50, 30, 100, 0}, +1, 10);
         ASSERT_TRUE(freres.ouvre(ts.databasePath).ok());
         peers::EnteteFrere entete;

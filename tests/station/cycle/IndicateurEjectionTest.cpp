@@ -1,5 +1,5 @@
 #include "station/cycle/IndicateurEjection.h"
-#include "tests/station/cycle/FixtureCommandes.h"
+#include "tests/support/FixtureCommandes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "station/learning/CarteLasers.h"
 #include "station/learning/InventaireLaser.h"
 #include "station/motion/Robot.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 #include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/ControleurXZ.h"
 #include "tests/support/QuandEvenement.h"

@@ -1,5 +1,5 @@
 #include "peers/siblings/BrecomStandIn.h"
-#include "tests/station/cycle/FixtureCommandes.h"
+#include "tests/support/FixtureCommandes.h"
 
 #include <QSqlRecord>
 

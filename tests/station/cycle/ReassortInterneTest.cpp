@@ -6,8 +6,7 @@
 #include "station/cycle/ReassortInterne.h"
 
 #include "station/stock/Journaux.h"
-#include "tests/station/boxes/FixtureBoites.h"
-#include "tests/station/boxes/LignesBase.h"
+#include "tests/support/FixtureBoites.h"
 #include "tests/support/CasLimitesGripper.h"
 #include "tests/support/QuandEvenement.h"
 
@@ -43,11 +42,10 @@ protected:
         st().SurInventaireGoulotteLaser = [](const QString&, const QString&, bool) {
             return QStringLiteral("Err:I99-inventaire non prévu");
         };
-        Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, Face, typeMeuble, profondeur, CodeChargeur) "
-                            "VALUES ('E', 1, 'E', 500, 1), ('A', 1, 'A', 600, 1), ('Z', 1, 'S', 0, 1)"));
-        Exec(QStringLiteral("INSERT INTO [base MEUBLES] (MEUBLE, LongGoulotteMeuble) VALUES ('A', 600)"));
-        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
-                            "VALUES ('Z-POUB-01', 2500, 900, 400, 100)"));
+        magasin.Meuble(QStringLiteral("E"), QStringLiteral("E"), 1, 500);
+        magasin.MeubleAutomate(QStringLiteral("A"), 1, 600);
+        magasin.Meuble(QStringLiteral("Z"), QStringLiteral("S"), 1, 0);
+        magasin.Goulotte(QStringLiteral("Z-POUB-01"), 2500, 900, 400, 100);
         for (const char* o : {"ChkCycleAuto", "ChkAutoReassortInterneAutomate"})
             st().Options().SetValue(QString::fromLatin1(o), true);
         reassort.Aujourdhui = [] { return kAujourdhui; };
@@ -55,20 +53,15 @@ protected:
 
     void Produit(const QString& cip, qint32 largeur = 50, qint32 hauteur = 30)
     {
-        Exec(QStringLiteral("INSERT INTO PRODUITS (CIP, LIBELLE, LargBoite, HautBoite, LongBoite, PRESENT, aCharger) "
-                            "VALUES (?, ?, ?, ?, 60, 1, 1)"),
-             {cip, QStringLiteral("LIBELLE DE ") + cip, largeur, hauteur});
+        magasin.Produit(cip, largeur, hauteur, 60, QStringLiteral("LIBELLE DE ") + cip);
     }
     // A chute A<rail><colonne> of the product, counted a moment ago: maxi - stock free
     // places (maxi up to 9).
     void Goulotte(const QString& cip, qint32 rail, qint32 colonne, qint32 maxi, qint32 stock, qint32 largeur = 60)
     {
-        Exec(QStringLiteral("INSERT INTO posauto (CIP, Meuble, Rail, Colonne, ORDRE, Stock, StockMini, StockMaxi, "
-                            "DateInventaire) VALUES (?, 'A', ?, ?, ?, ?, -1, ?, ?)"),
-             {cip, rail, colonne, colonne, stock, maxi, platform::SqlDateTime(QDateTime::currentDateTime())});
-        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
-                            "VALUES (?, ?, 800, ?, 40)"),
-             {Code(rail, colonne), 1500 + 100 * colonne, largeur});
+        magasin.PosAuto(cip, QStringLiteral("A"), rail, colonne, stock, -1, maxi,
+                        platform::SqlDateTime(QDateTime::currentDateTime()), colonne);
+        magasin.Goulotte(Code(rail, colonne), 1500 + 100 * colonne, 800, largeur, 40);
     }
     static QString Code(qint32 rail, qint32 colonne)
     {
@@ -135,10 +128,6 @@ protected:
         for (const auto& p : reassort.TabReassort())
             l << (p.Cip.isEmpty() ? QStringLiteral("-") : p.Cip + QLatin1Char('/') + QString::number(p.PlacesDispo));
         return l;
-    }
-    QStringList Lignes(const QString& sql, const QVariantList& params = {})
-    {
-        return LignesBase(st().BaseDAO, sql, params);
     }
     qint32 Nombre(const QString& sql, const QVariantList& params = {})
     {

@@ -8,7 +8,7 @@
 #include "station/cycle/ReassortInterne.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/InventaireLaser.h"
-#include "tests/station/boxes/FixtureReelle.h"
+#include "tests/support/FixtureReelle.h"
 #include "tests/support/CarteLasersSimulee.h"
 
 namespace {
@@ -29,18 +29,11 @@ protected:
         BrancheLasers(st(), lasers, comptage);
         // Laser 4 looks into face 2 and measures raw millimetres 215 mm from the chute's mouth.
         st().Params().TabLasers[4] = {136, 7, 0, 0, 0.0f, 1.0f, 0.0f, 0, 0, 215};
-        Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur, profondeur) "
-                            "VALUES ('F', 'E', 2, 1, 500), ('C', 'A', 2, 1, 600)"));
-        Exec(QStringLiteral("INSERT INTO [base MEUBLES] (MEUBLE, LongGoulotteMeuble) VALUES ('C', 600)"));
-        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
-                            "VALUES ('C0312', 800, 500, 60, 40)"));
-        Exec(QStringLiteral("INSERT INTO PRODUITS (CIP, LIBELLE, LargBoite, HautBoite, LongBoite, PRESENT, aCharger) "
-                            "VALUES (?, 'DOLIPRANE', 50, 30, 100, 1, 1)"),
-             {kCip});
+        magasin.Etagere();
+        magasin.Automate();
+        magasin.Produit(kCip, 50, 30, 100, QStringLiteral("DOLIPRANE"));
         // The machine believes the chute holds one box, counted long ago.
-        Exec(QStringLiteral("INSERT INTO posauto (CIP, Meuble, Rail, Colonne, ORDRE, Stock, StockMini, StockMaxi, "
-                            "DateInventaire) VALUES (?, 'C', 3, 12, 1, 1, -1, 0, '2000-01-01 00:00:00')"),
-             {kCip});
+        magasin.PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
         for (const char* o : {"ChkCycleAuto", "ChkAutoReassortInterneAutomate"})
             st().Options().SetValue(QString::fromLatin1(o), true);
     }

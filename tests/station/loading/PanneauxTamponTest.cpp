@@ -1,7 +1,7 @@
 #include "station/loading/PanneauxTampon.h"
 
 #include "platform/settings/SettingsStore.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 
 #include <QSignalSpy>
 

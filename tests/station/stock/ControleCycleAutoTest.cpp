@@ -1,5 +1,5 @@
 #include "station/stock/ControleCycleAuto.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 
 #include <functional>
 

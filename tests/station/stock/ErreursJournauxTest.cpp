@@ -1,5 +1,5 @@
 #include "station/stock/Journaux.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 
 #include <QSignalSpy>
 

@@ -1,5 +1,5 @@
 #include "station/stock/FacesZones.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 #include "station/stock/Inventaire.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "station/boxes/ManipulationBoites.h"
 #include "station/motion/Robot.h"
 #include "station/stock/PlacesAutomate.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "station/stock/Reserve.h"
 #include "platform/settings/SettingsStore.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "gripperlink/GripperLink.h"
 #include "peers/gripper/ScriptedGripper.h"
 #include "station/motion/Robot.h"
+#include "tests/support/MagasinTest.h"
 #include "tests/support/PrefixeMailbox.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -16,11 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-// The gripper geometry the storing tests share (mm).
-struct GeometrieRangement {
-    static constexpr qint32 DistDoigt = 30, Entre = 20, DoigtPUTA = 10, OffsetA = 30, OffsetE = 12;
-};
 
 class FixtureBoites : public ::testing::Test {
 protected:
@@ -59,20 +55,7 @@ protected:
     }
     qint32 Z() { return static_cast<qint32>(st().Position().Z()); }
     // The gripper geometry the storing tests share, the same on both faces.
-    void GeometrieGripper()
-    {
-        for (std::size_t face : {1u, 2u}) {
-            ParamGripper& g = st().Params().TabGripper[face];
-            g.LongTapis = 400;
-            g.DeltaWmax = 160;
-            g.DistCapteurEtagere = 50;
-            g.DistDoigtEtagere = GeometrieRangement::DistDoigt;
-            g.DistEntreBoites = GeometrieRangement::Entre;
-            g.DistDoigtGoulottePUTA = GeometrieRangement::DoigtPUTA;
-            g.OffsetZputA = GeometrieRangement::OffsetA;
-            g.OffsetZputE = GeometrieRangement::OffsetE;
-        }
-    }
+    void GeometrieGripper() { GeometrieGripperDeuxFaces(st().Params(), GeometrieRangement::DistDoigt); }
 
     // The pack count of each GET the gripper was sent from its request number depuis on.
     std::vector<std::int32_t> PaquetsGet(std::size_t depuis) const
@@ -104,9 +87,14 @@ protected:
         const platform::DbError e = st().BaseDAO.exec(sql, params);
         ASSERT_TRUE(e.ok()) << e.text.toStdString();
     }
+    QStringList Lignes(const QString& sql, const QVariantList& params = {})
+    {
+        return LignesBase(st().BaseDAO, sql, params);
+    }
 
     PrefixeMailbox prefixe;
     TestStation ts;
     Robot robot{st()};
+    Magasin magasin{st().BaseDAO};
     std::unique_ptr<peers::ScriptedGripper> peer;
 };

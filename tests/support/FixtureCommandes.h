@@ -2,7 +2,7 @@
 
 #include "peers/siblings/RedacteurCommandes.h"
 #include "station/cycle/ListeEjections.h"
-#include "tests/station/stock/StockFixture.h"
+#include "tests/support/StockFixture.h"
 
 // Station 1 with its order list, a sibling's order writer on the same database, a fixed
 // "now" and a sound folder that holds no file (a sound played shows as a missing file).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/MagasinTest.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,26 +17,12 @@
 class StockTest : public ::testing::Test {
 protected:
     TestStation t;
+    Magasin magasin{t.station->BaseDAO};
     Station& s() { return *t.station; }
     platform::Database& db() { return t.station->BaseDAO; }
 
     // One row; the columns are the test's own names, the values are bound.
-    QVariant Insere(const QString& table, const QVariantMap& colonnes)
-    {
-        QStringList noms, marques;
-        QVariantList valeurs;
-        for (auto it = colonnes.cbegin(); it != colonnes.cend(); ++it) {
-            noms << QLatin1Char('"') + it.key() + QLatin1Char('"');
-            marques << QStringLiteral("?");
-            valeurs << it.value();
-        }
-        QVariant id;
-        const platform::DbError e = db().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                  .arg(table, noms.join(QLatin1Char(',')), marques.join(QLatin1Char(','))),
-                                              valeurs, nullptr, &id);
-        EXPECT_TRUE(e.ok()) << e.text.toStdString();
-        return id;
-    }
+    QVariant Insere(const QString& table, const QVariantMap& colonnes) { return InsereLigne(db(), table, colonnes); }
 
     QVariant Valeur(const QString& sql, const QVariantList& params = {})
     {

@@ -10,7 +10,7 @@
 #include "gripperlink/GripperLink.h"
 #include "peers/devices/XzControllerSimulator.h"
 #include "station/motion/Robot.h"
-#include "tests/station/boxes/LignesBase.h"
+#include "tests/support/MagasinTest.h"
 #include "tests/support/ControleurXZ.h"
 #include "tests/support/GripperProgram.h"
 #include "tests/support/TestEnvironment.h"
@@ -37,21 +37,7 @@ protected:
 
     // The same gripper geometry on both faces (mm). Through face 2 the fingers travel towards
     // the belt's LSP end, through face 1 its LSM end.
-    void GeometrieGripper()
-    {
-        for (std::size_t face : {1u, 2u}) {
-            ParamGripper& g = st().Params().TabGripper[face];
-            g.LongTapis = 400;
-            g.DeltaWmax = 160;
-            g.DistCapteurEtagere = 50;
-            g.DistDoigtEtagere = 25;
-            g.DistDoigtGoulottePUTA = 10;
-            g.DistEntreBoites = 20;
-            g.OffsetZget = 10;
-            g.OffsetZputE = 12;
-            g.OffsetZputA = 30;
-        }
-    }
+    void GeometrieGripper() { GeometrieGripperDeuxFaces(st().Params(), 25, 10); }
 
     // The homed carriage and the referenced gripper.
     void Prepare()
@@ -79,4 +65,5 @@ protected:
     TestStation ts{1, TestStation::Temps::Reel};
     peers::XzControllerSimulator plc{peers::XzControllerSimulator::Genre::Automate};
     Robot robot{st()};
+    Magasin magasin{st().BaseDAO};
 };
