@@ -8,10 +8,10 @@
 #include "station/learning/InventaireLaser.h"
 #include "station/learning/ReconnaissanceGoulottes.h"
 #include "station/motion/Robot.h"
-#include "tests/station/stock/StockFixture.h"
 #include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/ControleurXZ.h"
 #include "tests/support/QuandEvenement.h"
+#include "tests/support/StockFixture.h"
 
 #include <QCoreApplication>
 #include <QHash>
