@@ -2,12 +2,15 @@
 #include "station/core/Station.h"
 #include "station/boxes/OrdrePrise.h"
 #include "station/cycle/CycleAutomatique.h"
+#include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/cycle/SuperviseurCycle.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/ControlePresence.h"
+#include "station/learning/DetectionTroncon.h"
 #include "station/learning/InventaireLaser.h"
+#include "station/learning/ReconnaissanceGoulottes.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
 #include "station/startup/Demarrage.h"
@@ -72,6 +75,28 @@ int main(int argc, char** argv)
     station.Freres().ActionArretCycleAuto = [&superviseur] { superviseur.Bt_ArretCycleAuto_Click(); };
     OrdrePrise ordrePrise(station);
     demarrage.Hooks.GenereOrdrePourGET = [&ordrePrise](const QString& zone) { ordrePrise.GenereOrdrePourGET(zone); };
+    // The operator's queue of exceptional events for the cycle, lost when the program ends.
+    DetectionTroncon detection(station, robot, lasers);
+    ReconnaissanceGoulottes reconnaissance(station, robot, lasers, detection);
+    EvenementsExceptionnels evenements(station, robot);
+    evenements.ReconnaissanceGoulottesPlateau = [&reconnaissance](const QString& plateau, bool supprimerAvant,
+                                                                  bool eteindreLaser) {
+        return reconnaissance.ReconnaissanceGoulottesPlateau(plateau, supprimerAvant, eteindreLaser);
+    };
+    evenements.ControlePresenceBoites = [&controlePresence](const QString& filtre, bool effaceListe, bool simulation) {
+        return controlePresence.ControlePresenceBoites(filtre, effaceListe, simulation);
+    };
+    window.AttacheEvenementsExceptionnels(evenements);
+    cycle.Evenements.Premier = [&evenements] {
+        return evenements.Items().isEmpty() ? QString() : evenements.Items().front();
+    };
+    cycle.Evenements.SelectionnePremier = [&evenements] { evenements.Selectionne(0); };
+    cycle.Evenements.Execute = [&evenements](const QString& item) { return evenements.ExecuteEvenementExceptionnel(item); };
+    cycle.Evenements.AfficheLibelle = [&evenements](const QString& texte, quint32 couleur) {
+        evenements.AfficheLibelle(texte, couleur);
+    };
+    cycle.Evenements.Libelle = [&evenements] { return evenements.Libelle(); };
+    cycle.Evenements.RetirePremierSi = [&evenements](const QString& texte) { evenements.RetirePremierSi(texte); };
     // The product card (PanneauxTampon::LoadProduits) comes with the secondary windows.
     PanneauxTampon panneauxTampon(station);
     window.AttachePanneauxTampon(panneauxTampon);

@@ -50,7 +50,6 @@ public:
 
     platform::DbError DerniereErreur;
 
-private:
     // A special position (exit, bin, rest) with what its cabinet tells of it.
     struct PositionSpeciale {
         QString CodeGoulotte;
@@ -60,8 +59,11 @@ private:
     };
 
     // The first position of this station whose code matches a LIKE pattern (escape '\'),
-    // in the given order; an empty code when there is none.
+    // in the given order (an SQL text of the code's own, never outside text); an empty code
+    // when there is none. False on a failed statement (DerniereErreur).
     [[nodiscard]] bool LitPositionSpeciale(const QString& motif, const QString& ordre, PositionSpeciale& position);
+
+private:
     // Deletes this station's gripper rows in one statement; nb gets how many went.
     [[nodiscard]] bool SupprimeBoitesGripper(int& nb);
     // The line naming a deleted box and why.

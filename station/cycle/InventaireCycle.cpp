@@ -4,6 +4,7 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
+#include "station/learning/InventaireLaser.h"
 #include "station/stock/CedePlace.h"
 
 #include <QDateTime>
@@ -22,15 +23,6 @@ const QString kFamille = QStringLiteral("F");
 // The most days between two counts; more is taken as this.
 constexpr double kJoursMax = 1000;
 constexpr double kMsParJour = 86400000.0;
-
-// Answers of the chute count after which the cycle must not go on: the board or the carriage
-// failed.
-bool ArreteLeCycle(const QString& reponse)
-{
-    QString detail;
-    const QString code = DecodeErreur(reponse, detail);
-    return code == QLatin1String("I99") || code == QLatin1String("I04") || code == QLatin1String("I03");
-}
 
 } // namespace
 
@@ -127,7 +119,7 @@ QString InventaireCycle::InventaireAutomate(qint32& nb)
         const QString r = station_.InventaireGoulotteLaser(g.Cip, g.Posit, false);
         if (Detail())
             m.AfficheMessage(QStringLiteral("rep inventaire= ") + r, kTag);
-        if (ArreteLeCycle(r)) {
+        if (InventaireBloque(r)) {
             resultat = QStringLiteral("Err:F07-Inv. (") + r + QLatin1Char(')');
             break;
         }

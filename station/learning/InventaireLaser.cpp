@@ -245,14 +245,9 @@ void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
     if (reponse.isEmpty())
         return;
 
-    // Every chute of every present product, all stations together: another station's chute
-    // is refused by the count itself.
-    QList<QSqlRecord> goulottes;
-    const platform::DbError e = station_.BaseDAO.rows(
-        QStringLiteral("SELECT p.CIP, ") + PositSql(QStringLiteral("a")) +
-            QStringLiteral(" AS Posit FROM PRODUITS p INNER JOIN posauto a ON p.CIP = a.CIP WHERE p.PRESENT <> 0 "
-                           "ORDER BY Posit, a.nPosAuto"),
-        {}, goulottes);
+    // Another station's chute is refused by the count itself.
+    QList<GoulotteProduit> goulottes;
+    const platform::DbError e = GoulottesProduitsPresents(station_.BaseDAO, goulottes);
     if (e.failed()) {
         m.TraceErreurBase(QStringLiteral("Bt_InventairePhysiqueAutomate_Click"), e);
         return;
@@ -260,11 +255,9 @@ void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
 
     lasers_.FonctionEnCours = true;
     station_.Options().SetEnabled(kNomBouton, false);
-    for (const QSqlRecord& r : goulottes) {
-        const QString cip = NzTexte(r.value(QStringLiteral("CIP")));
-        const QString posit = NzTexte(r.value(QStringLiteral("Posit")));
-        if (cip == reponse || reponse == QLatin1String("*") || posit.startsWith(reponse))
-            (void)InventaireGoulotteLaser(cip, posit, false);
+    for (const GoulotteProduit& g : goulottes) {
+        if (g.Designee(reponse))
+            (void)InventaireGoulotteLaser(g.Cip, g.Posit, false);
         if (station_.ArretDemande) {
             m.AfficheMessage(QStringLiteral("annulation inventaire demandée"), QString());
             break;
@@ -276,6 +269,32 @@ void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
     m.AfficheMessage(QStringLiteral("FIN INVENTAIRE"), QString());
     lasers_.FonctionEnCours = false;
     station_.Options().SetEnabled(kNomBouton, true);
+}
+
+bool GoulotteProduit::Designee(const QString& cible) const
+{
+    return Cip == cible || cible == QLatin1String("*") || Posit.startsWith(cible);
+}
+
+platform::DbError GoulottesProduitsPresents(platform::Database& db, QList<GoulotteProduit>& liste)
+{
+    liste.clear();
+    QList<QSqlRecord> lignes;
+    const platform::DbError e = db.rows(
+        QStringLiteral("SELECT p.CIP, ") + PositSql(QStringLiteral("a")) +
+            QStringLiteral(" AS Posit FROM PRODUITS p INNER JOIN posauto a ON p.CIP = a.CIP WHERE p.PRESENT <> 0 "
+                           "ORDER BY Posit, a.nPosAuto"),
+        {}, lignes);
+    for (const QSqlRecord& r : lignes)
+        liste.append({NzTexte(r.value(0)), NzTexte(r.value(1))});
+    return e;
+}
+
+bool InventaireBloque(const QString& reponse)
+{
+    QString detail;
+    const QString code = DecodeErreur(reponse, detail);
+    return code == QLatin1String("I99") || code == QLatin1String("I04") || code == QLatin1String("I03");
 }
 
 void BrancheLasers(Station& station, CarteLasers& lasers, InventaireLaser& inventaire)

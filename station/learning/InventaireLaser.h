@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/db/Database.h"
+
+#include <QList>
 #include <QString>
 
 class CarteLasers;
@@ -38,6 +41,22 @@ private:
     Robot& robot_;
     CarteLasers& lasers_;
 };
+
+// A chute of a present product as the dispensing machine's table names it (Posit: cabinet
+// letter, rail, column).
+struct GoulotteProduit {
+    QString Cip;
+    QString Posit;
+    // Whether an operator's target names it: "*", its product's CIP, or the start of its code.
+    [[nodiscard]] bool Designee(const QString& cible) const;
+};
+// Every chute of every present product, all stations together, in chute-code order: the
+// walks that count the chutes an operator names.
+[[nodiscard]] platform::DbError GoulottesProduitsPresents(platform::Database& db, QList<GoulotteProduit>& liste);
+
+// Answers of the chute count after which a walk over chutes stops: the board or the carriage
+// failed (I99, I04, I03).
+[[nodiscard]] bool InventaireBloque(const QString& reponse);
 
 // The station's laser hooks, which the move layer and box handling call: MesureLaser to the
 // board, InventaireGoulotteLaser to the chute count.

@@ -3,6 +3,7 @@
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
 #include "station/cycle/CycleAutomatique.h"
+#include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/cycle/SuperviseurCycle.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -167,6 +169,33 @@ void SetIcon(QWidget* w, QStyle::StandardPixmap pixmap)
         b->setIcon(w->style()->standardIcon(pixmap));
     else if (auto* l = qobject_cast<QLabel*>(w))
         l->setPixmap(w->style()->standardIcon(pixmap).pixmap(16, 16));
+}
+
+// The queue of exceptional events: the item running and its result above the list, the
+// builders and the clear button below.
+QWidget* BuildEventsExceptionnels(QWidget* page)
+{
+    auto* frame = Make({"FrameEventsExceptionnels", "Evènements exceptionnels à exécuter"}, page);
+    auto* v = new QVBoxLayout(frame);
+    auto* libelle = MakeAs<QLabel>({"Lbl_EventsExceptionnels", "...."}, frame);
+    libelle->setAlignment(Qt::AlignCenter);
+    v->addWidget(libelle);
+    auto* liste = Make({"Lst_Events_Exceptionnels"}, frame);
+    QFont police(QStringLiteral("Lucida Console"));
+    police.setStyleHint(QFont::Monospace);
+    police.setPointSizeF(7.5);
+    liste->setFont(police);
+    v->addWidget(liste, 1);
+    v->addWidget(Grid(frame, {
+        {"Bt_Ajout_Event_ControleEtagere", "+ ctrl Etagère"},
+        {"Bt_Ajout_Events_Inventaire", "+ inventaire"},
+        {"Bt_Ajout_Events_RecoGoulX", "+ reconnaissance X Goulottes"},
+        {"Bt_Ajout_Events_Control2000", "2000/2000"},
+        {"Bt_Ajout_Events_Pos_Repos", "pos. REPOS"},
+        {"Bt_Supp_All_Events"},
+    }, 2));
+    SetIcon(frame->findChild<QPushButton*>(QStringLiteral("Bt_Supp_All_Events")), QStyle::SP_DialogDiscardButton);
+    return frame;
 }
 
 // Tab captions for the translations, which domain code reaches without widgets.
@@ -439,7 +468,7 @@ void FrmUlmix::BuildCycleAuto(QWidget* page)
                             {"ChkAutoPositionRepos", "Position repos"},
                             {"Lbl_TempoFinCycleAuto", "attente..."}}),
                       1);
-    frames->addWidget(Make({"FrameEventsExceptionnels", "Evènements exceptionnels à exécuter"}, page), 1);
+    frames->addWidget(BuildEventsExceptionnels(page), 1);
     v->addLayout(frames, 1);
 }
 
@@ -990,6 +1019,55 @@ void FrmUlmix::AttacheCycle(SuperviseurCycle& superviseur, CycleAuto& cycle)
                 msgs->setStyleSheet(css);
         }
     });
+}
+
+void FrmUlmix::AttacheEvenementsExceptionnels(EvenementsExceptionnels& evenements)
+{
+    auto* liste = findChild<QListWidget*>(QStringLiteral("Lst_Events_Exceptionnels"));
+    // The model's own changes do not come back to it as the operator's.
+    const auto selection = [&evenements, liste] {
+        const QSignalBlocker bloque(liste);
+        liste->setCurrentRow(evenements.Selection());
+    };
+    const auto items = [&evenements, liste, selection] {
+        {
+            const QSignalBlocker bloque(liste);
+            liste->clear();
+            liste->addItems(evenements.Items());
+        }
+        selection();
+    };
+    connect(&evenements, &EvenementsExceptionnels::ItemsChanged, this, items);
+    connect(&evenements, &EvenementsExceptionnels::SelectionChanged, this, selection);
+    items();
+    connect(liste, &QListWidget::currentRowChanged, &evenements, [&evenements](int ligne) {
+        evenements.Selectionne(ligne);
+    });
+    connect(liste, &QListWidget::itemDoubleClicked, &evenements, [&evenements, liste](QListWidgetItem* item) {
+        evenements.Selectionne(liste->row(item));
+        evenements.Lst_Events_Exceptionnels_DblClick();
+    });
+
+    auto* libelle = findChild<QLabel*>(QStringLiteral("Lbl_EventsExceptionnels"));
+    connect(&evenements, &EvenementsExceptionnels::LibelleChanged, this, [&evenements, libelle] {
+        libelle->setText(evenements.Libelle());
+        libelle->setAutoFillBackground(true);
+        QPalette palette = libelle->palette();
+        palette.setColor(QPalette::Window, DessinGripper::Couleur(evenements.CouleurLibelle()));
+        libelle->setPalette(palette);
+    });
+    libelle->setText(evenements.Libelle());
+
+    const std::pair<const char*, void (EvenementsExceptionnels::*)()> boutons[] = {
+        {"Bt_Ajout_Event_ControleEtagere", &EvenementsExceptionnels::Bt_Ajout_Event_ControleEtagere_Click},
+        {"Bt_Ajout_Events_Inventaire", &EvenementsExceptionnels::Bt_Ajout_Events_Inventaire_Click},
+        {"Bt_Ajout_Events_RecoGoulX", &EvenementsExceptionnels::Bt_Ajout_Events_RecoGoulX_Click},
+        {"Bt_Ajout_Events_Control2000", &EvenementsExceptionnels::Bt_Ajout_Events_Control2000_Click},
+        {"Bt_Ajout_Events_Pos_Repos", &EvenementsExceptionnels::Bt_Ajout_Events_Pos_Repos_Click},
+        {"Bt_Supp_All_Events", &EvenementsExceptionnels::Bt_Supp_All_Events_Click},
+    };
+    for (const auto& [nom, action] : boutons)
+        connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, &evenements, action);
 }
 
 void FrmUlmix::AjoutSelectEject()

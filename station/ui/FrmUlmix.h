@@ -14,6 +14,7 @@ class QTabWidget;
 class ControlePresence;
 class CycleAuto;
 class SuperviseurCycle;
+class EvenementsExceptionnels;
 class IndicateurEjection;
 class InventaireLaser;
 class ListeEjections;
@@ -61,6 +62,8 @@ public:
     // The automatic cycle: its start and stop buttons, the cancel and emergency keys, the
     // shown button with its shortcut label, the duty running in blue and the status colours.
     void AttacheCycle(SuperviseurCycle& superviseur, CycleAuto& cycle);
+    // The queue of exceptional events, its label and its buttons follow the model.
+    void AttacheEvenementsExceptionnels(EvenementsExceptionnels& evenements);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();

@@ -1,5 +1,6 @@
 #include "station/core/Onglets.h"
 #include "station/cycle/CycleAutomatique.h"
+#include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/cycle/SuperviseurCycle.h"
@@ -728,4 +729,88 @@ TEST(FrmUlmix, CycleFrameAndKeys)
     EXPECT_EQ(t.op.prompts.size(), 1);
     EXPECT_TRUE(s.ArretUrgenceDemande);
     EXPECT_FALSE(superviseur.EnCours());
+}
+
+// The frame of exceptional events shows the queue, its selection and the label as the model
+// has them, hands the model the operator's clicks, and its buttons run the builders.
+TEST(FrmUlmix, ExceptionalEventsFrameFollowsItsModel)
+{
+    TestStation t;
+    Station& s = *t.station;
+    s.Traduction().InitMessages();
+    s.UtilisateurSav = "technicien";
+    FrmUlmix w(s);
+    Robot robot(s);
+    EvenementsExceptionnels evenements(s, robot);
+    evenements.Bt_Ajout_Events_Control2000_Click(); // before the window follows
+    w.AttacheEvenementsExceptionnels(evenements);
+
+    auto* frame = w.findChild<QGroupBox*>("FrameEventsExceptionnels");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->title(), U("Evènements exceptionnels à exécuter"));
+    auto* liste = frame->findChild<QListWidget*>("Lst_Events_Exceptionnels");
+    auto* libelle = frame->findChild<QLabel*>("Lbl_EventsExceptionnels");
+    ASSERT_NE(liste, nullptr);
+    ASSERT_NE(libelle, nullptr);
+    EXPECT_EQ(liste->font().family(), "Lucida Console");
+    EXPECT_EQ(liste->font().pointSizeF(), 7.5);
+    EXPECT_EQ(libelle->text(), "....");
+    EXPECT_TRUE(libelle->alignment() & Qt::AlignHCenter);
+    const std::pair<const char*, const char*> boutons[] = {
+        {"Bt_Ajout_Event_ControleEtagere", "+ ctrl Etagère"},
+        {"Bt_Ajout_Events_Inventaire", "+ inventaire"},
+        {"Bt_Ajout_Events_RecoGoulX", "+ reconnaissance X Goulottes"},
+        {"Bt_Ajout_Events_Control2000", "2000/2000"},
+        {"Bt_Ajout_Events_Pos_Repos", "pos. REPOS"},
+        {"Bt_Supp_All_Events", ""},
+    };
+    for (const auto& [nom, texte] : boutons) {
+        auto* b = frame->findChild<QPushButton*>(nom);
+        ASSERT_NE(b, nullptr) << nom;
+        EXPECT_EQ(b->text(), U(texte)) << nom;
+    }
+    EXPECT_FALSE(frame->findChild<QPushButton*>("Bt_Supp_All_Events")->icon().isNull());
+    const auto lignes = [liste] {
+        QStringList l;
+        for (int i = 0; i < liste->count(); ++i)
+            l << liste->item(i)->text();
+        return l;
+    };
+    EXPECT_EQ(lignes(), QStringList{"PositAbs. 02000/02000"});
+
+    // The builders' buttons: each asks its message (answered with nothing here).
+    t.op.inputAnswers << "" << "" << "";
+    for (const char* nom : {"Bt_Ajout_Event_ControleEtagere", "Bt_Ajout_Events_Inventaire", "Bt_Ajout_Events_RecoGoulX"})
+        frame->findChild<QPushButton*>(nom)->click();
+    ASSERT_EQ(t.op.prompts.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(t.op.prompts[i].text, s.Traduction().Message(50 + i));
+    frame->findChild<QPushButton*>("Bt_Ajout_Events_Pos_Repos")->click();
+    EXPECT_TRUE(t.op.zone.contains(" position repos inconnue"));
+    frame->findChild<QPushButton*>("Bt_Ajout_Events_Control2000")->click();
+    frame->findChild<QPushButton*>("Bt_Ajout_Events_Control2000")->click();
+    EXPECT_EQ(lignes().size(), 3);
+
+    // The selection both ways, the double click, the model's removal.
+    liste->setCurrentRow(2);
+    EXPECT_EQ(evenements.Selection(), 2);
+    evenements.Selectionne(0);
+    EXPECT_EQ(liste->currentRow(), 0);
+    evenements.Lst_Events_Exceptionnels_DblClick();
+    EXPECT_EQ(lignes().size(), 2);
+    EXPECT_EQ(liste->currentRow(), -1);
+    emit liste->itemDoubleClicked(liste->item(1));
+    EXPECT_EQ(evenements.Items().size(), 1);
+    EXPECT_EQ(lignes().size(), 1);
+
+    evenements.AfficheLibelle("PositAbs. 02000/02000 --> Ok", EvenementsExceptionnels::kBlanc);
+    EXPECT_EQ(libelle->text(), "PositAbs. 02000/02000 --> Ok");
+    EXPECT_EQ(libelle->palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0xFF));
+    evenements.AfficheLibelle("Inven. A01", EvenementsExceptionnels::kJaune);
+    EXPECT_EQ(libelle->palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0));
+
+    frame->findChild<QPushButton*>("Bt_Supp_All_Events")->click();
+    EXPECT_TRUE(evenements.Items().isEmpty());
+    EXPECT_EQ(liste->count(), 0);
+    EXPECT_EQ(t.op.unanswered, 0);
 }
