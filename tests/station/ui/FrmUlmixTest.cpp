@@ -606,9 +606,9 @@ TEST(FrmUlmix, LoadingZonePanelsFollowTheirModelAndRunItsOperations)
     EXPECT_EQ(t.op.unanswered, 0);
 }
 
-// "inventaire physique de l'automate" runs the physical inventory: it asks which chutes to
-// count (none here).
-TEST(FrmUlmix, PhysicalInventoryButton)
+// The two laser buttons run their functions: the physical inventory asks which chutes to
+// count, the shelf presence check which shelves (none here).
+TEST(FrmUlmix, LaserFunctionButtonsAskWhatToCheck)
 {
     TestStation t;
     Station& s = *t.station;
@@ -617,32 +617,21 @@ TEST(FrmUlmix, PhysicalInventoryButton)
     Robot robot(s);
     CarteLasers lasers(s);
     InventaireLaser inventaire(s, robot, lasers);
+    ControlePresence controle(s, robot, lasers);
     w.AttacheInventaireLaser(inventaire);
-    auto* bouton = w.findChild<QPushButton*>("Bt_InventairePhysiqueAutomate");
+    w.AttacheControlePresence(controle);
+
     t.op.inputAnswers << "";
-    bouton->click();
+    w.findChild<QPushButton*>("Bt_InventairePhysiqueAutomate")->click();
     ASSERT_EQ(t.op.prompts.size(), 1);
     EXPECT_TRUE(t.op.prompts[0].text.startsWith(s.Traduction().Message(56)));
-}
 
-// "Contrôle présence boites sur étags" runs the shelf presence check: it asks which shelves
-// (none here).
-TEST(FrmUlmix, ShelfPresenceCheckButton)
-{
-    TestStation t;
-    Station& s = *t.station;
-    s.Traduction().InitMessages();
-    FrmUlmix w(s);
-    Robot robot(s);
-    CarteLasers lasers(s);
-    ControlePresence controle(s, robot, lasers);
-    w.AttacheControlePresence(controle);
     auto* bouton = w.findChild<QPushButton*>("Bt_Control_PresenceBoiteSurEtagere");
     EXPECT_EQ(bouton->toolTip(), "Controle la présence des boites sur les étagères (seulement les boites connues)");
     t.op.inputAnswers << "";
     bouton->click();
-    ASSERT_EQ(t.op.prompts.size(), 1);
-    EXPECT_EQ(t.op.prompts[0].text, s.Traduction().Message(53));
+    ASSERT_EQ(t.op.prompts.size(), 2);
+    EXPECT_EQ(t.op.prompts[1].text, s.Traduction().Message(53));
 }
 
 // "Liste réserves Automate dans étag" asks message 70, No the default, and lists.
