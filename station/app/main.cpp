@@ -97,9 +97,11 @@ int main(int argc, char** argv)
     };
     cycle.Evenements.Libelle = [&evenements] { return evenements.Libelle(); };
     cycle.Evenements.RetirePremierSi = [&evenements](const QString& texte) { evenements.RetirePremierSi(texte); };
-    // The product card (PanneauxTampon::LoadProduits) comes with the secondary windows.
     PanneauxTampon panneauxTampon(station);
     window.AttachePanneauxTampon(panneauxTampon);
+    // The product card behind the card button; the reports, start-up's counts and
+    // information report.
+    window.AttacheEditions(panneauxTampon);
     PlacesAutomate placesAutomate(station);
     window.AttachePlacesAutomate(placesAutomate);
     demarrage.Hooks.AfficheMsgTampon = [&panneauxTampon](const QString& texte, quint32 couleur) {
