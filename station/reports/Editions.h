@@ -66,6 +66,11 @@ public:
     QString EditionNbEjections(bool affiche, qint32 limite);
 
 private:
+    // The run of a report that refuses to start twice (rapport: its busy flag) or beside a
+    // gripper function: its button off meanwhile, its file written by ecrit (the empty text,
+    // or what went wrong), then ended as Termine says.
+    void Lance(int rapport, const QString& bouton, const QString& dejaEnCours, const QString& chemin,
+               const std::function<QString(QSaveFile&)>& ecrit);
     // Opens the report's file, aside until committed; the empty text or what went wrong.
     QString Ouvre(QSaveFile& fichier, const QString& chemin);
     // Ends a report: the failure said, or the file put in place and opened.

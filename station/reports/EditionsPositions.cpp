@@ -71,27 +71,34 @@ void Editions::Termine(QSaveFile& fichier, const QString& erreurEcriture)
                          QString());
 }
 
-void Editions::EditionResumePositions(bool robotSeul)
+void Editions::Lance(int rapport, const QString& bouton, const QString& dejaEnCours, const QString& chemin,
+                     const std::function<QString(QSaveFile&)>& ecrit)
 {
-    Traces& m = station_.Messages();
-    if (EditionEnCours[0]) {
-        m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" La préparation des positions résumées est déjà en cours"),
-                         QString());
+    auto& enCours = EditionEnCours[static_cast<std::size_t>(rapport)];
+    if (enCours) {
+        station_.Messages().AfficheMessage(Traces::Horodatage(false) + dejaEnCours, QString());
         return;
     }
     if (RefuseSiFonctionGripper())
         return;
-    EditionEnCours[0] = true;
-    station_.Options().SetEnabled(BoutonResumePositions(), false);
+    enCours = true;
+    station_.Options().SetEnabled(bouton, false);
     station_.ArretDemande = false;
 
     QSaveFile fichier;
-    QString erreur = Ouvre(fichier, FichierResumePositions(robotSeul));
+    QString erreur = Ouvre(fichier, chemin);
     if (erreur.isEmpty())
-        erreur = EcritResumePositions(fichier, robotSeul);
-    EditionEnCours[0] = false;
-    station_.Options().SetEnabled(BoutonResumePositions(), true);
+        erreur = ecrit(fichier);
+    enCours = false;
+    station_.Options().SetEnabled(bouton, true);
     Termine(fichier, erreur);
+}
+
+void Editions::EditionResumePositions(bool robotSeul)
+{
+    Lance(0, BoutonResumePositions(), QStringLiteral(" La préparation des positions résumées est déjà en cours"),
+          FichierResumePositions(robotSeul),
+          [this, robotSeul](QSaveFile& fichier) { return EcritResumePositions(fichier, robotSeul); });
 }
 
 QString Editions::EcritResumePositions(QSaveFile& fichier, bool robotSeul)
@@ -188,26 +195,10 @@ QString Editions::EcritResumePositions(QSaveFile& fichier, bool robotSeul)
 void Editions::EditionBonReassort(const QString& premierMeuble, const QString& dernierMeuble, const QString& famille,
                                   const QString& tri)
 {
-    Traces& m = station_.Messages();
-    if (EditionEnCours[1]) {
-        m.AfficheMessage(Traces::Horodatage(false) +
-                             QStringLiteral(" La préparation du bon de réassort externe est déjà en cours"),
-                         QString());
-        return;
-    }
-    if (RefuseSiFonctionGripper())
-        return;
-    EditionEnCours[1] = true;
-    station_.Options().SetEnabled(BoutonBonReassort(), false);
-    station_.ArretDemande = false;
-
-    QSaveFile fichier;
-    QString erreur = Ouvre(fichier, FichierBonReassort());
-    if (erreur.isEmpty())
-        erreur = EcritBonReassort(fichier, premierMeuble, dernierMeuble, famille, tri);
-    EditionEnCours[1] = false;
-    station_.Options().SetEnabled(BoutonBonReassort(), true);
-    Termine(fichier, erreur);
+    Lance(1, BoutonBonReassort(), QStringLiteral(" La préparation du bon de réassort externe est déjà en cours"),
+          FichierBonReassort(), [&](QSaveFile& fichier) {
+              return EcritBonReassort(fichier, premierMeuble, dernierMeuble, famille, tri);
+          });
 }
 
 QString Editions::EcritBonReassort(QSaveFile& fichier, const QString& premierMeuble, const QString& dernierMeuble,
