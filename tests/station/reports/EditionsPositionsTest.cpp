@@ -273,3 +273,17 @@ TEST_F(EditionsPositionsTest, CancelAndFailuresStillCloseFreeTheButtonAndSaySo)
     EXPECT_TRUE(BoutonActif(Editions::BoutonResumePositions()));
     EXPECT_FALSE(editions.EditionEnCours[0]);
 }
+
+TEST_F(EditionsPositionsTest, VoucherShowsADotEveryThirtyProductsRead)
+{
+    magasin.MeubleAutomate("C", 2, 1020);
+    for (int i = 0; i < 61; ++i) {
+        const QString cip = QStringLiteral("34000000%1").arg(i, 5, 10, QLatin1Char('0'));
+        Produit(cip, "P");
+        magasin.PosAuto(cip, "C", 1 + i / 20, 1 + i % 20, 0, -1, 0, "");
+    }
+    editions.EditionBonReassort("*", "*", "*", "CIP");
+    EXPECT_EQ(LignesZone().first(), QString::fromUtf8("  <t> Préparation édition Réassort Externe.."));
+    EXPECT_EQ(Lignes(editions.FichierBonReassort()).value(7),
+              QString::fromUtf8("0 références gérées en réserve (avec ce filtre) sur 61 références"));
+}

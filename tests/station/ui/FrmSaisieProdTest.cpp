@@ -1,4 +1,6 @@
+#include "platform/db/schema/Schema.h"
 #include "station/loading/PanneauxTampon.h"
+#include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmSaisieProd.h"
 #include "station/ui/FrmUlmix.h"
 #include "tests/support/StockFixture.h"
@@ -194,4 +196,27 @@ TEST_F(FrmSaisieProdTest, OccupancyBarFollowsTheModelValue)
     EXPECT_EQ(barre->value(), 42);
     s().Options().SetText("Bar_TauxOccupationUlmix", "100");
     EXPECT_EQ(barre->value(), 100);
+}
+
+// Start-up's translation load: the card is built under its name, translated (its texts
+// recorded in the translation base), goes on with its light steps, and is gone again.
+TEST_F(FrmSaisieProdTest, StartUpLoadsTheCardOnceToTranslateIt)
+{
+    const QString chemin = t.env.path("Traductions.mdb");
+    platform::Database traductions;
+    ASSERT_TRUE(traductions.createNew(chemin).ok());
+    ASSERT_TRUE(platform::ApplySchema(traductions, platform::SchemaKind::Translation).ok());
+    s().Params().FichierTraduction = chemin;
+    FenetreDemarrageUlmix demarrage(fenetre);
+    s().Traduction().FormEnTraduction = "FrmSaisieProd";
+    demarrage.ChargeDechargeFenetre("FrmSaisieProd");
+    s().Traduction().FormEnTraduction.clear();
+    EXPECT_EQ(Fiche(), nullptr);
+    QVariant libelle;
+    ASSERT_TRUE(traductions
+                    .value("SELECT tdefcaption FROM Traductions WHERE Tformulaire = 'FrmSaisieProd' AND "
+                           "Tname = 'Bt_ForceMesureAutomatique'",
+                           {}, libelle)
+                    .ok());
+    EXPECT_EQ(libelle.toString(), "Force mesure");
 }
