@@ -1,4 +1,5 @@
 #include "peers/productbase/TarvexStandIn.h"
+#include "peers/siblings/BrelithUdp.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/reports/SaisieProduit.h"
 #include "tests/support/StockFixture.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QTest>
+#include <QUdpSocket>
 
 using peers::PageTarvex;
 using peers::TarvexStandIn;
@@ -479,4 +482,33 @@ TEST_F(RecupTarvexTest, LinkDownSwitchesTheButtonOffAndAFailureIsShown)
     fiche.Load();
     EXPECT_TRUE(fiche.TarvexActif);
     EXPECT_EQ(fiche.Infos, "");
+}
+
+// The link state the card reads is the one the dispensing machine's program reports.
+TEST_F(RecupTarvexTest, LinkStateComesFromTheSiblingsDatagrams)
+{
+    QUdpSocket libre;
+    ASSERT_TRUE(libre.bind(QHostAddress::LocalHost, 0));
+    const quint16 port = libre.localPort();
+    libre.close();
+    s.Params().AdresseIPBrecom = "127.0.0.1";
+    s.Params().PortUDPBrelith = QString::number(port - 1);
+    s.Freres().ConnexionInternetOk = false;
+    s.Freres().OuvreEcouteBrelith();
+    ASSERT_NE(s.Freres().PortEcouteBrelith(), 0);
+
+    ASSERT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::InternetOk, s.Freres().PortEcouteBrelith()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.Freres().ConnexionInternetOk; }, 5000));
+    fiche.Load();
+    EXPECT_TRUE(fiche.TarvexActif);
+    ASSERT_EQ(fiche.LoadProduits(kCip), "Ok");
+    Reponse("DOLIPRANE 500 MG", "45");
+    fiche.RecupDepuisTarvex();
+    EXPECT_EQ(fiche.Libelle, "DOLIPRANE 500 MG");
+
+    ASSERT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::InternetNo, s.Freres().PortEcouteBrelith()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.Freres().ConnexionInternetOk; }, 5000));
+    fiche.Load();
+    EXPECT_FALSE(fiche.TarvexActif);
+    EXPECT_EQ(fiche.Infos, "Tarvex: pas de connexion");
 }
