@@ -246,8 +246,14 @@ void FrmSaisieProd::Affiche()
     Texte(stockUlmix_, modele_.StockUlmix);
     for (auto [liste, lignes] : {std::pair{posUlmix_, &modele_.ListeProdUlmix},
                                  std::pair{goulBrelith_, &modele_.ListeGoulBrelith}}) {
-        liste->clear();
-        liste->addItems(*lignes);
+        // Filled again only when they changed, so a key typed keeps where the operator scrolled.
+        QStringList affichees;
+        for (int i = 0; i < liste->count(); ++i)
+            affichees << liste->item(i)->text();
+        if (affichees != *lignes) {
+            liste->clear();
+            liste->addItems(*lignes);
+        }
         liste->setVisible(!lignes->isEmpty());
     }
     tarvex_->setEnabled(modele_.TarvexActif);
