@@ -1,5 +1,7 @@
 #include "peers/devices/LedCardSimulator.h"
 
+#include "peers/devices/DefautsCommandes.h"
+
 #include <QHash>
 #include <QMutex>
 
@@ -32,18 +34,7 @@ struct LedCardSimulator::Etat {
     bool repondEteint = false;
     int eteintTout = 0;
 
-    struct Defaut {
-        QChar carte;
-        Commande commande;
-        Reponse reponse;
-        int nombre;
-        int apres;
-        int vus = 0;
-        int appliques = 0;
-    };
-    QList<Defaut> defauts;
-    QString reessaiAttendu;
-    QString texteReessai;
+    DefautsCommandes defauts;
 
     Carte* carte(QChar c)
     {
@@ -61,7 +52,7 @@ struct LedCardSimulator::Etat {
                 for (QList<Allumage>& p : c.prises)
                     p.clear();
             Reponse r{QStringLiteral("OK")};
-            if (!appliqueDefaut(QChar(), Commande::EteintTout, cmd, r) && !repondEteint)
+            if (!defauts.applique(static_cast<int>(Commande::EteintTout), QChar(), cmd, r) && !repondEteint)
                 return std::nullopt;
             return r;
         }
@@ -70,7 +61,7 @@ struct LedCardSimulator::Etat {
             if (!c)
                 return std::nullopt;
             Reponse r{c->version};
-            appliqueDefaut(cmd.at(1).toLower(), Commande::Version, cmd, r);
+            (void)defauts.applique(static_cast<int>(Commande::Version), cmd.at(1).toLower(), cmd, r);
             return r;
         }
         if (cmd.size() == 7 && cmd.at(0) == QLatin1Char('D') && cmd.at(4) == QLatin1Char('1') &&
@@ -89,47 +80,12 @@ struct LedCardSimulator::Etat {
             else
                 p.append(a);
             Reponse r{QStringLiteral("OK")};
-            appliqueDefaut(cmd.at(1).toLower(), Commande::Allumage, cmd, r);
+            (void)defauts.applique(static_cast<int>(Commande::Allumage), cmd.at(1).toLower(), cmd, r);
             return r;
         }
         return std::nullopt;
     }
 
-    // Applies the first fault due to this command; true when one did (or a retry it waited for).
-    bool appliqueDefaut(QChar c, Commande genre, const QString& cmd, Reponse& r)
-    {
-        auto concerne = [&](const Defaut& d) { return d.commande == genre && (d.carte.isNull() || d.carte == c); };
-        if (!reessaiAttendu.isEmpty() && cmd == reessaiAttendu) {
-            reessaiAttendu.clear();
-            if (!texteReessai.isEmpty())
-                r.texte = texteReessai;
-            for (Defaut& d : defauts)
-                d.vus += concerne(d) ? 1 : 0;
-            return true;
-        }
-        const Defaut* applique = nullptr;
-        for (Defaut& d : defauts) {
-            if (!concerne(d))
-                continue;
-            if (!applique && d.vus >= d.apres && (d.nombre < 0 || d.appliques < d.nombre)) {
-                ++d.appliques;
-                applique = &d;
-            }
-            ++d.vus;
-        }
-        if (!applique)
-            return false;
-        if (!applique->reponse.texte.isEmpty())
-            r.texte = applique->reponse.texte;
-        r.mode = applique->reponse.mode;
-        r.delaiMs = applique->reponse.delaiMs;
-        if (r.mode == Reponse::SurReessai) {
-            reessaiAttendu = cmd;
-            texteReessai = applique->reponse.texte;
-            r.mode = Reponse::Muette;
-        }
-        return true;
-    }
 };
 
 LedCardSimulator::LedCardSimulator(QChar adresse)
@@ -193,15 +149,13 @@ int LedCardSimulator::nbEteintTout() const
 void LedCardSimulator::fixeDefaut(QChar carte, Commande commande, const Reponse& defaut, int nombre, int apres)
 {
     QMutexLocker lock(&etat_->mutex);
-    etat_->defauts.append({carte.isNull() ? carte : carte.toLower(), commande, defaut, nombre, apres});
+    etat_->defauts.ajoute(static_cast<int>(commande), carte.isNull() ? carte : carte.toLower(), defaut, nombre, apres);
 }
 
 void LedCardSimulator::effaceDefauts()
 {
     QMutexLocker lock(&etat_->mutex);
-    etat_->defauts.clear();
-    etat_->reessaiAttendu.clear();
-    etat_->texteReessai.clear();
+    etat_->defauts.efface();
 }
 
 QStringList LedCardSimulator::commandesRecues() const

@@ -88,6 +88,27 @@ QString ValidationTampon::ValideAttenteTampon()
     }
 
     platform::Database& db = station_.BaseDAO;
+    // The three statements of a box, prepared once for the batch.
+    platform::Query lectureProfondeur = db.query();
+    platform::Query decalage = db.query();
+    platform::Query ajout = db.query();
+    platform::DbError preparation =
+        lectureProfondeur.prepare(QStringLiteral("SELECT profondeur FROM ULX_DescMeubles WHERE NomMeuble = ?"));
+    if (preparation.ok())
+        preparation = decalage.prepare(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = max(coalesce(PosY, 0) - ?, 0) "
+                                                      "WHERE CodeChargeur = ? AND Zone = 'T' AND Lieu = ?"));
+    if (preparation.ok())
+        preparation = ajout.prepare(
+            QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, ComplInfo, "
+                           "SNcode, LotCode, prixV, DatePeremption, DateInsertion, CodeChargeur, Zone, Lieu, "
+                           "histodepl, PosX, PosZ, Face, PosY, DateModif, usermodif, NumBL, TypeLivraison, "
+                           "FgAutomate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'T', ?, ?, ?, ?, ?, ?, ?, "
+                           "'Tampon', ?, ?, ?)"));
+    if (preparation.failed()) {
+        panneaux_.AfficheMsgTampon(QStringLiteral("Err:") + preparation.text, PanneauxTampon::kRouge);
+        m.TraceErreurBase(QStringLiteral("ValideAttenteTampon"), preparation);
+        return QStringLiteral("Err:") + preparation.text;
+    }
     QString lieuxValides;
     qint32 profondeur = 0;
     bool profondeurLue = false;
@@ -95,8 +116,10 @@ QString ValidationTampon::ValideAttenteTampon()
         BoiteEnAttenteTampon& b = tab[static_cast<size_t>(i)];
         if (!b.Lieu.isEmpty() || !profondeurLue) {
             QVariant p;
-            const platform::DbError e = db.value(
-                QStringLiteral("SELECT profondeur FROM ULX_DescMeubles WHERE NomMeuble = ?"), {b.Lieu.left(1)}, p);
+            platform::DbError e = lectureProfondeur.exec({b.Lieu.left(1)});
+            if (e.ok() && lectureProfondeur.next())
+                p = lectureProfondeur.value(0);
+            lectureProfondeur.finish();
             if (e.failed()) {
                 panneaux_.AfficheMsgTampon(QStringLiteral("Err:") + e.text, PanneauxTampon::kRouge);
                 m.TraceErreurBase(QStringLiteral("ValideAttenteTampon"), e);
@@ -114,22 +137,16 @@ QString ValidationTampon::ValideAttenteTampon()
             platform::Transaction transaction(db);
             e = transaction.beginError();
             if (e.ok())
-                e = db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = max(coalesce(PosY, 0) - ?, 0) "
-                                           "WHERE CodeChargeur = ? AND Zone = 'T' AND Lieu = ?"),
-                            {b.Longueur, station_.NumChargeur, b.Lieu.isNull() ? QStringLiteral("") : b.Lieu});
+                e = decalage.exec({b.Longueur, station_.NumChargeur, b.Lieu.isNull() ? QStringLiteral("") : b.Lieu});
             if (e.ok() && ajoute) {
                 const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
-                e = db.exec(
-                    QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, ComplInfo, "
-                                   "SNcode, LotCode, prixV, DatePeremption, DateInsertion, CodeChargeur, Zone, Lieu, "
-                                   "histodepl, PosX, PosZ, Face, PosY, DateModif, usermodif, NumBL, TypeLivraison, "
-                                   "FgAutomate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'T', ?, ?, ?, ?, ?, ?, ?, "
-                                   "'Tampon', ?, ?, ?)"),
-                    {b.Cip, b.Libelle, b.Largeur, b.Longueur, b.Hauteur, b.ComplInfo, b.SNcode, b.LotCode,
-                     static_cast<double>(b.prixV), platform::SqlDateTime(QDateTime(b.DatePeremption, QTime(0, 0))),
-                     maintenant, station_.NumChargeur, b.Lieu, b.histodepl, b.PosX, b.PosZ, b.Face,
-                     profondeur - b.Longueur, maintenant, b.NumBL, b.TypeLivraison, b.FgAutomate ? 1 : 0},
-                    nullptr, &index);
+                e = ajout.exec({b.Cip, b.Libelle, b.Largeur, b.Longueur, b.Hauteur, b.ComplInfo, b.SNcode,
+                                b.LotCode, static_cast<double>(b.prixV),
+                                platform::SqlDateTime(QDateTime(b.DatePeremption, QTime(0, 0))), maintenant,
+                                station_.NumChargeur, b.Lieu, b.histodepl, b.PosX, b.PosZ, b.Face,
+                                profondeur - b.Longueur, maintenant, b.NumBL, b.TypeLivraison, b.FgAutomate ? 1 : 0});
+                if (e.ok())
+                    index = ajout.lastInsertId();
             }
             if (e.ok())
                 e = transaction.commit();
