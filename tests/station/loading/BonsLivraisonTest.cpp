@@ -126,6 +126,7 @@ TEST_F(BonsLivraisonTest, NumbersAreTrimmedGeneratedOrRefused)
         EXPECT_TRUE(panneaux.MsgTampon().startsWith(Message(c.message))) << c.saisi.toStdString();
     }
     EXPECT_TRUE(brecom.requetesRecues().isEmpty());
+    EXPECT_EQ(t.op.zone.count("TnumeroBLincorrect"), 6); // the voice prompt, one per refusal
 
     // No number: the date and time.
     const QDateTime avant = QDateTime::currentDateTime();
@@ -164,6 +165,8 @@ TEST_F(BonsLivraisonTest, HostRefusalsLeaveTheNoteClosed)
     EXPECT_EQ(DernierBL(), "<aucun>");
     EXPECT_TRUE(ZoneContient(" le dialogue 'I' est refusé par le HOST"));
     EXPECT_TRUE(ZoneContient(" Erreur à l'ouverture du BL n° 55  OK "));
+    EXPECT_EQ(t.op.zone.count("TdailIrefuseParHOST"), 2);
+    EXPECT_EQ(t.op.zone.count("TouvreBLrefusHOST"), 2);
 }
 
 TEST_F(BonsLivraisonTest, AReturnWithoutTheHostKeepsOrderReceptionDisabledUntilClosed)
