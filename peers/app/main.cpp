@@ -1,7 +1,9 @@
 // brelith-peers: what a simulated installation's station talks to, on the loopback ports the
 // installer wrote: the XZ controller (PLC, homed, moving on the real clock), the laser board
-// and the finger modules of port entry 0, and the communication program VBbrecom.
+// and the finger modules of port entry 0, the loading zone's LED cards of entry 1 (a card for
+// every cabinet letter) and the communication program VBbrecom.
 #include "peers/devices/LaserBoardSimulator.h"
+#include "peers/devices/LedCardSimulator.h"
 #include "peers/devices/XzControllerSimulator.h"
 #include "peers/install/PeerOptions.h"
 #include "peers/siblings/BrecomStandIn.h"
@@ -87,6 +89,10 @@ int main(int argc, char** argv)
     for (int finger : {1, 2})
         lasers.device().regle(QStringLiteral("V%") + QChar(48 + finger), {QStringLiteral("FINGER%1 V1.4").arg(finger)});
 
+    peers::LedCardSimulator leds;
+    for (char lettre = 'A'; lettre <= 'Z'; ++lettre)
+        leds.ajouteCarte(QLatin1Char(lettre));
+
     peers::BrecomStandIn brecom;
     brecom.regle(QStringLiteral("PMPH"), {parser.value(nameOpt)});
 
@@ -97,6 +103,7 @@ int main(int argc, char** argv)
     } listening[] = {
         {"xz", ports.xzPort, xz.ecouteTcp(ports.xzPort)},
         {"lasers", ports.lasersPort, lasers.ecouteTcp(ports.lasersPort)},
+        {"leds", ports.ledsPort, leds.ecouteTcp(ports.ledsPort)},
         {"brecom", ports.brecomPort, brecom.ecoute(ports.brecomPort)},
     };
     QString line = QStringLiteral("brelith-peers %1 ready:").arg(QCoreApplication::applicationPid());

@@ -1,5 +1,7 @@
 #include "peers/devices/LaserBoardSimulator.h"
 
+#include "peers/devices/DefautsCommandes.h"
+
 #include <QMutex>
 
 #include <algorithm>
@@ -73,18 +75,7 @@ struct LaserBoardSimulator::Etat {
     bool memoire = false;
     int mesures = 0;
 
-    struct Defaut {
-        Commande commande;
-        Reponse reponse;
-        int nombre;
-        int apres;
-        int vus = 0;
-        int appliques = 0;
-    };
-    QList<Defaut> defauts;
-    // The command a fault "on repeat only" left unanswered, and the text its repeat gets.
-    QString reessaiAttendu;
-    QString texteReessai;
+    DefautsCommandes defauts;
 
     // What a laser sees, read under the lock; a function is evaluated by vue() once the lock
     // is released, since it may read other simulators (the carriage's position) or this one.
@@ -217,46 +208,12 @@ struct LaserBoardSimulator::Etat {
         }
         }
         QMutexLocker lock(&mutex);
-        appliqueDefaut(*genre, cmd, r);
+        (void)defauts.applique(static_cast<int>(*genre), QChar(), cmd, r);
         if (*genre == Commande::Mesure && r.mode != Reponse::Muette)
             ++mesures;
         return r;
     }
 
-    void appliqueDefaut(Commande genre, const QString& cmd, Reponse& r)
-    {
-        if (!reessaiAttendu.isEmpty() && cmd == reessaiAttendu) {
-            reessaiAttendu.clear();
-            if (!texteReessai.isEmpty())
-                r.texte = texteReessai;
-            for (Defaut& d : defauts)
-                d.vus += d.commande == genre ? 1 : 0;
-            return;
-        }
-        const Defaut* applique = nullptr;
-        for (Defaut& d : defauts) {
-            if (d.commande != genre)
-                continue;
-            if (!applique && d.vus >= d.apres && (d.nombre < 0 || d.appliques < d.nombre)) {
-                ++d.appliques;
-                applique = &d;
-            }
-            ++d.vus;
-        }
-        if (!applique)
-            return;
-        if (!applique->reponse.texte.isEmpty())
-            r.texte = applique->reponse.texte;
-        r.mode = applique->reponse.mode;
-        r.delaiMs = applique->reponse.delaiMs;
-        // Silent now, answered when the same command comes again (the port layer's retry),
-        // whatever came before: the device's own count of repeats would go by parity.
-        if (r.mode == Reponse::SurReessai) {
-            reessaiAttendu = cmd;
-            texteReessai = applique->reponse.texte;
-            r.mode = Reponse::Muette;
-        }
-    }
 };
 
 LaserBoardSimulator::LaserBoardSimulator(QChar carte)
@@ -391,15 +348,13 @@ bool LaserBoardSimulator::detectionMemorisee() const
 void LaserBoardSimulator::fixeDefaut(Commande commande, const Reponse& defaut, int nombre, int apres)
 {
     QMutexLocker lock(&etat_->mutex);
-    etat_->defauts.append({commande, defaut, nombre, apres});
+    etat_->defauts.ajoute(static_cast<int>(commande), QChar(), defaut, nombre, apres);
 }
 
 void LaserBoardSimulator::effaceDefauts()
 {
     QMutexLocker lock(&etat_->mutex);
-    etat_->defauts.clear();
-    etat_->reessaiAttendu.clear();
-    etat_->texteReessai.clear();
+    etat_->defauts.efface();
 }
 
 QStringList LaserBoardSimulator::commandesRecues() const

@@ -102,6 +102,7 @@ QString WriteSimulatedSettings(const QString& path, int station, const QString& 
     } updates[] = {
         {"ULX_ParamChargeurs", "ComChargeur", Loopback(peers.xzPort)},
         {"ULX_ParamChargeurs", "ComLasers", Loopback(peers.lasersPort)},
+        {"ULX_ParamChargeurs", "ComLeds", Loopback(peers.ledsPort)},
         {"ULX_ParamChargeurs", "ComGripper", command.isEmpty() ? QString() : QString::fromLatin1(kGripperPort)},
         {"ParamInitBRECOM", "PocketTCPport", QString::number(peers.brecomPort)},
         {"ParamInitBRECOM", "ReseauPortBrecom", QString::number(peers.brelithUdpPort)},

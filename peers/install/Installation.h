@@ -13,11 +13,13 @@ struct SimulatedPeers {
     // Fixed defaults, shared by the installer and the peers program.
     static constexpr quint16 DefaultXzPort = 47003;      // XZ controller (port entry 3)
     static constexpr quint16 DefaultLasersPort = 47000;  // laser and finger modules (entry 0)
+    static constexpr quint16 DefaultLedsPort = 47001;    // the loading zone's LED cards (entry 1)
     static constexpr quint16 DefaultBrecomPort = 47002;  // the communication program's TCP server
     static constexpr quint16 DefaultBrelithUdpPort = 47064; // base UDP port: station n listens on base + n
 
     quint16 xzPort = DefaultXzPort;
     quint16 lasersPort = DefaultLasersPort;
+    quint16 ledsPort = DefaultLedsPort;
     quint16 brecomPort = DefaultBrecomPort;
     quint16 brelithUdpPort = DefaultBrelithUdpPort;
     // The built gripper program, linked into the installation; empty: the gripper is left

@@ -16,6 +16,7 @@ QCommandLineOption PortOption(const char* name, const char* what, quint16 port)
 PeerOptions::PeerOptions()
     : xz_(PortOption("xz-port", "the XZ controller", SimulatedPeers::DefaultXzPort)),
       lasers_(PortOption("lasers-port", "the laser and finger modules", SimulatedPeers::DefaultLasersPort)),
+      leds_(PortOption("leds-port", "the loading zone's LED cards", SimulatedPeers::DefaultLedsPort)),
       brecom_(PortOption("brecom-port", "the communication program VBbrecom", SimulatedPeers::DefaultBrecomPort)),
       brelithUdp_(QStringLiteral("brelith-udp-port"),
                   QStringLiteral("Base UDP port the station listens on for VBbrelith, plus its number (default %1).")
@@ -28,7 +29,7 @@ PeerOptions::PeerOptions()
 
 void PeerOptions::addTo(QCommandLineParser& parser) const
 {
-    parser.addOptions({xz_, lasers_, brecom_, brelithUdp_, gripper_});
+    parser.addOptions({xz_, lasers_, leds_, brecom_, brelithUdp_, gripper_});
 }
 
 bool PeerOptions::read(const QCommandLineParser& parser, SimulatedPeers& peers, QString& error, bool anyFreePort) const
@@ -36,7 +37,7 @@ bool PeerOptions::read(const QCommandLineParser& parser, SimulatedPeers& peers, 
     const struct {
         const QCommandLineOption& option;
         quint16& port;
-    } ports[] = {{xz_, peers.xzPort}, {lasers_, peers.lasersPort}, {brecom_, peers.brecomPort},
+    } ports[] = {{xz_, peers.xzPort}, {lasers_, peers.lasersPort}, {leds_, peers.ledsPort}, {brecom_, peers.brecomPort},
                  {brelithUdp_, peers.brelithUdpPort}};
     for (const auto& p : ports) {
         bool ok = false;

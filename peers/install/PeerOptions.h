@@ -20,7 +20,7 @@ public:
     bool read(const QCommandLineParser& parser, SimulatedPeers& peers, QString& error, bool anyFreePort = false) const;
 
 private:
-    QCommandLineOption xz_, lasers_, brecom_, brelithUdp_, gripper_;
+    QCommandLineOption xz_, lasers_, leds_, brecom_, brelithUdp_, gripper_;
 };
 
 } // namespace peers

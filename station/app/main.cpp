@@ -11,7 +11,11 @@
 #include "station/learning/DetectionTroncon.h"
 #include "station/learning/InventaireLaser.h"
 #include "station/learning/ReconnaissanceGoulottes.h"
+#include "station/loading/BonsLivraison.h"
+#include "station/loading/ContenuTampon.h"
+#include "station/loading/LedsTampon.h"
 #include "station/loading/PanneauxTampon.h"
+#include "station/loading/ValidationTampon.h"
 #include "station/motion/Robot.h"
 #include "station/reports/Editions.h"
 #include "station/startup/Demarrage.h"
@@ -20,6 +24,7 @@
 #include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/WindowOperator.h"
+#include "station/ui/ZoneChargementUlmix.h"
 
 #include <QApplication>
 
@@ -111,6 +116,15 @@ int main(int argc, char** argv)
         return references;
     };
     demarrage.Hooks.EditionInfos = [&editions](bool affiche) { editions.EditionInfos(affiche); };
+    // The loading zone: its LED cards on port 1, the contents list (refreshed by box handling),
+    // the delivery notes and the validation the intake calls; its part in the start and stop.
+    LedsTampon ledsTampon(station);
+    ContenuTampon contenuTampon(station, panneauxTampon, ledsTampon);
+    BonsLivraison bonsLivraison(station, panneauxTampon);
+    ValidationTampon validationTampon(station, panneauxTampon, ledsTampon, contenuTampon, bonsLivraison);
+    BrancheContenuTampon(station, contenuTampon);
+    window.AttacheZoneChargement(panneauxTampon, contenuTampon, bonsLivraison);
+    BrancheZoneChargement(demarrage, ledsTampon, contenuTampon, bonsLivraison);
     PlacesAutomate placesAutomate(station);
     window.AttachePlacesAutomate(placesAutomate);
     demarrage.Hooks.AfficheMsgTampon = [&panneauxTampon](const QString& texte, quint32 couleur) {

@@ -34,6 +34,12 @@ void PanneauxTampon::AfficheClavierTampon(bool clavier)
     emit RetourSaisieCode();
 }
 
+void PanneauxTampon::AfficheBtForceRgtProduit(bool visible)
+{
+    forceRgtVisible_ = visible;
+    emit BtForceRgtProduitChanged();
+}
+
 void PanneauxTampon::AfficheMsgTampon(const QString& texte, quint32 couleur)
 {
     msg_ = texte;

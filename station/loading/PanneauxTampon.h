@@ -43,6 +43,13 @@ public:
     // at all, neither asks for a code nor calls a known product unknown.
     std::function<QString(const QString& cip)> LoadProduits;
 
+    // The forced-storage button: the intake shows it on a product it refused for not being to
+    // load; validations and cancels hide it.
+    void AfficheBtForceRgtProduit(bool visible);
+    [[nodiscard]] bool BtForceRgtProduitVisible() const { return forceRgtVisible_; }
+    // Gives the code entry the focus back (when it shows), after an operation of the zone.
+    void RendFocusSaisieCode() { emit RetourSaisieCode(); }
+
     [[nodiscard]] const QString& MsgTampon() const { return msg_; }
     [[nodiscard]] quint32 CouleurMsgTampon() const { return couleur_; }
     [[nodiscard]] bool ClavierVisible() const { return clavier_; }
@@ -51,6 +58,7 @@ public:
 signals:
     void MsgTamponChanged();
     void FramesChanged();
+    void BtForceRgtProduitChanged();
     // The code entry may take the focus back (when it shows).
     void RetourSaisieCode();
 
@@ -64,4 +72,5 @@ private:
     QString msg_;
     quint32 couleur_ = 0x80FFFF; // as the window is drawn
     bool clavier_ = true;
+    bool forceRgtVisible_ = false;
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
@@ -133,6 +134,14 @@ void FenetreDemarrageUlmix::TimerActif(bool on)
         else
             t->stop();
     }
+}
+
+void FenetreDemarrageUlmix::SelectionTriTampon()
+{
+    // A click selects it and runs its handler, selected already or not.
+    const QList<QRadioButton*> options = fenetre_.indexed<QRadioButton>(QStringLiteral("Option_Tri_Contenu_Tampon"));
+    if (options.size() > 1)
+        options[1]->click();
 }
 
 void FenetreDemarrageUlmix::FinInitialisation()

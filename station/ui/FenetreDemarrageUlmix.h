@@ -17,6 +17,7 @@ public:
     void AfficheBoutonAstuces() override;
     void UtilisateurEnClair(const QString& name) override;
     void TimerActif(bool on) override;
+    void SelectionTriTampon() override;
     void FinInitialisation() override;
     [[nodiscard]] QString NumeroBL() const override;
 

@@ -424,6 +424,7 @@ void FrmUlmix::BuildZoneChargement(QWidget* page)
                                     {"Frame_Clavier_Tampon", "Clavier Tampon"},
                                     kOptionBoxes[kOptionOnLoadingZone]}), 2);
     v->addLayout(middle, 1);
+    BuildCadresZoneChargement(page);
 
     auto* buttons = Row(page, {
         {"Bt_Fiche_Produit", "Fiche Produit",

@@ -11,6 +11,8 @@ class QCheckBox;
 class QLayout;
 class QPlainTextEdit;
 class QTabWidget;
+class BonsLivraison;
+class ContenuTampon;
 class ControlePresence;
 class CycleAuto;
 class SuperviseurCycle;
@@ -48,6 +50,11 @@ public:
     // The loading zone's message label and its keypad and delivery-note frames follow the
     // panels' model; the buttons beside the code entry and "Ordre Plateau" run its operations.
     void AttachePanneauxTampon(PanneauxTampon& panneaux);
+
+    // The loading zone's contents list and delivery-note frame follow their models, and hand
+    // them their clicks (FrmUlmixZoneChargement.cpp); the forced-storage button follows the
+    // panels.
+    void AttacheZoneChargement(PanneauxTampon& panneaux, ContenuTampon& contenu, BonsLivraison& bons);
 
     // "inventaire physique de l'automate" counts the machine's chutes with the lasers.
     void AttacheInventaireLaser(InventaireLaser& inventaire);
@@ -91,6 +98,8 @@ private:
     QLayout* BuildTopRow();
     QWidget* BuildMessageArea();
     void BuildZoneChargement(QWidget* page);
+    // The controls of the contents list and of the delivery-note frame.
+    void BuildCadresZoneChargement(QWidget* page);
     void BuildCycleAuto(QWidget* page);
     void BuildTestParametres(QWidget* page);
     QTabWidget* BuildTestSubTabs(QWidget* page);

@@ -59,6 +59,7 @@ TEST(SimulatedInstallation, PointsTheStationAtItsPeers)
         peers::SimulatedPeers simulated;
         simulated.xzPort = 41003;
         simulated.lasersPort = 41000;
+        simulated.ledsPort = 41001;
         simulated.brecomPort = 41002;
         simulated.brelithUdpPort = 41064;
         simulated.gripperProgram = c.gripper ? gripper : QString();
@@ -72,12 +73,12 @@ TEST(SimulatedInstallation, PointsTheStationAtItsPeers)
         const struct {
             int entry;
             quint16 port;
-        } tcp[] = {{3, simulated.xzPort}, {0, simulated.lasersPort}};
+        } tcp[] = {{3, simulated.xzPort}, {0, simulated.lasersPort}, {1, simulated.ledsPort}};
         for (const auto& t : tcp) {
             EXPECT_EQ(ports[t.entry].AdresseIP, "127.0.0.1") << t.entry;
             EXPECT_EQ(ports[t.entry].PortIP, QString::number(t.port)) << t.entry;
         }
-        for (int unused : {1, 2, 4})
+        for (int unused : {2, 4})
             EXPECT_EQ(ports[unused].Parametres, QString()) << unused;
         EXPECT_EQ(p.AdresseIPBrecom, "127.0.0.1");
         EXPECT_EQ(p.PortTCPBrecom, "41002");
@@ -116,7 +117,7 @@ TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
 {
     QProcess peersProgram;
     peersProgram.start(QStringLiteral(BRELITH_PEERS),
-                       {"--xz-port", "0", "--lasers-port", "0", "--brecom-port", "0", "--name", "PHARMACIE TEST"});
+                       {"--xz-port", "0", "--lasers-port", "0", "--leds-port", "0", "--brecom-port", "0", "--name", "PHARMACIE TEST"});
     ASSERT_TRUE(peersProgram.waitForStarted(30000));
     QString ready;
     while (!ready.contains('\n') && peersProgram.waitForReadyRead(30000))
@@ -127,7 +128,7 @@ TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
     const struct {
         const char* name;
         quint16& port;
-    } ecoutes[] = {{"xz", simulated.xzPort}, {"lasers", simulated.lasersPort}, {"brecom", simulated.brecomPort}};
+    } ecoutes[] = {{"xz", simulated.xzPort}, {"lasers", simulated.lasersPort}, {"leds", simulated.ledsPort}, {"brecom", simulated.brecomPort}};
     for (const auto& e : ecoutes) {
         const auto m = QRegularExpression(QStringLiteral(" %1 127\\.0\\.0\\.1:(\\d+)").arg(e.name)).match(ready);
         ASSERT_TRUE(m.hasMatch()) << e.name;
@@ -140,7 +141,7 @@ TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
     platform::RealClock clock;
     StationInstallee s(env, clock, 1);
     DevicePorts& ports = s.station.Ports();
-    for (int entry : {3, 0})
+    for (int entry : {3, 0, 1})
         ASSERT_EQ(ports.OuvrePort(entry), "Ok") << entry;
     const struct {
         int entry;
@@ -155,11 +156,13 @@ TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
         {0, QStringLiteral("X$1010"), "2", "OK"},
         {0, QStringLiteral("M$13"), "2", "0500"},
         {0, QStringLiteral("X$1000"), "2", "OK"},
+        {1, QStringLiteral("Vt1"), "2", "LEDS V1.0 T"},
+        {1, QStringLiteral("Dt3C163"), "2", "OK"},
     };
     for (const auto& e : echanges)
         EXPECT_EQ(ports.EnvoiCommande(e.entry, e.commande, e.typeTrame, 1500), e.reponse) << e.commande.toStdString();
     EXPECT_EQ(s.station.Freres().EnvoiMessageBrecom("PMPH", 2000), "PHARMACIE TEST");
-    for (int entry : {3, 0})
+    for (int entry : {3, 0, 1})
         ports.FermePort(entry);
 
     peersProgram.terminate(); // SIGTERM

@@ -4,7 +4,7 @@
 // loopback TCP, for the programs that link peers_devices. Header only.
 
 #include "peers/devices/LaserBoardSimulator.h"
-#include "station/core/Station.h"
+#include "tests/support/PortSimule.h"
 
 #include <QString>
 
@@ -12,12 +12,6 @@
 // 1, the address the parameter loader fixes. "Ok", or the port's error.
 inline QString RelieCarteLasers(Station& s, peers::LaserBoardSimulator& carte)
 {
-    DescPort& e = s.Ports().TabPorts[0];
-    e.Libelle = QStringLiteral("control Lasers");
-    e.ModeReception = QStringLiteral("M");
-    e.AdresseIP = QStringLiteral("127.0.0.1");
-    e.PortIP = QString::number(carte.ecouteTcp());
-    e.Parametres = e.AdresseIP + QLatin1Char(':') + e.PortIP;
     s.Params().AdresseCarteLasers = 1;
-    return s.Ports().OuvrePort(0);
+    return RelieEntreeSimulee(s, 0, QStringLiteral("control Lasers"), carte.ecouteTcp());
 }

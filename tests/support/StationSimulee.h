@@ -86,7 +86,7 @@ public:
     bool Demarre(const QString& programme, const QProcessEnvironment& environnement, const QString& nom)
     {
         process_.setProcessEnvironment(environnement);
-        process_.start(programme, {"--xz-port", "0", "--lasers-port", "0", "--brecom-port", "0", "--name", nom});
+        process_.start(programme, {"--xz-port", "0", "--lasers-port", "0", "--leds-port", "0", "--brecom-port", "0", "--name", nom});
         while (!Sortie.contains(QLatin1Char('\n')) && process_.waitForReadyRead(30000))
             Sortie += QString::fromUtf8(process_.readAllStandardOutput());
         return Sortie.contains(QStringLiteral(" ready:"));
@@ -124,6 +124,7 @@ inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, 
     peers::SimulatedPeers simules;
     simules.xzPort = p.Port("xz");
     simules.lasersPort = p.Port("lasers");
+    simules.ledsPort = p.Port("leds");
     simules.brecomPort = p.Port("brecom");
     simules.brelithUdpPort = static_cast<quint16>(udpStation - 1);
     simules.gripperProgram = gripper;

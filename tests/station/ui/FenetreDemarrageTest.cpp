@@ -1,13 +1,19 @@
 #include "platform/settings/SettingsStore.h"
+#include "station/loading/BonsLivraison.h"
+#include "station/loading/ContenuTampon.h"
+#include "station/loading/LedsTampon.h"
+#include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
 #include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmUlmix.h"
+#include "station/ui/ZoneChargementUlmix.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -62,6 +68,39 @@ TEST(FenetreDemarrage, ShownWindowStartsAndStops)
         EXPECT_EQ(Etat(), "Close");
         EXPECT_FALSE(p.w.findChild<QTimer*>("Timer1")->isActive());
     }
+}
+
+// The loading zone in the start and the stop: the pending batch cancelled, the list in place
+// order, a note left open closed at the shutdown with the number its box shows.
+TEST(FenetreDemarrage, LoadingZoneIsResetAtTheStartAndItsNoteClosedAtTheStop)
+{
+    Programme p;
+    Station& s = *p.ts.station;
+    PanneauxTampon panneaux(s);
+    LedsTampon leds(s);
+    ContenuTampon contenu(s, panneaux, leds);
+    BonsLivraison bons(s, panneaux);
+    p.w.AttacheZoneChargement(panneaux, contenu, bons);
+    BrancheZoneChargement(p.d, leds, contenu, bons);
+    s.TabAttenteTampon[1].Cip = "3400002";
+    s.NbBoitesAttente = 1;
+    ASSERT_TRUE(BrancheDemarrage(p.w, p.d, QStringLiteral("chg=1")));
+    p.w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.d.InitialisationFaite; }, 30000)) << p.ts.op.zone.toStdString();
+    EXPECT_EQ(s.NbBoitesAttente, 0);
+    EXPECT_TRUE(p.ts.op.zone.contains(" SUPPRIME attente VALIDATION 3400002 x1 dans "));
+    EXPECT_EQ(contenu.Tri(), ContenuTampon::kTriLieu);
+    EXPECT_TRUE(p.w.indexed<QRadioButton>("Option_Tri_Contenu_Tampon")[1]->isChecked());
+    EXPECT_EQ(contenu.Lignes(), QStringList{"---- VIDE ----"});
+    EXPECT_FALSE(p.ts.op.zone.contains("fermeture BL")); // the start's close is silent
+
+    auto* numero = p.w.findChild<QLineEdit*>("Txt_SaisieNumBL");
+    QTest::keyClicks(numero, "55");
+    p.w.findChild<QPushButton*>("Bt_Ouvre_BL")->click();
+    ASSERT_FALSE(bons.BtOuvreVisible());
+    p.w.findChild<QPushButton*>("Bt_Quit")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.ts.op.ended; }, 30000));
+    EXPECT_TRUE(p.ts.op.zone.contains(" fermeture BL 55 OK (sans HOST)")) << p.ts.op.zone.toStdString();
 }
 
 } // namespace

@@ -1,0 +1,254 @@
+#include "station/loading/ValidationTampon.h"
+
+#include "peers/siblings/BrecomStandIn.h"
+#include "platform/settings/SettingsStore.h"
+#include "station/loading/BonsLivraison.h"
+#include "station/loading/ContenuTampon.h"
+#include "station/loading/LedsTampon.h"
+#include "station/loading/PanneauxTampon.h"
+#include "tests/support/MagasinTest.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+namespace {
+
+const QString kCip = "3400002";       // a product of the dispensing machine
+const QString kUlmixSeul = "3400005"; // a product only the robot holds
+
+// Station 1 on the real clock: the loading zone T (400 deep) and its chutes' LEDs simulated
+// (so that each lighting is a line of the message zone), the communication program's
+// stand-in answering "OK ".
+class ValidationTamponTest : public ::testing::Test {
+protected:
+    ValidationTamponTest()
+    {
+        magasin.Meuble("T", "T", 1, 400);
+        magasin.MeubleAutomate("A", 1, 600);
+        magasin.Produit(kCip, 50, 30, 100, "SIROP");
+        magasin.PosAuto(kCip, "A", 1, 1, 0, -1, 0, "2000-01-01 00:00:00");
+        EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBbrecom", "GENERAL", "StockMiniReserve", "4"));
+        s().Options().SetValue("ChkSimulLedsChg", true);
+        brecom.regle("", {"OK "});
+        s().Params().AdresseIPBrecom = "127.0.0.1";
+        s().Params().PortTCPBrecom = QString::number(brecom.ecoute());
+        s().Params().CptBoitesEntrees = 10;
+        s().SurAfficheCompteurs = [this] { ++compteurs; };
+    }
+    Station& s() { return *t.station; }
+    QString Message(int n) { return s().Traduction().Message(n); }
+
+    // A pending batch of boxes 100 mm long of one product, in the places given.
+    void EnAttente(const QStringList& lieux, const QString& cip = kCip, qint32 accepte = 0)
+    {
+        s().InitListeAttente();
+        for (int i = 1; i <= lieux.size(); ++i) {
+            BoiteEnAttenteTampon& b = s().TabAttenteTampon[static_cast<size_t>(i)];
+            b.Cip = cip;
+            b.Libelle = "SIROP DE FRAISE POUR LA TOUX";
+            b.Largeur = 50;
+            b.Longueur = 100;
+            b.Hauteur = 30;
+            b.ComplInfo = "CODE" + cip;
+            b.DatePeremption = QDate(2027, 5, 31);
+            b.Lieu = lieux[i - 1];
+            b.Face = 1;
+            b.PosX = 600;
+            b.PosZ = 450;
+            b.histodepl = "BA";
+            b.NumBL = "B1";
+            b.TypeLivraison = "RI";
+        }
+        s().NbBoitesAttente = static_cast<qint32>(lieux.size());
+        s().QteAccepteeHost = accepte ? accepte : s().NbBoitesAttente;
+        s().ListeGoulAttenteValidation = "T0101(" + QString::number(lieux.size()) + ")-";
+    }
+    // The zone 'T' rows of a chute: PosY, oldest first.
+    QList<int> PosY(const QString& lieu)
+    {
+        QList<int> l;
+        (void)s().BaseDAO.forEachRow("SELECT PosY FROM ULX_ListeProduits WHERE Zone = 'T' AND Lieu = ? ORDER BY \"index\"",
+                                     {lieu}, [&](const QSqlRecord& r) {
+                                         l << r.value(0).toInt();
+                                         return true;
+                                     });
+        return l;
+    }
+    int Compte(const QString& sql)
+    {
+        QVariant v;
+        EXPECT_TRUE(s().BaseDAO.value(sql, {}, v).ok());
+        return v.toInt();
+    }
+    QStringList Zone() const
+    {
+        QStringList l = t.op.zone.split("\r\n", Qt::SkipEmptyParts);
+        static const QRegularExpression h("\\d\\d:\\d\\d:\\d\\d\\.\\d");
+        for (QString& x : l)
+            x.replace(h, "<t>");
+        return l;
+    }
+    void OuvreSurHost(int type)
+    {
+        bons.Opt_TypeLivraison_Click(type);
+        bons.SaisieNumBL("B1");
+        s().Options().SetValue("Chk_BLversHOST", true);
+    }
+
+    TestStation t{1, TestStation::Temps::Reel};
+    Magasin magasin{s().BaseDAO};
+    peers::BrecomStandIn brecom;
+    PanneauxTampon panneaux{s()};
+    LedsTampon leds{s()};
+    ContenuTampon contenu{s(), panneaux, leds};
+    BonsLivraison bons{s(), panneaux};
+    ValidationTampon validation{s(), panneaux, leds, contenu, bons};
+    int compteurs = 0;
+};
+
+TEST_F(ValidationTamponTest, EachBoxGoesToTheBackOfItsChuteAndTheOthersMoveForward)
+{
+    magasin.Boite({{"Lieu", "T0102"}, {"Zone", "T"}, {"PosY", 40}, {"Cip", kCip}});
+    magasin.Boite({{"Lieu", "T0101"}, {"Zone", "T"}, {"PosY", 300}, {"Cip", kCip}, {"CodeChargeur", 2}});
+    EnAttente({"T0101"});
+    EXPECT_EQ(validation.ValideAttenteTampon(), "");
+    EXPECT_EQ(PosY("T0101"), (QList<int>{300, 300})); // the other station's box stays
+    EnAttente({"T0101"});
+    EXPECT_EQ(validation.ValideAttenteTampon(), "");
+    EXPECT_EQ(PosY("T0101"), (QList<int>{300, 200, 300}));
+    EnAttente({"T0101", "T0102"});
+    EXPECT_EQ(validation.ValideAttenteTampon(), "");
+    EXPECT_EQ(PosY("T0101"), (QList<int>{300, 100, 200, 300}));
+    EXPECT_EQ(PosY("T0102"), (QList<int>{0, 300}));
+    EXPECT_EQ(validation.NbCommits(), 2);
+
+    // The row as written.
+    QList<QSqlRecord> r;
+    ASSERT_TRUE(s().BaseDAO.rows("SELECT * FROM ULX_ListeProduits WHERE Lieu = 'T0102' AND usermodif = 'Tampon'", {}, r).ok());
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].value("Libelle").toString(), "SIROP DE FRAISE POUR LA TOUX");
+    EXPECT_EQ(r[0].value("ComplInfo").toString(), "CODE" + kCip);
+    EXPECT_EQ(r[0].value("CodeChargeur").toInt(), 1);
+    EXPECT_EQ(r[0].value("Zone").toString(), "T");
+    EXPECT_EQ(r[0].value("PosX").toInt(), 600);
+    EXPECT_EQ(r[0].value("Face").toInt(), 1);
+    EXPECT_EQ(r[0].value("NumBL").toString(), "B1");
+    EXPECT_EQ(r[0].value("TypeLivraison").toString(), "RI");
+    EXPECT_TRUE(r[0].value("DatePeremption").toString().startsWith("2027-05-31"));
+
+    // Without the HOST: one journal row per validation, no request.
+    EXPECT_TRUE(brecom.requetesRecues().isEmpty());
+    QList<QSqlRecord> j;
+    ASSERT_TRUE(s().BaseDAO.rows("SELECT Source, nBL, Cip, CodeLu, TypeReception, QtotRecu, Qautomate "
+                                 "FROM JnlReceptionProduits ORDER BY Ordre",
+                                 {}, j)
+                    .ok());
+    ASSERT_EQ(j.size(), 3);
+    EXPECT_EQ(j[2].value(0).toString(), "Ulmix1R");
+    EXPECT_EQ(j[2].value(2).toString(), kCip);
+    EXPECT_EQ(j[2].value(3).toString(), "CODE" + kCip);
+    EXPECT_EQ(j[2].value(4).toString(), "5-O");
+    EXPECT_EQ(j[2].value(5).toInt(), 2);
+    EXPECT_EQ(j[2].value(6).toInt(), 2);
+
+    // The state after: nothing pending, the note's frame, the last box in green.
+    EXPECT_EQ(s().NbBoitesAttente, 0);
+    EXPECT_EQ(s().QteAccepteeHost, 0);
+    EXPECT_TRUE(s().ListeGoulAttenteValidation.isEmpty());
+    EXPECT_TRUE(s().TabAttenteTampon[0].Cip.isEmpty());
+    EXPECT_TRUE(panneaux.SaisieBLVisible());
+    EXPECT_EQ(panneaux.MsgTampon(), "T0102 " + kCip + " SIROP DE FRAISE POUR " + Message(19));
+    EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kVert);
+    EXPECT_EQ(s().Params().CptBoitesEntrees, 14);
+    EXPECT_EQ(compteurs, 3);
+    EXPECT_EQ(contenu.NbBoites(), "5");
+    EXPECT_TRUE(Zone().contains("T <t> T0102 " + kCip + " SIROP DE FRAISE POUR  DateP=31/05/2027 validé dans la zone Tampon (i=" +
+                                QString::number(Compte("SELECT max(\"index\") FROM ULX_ListeProduits")) + ")"));
+    EXPECT_EQ(Zone().last(), "L <t> Simulation Eteint toutes les leds de chargement");
+}
+
+TEST_F(ValidationTamponTest, TheHostIsToldWhenTheNoteIsOpenThereAfterTheReserveIsOn)
+{
+    OuvreSurHost(BonsLivraison::kRetour);
+    EnAttente({"T0101", "T0101", "T0102"}, kCip, 5);
+    EXPECT_EQ(validation.ValideAttenteTampon(), "");
+    EXPECT_EQ(brecom.requetesRecues(), QStringList{"SR" + kCip + "@+5@CODE" + kCip + "@B1@3@Ulmix1"});
+    QVariant mini;
+    ASSERT_TRUE(s().BaseDAO.value("SELECT StockMini FROM posauto WHERE CIP = ?", {kCip}, mini).ok());
+    EXPECT_EQ(mini.toInt(), 4);
+    EXPECT_EQ(Compte("SELECT count(*) FROM JnlReceptionProduits"), 0);
+    EXPECT_TRUE(Zone().contains("T <t> demande validation sur HOST: SR" + kCip + "@+5@CODE" + kCip + "@B1@3@Ulmix1"));
+    EXPECT_TRUE(Zone().contains("T <t> réponse à la validation: OK "));
+
+    // An order reception: "SV". A product without a chute of the machine: the reserve is refused
+    // with message 61, tag "64", and the validation goes on. The HOST refuses: the label says so
+    // in red, the box is validated all the same.
+    OuvreSurHost(BonsLivraison::kReception);
+    brecom.regle("", {"Err:refus HOST"});
+    EnAttente({"T0103"}, kUlmixSeul, 2);
+    EXPECT_EQ(validation.ValideAttenteTampon(), "");
+    EXPECT_EQ(brecom.requetesRecues().last(), "SV" + kUlmixSeul + "@+2@CODE" + kUlmixSeul + "@B1@1@Ulmix1");
+    EXPECT_TRUE(Zone().contains("6 <t> " + kUlmixSeul + " " + Message(61)));
+    EXPECT_EQ(panneaux.MsgTampon(), "Err:refus HOST");
+    EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kRouge);
+    EXPECT_EQ(PosY("T0103"), QList<int>{300});
+}
+
+TEST_F(ValidationTamponTest, BoxesWithoutPlaceAreSkippedButCountedAndNothingPendingWritesNothing)
+{
+    EXPECT_EQ(validation.ValideAttenteTampon(), "Err: aucun produit à valider");
+    EXPECT_TRUE(t.op.zone.isEmpty());
+    EXPECT_TRUE(panneaux.MsgTampon().isEmpty());
+
+    EnAttente({"T0101", "", "T0101"});
+    EXPECT_EQ(validation.ValideAttenteTampon(), "");
+    EXPECT_EQ(PosY("T0101"), (QList<int>{200, 300}));
+    EXPECT_EQ(Compte("SELECT count(*) FROM ULX_ListeProduits"), 2);
+    EXPECT_EQ(s().Params().CptBoitesEntrees, 13);
+}
+
+TEST_F(ValidationTamponTest, ConfirmationLightsEachRunOfAChuteOnce)
+{
+    s().Options().SetValue("Chk_ConfirmeValidationClgRapide", true);
+    EnAttente({"T0101", "T0101", "T0102", "T0101"});
+    EXPECT_EQ(validation.ValideAttenteTampon(), "");
+    QStringList lumieres;
+    for (const QString& l : Zone())
+        if (l.startsWith("L "))
+            lumieres << l.mid(6);
+    EXPECT_EQ(lumieres, (QStringList{"Simulation Eteint toutes les leds de chargement",
+                                     "Simulation allumage led T0101    [mode Rapide]",
+                                     "Simulation allumage led T0102    [mode Rapide]",
+                                     "Simulation allumage led T0101    [mode Rapide]",
+                                     "Simulation Eteint toutes les leds de chargement"}));
+}
+
+TEST_F(ValidationTamponTest, AFailedWriteEndsTheValidationAndLeavesTheRestPending)
+{
+    ASSERT_TRUE(s().BaseDAO
+                    .exec("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeProduits WHEN NEW.Libelle = 'REFUS' "
+                          "BEGIN SELECT RAISE(ABORT, 'boite refusée'); END")
+                    .ok());
+    EnAttente({"T0101", "T0101", "T0102"});
+    s().TabAttenteTampon[2].Libelle = "REFUS";
+    const QString r = validation.ValideAttenteTampon();
+    EXPECT_TRUE(r.startsWith("Err:") && r.contains("boite refusée")) << r.toStdString();
+    EXPECT_EQ(panneaux.MsgTampon(), r);
+    EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kRouge);
+    EXPECT_EQ(PosY("T0101"), QList<int>{300}); // the second box's shift went back with it
+    EXPECT_EQ(s().NbBoitesAttente, 2);
+    EXPECT_EQ(s().TabAttenteTampon[1].Libelle, "REFUS");
+    EXPECT_EQ(s().TabAttenteTampon[2].Lieu, "T0102");
+    EXPECT_EQ(s().Params().CptBoitesEntrees, 10);
+
+    ASSERT_TRUE(s().BaseDAO.exec("DROP TRIGGER refus").ok());
+    EXPECT_EQ(validation.ValideAttenteTampon(), "");
+    EXPECT_EQ(PosY("T0101"), (QList<int>{200, 300}));
+    EXPECT_EQ(PosY("T0102"), QList<int>{300});
+    EXPECT_EQ(s().Params().CptBoitesEntrees, 12);
+}
+
+} // namespace
