@@ -251,3 +251,37 @@ TEST_F(CycleReelTest, AnXZStallInAnEjectionRestartsTheCycleOnTheRealGripper)
     EXPECT_EQ(st().NbRelancesCycle, 0);
     EXPECT_TRUE(st().Options().Value(QStringLiteral("ChkVideGripperAvantDepartCycle")));
 }
+
+TEST_F(CycleReelTest, AGripperLeftInErrorFailsTheOpeningThenTheRestartBringsItBack)
+{
+    // A put sent as code 3, an operation the gripper program does not have: it falls into
+    // ERROR, and refuses from then on what it is asked (-32033) but its recovery.
+    st().Options().SetValue(QStringLiteral("Chk_UsePUTA3"), true);
+    qint32 status = 0, premier = 0, second = 0, troisieme = 0;
+    (void)robot.Gripper.CdeGripper(kCip, 100, 50, 30, QStringLiteral("PUTA"), 0, 0, 1, 2, status, premier, second,
+                                   troisieme);
+    st().Options().SetValue(QStringLiteral("Chk_UsePUTA3"), false);
+    ASSERT_TRUE(programme.WaitForState(Op::ERROR));
+    BoiteEtagere(10);
+    const qint64 ligne = Commande();
+
+    Demarre();
+
+    Fini();
+    EXPECT_TRUE(Son());
+    // The opening's emptying into the bin fails with the gripper's refusal.
+    const QStringList journal = Journal();
+    ASSERT_EQ(journal.size(), 1) << zone().toStdString();
+    EXPECT_TRUE(journal[0].startsWith(QStringLiteral("ErrCycleAu|Err:F02-vidage gripper (Err:P")))
+        << journal[0].toStdString();
+    EXPECT_EQ(Zone(QStringLiteral(" msg fin cycle auto= Err:F02-vidage gripper (Err:P")).size(), 1)
+        << zone().toStdString();
+    EXPECT_TRUE(zone().contains(QStringLiteral("-32033"))) << zone().toStdString();
+    // The restart's reset then reference bring it back: the bin, then the line ejected.
+    EXPECT_TRUE(ApresRelance({QStringLiteral("GRIPPER: RESET"), QStringLiteral("GRIPPER: REF"),
+                              QStringLiteral("Efface tous les produits contenus dans le gripper"),
+                              QStringLiteral(" charge le gripper avec 1/1 boite(s) à éjecter")}))
+        << zone().toStdString();
+    EXPECT_EQ(EtatLigne(ligne), QStringList{QStringLiteral("01|0|0|1")});
+    EXPECT_TRUE(programme.OnBelt().empty());
+}
