@@ -31,6 +31,12 @@ namespace {
 namespace Op = gripper::GripperOp;
 const QString kCip = Magasin::kCip;
 
+// The main window's captions, as start-up and the cycle write them.
+struct Fenetre : FenetreDemarrage {
+    QStringList titres;
+    void Titre(const QString& titre) override { titres << titre; }
+};
+
 // Station 1 on face 2: the shelf F, the exit Y-EJEC-01, a bin and the rest position within
 // the carriage's travel, the product kCip. The cycle's options as delivered.
 class CycleReelTest : public FixtureReelle {
@@ -141,6 +147,11 @@ protected:
         EXPECT_TRUE(carte.commandesRecues().contains(QStringLiteral("X$1000")))
             << carte.commandesRecues().join(' ').toStdString();
         EXPECT_TRUE(st().LieuEnCoursGripper.isEmpty());
+        EXPECT_TRUE(fenetre.titres.value(0).startsWith(QStringLiteral("ULMIX-1 Auto ")))
+            << fenetre.titres.join('\n').toStdString();
+        EXPECT_TRUE(fenetre.titres.value(fenetre.titres.size() - 1).startsWith(QStringLiteral("ULMIX-1 ARRET ")))
+            << fenetre.titres.join('\n').toStdString();
+        EXPECT_EQ(cycle.CouleurStatus(), CycleAuto::kRougeClair);
         EXPECT_EQ(quitte, 0);
     }
 
@@ -149,7 +160,7 @@ protected:
     InventaireLaser comptage{st(), robot, lasers};
     peers::BrecomStandIn brecom;
     peers::RedacteurCommandes freres;
-    FenetreDemarrage fenetre;
+    Fenetre fenetre;
     Demarrage demarrage{st(), robot, fenetre};
     ListeEjections ejections{st()};
     CycleAuto cycle{st(), robot, lasers, ejections};
