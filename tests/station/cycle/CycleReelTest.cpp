@@ -10,7 +10,6 @@
 #include "gripper/records/OperationRecords.h"
 #include "peers/devices/LaserBoardSimulator.h"
 #include "peers/siblings/BrecomStandIn.h"
-#include "peers/siblings/RedacteurCommandes.h"
 #include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/ListeEjections.h"
@@ -20,11 +19,10 @@
 #include "station/startup/Demarrage.h"
 #include "station/startup/ServicesDemarrage.h"
 #include "tests/support/CarteLasersSimulee.h"
+#include "tests/support/FixtureCommandes.h"
 #include "tests/support/FixtureReelle.h"
-#include "tests/support/GripperReports.h"
 #include "tests/support/QuandEvenement.h"
 
-#include <QDir>
 
 namespace {
 
@@ -90,14 +88,7 @@ protected:
         programme.PutShelfBox({50, 30, 100, 0}, +1, posY);
     }
     // A sibling's order of one box of the product for exit 01.
-    qint64 Commande()
-    {
-        peers::EnteteFrere entete;
-        entete.sortie = QStringLiteral("S1");
-        const qint64 ligne = freres.ajouteCommande(entete, {kCip, 1, 1, QStringLiteral("01"), QString()});
-        EXPECT_NE(ligne, 0);
-        return ligne;
-    }
+    qint64 Commande() { return CommandeUneBoite(freres, kCip); }
 
     // The end of start-up, its readiness check passed; the stop button pressed in the pause
     // of the first turn that found no work. Returns when the supervisor has ended.

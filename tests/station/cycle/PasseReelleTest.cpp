@@ -1,0 +1,136 @@
+// The pass's turns over the real duties on the virtual clock: the order list, the choice and
+// the ejection of the lines a sibling wrote, box handling against the scripted gripper peer,
+// the carriage simulated.
+
+#include "station/cycle/CycleAutomatique.h"
+#include "station/cycle/ListeEjections.h"
+#include "station/learning/CarteLasers.h"
+#include "station/stock/Journaux.h"
+#include "tests/support/FixtureBoites.h"
+#include "tests/support/FixtureCommandes.h"
+#include "tests/support/QuandEvenement.h"
+
+#include <functional>
+
+using peers::GripperReply;
+namespace Op = gripper::GripperOp;
+
+namespace {
+
+const QString kCip = Magasin::kCip;
+
+// Station 1 on face 2: the shelf F, the exit Y-EJEC-01, the bin and the rest position, the
+// product kCip; only the ejections and the loading zone among the cycle's duties.
+class PasseReelleTest : public FixtureBoites {
+protected:
+    PasseReelleTest() : FixtureBoites("pr")
+    {
+        BrancheErreursEtJournaux(st());
+        GeometrieGripper();
+        Portee();
+        peer->Script(Op::EMPTY, {GripperReply::Measured(0, 0, 0, 0)});
+        EXPECT_TRUE(freres.ouvre(ts.databasePath).ok());
+        st().Params().SortieParDefaut = QStringLiteral("S1");
+        magasin.Etagere();
+        magasin.Sortie();
+        magasin.PoubelleEtRepos();
+        magasin.Produit(kCip, 50, 30, 100, QStringLiteral("DOLIPRANE"));
+        for (const char* nom :
+             {"ChkAutoEventsExceptionnel", "ChkAutoReassortInterneAutomate", "ChkAutoInventaireAutomate",
+              "Chk_AutoReorganisation", "ChkAutoDemoEtagVersTampon", "ChkDemoDeplAleatoire", "ChkAutoPositionRepos"})
+            st().Options().SetValue(QString::fromLatin1(nom), false);
+        for (const char* nom : {"ChkAutoExeCdeExt", "ChkAutoRangeBoiteDuTampon"})
+            st().Options().SetValue(QString::fromLatin1(nom), true);
+    }
+
+    // The pass stops in the pause of the turn where this holds.
+    void ArretQuand(std::function<bool()> condition)
+    {
+        QuandEvenement(
+            &contexte, [this, condition = std::move(condition)] { return cycle.TempoVisible() && condition(); },
+            [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+    }
+
+    // A box of the product alone in its shelf column at X posX.
+    void BoiteEtagere(qint32 posX)
+    {
+        magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100}, {"Hauteur", 30},
+                       {"Zone", "E"}, {"Lieu", "F01"}, {"PosX", posX}, {"PosZ", 450}, {"Face", 2}, {"PosY", 10},
+                       {"DatePeremption", "2099-12-31"}});
+    }
+    // A sibling's order of one box of the product for exit 01.
+    qint64 Commande() { return CommandeUneBoite(freres, kCip); }
+    QString Passe()
+    {
+        bool refaire = false, vider = false;
+        return cycle.CycleAutomatique(refaire, vider);
+    }
+
+    peers::RedacteurCommandes freres;
+    CarteLasers lasers{st()};
+    ListeEjections ejections{st()};
+    CycleAuto cycle{st(), robot, lasers, ejections};
+    QObject contexte;
+};
+
+} // namespace
+
+TEST_F(PasseReelleTest, TheLinesAreEjectedOneAfterTheOtherEachAfterItsHighlight)
+{
+    BoiteEtagere(1100);
+    BoiteEtagere(1300);
+    const qint64 premiere = Commande(), seconde = Commande();
+    st().NbRelancesCycle = 2;
+    // Each highlight of the pass, with the ejections begun and the restarts' count then.
+    QStringList etapes;
+    QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [&] {
+        const QString etape = cycle.ControleSurligne() + QLatin1Char(' ') +
+                              QString::number(zone().count(QStringLiteral(" boite(s) à éjecter ("))) +
+                              QStringLiteral(" r=") + QString::number(st().NbRelancesCycle);
+        if (!cycle.ControleSurligne().isEmpty() && etapes.value(etapes.size() - 1) != etape)
+            etapes << etape;
+    });
+
+    ArretQuand([] { return true; });
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    // The stop in the pause is seen at the next turn's first check, after its search.
+    EXPECT_EQ(etapes, (QStringList{"ChkAutoExeCdeExt 0 r=2", "ChkAutoExeCdeExt 1 r=0", "ChkAutoExeCdeExt 2 r=0",
+                                   "ChkAutoRangeBoiteDuTampon 2 r=0", "Lbl_TempoFinCycleAuto 2 r=0",
+                                   "ChkAutoExeCdeExt 2 r=0"}))
+        << zone().toStdString();
+    EXPECT_EQ(PaquetsGet(0), (std::vector<std::int32_t>{1, 1}));
+    for (const qint64 ligne : {premiere, seconde})
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails "
+                                        "WHERE IndexDetail = ?"),
+                         {ligne}),
+                  QStringList{QStringLiteral("01|1")})
+            << ligne;
+    EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
+}
+
+TEST_F(PasseReelleTest, TheRestockRunsInTheFirstTurnWithoutWorkThenNinetySecondsAfterItsStart)
+{
+    // The machine's chute C0312 holds the product, but no box of it stands on the shelves.
+    magasin.Automate();
+    magasin.PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
+    st().Options().SetValue(QStringLiteral("ChkAutoReassortInterneAutomate"), true);
+    QList<qint64> debuts;
+    QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [&] {
+        if (cycle.ControleSurligne() == QLatin1String("ChkAutoReassortInterneAutomate") &&
+            (debuts.isEmpty() || ts.clock.nowMs() - debuts.back() > 1000))
+            debuts << ts.clock.nowMs();
+    });
+    const qint64 debut = ts.clock.nowMs();
+    ArretQuand([&] { return debuts.size() == 2; });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    ASSERT_EQ(debuts.size(), 2);
+    // The first turn: no ejection, the loading zone empty.
+    EXPECT_LT(debuts[0] - debut, 1000);
+    EXPECT_GT(debuts[1] - debuts[0], CycleAuto::kIntervalleReassort);
+    // Not a turn later than due (a turn without work lasts about 2.5 s).
+    EXPECT_LT(debuts[1] - debuts[0], CycleAuto::kIntervalleReassort + 3000);
+    EXPECT_EQ(zone().count(QStringLiteral(" fin mode réassort interne Status=Ok")), 2) << zone().toStdString();
+}
