@@ -3,11 +3,13 @@
 // the carriage simulated.
 
 #include "station/cycle/CycleAutomatique.h"
+#include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/learning/CarteLasers.h"
 #include "station/stock/Journaux.h"
 #include "tests/support/FixtureBoites.h"
 #include "tests/support/FixtureCommandes.h"
+#include "tests/support/PendantAttenteGripper.h"
 #include "tests/support/QuandEvenement.h"
 
 #include <functional>
@@ -41,6 +43,7 @@ protected:
             st().Options().SetValue(QString::fromLatin1(nom), false);
         for (const char* nom : {"ChkAutoExeCdeExt", "ChkAutoRangeBoiteDuTampon"})
             st().Options().SetValue(QString::fromLatin1(nom), true);
+        BrancheFileEvenements(cycle, evenements);
     }
 
     // The pass stops in the pause of the turn where this holds.
@@ -60,6 +63,13 @@ protected:
     }
     // A sibling's order of one box of the product for exit 01.
     qint64 Commande() { return CommandeUneBoite(freres, kCip); }
+    // A line's state and the quantity ejected by this station.
+    QString EtatLigne(qint64 ligne)
+    {
+        return Lignes(QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
+                      {ligne})
+            .value(0);
+    }
     QString Passe()
     {
         bool refaire = false, vider = false;
@@ -70,6 +80,7 @@ protected:
     CarteLasers lasers{st()};
     ListeEjections ejections{st()};
     CycleAuto cycle{st(), robot, lasers, ejections};
+    EvenementsExceptionnels evenements{st(), robot};
     QObject contexte;
 };
 
@@ -101,11 +112,7 @@ TEST_F(PasseReelleTest, TheLinesAreEjectedOneAfterTheOtherEachAfterItsHighlight)
         << zone().toStdString();
     EXPECT_EQ(PaquetsGet(0), (std::vector<std::int32_t>{1, 1}));
     for (const qint64 ligne : {premiere, seconde})
-        EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails "
-                                        "WHERE IndexDetail = ?"),
-                         {ligne}),
-                  QStringList{QStringLiteral("01|1")})
-            << ligne;
+        EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1")) << ligne;
     EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
 }
 
@@ -133,4 +140,63 @@ TEST_F(PasseReelleTest, TheRestockRunsInTheFirstTurnWithoutWorkThenNinetySeconds
     // Not a turn later than due (a turn without work lasts about 2.5 s).
     EXPECT_LT(debuts[1] - debuts[0], CycleAuto::kIntervalleReassort + 3000);
     EXPECT_EQ(zone().count(QStringLiteral(" fin mode réassort interne Status=Ok")), 2) << zone().toStdString();
+}
+
+TEST_F(PasseReelleTest, OneEventATurnAndTheEjectionsLookedForBetween)
+{
+    st().Options().SetValue(QStringLiteral("ChkAutoEventsExceptionnel"), true);
+    // Three moves: to 2000/2000, to the rest position, to 2000/2000 again.
+    evenements.Bt_Ajout_Events_Control2000_Click();
+    evenements.Bt_Ajout_Events_Pos_Repos_Click();
+    evenements.Bt_Ajout_Events_Control2000_Click();
+    ASSERT_EQ(evenements.Items().size(), 3);
+    // A sibling orders a box while the first move's pause runs.
+    BoiteEtagere(1100);
+    qint64 ligne = 0;
+    QuandEvenement(&contexte, [this] { return zone().contains(QStringLiteral("tempo de 5s")); },
+                   [&] { ligne = Commande(); });
+    // Each highlight of the pass, with the ejections begun and the events left then.
+    QStringList etapes;
+    QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [&] {
+        const QString etape = cycle.ControleSurligne() + QStringLiteral(" e=") +
+                              QString::number(zone().count(QStringLiteral(" boite(s) à éjecter ("))) +
+                              QStringLiteral(" n=") + QString::number(evenements.Items().size());
+        if (!cycle.ControleSurligne().isEmpty() && etapes.value(etapes.size() - 1) != etape)
+            etapes << etape;
+    });
+    ArretQuand([] { return true; });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    EXPECT_EQ(etapes, (QStringList{"ChkAutoExeCdeExt e=0 n=3", "ChkAutoEventsExceptionnel e=0 n=3",
+                                   "ChkAutoExeCdeExt e=0 n=2", "ChkAutoExeCdeExt e=1 n=2",
+                                   "ChkAutoEventsExceptionnel e=1 n=2", "ChkAutoExeCdeExt e=1 n=1",
+                                   "ChkAutoEventsExceptionnel e=1 n=1", "ChkAutoExeCdeExt e=1 n=0",
+                                   "ChkAutoEventsExceptionnel e=1 n=0", "ChkAutoRangeBoiteDuTampon e=1 n=0",
+                                   "Lbl_TempoFinCycleAuto e=1 n=0", "ChkAutoExeCdeExt e=1 n=0"}))
+        << zone().toStdString();
+    ASSERT_NE(ligne, 0);
+    EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1"));
+    // The last move's.
+    EXPECT_EQ(X(), 2000);
+    EXPECT_EQ(Z(), 2000);
+    EXPECT_EQ(evenements.Libelle(), QStringLiteral("PositAbs. 02000/02000 --> Ok"));
+}
+
+TEST_F(PasseReelleTest, TheStopButtonDuringAnEjectionEndsThePassAtItsNextCheck)
+{
+    BoiteEtagere(1100);
+    BoiteEtagere(1300);
+    const qint64 premiere = Commande(), seconde = Commande();
+    PendantAttenteGripper pendant(*peer, Op::TEST_GET,
+                                  [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    EXPECT_TRUE(pendant.Fired());
+    EXPECT_EQ(EtatLigne(premiere), QStringLiteral("01|1")) << zone().toStdString();
+    EXPECT_EQ(EtatLigne(seconde), QStringLiteral("01|0"));
+    EXPECT_EQ(PaquetsGet(0), (std::vector<std::int32_t>{1}));
+    EXPECT_FALSE(zone().contains(QStringLiteral("FinCycleAutomatique")));
+    EXPECT_TRUE(st().LieuEnCoursGripper.isEmpty());
 }
