@@ -5,8 +5,10 @@
 #include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/ListeEjections.h"
+#include "station/cycle/SuperviseurCycle.h"
 #include "station/learning/CarteLasers.h"
 #include "station/stock/Journaux.h"
+#include "tests/support/ControleurXZ.h"
 #include "tests/support/FixtureBoites.h"
 #include "tests/support/FixtureCommandes.h"
 #include "tests/support/PendantAttenteGripper.h"
@@ -199,4 +201,65 @@ TEST_F(PasseReelleTest, TheStopButtonDuringAnEjectionEndsThePassAtItsNextCheck)
     EXPECT_EQ(PaquetsGet(0), (std::vector<std::int32_t>{1}));
     EXPECT_FALSE(zone().contains(QStringLiteral("FinCycleAutomatique")));
     EXPECT_TRUE(st().LieuEnCoursGripper.isEmpty());
+}
+
+// The supervisor over the real pass, the carriage on the simulated PLC cabinet, whose safety
+// word it reads before each pass.
+class SuperviseurReelTest : public PasseReelleTest {
+protected:
+    SuperviseurReelTest()
+    {
+        Simulation(false);
+        EXPECT_EQ(RelieControleurXZ(st(), ts.clock, plc, peers::XzControllerSimulator::Genre::Automate), "Ok");
+        QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [this] {
+            if (debutPasse < 0 && cycle.CouleurStatus() == CycleAuto::kVertClair)
+                debutPasse = ts.clock.nowMs();
+        });
+    }
+
+    peers::XzControllerSimulator plc{peers::XzControllerSimulator::Genre::Automate};
+    SuperviseurCycle superviseur{st(), robot, cycle};
+    qint64 debutPasse = -1;
+};
+
+TEST_F(SuperviseurReelTest, TheSafetyFaultsOfThePlcHoldTheCycleInThreeSecondSteps)
+{
+    struct Cas {
+        const char* nom;
+        quint16 mot;     // register 5097
+        int apres;       // holds before the change
+        bool arret;      // the change: the stop button, else the fault cleared
+        bool passe;      // a pass ran
+    };
+    const Cas cas[] = {
+        {"emergency stop or door, cleared", 0x0180, 3, false, true},
+        {"not re-armed, cleared", 0x0280, 1, false, true},
+        {"gripper safety alone does not hold", 0x0300, 0, false, true},
+        {"the stop button ends a hold", 0x0180, 2, true, false},
+    };
+    for (const Cas& c : cas) {
+        ts.op.zone.clear();
+        debutPasse = -1;
+        plc.fixeRegistre(5097, c.mot);
+        const qint64 t0 = ts.clock.nowMs();
+        // The change comes in the middle of the hold's last wait.
+        QuandEvenement(&contexte, [&] { return ts.clock.nowMs() >= t0 + c.apres * 3000 - 1500; },
+                       [&] {
+                           if (c.arret)
+                               superviseur.Bt_ArretCycleAuto_Click();
+                           else
+                               plc.fixeRegistre(5097, 0x0380);
+                       });
+        ArretQuand([] { return true; });
+
+        superviseur.Bt_DemarreCycleComplet_Click();
+
+        EXPECT_FALSE(superviseur.EnCours()) << c.nom;
+        EXPECT_TRUE(zone().contains(QStringLiteral("FIN CYCLE AUTOMATIQUE"))) << c.nom;
+        EXPECT_EQ(debutPasse >= 0, c.passe) << c.nom << "\n" << zone().toStdString();
+        if (c.passe) {
+            EXPECT_GE(debutPasse - t0, c.apres * 3000) << c.nom;
+            EXPECT_LT(debutPasse - t0, c.apres * 3000 + 500) << c.nom;
+        }
+    }
 }
