@@ -203,6 +203,38 @@ TEST_F(PasseReelleTest, TheStopButtonDuringAnEjectionEndsThePassAtItsNextCheck)
     EXPECT_TRUE(st().LieuEnCoursGripper.isEmpty());
 }
 
+TEST_F(PasseReelleTest, OneMoveToTheRestPositionThirtySecondsAfterTheLastWork)
+{
+    st().Options().SetValue(QStringLiteral("ChkAutoPositionRepos"), true);
+    BoiteEtagere(1100);
+    // Work once: a sibling orders a box a minute after the start.
+    const qint64 t0 = ts.clock.nowMs();
+    QuandEvenement(&contexte, [&] { return ts.clock.nowMs() > t0 + 60000; }, [this] { (void)Commande(); });
+    QList<qint64> repos;
+    qint64 travail = 0;
+    QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [&] {
+        const qint64 t = ts.clock.nowMs() - t0;
+        const bool reposEnCours = cycle.ControleSurligne() == QLatin1String("ChkAutoPositionRepos");
+        if (reposEnCours && (repos.isEmpty() || t - repos.back() > 1000))
+            repos << t;
+        // The first highlight after the ejection began.
+        if (travail == 0 && zone().contains(QStringLiteral(" boite(s) à éjecter (")))
+            travail = t;
+    });
+    ArretQuand([&] { return ts.clock.nowMs() > t0 + 150000; });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    ASSERT_EQ(repos.size(), 2) << zone().toStdString();
+    EXPECT_GT(repos[0], 30000);
+    EXPECT_LT(repos[0], 30000 + 3000);
+    EXPECT_GT(repos[1] - travail, 30000);
+    EXPECT_LT(repos[1] - travail, 30000 + 3000);
+    EXPECT_EQ(zone().count(QStringLiteral("deplace le gripper vers la position de REPOS 01")), 2);
+    EXPECT_EQ(X(), 100);
+    EXPECT_EQ(Z(), 100);
+}
+
 // The supervisor over the real pass, the carriage on the simulated PLC cabinet, whose safety
 // word it reads before each pass.
 class SuperviseurReelTest : public PasseReelleTest {
