@@ -235,6 +235,36 @@ TEST_F(PasseReelleTest, OneMoveToTheRestPositionThirtySecondsAfterTheLastWork)
     EXPECT_EQ(Z(), 100);
 }
 
+TEST_F(PasseReelleTest, TheLoadingZonesBoxIsStoredThenTheTurnBeginsAgain)
+{
+    magasin.ZoneChargement();
+    st().Options().SetValue(QStringLiteral("ChkAutoReassortInterneAutomate"), true);
+    // The product's box on the shelf, and one of it waiting in the loading zone's chute.
+    magasin.Boite({{"Cip", kCip}, {"Largeur", 50}, {"Longueur", 100}, {"Hauteur", 30}, {"Zone", "E"}, {"Lieu", "F01"},
+                   {"PosX", 900}, {"PosZ", 500}, {"Face", 2}, {"PosY", 200}});
+    const qint32 boite =
+        magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100}, {"Hauteur", 30},
+                       {"Zone", "T"}, {"Lieu", "B0102"}, {"PosX", 600}, {"PosZ", 450}, {"Face", 2}, {"PosY", 10}});
+    peer->Script(Op::TEST_GET, {GripperReply::Measured(0, 0, 0, 0)});
+    QStringList etapes;
+    QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [&] {
+        if (!cycle.ControleSurligne().isEmpty() && etapes.value(etapes.size() - 1) != cycle.ControleSurligne())
+            etapes << cycle.ControleSurligne();
+    });
+    ArretQuand([] { return true; });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    // Stored, then the next turn: its loading zone empty, it goes on to the slower duties.
+    EXPECT_EQ(etapes, (QStringList{"ChkAutoExeCdeExt", "ChkAutoRangeBoiteDuTampon", "ChkAutoExeCdeExt",
+                                   "ChkAutoRangeBoiteDuTampon", "ChkAutoReassortInterneAutomate",
+                                   "Lbl_TempoFinCycleAuto", "ChkAutoExeCdeExt"}))
+        << zone().toStdString();
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu, PosX FROM ULX_ListeProduits WHERE \"index\" = ?"), {boite}),
+              QStringList{QStringLiteral("E|F01|900")});
+    EXPECT_EQ(Requetes(Op::TEST_PUTS), 1);
+}
+
 // The supervisor over the real pass, the carriage on the simulated PLC cabinet, whose safety
 // word it reads before each pass.
 class SuperviseurReelTest : public PasseReelleTest {
