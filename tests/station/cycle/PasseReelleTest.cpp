@@ -46,6 +46,10 @@ protected:
         for (const char* nom : {"ChkAutoExeCdeExt", "ChkAutoRangeBoiteDuTampon"})
             st().Options().SetValue(QString::fromLatin1(nom), true);
         BrancheFileEvenements(cycle, evenements);
+        QObject::connect(&evenements, &EvenementsExceptionnels::LibelleChanged, &contexte, [this] {
+            if (evenements.Libelle().contains(QStringLiteral(" --> ")))
+                executes << evenements.Libelle();
+        });
     }
 
     // The pass stops in the pause of the turn where this holds.
@@ -84,6 +88,8 @@ protected:
     CycleAuto cycle{st(), robot, lasers, ejections};
     EvenementsExceptionnels evenements{st(), robot};
     QObject contexte;
+    // The events run, each with its result, as the queue's label showed them.
+    QStringList executes;
 };
 
 } // namespace
@@ -263,6 +269,54 @@ TEST_F(PasseReelleTest, TheLoadingZonesBoxIsStoredThenTheTurnBeginsAgain)
     EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu, PosX FROM ULX_ListeProduits WHERE \"index\" = ?"), {boite}),
               QStringList{QStringLiteral("E|F01|900")});
     EXPECT_EQ(Requetes(Op::TEST_PUTS), 1);
+}
+
+TEST_F(PasseReelleTest, AnEventThatHoldsTheCycleStaysFirstAnUnknownOneIsRemoved)
+{
+    magasin.ZoneChargement();
+    magasin.Automate();
+    magasin.PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
+    st().Options().SetValue(QStringLiteral("ChkAutoEventsExceptionnel"), true);
+    // The laser count of the machine's chute fails for want of its laser.
+    QStringList comptees;
+    st().SurInventaireGoulotteLaser = [&](const QString&, const QString& goulotte, bool) {
+        comptees << goulotte;
+        return QStringLiteral("Err:I04-laser muet");
+    };
+    // The operator asks for a count of the loading zone's chute (no product of the machine
+    // there), then of the machine's chute.
+    ts.op.inputAnswers << QStringLiteral("B0102") << QStringLiteral("C0312");
+    evenements.Bt_Ajout_Events_Inventaire_Click();
+    evenements.Bt_Ajout_Events_Inventaire_Click();
+    ASSERT_EQ(evenements.Items(), (QStringList{"Inven. B0102", "Inven. C0312"}));
+
+    EXPECT_EQ(Passe(), QStringLiteral("Err:F07-Inv. (Err:I04-laser muet)")) << zone().toStdString();
+
+    EXPECT_EQ(comptees, QStringList{QStringLiteral("C0312")});
+    EXPECT_EQ(evenements.Items(), QStringList{QStringLiteral("Inven. C0312")});
+    EXPECT_EQ(executes,
+              (QStringList{"Inven. B0102 --> Err:XXX inconnue", "Inven. C0312 --> Err:I04-laser muet"}));
+}
+
+TEST_F(PasseReelleTest, TheRunningEventDeletedMeanwhileLeavesItsSuccessor)
+{
+    st().Options().SetValue(QStringLiteral("ChkAutoEventsExceptionnel"), true);
+    evenements.Bt_Ajout_Events_Control2000_Click();
+    evenements.Bt_Ajout_Events_Pos_Repos_Click();
+    // The operator deletes the running move's item during its pause.
+    QuandEvenement(&contexte, [this] { return zone().contains(QStringLiteral("tempo de 5s")); },
+                   [this] {
+                       evenements.Selectionne(0);
+                       evenements.Lst_Events_Exceptionnels_DblClick();
+                   });
+    ArretQuand([] { return true; });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    EXPECT_EQ(executes, (QStringList{"PositAbs. 02000/02000 --> Ok",
+                                     "PositAbs. 00100/00100 position de repos --> Ok"}));
+    EXPECT_TRUE(evenements.Items().isEmpty());
+    EXPECT_EQ(X(), 100);
 }
 
 // The supervisor over the real pass, the carriage on the simulated PLC cabinet, whose safety
