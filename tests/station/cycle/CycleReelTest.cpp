@@ -10,6 +10,7 @@
 #include "gripper/records/OperationRecords.h"
 #include "peers/devices/LaserBoardSimulator.h"
 #include "peers/siblings/BrecomStandIn.h"
+#include "peers/siblings/BrelithUdp.h"
 #include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/ListeEjections.h"
@@ -22,6 +23,8 @@
 #include "tests/support/FixtureCommandes.h"
 #include "tests/support/FixtureReelle.h"
 #include "tests/support/QuandEvenement.h"
+
+#include <QUdpSocket>
 
 
 namespace {
@@ -127,8 +130,8 @@ protected:
                                      "FROM CdeZdetails WHERE IndexDetail = ?"),
                       {ligne});
     }
-    // The cycle has ended and shows so.
-    void Fini()
+    // The cycle has ended and shows so; the program was told to quit this many times.
+    void Fini(int quitter = 0)
     {
         EXPECT_FALSE(superviseur.EnCours());
         EXPECT_TRUE(superviseur.DemarrageVisible());
@@ -143,7 +146,7 @@ protected:
         EXPECT_TRUE(fenetre.titres.value(fenetre.titres.size() - 1).startsWith(QStringLiteral("ULMIX-1 ARRET ")))
             << fenetre.titres.join('\n').toStdString();
         EXPECT_EQ(cycle.CouleurStatus(), CycleAuto::kRougeClair);
-        EXPECT_EQ(quitte, 0);
+        EXPECT_EQ(quitte, quitter);
     }
 
     peers::LaserBoardSimulator carte;
@@ -180,6 +183,27 @@ TEST_F(CycleReelTest, AWritersLineEjectedThenTheStopButtonEndsTheCycle)
     EXPECT_EQ(Zone(QStringLiteral(" charge le gripper avec 1/1 boite(s) à éjecter (F01-900 ")).size(), 1)
         << zone().toStdString();
     EXPECT_TRUE(Journal().isEmpty());
+}
+
+TEST_F(CycleReelTest, TheSiblingsStopOrderEndsTheCycleThenTheProgramQuits)
+{
+    // The station listens for the dispensing machine's manager on a free port.
+    QUdpSocket libre;
+    ASSERT_TRUE(libre.bind(QHostAddress::LocalHost, 0));
+    st().Params().PortUDPBrelith = QString::number(libre.localPort() - 1);
+    libre.close();
+    st().Freres().OuvreEcouteBrelith();
+    ASSERT_NE(st().Freres().PortEcouteBrelith(), 0) << zone().toStdString();
+    // Its stop order comes during the pause of the first turn without work.
+    QuandEvenement(&contexte, [this] { return cycle.TempoVisible(); }, [this] {
+        EXPECT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, st().Freres().PortEcouteBrelith()));
+    });
+
+    demarrage.Hooks.DemarreCycleComplet();
+
+    Fini(1);
+    EXPECT_TRUE(st().Freres().ArretExterne);
+    EXPECT_FALSE(Son());
 }
 
 TEST_F(CycleReelTest, TwoBoxesFromAShelfIntoAMachineChuteInTheFirstTurnWithoutWork)
