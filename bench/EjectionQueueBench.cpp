@@ -9,6 +9,7 @@
 #include "station/stock/Commandes.h"
 #include "tests/support/TestEnvironment.h"
 
+#include "MagasinBench.h"
 #include "MesureCpu.h"
 
 #include <benchmark/benchmark.h>
@@ -18,47 +19,13 @@
 
 namespace {
 
-constexpr int kCommandes = 20000;
-constexpr int kLignesParCommande = 5;
 constexpr int kEnAttente = 50;
-
-bool Remplit(platform::Database& db)
-{
-    if (db.begin().failed())
-        return false;
-    platform::Query entete = db.query(), ligne = db.query();
-    bool ok = entete.prepare(QStringLiteral("INSERT INTO CdeZentete (DateReception, Priorite, NomSortieUtilise, "
-                                            "StatusCde) VALUES ('2026-12-01 10:00:00', ?, 'S1', ?)"))
-                  .ok() &&
-              ligne.prepare(QStringLiteral("INSERT INTO CdeZdetails (RefCdeInterne, Cip, QaSortirUlmix, LigAtraiterPar, "
-                                           "StatusLigneDetail) VALUES (?, ?, ?, ?, ?)"))
-                  .ok();
-    int attente = 0;
-    for (int c = 1; c <= kCommandes && ok; ++c) {
-        // One order in ten is closed for the stations.
-        ok = entete.exec({QString::number(1 + c % 3), c % 10 == 0 ? QStringLiteral("05") : QStringLiteral("01")}).ok();
-        for (int l = 0; l < kLignesParCommande && ok; ++l) {
-            const int station = 1 + (c + l) % 4;
-            const bool servie = station == 1 && c % 10 != 0 && attente < kEnAttente && c % 97 == 0;
-            if (servie)
-                ++attente;
-            ok = ligne.exec({c, QStringLiteral("3597%1").arg(c % 1000, 3, 10, QLatin1Char('0')), servie ? 2 : (l % 2),
-                             station, servie ? QStringLiteral("01") : QStringLiteral("00")})
-                     .ok();
-        }
-    }
-    if (!ok || attente != kEnAttente) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
-}
 
 void BM_FileEjection(benchmark::State& state)
 {
     TestStation ts;
     Station& st = *ts.station;
-    if (!Remplit(st.BaseDAO)) {
+    if (!magasin_bench::RemplitCommandes(st.BaseDAO, kEnAttente)) {
         state.SkipWithError("cannot fill the order tables");
         return;
     }

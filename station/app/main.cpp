@@ -93,16 +93,7 @@ int main(int argc, char** argv)
         return controlePresence.ControlePresenceBoites(filtre, effaceListe, simulation);
     };
     window.AttacheEvenementsExceptionnels(evenements);
-    cycle.Evenements.Premier = [&evenements] {
-        return evenements.Items().isEmpty() ? QString() : evenements.Items().front();
-    };
-    cycle.Evenements.SelectionnePremier = [&evenements] { evenements.Selectionne(0); };
-    cycle.Evenements.Execute = [&evenements](const QString& item) { return evenements.ExecuteEvenementExceptionnel(item); };
-    cycle.Evenements.AfficheLibelle = [&evenements](const QString& texte, quint32 couleur) {
-        evenements.AfficheLibelle(texte, couleur);
-    };
-    cycle.Evenements.Libelle = [&evenements] { return evenements.Libelle(); };
-    cycle.Evenements.RetirePremierSi = [&evenements](const QString& texte) { evenements.RetirePremierSi(texte); };
+    BrancheFileEvenements(cycle, evenements);
     PanneauxTampon panneauxTampon(station);
     window.AttachePanneauxTampon(panneauxTampon);
     // The product card behind the card button; the reports, start-up's counts and

@@ -34,6 +34,20 @@ bool OrdrePrise::Numerote(const QString& zone, QString& etape, double& finInit)
         return false;
     finInit = station_.Messages().Chrono();
 
+    // A zone without a column (the loading zone between deliveries, looked at in every turn
+    // of the automatic cycle) has nothing to sort: the sort's work tables alone cost more
+    // than the rest of the cycle's idle turn.
+    QVariant colonne;
+    DerniereErreur = db.value(QStringLiteral("SELECT 1 FROM ULX_ListeProduits WHERE Zone = ? AND CodeChargeur = ? "
+                                             "AND Lieu IS NOT NULL AND PosX IS NOT NULL LIMIT 1"),
+                              {zone, station_.NumChargeur}, colonne);
+    if (DerniereErreur.failed())
+        return false;
+    if (!colonne.isValid()) {
+        DerniereErreur = t.commit();
+        return DerniereErreur.ok();
+    }
+
     etape = QStringLiteral("tri");
     // Columns by their narrowest box, then place and X; the boxes of a column from the front.
     // Boxes without a place or an X belong to no column and keep 0.

@@ -3,6 +3,7 @@
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
+#include "station/cycle/EvenementsExceptionnels.h"
 #include "station/learning/CarteLasers.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/motion/Robot.h"
@@ -483,4 +484,17 @@ QString CycleAuto::DeplGripperPositionRepos()
 void CycleAuto::LasersEteints()
 {
     lasers_.CommandeLaser(0, QStringLiteral("OFF"));
+}
+
+void BrancheFileEvenements(CycleAuto& cycle, EvenementsExceptionnels& evenements)
+{
+    CycleAuto::FileEvenements& f = cycle.Evenements;
+    f.Premier = [&evenements] { return evenements.Items().isEmpty() ? QString() : evenements.Items().front(); };
+    f.SelectionnePremier = [&evenements] { evenements.Selectionne(0); };
+    f.Execute = [&evenements](const QString& item) { return evenements.ExecuteEvenementExceptionnel(item); };
+    f.AfficheLibelle = [&evenements](const QString& texte, quint32 couleur) {
+        evenements.AfficheLibelle(texte, couleur);
+    };
+    f.Libelle = [&evenements] { return evenements.Libelle(); };
+    f.RetirePremierSi = [&evenements](const QString& texte) { evenements.RetirePremierSi(texte); };
 }

@@ -15,6 +15,7 @@
 #include <functional>
 
 class CarteLasers;
+class EvenementsExceptionnels;
 class ListeEjections;
 class Robot;
 class Station;
@@ -141,3 +142,7 @@ private:
     bool cycleSurligne_ = false;
     quint32 couleurStatus_ = 0;
 };
+
+// The pass's event step on the operator's queue of exceptional events: the first item, run,
+// shown on the queue's label and removed when it is still first.
+void BrancheFileEvenements(CycleAuto& cycle, EvenementsExceptionnels& evenements);

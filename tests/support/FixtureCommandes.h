@@ -4,6 +4,17 @@
 #include "station/cycle/ListeEjections.h"
 #include "tests/support/StockFixture.h"
 
+// A sibling's order of one box of a product for exit 01, from the exit S1 of its header; the
+// line's key (IndexDetail).
+inline qint64 CommandeUneBoite(peers::RedacteurCommandes& freres, const QString& cip)
+{
+    peers::EnteteFrere entete;
+    entete.sortie = QStringLiteral("S1");
+    const qint64 ligne = freres.ajouteCommande(entete, {cip, 1, 1, QStringLiteral("01"), QString()});
+    EXPECT_NE(ligne, 0);
+    return ligne;
+}
+
 // Station 1 with its order list, a sibling's order writer on the same database, a fixed
 // "now" and a sound folder that holds no file (a sound played shows as a missing file).
 class CommandesTest : public StockTest {

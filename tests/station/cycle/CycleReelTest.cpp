@@ -1,0 +1,313 @@
+// The automatic cycle end to end, started as the end of start-up starts it: the station's
+// objects composed as the program composes them (the pass, its supervisor, the order list,
+// the laser board, the queue of exceptional events, start-up's hooks), the real gripper
+// program in the test process over the simulated drives and their pack world, the carriage
+// on the simulated PLC cabinet (its axes in real time, fast), the laser board simulated on
+// port 0, a sibling's order writer on the shared database and the communication program's
+// stand-in. Each run ends with the operator's stop button, pressed during the pause that
+// ends the first turn without work.
+
+#include "gripper/records/OperationRecords.h"
+#include "peers/devices/LaserBoardSimulator.h"
+#include "peers/siblings/BrecomStandIn.h"
+#include "peers/siblings/BrelithUdp.h"
+#include "station/cycle/CycleAutomatique.h"
+#include "station/cycle/EvenementsExceptionnels.h"
+#include "station/cycle/ListeEjections.h"
+#include "station/cycle/SuperviseurCycle.h"
+#include "station/learning/CarteLasers.h"
+#include "station/learning/InventaireLaser.h"
+#include "station/startup/Demarrage.h"
+#include "station/startup/ServicesDemarrage.h"
+#include "tests/support/CarteLasersSimulee.h"
+#include "tests/support/FixtureCommandes.h"
+#include "tests/support/FixtureReelle.h"
+#include "tests/support/QuandEvenement.h"
+
+#include <QUdpSocket>
+
+
+namespace {
+
+namespace Op = gripper::GripperOp;
+const QString kCip = Magasin::kCip;
+
+// The main window's captions, as start-up and the cycle write them.
+struct Fenetre : FenetreDemarrage {
+    QStringList titres;
+    void Titre(const QString& titre) override { titres << titre; }
+};
+
+// Station 1 on face 2: the shelf F, the exit Y-EJEC-01, a bin and the rest position within
+// the carriage's travel, the product kCip. The cycle's options as delivered.
+class CycleReelTest : public FixtureReelle {
+protected:
+    void SetUp() override
+    {
+        FixtureReelle::SetUp();
+        if (HasFatalFailure())
+            return;
+        GeometrieGripper();
+        ASSERT_EQ(RelieCarteLasers(st(), carte), "Ok");
+        BrancheLasers(st(), lasers, comptage);
+        const quint16 port = brecom.ecoute();
+        ASSERT_NE(port, 0);
+        st().Params().AdresseIPBrecom = QStringLiteral("127.0.0.1");
+        st().Params().PortTCPBrecom = QString::number(port);
+        st().Params().SortieParDefaut = QStringLiteral("S1");
+        ASSERT_TRUE(freres.ouvre(ts.databasePath).ok());
+        // A sound played shows as its missing file.
+        st().RepertoireSons = ts.env.path(QStringLiteral("sons"));
+
+        magasin.Etagere();
+        magasin.Sortie();
+        magasin.Meuble(QStringLiteral("Z"), QStringLiteral("S"), 2, 0);
+        magasin.Goulotte(QStringLiteral("Z-POUB-01"), 1500, 900, 400, 100);
+        magasin.Goulotte(QStringLiteral("Z-REPO-01"), 100, 100, 100, 100);
+        magasin.Produit(kCip, 50, 30, 100, QStringLiteral("DOLIPRANE"));
+
+        // As the program wires them.
+        BrancheServicesDemarrage(demarrage, st(), robot);
+        cycle.AfficheNomFenetre = [this](const QString& etat) { demarrage.AfficheNomFenetrePrincipale(etat); };
+        superviseur.Quitter = [this] { ++quitte; };
+        demarrage.Hooks.DemarreCycleComplet = [this] { superviseur.DemarreCycleAuDemarrage(); };
+        demarrage.Hooks.ReporteFin = [this] { return superviseur.ReporteFin(); };
+        demarrage.Hooks.ReinitEtat = [this] {
+            st().TempsDernierReassort = 0;
+            st().TempsDerniereReorganisation = 0;
+        };
+        st().Freres().ActionArretCycleAuto = [this] { superviseur.Bt_ArretCycleAuto_Click(); };
+        BrancheFileEvenements(cycle, evenements);
+        Prepare();
+    }
+
+    // A box of the product on the shelf, in front of the belt's face-2 end, posY from the
+    // column's front.
+    void BoiteEtagere(qint32 posY)
+    {
+        magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100}, {"Hauteur", 30},
+                       {"Zone", "E"}, {"Lieu", "F01"}, {"PosX", 900}, {"PosZ", 450}, {"Face", 2}, {"PosY", posY},
+                       {"DatePeremption", "2099-12-31"}});
+        programme.PutShelfBox({50, 30, 100, 0}, +1, posY);
+    }
+    // A sibling's order of one box of the product for exit 01.
+    qint64 Commande() { return CommandeUneBoite(freres, kCip); }
+
+    // The end of start-up, its readiness check passed; the stop button pressed in the pause
+    // of the first turn that found no work. Returns when the supervisor has ended.
+    void Demarre()
+    {
+        QuandEvenement(&contexte, [this] { return cycle.TempoVisible(); },
+                       [this] { superviseur.Bt_ArretCycleAuto_Click(); });
+        demarrage.Hooks.DemarreCycleComplet();
+    }
+
+    QStringList Zone(const QString& filtre) const
+    {
+        return zone().split(QLatin1Char('\n')).filter(filtre);
+    }
+    // Whether the message zone holds these texts in this order after the restart's message.
+    bool ApresRelance(const QStringList& textes) const
+    {
+        qsizetype depuis = zone().indexOf(QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après 1 ERREUR(s)"));
+        for (const QString& t : textes) {
+            if (depuis < 0)
+                return false;
+            depuis = zone().indexOf(t, depuis);
+        }
+        return depuis >= 0;
+    }
+    bool Son() const { return zone().contains(QStringLiteral("FinCycleAutomatique")); }
+    // The cycle's errors in the journal of changes: what, then the detail.
+    QStringList Journal()
+    {
+        return Lignes(QStringLiteral("SELECT QuoiModif, DetailModif FROM MemoModifProduitsParams "
+                                     "WHERE QuoiModif LIKE 'ErrCycle%' ORDER BY rowid"));
+    }
+    QStringList EtatLigne(qint64 ligne)
+    {
+        return Lignes(QStringLiteral("SELECT StatusLigneDetail, LigAtraiterPar, QaSortirUlmix, QsortieUlmix "
+                                     "FROM CdeZdetails WHERE IndexDetail = ?"),
+                      {ligne});
+    }
+    // The cycle has ended and shows so; the program was told to quit this many times.
+    void Fini(int quitter = 0)
+    {
+        EXPECT_FALSE(superviseur.EnCours());
+        EXPECT_TRUE(superviseur.DemarrageVisible());
+        EXPECT_FALSE(st().Options().Value(QStringLiteral("ChkCycleAuto")));
+        EXPECT_EQ(Zone(QStringLiteral("FIN CYCLE AUTOMATIQUE")).size(), 1) << zone().toStdString();
+        EXPECT_EQ(Zone(QStringLiteral(" msg fin cycle auto= Ok")).size(), 1) << zone().toStdString();
+        EXPECT_TRUE(carte.commandesRecues().contains(QStringLiteral("X$1000")))
+            << carte.commandesRecues().join(' ').toStdString();
+        EXPECT_TRUE(st().LieuEnCoursGripper.isEmpty());
+        EXPECT_TRUE(fenetre.titres.value(0).startsWith(QStringLiteral("ULMIX-1 Auto ")))
+            << fenetre.titres.join('\n').toStdString();
+        EXPECT_TRUE(fenetre.titres.value(fenetre.titres.size() - 1).startsWith(QStringLiteral("ULMIX-1 ARRET ")))
+            << fenetre.titres.join('\n').toStdString();
+        EXPECT_EQ(cycle.CouleurStatus(), CycleAuto::kRougeClair);
+        EXPECT_EQ(quitte, quitter);
+    }
+
+    peers::LaserBoardSimulator carte;
+    CarteLasers lasers{st()};
+    InventaireLaser comptage{st(), robot, lasers};
+    peers::BrecomStandIn brecom;
+    peers::RedacteurCommandes freres;
+    Fenetre fenetre;
+    Demarrage demarrage{st(), robot, fenetre};
+    ListeEjections ejections{st()};
+    CycleAuto cycle{st(), robot, lasers, ejections};
+    SuperviseurCycle superviseur{st(), robot, cycle};
+    EvenementsExceptionnels evenements{st(), robot};
+    QObject contexte;
+    int quitte = 0;
+};
+
+} // namespace
+
+TEST_F(CycleReelTest, AWritersLineEjectedThenTheStopButtonEndsTheCycle)
+{
+    BoiteEtagere(10);
+    const qint64 ligne = Commande();
+
+    Demarre();
+
+    Fini();
+    EXPECT_FALSE(Son());
+    EXPECT_EQ(EtatLigne(ligne), QStringList{QStringLiteral("01|0|0|1")});
+    EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
+    EXPECT_TRUE(programme.OnBelt().empty());
+    EXPECT_TRUE(brecom.requetesRecues().contains(QStringLiteral("CD_REFRESH_LISTE_CDES")))
+        << brecom.requetesRecues().join(' ').toStdString();
+    EXPECT_EQ(Zone(QStringLiteral(" charge le gripper avec 1/1 boite(s) à éjecter (F01-900 ")).size(), 1)
+        << zone().toStdString();
+    EXPECT_TRUE(Journal().isEmpty());
+}
+
+TEST_F(CycleReelTest, TheSiblingsStopOrderEndsTheCycleThenTheProgramQuits)
+{
+    // The station listens for the dispensing machine's manager on a free port.
+    QUdpSocket libre;
+    ASSERT_TRUE(libre.bind(QHostAddress::LocalHost, 0));
+    st().Params().PortUDPBrelith = QString::number(libre.localPort() - 1);
+    libre.close();
+    st().Freres().OuvreEcouteBrelith();
+    ASSERT_NE(st().Freres().PortEcouteBrelith(), 0) << zone().toStdString();
+    // Its stop order comes during the pause of the first turn without work.
+    QuandEvenement(&contexte, [this] { return cycle.TempoVisible(); }, [this] {
+        EXPECT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, st().Freres().PortEcouteBrelith()));
+    });
+
+    demarrage.Hooks.DemarreCycleComplet();
+
+    Fini(1);
+    EXPECT_TRUE(st().Freres().ArretExterne);
+    EXPECT_FALSE(Son());
+}
+
+TEST_F(CycleReelTest, TwoBoxesFromAShelfIntoAMachineChuteInTheFirstTurnWithoutWork)
+{
+    // The machine's cabinet C and its chute C0312, where the machine believes one box lies,
+    // counted long ago; it really holds two: 200 mm filled, the nearest box 615 mm from the
+    // laser of face 2, which measures raw millimetres 215 mm from the chute's mouth.
+    magasin.Automate();
+    magasin.PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
+    st().Params().TabLasers[4] = {136, 7, 0, 0, 0.0f, 1.0f, 0.0f, 0, 0, 215};
+    carte.fixeValeur(4, 615);
+    BoiteEtagere(10);
+    BoiteEtagere(115);
+
+    Demarre();
+
+    Fini();
+    EXPECT_FALSE(Son());
+    EXPECT_EQ(Zone(QStringLiteral(" demande le Reassort (1/1) de 2 boite(s) ") + kCip +
+                   QStringLiteral(" DOLIPRANE prise(s) sur F01-900 pour C0312"))
+                  .size(),
+              1)
+        << zone().toStdString();
+    EXPECT_EQ(Zone(QStringLiteral(" fin mode réassort interne Status=Ok")).size(), 1) << zone().toStdString();
+    EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
+    EXPECT_TRUE(programme.OnBelt().empty());
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Stock, MsgInv FROM posauto")), QStringList{QStringLiteral("4|Ok Ulmix")});
+    const QStringList journal = Lignes(QStringLiteral("SELECT Goulotte, QstAvant, QstApres, SourceModif, DetailModif "
+                                                      "FROM MemoModifQStock ORDER BY rowid"));
+    ASSERT_EQ(journal.size(), 2);
+    EXPECT_TRUE(journal[0].startsWith(QStringLiteral("C0312|1|2|"))) << journal[0].toStdString();
+    EXPECT_EQ(journal[1], QStringLiteral("C0312|2|4|ULX-chg|+2"));
+    EXPECT_NE(st().TempsDernierReassort, 0);
+}
+
+TEST_F(CycleReelTest, AnXZStallInAnEjectionRestartsTheCycleOnTheRealGripper)
+{
+    BoiteEtagere(10);
+    const qint64 ligne = Commande();
+    // The first pass does not empty the gripper: its first move is the ejection's, to the box.
+    st().Options().SetValue(QStringLiteral("ChkVideGripperAvantDepartCycle"), false);
+    // That move stalls on X, and so do its retries and its special move: the cabinet gives up.
+    plc.bloqueAxe(QLatin1Char('X'), 5);
+    plc.fixeTimeOutDeplacement(300, 5);
+    // The line the failed ejection released is ordered again by the sibling meanwhile.
+    qint64 reprise = 0;
+    QuandEvenement(&contexte, [this] { return zone().contains(QStringLiteral("RELANCE CYCLE AUTOMATIQUE")); },
+                   [&] { reprise = Commande(); });
+
+    Demarre();
+
+    Fini();
+    EXPECT_TRUE(Son());
+    const QStringList journal = Journal();
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_TRUE(journal[0].startsWith(QStringLiteral("ErrCycleAu|Err:F03-Ej. boite (Err:E02-")))
+        << journal[0].toStdString();
+    EXPECT_TRUE(journal[0].contains(QStringLiteral("Err:D09-"))) << journal[0].toStdString();
+    EXPECT_EQ(Zone(QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après 1 ERREUR(s)")).size(), 1) << zone().toStdString();
+    EXPECT_EQ(EtatLigne(ligne), QStringList{QStringLiteral("00|0|1|0")});
+    // The restart resets and references the real gripper, then empties it into the bin, and
+    // the pass goes on: the line ordered again is served.
+    EXPECT_TRUE(ApresRelance({QStringLiteral("GRIPPER: RESET"), QStringLiteral("GRIPPER: REF"),
+                              QStringLiteral("se positionne vers la poubelle 01"),
+                              QStringLiteral(" charge le gripper avec 1/1 boite(s) à éjecter")}))
+        << zone().toStdString();
+    ASSERT_NE(reprise, 0);
+    EXPECT_EQ(EtatLigne(reprise), QStringList{QStringLiteral("01|0|0|1")});
+    EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
+    EXPECT_TRUE(programme.OnBelt().empty());
+    EXPECT_EQ(st().NbRelancesCycle, 0);
+    EXPECT_TRUE(st().Options().Value(QStringLiteral("ChkVideGripperAvantDepartCycle")));
+}
+
+TEST_F(CycleReelTest, AGripperLeftInErrorFailsTheOpeningThenTheRestartBringsItBack)
+{
+    // A put sent as code 3, an operation the gripper program does not have: it falls into
+    // ERROR, and refuses from then on what it is asked (-32033) but its recovery.
+    st().Options().SetValue(QStringLiteral("Chk_UsePUTA3"), true);
+    qint32 status = 0, premier = 0, second = 0, troisieme = 0;
+    (void)robot.Gripper.CdeGripper(kCip, 100, 50, 30, QStringLiteral("PUTA"), 0, 0, 1, 2, status, premier, second,
+                                   troisieme);
+    st().Options().SetValue(QStringLiteral("Chk_UsePUTA3"), false);
+    ASSERT_TRUE(programme.WaitForState(Op::ERROR));
+    BoiteEtagere(10);
+    const qint64 ligne = Commande();
+
+    Demarre();
+
+    Fini();
+    EXPECT_TRUE(Son());
+    // The opening's emptying into the bin fails with the gripper's refusal.
+    const QStringList journal = Journal();
+    ASSERT_EQ(journal.size(), 1) << zone().toStdString();
+    EXPECT_TRUE(journal[0].startsWith(QStringLiteral("ErrCycleAu|Err:F02-vidage gripper (Err:P")))
+        << journal[0].toStdString();
+    EXPECT_EQ(Zone(QStringLiteral(" msg fin cycle auto= Err:F02-vidage gripper (Err:P")).size(), 1)
+        << zone().toStdString();
+    EXPECT_TRUE(zone().contains(QStringLiteral("-32033"))) << zone().toStdString();
+    // The restart's reset then reference bring it back: the bin, then the line ejected.
+    EXPECT_TRUE(ApresRelance({QStringLiteral("GRIPPER: RESET"), QStringLiteral("GRIPPER: REF"),
+                              QStringLiteral("Efface tous les produits contenus dans le gripper"),
+                              QStringLiteral(" charge le gripper avec 1/1 boite(s) à éjecter")}))
+        << zone().toStdString();
+    EXPECT_EQ(EtatLigne(ligne), QStringList{QStringLiteral("01|0|0|1")});
+    EXPECT_TRUE(programme.OnBelt().empty());
+}

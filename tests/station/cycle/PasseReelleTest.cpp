@@ -1,0 +1,381 @@
+// The pass's turns over the real duties on the virtual clock: the order list, the choice and
+// the ejection of the lines a sibling wrote, box handling against the scripted gripper peer,
+// the carriage simulated.
+
+#include "station/cycle/CycleAutomatique.h"
+#include "station/cycle/EvenementsExceptionnels.h"
+#include "station/cycle/ListeEjections.h"
+#include "station/cycle/SuperviseurCycle.h"
+#include "station/learning/CarteLasers.h"
+#include "station/stock/Journaux.h"
+#include "tests/support/ControleurXZ.h"
+#include "tests/support/FixtureBoites.h"
+#include "tests/support/FixtureCommandes.h"
+#include "tests/support/PendantAttenteGripper.h"
+#include "tests/support/QuandEvenement.h"
+
+#include <functional>
+
+using peers::GripperReply;
+namespace Op = gripper::GripperOp;
+
+namespace {
+
+const QString kCip = Magasin::kCip;
+
+// Station 1 on face 2: the shelf F, the exit Y-EJEC-01, the bin and the rest position, the
+// product kCip; only the ejections and the loading zone among the cycle's duties.
+class PasseReelleTest : public FixtureBoites {
+protected:
+    PasseReelleTest() : FixtureBoites("pr")
+    {
+        BrancheErreursEtJournaux(st());
+        GeometrieGripper();
+        Portee();
+        peer->Script(Op::EMPTY, {GripperReply::Measured(0, 0, 0, 0)});
+        EXPECT_TRUE(freres.ouvre(ts.databasePath).ok());
+        st().Params().SortieParDefaut = QStringLiteral("S1");
+        magasin.Etagere();
+        magasin.Sortie();
+        magasin.PoubelleEtRepos();
+        magasin.Produit(kCip, 50, 30, 100, QStringLiteral("DOLIPRANE"));
+        for (const char* nom :
+             {"ChkAutoEventsExceptionnel", "ChkAutoReassortInterneAutomate", "ChkAutoInventaireAutomate",
+              "Chk_AutoReorganisation", "ChkAutoDemoEtagVersTampon", "ChkDemoDeplAleatoire", "ChkAutoPositionRepos"})
+            st().Options().SetValue(QString::fromLatin1(nom), false);
+        for (const char* nom : {"ChkAutoExeCdeExt", "ChkAutoRangeBoiteDuTampon"})
+            st().Options().SetValue(QString::fromLatin1(nom), true);
+        BrancheFileEvenements(cycle, evenements);
+        QObject::connect(&evenements, &EvenementsExceptionnels::LibelleChanged, &contexte, [this] {
+            if (evenements.Libelle().contains(QStringLiteral(" --> ")))
+                executes << evenements.Libelle();
+        });
+    }
+
+    // The pass stops in the pause of the turn where this holds.
+    void ArretQuand(std::function<bool()> condition)
+    {
+        QuandEvenement(
+            &contexte, [this, condition = std::move(condition)] { return cycle.TempoVisible() && condition(); },
+            [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+    }
+
+    // A box of the product alone in its shelf column at X posX.
+    void BoiteEtagere(qint32 posX)
+    {
+        magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100}, {"Hauteur", 30},
+                       {"Zone", "E"}, {"Lieu", "F01"}, {"PosX", posX}, {"PosZ", 450}, {"Face", 2}, {"PosY", 10},
+                       {"DatePeremption", "2099-12-31"}});
+    }
+    // A sibling's order of one box of the product for exit 01.
+    qint64 Commande() { return CommandeUneBoite(freres, kCip); }
+    // A line's state and the quantity ejected by this station.
+    QString EtatLigne(qint64 ligne)
+    {
+        return Lignes(QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
+                      {ligne})
+            .value(0);
+    }
+    QString Passe()
+    {
+        bool refaire = false, vider = false;
+        return cycle.CycleAutomatique(refaire, vider);
+    }
+
+    peers::RedacteurCommandes freres;
+    CarteLasers lasers{st()};
+    ListeEjections ejections{st()};
+    CycleAuto cycle{st(), robot, lasers, ejections};
+    EvenementsExceptionnels evenements{st(), robot};
+    QObject contexte;
+    // The events run, each with its result, as the queue's label showed them.
+    QStringList executes;
+};
+
+} // namespace
+
+TEST_F(PasseReelleTest, TheLinesAreEjectedOneAfterTheOtherEachAfterItsHighlight)
+{
+    BoiteEtagere(1100);
+    BoiteEtagere(1300);
+    const qint64 premiere = Commande(), seconde = Commande();
+    st().NbRelancesCycle = 2;
+    // Each highlight of the pass, with the ejections begun and the restarts' count then.
+    QStringList etapes;
+    QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [&] {
+        const QString etape = cycle.ControleSurligne() + QLatin1Char(' ') +
+                              QString::number(zone().count(QStringLiteral(" boite(s) à éjecter ("))) +
+                              QStringLiteral(" r=") + QString::number(st().NbRelancesCycle);
+        if (!cycle.ControleSurligne().isEmpty() && etapes.value(etapes.size() - 1) != etape)
+            etapes << etape;
+    });
+
+    ArretQuand([] { return true; });
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    // The stop in the pause is seen at the next turn's first check, after its search.
+    EXPECT_EQ(etapes, (QStringList{"ChkAutoExeCdeExt 0 r=2", "ChkAutoExeCdeExt 1 r=0", "ChkAutoExeCdeExt 2 r=0",
+                                   "ChkAutoRangeBoiteDuTampon 2 r=0", "Lbl_TempoFinCycleAuto 2 r=0",
+                                   "ChkAutoExeCdeExt 2 r=0"}))
+        << zone().toStdString();
+    EXPECT_EQ(PaquetsGet(0), (std::vector<std::int32_t>{1, 1}));
+    for (const qint64 ligne : {premiere, seconde})
+        EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1")) << ligne;
+    EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
+}
+
+TEST_F(PasseReelleTest, TheRestockRunsInTheFirstTurnWithoutWorkThenNinetySecondsAfterItsStart)
+{
+    // The machine's chute C0312 holds the product, but no box of it stands on the shelves.
+    magasin.Automate();
+    magasin.PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
+    st().Options().SetValue(QStringLiteral("ChkAutoReassortInterneAutomate"), true);
+    QList<qint64> debuts;
+    QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [&] {
+        if (cycle.ControleSurligne() == QLatin1String("ChkAutoReassortInterneAutomate") &&
+            (debuts.isEmpty() || ts.clock.nowMs() - debuts.back() > 1000))
+            debuts << ts.clock.nowMs();
+    });
+    const qint64 debut = ts.clock.nowMs();
+    ArretQuand([&] { return debuts.size() == 2; });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    ASSERT_EQ(debuts.size(), 2);
+    // The first turn: no ejection, the loading zone empty.
+    EXPECT_LT(debuts[0] - debut, 1000);
+    EXPECT_GT(debuts[1] - debuts[0], CycleAuto::kIntervalleReassort);
+    // Not a turn later than due (a turn without work lasts about 2.5 s).
+    EXPECT_LT(debuts[1] - debuts[0], CycleAuto::kIntervalleReassort + 3000);
+    EXPECT_EQ(zone().count(QStringLiteral(" fin mode réassort interne Status=Ok")), 2) << zone().toStdString();
+}
+
+TEST_F(PasseReelleTest, OneEventATurnAndTheEjectionsLookedForBetween)
+{
+    st().Options().SetValue(QStringLiteral("ChkAutoEventsExceptionnel"), true);
+    // Three moves: to 2000/2000, to the rest position, to 2000/2000 again.
+    evenements.Bt_Ajout_Events_Control2000_Click();
+    evenements.Bt_Ajout_Events_Pos_Repos_Click();
+    evenements.Bt_Ajout_Events_Control2000_Click();
+    ASSERT_EQ(evenements.Items().size(), 3);
+    // A sibling orders a box while the first move's pause runs.
+    BoiteEtagere(1100);
+    qint64 ligne = 0;
+    QuandEvenement(&contexte, [this] { return zone().contains(QStringLiteral("tempo de 5s")); },
+                   [&] { ligne = Commande(); });
+    // Each highlight of the pass, with the ejections begun and the events left then.
+    QStringList etapes;
+    QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [&] {
+        const QString etape = cycle.ControleSurligne() + QStringLiteral(" e=") +
+                              QString::number(zone().count(QStringLiteral(" boite(s) à éjecter ("))) +
+                              QStringLiteral(" n=") + QString::number(evenements.Items().size());
+        if (!cycle.ControleSurligne().isEmpty() && etapes.value(etapes.size() - 1) != etape)
+            etapes << etape;
+    });
+    ArretQuand([] { return true; });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    EXPECT_EQ(etapes, (QStringList{"ChkAutoExeCdeExt e=0 n=3", "ChkAutoEventsExceptionnel e=0 n=3",
+                                   "ChkAutoExeCdeExt e=0 n=2", "ChkAutoExeCdeExt e=1 n=2",
+                                   "ChkAutoEventsExceptionnel e=1 n=2", "ChkAutoExeCdeExt e=1 n=1",
+                                   "ChkAutoEventsExceptionnel e=1 n=1", "ChkAutoExeCdeExt e=1 n=0",
+                                   "ChkAutoEventsExceptionnel e=1 n=0", "ChkAutoRangeBoiteDuTampon e=1 n=0",
+                                   "Lbl_TempoFinCycleAuto e=1 n=0", "ChkAutoExeCdeExt e=1 n=0"}))
+        << zone().toStdString();
+    ASSERT_NE(ligne, 0);
+    EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1"));
+    // The last move's.
+    EXPECT_EQ(X(), 2000);
+    EXPECT_EQ(Z(), 2000);
+    EXPECT_EQ(evenements.Libelle(), QStringLiteral("PositAbs. 02000/02000 --> Ok"));
+}
+
+TEST_F(PasseReelleTest, TheStopButtonDuringAnEjectionEndsThePassAtItsNextCheck)
+{
+    BoiteEtagere(1100);
+    BoiteEtagere(1300);
+    const qint64 premiere = Commande(), seconde = Commande();
+    PendantAttenteGripper pendant(*peer, Op::TEST_GET,
+                                  [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    EXPECT_TRUE(pendant.Fired());
+    EXPECT_EQ(EtatLigne(premiere), QStringLiteral("01|1")) << zone().toStdString();
+    EXPECT_EQ(EtatLigne(seconde), QStringLiteral("01|0"));
+    EXPECT_EQ(PaquetsGet(0), (std::vector<std::int32_t>{1}));
+    EXPECT_FALSE(zone().contains(QStringLiteral("FinCycleAutomatique")));
+    EXPECT_TRUE(st().LieuEnCoursGripper.isEmpty());
+}
+
+TEST_F(PasseReelleTest, OneMoveToTheRestPositionThirtySecondsAfterTheLastWork)
+{
+    st().Options().SetValue(QStringLiteral("ChkAutoPositionRepos"), true);
+    BoiteEtagere(1100);
+    // Work once: a sibling orders a box a minute after the start.
+    const qint64 t0 = ts.clock.nowMs();
+    QuandEvenement(&contexte, [&] { return ts.clock.nowMs() > t0 + 60000; }, [this] { (void)Commande(); });
+    QList<qint64> repos;
+    qint64 travail = 0;
+    QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [&] {
+        const qint64 t = ts.clock.nowMs() - t0;
+        const bool reposEnCours = cycle.ControleSurligne() == QLatin1String("ChkAutoPositionRepos");
+        if (reposEnCours && (repos.isEmpty() || t - repos.back() > 1000))
+            repos << t;
+        // The first highlight after the ejection began.
+        if (travail == 0 && zone().contains(QStringLiteral(" boite(s) à éjecter (")))
+            travail = t;
+    });
+    ArretQuand([&] { return ts.clock.nowMs() > t0 + 150000; });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    ASSERT_EQ(repos.size(), 2) << zone().toStdString();
+    EXPECT_GT(repos[0], 30000);
+    EXPECT_LT(repos[0], 30000 + 3000);
+    EXPECT_GT(repos[1] - travail, 30000);
+    EXPECT_LT(repos[1] - travail, 30000 + 3000);
+    EXPECT_EQ(zone().count(QStringLiteral("deplace le gripper vers la position de REPOS 01")), 2);
+    EXPECT_EQ(X(), 100);
+    EXPECT_EQ(Z(), 100);
+}
+
+TEST_F(PasseReelleTest, TheLoadingZonesBoxIsStoredThenTheTurnBeginsAgain)
+{
+    magasin.ZoneChargement();
+    st().Options().SetValue(QStringLiteral("ChkAutoReassortInterneAutomate"), true);
+    // The product's box on the shelf, and one of it waiting in the loading zone's chute.
+    magasin.Boite({{"Cip", kCip}, {"Largeur", 50}, {"Longueur", 100}, {"Hauteur", 30}, {"Zone", "E"}, {"Lieu", "F01"},
+                   {"PosX", 900}, {"PosZ", 500}, {"Face", 2}, {"PosY", 200}});
+    const qint32 boite =
+        magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100}, {"Hauteur", 30},
+                       {"Zone", "T"}, {"Lieu", "B0102"}, {"PosX", 600}, {"PosZ", 450}, {"Face", 2}, {"PosY", 10}});
+    peer->Script(Op::TEST_GET, {GripperReply::Measured(0, 0, 0, 0)});
+    QStringList etapes;
+    QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [&] {
+        if (!cycle.ControleSurligne().isEmpty() && etapes.value(etapes.size() - 1) != cycle.ControleSurligne())
+            etapes << cycle.ControleSurligne();
+    });
+    ArretQuand([] { return true; });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    // Stored, then the next turn: its loading zone empty, it goes on to the slower duties.
+    EXPECT_EQ(etapes, (QStringList{"ChkAutoExeCdeExt", "ChkAutoRangeBoiteDuTampon", "ChkAutoExeCdeExt",
+                                   "ChkAutoRangeBoiteDuTampon", "ChkAutoReassortInterneAutomate",
+                                   "Lbl_TempoFinCycleAuto", "ChkAutoExeCdeExt"}))
+        << zone().toStdString();
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu, PosX FROM ULX_ListeProduits WHERE \"index\" = ?"), {boite}),
+              QStringList{QStringLiteral("E|F01|900")});
+    EXPECT_EQ(Requetes(Op::TEST_PUTS), 1);
+}
+
+TEST_F(PasseReelleTest, AnEventThatHoldsTheCycleStaysFirstAnUnknownOneIsRemoved)
+{
+    magasin.ZoneChargement();
+    magasin.Automate();
+    magasin.PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
+    st().Options().SetValue(QStringLiteral("ChkAutoEventsExceptionnel"), true);
+    // The laser count of the machine's chute fails for want of its laser.
+    QStringList comptees;
+    st().SurInventaireGoulotteLaser = [&](const QString&, const QString& goulotte, bool) {
+        comptees << goulotte;
+        return QStringLiteral("Err:I04-laser muet");
+    };
+    // The operator asks for a count of the loading zone's chute (no product of the machine
+    // there), then of the machine's chute.
+    ts.op.inputAnswers << QStringLiteral("B0102") << QStringLiteral("C0312");
+    evenements.Bt_Ajout_Events_Inventaire_Click();
+    evenements.Bt_Ajout_Events_Inventaire_Click();
+    ASSERT_EQ(evenements.Items(), (QStringList{"Inven. B0102", "Inven. C0312"}));
+
+    EXPECT_EQ(Passe(), QStringLiteral("Err:F07-Inv. (Err:I04-laser muet)")) << zone().toStdString();
+
+    EXPECT_EQ(comptees, QStringList{QStringLiteral("C0312")});
+    EXPECT_EQ(evenements.Items(), QStringList{QStringLiteral("Inven. C0312")});
+    EXPECT_EQ(executes,
+              (QStringList{"Inven. B0102 --> Err:XXX inconnue", "Inven. C0312 --> Err:I04-laser muet"}));
+}
+
+TEST_F(PasseReelleTest, TheRunningEventDeletedMeanwhileLeavesItsSuccessor)
+{
+    st().Options().SetValue(QStringLiteral("ChkAutoEventsExceptionnel"), true);
+    evenements.Bt_Ajout_Events_Control2000_Click();
+    evenements.Bt_Ajout_Events_Pos_Repos_Click();
+    // The operator deletes the running move's item during its pause.
+    QuandEvenement(&contexte, [this] { return zone().contains(QStringLiteral("tempo de 5s")); },
+                   [this] {
+                       evenements.Selectionne(0);
+                       evenements.Lst_Events_Exceptionnels_DblClick();
+                   });
+    ArretQuand([] { return true; });
+
+    EXPECT_EQ(Passe(), QStringLiteral("Ok")) << zone().toStdString();
+
+    EXPECT_EQ(executes, (QStringList{"PositAbs. 02000/02000 --> Ok",
+                                     "PositAbs. 00100/00100 position de repos --> Ok"}));
+    EXPECT_TRUE(evenements.Items().isEmpty());
+    EXPECT_EQ(X(), 100);
+}
+
+// The supervisor over the real pass, the carriage on the simulated PLC cabinet, whose safety
+// word it reads before each pass.
+class SuperviseurReelTest : public PasseReelleTest {
+protected:
+    SuperviseurReelTest()
+    {
+        Simulation(false);
+        EXPECT_EQ(RelieControleurXZ(st(), ts.clock, plc, peers::XzControllerSimulator::Genre::Automate), "Ok");
+        QObject::connect(&cycle, &CycleAuto::AffichageChange, &contexte, [this] {
+            if (debutPasse < 0 && cycle.CouleurStatus() == CycleAuto::kVertClair)
+                debutPasse = ts.clock.nowMs();
+        });
+    }
+
+    peers::XzControllerSimulator plc{peers::XzControllerSimulator::Genre::Automate};
+    SuperviseurCycle superviseur{st(), robot, cycle};
+    qint64 debutPasse = -1;
+};
+
+TEST_F(SuperviseurReelTest, TheSafetyFaultsOfThePlcHoldTheCycleInThreeSecondSteps)
+{
+    struct Cas {
+        const char* nom;
+        quint16 mot;     // register 5097
+        int apres;       // holds before the change
+        bool arret;      // the change: the stop button, else the fault cleared
+        bool passe;      // a pass ran
+    };
+    const Cas cas[] = {
+        {"emergency stop or door, cleared", 0x0180, 3, false, true},
+        {"not re-armed, cleared", 0x0280, 1, false, true},
+        {"gripper safety alone does not hold", 0x0300, 0, false, true},
+        {"the stop button ends a hold", 0x0180, 2, true, false},
+    };
+    for (const Cas& c : cas) {
+        ts.op.zone.clear();
+        debutPasse = -1;
+        plc.fixeRegistre(5097, c.mot);
+        const qint64 t0 = ts.clock.nowMs();
+        // The change comes in the middle of the hold's last wait.
+        QuandEvenement(&contexte, [&] { return ts.clock.nowMs() >= t0 + c.apres * 3000 - 1500; },
+                       [&] {
+                           if (c.arret)
+                               superviseur.Bt_ArretCycleAuto_Click();
+                           else
+                               plc.fixeRegistre(5097, 0x0380);
+                       });
+        ArretQuand([] { return true; });
+
+        superviseur.Bt_DemarreCycleComplet_Click();
+
+        EXPECT_FALSE(superviseur.EnCours()) << c.nom;
+        EXPECT_TRUE(zone().contains(QStringLiteral("FIN CYCLE AUTOMATIQUE"))) << c.nom;
+        EXPECT_EQ(debutPasse >= 0, c.passe) << c.nom << "\n" << zone().toStdString();
+        if (c.passe) {
+            EXPECT_GE(debutPasse - t0, c.apres * 3000) << c.nom;
+            EXPECT_LT(debutPasse - t0, c.apres * 3000 + 500) << c.nom;
+        }
+    }
+}
