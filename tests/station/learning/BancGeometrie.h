@@ -21,6 +21,16 @@ struct BancGeometrie {
         b.t.op.zone.clear();
     }
 
+    // What lasers 1 and 3 see, the controller watching the board's detection signal. Set after
+    // the lasers' offsets: the scene takes them now.
+    void scene(const scenes::Vue& vue)
+    {
+        for (const int laser : {1, 3})
+            b.carte.fixeFonction(laser, scenes::VueDuChariot(xz, b.s.Params().ParamXZ,
+                                                             b.s.Params().TabLasers[static_cast<std::size_t>(laser)], vue));
+        xz.fixeSignalDetection([this] { return b.carte.detection(); });
+    }
+
     void exec(const QString& sql, const QVariantList& params = {}) { b.exec(sql, params); }
 
     void meuble(const QString& nom, const QString& type, qint32 face, qint32 station = 1)
