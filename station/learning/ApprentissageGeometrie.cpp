@@ -39,6 +39,19 @@ struct Meuble {
 
 } // namespace
 
+ApprentissageGeometrie::Etapes ApprentissageGeometrie::EtapesDe(GeometrieMeubles& geometrie,
+                                                               ReconnaissanceGoulottes& goulottes)
+{
+    return {[&geometrie](const QString& meuble, bool eteindre) { return geometrie.RechCoinsMeuble(meuble, eteindre); },
+            [&geometrie](const QString& meuble, qint32 reprise, bool eteindre) {
+                return geometrie.ReconnaissancePlateauxMeuble(meuble, reprise, eteindre);
+            },
+            [&geometrie](const QString& meuble, qint32 offset) { return geometrie.CreationCanauxMeuble(meuble, offset); },
+            [&goulottes](const QString& plateau, bool supprimer, bool eteindre) {
+                return goulottes.ReconnaissanceGoulottesPlateau(plateau, supprimer, eteindre);
+            }};
+}
+
 void ApprentissageGeometrie::Bt_Exec_Reconnaissance_Click()
 {
     Traces& m = station_.Messages();
@@ -151,7 +164,7 @@ void ApprentissageGeometrie::Execute()
         for (const Meuble& meuble : meubles) {
             if (choisi(meuble.nom)) {
                 ligne(QStringLiteral(" ---  recherche positions poteaux sur meuble: ") + meuble.nom);
-                const QString r = geometrie_.RechCoinsMeuble(meuble.nom, true);
+                const QString r = etapes_.RechCoinsMeuble(meuble.nom, true);
                 if (r != QLatin1String("Ok")) {
                     m.AfficheMessage(r);
                     continuer = false;
@@ -182,7 +195,7 @@ void ApprentissageGeometrie::Execute()
                         break;
                     repriseApres = Nombre(r).value_or(0);
                 }
-                const QString r = geometrie_.ReconnaissancePlateauxMeuble(meuble.nom, repriseApres, true);
+                const QString r = etapes_.ReconnaissancePlateauxMeuble(meuble.nom, repriseApres, true);
                 if (r != QLatin1String("Ok")) {
                     m.AfficheMessage(r);
                     continuer = false;
@@ -219,7 +232,7 @@ void ApprentissageGeometrie::Execute()
                 if (!choisi(meuble.nom) || meuble.type != QLatin1String("T"))
                     continue;
                 ligne(QStringLiteral(" ---  création des canaux pour Zone de chargement: ") + meuble.nom);
-                (void)geometrie_.CreationCanauxMeuble(meuble.nom, *offset);
+                (void)etapes_.CreationCanauxMeuble(meuble.nom, *offset);
             }
             m.AfficheMessage(QStringLiteral("FIN CREATION des canaux de la zone de chargement"));
         }
@@ -240,7 +253,7 @@ void ApprentissageGeometrie::Execute()
                                                      : haut >= plateauMin && haut <= plateauMax;
             if (traite) {
                 ligne(QStringLiteral(" ---  recherche positions goulottes sur plateau: ") + code);
-                const QString resultat = goulottes_.ReconnaissanceGoulottesPlateau(code, supprimerAvant, false);
+                const QString resultat = etapes_.ReconnaissanceGoulottesPlateau(code, supprimerAvant, false);
                 if (resultat != QLatin1String("Ok")) {
                     m.AfficheMessage(QStringLiteral("ABANDON sur erreur: ") + resultat);
                     break;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class CarteLasers;
 class GeometrieMeubles;
 class ReconnaissanceGoulottes;
@@ -13,9 +15,23 @@ class Station;
 // step after the other, with the lasers off between them and at the end.
 class ApprentissageGeometrie {
 public:
-    ApprentissageGeometrie(Station& station, CarteLasers& lasers, GeometrieMeubles& geometrie,
-                           ReconnaissanceGoulottes& goulottes)
-        : station_(station), lasers_(lasers), geometrie_(geometrie), goulottes_(goulottes)
+    // The learning steps, in the order they run: the corner search of a cabinet (laser off at
+    // its end), the tray recognition of a cabinet after a resume number (laser off), the
+    // loading-zone chutes of a cabinet with the X offset, the chute recognition of a machine
+    // plateau (delete first, laser off).
+    struct Etapes {
+        std::function<QString(const QString& meuble, bool eteindreLaser)> RechCoinsMeuble;
+        std::function<QString(const QString& meuble, qint32 repriseApres, bool eteindreLaser)>
+            ReconnaissancePlateauxMeuble;
+        std::function<QString(const QString& meuble, qint32 offsetX)> CreationCanauxMeuble;
+        std::function<QString(const QString& plateau, bool supprimerAvant, bool eteindreLaser)>
+            ReconnaissanceGoulottesPlateau;
+    };
+    // The steps of the store's geometry and of the machine's chutes.
+    static Etapes EtapesDe(GeometrieMeubles& geometrie, ReconnaissanceGoulottes& goulottes);
+
+    ApprentissageGeometrie(Station& station, CarteLasers& lasers, Etapes etapes)
+        : station_(station), lasers_(lasers), etapes_(std::move(etapes))
     {
     }
 
@@ -30,6 +46,5 @@ private:
 
     Station& station_;
     CarteLasers& lasers_;
-    GeometrieMeubles& geometrie_;
-    ReconnaissanceGoulottes& goulottes_;
+    Etapes etapes_;
 };
