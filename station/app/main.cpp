@@ -6,10 +6,13 @@
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/cycle/SuperviseurCycle.h"
+#include "station/learning/ApprentissageGeometrie.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/ControlePresence.h"
 #include "station/learning/DetectionTroncon.h"
+#include "station/learning/GeometrieMeubles.h"
 #include "station/learning/InventaireLaser.h"
+#include "station/learning/OutilsGeometrie.h"
 #include "station/learning/ReconnaissanceGoulottes.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
@@ -87,6 +90,11 @@ int main(int argc, char** argv)
         return controlePresence.ControlePresenceBoites(filtre, effaceListe, simulation);
     };
     window.AttacheEvenementsExceptionnels(evenements);
+    // The technician's learning of the store's geometry and the tools around it.
+    GeometrieMeubles geometrie(station, robot, lasers, detection);
+    ApprentissageGeometrie apprentissage(station, lasers, ApprentissageGeometrie::EtapesDe(geometrie, reconnaissance));
+    OutilsGeometrie outilsGeometrie(robot);
+    window.AttacheApprentissage(apprentissage, outilsGeometrie);
     cycle.Evenements.Premier = [&evenements] {
         return evenements.Items().isEmpty() ? QString() : evenements.Items().front();
     };
