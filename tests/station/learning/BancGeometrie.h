@@ -26,8 +26,12 @@ struct BancGeometrie {
     void scene(const scenes::Vue& vue)
     {
         for (const int laser : {1, 3})
-            b.carte.fixeFonction(laser, scenes::VueDuChariot(xz, b.s.Params().ParamXZ,
-                                                             b.s.Params().TabLasers[static_cast<std::size_t>(laser)], vue));
+            scene(laser, vue);
+    }
+    void scene(int laser, const scenes::Vue& vue)
+    {
+        b.carte.fixeFonction(laser, scenes::VueDuChariot(xz, b.s.Params().ParamXZ,
+                                                         b.s.Params().TabLasers[static_cast<std::size_t>(laser)], vue));
         xz.fixeSignalDetection([this] { return b.carte.detection(); });
     }
 
