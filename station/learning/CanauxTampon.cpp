@@ -167,21 +167,22 @@ QString GeometrieMeubles::CreationCanauxMeuble(const QString& meuble, qint32 off
         platform::Transaction t(db);
         if (t.beginError().failed())
             return echec(t.beginError());
-        QList<QSqlRecord> anciens;
-        e = db.rows(QStringLiteral("SELECT CodeGoulotte FROM ULX_DescGoulottes WHERE length(CodeGoulotte) = 5 AND "
-                                   "substr(CodeGoulotte, 1, 1) = ? COLLATE NOCASE"),
-                    {meuble.left(1)}, anciens);
-        platform::Query q = db.query();
-        if (e.ok())
-            e = q.prepare(QStringLiteral("DELETE FROM ULX_DescGoulottes WHERE CodeGoulotte = ?"));
-        for (qsizetype i = 0; i < anciens.size() && e.ok(); ++i) {
-            const QString code = NzTexte(anciens[i].value(0));
-            if (conserves.contains(code.left(3).toUpper()))
-                continue;
-            e = q.exec({code});
-            if (e.ok())
-                supprimes += q.rowsAffected() > 0 ? q.rowsAffected() : 0;
+        // The cabinet's 5-character chutes, but those of the kept trays (codes bound).
+        QString sql = QStringLiteral("DELETE FROM ULX_DescGoulottes WHERE length(CodeGoulotte) = 5 AND "
+                                     "substr(CodeGoulotte, 1, 1) = ? COLLATE NOCASE");
+        QVariantList valeurs{meuble.left(1)};
+        if (!conserves.isEmpty()) {
+            QStringList marques;
+            for (const QString& code : conserves) {
+                marques << QStringLiteral("?");
+                valeurs << code;
+            }
+            sql += QStringLiteral(" AND upper(substr(CodeGoulotte, 1, 3)) NOT IN (") + marques.join(QLatin1Char(',')) +
+                   QLatin1Char(')');
         }
+        int nb = 0;
+        e = db.exec(sql, valeurs, &nb);
+        supprimes = nb;
         platform::Query ajout = db.query();
         if (e.ok())
             e = ajout.prepare(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur, "
@@ -192,7 +193,6 @@ QString GeometrieMeubles::CreationCanauxMeuble(const QString& meuble, qint32 off
                     break;
                 e = ajout.exec({c.code, c.posX, c.posZ, c.largeur, c.hauteur, maintenant});
             }
-        q.finish();
         ajout.finish();
         if (e.ok()) {
             e = t.commit();
