@@ -39,6 +39,17 @@ struct Meuble {
 
 } // namespace
 
+bool RefuseSiFonctionGripperEnCours(Station& station)
+{
+    if (!station.FonctionGripperEnCours)
+        return false;
+    station.Messages().AfficheMessage(Traces::Horodatage() +
+                                      QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en "
+                                                     "cours *-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*"));
+    (void)JoueSon(station, QStringLiteral("bonjour.wav"));
+    return true;
+}
+
 ApprentissageGeometrie::Etapes ApprentissageGeometrie::EtapesDe(GeometrieMeubles& geometrie,
                                                                ReconnaissanceGoulottes& goulottes)
 {
@@ -57,13 +68,8 @@ void ApprentissageGeometrie::Bt_Exec_Reconnaissance_Click()
     Traces& m = station_.Messages();
     m.AfficheMessage(QStringLiteral("clear"));
     station_.ArretDemande = false;
-    if (station_.FonctionGripperEnCours) {
-        m.AfficheMessage(Traces::Horodatage() +
-                         QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours "
-                                        "*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*"));
-        (void)JoueSon(station_, QStringLiteral("bonjour.wav"));
+    if (RefuseSiFonctionGripperEnCours(station_))
         return;
-    }
     // A click that lands inside a wait of the cycle, of a move or of another laser function
     // would interleave its exchanges on the laser and XZ ports with theirs.
     QString raison;
@@ -160,53 +166,55 @@ void ApprentissageGeometrie::Execute()
     if (e.failed())
         m.AfficheMessage(TexteErreurBase(e, QStringLiteral("G")));
 
-    if (continuer && coins) {
+    // Steps 1 and 2 go through the chosen cabinets alike: an error ends the run, the
+    // operator's cancel too, between two cabinets; a step may also end its own loop only.
+    enum class Suite { Continue, Erreur, FinEtape };
+    const auto parMeuble = [&](const std::function<Suite(const Meuble&)>& etape) {
         for (const Meuble& meuble : meubles) {
             if (choisi(meuble.nom)) {
-                ligne(QStringLiteral(" ---  recherche positions poteaux sur meuble: ") + meuble.nom);
-                const QString r = etapes_.RechCoinsMeuble(meuble.nom, true);
-                if (r != QLatin1String("Ok")) {
-                    m.AfficheMessage(r);
+                const Suite s = etape(meuble);
+                if (s == Suite::Erreur)
                     continuer = false;
+                if (s != Suite::Continue)
                     break;
-                }
             }
             if (station_.ArretDemande) {
                 continuer = false;
                 break;
             }
         }
+    };
+    const auto resultat = [&m](const QString& r) {
+        if (r == QLatin1String("Ok"))
+            return Suite::Continue;
+        m.AfficheMessage(r);
+        return Suite::Erreur;
+    };
+
+    if (continuer && coins) {
+        parMeuble([&](const Meuble& meuble) {
+            ligne(QStringLiteral(" ---  recherche positions poteaux sur meuble: ") + meuble.nom);
+            return resultat(etapes_.RechCoinsMeuble(meuble.nom, true));
+        });
         lasersEteints();
         m.AfficheMessage(QStringLiteral("FIN DE RECHERCHE POSITION INITIALE DES MEUBLES"));
     }
 
     if (continuer && plateaux) {
-        for (const Meuble& meuble : meubles) {
-            if (choisi(meuble.nom)) {
-                ligne(QStringLiteral(" ---  recherche positions plateaux sur meuble: ") + meuble.nom);
-                qint32 repriseApres = 0;
-                if (reprise) {
-                    const QString r = op.InputBox(QStringLiteral("Reprendre la reconnaissance vertical du meuble ") +
-                                                      meuble.nom +
-                                                      QStringLiteral(" après quel n° de plateau (ou étagère)"),
-                                                  QString(), QStringLiteral("0"));
-                    // No answer ends this step; the later steps still run.
-                    if (r.isEmpty())
-                        break;
-                    repriseApres = Nombre(r).value_or(0);
-                }
-                const QString r = etapes_.ReconnaissancePlateauxMeuble(meuble.nom, repriseApres, true);
-                if (r != QLatin1String("Ok")) {
-                    m.AfficheMessage(r);
-                    continuer = false;
-                    break;
-                }
+        parMeuble([&](const Meuble& meuble) {
+            ligne(QStringLiteral(" ---  recherche positions plateaux sur meuble: ") + meuble.nom);
+            qint32 repriseApres = 0;
+            if (reprise) {
+                const QString r = op.InputBox(QStringLiteral("Reprendre la reconnaissance vertical du meuble ") +
+                                                  meuble.nom + QStringLiteral(" après quel n° de plateau (ou étagère)"),
+                                              QString(), QStringLiteral("0"));
+                // No answer ends this step; the later steps still run.
+                if (r.isEmpty())
+                    return Suite::FinEtape;
+                repriseApres = Nombre(r).value_or(0);
             }
-            if (station_.ArretDemande) {
-                continuer = false;
-                break;
-            }
-        }
+            return resultat(etapes_.ReconnaissancePlateauxMeuble(meuble.nom, repriseApres, true));
+        });
         lasersEteints();
         m.AfficheMessage(QStringLiteral("FIN DE RECHERCHE POSITION INITIALE DES PLATEAUX"));
     }

@@ -9,6 +9,10 @@ class GeometrieMeubles;
 class ReconnaissanceGoulottes;
 class Station;
 
+// A long function refused beside a gripper function: its line (with its row of stars) and the
+// sound "bonjour.wav"; true when refused.
+[[nodiscard]] bool RefuseSiFonctionGripperEnCours(Station& station);
+
 // The technician's learning run ("Exécute les actions ci-dessus" of the frame
 // "Reconnaissances"): the steps ticked in the frame (corners, tray heights, loading-zone
 // chutes, dispensing-machine chutes) over the cabinets or trays the technician names, one

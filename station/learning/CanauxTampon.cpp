@@ -1,4 +1,5 @@
 #include "station/learning/GeometrieMeubles.h"
+#include "station/learning/Troncons.h"
 
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -137,7 +138,7 @@ QString GeometrieMeubles::CreationCanauxMeuble(const QString& meuble, qint32 off
                 c.code = plan.code.toUpper() + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
                 const qint64 x = premier + sens * t->pas * (i - 1);
                 try {
-                    c.posX = static_cast<qint32>(std::clamp<qint64>(x, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+                    c.posX = Sature(x);
                     c.posZ = InterpoleLineaire(c.posX, xg, xd, zg, zd);
                 } catch (const ErreurExecution& erreur) {
                     // Ends no 32-bit line can hold: the tray keeps what it has.

@@ -1,4 +1,5 @@
 #include "station/learning/GeometrieMeubles.h"
+#include "station/learning/Troncons.h"
 
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -39,11 +40,6 @@ constexpr std::array<Coin, 4> kCoins{{
     {"BAS Droit", "Xbasd", "Zbasd", -1},
 }};
 
-qint32 Sature(qint64 v)
-{
-    return static_cast<qint32>(
-        std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
-}
 
 } // namespace
 
@@ -132,12 +128,9 @@ QString GeometrieMeubles::RechCoinsMeuble(const QString& meuble, bool eteindreLa
         qint32 x1 = Sature(qint64{x[i]} - pl.OffsetX + demi);
         qint32 x2 = Sature(qint64{x[i]} - pl.OffsetX - demi);
         qint32 zr = z[i];
-        const QString xz = QStringLiteral("XZ");
-        if (!DansZoneXZ(pxz, xz, x1, zr) || !DansZoneXZ(pxz, xz, x2, zr))
+        qint32 zr2 = zr;
+        if (BorneTroncon(pxz, x1, zr, x2, zr2))
             ligne(QStringLiteral(" recherche poteau hors zone utilisable !!! --> ajustement automatique"));
-        x1 = BorneXZ(pxz, QStringLiteral("X"), x1);
-        x2 = BorneXZ(pxz, QStringLiteral("X"), x2);
-        zr = BorneXZ(pxz, QStringLiteral("Z"), zr);
 
         const QString r2 = detection_.DetectionObjetsTroncon(laser, x1, x2, zr, zr);
         if (r2 != QLatin1String("Ok")) {

@@ -1,10 +1,12 @@
 #include "station/learning/OutilsGeometrie.h"
 
+#include "station/learning/ApprentissageGeometrie.h"
+
 #include "station/boxes/ManipulationBoites.h"
 #include "station/boxes/OrdrePrise.h"
-#include "station/core/Sounds.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
+#include "station/learning/ApprentissageGeometrie.h"
 #include "station/motion/Robot.h"
 #include "station/stock/ControleEtageres.h"
 #include "station/stock/ControleGoulottes.h"
@@ -254,13 +256,8 @@ void OutilsGeometrie::Bt_ListGoulDefautDim_Click()
 {
     Traces& m = station_.Messages();
     OperatorInterface& op = station_.Operator();
-    if (station_.FonctionGripperEnCours) {
-        m.AfficheMessage(Traces::Horodatage() +
-                         QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours "
-                                        "*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*"));
-        (void)JoueSon(station_, QStringLiteral("bonjour.wav"));
+    if (RefuseSiFonctionGripperEnCours(station_))
         return;
-    }
     QString action = op.InputBox(QStringLiteral("Que voulez-vous faire ? \r  V- valider des produits à charger\r"
                                                 "  D- dévalider des produits à charger\r"
                                                 "  L- liste des goulottes de dimensions incorrectes\r\n"),

@@ -1,4 +1,5 @@
 #include "station/learning/GeometrieMeubles.h"
+#include "station/learning/Troncons.h"
 
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -46,11 +47,6 @@ ConstantesType Constantes(const QString& type)
 constexpr qint64 kHauteurUtileMax = 150;
 constexpr qint64 kEpaisseurEtagere = 15;
 
-qint32 Sature(qint64 v)
-{
-    return static_cast<qint32>(
-        std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
-}
 
 QString Numero(qint64 n)
 {
@@ -157,13 +153,8 @@ QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qi
                   QString::number(z1) + QStringLiteral("  prochain n° plateau=") + QString::number(numero));
         }
 
-        const QString xz = QStringLiteral("XZ");
-        if (!DansZoneXZ(pxz, xz, x1, z1) || !DansZoneXZ(pxz, xz, x2, z2))
+        if (BorneTroncon(pxz, x1, z1, x2, z2))
             ligne(QStringLiteral(" recherche plateau/Etg hors zone utilisable !!! --> ajustement automatique"));
-        x1 = BorneXZ(pxz, QStringLiteral("X"), x1);
-        x2 = BorneXZ(pxz, QStringLiteral("X"), x2);
-        z1 = BorneXZ(pxz, QStringLiteral("Z"), z1);
-        z2 = BorneXZ(pxz, QStringLiteral("Z"), z2);
 
         const QString r = detection_.DetectionObjetsTroncon(laser, x1, x2, z1, z2);
         if (r != QLatin1String("Ok")) {

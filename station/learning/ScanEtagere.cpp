@@ -1,4 +1,5 @@
 #include "station/learning/GeometrieMeubles.h"
+#include "station/learning/Troncons.h"
 
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -19,11 +20,6 @@ namespace {
 // A shelf is scanned straight when its ends differ this little in height (mm).
 constexpr qint64 kDifferenceZMax = 10;
 
-qint32 Sature(qint64 v)
-{
-    return static_cast<qint32>(
-        std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
-}
 
 } // namespace
 
@@ -78,13 +74,8 @@ QString GeometrieMeubles::ScanEtagere(const QString& code, bool eteindreLaser)
     qint32 zDebut = Sature(qint64{zd} + pl.InvOffsetZ - pl.OffsetZ);
     qint32 xFin = Sature(qint64{xg} - pl.OffsetX);
     qint32 zFin = Sature(qint64{zg} + pl.InvOffsetZ - pl.OffsetZ);
-    const QString xz = QStringLiteral("XZ");
-    if (!DansZoneXZ(pxz, xz, xDebut, zDebut) || !DansZoneXZ(pxz, xz, xFin, zFin))
+    if (BorneTroncon(pxz, xDebut, zDebut, xFin, zFin))
         m.AfficheMessage(QStringLiteral("reconnaissance plateau hors zone utilisable !!! --> ajustement automatique"));
-    xDebut = BorneXZ(pxz, QStringLiteral("X"), xDebut);
-    zDebut = BorneXZ(pxz, QStringLiteral("Z"), zDebut);
-    xFin = BorneXZ(pxz, QStringLiteral("X"), xFin);
-    zFin = BorneXZ(pxz, QStringLiteral("Z"), zFin);
 
     // A failing step is shown on its own line, then named in the result.
     const auto defaut = [&m](const char* etape, const QString& r) {

@@ -30,19 +30,7 @@ struct BancCoins : BancGeometrie {
         l.removeIf([&texte](const QString& ligne) { return !ligne.contains(texte); });
         return l;
     }
-    QStringList memo(const QString& famille)
-    {
-        QStringList l;
-        EXPECT_TRUE(b.s.BaseDAO
-                        .forEachRow("SELECT PosX, PosZ FROM ULX_MemoDetect WHERE familleObjet = ? ORDER BY rowid",
-                                    {famille},
-                                    [&l](const QSqlRecord& r) {
-                                        l << r.value(0).toString() + "/" + r.value(1).toString();
-                                        return true;
-                                    })
-                        .ok());
-        return l;
-    }
+    QStringList memo(const QString& famille) { return MemoDetect(b.s, famille); }
 };
 
 } // namespace
