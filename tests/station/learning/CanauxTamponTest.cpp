@@ -106,3 +106,25 @@ TEST(CreationCanauxMeuble, RefusesUnknownAndOtherCabinets)
     EXPECT_EQ(t.goulottes().size(), 1u);
     EXPECT_TRUE(t.b.lignes().isEmpty());
 }
+
+// Cabinet and shelf names reach the database as values: a quote or a pattern in one is only a
+// name no row has, and nothing is changed.
+TEST(GeometrieMeubles, NamesAreValues)
+{
+    BancGeometrie t;
+    t.meuble("A", "T", 1);
+    t.coins("A", {500, 1700, 1535, 1700, 500, 1100, 1535, 1100});
+    t.plateau("A01", "T07", 1965, 1500, 3000, 1500);
+    t.goulotte("A0101");
+    const auto avant = std::make_tuple(t.coinsDe("A"), t.plateaux(), t.goulottes());
+    for (const char* nom : {"'", "' OR '1'='1", "%", "A'--"}) {
+        SCOPED_TRACE(nom);
+        EXPECT_EQ(t.geo.CreationCanauxMeuble(nom, 0), "Err: meuble inconnu");
+        EXPECT_EQ(t.geo.RechCoinsMeuble(nom, true), "Err:G06-nom du meuble inconnu pour ce chargeur");
+        EXPECT_EQ(t.geo.ReconnaissancePlateauxMeuble(nom, 0, true), "Err:G06-nom du meuble inconnu pour ce chargeur");
+        EXPECT_EQ(t.geo.ScanEtagere(QString::fromLatin1(nom) + "01", true),
+                  "Err:G21-Type de meuble incorrect pour ce type de reconnaissance");
+        EXPECT_EQ(std::make_tuple(t.coinsDe("A"), t.plateaux(), t.goulottes()), avant);
+    }
+    EXPECT_TRUE(t.d.cibles().empty());
+}
