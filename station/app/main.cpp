@@ -16,6 +16,7 @@
 #include "station/learning/ReconnaissanceGoulottes.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
+#include "station/reports/Editions.h"
 #include "station/startup/Demarrage.h"
 #include "station/startup/ServicesDemarrage.h"
 #include "station/stock/PlacesAutomate.h"
@@ -105,9 +106,19 @@ int main(int argc, char** argv)
     };
     cycle.Evenements.Libelle = [&evenements] { return evenements.Libelle(); };
     cycle.Evenements.RetirePremierSi = [&evenements](const QString& texte) { evenements.RetirePremierSi(texte); };
-    // The product card (PanneauxTampon::LoadProduits) comes with the secondary windows.
     PanneauxTampon panneauxTampon(station);
     window.AttachePanneauxTampon(panneauxTampon);
+    // The product card behind the card button; the reports, start-up's counts and
+    // information report.
+    window.AttacheEditions(panneauxTampon);
+    Editions editions(station);
+    demarrage.Hooks.CompteRefUlmixSeul = [&editions, &station](qint32& boites) {
+        const qint32 references = editions.CompteRefUlmixSeul(boites);
+        if (editions.DerniereErreur.failed())
+            station.Messages().TraceErreurBase(QStringLiteral("CompteRefUlmixSeul"), editions.DerniereErreur);
+        return references;
+    };
+    demarrage.Hooks.EditionInfos = [&editions](bool affiche) { editions.EditionInfos(affiche); };
     PlacesAutomate placesAutomate(station);
     window.AttachePlacesAutomate(placesAutomate);
     demarrage.Hooks.AfficheMsgTampon = [&panneauxTampon](const QString& texte, quint32 couleur) {

@@ -52,23 +52,51 @@ qint32 PlacesAutomate::CalculPlacesDispoAutomate(const QString& cip, qint32& sto
 
     // Every chute of the product in the machine whose cabinet the machine knows; the
     // station's description of the cabinet, when there is one, tells whether it is ours.
-    QList<QSqlRecord> goulottes;
-    platform::DbError e = db.rows(
-        QStringLiteral("SELECT pr.LargBoite, pr.HautBoite, pr.LongBoite, a.Stock, a.StockMini, a.StockMaxi, "
-                       "bm.LongGoulotteMeuble, %1 AS Posit, m.typeMeuble, m.CodeChargeur, m.Face "
-                       "FROM (PRODUITS pr INNER JOIN posauto a ON pr.CIP = a.CIP) "
-                       "INNER JOIN [base MEUBLES] bm ON a.Meuble = bm.MEUBLE "
-                       "LEFT JOIN ULX_DescMeubles m ON a.Meuble = m.NomMeuble "
-                       "WHERE pr.CIP = ? AND pr.PRESENT <> 0 AND pr.aCharger <> 0 "
-                       "ORDER BY a.ORDRE, a.nPosAuto")
-            .arg(PositSql(QStringLiteral("a"))),
-        {cip}, goulottes);
+    // Both statements are prepared once for the object's life: the reports ask product
+    // after product.
+    const auto prepare = [&]() -> platform::DbError {
+        goulottes_.emplace(db.query());
+        platform::DbError e = goulottes_->prepare(
+            QStringLiteral("SELECT pr.LargBoite, pr.HautBoite, pr.LongBoite, a.Stock, a.StockMini, a.StockMaxi, "
+                           "bm.LongGoulotteMeuble, %1 AS Posit, m.typeMeuble, m.CodeChargeur, m.Face "
+                           "FROM (PRODUITS pr INNER JOIN posauto a ON pr.CIP = a.CIP) "
+                           "INNER JOIN [base MEUBLES] bm ON a.Meuble = bm.MEUBLE "
+                           "LEFT JOIN ULX_DescMeubles m ON a.Meuble = m.NomMeuble "
+                           "WHERE pr.CIP = ? AND pr.PRESENT <> 0 AND pr.aCharger <> 0 "
+                           "ORDER BY a.ORDRE, a.nPosAuto")
+                .arg(PositSql(QStringLiteral("a"))));
+        if (e.ok()) {
+            descGoulotte_.emplace(db.query());
+            e = descGoulotte_->prepare(
+                QStringLiteral("SELECT PosX, PosZ, Largeur, Hauteur FROM ULX_DescGoulottes WHERE CodeGoulotte = ?"));
+        }
+        if (e.failed()) {
+            goulottes_.reset();
+            descGoulotte_.reset();
+        }
+        return e;
+    };
+    platform::DbError e;
+    if (!goulottes_)
+        e = prepare();
+    if (e.ok())
+        e = goulottes_->exec({cip});
+    // A statement the connection no longer serves (the base closed and opened again) is
+    // prepared afresh once before its failure counts.
+    if (e.failed() && goulottes_) {
+        e = prepare();
+        if (e.ok())
+            e = goulottes_->exec({cip});
+    }
     if (e.failed())
         return echec(e);
+    // Read whole before the walk, which lets the window's events run.
+    QList<QSqlRecord> goulottes;
+    while (goulottes_->next())
+        goulottes << goulottes_->record();
+    goulottes_->finish();
 
-    // The chute's learned place and size, asked for each chute of this station's cabinets.
-    platform::Query descGoulotte = db.query();
-    bool prepare = false;
+    platform::Query& descGoulotte = *descGoulotte_;
     qint32 places = 0;
     for (const QSqlRecord& g : std::as_const(goulottes)) {
         const qint32 stock = Entier(g.value(QStringLiteral("Stock")));
@@ -81,13 +109,6 @@ qint32 PlacesAutomate::CalculPlacesDispoAutomate(const QString& cip, qint32& sto
 
         if (Entier(g.value(QStringLiteral("CodeChargeur"))) == station_.NumChargeur &&
             NzTexte(g.value(QStringLiteral("typeMeuble"))) == kTypeAutomate) {
-            if (!prepare) {
-                e = descGoulotte.prepare(
-                    QStringLiteral("SELECT PosX, PosZ, Largeur, Hauteur FROM ULX_DescGoulottes WHERE CodeGoulotte = ?"));
-                if (e.failed())
-                    return echec(e);
-                prepare = true;
-            }
             e = descGoulotte.exec({NzTexte(g.value(QStringLiteral("Posit")))});
             if (e.failed())
                 return echec(e);

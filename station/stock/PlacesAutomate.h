@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The dispensing machine's free places for a product, over the chutes this station can fill
 // ("goulottes automate valides": in a cabinet of type 'A' of this station, learned, and wide
 // and high enough for the product's box), and the operator's list of the shelf products that
@@ -34,6 +36,10 @@ public:
     // "Liste réserves Automate dans étag": asks whether to list only the products with a free
     // place (No the default), then lists.
     void Bt_ListeReassortPossibleVersAutomate_Click();
+
+private:
+    // The free places' two statements, prepared at the first call.
+    std::optional<platform::Query> goulottes_, descGoulotte_;
 };
 
 // Sets the Station's hook through which box handling asks for a product's free places and

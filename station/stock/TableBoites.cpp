@@ -22,7 +22,10 @@ const QString& TableBoites::NomVueFacade()
 qint32 TableBoites::CompteBoites(const QString& zone, const QString& meuble, const QString& cip)
 {
     DerniereErreur = {};
-    QString sql = QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE CodeChargeur = ?");
+    // One product's boxes are found through the product's few rows, not through the
+    // station's thousands (the station's index would be taken for its covering columns).
+    QString sql = QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE ");
+    sql += cip.isEmpty() ? QStringLiteral("CodeChargeur = ?") : QStringLiteral("+CodeChargeur = ?");
     QVariantList params{station_.NumChargeur};
     if (zone.isEmpty()) {
         sql += QStringLiteral(" AND Zone <> 'A'");
@@ -39,10 +42,33 @@ qint32 TableBoites::CompteBoites(const QString& zone, const QString& meuble, con
         sql += QStringLiteral(" AND Cip = ?");
         params << cip;
     }
-    QVariant n;
-    if (Echec(station_.BaseDAO.value(sql, params, n)))
+    // Each form of the count is prepared once for the object's life: the reports count
+    // product after product. A statement the connection no longer serves (the base closed
+    // and opened again) is prepared afresh once before its failure counts.
+    platform::DbError e;
+    for (int essai = 0; essai < 2; ++essai) {
+        auto requete = compte_.find(sql);
+        if (requete == compte_.end()) {
+            requete = compte_.emplace(sql, station_.BaseDAO.query()).first;
+            e = requete->second.prepare(sql);
+            if (e.failed()) {
+                compte_.erase(requete);
+                break;
+            }
+            e = requete->second.exec(params);
+            break;
+        }
+        e = requete->second.exec(params);
+        if (e.ok())
+            break;
+        compte_.erase(requete);
+    }
+    if (Echec(e))
         return 0;
-    return n.toInt();
+    platform::Query& q = compte_.find(sql)->second;
+    const qint32 n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
 }
 
 bool TableBoites::DebutTrace(const QString& tag, const QString& texte, double& debut)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <map>
+
 // The station's boxes as a whole (ULX_ListeProduits, one row per box, this station's rows
 // under its CodeChargeur): the box count, the dispensing-machine flag of every box, the
 // rank of each box in its column, and the search of a column a new box can stand in front
@@ -42,4 +44,7 @@ private:
     void FinTrace(const QString& tag, double debut);
     // Makes sure the view exists, and only in its current form.
     bool PrepareVueFacade();
+
+    // The counts' statements, by their text.
+    std::map<QString, platform::Query> compte_;
 };

@@ -61,6 +61,10 @@ public:
     // dispensing machine.
     void AttachePlacesAutomate(PlacesAutomate& places);
 
+    // The product card behind the loading zone's card button (its closing gives the code entry
+    // the focus back), and the shelf occupancy bar following the information report.
+    void AttacheEditions(PanneauxTampon& panneaux);
+
     // The automatic cycle: its start and stop buttons, the cancel and emergency keys, the
     // shown button with its shortcut label, the duty running in blue and the status colours.
     void AttacheCycle(SuperviseurCycle& superviseur, CycleAuto& cycle);

@@ -303,3 +303,16 @@ TEST_F(ListeReassortTest, ButtonAsksWhetherOnlyProductsWithRoomAreListedNoByDefa
 }
 
 } // namespace
+
+// The free places keep their statements; a base closed and opened again is served all the same.
+TEST_F(PlacesAutomateTest, KeptStatementsServeTheBaseOpenedAgain)
+{
+    Produit("P1", {});
+    Chute("P1", 1, {.meuble = "C"});
+    EXPECT_EQ(Calcul("P1").places, 5);
+    db().close();
+    ASSERT_TRUE(db().open(t.databasePath).ok());
+    Chute("P1", 2, {.meuble = "C"});
+    EXPECT_EQ(Calcul("P1").places, 10);
+    EXPECT_TRUE(places.DerniereErreur.ok());
+}

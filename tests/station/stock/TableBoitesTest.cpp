@@ -166,3 +166,18 @@ TEST_F(TableBoitesTest, FrontViewIsMadeOnceAndReplacesAnOlderForm)
 }
 
 } // namespace
+
+// The counts keep their statements; a base closed and opened again is served all the same.
+TEST_F(TableBoitesTest, KeptCountsServeTheBaseOpenedAgain)
+{
+    Boite("E", "B01", 100, {{"Cip", "222"}});
+    Boite("T", "A0101", 0, {{"Cip", "222"}});
+    EXPECT_EQ(table.CompteBoites("", "", "222"), 2);
+    EXPECT_EQ(table.CompteBoites("E", "", ""), 1);
+    db().close();
+    ASSERT_TRUE(db().open(t.databasePath).ok());
+    Boite("G", "", 0, {{"Cip", "222"}});
+    EXPECT_EQ(table.CompteBoites("", "", "222"), 3);
+    EXPECT_EQ(table.CompteBoites("E", "", ""), 1);
+    EXPECT_TRUE(table.DerniereErreur.ok());
+}
