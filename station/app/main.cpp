@@ -6,10 +6,13 @@
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/cycle/SuperviseurCycle.h"
+#include "station/learning/ApprentissageGeometrie.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/ControlePresence.h"
 #include "station/learning/DetectionTroncon.h"
+#include "station/learning/GeometrieMeubles.h"
 #include "station/learning/InventaireLaser.h"
+#include "station/learning/OutilsGeometrie.h"
 #include "station/learning/ReconnaissanceGoulottes.h"
 #include "station/loading/BonsLivraison.h"
 #include "station/loading/ContenuTampon.h"
@@ -94,6 +97,11 @@ int main(int argc, char** argv)
     };
     window.AttacheEvenementsExceptionnels(evenements);
     BrancheFileEvenements(cycle, evenements);
+    // The technician's learning of the store's geometry and the tools around it.
+    GeometrieMeubles geometrie(station, robot, lasers, detection);
+    ApprentissageGeometrie apprentissage(station, lasers, ApprentissageGeometrie::EtapesDe(geometrie, reconnaissance));
+    OutilsGeometrie outilsGeometrie(robot);
+    window.AttacheApprentissage(apprentissage, outilsGeometrie);
     PanneauxTampon panneauxTampon(station);
     window.AttachePanneauxTampon(panneauxTampon);
     // The product card behind the card button; the reports, start-up's counts and

@@ -4,6 +4,7 @@
 #include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/DetectionTroncon.h"
+#include "station/learning/Troncons.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/motion/Robot.h"
 #include "station/stock/OperationsStock.h"
@@ -80,12 +81,6 @@ qint64 Arrondi(double v)
     return static_cast<qint64>(std::nearbyint(v));
 }
 
-// A number held in 32 bits; what lies beyond is beyond every travel limit and every width too.
-qint32 Sature(qint64 v)
-{
-    return static_cast<qint32>(
-        std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
-}
 
 // A plateau's ends as the tray recognition learnt them (beam mm; 0 where not learnt).
 struct Extremites {
@@ -372,15 +367,10 @@ QString ReconnaissanceGoulottes::ReconnaissanceGoulottesPlateau(const QString& c
     qint32 z1 = Sature(qint64{plateau.zDroit} - pl.OffsetZ + kAuDessusPlateau);
     qint32 x2 = Sature(qint64{plateau.xGauche} - pl.OffsetX);
     qint32 z2 = Sature(qint64{plateau.zGauche} - pl.OffsetZ + kAuDessusPlateau);
-    const QString xz = QStringLiteral("XZ");
-    if (!DansZoneXZ(pxz, xz, x1, z1) || !DansZoneXZ(pxz, xz, x2, z2))
+    if (BorneTroncon(pxz, x1, z1, x2, z2))
         m.AfficheMessage(Traces::Horodatage() +
                              QStringLiteral(" recherche goulotte hors zone utilisable !!! --> ajustement automatique"),
                          kTag);
-    x1 = BorneXZ(pxz, QStringLiteral("X"), x1);
-    z1 = BorneXZ(pxz, QStringLiteral("Z"), z1);
-    x2 = BorneXZ(pxz, QStringLiteral("X"), x2);
-    z2 = BorneXZ(pxz, QStringLiteral("Z"), z2);
 
     QString resultat = detection_.DetectionObjetsTroncon(laser, x1, x2, z1, z2);
     if (resultat != QLatin1String("Ok")) {

@@ -605,7 +605,17 @@ void FrmUlmix::BuildReconnaissance(QWidget* page)
 {
     auto* v = new QVBoxLayout(page);
     v->addWidget(Fill(Make({"FrameReconnaissances", "Reconnaissances"}, page),
-                      {{"Bt_Ordre_CanauxPropose", "Ordre Plateau",
+                      {{"", "Saisir les positions X approximatives de tous les meubles (à la hauteur Z)"},
+                       {"Chk_Reco_X_meubles", " Reconnaissance EXACTE des positions X des meubles (ZoneChg/Etag/Automate) "
+                                              "[après avoir saisi des valeurs approximatives X)"},
+                       {"Chk_Reco_XZ_plateaux", "Reconnaissance pos Z plateaux (Zone Chg/Etag/Automate)"},
+                       {"Chk_ReprisePlateauEnZ", "avec reprise après un certain n° de plateau",
+                        "Ceci permet d'ajouter des plateaux ou Etagère en bas sans reapprendre tout le meuble"},
+                       {"", "Saisir les types de tampons (dans parametres, plateux/etageres)"},
+                       {"Chk_Reco_Creat_goul_Tampon", "Création des goulottes XZ de la zone de chargement (suivant leur type)"},
+                       {"Chk_Reco_X_Goul_Automate", "Reconnaissance des goulottes X (Automate)"},
+                       {"Bt_Exec_Reconnaissance", "Exécute les actions ci-dessus"},
+                       {"Bt_Ordre_CanauxPropose", "Ordre Plateau",
                         "Affiche l'ordre d'utilisation des étagères dans la zone de chargement"}}),
                  1);
     auto* buttons = Column(page, {

@@ -13,7 +13,9 @@ class QPlainTextEdit;
 class QTabWidget;
 class BonsLivraison;
 class ContenuTampon;
+class ApprentissageGeometrie;
 class ControlePresence;
+class OutilsGeometrie;
 class CycleAuto;
 class SuperviseurCycle;
 class EvenementsExceptionnels;
@@ -75,6 +77,10 @@ public:
     void AttacheCycle(SuperviseurCycle& superviseur, CycleAuto& cycle);
     // The queue of exceptional events, its label and its buttons follow the model.
     void AttacheEvenementsExceptionnels(EvenementsExceptionnels& evenements);
+
+    // The learning run of the frame "Reconnaissances" and the technician's tools around the
+    // geometry and the box rows; "Vérifie la taille des goulottes automate" stays disabled.
+    void AttacheApprentissage(ApprentissageGeometrie& apprentissage, OutilsGeometrie& outils);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();

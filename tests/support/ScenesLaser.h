@@ -206,4 +206,101 @@ struct Etagere {
     }
 };
 
+// ------------------------------------------------------------------ store
+
+// A cabinet as the horizontal laser of its face sees it, beam mm: four corner posts and the
+// fronts of its trays. The posts stand outside the cabinet's inner faces, which the tables
+// hold as its corners: xGaucheHaut at height zHaut, xGaucheBas at zBas, and so on (top and
+// bottom X may differ: the post's face runs straight through them, from the floor up). On a face-1 cabinet the left
+// posts have the smaller X, on a face-2 one the larger. A tray front spans the cabinet
+// between the posts' faces, its top straight from zGauche (at the left face) to zDroit (at the
+// right face), epaisseur high; a post or a front reads distanceObjet, inside the laser's
+// window, anything else Rien. A laser moving toward a post or down onto a front flips its
+// signal where the beam meets the face or the top: the XZ controller captures the carriage
+// there, so learned values compare exactly.
+struct Meuble {
+    int face = 1;
+    qint32 xGaucheHaut = 0, xGaucheBas = 0, xDroitHaut = 0, xDroitBas = 0;
+    qint32 zHaut = 0, zBas = 0;
+    int epaisseurPoteau = 40;
+    struct Front {
+        qint32 zGauche = 0;
+        qint32 zDroit = 0;
+        int epaisseur = 20;
+    };
+    std::vector<Front> fronts;
+    int distanceObjet = 210;
+
+    double sens() const { return face == 1 ? 1.0 : -1.0; } // from left to right in X
+    // The inner faces of the posts at height z.
+    double xGauche(double z) const { return xGaucheHaut + (xGaucheBas - xGaucheHaut) * (zHaut - z) / (zHaut - zBas); }
+    double xDroit(double z) const { return xDroitHaut + (xDroitBas - xDroitHaut) * (zHaut - z) / (zHaut - zBas); }
+    // From the left face toward the right one (mm), at height z.
+    double dansMeuble(double x, double z) const { return (x - xGauche(z)) * sens(); }
+    double largeur(double z) const { return (xDroit(z) - xGauche(z)) * sens(); }
+
+    bool poteau(double x, double z) const
+    {
+        const double p = dansMeuble(x, z);
+        return (p <= 0 && p >= -epaisseurPoteau) || (p >= largeur(z) && p <= largeur(z) + epaisseurPoteau);
+    }
+    bool front(double x, double z) const
+    {
+        const double p = dansMeuble(x, z);
+        if (p < 0 || p > largeur(z))
+            return false;
+        for (const Front& f : fronts) {
+            const double haut = f.zGauche + (f.zDroit - f.zGauche) * p / largeur(z);
+            if (z <= haut && z >= haut - f.epaisseur)
+                return true;
+        }
+        return false;
+    }
+    int distance(double x, double z) const { return poteau(x, z) || front(x, z) ? distanceObjet : Rien; }
+    Vue vue() const
+    {
+        return [m = *this](double x, double z) { return m.distance(x, z); };
+    }
+};
+
+// Cabinets, dispensing-machine plateaux and shelves seen by one laser together: the first
+// that reads something other than Rien.
+inline Vue Ensemble(std::vector<Vue> vues)
+{
+    return [vues = std::move(vues)](double x, double z) {
+        for (const Vue& v : vues)
+            if (const int d = v(x, z); d != Rien)
+                return d;
+        return Rien;
+    };
+}
+
+// A shelf's distance profile along X: from the right end (larger X on face 1) the distance
+// read at each X, by pieces (a piece lasts until the next one's X); Rien outside the pieces
+// or away from the shelf's height band [z, z + hauteur].
+struct Profil {
+    qint32 z = 0;
+    qint32 hauteur = 100;
+    std::vector<std::pair<qint32, int>> morceaux; // X where the piece starts, distance
+    int distance(double x, double zz) const
+    {
+        if (zz < z || zz > z + hauteur)
+            return Rien;
+        int d = Rien;
+        qint32 meilleur = 0;
+        bool trouve = false;
+        for (const auto& [debut, dist] : morceaux)
+            if (x >= debut && (!trouve || debut > meilleur)) {
+                meilleur = debut;
+                d = dist;
+                trouve = true;
+            }
+        return d;
+    }
+    Vue vue() const
+    {
+        return [p = *this](double x, double zz) { return p.distance(x, zz); };
+    }
+};
+
 } // namespace scenes

@@ -14,8 +14,23 @@
 
 #include <QPoint>
 #include <QRegularExpression>
+#include <QSqlRecord>
 
 #include <vector>
+
+// The detection memo of a family as "PosX/PosZ", in the order written.
+inline QStringList MemoDetect(const Station& s, const QString& famille)
+{
+    QStringList l;
+    EXPECT_TRUE(s.BaseDAO
+                    .forEachRow("SELECT PosX, PosZ FROM ULX_MemoDetect WHERE familleObjet = ? ORDER BY rowid", {famille},
+                                [&l](const QSqlRecord& r) {
+                                    l << r.value(0).toString() + "/" + r.value(1).toString();
+                                    return true;
+                                })
+                    .ok());
+    return l;
+}
 
 // The station with its lasers on the simulated board (laser 1: offsets 168/60, window 195 ..
 // 225) and its carriage on the simulated XZ controller (0.5 mm per step, travel 0 .. 2000 mm,

@@ -149,19 +149,7 @@ struct BancReco {
         return l;
     }
     // The detection memo of a family as "PosX/PosZ".
-    QStringList Memo(const QString& famille)
-    {
-        QStringList l;
-        EXPECT_TRUE(b.s.BaseDAO
-                        .forEachRow("SELECT PosX, PosZ FROM ULX_MemoDetect WHERE familleObjet = ? ORDER BY rowid",
-                                    {famille},
-                                    [&l](const QSqlRecord& r) {
-                                        l << r.value(0).toString() + "/" + r.value(1).toString();
-                                        return true;
-                                    })
-                        .ok());
-        return l;
-    }
+    QStringList Memo(const QString& famille) { return MemoDetect(b.s, famille); }
     // Walls the controller captures whenever the carriage passes them, d mm from the plateau's
     // right end: on A05's scan (beam X 1400 - d), or on B05's with face2.
     void Murs(const QList<int>& distances, bool face2 = false)

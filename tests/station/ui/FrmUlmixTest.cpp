@@ -4,9 +4,11 @@
 #include "station/cycle/IndicateurEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/cycle/SuperviseurCycle.h"
+#include "station/learning/ApprentissageGeometrie.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/ControlePresence.h"
 #include "station/learning/InventaireLaser.h"
+#include "station/learning/OutilsGeometrie.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
 #include "station/stock/PlacesAutomate.h"
@@ -801,5 +803,79 @@ TEST(FrmUlmix, ExceptionalEventsFrameFollowsItsModel)
     frame->findChild<QPushButton*>("Bt_Supp_All_Events")->click();
     EXPECT_TRUE(evenements.Items().isEmpty());
     EXPECT_EQ(liste->count(), 0);
+    EXPECT_EQ(t.op.unanswered, 0);
+}
+
+// The frame "Reconnaissances": its five option boxes (unticked, bound to the options), the
+// learning button, which runs the learning (refused here beside a gripper function), and the
+// geometry tools' buttons, which ask their questions; the chute size check's own button
+// stays disabled.
+TEST(FrmUlmix, LearningFrameAndGeometryTools)
+{
+    TestStation t;
+    Station& s = *t.station;
+    s.Traduction().InitMessages();
+    FrmUlmix w(s);
+    Robot robot(s);
+    CarteLasers lasers(s);
+    QStringList etapes;
+    ApprentissageGeometrie apprentissage(
+        s, lasers,
+        {[&etapes](const QString& m, bool) { etapes << "coins " + m; return QStringLiteral("Ok"); },
+         [&etapes](const QString& m, qint32, bool) { etapes << "plateaux " + m; return QStringLiteral("Ok"); },
+         [&etapes](const QString& m, qint32) { etapes << "canaux " + m; return QStringLiteral("Ok"); },
+         [&etapes](const QString& p, bool, bool) { etapes << "goulottes " + p; return QStringLiteral("Ok"); }});
+    OutilsGeometrie outils(robot);
+    w.AttacheApprentissage(apprentissage, outils);
+
+    auto* frame = w.findChild<QGroupBox*>("FrameReconnaissances");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->title(), "Reconnaissances");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Chk_Reco_X_meubles", " Reconnaissance EXACTE des positions X des meubles (ZoneChg/Etag/Automate) [après avoir "
+                               "saisi des valeurs approximatives X)"},
+        {"Chk_Reco_XZ_plateaux", "Reconnaissance pos Z plateaux (Zone Chg/Etag/Automate)"},
+        {"Chk_ReprisePlateauEnZ", "avec reprise après un certain n° de plateau"},
+        {"Chk_Reco_Creat_goul_Tampon", "Création des goulottes XZ de la zone de chargement (suivant leur type)"},
+        {"Chk_Reco_X_Goul_Automate", "Reconnaissance des goulottes X (Automate)"},
+    };
+    for (const auto& [nom, texte] : cases) {
+        auto* c = frame->findChild<QCheckBox*>(nom);
+        ASSERT_NE(c, nullptr) << nom;
+        EXPECT_EQ(c->text(), U(texte));
+        EXPECT_FALSE(c->isChecked());
+    }
+    QStringList libelles;
+    for (const QLabel* l : frame->findChildren<QLabel*>())
+        libelles << l->text();
+    EXPECT_TRUE(libelles.contains(U("Saisir les positions X approximatives de tous les meubles (à la hauteur Z)")));
+    EXPECT_TRUE(libelles.contains(U("Saisir les types de tampons (dans parametres, plateux/etageres)")));
+
+    frame->findChild<QCheckBox*>("Chk_Reco_X_meubles")->click();
+    EXPECT_TRUE(s.Options().Value("Chk_Reco_X_meubles"));
+    auto* executer = frame->findChild<QPushButton*>("Bt_Exec_Reconnaissance");
+    ASSERT_NE(executer, nullptr);
+    EXPECT_EQ(executer->text(), U("Exécute les actions ci-dessus"));
+    t.op.inputAnswers << "*";
+    executer->click();
+    EXPECT_TRUE(t.op.zone.contains("Fin apprentissage"));
+
+    t.op.boxAnswers << MsgAnswer::Yes;
+    w.findChild<QPushButton*>("BT_suppObjetSansParent")->click();
+    t.op.inputAnswers << "";
+    w.findChild<QPushButton*>("Bt_Supp1BoiteDepuisIndex")->click();
+    t.op.inputAnswers << "";
+    w.findChild<QPushButton*>("Bt_SupprimeBoiteEtagere")->click();
+    t.op.inputAnswers << "";
+    w.findChild<QPushButton*>("Bt_ListGoulDefautDim")->click();
+    QStringList questions;
+    for (const auto& p : t.op.prompts.mid(1))
+        questions << p.text.left(30);
+    EXPECT_EQ(questions, (QStringList{U("Voulez-vous juste la liste san"), U("Index de la boite à supprimer "),
+                                      U("nom de l'étagère où il faut su"), U("Que voulez-vous faire ? \r  V- ")}));
+    w.findChild<QPushButton*>("Bt_RechBoitesEtgDimIncorrectesPourBrelith")->click();
+    w.findChild<QPushButton*>("Bt_rechBoiteDiffMemeLieu")->click();
+    EXPECT_GE(t.op.listeAffichee, 2);
+    EXPECT_FALSE(w.findChild<QPushButton*>("Bt_Verif_TailleGoulottesAutomate")->isEnabled());
     EXPECT_EQ(t.op.unanswered, 0);
 }

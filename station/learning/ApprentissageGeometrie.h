@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class CarteLasers;
+class GeometrieMeubles;
+class ReconnaissanceGoulottes;
+class Station;
+
+// A long function refused beside a gripper function: its line (with its row of stars) and the
+// sound "bonjour.wav"; true when refused.
+[[nodiscard]] bool RefuseSiFonctionGripperEnCours(Station& station);
+
+// The technician's learning run ("Exécute les actions ci-dessus" of the frame
+// "Reconnaissances"): the steps ticked in the frame (corners, tray heights, loading-zone
+// chutes, dispensing-machine chutes) over the cabinets or trays the technician names, one
+// step after the other, with the lasers off between them and at the end.
+class ApprentissageGeometrie {
+public:
+    // The learning steps, in the order they run: the corner search of a cabinet (laser off at
+    // its end), the tray recognition of a cabinet after a resume number (laser off), the
+    // loading-zone chutes of a cabinet with the X offset, the chute recognition of a machine
+    // plateau (delete first, laser off).
+    struct Etapes {
+        std::function<QString(const QString& meuble, bool eteindreLaser)> RechCoinsMeuble;
+        std::function<QString(const QString& meuble, qint32 repriseApres, bool eteindreLaser)>
+            ReconnaissancePlateauxMeuble;
+        std::function<QString(const QString& meuble, qint32 offsetX)> CreationCanauxMeuble;
+        std::function<QString(const QString& plateau, bool supprimerAvant, bool eteindreLaser)>
+            ReconnaissanceGoulottesPlateau;
+    };
+    // The steps of the store's geometry and of the machine's chutes.
+    static Etapes EtapesDe(GeometrieMeubles& geometrie, ReconnaissanceGoulottes& goulottes);
+
+    ApprentissageGeometrie(Station& station, CarteLasers& lasers, Etapes etapes)
+        : station_(station), lasers_(lasers), etapes_(std::move(etapes))
+    {
+    }
+
+    // Refused (one line) while a gripper function, the cycle, a move or another laser function
+    // runs; while the emergency stop waits for its acknowledgement, the technician confirms
+    // the restart first.
+    void Bt_Exec_Reconnaissance_Click();
+
+private:
+    // The run itself, once it may start.
+    void Execute();
+
+    Station& station_;
+    CarteLasers& lasers_;
+    Etapes etapes_;
+};
