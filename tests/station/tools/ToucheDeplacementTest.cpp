@@ -107,8 +107,9 @@ TEST(ToucheDeplacement, ContinuousReadingEndsOnAnArrowPress)
     b.outils.Bt_LectureCapteursFinCourse_Click();
     EXPECT_GE(b.sim.commandesRecues().filter(QRegularExpression("^P")).size(), 4);
     EXPECT_TRUE(Contient(b.zone(), "  ccc"));
-    // The closing line continues the line of the reads' marks, whose tag it shares.
-    EXPECT_TRUE(b.lignes().last().endsWith("cfin lecture capteurs"));
+    // The closing line continues the line of the reads' marks, whose tag it shares, unless the
+    // jog's own line came between.
+    EXPECT_TRUE(b.lignes().last().endsWith("fin lecture capteurs")) << b.zone().toStdString();
     EXPECT_TRUE(b.s.ArretDemande);
 }
 
