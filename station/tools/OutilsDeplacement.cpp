@@ -368,9 +368,16 @@ void OutilsDeplacement::Key_MouseDown(const QString& touche)
         axe = QStringLiteral("X"), sens = face1 ? QStringLiteral("R") : QStringLiteral("F");
     else if (touche == QLatin1String("Gauche"))
         axe = QStringLiteral("X"), sens = face1 ? QStringLiteral("F") : QStringLiteral("R");
+    appuiEnCours_ = true;
+    relacheEnAttente_ = false;
     const QString r = robot_.XZ.DeplManuelAxe(axe, sens, vitesse);
+    appuiEnCours_ = false;
     if (r != kOk)
         message(r);
+    if (relacheEnAttente_) {
+        relacheEnAttente_ = false;
+        arretAxes();
+    }
 }
 
 void OutilsDeplacement::arretAxes()
@@ -382,7 +389,14 @@ void OutilsDeplacement::arretAxes()
         (void)robot_.XZ.LecturePositionsXZ();
 }
 
-void OutilsDeplacement::Key_MouseUp() { arretAxes(); }
+void OutilsDeplacement::Key_MouseUp()
+{
+    if (appuiEnCours_) {
+        relacheEnAttente_ = true;
+        return;
+    }
+    arretAxes();
+}
 
 void OutilsDeplacement::KeySTOP_Click()
 {

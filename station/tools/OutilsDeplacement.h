@@ -72,7 +72,8 @@ public:
     void FrameAffPositions_Click();
 
     // ---- jog keys, stop, speed, homing, controller settings
-    // Key: "Haut", "Bas", "Gauche" or "Droit".
+    // Key: "Haut", "Bas", "Gauche" or "Droit". A release that comes while the jog command is
+    // still being exchanged stops the axes right after that exchange.
     void Key_MouseDown(const QString& touche);
     void Key_MouseUp();
     void KeySTOP_Click();
@@ -108,6 +109,11 @@ private:
     bool cibleParCode(const QString& code, qint32& x, qint32& z, qint32& largeur, qint32& face);
     void montreFace(qint32 face);
     void memorise(qint32 x, qint32 z);
+
+    // A key pressed whose jog command is still on its way: a release meanwhile cannot reach the
+    // controller's port, which that command holds, so the stop goes as soon as it returns.
+    bool appuiEnCours_ = false;
+    bool relacheEnAttente_ = false;
 
     Station& station_;
     Robot& robot_;

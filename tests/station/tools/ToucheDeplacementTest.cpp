@@ -136,3 +136,22 @@ TEST(ToucheDeplacement, SendingTheParametersAfterEitherAnswer)
         EXPECT_EQ(b.s.Params().ParamXZ.HomingXFait, reponse == MsgAnswer::No);
     }
 }
+
+// A release that comes while the jog command is still being exchanged (a quick click) stops
+// the axes as soon as that exchange has returned, never leaving the axis jogging.
+TEST(ToucheDeplacement, QuickReleaseStopsAfterTheJogCommand)
+{
+    for (const Genre genre : {Genre::Carte, Genre::Automate}) {
+        BancOutils b(genre);
+        const qsizetype avant = b.sim.commandesRecues().size();
+        // The first event the station handles comes while the jog's exchange waits.
+        b.quand([] { return true; }, [&b] { b.outils.Key_MouseUp(); });
+        b.outils.Key_MouseDown("Haut");
+        const QStringList apres = b.sim.commandesRecues().mid(avant);
+        const qsizetype jog = apres.indexOf(QRegularExpression("^M.YF.*"));
+        const qsizetype arret = apres.indexOf(QRegularExpression("^M.\\*S$"));
+        ASSERT_GE(jog, 0) << apres.join(' ').toStdString();
+        EXPECT_GT(arret, jog) << apres.join(' ').toStdString();
+        EXPECT_FALSE(b.zone().contains("occup"));
+    }
+}
