@@ -18,6 +18,9 @@ class EvenementsExceptionnels;
 class IndicateurEjection;
 class InventaireLaser;
 class ListeEjections;
+class OutilsDeplacement;
+class PanneauAutomate;
+class PanneauDeplacements;
 class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
@@ -65,6 +68,11 @@ public:
     // The queue of exceptional events, its label and its buttons follow the model.
     void AttacheEvenementsExceptionnels(EvenementsExceptionnels& evenements);
 
+    // The motion tools of the technical tabs: manual move, jog keys and speed, endurance
+    // series, homing, special positions, controller settings and the PLC panel follow
+    // station/tools.
+    void AttacheOutilsDeplacement(OutilsDeplacement& outils, PanneauDeplacements& panneau, PanneauAutomate& automate);
+
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
 
@@ -94,6 +102,8 @@ private:
     void BuildGripper(QWidget* page);
     void BuildEject(QWidget* page);
     void BuildInvEdition(QWidget* page);
+    // The motion tools' controls in their frames (FrmUlmixDeplacements.cpp).
+    void BuildOutilsDeplacement();
 
     // Ties every check box to the option of the same name, both ways.
     void BindOptions();
