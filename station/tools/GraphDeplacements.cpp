@@ -108,8 +108,9 @@ void GraphDeplacements::parcourt(Fn fn)
         // except by chance of its separators, which the number fields then refuse.
         if (!fn(static_cast<const char*>(tampon), static_cast<qsizetype>(n)))
             break;
-        // The window stays live while a large file is read.
-        if (depuis.elapsed() >= 10) {
+        // The window stays live while a large file is read: its events run well within every
+        // 10 ms of reading, however long one slice takes on a loaded machine.
+        if (depuis.elapsed() >= 4) {
             QCoreApplication::processEvents();
             depuis.restart();
         }

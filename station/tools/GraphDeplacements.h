@@ -62,7 +62,7 @@ public:
     static quint32 CouleurLettre(char lettre);
 
 private:
-    // Reads the file line by line, letting the window's events run at least every 10 ms;
+    // Reads the file line by line, letting the window's events run every few milliseconds;
     // fn returns false to stop.
     template <class Fn>
     void parcourt(Fn fn);
