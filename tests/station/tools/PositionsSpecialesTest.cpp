@@ -67,6 +67,8 @@ TEST(PositionsSpeciales, CreateAndUpdate)
         {"new exit a", {"E", "a", "A"}, {}, {"A-EJEC-0A|1200|300|300|200|tech"}, nullptr},
         {"new exit 123", {"E", "123", "A"}, {}, {"A-EJEC-23|1200|300|300|200|tech"}, nullptr},
         {"exit number cancelled", {"E", ""}, {}, {}, nullptr},
+        {"a wildcard in the exit number matches itself only", {"E", "_1", "A"}, {"A-EJEC-01|10|20|300|200"},
+         {"A-EJEC-01|10|20|300|200|", "A-EJEC-_1|1200|300|300|200|tech"}, "Création de l'élément A-EJEC-_1"},
         {"two letters for the cabinet", {"P", "AB"}, {}, {}, nullptr},
         {"bin updated", {"P"}, {"A-POUB-01|800|900|800|50"}, {"A-POUB-01|1200|300|800|145|tech"},
          "Modification de l'élément A-POUB-01 effectué  800 / 900  =>  1200 / 300"},

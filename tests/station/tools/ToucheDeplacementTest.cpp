@@ -155,3 +155,46 @@ TEST(ToucheDeplacement, QuickReleaseStopsAfterTheJogCommand)
         EXPECT_FALSE(b.zone().contains("occup"));
     }
 }
+
+// An emergency stop left set: every start that moves or reads the carriage asks for its
+// acknowledgement first; No (the default) starts nothing and keeps the request.
+TEST(ToucheDeplacement, EmergencyLeftSetStartsNothingOnNo)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void(OutilsDeplacement&)> clic;
+    };
+    const Cas cas[] = {
+        {"homing", [](OutilsDeplacement& o) { o.Bt_Zero_Mecanique_Click(2); }},
+        {"continuous reading", [](OutilsDeplacement& o) { o.Bt_LectureCapteursFinCourse_Click(); }},
+        {"parameters", [](OutilsDeplacement& o) { o.Bt_EnvoiConfigCarteDeplacements_Click(); }},
+        {"series", [](OutilsDeplacement& o) { o.Bt_DeplAleatoire_Click(2); }},
+        {"rest position", [](OutilsDeplacement& o) { o.Bt_Pos_Repos_Click(); }},
+        {"bin", [](OutilsDeplacement& o) { o.Bt_Pos_Poubelle_Click(); }},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        BancOutils b;
+        b.s.ArretUrgenceDemande = true;
+        b.t.op.boxAnswers.enqueue(MsgAnswer::No);
+        b.t.op.boxAnswers.enqueue(MsgAnswer::No);
+        const qsizetype avant = b.sim.commandesRecues().size();
+        c.clic(b.outils);
+        EXPECT_EQ(b.sim.commandesRecues().size(), avant);
+        EXPECT_TRUE(b.s.ArretUrgenceDemande);
+        ASSERT_FALSE(b.t.op.prompts.isEmpty());
+        EXPECT_TRUE(b.t.op.prompts.last().text.startsWith(QString::fromUtf8("L'arrêt d'urgence a été demandé.")));
+        EXPECT_TRUE(b.lignes().last().endsWith(QString::fromUtf8("non démarré: arrêt d'urgence non acquitté")));
+    }
+}
+
+// Removing the homing flags writes the PLC's flags at once; the belt shift without its
+// parameter says so.
+TEST(ToucheDeplacement, HomingFlagsAndBeltShift)
+{
+    BancOutils b;
+    b.outils.Bt_SupprFlagHoming_Click();
+    EXPECT_FALSE(b.sim.commandesRecues().filter(QRegularExpression("^S.W05100")).isEmpty());
+    b.outils.Bt_Test_Decalage_TapisTampon_Click();
+    EXPECT_TRUE(b.lignes().last().endsWith(QString::fromUtf8(" pas de décalage du tapis Tampon")));
+}
