@@ -53,28 +53,26 @@ void OutilsDeplacement::messageSuite(const QString& texte)
     station_.Messages().AfficheMessageSuite(texte, QString());
 }
 
-bool OutilsDeplacement::occupe(const QString& fonction, const QString& refusDeplacement)
+bool RefuseSiOccupe(Station& station, const QString& fonction, const QString& refusDeplacement)
 {
     const QString debut = Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: ");
-    if (station_.Params().ParamXZ.DeplacementEnCours) {
-        message(refusDeplacement.isEmpty() ? debut + QStringLiteral("un déplacement est déjà en cours")
-                                           : Traces::Horodatage() + refusDeplacement);
-        return true;
-    }
-    if (station_.FonctionGripperEnCours) {
-        message(Traces::Horodatage() + QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours"));
-        return true;
-    }
-    if (station_.Options().Value(QStringLiteral("ChkCycleAuto"))) {
-        message(debut + QStringLiteral("le cycle automatique est en cours"));
-        return true;
-    }
-    return false;
+    QString ligne;
+    if (station.Params().ParamXZ.DeplacementEnCours)
+        ligne = refusDeplacement.isEmpty() ? debut + QStringLiteral("un déplacement est déjà en cours")
+                                           : Traces::Horodatage() + refusDeplacement;
+    else if (station.FonctionGripperEnCours)
+        ligne = Traces::Horodatage() + QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours");
+    else if (station.Options().Value(QStringLiteral("ChkCycleAuto")))
+        ligne = debut + QStringLiteral("le cycle automatique est en cours");
+    else
+        return false;
+    station.Messages().AfficheMessage(ligne, QString());
+    return true;
 }
 
 bool OutilsDeplacement::Demarre(const QString& fonction, const QString& refusDeplacement)
 {
-    if (occupe(fonction, refusDeplacement))
+    if (RefuseSiOccupe(station_, fonction, refusDeplacement))
         return false;
     if (!station_.ConfirmeRedemarrageApresArretUrgence(fonction))
         return false;
@@ -431,7 +429,7 @@ void OutilsDeplacement::Bt_Zero_Mecanique_Click(int index)
 
 void OutilsDeplacement::Bt_SupprFlagHoming_Click()
 {
-    if (occupe(QStringLiteral("suppression des flags de HOMING"), QString()))
+    if (RefuseSiOccupe(station_, QStringLiteral("suppression des flags de HOMING")))
         return;
     (void)robot_.Homing.SupprimeHoming(QStringLiteral("*"));
 }

@@ -99,8 +99,6 @@ public:
     [[nodiscard]] bool Demarre(const QString& fonction, const QString& refusDeplacement = QString());
 
 private:
-    // Whether something else runs: the refusal line written.
-    bool occupe(const QString& fonction, const QString& refusDeplacement);
     void relatif(QString& texte, bool axeX);
     void arretAxes();
     void message(const QString& texte, const QString& tag = QString());
@@ -121,6 +119,11 @@ private:
     CarteLasers& lasers_;
     PanneauDeplacements& panneau_;
 };
+
+// Whether something else drives the carriage or the gripper: a move, a gripper function or the
+// automatic cycle. True with one line written: refusDeplacement (after the time stamp) for a
+// move when given, else fonction + " impossible: " and the reason.
+[[nodiscard]] bool RefuseSiOccupe(Station& station, const QString& fonction, const QString& refusDeplacement = QString());
 
 // The whole number a text begins with after blanks, sign included ("12abc" 12, "abc" 0), as
 // the position boxes read: ok false when it holds no number at all.

@@ -3,6 +3,7 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/motion/Robot.h"
+#include "station/tools/OutilsDeplacement.h"
 
 #include <limits>
 
@@ -44,20 +45,6 @@ QString PanneauAutomate::FichierDump() const
 }
 
 void PanneauAutomate::message(const QString& texte) { station_.Messages().AfficheMessage(texte, QString()); }
-
-bool PanneauAutomate::occupe(const QString& fonction)
-{
-    const QString debut = Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: ");
-    if (station_.Params().ParamXZ.DeplacementEnCours)
-        message(debut + QStringLiteral("un déplacement est déjà en cours"));
-    else if (station_.FonctionGripperEnCours)
-        message(Traces::Horodatage() + QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours"));
-    else if (station_.Options().Value(QStringLiteral("ChkCycleAuto")))
-        message(debut + QStringLiteral("le cycle automatique est en cours"));
-    else
-        return false;
-    return true;
-}
 
 bool PanneauAutomate::nombre(const QString& texte, bool hexaPermis, qint64& valeur)
 {
@@ -146,7 +133,7 @@ void PanneauAutomate::ecritRegistre()
 {
     OperatorInterface& op = station_.Operator();
     const QString registre = op.InputBox(QStringLiteral("Numéro (en Décimal) de registre à modifier"));
-    if (registre.isEmpty() || occupe(QStringLiteral("modification d'un registre")))
+    if (registre.isEmpty() || RefuseSiOccupe(station_, QStringLiteral("modification d'un registre")))
         return;
     qint64 numero = 0;
     if (!nombre(registre, false, numero))
@@ -158,7 +145,7 @@ void PanneauAutomate::ecritRegistre()
     if (valeur.isEmpty())
         return;
     qint64 v = 0;
-    if (!nombre(valeur, false, v) || occupe(QStringLiteral("modification d'un registre")))
+    if (!nombre(valeur, false, v) || RefuseSiOccupe(station_, QStringLiteral("modification d'un registre")))
         return;
     const QString r = robot_.XZ.EcritRegistreAutomate(registre, CommandesXZ::Hex(v));
     if (r == QLatin1String("Ok"))
@@ -250,7 +237,7 @@ void PanneauAutomate::ecritVariateur()
         return;
     qint64 numero = 0, registre = 0;
     if (!nombre(variateur, false, numero) || !nombre(reponse, true, registre) ||
-        occupe(QStringLiteral("modification d'un registre variateur")))
+        RefuseSiOccupe(station_, QStringLiteral("modification d'un registre variateur")))
         return;
     const QString v = robot_.XZ.LitRegistreVariateur(static_cast<qint32>(numero), static_cast<qint32>(registre));
     if (EstErreur(v)) {
@@ -263,7 +250,7 @@ void PanneauAutomate::ecritVariateur()
     if (texteValeur.isEmpty())
         return;
     qint64 valeur = 0;
-    if (!nombre(texteValeur, true, valeur) || occupe(QStringLiteral("modification d'un registre variateur")))
+    if (!nombre(texteValeur, true, valeur) || RefuseSiOccupe(station_, QStringLiteral("modification d'un registre variateur")))
         return;
     const QString r =
         robot_.XZ.EcritRegistreVariateur(static_cast<qint32>(numero), static_cast<qint32>(registre), CommandesXZ::Hex(valeur));

@@ -45,8 +45,6 @@ private:
     // A register or value answer read as a whole number, an "H" or "h" at its end meaning
     // hexadecimal: false, with a line, when it is not one.
     bool nombre(const QString& texte, bool hexaPermis, qint64& valeur);
-    // Whether something else drives the controller or the gripper: the refusal written.
-    bool occupe(const QString& fonction);
     void message(const QString& texte);
 
     Station& station_;
