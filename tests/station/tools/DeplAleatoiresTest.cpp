@@ -78,6 +78,8 @@ TEST(DeplAleatoires, SingleAxisReportAndVerdict)
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         BancOutils b;
+        // Landing 1.5 mm off is taken as it is, without a tolerance fault or a new positioning.
+        b.s.Options().SetValue("Chk_AutoriseMultiPositionnement", false);
         b.s.Options().SetValue("Chk_AutoriseMultiPositionnementVB", false);
         ParamDeplXZ& p = b.s.Params().ParamXZ;
         p.XpositionMin = p.ZpositionMin = 0;
