@@ -189,6 +189,10 @@ bool OutilsDeplacement::cibleParCode(const QString& code, qint32& x, qint32& z, 
 
 void OutilsDeplacement::Bt_Depl_XZ_Manuel_Click()
 {
+    if (conversionEnCours_) {
+        clicEnAttente_ = true;
+        return;
+    }
     if (!Demarre(QStringLiteral("déplacement manuel")))
         return;
     const ParamDeplXZ& p = station_.Params().ParamXZ;
@@ -326,7 +330,10 @@ void OutilsDeplacement::relatif(QString& texte, bool axeX)
     const double ecart = texte.toDouble(&ok);
     if (!ok || !(texte.startsWith(QLatin1Char('+')) || texte.startsWith(QLatin1Char('-'))))
         return;
+    conversionEnCours_ = true;
+    clicEnAttente_ = false;
     (void)robot_.XZ.LecturePositionsXZ();
+    conversionEnCours_ = false;
     const PositionChariot& position = station_.Position();
     const ParamDeplXZ& p = station_.Params().ParamXZ;
     const double actuelle = axeX ? position.X() : position.Z();
@@ -335,6 +342,10 @@ void OutilsDeplacement::relatif(QString& texte, bool axeX)
     const double v = std::clamp(actuelle + ecart, std::min(min, max), std::max(min, max));
     texte = N(static_cast<qint64>(std::nearbyint(v)));
     panneau_.Signale();
+    if (clicEnAttente_) {
+        clicEnAttente_ = false;
+        Bt_Depl_XZ_Manuel_Click();
+    }
 }
 
 void OutilsDeplacement::Txt_PosX_manuel_LostFocus() { relatif(panneau_.Txt_PosX_manuel, true); }

@@ -62,6 +62,8 @@ public:
     QString ModeMemorisation() const;
 
     // ---- manual move
+    // A click that comes while a relative entry is being converted (its position read lets
+    // the button's release through) runs once the box holds the converted target.
     void Bt_Depl_XZ_Manuel_Click();
     void Txt_PosX_manuel_GotFocus();
     void Txt_PosZ_manuel_GotFocus();
@@ -112,6 +114,9 @@ private:
     // controller's port, which that command holds, so the stop goes as soon as it returns.
     bool appuiEnCours_ = false;
     bool relacheEnAttente_ = false;
+    // The same for a move asked while a relative entry reads the position.
+    bool conversionEnCours_ = false;
+    bool clicEnAttente_ = false;
 
     Station& station_;
     Robot& robot_;

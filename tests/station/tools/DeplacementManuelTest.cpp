@@ -231,3 +231,17 @@ TEST(DeplacementManuel, RefusedWhileSomethingElseRuns)
         EXPECT_EQ(b.lignes().filter(QString::fromUtf8(c.ligne)).size(), 3) << b.zone().toStdString();
     }
 }
+
+// The move button takes the focus from a relative entry, whose conversion reads the position:
+// a click let through meanwhile moves to the converted target, never to the typed offset.
+TEST(DeplacementManuel, ClickDuringTheRelativeConversion)
+{
+    BancOutils b;
+    b.Place(1200, 500);
+    b.panneau.Txt_PosX_manuel = "+100";
+    b.quand([] { return true; }, [&b] { b.outils.Bt_Depl_XZ_Manuel_Click(); });
+    b.outils.Txt_PosX_manuel_LostFocus();
+    EXPECT_EQ(b.panneau.Txt_PosX_manuel, "1300");
+    EXPECT_EQ(b.X(), 1300);
+    EXPECT_EQ(b.deplacements().size(), 1);
+}
