@@ -7,6 +7,7 @@
 #include "station/cycle/ListeEjections.h"
 #include "station/cycle/SuperviseurCycle.h"
 #include "station/learning/ApprentissageGeometrie.h"
+#include "station/boxes/ManipulationBoites.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/ControlePresence.h"
 #include "station/learning/DetectionTroncon.h"
@@ -21,6 +22,8 @@
 #include "station/loading/ValidationTampon.h"
 #include "station/motion/Robot.h"
 #include "station/reports/Editions.h"
+#include "station/tools/OutilsDeplacement.h"
+#include "station/tools/PanneauAutomate.h"
 #include "station/startup/Demarrage.h"
 #include "station/startup/ServicesDemarrage.h"
 #include "station/stock/PlacesAutomate.h"
@@ -126,6 +129,13 @@ int main(int argc, char** argv)
     BrancheZoneChargement(demarrage, ledsTampon, contenuTampon, bonsLivraison);
     PlacesAutomate placesAutomate(station);
     window.AttachePlacesAutomate(placesAutomate);
+    // The technician's motion tools: manual moves, jog keys, homing, special positions,
+    // endurance series and the PLC panel.
+    ManipulationBoites manipulationOutils(robot);
+    PanneauDeplacements panneauDeplacements;
+    OutilsDeplacement outilsDeplacement(station, robot, manipulationOutils, lasers, panneauDeplacements);
+    PanneauAutomate panneauAutomate(station, robot);
+    window.AttacheOutilsDeplacement(outilsDeplacement, panneauDeplacements, panneauAutomate);
     demarrage.Hooks.AfficheMsgTampon = [&panneauxTampon](const QString& texte, quint32 couleur) {
         panneauxTampon.AfficheMsgTampon(texte, couleur);
     };

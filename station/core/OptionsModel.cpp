@@ -42,6 +42,14 @@ constexpr OptionDefault kDefautsCycle[] = {
     {"ChkAutoPositionRepos", true},
 };
 
+// The PLC's flag boxes: hold positions and multi-positioning on the PLC, and the program's
+// own repeated positioning, all ticked as drawn.
+constexpr OptionDefault kDefautsAutomate[] = {
+    {"Chk_AutoriseMaintientPositions", true},
+    {"Chk_AutoriseMultiPositionnement", true},
+    {"Chk_AutoriseMultiPositionnementVB", true},
+};
+
 } // namespace
 
 OptionsModel::OptionsModel(QObject* parent) : QObject(parent)
@@ -139,6 +147,9 @@ bool OptionsModel::DesignDefault(const QString& name)
         if (name == QLatin1String(d.name))
             return d.ticked;
     for (const auto& d : kDefautsCycle)
+        if (name == QLatin1String(d.name))
+            return d.ticked;
+    for (const auto& d : kDefautsAutomate)
         if (name == QLatin1String(d.name))
             return d.ticked;
     return false;

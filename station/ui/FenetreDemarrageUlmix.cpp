@@ -1,6 +1,7 @@
 #include "station/ui/FenetreDemarrageUlmix.h"
 
 #include "station/core/Station.h"
+#include "station/ui/FrmGraphDeplacements.h"
 #include "station/ui/FrmListe.h"
 #include "station/ui/FrmSaisieProd.h"
 #include "station/ui/FrmUlmix.h"
@@ -110,6 +111,9 @@ void FenetreDemarrageUlmix::ChargeDechargeFenetre(const QString& name)
         FrmListe liste([&st](QWidget* w) { (void)st.Traduction().TraduitAuChargement(w); });
     } else if (name == QLatin1String("FrmSaisieProd")) {
         FrmSaisieProd fiche(fenetre_.station());
+    } else if (name == QLatin1String("FrmGraphDeplacements")) {
+        Station& st = fenetre_.station();
+        FrmGraphDeplacements graph(st, [&st](QWidget* w) { return st.Traduction().TraduitAuChargement(w); });
     }
 }
 

@@ -287,6 +287,7 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
     timer->setObjectName(QStringLiteral("Timer1"));
     timer->setInterval(1000);
 
+    BuildOutilsDeplacement();
     BindOptions();
     BindTextes();
     BindEtatRobot();

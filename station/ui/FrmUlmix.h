@@ -22,6 +22,9 @@ class EvenementsExceptionnels;
 class IndicateurEjection;
 class InventaireLaser;
 class ListeEjections;
+class OutilsDeplacement;
+class PanneauAutomate;
+class PanneauDeplacements;
 class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
@@ -81,6 +84,10 @@ public:
     // The learning run of the frame "Reconnaissances" and the technician's tools around the
     // geometry and the box rows; "Vérifie la taille des goulottes automate" stays disabled.
     void AttacheApprentissage(ApprentissageGeometrie& apprentissage, OutilsGeometrie& outils);
+    // The motion tools of the technical tabs: manual move, jog keys and speed, endurance
+    // series, homing, special positions, controller settings and the PLC panel follow
+    // station/tools.
+    void AttacheOutilsDeplacement(OutilsDeplacement& outils, PanneauDeplacements& panneau, PanneauAutomate& automate);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
@@ -113,6 +120,8 @@ private:
     void BuildGripper(QWidget* page);
     void BuildEject(QWidget* page);
     void BuildInvEdition(QWidget* page);
+    // The motion tools' controls in their frames (FrmUlmixDeplacements.cpp).
+    void BuildOutilsDeplacement();
 
     // Ties every check box to the option of the same name, both ways.
     void BindOptions();

@@ -533,7 +533,8 @@ TEST(CommandesXZFlags, FlagChangeOnPlcBoardAndSimulation)
     EXPECT_EQ(b.xz.MajEtatFlagsAutomate(), R::D25);
 
     BancXZ carte(Genre::Carte);
-    carte.s.Options().SetValue("Chk_AutoriseMultiPositionnement", true); // the operator's click
+    carte.s.Options().SetValue("Chk_AutoriseMultiPositionnement", false); // ticked as drawn
+    carte.s.Options().SetValue("Chk_AutoriseMultiPositionnement", true);  // the operator's click
     EXPECT_EQ(carte.xz.ChangeMaintientPositions(true), "Ok");
     EXPECT_EQ(carte.xz.MajEtatFlagsAutomate(), "Ok");
     EXPECT_TRUE(carte.recues().isEmpty());

@@ -1,0 +1,474 @@
+#include "station/tools/OutilsDeplacement.h"
+
+#include "station/boxes/ManipulationBoites.h"
+#include "station/core/OptionCases.h"
+#include "station/core/Station.h"
+#include "station/learning/CarteLasers.h"
+#include "station/motion/GeometrieAxes.h"
+#include "station/motion/Robot.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+const QString kOk = QStringLiteral("Ok");
+const QString kTagD = QStringLiteral("D");
+
+QString N(qint64 v) { return QString::number(v); }
+
+qint32 Arrondi(double v) { return static_cast<qint32>(std::nearbyint(v)); }
+
+} // namespace
+
+double ValeurTexte(const QString& texte, bool* ok)
+{
+    static const QRegularExpression nombre(QStringLiteral("^\\s*([+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch m = nombre.match(texte);
+    if (ok)
+        *ok = m.hasMatch();
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+}
+
+OutilsDeplacement::OutilsDeplacement(Station& station, Robot& robot, ManipulationBoites& boites, CarteLasers& lasers,
+                                     PanneauDeplacements& panneau)
+    : station_(station), robot_(robot), boites_(boites), lasers_(lasers), panneau_(panneau)
+{
+    auto generateur = std::make_shared<std::mt19937>(static_cast<std::mt19937::result_type>(
+        station.Clock().nowMs() ^ static_cast<qint64>(std::random_device{}())));
+    Aleatoire = [generateur] { return std::uniform_real_distribution<double>(0.0, 1.0)(*generateur); };
+}
+
+void OutilsDeplacement::message(const QString& texte, const QString& tag)
+{
+    station_.Messages().AfficheMessage(texte, tag);
+}
+
+void OutilsDeplacement::messageSuite(const QString& texte)
+{
+    station_.Messages().AfficheMessageSuite(texte, QString());
+}
+
+bool RefuseSiOccupe(Station& station, const QString& fonction, const QString& refusDeplacement)
+{
+    const QString debut = Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: ");
+    QString ligne;
+    if (station.Params().ParamXZ.DeplacementEnCours)
+        ligne = refusDeplacement.isEmpty() ? debut + QStringLiteral("un déplacement est déjà en cours")
+                                           : Traces::Horodatage() + refusDeplacement;
+    else if (station.FonctionGripperEnCours)
+        ligne = Traces::Horodatage() + QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours");
+    else if (station.Options().Value(QStringLiteral("ChkCycleAuto")))
+        ligne = debut + QStringLiteral("le cycle automatique est en cours");
+    else
+        return false;
+    station.Messages().AfficheMessage(ligne, QString());
+    return true;
+}
+
+bool OutilsDeplacement::Demarre(const QString& fonction, const QString& refusDeplacement)
+{
+    if (RefuseSiOccupe(station_, fonction, refusDeplacement))
+        return false;
+    if (!station_.ConfirmeRedemarrageApresArretUrgence(fonction))
+        return false;
+    station_.ArretDemande = false;
+    return true;
+}
+
+QString OutilsDeplacement::ModeMemorisation() const
+{
+    static const char* const modes[] = {"Depl.Normal", "MemoDetectFronts", "MemoPosCodeurs", "MemoMesuresLaser1",
+                                        "MemoMesuresLaser3"};
+    const int i = panneau_.Opt_MemoPos_Ou_Codeurs;
+    return QString::fromLatin1(modes[i >= 0 && i < 5 ? i : 0]);
+}
+
+// ------------------------------------------------------------------ manual move
+
+void OutilsDeplacement::montreFace(qint32 face)
+{
+    panneau_.Cmb_ChoixFace = face == 1 ? QStringLiteral("Face 1") : QStringLiteral("Face 2");
+}
+
+bool OutilsDeplacement::cibleParCode(const QString& code, qint32& x, qint32& z, qint32& largeur, qint32& face)
+{
+    platform::Database& db = station_.BaseDAO;
+    const auto echec = [this](const platform::DbError& e) {
+        if (e.ok())
+            return false;
+        station_.Messages().TraceErreurBase(QStringLiteral("Bt_Depl_XZ_Manuel_Click"), e);
+        return true;
+    };
+    const auto faceMeuble = [&]() {
+        QVariant f;
+        if (echec(db.value(QStringLiteral("SELECT Face FROM ULX_DescMeubles WHERE NomMeuble = ?"), {code.left(1)}, f)))
+            return false;
+        if (f.isValid()) {
+            face = f.toInt();
+            montreFace(face);
+        }
+        return true;
+    };
+
+    QList<QSqlRecord> lignes;
+    if (echec(db.rows(QStringLiteral("SELECT PosX, PosZ, Largeur FROM ULX_DescGoulottes WHERE CodeGoulotte = ? "
+                                     "ORDER BY rowid LIMIT 1"),
+                      {code}, lignes)))
+        return false;
+    if (!lignes.isEmpty()) {
+        x = lignes.front().value(0).toInt();
+        z = lignes.front().value(1).toInt();
+        largeur = lignes.front().value(2).toInt();
+        if (!faceMeuble())
+            return false;
+    }
+
+    bool numerique = false;
+    const double index = code.toDouble(&numerique);
+    if ((x == 0 || z == 0) && numerique) {
+        lignes.clear();
+        if (echec(db.rows(QStringLiteral("SELECT PosX, PosZ, Largeur, Face FROM ULX_ListeProduits WHERE \"index\" = ?"),
+                          {static_cast<qint64>(std::nearbyint(index))}, lignes)))
+            return false;
+        if (!lignes.isEmpty()) {
+            const QSqlRecord& r = lignes.front();
+            x = r.value(0).toInt();
+            z = r.value(1).toInt();
+            largeur = r.value(2).toInt();
+            face = r.value(3).toInt();
+            montreFace(face);
+        }
+    }
+
+    const int tiret = code.indexOf(QLatin1Char('-'));
+    if ((x == 0 || z == 0) && tiret >= 0) {
+        bool ok = false;
+        const qint64 position = code.mid(tiret + 1).trimmed().toLongLong(&ok);
+        // A shelf position needs its number: without one the code is unknown.
+        if (!ok || position < INT32_MIN || position > INT32_MAX)
+            return true;
+        x = static_cast<qint32>(position);
+        z = 0;
+        if (!faceMeuble())
+            return false;
+        lignes.clear();
+        if (echec(db.rows(QStringLiteral("SELECT posXgauche, posXdroit, posZgauche, posZdroit FROM ULX_DescPlateaux "
+                                         "WHERE CodePlateau = ?"),
+                          {code.left(3)}, lignes)))
+            return false;
+        if (!lignes.isEmpty()) {
+            const QSqlRecord& r = lignes.front();
+            const qint32 xg = r.value(0).toInt(), xd = r.value(1).toInt();
+            const qint32 zg = r.value(2).toInt(), zd = r.value(3).toInt();
+            // A tray of no length has no line to read the height from: the code is unknown.
+            if (xg == xd) {
+                x = 0;
+                return true;
+            }
+            if (face == 2) {
+                if (x > xg || x < xd)
+                    x = xg - x;
+            } else if (x < xg || x > xd) {
+                x = xg + x;
+            }
+            try {
+                z = InterpoleLineaire(x, xg, xd, zg, zd);
+            } catch (const ErreurExecution&) {
+                x = 0;
+                z = 0;
+            }
+        }
+    }
+    return true;
+}
+
+void OutilsDeplacement::Bt_Depl_XZ_Manuel_Click()
+{
+    if (conversionEnCours_) {
+        clicEnAttente_ = true;
+        return;
+    }
+    if (!Demarre(QStringLiteral("déplacement manuel")))
+        return;
+    const ParamDeplXZ& p = station_.Params().ParamXZ;
+    const QString mode = ModeMemorisation();
+    qint32 face = panneau_.Cmb_ChoixFace == QLatin1String("Face 2") ? 2 : 1;
+
+    if (panneau_.Txt_PosX_manuel.toUpper() == QLatin1String("MIN"))
+        panneau_.Txt_PosX_manuel = N(p.XpositionMin);
+    else if (panneau_.Txt_PosX_manuel.toUpper() == QLatin1String("MAX"))
+        panneau_.Txt_PosX_manuel = N(p.XpositionMAX);
+    if (panneau_.Txt_PosZ_manuel.toUpper() == QLatin1String("MIN"))
+        panneau_.Txt_PosZ_manuel = N(p.ZpositionMin);
+    else if (panneau_.Txt_PosZ_manuel.toUpper() == QLatin1String("MAX"))
+        panneau_.Txt_PosZ_manuel = N(p.ZpositionMAX);
+
+    qint32 x = 0, z = 0, largeur = 0;
+    QString code;
+    if (!panneau_.Txt_CodeGoul_manuel.isEmpty()) {
+        code = panneau_.Txt_CodeGoul_manuel.trimmed().toUpper();
+        panneau_.Txt_CodeGoul_manuel = code;
+        const bool lu = cibleParCode(code, x, z, largeur, face);
+        panneau_.Signale();
+        if (!lu)
+            return;
+        if (x == 0 || z == 0)
+            station_.Operator().MsgBox(QStringLiteral("Code goulotte ou index inconnu"), MsgButtons::OkOnly,
+                                       MsgIcon::Exclamation);
+    } else {
+        const auto coordonnee = [](const QString& texte) {
+            const double v = ValeurTexte(texte);
+            return std::fabs(v) < 2147483647.0 ? Arrondi(v) : 0;
+        };
+        x = coordonnee(panneau_.Txt_PosX_manuel);
+        z = coordonnee(panneau_.Txt_PosZ_manuel);
+        panneau_.Signale();
+    }
+    if (x <= 0 && z <= 0)
+        return;
+
+    const int option = panneau_.Opt_depl_manuel;
+    const qint32 laserH = face == 2 ? 3 : 1;
+    const auto& lasers = station_.Params().TabLasers;
+    const ParamGripper& g = station_.Params().TabGripper[static_cast<std::size_t>(face)];
+    QString libelle;
+    const auto decale = [&](qint32 dx, qint32 dz) {
+        if (x > 0)
+            x += dx;
+        if (z > 0)
+            z += dz;
+    };
+    const auto laser = [&](qint32 n, bool inventaire) {
+        const ParamLaser& l = lasers[static_cast<std::size_t>(n)];
+        decale(-l.OffsetX + (inventaire ? l.InvOffsetX : 0), -l.OffsetZ + (inventaire ? l.InvOffsetZ : 0));
+        (void)lasers_.CommandeLaser(n, QStringLiteral("On"));
+    };
+    switch (option) {
+    case 1:
+        libelle = QStringLiteral("(gripper face= ") + N(face) + QLatin1Char(')');
+        break;
+    case 2:
+        libelle = QStringLiteral("(laser Horizontal n°") + N(laserH) + QLatin1Char(')');
+        laser(laserH, false);
+        break;
+    case 3:
+        libelle = QStringLiteral("(laser 25° n°") + N(laserH + 1) + QLatin1Char(')');
+        laser(laserH + 1, false);
+        break;
+    case 4:
+        libelle = QStringLiteral("(Inventaire laser H n°") + N(laserH) + QLatin1Char(')');
+        laser(laserH, true);
+        break;
+    case 5:
+        libelle = QStringLiteral("(inventaire laser 25° n°") + N(laserH + 1) + QLatin1Char(')');
+        laser(laserH + 1, true);
+        break;
+    case 6:
+        libelle = QStringLiteral("(avec offsetGET de Z=") + N(g.OffsetZget) + QLatin1Char(')');
+        decale(0, g.OffsetZget);
+        break;
+    case 7:
+        libelle = QStringLiteral("(avec offsetPUTA de Z=") + N(g.OffsetZputA) + QLatin1Char(')');
+        decale(0, g.OffsetZputA);
+        break;
+    case 8:
+        libelle = QStringLiteral("(avec offsetPUTE de Z=") + N(g.OffsetZputE) + QLatin1Char(')');
+        decale(0, g.OffsetZputE);
+        break;
+    default:
+        libelle = QStringLiteral("(face= ") + N(face) + QLatin1Char(')');
+        break;
+    }
+    message(Traces::Horodatage() + QStringLiteral(" demande déplacement ") + libelle + QStringLiteral(" vers ") + N(x) +
+                QLatin1Char('/') + N(z),
+            kTagD);
+
+    robot_.Depl.NbPositionsDetectees = 0;
+    robot_.Depl.NbMesuresLaser = 0;
+    (void)robot_.Depl.RazPositionsDetectees();
+    const QString resultat = robot_.Depl.demDeplXZ(x, z, mode);
+    if (resultat != kOk) {
+        message(QStringLiteral("reponse = ") + resultat);
+        return;
+    }
+    message(Traces::Horodatage() + QStringLiteral(" Positionnement X et/ou Z terminé"), kTagD);
+    if (largeur >= 1 && (option == 1 || option >= 6)) {
+        message(QStringLiteral("Positionne les fingers face à ") + code + QStringLiteral(" (Largeur=") + N(largeur) +
+                    QStringLiteral(" mm)"),
+                kTagD);
+        qint32 status = 0, a = 0, b = 0, c = 0;
+        (void)robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 5, largeur, 1, face, status,
+                                        a, b, c);
+        message(Traces::Horodatage() + QStringLiteral(" réponse du gripper= ") + N(status), kTagD);
+    }
+}
+
+void OutilsDeplacement::Txt_PosX_manuel_GotFocus()
+{
+    Opt_depl_manuel_Click(0);
+    panneau_.Txt_CodeGoul_manuel.clear();
+    panneau_.Signale();
+}
+
+void OutilsDeplacement::Txt_PosZ_manuel_GotFocus() { Txt_PosX_manuel_GotFocus(); }
+
+void OutilsDeplacement::Txt_CodeGoul_manuel_GotFocus()
+{
+    panneau_.Txt_PosX_manuel = QStringLiteral("0");
+    panneau_.Txt_PosZ_manuel = QStringLiteral("0");
+    panneau_.Signale();
+}
+
+void OutilsDeplacement::relatif(QString& texte, bool axeX)
+{
+    bool ok = false;
+    const double ecart = texte.toDouble(&ok);
+    if (!ok || !(texte.startsWith(QLatin1Char('+')) || texte.startsWith(QLatin1Char('-'))))
+        return;
+    conversionEnCours_ = true;
+    clicEnAttente_ = false;
+    (void)robot_.XZ.LecturePositionsXZ();
+    conversionEnCours_ = false;
+    const PositionChariot& position = station_.Position();
+    const ParamDeplXZ& p = station_.Params().ParamXZ;
+    const double actuelle = axeX ? position.X() : position.Z();
+    const double min = axeX ? p.XpositionMin : p.ZpositionMin;
+    const double max = axeX ? p.XpositionMAX : p.ZpositionMAX;
+    const double v = std::clamp(actuelle + ecart, std::min(min, max), std::max(min, max));
+    texte = N(static_cast<qint64>(std::nearbyint(v)));
+    panneau_.Signale();
+    if (clicEnAttente_) {
+        clicEnAttente_ = false;
+        Bt_Depl_XZ_Manuel_Click();
+    }
+}
+
+void OutilsDeplacement::Txt_PosX_manuel_LostFocus() { relatif(panneau_.Txt_PosX_manuel, true); }
+
+void OutilsDeplacement::Txt_PosZ_manuel_LostFocus() { relatif(panneau_.Txt_PosZ_manuel, false); }
+
+void OutilsDeplacement::Opt_depl_manuel_Click(int index)
+{
+    panneau_.Opt_depl_manuel = index;
+    panneau_.Cmb_ChoixFaceVisible = index != 0;
+    panneau_.Signale();
+}
+
+void OutilsDeplacement::FrameAffPositions_Click() { (void)robot_.XZ.LecturePositionsXZ(); }
+
+// ------------------------------------------------------------------ jog, stop, homing
+
+void OutilsDeplacement::Key_MouseDown(const QString& touche)
+{
+    const qint32 vitesse = panneau_.HSvitesse;
+    station_.LieuEnCoursGripper.clear();
+    station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
+    station_.ArretDemande = true;
+    const bool face1 = station_.Params().FacePC == QLatin1String("1");
+    QString axe = QStringLiteral("Z"), sens = QStringLiteral("F");
+    if (touche == QLatin1String("Bas"))
+        sens = QStringLiteral("R");
+    else if (touche == QLatin1String("Droit"))
+        axe = QStringLiteral("X"), sens = face1 ? QStringLiteral("R") : QStringLiteral("F");
+    else if (touche == QLatin1String("Gauche"))
+        axe = QStringLiteral("X"), sens = face1 ? QStringLiteral("F") : QStringLiteral("R");
+    appuiEnCours_ = true;
+    relacheEnAttente_ = false;
+    const QString r = robot_.XZ.DeplManuelAxe(axe, sens, vitesse);
+    appuiEnCours_ = false;
+    if (r != kOk)
+        message(r);
+    if (relacheEnAttente_) {
+        relacheEnAttente_ = false;
+        arretAxes();
+    }
+}
+
+void OutilsDeplacement::arretAxes()
+{
+    const QString r = robot_.XZ.ArretImmediatAxe(QStringLiteral("*"));
+    if (r != kOk)
+        message(r);
+    else
+        (void)robot_.XZ.LecturePositionsXZ();
+}
+
+void OutilsDeplacement::Key_MouseUp()
+{
+    if (appuiEnCours_) {
+        relacheEnAttente_ = true;
+        return;
+    }
+    arretAxes();
+}
+
+void OutilsDeplacement::KeySTOP_Click()
+{
+    station_.LieuEnCoursGripper.clear();
+    station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
+    station_.ArretDemande = true;
+    arretAxes();
+}
+
+void OutilsDeplacement::HSvitesse_Change(int valeur)
+{
+    panneau_.HSvitesse = valeur;
+    panneau_.LabelVitesse = N(static_cast<qint64>(std::trunc(valeur / 255.0 * 100.0))) + QLatin1Char('%');
+    panneau_.Signale();
+}
+
+void OutilsDeplacement::Bt_Zero_Mecanique_Click(int index)
+{
+    if (!Demarre(QStringLiteral("HOMING")))
+        return;
+    const QString axes = index == 0 ? QStringLiteral("X") : index == 1 ? QStringLiteral("Z") : QStringLiteral("*");
+    QString r;
+    if (robot_.XZ.EstAutomate()) {
+        (void)robot_.Homing.SupprimeHoming(axes);
+        r = robot_.Homing.ControleHoming(axes);
+    } else {
+        r = robot_.Homing.DemandeHoming(axes);
+    }
+    message(Traces::Horodatage() + QStringLiteral(" réponse à la fonction de HOMING = ") + r);
+    QCoreApplication::processEvents();
+}
+
+void OutilsDeplacement::Bt_SupprFlagHoming_Click()
+{
+    if (RefuseSiOccupe(station_, QStringLiteral("suppression des flags de HOMING")))
+        return;
+    (void)robot_.Homing.SupprimeHoming(QStringLiteral("*"));
+}
+
+void OutilsDeplacement::Bt_LectureCapteursFinCourse_Click()
+{
+    if (!Demarre(QStringLiteral("lecture des codeurs")))
+        return;
+    station_.Ports().VideBuffer(CommandesXZ::PortXZ);
+    while (!station_.ArretDemande) {
+        messageSuite(QStringLiteral("c"));
+        (void)robot_.XZ.LecturePositionsXZ();
+        station_.Messages().Attente(50);
+        QCoreApplication::processEvents();
+    }
+    message(QStringLiteral("fin lecture capteurs"));
+}
+
+void OutilsDeplacement::Bt_EnvoiConfigCarteDeplacements_Click()
+{
+    SauveCompteurs(station_);
+    const bool supprime = station_.Operator().MsgBox(QStringLiteral("Voulez-vous supprimer les flags de HOMING ?"),
+                                                     MsgButtons::YesNo) == MsgAnswer::Yes;
+    if (!Demarre(QStringLiteral("envoi des paramètres")))
+        return;
+    message(QStringLiteral("clear"));
+    station_.Messages().TraceErreurBase(QStringLiteral("LectureParametres"), station_.Params().LectureParametres());
+    message(robot_.Config.EnvoiConfigCarteDeplacements(supprime));
+}
+
+void OutilsDeplacement::Bt_Test_Decalage_TapisTampon_Click() { (void)station_.Freres().DemandeDecalageTapis(); }

@@ -1,0 +1,135 @@
+#pragma once
+
+// The technician's motion tools of the main window, as domain code over the panel the window
+// mirrors: the manual move to coordinates, a chute, a box or a shelf position with its offset
+// and recording modes; the jog keys, stop key, speed, homing and the motion parameters; the
+// special positions (bin, rest, eject zones) memorised and reached; the endurance series.
+//
+// Every start that moves the carriage, homes it, runs a series or reaches a special position
+// refuses with one line while a move, a gripper function or the automatic cycle runs, and
+// asks the operator to acknowledge an emergency stop left set before it clears it. The jog
+// and stop keys always act.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class CarteLasers;
+class ManipulationBoites;
+class Robot;
+class Station;
+
+// What the window shows of the tools, the texts as typed: the window writes its controls'
+// changes here and follows Change.
+class PanneauDeplacements : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    QString Txt_PosX_manuel = QStringLiteral("0");
+    QString Txt_PosZ_manuel = QStringLiteral("0");
+    QString Txt_CodeGoul_manuel;
+    QString Cmb_ChoixFace = QStringLiteral("Face 1");
+    bool Cmb_ChoixFaceVisible = false;
+    // Offset mode 0..8 and recording mode 0..4 (the selected option of each group).
+    int Opt_depl_manuel = 0;
+    int Opt_MemoPos_Ou_Codeurs = 0;
+    // Jog speed 1..64 and its label ("vitesse" until the speed first changes).
+    int HSvitesse = 15;
+    QString LabelVitesse = QStringLiteral("vitesse");
+    QString Txt_NbCycles = QStringLiteral("10");
+    // The endurance series' alternation between the ends of each axis, kept for the window's life.
+    bool AlternanceX = false;
+    bool AlternanceZ = false;
+
+    void Signale() { emit Change(); }
+
+signals:
+    void Change();
+};
+
+class OutilsDeplacement {
+public:
+    OutilsDeplacement(Station& station, Robot& robot, ManipulationBoites& boites, CarteLasers& lasers,
+                      PanneauDeplacements& panneau);
+
+    // Pseudo-random numbers in [0, 1) for the endurance series; seeded from the clock unless
+    // a test sets its own.
+    std::function<double()> Aleatoire;
+
+    // The mode text of the recording option group.
+    QString ModeMemorisation() const;
+
+    // ---- manual move
+    // A click that comes while a relative entry is being converted (its position read lets
+    // the button's release through) runs once the box holds the converted target.
+    void Bt_Depl_XZ_Manuel_Click();
+    void Txt_PosX_manuel_GotFocus();
+    void Txt_PosZ_manuel_GotFocus();
+    void Txt_CodeGoul_manuel_GotFocus();
+    void Txt_PosX_manuel_LostFocus();
+    void Txt_PosZ_manuel_LostFocus();
+    void Opt_depl_manuel_Click(int index);
+    void FrameAffPositions_Click();
+
+    // ---- jog keys, stop, speed, homing, controller settings
+    // Key: "Haut", "Bas", "Gauche" or "Droit". A release that comes while the jog command is
+    // still being exchanged stops the axes right after that exchange.
+    void Key_MouseDown(const QString& touche);
+    void Key_MouseUp();
+    void KeySTOP_Click();
+    void HSvitesse_Change(int valeur);
+    void Bt_Zero_Mecanique_Click(int index);
+    void Bt_SupprFlagHoming_Click();
+    void Bt_LectureCapteursFinCourse_Click();
+    void Bt_EnvoiConfigCarteDeplacements_Click();
+    void Bt_Test_Decalage_TapisTampon_Click();
+
+    // ---- special positions
+    void Bt_MemoPosition_Click();
+    void Bt_Pos_Repos_Click();
+    void Bt_Pos_EjectionUlmix_Click();
+    void Bt_Pos_Poubelle_Click();
+
+    // ---- endurance series: 0 X alone, 1 Z alone, 2 both
+    void Bt_DeplAleatoire_Click(int index);
+
+    // Whether a start may go on: nothing else moves the carriage or drives the gripper and the
+    // cycle is not running (else one line, the refusal during a move reading refusDeplacement
+    // when given), and an emergency stop left set is acknowledged. Then the cancel is cleared.
+    [[nodiscard]] bool Demarre(const QString& fonction, const QString& refusDeplacement = QString());
+
+private:
+    void relatif(QString& texte, bool axeX);
+    void arretAxes();
+    void message(const QString& texte, const QString& tag = QString());
+    void messageSuite(const QString& texte);
+    // Shelf, chute, box lookups of the manual move: false when the database failed.
+    bool cibleParCode(const QString& code, qint32& x, qint32& z, qint32& largeur, qint32& face);
+    void montreFace(qint32 face);
+    void memorise(qint32 x, qint32 z);
+
+    // A key pressed whose jog command is still on its way: a release meanwhile cannot reach the
+    // controller's port, which that command holds, so the stop goes as soon as it returns.
+    bool appuiEnCours_ = false;
+    bool relacheEnAttente_ = false;
+    // The same for a move asked while a relative entry reads the position.
+    bool conversionEnCours_ = false;
+    bool clicEnAttente_ = false;
+
+    Station& station_;
+    Robot& robot_;
+    ManipulationBoites& boites_;
+    CarteLasers& lasers_;
+    PanneauDeplacements& panneau_;
+};
+
+// Whether something else drives the carriage or the gripper: a move, a gripper function or the
+// automatic cycle. True with one line written: refusDeplacement (after the time stamp) for a
+// move when given, else fonction + " impossible: " and the reason.
+[[nodiscard]] bool RefuseSiOccupe(Station& station, const QString& fonction, const QString& refusDeplacement = QString());
+
+// The whole number a text begins with after blanks, sign included ("12abc" 12, "abc" 0), as
+// the position boxes read: ok false when it holds no number at all.
+double ValeurTexte(const QString& texte, bool* ok = nullptr);
