@@ -11,6 +11,7 @@ class QCheckBox;
 class QLayout;
 class QPlainTextEdit;
 class QTabWidget;
+class AccesService;
 class ControlePresence;
 class CycleAuto;
 class SuperviseurCycle;
@@ -22,6 +23,7 @@ class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
 class Station;
+class ZoneMessages;
 
 // The station's main window: the operator's and the technician's single permanent window.
 // Every control carries its station name as objectName, so code and tests find it with
@@ -64,6 +66,10 @@ public:
     void AttacheCycle(SuperviseurCycle& superviseur, CycleAuto& cycle);
     // The queue of exceptional events, its label and its buttons follow the model.
     void AttacheEvenementsExceptionnels(EvenementsExceptionnels& evenements);
+
+    // The password box's service access; the message area's clear button, error list, trace
+    // viewer and journal extracts; the deletion of the memorised laser detections.
+    void AttacheZoneMessages(AccesService& acces, ZoneMessages& zone);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
