@@ -4,6 +4,7 @@
 #include "station/core/Md5.h"
 #include "station/core/Onglets.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ qint32 Nombre(const QString& texte, int chiffres)
         n = n * 10 + (ch.unicode() - '0');
     }
     return n;
-}
-
-// Blanks only, as the code's own trimming does (a tab is part of the text).
-QString SansBlancs(const QString& texte)
-{
-    qsizetype debut = 0;
-    qsizetype fin = texte.size();
-    while (debut < fin && texte.at(debut) == QLatin1Char(' '))
-        ++debut;
-    while (fin > debut && texte.at(fin - 1) == QLatin1Char(' '))
-        --fin;
-    return texte.mid(debut, fin - debut);
 }
 
 // Capitals character by character: "ß" stays one character, as the code counts characters.

@@ -319,11 +319,15 @@ QString FrmParamsChg::Requete(const QString& table, const QString& filtre, int s
         return sql + QStringLiteral(" ORDER BY %1").arg(code);
     }
     if (table == QLatin1String("boites")) {
-        sql = QStringLiteral("SELECT ULX_ListeProduits.* FROM ULX_ListeProduits WHERE CodeChargeur = ?");
-        // The box filter is the text as typed: a place, a zone or a product code.
-        if (!filtre.isEmpty()) {
-            sql += QStringLiteral(" AND (Lieu = ? OR Zone = ? OR Cip = ?)");
-            valeurs << filtre << filtre << filtre;
+        sql = QStringLiteral("SELECT ULX_ListeProduits.* FROM ULX_ListeProduits WHERE ");
+        // The box filter is the text as typed: a place, a zone or a product code. The station
+        // in each term lets each be looked up in its own index, at every keystroke.
+        if (filtre.isEmpty()) {
+            sql += QStringLiteral("CodeChargeur = ?");
+        } else {
+            sql += QStringLiteral("(CodeChargeur = ? AND Lieu = ?) OR (CodeChargeur = ? AND Zone = ?) OR "
+                                  "(CodeChargeur = ? AND Cip = ?)");
+            valeurs << filtre << station << filtre << station << filtre;
         }
         return sql + QStringLiteral(" ORDER BY Zone, Lieu, PosX, PosY");
     }
@@ -365,7 +369,7 @@ void FrmParamsChg::AfficheTable()
                                                    QString());
         });
     }
-    if (modele_->tableName() != QLatin1String(forme->table)) {
+    if (modele_->tableName() != QLatin1String(forme->table) || !grille_->model()) {
         grille_->setModel(nullptr);
         modele_->setTable(QLatin1String(forme->table));
     }
@@ -376,9 +380,11 @@ void FrmParamsChg::AfficheTable()
                                             platform::DbError{e.nativeErrorCode().toInt() ? e.nativeErrorCode().toInt() : -1,
                                                               e.text()});
     }
-    if (grille_->model() != modele_.get())
+    if (grille_->model() != modele_.get()) {
         grille_->setModel(modele_.get());
-    FormateColonnes();
+        // Widths and order belong to the table, not to the filter: once per table shown.
+        FormateColonnes();
+    }
 }
 
 void FrmParamsChg::FormateColonnes()
@@ -479,52 +485,42 @@ void FrmParamsChg::AjouteMeuble(const QString& reponse)
 
 void FrmParamsChg::AjoutePlateau(const QString& code)
 {
-    if (code.size() != 3)
-        return;
-    QVariant existe;
-    if (Refuse(base_.value(QStringLiteral("SELECT 1 FROM ULX_DescPlateaux WHERE CodePlateau = ?"), {code}, existe)))
-        return;
-    if (existe.isValid()) {
-        station_.Operator().MsgBox(QStringLiteral("Ce plateau existe deja"), MsgButtons::OkOnly, MsgIcon::Critical);
-        return;
-    }
-    QVariant meuble;
-    if (Refuse(base_.value(QStringLiteral("SELECT 1 FROM ULX_DescMeubles WHERE NomMeuble = ? AND CodeChargeur = ?"),
-                           {code.left(1), station_.NumChargeur}, meuble)))
-        return;
-    if (!meuble.isValid()) {
-        station_.Operator().MsgBox(QStringLiteral("ce plateau n'a pas de meuble dans ce chargeur"), MsgButtons::OkOnly,
-                                   MsgIcon::Critical);
-        return;
-    }
-    if (Refuse(base_.exec(QStringLiteral("INSERT INTO ULX_DescPlateaux (CodePlateau, usermodif) VALUES (?, ?)"),
-                          {code, station_.UtilisateurSav})))
-        return;
-    AfficheTable();
+    if (code.size() == 3)
+        AjouteCode(QStringLiteral("ULX_DescPlateaux"), QStringLiteral("CodePlateau"), code,
+                   QStringLiteral("Ce plateau existe deja"), QString(),
+                   QStringLiteral("ce plateau n'a pas de meuble dans ce chargeur"));
 }
 
 void FrmParamsChg::AjouteGoulotte(const QString& code)
 {
-    if (code.size() < 5 || code.size() > 10)
-        return;
+    // Only a loading-zone or dispensing-machine cabinet holds chutes.
+    if (code.size() >= 5 && code.size() <= 10)
+        AjouteCode(QStringLiteral("ULX_DescGoulottes"), QStringLiteral("CodeGoulotte"), code,
+                   QStringLiteral("Cette goulotte existe deja"), QStringLiteral(" AND (typeMeuble = 'T' OR typeMeuble = 'A')"),
+                   QStringLiteral("cette goulotte n'a pas de meuble dans ce chargeur"));
+}
+
+void FrmParamsChg::AjouteCode(const QString& table, const QString& colonne, const QString& code,
+                              const QString& existeDeja, const QString& typesMeuble, const QString& sansMeuble)
+{
     QVariant existe;
-    if (Refuse(base_.value(QStringLiteral("SELECT 1 FROM ULX_DescGoulottes WHERE CodeGoulotte = ?"), {code}, existe)))
+    if (Refuse(base_.value(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, colonne), {code}, existe)))
         return;
     if (existe.isValid()) {
-        station_.Operator().MsgBox(QStringLiteral("Cette goulotte existe deja"), MsgButtons::OkOnly, MsgIcon::Critical);
+        station_.Operator().MsgBox(existeDeja, MsgButtons::OkOnly, MsgIcon::Critical);
         return;
     }
+    // Of the code only its first character is compared with this station's cabinets.
     QVariant meuble;
-    if (Refuse(base_.value(QStringLiteral("SELECT 1 FROM ULX_DescMeubles WHERE NomMeuble = ? AND "
-                                          "(typeMeuble = 'T' OR typeMeuble = 'A') AND CodeChargeur = ?"),
+    if (Refuse(base_.value(QStringLiteral("SELECT 1 FROM ULX_DescMeubles WHERE NomMeuble = ? AND CodeChargeur = ?") +
+                               typesMeuble,
                            {code.left(1), station_.NumChargeur}, meuble)))
         return;
     if (!meuble.isValid()) {
-        station_.Operator().MsgBox(QStringLiteral("cette goulotte n'a pas de meuble dans ce chargeur"),
-                                   MsgButtons::OkOnly, MsgIcon::Critical);
+        station_.Operator().MsgBox(sansMeuble, MsgButtons::OkOnly, MsgIcon::Critical);
         return;
     }
-    if (Refuse(base_.exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, usermodif) VALUES (?, ?)"),
+    if (Refuse(base_.exec(QStringLiteral("INSERT INTO %1 (%2, usermodif) VALUES (?, ?)").arg(table, colonne),
                           {code, station_.UtilisateurSav})))
         return;
     AfficheTable();

@@ -60,6 +60,10 @@ private:
     void AjouteMeuble(const QString& reponse);
     void AjoutePlateau(const QString& reponse);
     void AjouteGoulotte(const QString& reponse);
+    // A tray or chute code: refused when it exists or when its cabinet is not this station's
+    // (of the types typesMeuble, an SQL condition, allows), else added with the user.
+    void AjouteCode(const QString& table, const QString& colonne, const QString& code, const QString& existeDeja,
+                    const QString& typesMeuble, const QString& sansMeuble);
     // A refused statement of the dialogue: reported, nothing written.
     bool Refuse(const platform::DbError& e);
     // The row is about to change for the first time since it was last written.

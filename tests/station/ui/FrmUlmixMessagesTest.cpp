@@ -11,6 +11,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -150,4 +151,31 @@ TEST(FrmUlmixService, MessageAreaButtonsAndErrorList)
     f.t.op.boxAnswers.enqueue(MsgAnswer::No);
     f.ctl<QPushButton>("Bt_EffaceTraceDetectLasers")->click();
     EXPECT_EQ(f.t.op.prompts.size(), 2);
+}
+
+TEST(FrmUlmixService, ClicksOnTheZoneAndTheTraceButtonGiveTheFocusBackToTheCodeEntry)
+{
+    Fenetre f;
+    f.w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.w));
+    QWidget* saisie = f.ctl<QWidget>("Frame_saisieCodeProduitLivraison");
+    QWidget* cip = f.ctl<QLineEdit>("Txt_CodeCipAintroduire");
+    QWidget* autre = f.ctl<QLineEdit>("Txt_PassWORD");
+    struct Cas {
+        bool saisieVisible;
+        QWidget* focus;
+    };
+    for (const Cas& k : {Cas{true, cip}, Cas{false, nullptr}}) {
+        saisie->setVisible(k.saisieVisible);
+        autre->setFocus();
+        QTest::mouseClick(f.w.Fstatus()->viewport(), Qt::LeftButton);
+        if (k.focus)
+            EXPECT_EQ(f.w.focusWidget(), k.focus);
+        else
+            EXPECT_NE(f.w.focusWidget(), cip);
+        autre->setFocus();
+        f.ctl<QPushButton>("Bt_VisuTrace")->click(); // no trace file: only the focus rule
+        EXPECT_EQ(f.w.focusWidget(), k.focus ? k.focus : autre);
+        EXPECT_TRUE(f.t.op.documentsOuverts.isEmpty());
+    }
 }
