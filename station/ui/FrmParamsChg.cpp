@@ -267,7 +267,6 @@ FrmParamsChg::FrmParamsChg(Station& station, QWidget* parent) : QDialog(parent),
     station_.Messages().AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" Ouverture du formulaire PARAMETRES ULMIX"),
                                        QString());
     tableEnCours_.clear();
-    findChild<QRadioButton*>(QStringLiteral("Option1"))->setChecked(true);
     Option1_Click(0);
 }
 
@@ -430,6 +429,9 @@ void FrmParamsChg::Option1_Click(int index)
     if (!tableEnCours_.isEmpty() && modele_)
         modele_->submit();
     tableEnCours_ = QLatin1String(tables[index]);
+    for (QRadioButton* option : findChildren<QRadioButton*>(QStringLiteral("Option1")))
+        if (option->property("index").toInt() == index)
+            option->setChecked(true);
     AfficheTable();
 }
 

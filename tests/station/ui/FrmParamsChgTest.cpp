@@ -155,6 +155,31 @@ TEST_F(Editeur, EachTableWithAndWithoutFilter)
     }
 }
 
+TEST_F(Editeur, EachTableHasItsColourAndWidths)
+{
+    FrmParamsChg f(st());
+    auto* grille = f.findChild<QTableView*>(QStringLiteral("DataGrid1"));
+    struct Cas {
+        int option;
+        QColor fond;
+        const char* colonne;
+        int pixels; // twips / 15
+    };
+    const Cas cas[] = {
+        {0, QColor(255, 128, 128), "Commentaire", 267}, {1, QColor(192, 255, 255), "Xhautg", 40},
+        {2, QColor(255, 255, 192), "posZgauche", 77},   {3, QColor(255, 192, 255), "DateModif", 110},
+        {4, QColor(192, 255, 192), "usermodif", 60},
+    };
+    for (const Cas& k : cas) {
+        f.Option1_Click(k.option);
+        EXPECT_EQ(grille->palette().color(QPalette::Base), k.fond) << k.option;
+        EXPECT_EQ(grille->columnWidth(Col(f.Modele(), k.colonne)), k.pixels) << k.option;
+        const auto options = f.findChildren<QRadioButton*>(QStringLiteral("Option1"));
+        for (QRadioButton* o : options)
+            EXPECT_EQ(o->isChecked(), o->property("index").toInt() == k.option);
+    }
+}
+
 TEST_F(Editeur, BoxTableEditableOnlyForTheTwoOperators)
 {
     Magasin(st().BaseDAO, 1).Boite({{QStringLiteral("Cip"), QStringLiteral("3400001")}, {QStringLiteral("Zone"), QStringLiteral("E")}});
