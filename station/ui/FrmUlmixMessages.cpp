@@ -69,7 +69,6 @@ void FrmUlmix::AttacheZoneMessages(AccesService& acces, ZoneMessages& zone)
     auto* erreurs = findChild<QListWidget*>(QStringLiteral("Lst_Msgs_Erreurs"));
     auto* onglets = findChild<QTabWidget*>(QStringLiteral("SSTab_Msgs"));
     motDePasse->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    motDePasse->setMaxLength(50);
     new FiltreZoneMessages(*this, zone, motDePasse, erreurs);
 
     // Txt_PassWORD.KeyPress: only Enter acts.
