@@ -262,6 +262,7 @@ TEST_F(Editeur, WrongTypesAndRefusedWritesAreReportedAndNotSaved)
 
 TEST_F(Editeur, AddDialogue)
 {
+    ASSERT_TRUE(st().BaseDAO.exec(QStringLiteral("DELETE FROM ULX_DescPlateaux WHERE CodePlateau = 'Z01'")).ok());
     FrmParamsChg f(st());
     auto* filtre = f.findChild<QLineEdit*>(QStringLiteral("Txt_Filtre"));
     struct Cas {
@@ -279,9 +280,9 @@ TEST_F(Editeur, AddDialogue)
         {1, "zed", "Ce meuble existe deja", MsgIcon::None, "SELECT count(*) FROM ULX_DescMeubles", "5"},
         {1, "q'", "", MsgIcon::None, "SELECT profondeur IS NULL FROM ULX_DescMeubles WHERE NomMeuble = 'Q'", "1"},
         {1, "", "", MsgIcon::None, "SELECT count(*) FROM ULX_DescMeubles", "6"},
-        {2, "A1", "", MsgIcon::None, "SELECT count(*) FROM ULX_DescPlateaux", "3"},
-        {2, "Z01", "Ce plateau existe deja", MsgIcon::Critical, "SELECT count(*) FROM ULX_DescPlateaux", "3"},
-        {2, "Z02", "ce plateau n'a pas de meuble dans ce chargeur", MsgIcon::Critical, "SELECT count(*) FROM ULX_DescPlateaux", "3"},
+        {2, "A1", "", MsgIcon::None, "SELECT count(*) FROM ULX_DescPlateaux", "2"},
+        {2, "e01", "Ce plateau existe deja", MsgIcon::Critical, "SELECT count(*) FROM ULX_DescPlateaux", "2"},
+        {2, "Z01", "ce plateau n'a pas de meuble dans ce chargeur", MsgIcon::Critical, "SELECT count(*) FROM ULX_DescPlateaux", "2"},
         {2, "e05", "", MsgIcon::None, "SELECT usermodif, DateModif IS NULL FROM ULX_DescPlateaux WHERE CodePlateau = 'E05'", "MARTIN|1"},
         {3, "A01", "", MsgIcon::None, "SELECT count(*) FROM ULX_DescGoulottes", "3"},
         {3, "T0101", "Cette goulotte existe deja", MsgIcon::Critical, "SELECT count(*) FROM ULX_DescGoulottes", "3"},
