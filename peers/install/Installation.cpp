@@ -37,6 +37,21 @@ constexpr const char* kProductBaseWord = "pilulex";
 // The station database's password, the same for every installation; in the settings store
 // only (the file itself relies on its mode).
 constexpr const char* kDatabasePassword = "KAPRIMUS90457";
+// The service codes' constants and the two users who may edit the box table, the same for
+// every installation; in the settings store only (VBulmix / SAV).
+struct ServiceSetting {
+    const char* key;
+    const char* value;
+};
+constexpr ServiceSetting kServiceSettings[] = {
+    {"CleCodeUtilisateur", "Rouge Gorge et Merle Noir"},
+    {"AlphabetCode", "7K3QW9ZC5HT2XFM8RA4NJ6VPE1LBY0UDGS"},
+    {"CodeJourK", "13579"},
+    {"CodeJourA", "487"},
+    {"CodeJourB", "37"},
+    {"CodeJourAnneeBase", "2016"},
+    {"EditeursBoites", "QUIL;ZERM"},
+};
 
 // Owner and group may read and write the database, nobody else.
 constexpr QFileDevice::Permissions kDatabasePermissions =
@@ -52,6 +67,15 @@ void RemoveDatabase(const QString& path)
 {
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QString::fromLatin1(suffix));
+}
+
+bool WriteServiceSettings()
+{
+    for (const ServiceSetting& s : kServiceSettings)
+        if (!platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("SAV"),
+                                                  QString::fromLatin1(s.key), QString::fromUtf8(s.value)))
+            return false;
+    return true;
 }
 
 QString Loopback(quint16 port)
@@ -208,7 +232,8 @@ InstallResult CreateInstallation(const InstallOptions& options)
         !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("TARVEX"),
                                               QStringLiteral("MotCleProduits"), QString::fromLatin1(kProductBaseWord)) ||
         !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
-                                              QStringLiteral("MotDePasseBase"), QString::fromLatin1(kDatabasePassword))) {
+                                              QStringLiteral("MotDePasseBase"), QString::fromLatin1(kDatabasePassword)) ||
+        !WriteServiceSettings()) {
         r.message = QStringLiteral("database created, but the settings store cannot be written (%1)")
                         .arg(platform::SettingsStore::folder());
         return r;

@@ -276,6 +276,11 @@ bool Database::isOpen() const
     return QSqlDatabase::contains(connectionName_) && connection(connectionName_).isOpen();
 }
 
+QSqlDatabase Database::connexion() const
+{
+    return QSqlDatabase::contains(connectionName_) ? QSqlDatabase::database(connectionName_, false) : QSqlDatabase();
+}
+
 Query Database::query() const
 {
     return Query(connection(connectionName_));

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
@@ -85,6 +86,9 @@ public:
     QString path() const { return path_; }
 
     Query query() const;
+    // The connection itself, for the item models that read and write through it; an invalid
+    // one while closed. Models over it go before the connection closes.
+    QSqlDatabase connexion() const;
 
     // Runs one statement. rowsAffected / lastInsertId are filled when given.
     DbError exec(const QString& sql, const QVariantList& params = {}, int* rowsAffected = nullptr,

@@ -1,5 +1,7 @@
 // PrjUlmix: the robot station program.
 #include "station/core/Station.h"
+#include "station/core/AccesService.h"
+#include "station/core/ZoneMessages.h"
 #include "station/boxes/OrdrePrise.h"
 #include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/EvenementsExceptionnels.h"
@@ -142,6 +144,10 @@ int main(int argc, char** argv)
     demarrage.Hooks.AfficheClavierTampon = [&panneauxTampon](bool clavier) {
         panneauxTampon.AfficheClavierTampon(clavier);
     };
+    // The service login in the password box, the message area's buttons and error list.
+    AccesService accesService(station);
+    ZoneMessages zoneMessages(station);
+    window.AttacheZoneMessages(accesService, zoneMessages);
     if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
         return 0;
     window.show();

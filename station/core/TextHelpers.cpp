@@ -71,6 +71,17 @@ QVariant NzVar(const QVariant& v)
     return v;
 }
 
+QString SansBlancs(const QString& texte)
+{
+    qsizetype debut = 0;
+    qsizetype fin = texte.size();
+    while (debut < fin && texte.at(debut) == QLatin1Char(' '))
+        ++debut;
+    while (fin > debut && texte.at(fin - 1) == QLatin1Char(' '))
+        --fin;
+    return texte.mid(debut, fin - debut);
+}
+
 QString NzTexte(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())

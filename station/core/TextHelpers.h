@@ -28,6 +28,8 @@ qint32 HexVersEntier(const QString& hex);
 QVariant NzVar(const QVariant& v);
 // Null gives the empty text; any other value its text form.
 QString NzTexte(const QVariant& v);
+// Blanks trimmed at both ends, as the original's Trim: other white space belongs to the text.
+QString SansBlancs(const QString& texte);
 
 // A field of exactly width characters: mode "G" left-aligned, "D" right-aligned,
 // "DN" zero-filled (trimmed text, at most 20 zeros); any other mode or a negative width

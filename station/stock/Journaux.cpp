@@ -1,22 +1,11 @@
 #include "station/stock/Journaux.h"
 
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 
 #include <QDateTime>
 
 namespace {
-
-// Blanks only: other white space belongs to the text.
-QString SansBlancs(const QString& texte)
-{
-    qsizetype debut = 0;
-    qsizetype fin = texte.size();
-    while (debut < fin && texte.at(debut) == QLatin1Char(' '))
-        ++debut;
-    while (fin > debut && texte.at(fin - 1) == QLatin1Char(' '))
-        --fin;
-    return texte.mid(debut, fin - debut);
-}
 
 QString Maintenant()
 {

@@ -4,6 +4,7 @@
 #include "station/ui/FrmGraphDeplacements.h"
 #include "station/ui/FrmListe.h"
 #include "station/ui/FrmSaisieProd.h"
+#include "station/ui/FrmParamsChg.h"
 #include "station/ui/FrmUlmix.h"
 
 #include <QComboBox>
@@ -114,7 +115,14 @@ void FenetreDemarrageUlmix::ChargeDechargeFenetre(const QString& name)
     } else if (name == QLatin1String("FrmGraphDeplacements")) {
         Station& st = fenetre_.station();
         FrmGraphDeplacements graph(st, [&st](QWidget* w) { return st.Traduction().TraduitAuChargement(w); });
+    } else if (name == QLatin1String("FrmParamsChg")) {
+        FrmParamsChg editeur(fenetre_.station(), &fenetre_);
     }
+}
+
+void FenetreDemarrageUlmix::EditeurParametres()
+{
+    AfficheEditeurParametres(fenetre_.station(), &fenetre_);
 }
 
 void FenetreDemarrageUlmix::AfficheBoutonAstuces()

@@ -14,6 +14,7 @@ public:
     void MasqueFrameOMRON() override;
     void TraduitFenetrePrincipale() override;
     void ChargeDechargeFenetre(const QString& name) override;
+    void EditeurParametres() override;
     void AfficheBoutonAstuces() override;
     void UtilisateurEnClair(const QString& name) override;
     void TimerActif(bool on) override;

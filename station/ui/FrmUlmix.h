@@ -14,6 +14,7 @@ class QTabWidget;
 class BonsLivraison;
 class ContenuTampon;
 class ApprentissageGeometrie;
+class AccesService;
 class ControlePresence;
 class OutilsGeometrie;
 class CycleAuto;
@@ -29,6 +30,7 @@ class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
 class Station;
+class ZoneMessages;
 
 // The station's main window: the operator's and the technician's single permanent window.
 // Every control carries its station name as objectName, so code and tests find it with
@@ -88,6 +90,9 @@ public:
     // series, homing, special positions, controller settings and the PLC panel follow
     // station/tools.
     void AttacheOutilsDeplacement(OutilsDeplacement& outils, PanneauDeplacements& panneau, PanneauAutomate& automate);
+    // The password box's service access; the message area's clear button, error list, trace
+    // viewer and journal extracts; the deletion of the memorised laser detections.
+    void AttacheZoneMessages(AccesService& acces, ZoneMessages& zone);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();

@@ -34,6 +34,8 @@ public:
     QString liste;
     int listeAffichee = 0;
     QStringList documentsOuverts;
+    // The viewer of a document fails to start.
+    bool documentEchoue = false;
 
     MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
                      int defaultButton) override;
@@ -55,6 +57,6 @@ public:
     bool OuvreDocument(const QString& path) override
     {
         documentsOuverts << path;
-        return true;
+        return !documentEchoue;
     }
 };
