@@ -1,6 +1,7 @@
 // PrjUlmix: the robot station program.
 #include "station/core/Station.h"
 #include "station/boxes/OrdrePrise.h"
+#include "station/boxes/OutilsGripper.h"
 #include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/IndicateurEjection.h"
@@ -108,6 +109,9 @@ int main(int argc, char** argv)
     demarrage.Hooks.AfficheClavierTampon = [&panneauxTampon](bool clavier) {
         panneauxTampon.AfficheClavierTampon(clavier);
     };
+    // The "Gripper" tab's tools.
+    OutilsGripper outilsGripper(robot);
+    window.AttacheOutilsGripper(outilsGripper);
     if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
         return 0;
     window.show();

@@ -18,6 +18,7 @@ class EvenementsExceptionnels;
 class IndicateurEjection;
 class InventaireLaser;
 class ListeEjections;
+class OutilsGripper;
 class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
@@ -65,6 +66,10 @@ public:
     // The queue of exceptional events, its label and its buttons follow the model.
     void AttacheEvenementsExceptionnels(EvenementsExceptionnels& evenements);
 
+    // The "Gripper" tab's tests, loads, stores, program launch and firmware update, and its
+    // box-count limit boxes.
+    void AttacheOutilsGripper(OutilsGripper& outils);
+
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
 
@@ -92,6 +97,8 @@ private:
     QTabWidget* BuildTestSubTabs(QWidget* page);
     void BuildReconnaissance(QWidget* page);
     void BuildGripper(QWidget* page);
+    // The gripper test frame and the load and store frames of the "Gripper" tab.
+    void RemplitCadresGripper();
     void BuildEject(QWidget* page);
     void BuildInvEdition(QWidget* page);
 
