@@ -2,6 +2,7 @@
 
 #include "station/core/Station.h"
 #include "station/ui/FrmListe.h"
+#include "station/ui/FrmReglageFinger.h"
 #include "station/ui/FrmUlmix.h"
 
 #include <QComboBox>
@@ -106,6 +107,8 @@ void FenetreDemarrageUlmix::ChargeDechargeFenetre(const QString& name)
     if (name == QLatin1String("FrmListe")) {
         Station& st = fenetre_.station();
         FrmListe liste([&st](QWidget* w) { (void)st.Traduction().TraduitAuChargement(w); });
+    } else if (name == QLatin1String("FrmReglageFinger")) {
+        FrmReglageFinger reglage(fenetre_.station());
     }
 }
 

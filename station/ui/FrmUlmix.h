@@ -67,7 +67,7 @@ public:
     void AttacheEvenementsExceptionnels(EvenementsExceptionnels& evenements);
 
     // The "Gripper" tab's tests, loads, stores, program launch and firmware update, and its
-    // box-count limit boxes.
+    // box-count limit boxes; "Réglages IR Fingers" opens the finger settings window.
     void AttacheOutilsGripper(OutilsGripper& outils);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.

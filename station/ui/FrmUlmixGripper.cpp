@@ -4,6 +4,7 @@
 
 #include "station/boxes/OutilsGripper.h"
 #include "station/core/Station.h"
+#include "station/ui/FrmReglageFinger.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -149,4 +150,13 @@ void FrmUlmix::AttacheOutilsGripper(OutilsGripper& outils)
     for (const auto& [nom, action] : boutons)
         connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, this,
                 [&outils, action] { (outils.*action)(); });
+    // The finger settings window, modeless; a second click brings the open one forward.
+    connect(findChild<QPushButton*>(QStringLiteral("Bt_Reglage_Finger")), &QPushButton::clicked, this, [this] {
+        auto* fenetre = findChild<FrmReglageFinger*>(QStringLiteral("FrmReglageFinger"), Qt::FindDirectChildrenOnly);
+        if (!fenetre)
+            fenetre = new FrmReglageFinger(station_, this);
+        fenetre->show();
+        fenetre->raise();
+        fenetre->activateWindow();
+    });
 }
