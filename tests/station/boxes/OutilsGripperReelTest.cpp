@@ -10,6 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+
 namespace {
 
 class OutilsGripperReelTest : public ::testing::Test {
@@ -91,4 +100,65 @@ TEST_F(OutilsGripperReelTest, AGripperInErrorRefusesTheTestsUntilResetThenRefere
     ASSERT_TRUE(programme.WaitUntilIdle());
     Test(6);
     EXPECT_EQ(DerniereReponse(), QStringLiteral("rep=True  status= 0"));
+}
+
+// The built gripper program, launched and updated as the technician does it.
+TEST(OutilsGripperProgrammeConstruit, ASecondLaunchEndsByItselfAndTheUpdateClosesTheProgram)
+{
+    GripperProgramEnvironment env;
+    ASSERT_TRUE(env.Valid());
+    ASSERT_TRUE(env.WriteParameters({}));
+    TestStation ts{1, TestStation::Temps::Reel};
+    Station& st = *ts.station;
+    st.Traduction().InitMessages();
+    ASSERT_TRUE(st.Params().LectureParametres().ok());
+    Robot robot(st);
+    OutilsGripper outils(robot);
+
+    // The program and its updater in the program's base folder, which it takes as its own when
+    // it starts there (no folder option: a separator in the options would be where the update
+    // looks for its program).
+    QString dossier = QString::fromStdString(env.BaseFolder());
+    dossier.chop(1);
+    ASSERT_TRUE(QFile::link(QStringLiteral(GREVON_GRIPPER), dossier + QStringLiteral("/Grevon_Gripper")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(GREVON_UPDATE), dossier + QStringLiteral("/Grevon_Update")));
+    st.Params().CheminProgGripper = dossier + QStringLiteral("/Grevon_Gripper -AZ");
+    st.Params().PortGripper = QStringLiteral("9");
+    const auto attend = [](const std::function<bool()>& condition, int ms) {
+        QDeadlineTimer limite(ms);
+        while (!condition() && !limite.hasExpired())
+            QThread::msleep(20);
+        return condition();
+    };
+
+    outils.Bt_Lance_Prog_Grevon_Click();
+    const qint64 premier = robot.Programme.Pid();
+    ASSERT_GT(premier, 0);
+    ASSERT_TRUE(attend([&] { return robot.Gripper.ProgrammePresent(); }, 30000));
+
+    // A second copy finds the first holding the single-instance lock and ends by itself.
+    outils.Bt_Lance_Prog_Grevon_Click();
+    const qint64 second = robot.Programme.Pid();
+    ASSERT_NE(second, premier);
+    EXPECT_TRUE(attend([&] { return !ProgrammeGripper::ProcessusEnCours(second); }, 30000));
+    EXPECT_TRUE(ProgrammeGripper::ProcessusEnCours(premier));
+
+    // The update closes the first and starts the updater beside it.
+    outils.Bt_MAJ_FirmwareModuleGripper_Click();
+    EXPECT_TRUE(ts.op.zone.contains(QStringLiteral("rep=True  status= 0"))) << ts.op.zone.toStdString();
+    EXPECT_TRUE(attend([&] { return !ProgrammeGripper::ProcessusEnCours(premier); }, 30000));
+    QFile arguments(dossier + QStringLiteral("/arguments.txt"));
+    ASSERT_TRUE(attend([&] { return arguments.exists(); }, 30000));
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(arguments.readAll()), QStringLiteral("-COM9\n"));
+
+    // Once the station's library lets go too, nothing of the program stays in shared memory.
+    gripperlink::Close_GripperLink();
+    const QStringList restes = QDir(QStringLiteral("/dev/shm"))
+                                   .entryList({QStringLiteral("*") + QString::fromStdString(env.Prefix()) +
+                                               QStringLiteral("*")},
+                                              QDir::Files);
+    EXPECT_TRUE(restes.isEmpty()) << restes.join(QLatin1Char(' ')).toStdString();
+    if (ProgrammeGripper::ProcessusEnCours(premier))
+        ::kill(static_cast<pid_t>(premier), SIGKILL);
 }
