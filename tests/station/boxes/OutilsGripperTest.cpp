@@ -57,6 +57,34 @@ protected:
         return d;
     }
 
+    // A shelf cabinet E with a column of n boxes (100 mm long) at E0101, and a gripper whose
+    // GETs read nothing back.
+    void Etageres(int n)
+    {
+        Portee();
+        for (std::size_t face : {1u, 2u}) {
+            ParamGripper& g = st().Params().TabGripper[face];
+            g.LongTapis = 1000;
+            g.DeltaWmax = 160;
+            g.DistDoigtEtagere = 25;
+            g.DistEntreBoites = 10;
+        }
+        Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur) "
+                            "VALUES ('E', 'E', 1, 1)"));
+        Colonne(n);
+        st().Options().SetValue(QStringLiteral("Chk_Control_dim_Boites"), false);
+        peer->Script(Op::TEST_GET, {GripperReply::Measured(0, 0, 0, 0)});
+    }
+    // The shelf column alone, again.
+    void Colonne(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            Exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Largeur, Longueur, Hauteur, CodeChargeur, Zone, "
+                                "Lieu, PosX, PosZ, Face, PosY) VALUES ('5551234', 60, 100, 20, 1, 'E', 'E0101', 100, "
+                                "500, 1, ?)"),
+                 {k * 110});
+    }
+
     OutilsGripper outils{robot};
 };
 
@@ -366,7 +394,54 @@ TEST_F(OutilsGripperTest, StoringAllOfAnEmptyGripperAndErasingWithoutMove)
     EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'G'")), QStringList{"2"});
 }
 
-TEST_F(OutilsGripperTest, TheEnduranceTestEndsOnACancelFromAnEventOrAFailedLoad)
+TEST_F(OutilsGripperTest, TheEnduranceTestEndsOnACancelFromAnEvent)
+{
+    Etageres(1);
+    // The operator cancels while the first load's GET waits for its answer.
+    PendantAttenteGripper pendant(*peer, Op::TEST_GET, [this] { st().ArretDemande = true; });
+    outils.Bt_test_Click();
+    EXPECT_TRUE(pendant.Fired());
+    QStringList lignes = zone().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    lignes.removeIf([](const QString& l) { return !l.startsWith(QLatin1String("  ")); });
+    ASSERT_GE(lignes.size(), 2);
+    EXPECT_TRUE(lignes[lignes.size() - 2].endsWith(QStringLiteral(" Ok"))) << zone().toStdString();
+    EXPECT_EQ(lignes.last(), QStringLiteral("  fin du test"));
+    Voit(QStringLiteral(" début rangement gripper ..."), false);
+    EXPECT_EQ(Requetes(Op::TEST_GET), 1);
+}
+
+TEST_F(OutilsGripperTest, TheMultiBoxFillTakesAShelfColumnWithinTheTypedLimits)
+{
+    struct Cas {
+        const char* surGripper;
+        std::int32_t paquets;
+        int restent;
+    };
+    // Seven short boxes: one GET of five (the pack list's most), two left behind; a maximum
+    // of three typed into its box: three aboard.
+    const Cas cas[] = {{"5", 5, 2}, {"3", 3, 4}};
+    bool premier = true;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.surGripper);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        if (premier)
+            Etageres(7);
+        else
+            Colonne(7);
+        premier = false;
+        st().Options().SetText(QStringLiteral("Txt_NbBMaxSurGripper"), QString::fromLatin1(c.surGripper));
+        const std::size_t avant = peer->Requests().size();
+        Reponses({QStringLiteral("2")});
+        outils.Bt_ChargeGripperCompletMB_Click();
+        EXPECT_EQ(PaquetsGet(avant), std::vector<std::int32_t>{c.paquets});
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'E'")),
+                  QStringList{QString::number(c.restent)});
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'G'")),
+                  QStringList{QString::number(c.paquets)});
+    }
+}
+
+TEST_F(OutilsGripperTest, TheEnduranceTestEndsOnAFailedLoad)
 {
     magasin.Etagere();
     magasin.Plateau(QStringLiteral("F01"), 1000, 2000, 700, 80, 1);
