@@ -296,3 +296,20 @@ TEST(ReglageFinger, ATickOrAClickDuringAnExchangeOnThePortStartsNothing)
     b.r.Dechargement();
     EXPECT_FALSE(b.r.TimerActif());
 }
+
+TEST(ReglageFinger, AFailedWriteIsToldAndTheOtherSideIsStillWritten)
+{
+    BancReglage b;
+    b.r.Chargement();
+    b.carte.fixeDefautFinger(1, C::FingerEcriture, {QStringLiteral("Err: refus")});
+    b.r.Bt_Barr_Click(4); // "LSI -": emitter finger 1, receiver finger 2
+    b.r.Cadre.recepMax = 800;
+    b.r.Bt_enregistreModifConsigne_Click();
+    ASSERT_EQ(b.t.op.prompts.size(), 1);
+    EXPECT_EQ(b.t.op.prompts[0].text, QStringLiteral("erreur d'ecriture vers emetteur finger1"));
+    EXPECT_EQ(b.t.op.prompts[0].buttons, MsgButtons::OkOnly);
+    EXPECT_TRUE(b.commandes().contains(QStringLiteral("H%2R10300C80320")));
+    // The full read after it shows what the modules hold.
+    EXPECT_EQ(b.r.Modules.ConsigneRecepMax[3][2], 800);
+    EXPECT_TRUE(b.r.Modules.Journal.contains(QStringLiteral("consignes B3  finger2  00400200080000100060")));
+}
