@@ -224,6 +224,9 @@ TEST_F(OutilsGripperTest, TheBufferReadTakesAReplyLeftAfterItsWaitAndTheDrainEmp
     peer->ScriptOnce(Op::IDLE, {tardive});
     outils.Bt_TestFunctionGripper_Click(6);
     Voit(QStringLiteral("rep=False  status= -99"));
+    // The peer puts it once the virtual clock has passed its time: it is left in the buffer.
+    ts.clock.advance(500);
+    ASSERT_TRUE(peers::ScriptedGripper::WaitFor([&] { return peer->RepliesPut() == 1; }));
     outils.Bt_lect_contenuDLL_Click();
     Voit(QStringLiteral(" lecture contenu Buffer DLL: OK"));
     ts.op.zone.clear();
@@ -397,6 +400,9 @@ TEST_F(OutilsGripperTest, StoringAllOfAnEmptyGripperAndErasingWithoutMove)
 TEST_F(OutilsGripperTest, TheEnduranceTestEndsOnACancelFromAnEvent)
 {
     Etageres(1);
+    GripperReply tardive = GripperReply::Measured(0, 0, 0, 0);
+    tardive.DelayMs = 300;
+    peer->Script(Op::TEST_GET, {tardive});
     // The operator cancels while the first load's GET waits for its answer.
     PendantAttenteGripper pendant(*peer, Op::TEST_GET, [this] { st().ArretDemande = true; });
     outils.Bt_test_Click();
