@@ -1,14 +1,18 @@
 // The "Gripper" tab's frames and the finger settings window.
+#include "peers/devices/LaserBoardSimulator.h"
 #include "station/boxes/OutilsGripper.h"
 #include "station/learning/ReglageFinger.h"
 #include "station/motion/Robot.h"
 #include "station/ui/FrmReglageFinger.h"
 #include "station/ui/FrmUlmix.h"
+#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QSlider>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -107,4 +111,41 @@ TEST(FrmUlmixGripper, TheFingerWindowLoadedForItsTranslationReadsNothing)
     EXPECT_FALSE(f.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
     EXPECT_FALSE(f.Reglage().TimerActif());
     EXPECT_TRUE(f.Reglage().Modules.Journal.isEmpty());
+}
+
+// The window tunes the simulated modules: a position opened, its sliders moved, sent.
+TEST(FrmUlmixGripper, TheFingerWindowWritesTheSetpointsOfThePositionEdited)
+{
+    TestStation t;
+    Station& s = *t.station;
+    ASSERT_TRUE(s.Params().LectureParametres().ok());
+    peers::LaserBoardSimulator carte;
+    ASSERT_EQ(RelieCarteLasers(s, carte), QStringLiteral("Ok"));
+    auto* f = new FrmReglageFinger(s);
+    QPointer<FrmReglageFinger> fenetre(f);
+    QList<QLabel*> infos = f->findChildren<QLabel*>(QStringLiteral("Lbl_info"));
+    bool version = false;
+    for (QLabel* l : infos)
+        version |= l->property("index").toInt() == 13 && l->text() == QStringLiteral("FINGER2 V1.4");
+    EXPECT_TRUE(version);
+
+    QPushButton* lsi = nullptr;
+    for (QPushButton* b : f->findChildren<QPushButton*>(QStringLiteral("Bt_Barr")))
+        if (b->property("index").toInt() == 4)
+            lsi = b;
+    ASSERT_NE(lsi, nullptr);
+    lsi->click(); // "LSI -": emitter finger 1, receiver finger 2, barrier 3
+    EXPECT_EQ(f->findChild<QLabel*>(QStringLiteral("Lbl_NomBarr"))->text(), QStringLiteral("LSI -"));
+    f->findChild<QSlider*>(QStringLiteral("Slider_CourantIR"))->setValue(50);
+    f->findChild<QSlider*>(QStringLiteral("Slider_Recep_Max"))->setValue(700);
+    f->findChild<QCheckBox*>(QStringLiteral("Chk_MemoE2P"))->setChecked(false);
+    f->findChild<QPushButton*>(QStringLiteral("Bt_enregistreModifConsigne"))->click();
+    EXPECT_EQ(carte.fingerConsignes(1, 3).courant, 50);
+    EXPECT_EQ(carte.fingerConsignes(2, 3).recepMax, 700);
+    EXPECT_EQ(carte.fingerConsignesEeprom(2, 3).recepMax, 900); // not kept: "mémo E2P" unticked
+    EXPECT_FALSE(f->findChild<QWidget*>(QStringLiteral("FrameBarriere"))->isVisibleTo(f));
+    EXPECT_TRUE(f->findChild<QCheckBox*>(QStringLiteral("Chk_MajAuto"))->isChecked());
+    f->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(fenetre.isNull());
 }
