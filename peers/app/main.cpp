@@ -86,8 +86,7 @@ int main(int argc, char** argv)
     peers::LaserBoardSimulator lasers(kLaserAddress);
     for (int laser = 1; laser <= 4; ++laser)
         lasers.fixeValeur(laser, kLaserRawValue);
-    for (int finger : {1, 2})
-        lasers.device().regle(QStringLiteral("V%") + QChar(48 + finger), {QStringLiteral("FINGER%1 V1.4").arg(finger)});
+    // The two finger modules on the same port answer from their own state ("FINGER1 V1.4", ...).
 
     peers::LedCardSimulator leds;
     for (char lettre = 'A'; lettre <= 'Z'; ++lettre)

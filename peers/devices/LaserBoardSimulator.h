@@ -42,6 +42,16 @@ public:
         Mesure,       // "M$"
         Version,      // "V$"
         Alimentation, // "C$"
+        // The finger modules ("%1", "%2").
+        FingerDrapeaux,    // "L%f2"
+        FingerEtats,       // "L%fE"
+        FingerVersion,     // "V%f"
+        FingerConsignes,   // "L%fCbb"
+        FingerRecepteurs,  // "L%fB"
+        FingerCourants,    // "L%fI"
+        FingerTemps,       // "L%f1"
+        FingerCalibrage,   // "L%f3"
+        FingerEcriture,    // "H%f..."
     };
 
     explicit LaserBoardSimulator(QChar carte = QLatin1Char('1'));
@@ -83,6 +93,40 @@ public:
     // command says whatever the answer.
     void fixeDefaut(Commande commande, const Reponse& defaut, int nombre = -1, int apres = 0);
     void effaceDefauts();
+
+    // A fault on commands of a kind for one finger module only (0: either).
+    void fixeDefautFinger(int finger, Commande commande, const Reponse& defaut, int nombre = -1, int apres = 0);
+
+    // ---- The two finger modules (class "%", module "1" or "2"), each with six barriers
+    // (1 RS1, 2 RS2, 3 LSI, 4 LSO, 5 FS1, 6 FS2):
+    //   "L%f2"  error flags, one digit per position (7: SYNC)      "L%fE"  logical states
+    //   "V%f"   version text
+    //   "L%fCbb" setpoints of barrier bb (hex): current, receiver min and max, current control
+    //           min and max, four decimal digits each
+    //   "L%fB", "L%fI"  receiver and emitter current readings of the six barriers, four
+    //           decimal digits each (a box between the fingers lowers the crossing barriers'
+    //           receiver readings and turns their states)
+    //   "L%f1", "L%f3"  execution times and calibration values, four hexadecimal digits each
+    //   "H%fE" m bb Ic Imin Imax, "H%fR" m bb Rmin Rmax (hex)  setpoint writes -> "OK"
+    //           ("NOK" when malformed); m "1" also keeps them in the EEPROM, which a restart
+    //           of the module loads again.
+    // A module that is absent answers nothing.
+    struct Consignes {
+        int courant = 40, recepMin = 200, recepMax = 900, controleMin = 10, controleMax = 60;
+    };
+    void fixeFingerPresent(int finger, bool present);
+    void fixeFingerVersion(int finger, const QString& version);
+    void fixeFingerDrapeaux(int finger, const QString& drapeaux); // "0000000" until set
+    void fixeFingerEtats(int finger, const QString& etats);       // "000011001" until set
+    void fixeFingerConsignes(int finger, int barriere, const Consignes& c); // RAM and EEPROM
+    Consignes fingerConsignes(int finger, int barriere) const;
+    Consignes fingerConsignesEeprom(int finger, int barriere) const;
+    // Receiver reading (650 until set), emitter current reading (300), calibration value (50).
+    void fixeFingerLectures(int finger, int barriere, int recepteur, int courant, int calibrage);
+    void fixeFingerTemps(int finger, const QList<int>& temps); // 4 values until set
+    void fixeBoiteEntreDoigts(bool boite);
+    // The module restarts: its setpoints are those of its EEPROM again.
+    void redemarreFinger(int finger);
 
     // Commands received so far, in order (checksum removed).
     QStringList commandesRecues() const;

@@ -3,6 +3,7 @@
 #include "station/core/AccesService.h"
 #include "station/core/ZoneMessages.h"
 #include "station/boxes/OrdrePrise.h"
+#include "station/boxes/OutilsGripper.h"
 #include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/IndicateurEjection.h"
@@ -148,6 +149,9 @@ int main(int argc, char** argv)
     AccesService accesService(station);
     ZoneMessages zoneMessages(station);
     window.AttacheZoneMessages(accesService, zoneMessages);
+    // The "Gripper" tab's tools.
+    OutilsGripper outilsGripper(robot);
+    window.AttacheOutilsGripper(outilsGripper);
     if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
         return 0;
     window.show();

@@ -1,13 +1,8 @@
 #include "station/boxes/ManipulationBoites.h"
 
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/motion/Robot.h"
-
-namespace {
-
-QString TexteBooleen(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
-
-} // namespace
 
 bool ManipulationBoites::CalibrationGripper()
 {

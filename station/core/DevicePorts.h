@@ -54,6 +54,9 @@ public:
     // goes out (VideBuffer). While it waits, another EnvoiCommande on the same entry (from an
     // event handler) returns "Err: port occupé" at once, without sending.
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
+    // Whether an EnvoiCommande on the entry waits for its reply now: what would start another
+    // exchange there (a timer's poll, a click) holds back rather than be refused.
+    [[nodiscard]] bool EchangeEnCours(int port) const { return valid(port) && echangeEnCours_[port]; }
 
     // Cuts complete messages out of an entry's receive buffer.
     void AnalyseChaineRecu(int canal);

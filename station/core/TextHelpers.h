@@ -10,6 +10,8 @@ QString DecodeErreur(const QString& result, QString& detail);
 // True when a result text reports a failure or a warning (callers test four characters).
 [[nodiscard]] inline bool EstErreur(const QString& result) { return result.startsWith(QLatin1String("Err:")); }
 [[nodiscard]] inline bool EstAvertissement(const QString& result) { return result.startsWith(QLatin1String("Avt:")); }
+// A Boolean in words, as the "rep=" lines of the gripper operations show it.
+[[nodiscard]] inline QString TexteBooleen(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // Status characters of the XZ board: '0'..'?' give their low four bits ("xxxx" otherwise).
 QString CarVersBinaire(const QString& c);

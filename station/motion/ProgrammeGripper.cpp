@@ -47,8 +47,7 @@ bool ProgrammeGripper::LanceProgrammeGripper()
                          g);
         return false;
     }
-    const QString optionPort =
-        (p.PortGripper.size() > kLongueurNumeroPort ? QStringLiteral("-IP") : QStringLiteral("-COM")) + p.PortGripper;
+    const QString optionPort = OptionPort();
     m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" lance programme GREVON ") + p.CheminProgGripper +
                          QLatin1Char(' ') + optionPort,
                      g);
@@ -58,6 +57,31 @@ bool ProgrammeGripper::LanceProgrammeGripper()
     qint64 pid = 0;
     if (QProcess::startDetached(ligne.programme, ligne.options, DossierProgramme(), &pid))
         pid_ = pid;
+    return true;
+}
+
+QString ProgrammeGripper::OptionPort() const
+{
+    const QString& port = station_.Params().PortGripper;
+    return (port.size() > kLongueurNumeroPort ? QStringLiteral("-IP") : QStringLiteral("-COM")) + port;
+}
+
+ProgrammeGripper::MiseAJour ProgrammeGripper::ProgrammeMiseAJour() const
+{
+    const QString texte = CheminLocal(station_.RepertoireBase, station_.Params().CheminProgGripper);
+    const qsizetype fin = texte.lastIndexOf(QLatin1Char('/'));
+    if (fin < 0)
+        return {};
+    return {texte.left(fin + 1) + QStringLiteral("Grevon_Update"), texte.left(fin == 0 ? 1 : fin)};
+}
+
+bool ProgrammeGripper::LanceMiseAJour()
+{
+    const MiseAJour m = ProgrammeMiseAJour();
+    qint64 pid = 0;
+    if (m.programme.isEmpty() || !QProcess::startDetached(m.programme, {OptionPort()}, m.dossier, &pid))
+        return false;
+    pidMiseAJour_ = pid;
     return true;
 }
 

@@ -33,8 +33,27 @@ public:
     // names no folder.
     QString DossierProgramme() const;
 
+    // "-COM" + PortGripper, or "-IP" + PortGripper when the port is longer than 3 characters.
+    QString OptionPort() const;
+
+    // The firmware updater of the gripper's drive modules, "Grevon_Update", beside the gripper
+    // program: the folder is the whole CheminProgGripper text (its options included, so that
+    // a separator inside them counts) before its last separator, the updater that folder's
+    // "Grevon_Update". Programs here carry no extension, as the gripper program does not.
+    // Both empty when the text holds no separator.
+    struct MiseAJour {
+        QString programme;
+        QString dossier;
+    };
+    MiseAJour ProgrammeMiseAJour() const;
+    // Starts the updater with the port option as its one argument, in its folder (the
+    // station's own current folder stays), not waited for. False when it could not start.
+    bool LanceMiseAJour();
+
     // Process id of the last program started; 0 when none was.
     [[nodiscard]] qint64 Pid() const { return pid_; }
+    // Process id of the last updater started; 0 when none was.
+    [[nodiscard]] qint64 PidMiseAJour() const { return pidMiseAJour_; }
 
     // Sees that the program started as process pid ends: it is given up to attenteMs (the
     // station's clock, window events processed) to end by itself, then sent SIGTERM, and
@@ -48,4 +67,5 @@ public:
 private:
     Station& station_;
     qint64 pid_ = 0;
+    qint64 pidMiseAJour_ = 0;
 };

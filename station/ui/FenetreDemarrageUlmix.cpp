@@ -5,6 +5,7 @@
 #include "station/ui/FrmListe.h"
 #include "station/ui/FrmSaisieProd.h"
 #include "station/ui/FrmParamsChg.h"
+#include "station/ui/FrmReglageFinger.h"
 #include "station/ui/FrmUlmix.h"
 
 #include <QComboBox>
@@ -117,6 +118,8 @@ void FenetreDemarrageUlmix::ChargeDechargeFenetre(const QString& name)
         FrmGraphDeplacements graph(st, [&st](QWidget* w) { return st.Traduction().TraduitAuChargement(w); });
     } else if (name == QLatin1String("FrmParamsChg")) {
         FrmParamsChg editeur(fenetre_.station(), &fenetre_);
+    } else if (name == QLatin1String("FrmReglageFinger")) {
+        FrmReglageFinger reglage(fenetre_.station());
     }
 }
 

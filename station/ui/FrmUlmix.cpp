@@ -654,6 +654,7 @@ void FrmUlmix::BuildGripper(QWidget* page)
     page->findChild<QListWidget*>(QStringLiteral("Lst_ContenuGripper"))
         ->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     g->addWidget(new DessinGripper(page), 0, 3, 2, 1);
+    RemplitCadresGripper();
 }
 
 void FrmUlmix::BindEtatRobot()
@@ -813,8 +814,11 @@ void FrmUlmix::BindTextes()
             texte->setVisible(false);
         connect(texte, &QLineEdit::textEdited, this, [&options, name](const QString& t) { options.SetText(name, t); });
     }
-    connect(&options, &OptionsModel::TextChanged, this, [this](const QString& name, const QString& t) {
+    // The model's text now, not the signal's: a handler of the same change may have corrected it
+    // (the gripper's limits) before this one runs.
+    connect(&options, &OptionsModel::TextChanged, this, [this, &options](const QString& name) {
         auto* texte = findChild<QLineEdit*>(name);
+        const QString t = options.Text(name);
         if (texte && texte->text() != t)
             texte->setText(t);
     });

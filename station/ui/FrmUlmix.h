@@ -26,6 +26,7 @@ class ListeEjections;
 class OutilsDeplacement;
 class PanneauAutomate;
 class PanneauDeplacements;
+class OutilsGripper;
 class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
@@ -93,6 +94,9 @@ public:
     // The password box's service access; the message area's clear button, error list, trace
     // viewer and journal extracts; the deletion of the memorised laser detections.
     void AttacheZoneMessages(AccesService& acces, ZoneMessages& zone);
+    // The "Gripper" tab's tests, loads, stores, program launch and firmware update, and its
+    // box-count limit boxes; "Réglages IR Fingers" opens the finger settings window.
+    void AttacheOutilsGripper(OutilsGripper& outils);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
@@ -123,6 +127,8 @@ private:
     QTabWidget* BuildTestSubTabs(QWidget* page);
     void BuildReconnaissance(QWidget* page);
     void BuildGripper(QWidget* page);
+    // The gripper test frame and the load and store frames of the "Gripper" tab.
+    void RemplitCadresGripper();
     void BuildEject(QWidget* page);
     void BuildInvEdition(QWidget* page);
     // The motion tools' controls in their frames (FrmUlmixDeplacements.cpp).

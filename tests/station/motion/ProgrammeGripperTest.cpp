@@ -166,3 +166,51 @@ TEST_F(ProgrammeGripperTest, TheParameterFileIsBackedUpUnderTheMomentAndTheUser)
     EXPECT_TRUE(zone().contains(QStringLiteral(" Sauvegarde GripperParameter.XML --> .../Parameter/") + copies[0]))
         << zone().toStdString();
 }
+
+TEST_F(ProgrammeGripperTest, TheUpdaterIsTakenAtTheLastSeparatorOfTheWholeText)
+{
+    const QString base = st().RepertoireBase;
+    struct Cas {
+        QString chemin;
+        QString programme;
+        QString dossier;
+    };
+    const Cas cas[] = {
+        {QStringLiteral("C:\\brelith\\Grevon\\Grevon_Gripper.exe -AZ"), base + QStringLiteral("Grevon/Grevon_Update"),
+         base + QStringLiteral("Grevon")},
+        // A separator inside the options counts: the updater is looked for there.
+        {QStringLiteral("/opt/g/Grevon_Gripper -D/data/x"), QStringLiteral("/opt/g/Grevon_Gripper -D/data/Grevon_Update"),
+         QStringLiteral("/opt/g/Grevon_Gripper -D/data")},
+        {QStringLiteral("/Grevon_Gripper"), QStringLiteral("/Grevon_Update"), QStringLiteral("/")},
+        {QStringLiteral("Grevon_Gripper -AZ"), QString(), QString()},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.chemin.toStdString());
+        st().Params().CheminProgGripper = c.chemin;
+        const ProgrammeGripper::MiseAJour m = programme.ProgrammeMiseAJour();
+        EXPECT_EQ(m.programme, c.programme);
+        EXPECT_EQ(m.dossier, c.dossier);
+    }
+}
+
+TEST_F(ProgrammeGripperTest, TheUpdaterGetsThePortOptionAloneAndRunsInItsFolder)
+{
+    const QString dossier = st().RepertoireBase + QStringLiteral("Grevon");
+    Installe(dossier + QStringLiteral("/Grevon_Update"));
+    st().Params().CheminProgGripper = QStringLiteral("C:\\brelith\\Grevon\\Grevon_Gripper -AZ");
+    const QString avant = QDir::currentPath();
+    for (const char* port : {"9", "COM", "10.0.0.7"}) {
+        SCOPED_TRACE(port);
+        st().Params().PortGripper = QString::fromLatin1(port);
+        ASSERT_TRUE(programme.LanceMiseAJour());
+        EXPECT_EQ(Arguments(dossier), QStringList{programme.OptionPort()});
+        QFile f(dossier + QStringLiteral("/dossier.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), QDir(dossier).canonicalPath());
+    }
+    EXPECT_EQ(QDir::currentPath(), avant);
+    st().Params().PortGripper = QStringLiteral("COM");
+    EXPECT_EQ(programme.OptionPort(), QStringLiteral("-COMCOM"));
+    st().Params().CheminProgGripper = QStringLiteral("Grevon_Gripper");
+    EXPECT_FALSE(programme.LanceMiseAJour());
+}
