@@ -18,7 +18,7 @@ QStringList Positions(BancOutils& b)
 } // namespace
 
 // The position shown must be a position inside the travel, limits included.
-TEST(PositionsSpeciales, ShownPositionChecked)
+TEST(PositionsParticulieres, ShownPositionChecked)
 {
     struct Cas {
         const char *x, *z, *refus;
@@ -48,7 +48,7 @@ TEST(PositionsSpeciales, ShownPositionChecked)
 }
 
 // The kind's answer, the exit's number, and what is created or updated.
-TEST(PositionsSpeciales, CreateAndUpdate)
+TEST(PositionsParticulieres, CreateAndUpdate)
 {
     struct Cas {
         const char* nom;
@@ -111,7 +111,7 @@ TEST(PositionsSpeciales, CreateAndUpdate)
 
 // A letter of no cabinet is written, but this station's searches do not see it: the next
 // memorise of the kind creates again.
-TEST(PositionsSpeciales, ALetterOfNoCabinetIsUnseenByThisStation)
+TEST(PositionsParticulieres, ALetterOfNoCabinetIsUnseenByThisStation)
 {
     BancOutils b;
     Meubles(b);
@@ -126,7 +126,7 @@ TEST(PositionsSpeciales, ALetterOfNoCabinetIsUnseenByThisStation)
 
 // The exits of this station are listed with the first as the default; an unknown exit takes
 // the lowest; the belt shift's reply (empty: a blank) ends the line.
-TEST(PositionsSpeciales, EjectTest)
+TEST(PositionsParticulieres, EjectTest)
 {
     struct Cas {
         const char* nom;
@@ -176,7 +176,7 @@ TEST(PositionsSpeciales, EjectTest)
 }
 
 // The three reach buttons refuse with their own line while a move runs; memorise does not.
-TEST(PositionsSpeciales, ReachButtonsRefuseDuringAMove)
+TEST(PositionsParticulieres, ReachButtonsRefuseDuringAMove)
 {
     BancOutils b;
     Meubles(b);
