@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class BonsLivraison;
+class ContenuTampon;
+class LedsTampon;
+class PanneauxTampon;
+class Station;
+class ValidationTampon;
+struct CodeBarreLu;
+
+// The loading zone's intake: every input string (a scanner line, a code typed in the code
+// box, a key of the keypad) goes to Ajout1ProdEnAttenteTampon, which handles the control
+// codes, a quantity or an expiry date, validates or cancels the previous batch, identifies
+// the product, decides how many boxes the station may take, asks the HOST, chooses and
+// lights the chutes, and leaves the boxes pending validation.
+class IntroductionTampon {
+public:
+    IntroductionTampon(Station& station, PanneauxTampon& panneaux, LedsTampon& leds, ContenuTampon& contenu,
+                       BonsLivraison& bons, ValidationTampon& validation);
+
+    // Cancels the pending batch; validates it.
+    static inline const QString kCodeAnnule = QStringLiteral("9999920");
+    static inline const QString kCodeValide = QStringLiteral("9999921");
+    // Most boxes one input asks for.
+    static constexpr int kQuantiteMax = 100;
+    // Larger numbers are product codes.
+    static constexpr int kQuantiteCode = 1000;
+
+    // Empty when the input was handled without a refusal, else a text beginning "Err: ".
+    // An input arriving while another is processed is traced and dropped.
+    QString Ajout1ProdEnAttenteTampon(const QString& entree);
+
+    // The value of an input that reads as a number (blanks around it, a sign, one decimal
+    // point or comma; no exponent), rounded to a whole number with halves to the even
+    // neighbour; none when the input is not such a number.
+    static std::optional<double> ValeurNumerique(const QString& entree);
+
+    // Today, for the expiry warnings; tests set their own.
+    std::function<QDate()> Aujourdhui = [] { return QDate::currentDate(); };
+
+private:
+    enum class Suite { Continue, Fin };
+    QString ajout(const QString& entree);
+    // Identification: fills the template and the shelf allowance; Fin with the result when
+    // the intake ends there.
+    Suite identifie(CodeBarreLu& lu, QString& code, qint32& allocation, QString& resultat);
+    bool chercheProduits(const QString& code, CodeBarreLu& lu, qint32& allocation, QString& resultat, bool& trouve);
+    // Storage permission and chute choice.
+    QString place(const QString& code, qint32 quantite, qint32 allocation);
+    QString refus(const QString& label, const QString& trace, const QString& son, const QString& resultat);
+    void placeBoites(const QString& lieu, qint32 k, qint32 posX, qint32 posZ, qint32 face, qint32& reste);
+    void trace(const QString& texte);
+
+    Station& station_;
+    PanneauxTampon& panneaux_;
+    LedsTampon& leds_;
+    ContenuTampon& contenu_;
+    BonsLivraison& bons_;
+    ValidationTampon& validation_;
+};

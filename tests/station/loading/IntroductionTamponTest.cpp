@@ -1,0 +1,205 @@
+#include "station/loading/IntroductionTampon.h"
+
+#include "peers/siblings/BrecomStandIn.h"
+#include "station/loading/BonsLivraison.h"
+#include "station/loading/ContenuTampon.h"
+#include "station/loading/LedsTampon.h"
+#include "station/loading/PanneauxTampon.h"
+#include "station/loading/ValidationTampon.h"
+#include "tests/support/MagasinTest.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+namespace {
+
+const QString kA = "3400002";     // a product only the robot holds: 25 x 20 x 30 mm
+const QString kAuto = "3400003";  // a product of the dispensing machine: 50 x 30 x 60 mm
+const QString kInconnu = "Err: PRODUIT INCONNU de l'ULMIX et de l'BRELITH";
+const QString kRefusQ = "Err: Q à charger <=0 ou > max";
+
+// Station 1: the loading zone T (400 deep, face 1), its tray T01 and three chutes 60 wide and
+// 100 high; the dispensing machine's cabinet A; LEDs simulated, so that each lighting is a
+// line of the message zone; the communication program's stand-in.
+class IntroductionTamponTest : public ::testing::Test {
+protected:
+    IntroductionTamponTest()
+    {
+        magasin.Meuble("T", "T", 1, 400);
+        magasin.Plateau("T01", 0, 1000, 400, 120, 1);
+        for (const auto& [code, x] : {std::pair{"T0101", 100}, {"T0102", 200}, {"T0103", 300}})
+            magasin.Goulotte(code, x, 400, 60, 100);
+        magasin.MeubleAutomate("A", 1, 600);
+        magasin.Produit(kA, 25, 20, 30, "SIROP DE FRAISE POUR LA TOUX");
+        magasin.Produit("5", 25, 20, 30, "CINQ");
+        magasin.Produit(kAuto, 50, 30, 60, "COMPRIMES");
+        s().Options().SetValue("ChkSimulLedsChg", true);
+        s().Params().NbBoitesMaxGoulTampon = 10;
+        brecom.regle("", {"OK "});
+        s().Params().AdresseIPBrecom = "127.0.0.1";
+        s().Params().PortTCPBrecom = QString::number(brecom.ecoute());
+        intro.Aujourdhui = [] { return QDate(2025, 6, 15); };
+    }
+    Station& s() { return *t.station; }
+    QString Message(int n) { return s().Traduction().Message(n); }
+    QString Ajout(const QString& e) { return intro.Ajout1ProdEnAttenteTampon(e); }
+
+    // A pending batch of n boxes of kA in T0101, as an intake leaves it.
+    void EnAttente(int n)
+    {
+        s().InitListeAttente();
+        BoiteEnAttenteTampon& m = s().TabAttenteTampon[0];
+        m.Cip = kA;
+        m.Libelle = "SIROP DE FRAISE POUR LA TOUX";
+        m.Largeur = 25;
+        m.Hauteur = 20;
+        m.Longueur = 30;
+        m.ComplInfo = kA;
+        m.DatePeremption = QDate(2027, 5, 31);
+        for (int i = 1; i <= n; ++i) {
+            s().TabAttenteTampon[static_cast<size_t>(i)] = m;
+            s().TabAttenteTampon[static_cast<size_t>(i)].Lieu = "T0101";
+        }
+        s().NbBoitesAttente = n;
+        s().ListeGoulAttenteValidation = ElementGoulAttente("T0101", n);
+    }
+    QStringList Zone() const
+    {
+        QStringList l = t.op.zone.split("\r\n", Qt::SkipEmptyParts);
+        static const QRegularExpression h("\\d\\d:\\d\\d:\\d\\d\\.\\d");
+        for (QString& x : l)
+            x.replace(h, "<t>");
+        return l;
+    }
+    bool ZoneContient(const QString& texte) const { return t.op.zone.contains(texte); }
+    int Compte(const QString& sql)
+    {
+        QVariant v;
+        EXPECT_TRUE(s().BaseDAO.value(sql, {}, v).ok());
+        return v.toInt();
+    }
+
+    TestStation t{1, TestStation::Temps::Reel};
+    Magasin magasin{s().BaseDAO};
+    peers::BrecomStandIn brecom;
+    PanneauxTampon panneaux{s()};
+    LedsTampon leds{s()};
+    ContenuTampon contenu{s(), panneaux, leds};
+    BonsLivraison bons{s(), panneaux};
+    ValidationTampon validation{s(), panneaux, leds, contenu, bons};
+    IntroductionTampon intro{s(), panneaux, leds, contenu, bons, validation};
+};
+
+TEST(IntroductionTamponNombres, WhatReadsAsAQuantity)
+{
+    const struct {
+        const char* entree;
+        std::optional<double> valeur;
+    } cas[] = {
+        {"2.5", 2},   {"3.5", 4},    {"12,5", 12},         {" 7 ", 7},          {"-5", -5},
+        {"0000123", 123}, {"1000", 1000}, {"1e2", std::nullopt}, {"12/25", std::nullopt}, {"", std::nullopt},
+        {"+", std::nullopt}, {"1.2.3", std::nullopt}, {"٣", std::nullopt},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(IntroductionTampon::ValeurNumerique(QString::fromUtf8(c.entree)), c.valeur) << c.entree;
+}
+
+// Every input the intake classifies, idle (0 pending) or with 3 boxes of kA pending (expiry
+// 31/05/2027): the result, the boxes pending after, the expiry of the first, the quantity.
+TEST_F(IntroductionTamponTest, InputsByStateOfTheZone)
+{
+    const struct {
+        int attente;
+        const char* entree;
+        QString resultat;
+        int nbApres;
+        QDate date;
+        QString cip;
+        const char* trace;
+    } cas[] = {
+        {3, "12/25", "", 3, QDate(2025, 12, 1), kA, "Change date Peremption pour 3x3400002 SIROP DE FRAISE POUR LA TOUX DateP=01/12/2025"},
+        {3, "08/2025", "", 3, QDate(2025, 8, 1), kA, "Date de péremption très proche"},
+        {3, "05/25", "", 3, QDate(2025, 5, 1), kA, "Date de péremption périmée"},
+        {3, "13/2025", "", 3, QDate(2027, 5, 31), kA, "n'est pas valide (MM/AAAA ou MM/AA) = 13/2025"},
+        {3, "05/1999", "", 3, QDate(2027, 5, 31), kA, "n'est pas valide (MM/AAAA ou MM/AA) = 05/1999"},
+        {0, "12/25", kInconnu, 0, {}, "", nullptr},
+        {3, "1000", kRefusQ, 0, {}, "", "La Quantité à charger doit être compris entre 1 et 100"},
+        {0, "1001", kInconnu, 0, {}, "", nullptr},
+        {3, "0", kRefusQ, 0, {}, "", "La Quantité à charger doit être compris entre 1 et 100"},
+        {3, "-5", kRefusQ, 0, {}, "", nullptr},
+        {3, "0000123", kRefusQ, 0, {}, "", nullptr},
+        {3, "5", "", 5, QDate(2027, 5, 31), kA, "T0101(5)- 5x 3400002"},
+        {3, "2.5", "", 2, QDate(2027, 5, 31), kA, nullptr},
+        {3, "3.5", "", 4, QDate(2027, 5, 31), kA, nullptr},
+        {3, " 7 ", "", 7, QDate(2027, 5, 31), kA, nullptr},
+        {3, "12,5", "", 10, QDate(2027, 5, 31), kA, "T0101(0)- 10x"}, // 10 fit in a chute
+        {0, "5", "", 5, QDate(2099, 12, 31), "5", "référencé SEULEMENT dans l'ULMIX"},
+        {0, "1e2", kInconnu, 0, {}, "", nullptr},
+        {0, "9999921", "", 0, {}, "", "Simulation Eteint toutes les leds de chargement"},
+        {3, "9999920", "", 0, {}, "", nullptr},
+        {0, "", "", 0, {}, "", nullptr},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.entree);
+        t.op.zone.clear();
+        s().InitListeAttente();
+        if (c.attente)
+            EnAttente(c.attente);
+        EXPECT_EQ(Ajout(QString::fromUtf8(c.entree)), c.resultat);
+        EXPECT_FALSE(s().SaisieTamponEnCours);
+        EXPECT_EQ(s().NbBoitesAttente, c.nbApres);
+        if (c.nbApres) {
+            EXPECT_EQ(s().TabAttenteTampon[1].DatePeremption, c.date);
+            EXPECT_EQ(s().TabAttenteTampon[1].Cip, c.cip);
+        }
+        if (c.trace) {
+            EXPECT_TRUE(ZoneContient(QString::fromUtf8(c.trace))) << t.op.zone.toStdString();
+        }
+    }
+    // Nothing was validated: every batch was dated, dropped or cancelled.
+    EXPECT_EQ(Compte("SELECT count(*) FROM ULX_ListeProduits"), 0);
+}
+
+TEST_F(IntroductionTamponTest, QuantityWhilePendingEntersTheProductAgain)
+{
+    EnAttente(3);
+    EXPECT_EQ(Ajout("5"), "");
+    EXPECT_EQ(s().CodeProduitEnCours, kA);
+    EXPECT_EQ(s().QteSaisie, 5);
+    EXPECT_EQ(s().ListeGoulAttenteValidation, "T0101(5)-");
+    EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kJaune);
+    EXPECT_TRUE(panneaux.ClavierVisible());
+    EXPECT_EQ(Compte("SELECT count(*) FROM ULX_ListeProduits"), 0);
+    // A product code while pending validates the batch first, then places its own box.
+    EXPECT_EQ(Ajout(kA), "");
+    EXPECT_EQ(Compte("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'T' AND Lieu = 'T0101'"), 5);
+    EXPECT_EQ(s().NbBoitesAttente, 1);
+    EXPECT_EQ(s().ListeGoulAttenteValidation, "T0101(1)-");
+}
+
+TEST_F(IntroductionTamponTest, ALineDuringAnIntakeIsTracedAndLost)
+{
+    EnAttente(2);
+    s().SaisieTamponEnCours = true;
+    EXPECT_FALSE(Ajout("9999920").isEmpty());
+    EXPECT_EQ(s().NbBoitesAttente, 2);
+    EXPECT_TRUE(s().SaisieTamponEnCours); // the running intake keeps its flag
+    EXPECT_TRUE(ZoneContient(" refuse 'Ajout1ProdEnAttenteTampon' car déjà en cours"));
+}
+
+TEST_F(IntroductionTamponTest, RequestSeparatorsAndLineEndsAreRefusedAsUnknown)
+{
+    for (const QString& e : {QString("34@00002"), QString("3400\r002"), QString("3400\n002"), QString("34") + QChar(0) + "1"}) {
+        t.op.zone.clear();
+        EXPECT_EQ(Ajout(e), kInconnu);
+        EXPECT_EQ(s().NbBoitesAttente, 0);
+        EXPECT_TRUE(ZoneContient("caractère non admis")) << t.op.zone.toStdString();
+        EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kRouge);
+    }
+    EXPECT_TRUE(brecom.requetesRecues().isEmpty());
+}
+
+} // namespace
