@@ -47,17 +47,17 @@ protected:
     QString Message(int n) { return s().Traduction().Message(n); }
     QString Ajout(const QString& e) { return intro.Ajout1ProdEnAttenteTampon(e); }
 
-    // A pending batch of n boxes of kA in T0101, as an intake leaves it.
-    void EnAttente(int n)
+    // A pending batch of n boxes of a product (kA by default) in T0101, as an intake leaves it.
+    void EnAttente(int n, const QString& cip = kA)
     {
         s().InitListeAttente();
         BoiteEnAttenteTampon& m = s().TabAttenteTampon[0];
-        m.Cip = kA;
+        m.Cip = cip;
         m.Libelle = "SIROP DE FRAISE POUR LA TOUX";
         m.Largeur = 25;
         m.Hauteur = 20;
         m.Longueur = 30;
-        m.ComplInfo = kA;
+        m.ComplInfo = cip;
         m.DatePeremption = QDate(2027, 5, 31);
         for (int i = 1; i <= n; ++i) {
             s().TabAttenteTampon[static_cast<size_t>(i)] = m;
@@ -81,6 +81,26 @@ protected:
         EXPECT_TRUE(s().BaseDAO.value(sql, {}, v).ok());
         return v.toInt();
     }
+
+    // Boxes of a product held on the shelves.
+    void Tenues(const QString& cip, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            magasin.Boite({{"Zone", "E"}, {"Lieu", "E01"}, {"Cip", cip}});
+    }
+    // kAuto's chute A0204 of the machine, full (its capacity maxi boxes), valid for this station.
+    void ChuteMachine(int maxi, int ordre = 1)
+    {
+        magasin.PosAuto(kAuto, "A", 2, 4, maxi, -1, maxi, "2025-01-01 00:00:00", ordre);
+        magasin.Goulotte("A0204", 500, 500, 60, 40);
+    }
+    void OuvreSurHost()
+    {
+        bons.Opt_TypeLivraison_Click(BonsLivraison::kReception);
+        bons.SaisieNumBL("B1");
+        s().Options().SetValue("Chk_BLversHOST", true);
+    }
+    QStringList RequetesSD() const { return brecom.requetesRecues().filter(QRegularExpression("^SD")); }
 
     TestStation t{1, TestStation::Temps::Reel};
     Magasin magasin{s().BaseDAO};
@@ -200,6 +220,76 @@ TEST_F(IntroductionTamponTest, RequestSeparatorsAndLineEndsAreRefusedAsUnknown)
         EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kRouge);
     }
     EXPECT_TRUE(brecom.requetesRecues().isEmpty());
+}
+
+TEST_F(IntroductionTamponTest, IdentificationNamesTheLowestOrderChuteOrNone)
+{
+    magasin.PosAuto(kAuto, "A", 3, 5, 0, -1, 0, "2025-01-01 00:00:00", 2);
+    magasin.PosAuto(kAuto, "A", 2, 4, 0, -1, 0, "2025-01-01 00:00:00", 1);
+    // No valid chute for this station: refused, but identified first.
+    EXPECT_EQ(Ajout(kAuto), "Err: Aucune Goulotte Automate Valide");
+    EXPECT_TRUE(ZoneContient(" 3400003 référencé dans l'automate (A-02-04) et autorisé au rangement"));
+    EXPECT_TRUE(ZoneContient("3400003 (comprimes) produit dans Automate mais NON CHARGEABLE par ULMIX"));
+    EXPECT_EQ(panneaux.MsgTampon(), "3400003 (comprimes) " + Message(23));
+    EXPECT_EQ(Ajout(kA), "");
+    EXPECT_TRUE(ZoneContient(" 3400002 référencé SEULEMENT dans l'ULMIX et autorisé au rangement"));
+}
+
+TEST_F(IntroductionTamponTest, AProductNotToLoadIsRefusedAndCanBeForced)
+{
+    magasin.PosAuto(kAuto, "A", 2, 4, 0, -1, 0, "2025-01-01 00:00:00");
+    ASSERT_TRUE(s().BaseDAO.exec("UPDATE PRODUITS SET aCharger = 0 WHERE CIP = ?", {kAuto}).ok());
+    s().Options().SetValue("Chk_BLversHOST", false);
+    for (const bool dl : {false, true}) {
+        s().Options().SetValue("Chk_AllumeLedsARbrelithSiPasUlmix", dl);
+        EXPECT_EQ(Ajout(kAuto), "Err: PRODUIT PAS à CHARGER");
+        EXPECT_TRUE(panneaux.BtForceRgtProduitVisible());
+        EXPECT_EQ(panneaux.MsgTampon(), "3400003 (COMPRIMES [A-02-04]) " + Message(21));
+        EXPECT_EQ(brecom.requetesRecues().filter("DL").size(), dl ? 1 : 0);
+    }
+    EXPECT_TRUE(ZoneContient(" 3400003 !!! produit référencé dans l'automate mais pas à charger !!!"));
+    // The next input hides the button again.
+    EXPECT_EQ(Ajout(kA), "");
+    EXPECT_FALSE(panneaux.BtForceRgtProduitVisible());
+}
+
+TEST_F(IntroductionTamponTest, CallCodeIsLookedUpOnce)
+{
+    ASSERT_TRUE(s().BaseDAO.exec("UPDATE PRODUITS SET CodeAppel2 = 'APPEL42' WHERE CIP = ?", {kA}).ok());
+    EXPECT_EQ(Ajout("APPEL42"), "");
+    EXPECT_EQ(s().TabAttenteTampon[1].Cip, kA);
+    EXPECT_EQ(s().TabAttenteTampon[1].ComplInfo, "APPEL42");
+    EXPECT_EQ(s().TabAttenteTampon[1].DatePeremption, QDate(2099, 12, 31));
+    EXPECT_TRUE(s().TabAttenteTampon[1].LotCode.isEmpty());
+    // A call code naming a CIP the product base does not hold as such: found nowhere, once.
+    magasin.Produit("3400009 ", 25, 20, 30, "BLANC");
+    ASSERT_TRUE(s().BaseDAO.exec("UPDATE PRODUITS SET CodeAppel2 = 'APPEL43' WHERE CIP = '3400009 '").ok());
+    EXPECT_EQ(Ajout("APPEL43"), kInconnu);
+    EXPECT_EQ(panneaux.MsgTampon(), "3400009 " + Message(22));
+}
+
+TEST_F(IntroductionTamponTest, ShelfAllowanceOfTheProduct)
+{
+    // QmaxEtagereULMIX: below -1 counts as automatic (10 without a machine chute); 0 and up as is.
+    const struct {
+        QVariant qmax;
+        int tenues;
+        QString resultat;
+    } cas[] = {
+        {-5, 9, ""}, {QVariant(), 9, ""}, {-5, 10, "Err: Q max sur étagère atteint"},
+        {0, 0, "Err: Q max sur étagère atteint"}, {2, 1, ""}, {2, 2, "Err: Q max sur étagère atteint"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.qmax.toString().toStdString() + " " + std::to_string(c.tenues));
+        ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM ULX_ListeProduits").ok());
+        ASSERT_TRUE(s().BaseDAO.exec("UPDATE PRODUITS SET QmaxEtagereULMIX = ? WHERE CIP = ?", {c.qmax, kA}).ok());
+        Tenues(kA, c.tenues);
+        s().InitListeAttente();
+        EXPECT_EQ(Ajout(kA), c.resultat);
+        EXPECT_EQ(s().NbBoitesAttente, c.resultat.isEmpty() ? 1 : 0);
+    }
+    EXPECT_EQ(panneaux.MsgTampon(), "3400002 (sirop de f) " + Message(24) + " (2) ");
+    EXPECT_TRUE(ZoneContient("3400002 (sirop de f) QUANTITE MAXI POUR ETAGERE DEJA ATTEINTE (2)"));
 }
 
 } // namespace
