@@ -292,4 +292,194 @@ TEST_F(IntroductionTamponTest, ShelfAllowanceOfTheProduct)
     EXPECT_TRUE(ZoneContient("3400002 (sirop de f) QUANTITE MAXI POUR ETAGERE DEJA ATTEINTE (2)"));
 }
 
+TEST_F(IntroductionTamponTest, AutomaticAllowanceFromTheMachineCapacity)
+{
+    // Machine chutes 1000 long (16 boxes of 60 mm), full: the capacity is the chute's maximum.
+    ASSERT_TRUE(s().BaseDAO.exec("UPDATE [base MEUBLES] SET LongGoulotteMeuble = 1000").ok());
+    const struct {
+        int capacite;
+        bool reserve;
+        int allocation;
+    } cas[] = {{5, true, 3}, {7, true, 4}, {12, true, 6}, {12, false, 0}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.capacite);
+        ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM ULX_ListeProduits").ok());
+        ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM posauto").ok());
+        ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM ULX_DescGoulottes WHERE CodeGoulotte = 'A0204'").ok());
+        ChuteMachine(c.capacite);
+        s().Options().SetValue("Chk_AutoriseReserveBrelith", c.reserve);
+        Tenues(kAuto, c.allocation);
+        EXPECT_EQ(Ajout(kAuto), "Err: Q max sur étagère atteint");
+        EXPECT_TRUE(panneaux.MsgTampon().endsWith(" (" + QString::number(c.allocation) + ") ")) << panneaux.MsgTampon().toStdString();
+        if (c.allocation) {
+            ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM ULX_ListeProduits WHERE \"index\" = (SELECT max(\"index\") FROM ULX_ListeProduits)").ok());
+            EXPECT_EQ(Ajout(kAuto), "");
+            EXPECT_TRUE(panneaux.MsgTampon().contains("[dispoA=0 F1]")) << panneaux.MsgTampon().toStdString();
+            EXPECT_EQ(Ajout("9999920"), "");
+        }
+    }
+    // Machine chutes but none valid for this station; the option unticked lets it through.
+    ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM ULX_DescGoulottes WHERE CodeGoulotte = 'A0204'").ok());
+    ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM ULX_ListeProduits").ok());
+    s().Options().SetValue("Chk_AutoriseReserveBrelith", true);
+    EXPECT_EQ(Ajout(kAuto), "Err: Aucune Goulotte Automate Valide");
+    s().Options().SetValue("Chk_RefusRefAucuneGoulValide", false);
+    EXPECT_EQ(Ajout(kAuto), "");
+}
+
+TEST_F(IntroductionTamponTest, FewerBoxesThanAskedAreTheOnesTheShelvesMayStillTake)
+{
+    Tenues(kA, 8);
+    EnAttente(1);
+    EXPECT_EQ(Ajout("5"), "");
+    EXPECT_EQ(s().NbBoitesAttente, 2);
+    EXPECT_EQ(s().QteSaisie, 5);
+    EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kMagenta);
+    EXPECT_EQ(panneaux.MsgTampon(), "2 " + Message(28) + " T0101(2)-\r3400002 sirop de fraise pour [Ulmix seule] " + Message(29));
+    EXPECT_TRUE(ZoneContient("il manque le fichier son: ") && ZoneContient("TQuantiteModifiee"));
+}
+
+TEST_F(IntroductionTamponTest, ChutesHoldingTheProductAreFilledFirst)
+{
+    s().Params().NbBoitesMaxGoulTampon = 4;
+    const struct {
+        QList<int> posY; // boxes of kA already in T0102, front first
+        int demande;
+        QString liste;
+    } cas[] = {
+        {{100}, 2, "T0102(2)-"},          // 70 mm free: 2 of 30
+        {{100}, 3, "T0102(2)-"},          // the third found no empty chute the 1 left fills
+        {{59}, 2, "T0101(2)-"},           // too little in front: an empty chute
+        {{300, 330, 360}, 2, "T0102(1)-"},  // 3 of at most 4
+        {{300, 310, 320, 330, 340}, 1, "T0101(1)-"}, // over the maximum: none, never fewer
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.liste.toStdString());
+        ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM ULX_ListeProduits").ok());
+        for (int y : c.posY)
+            magasin.Boite({{"Zone", "T"}, {"Lieu", "T0102"}, {"PosY", y}, {"Cip", kA}});
+        EnAttente(1);
+        EXPECT_EQ(Ajout(QString::number(c.demande)), "");
+        EXPECT_EQ(s().ListeGoulAttenteValidation, c.liste);
+        EXPECT_EQ(s().NbBoitesAttente, c.liste.mid(6, 1).toInt());
+        EXPECT_EQ(Ajout("9999920"), "");
+    }
+}
+
+TEST_F(IntroductionTamponTest, EmptyChutesNarrowestFirstThenTrayOrderHeightCode)
+{
+    s().Params().NbBoitesMaxGoulTampon = 1; // one box per chute shows the order
+    magasin.Plateau("T02", 0, 1000, 600, 120, 0);
+    magasin.Goulotte("T0104", 400, 400, 35, 100);
+    magasin.Goulotte("T0105", 500, 400, 30, 20);  // not higher than the box
+    magasin.Goulotte("T0106", 600, 400, 29, 100); // narrower than the box + 5
+    magasin.Goulotte("T0202", 100, 600, 60, 80);
+    magasin.Goulotte("T0201", 200, 600, 60, 50);
+    magasin.Goulotte("T0203", 300, 600, 60, 50);
+    magasin.Goulotte("T02099", 300, 600, 60, 50); // not a chute code
+    const QString erreur = "T0203";
+    ASSERT_TRUE(s().BaseDAO.exec("INSERT INTO ULX_ListeErreurs (CodeChargeur, Lieu, PosX, Msg, lue) "
+                                 "VALUES (1, ?, 0, 'Err:G12-boite coincee', 0)", {erreur}).ok());
+    s().LieuEnCoursGripper = "T0102";
+    const struct {
+        bool droite;
+        QString liste;
+    } cas[] = {
+        {false, "T0104(1)-T0201(1)-T0202(1)-T0101(1)-T0103(1)-"},
+        {true, "T0104(1)-T0201(1)-T0202(1)-T0103(1)-T0101(1)-"},
+    };
+    for (const auto& c : cas) {
+        s().Options().SetValue("Chk_Sens_Intro_ZoneTampon", c.droite);
+        EnAttente(1);
+        t.op.zone.clear();
+        EXPECT_EQ(Ajout("9"), "");
+        EXPECT_EQ(s().ListeGoulAttenteValidation, c.liste);
+        EXPECT_TRUE(ZoneContient(" T0203 emplacement non utilisable car en erreur"));
+        // The chutes lit, after every LED off.
+        EXPECT_TRUE(ZoneContient("Simulation allumage led T0104"));
+        EXPECT_EQ(Ajout("9999920"), "");
+    }
+}
+
+TEST_F(IntroductionTamponTest, EmptyChutesOnceBoxesArePendingTakeTheirWholeCapacityOrStop)
+{
+    magasin.Produit("3400004", 25, 20, 60, "LONGUE");
+    s().Params().NbBoitesMaxGoulTampon = 4;
+    EnAttente(1, "3400004");
+    EXPECT_EQ(Ajout("10"), "");
+    EXPECT_EQ(s().ListeGoulAttenteValidation, "T0101(4)-T0102(4)-");
+    EXPECT_EQ(s().NbBoitesAttente, 8);
+    EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kMagenta);
+    EnAttente(1, "3400004");
+    EXPECT_EQ(Ajout("3"), "");
+    EXPECT_EQ(s().ListeGoulAttenteValidation, "T0101(3)-");
+    EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kJaune);
+}
+
+TEST_F(IntroductionTamponTest, HostPermissionByTheTenthCharacter)
+{
+    OuvreSurHost();
+    const struct {
+        QString reponse;
+        QString resultat;
+        int nb;
+    } cas[] = {
+        {"123456789OK", "", 1},
+        {"1234567895", "Err: ne doit etre stocker dans l'automate (de la part du HOST)", 0},
+        {"1234567894", "Err: ne doit etre stocker dans l'automate (de la part du HOST)", 0},
+        {"1234567891", "Err: ne doit etre stocker dans l'automate (de la part du HOST)", 0},
+        {"123456789X", "Err: Pas de reponse du HOST sur demande de rangement", 0},
+        {"Err:V02", "", 1},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.reponse.toStdString());
+        brecom.regle("SD", {c.reponse});
+        s().InitListeAttente();
+        t.op.zone.clear();
+        EXPECT_EQ(Ajout(kA), c.resultat);
+        EXPECT_EQ(s().NbBoitesAttente, c.nb);
+        EXPECT_EQ(RequetesSD().last(), "SD3400002@+1@3400002@B1");
+        EXPECT_TRUE(ZoneContient(" demande autorisation rgt sur HOST: SD3400002@+1@3400002@B1"));
+        EXPECT_EQ(panneaux.ClavierVisible(), c.nb > 0);
+        if (c.nb) {
+            EXPECT_EQ(Ajout("9999920"), "");
+        }
+    }
+    // Without a note on the HOST nothing is asked.
+    s().Options().SetValue("Chk_BLversHOST", false);
+    const auto avant = RequetesSD().size();
+    s().QteAccepteeHost = 0;
+    EXPECT_EQ(Ajout(kA), "");
+    EXPECT_EQ(RequetesSD().size(), avant);
+    EXPECT_EQ(s().QteAccepteeHost, 0);
+}
+
+TEST_F(IntroductionTamponTest, ExternalReserveKeyOnlyWhenFewerArePlaced)
+{
+    OuvreSurHost();
+    Tenues(kA, 8);
+    EnAttente(1);
+    EXPECT_EQ(Ajout("5"), "");
+    EXPECT_EQ(s().QteAccepteeHost, 2);
+    EXPECT_EQ(RequetesSD().last(), "SD3400002@+2@3400002@B1");
+    EXPECT_TRUE(panneaux.ToucheReserveVisible());
+    EXPECT_TRUE(panneaux.ToucheReserveActive());
+    EXPECT_EQ(panneaux.ToucheReserveLegende(), PanneauxTampon::LegendeToucheReserveInitiale() + " (Qr= 3)");
+    EXPECT_EQ(panneaux.ToucheReserveTag(), PanneauxTampon::LegendeToucheReserveInitiale());
+    // The caption is rebuilt from the tag, not stacked; a full placement hides the key.
+    EnAttente(1);
+    EXPECT_EQ(Ajout("4"), "");
+    EXPECT_EQ(panneaux.ToucheReserveLegende(), PanneauxTampon::LegendeToucheReserveInitiale() + " (Qr= 2)");
+    ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM ULX_ListeProduits").ok());
+    EnAttente(1);
+    EXPECT_EQ(Ajout("2"), "");
+    EXPECT_FALSE(panneaux.ToucheReserveVisible());
+    // Without the option: hidden.
+    s().Options().SetValue("Chk_AutoriseReserveExterne", false);
+    Tenues(kA, 8);
+    EnAttente(1);
+    EXPECT_EQ(Ajout("5"), "");
+    EXPECT_FALSE(panneaux.ToucheReserveVisible());
+}
+
 } // namespace
