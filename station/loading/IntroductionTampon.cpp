@@ -10,10 +10,13 @@
 #include "station/loading/LedsTampon.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/loading/ValidationTampon.h"
+#include "platform/settings/SettingsStore.h"
+#include "station/stock/Journaux.h"
 #include "station/stock/OperationsStock.h"
 #include "station/stock/PlacesAutomate.h"
 #include "station/stock/TableBoites.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlRecord>
 
@@ -31,6 +34,8 @@ constexpr int kMsgHostMuet = 26;
 constexpr int kMsgHostRefus = 27;
 constexpr int kMsgBoitesEn = 28;
 constexpr int kMsgEnAttente = 29;
+constexpr int kMsgCreerFiche = 33;
+constexpr int kMsgPasReference = 34;
 constexpr int kDelaiHost = 5000;
 // Room left at the mouth of a chute, mm.
 constexpr qint32 kMargeGoulotte = 30;
@@ -298,6 +303,40 @@ IntroductionTampon::Suite IntroductionTampon::identifie(CodeBarreLu& lu, QString
                 return Suite::Fin;
         }
     }
+    if (t.Cip.isEmpty() && !station_.Params().CheminBaseReference.isEmpty()) {
+        bool trouveReference = false;
+        if (!chercheReference(code, lu, trouveReference))
+            trouveReference = false;
+        if (trouveReference) {
+            allocation = -1;
+            JoueSon(station_, QStringLiteral("TrefInconnue"));
+            bool oui = true;
+            if (station_.Options().Value(QStringLiteral("Chk_Confirm_Creat_New_Ref")))
+                oui = station_.Operator().MsgBox(t.Libelle + QStringLiteral(" (") + code + QStringLiteral(") ") +
+                                                     tr.Message(kMsgPasReference) + QStringLiteral("\r\n dimensions: l=") +
+                                                     QString::number(t.Largeur) + QStringLiteral(" h=") +
+                                                     QString::number(t.Hauteur) + QStringLiteral(" L=") +
+                                                     QString::number(t.Longueur) + QStringLiteral("\r\n\r\n") +
+                                                     tr.Message(kMsgCreerFiche),
+                                                 MsgButtons::YesNo, MsgIcon::Critical, QString(),
+                                                 1) == MsgAnswer::Yes;
+            if (!oui) {
+                trace(Traces::Horodatage() + QStringLiteral(" L'utilisateur REFUSE d'ajouter cette nouvelle référence ") +
+                      code);
+                station_.InitListeAttente();
+                resultat.clear();
+                return Suite::Fin;
+            }
+            trace(Traces::Horodatage() + QStringLiteral(" L'utilisateur ACCEPTE d'ajouter cette nouvelle référence ") +
+                  code);
+            if (!creeProduit(code)) {
+                station_.InitListeAttente();
+                panneaux_.AfficheMsgTampon(code + QLatin1Char(' ') + tr.Message(kMsgInconnu), PanneauxTampon::kRouge);
+                resultat = kRefusInconnu;
+                return Suite::Fin;
+            }
+        }
+    }
     if (t.Cip.isEmpty()) {
         panneaux_.AfficheMsgTampon(code + QLatin1Char(' ') + tr.Message(kMsgInconnu), PanneauxTampon::kRouge);
         JoueSon(station_, QStringLiteral("TrefInconnue"));
@@ -317,6 +356,87 @@ IntroductionTampon::Suite IntroductionTampon::identifie(CodeBarreLu& lu, QString
         return Suite::Fin;
     }
     return Suite::Continue;
+}
+
+QString IntroductionTampon::MotDePasseBaseReference()
+{
+    return platform::SettingsStore::GetSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
+                                               QStringLiteral("MotDePasseBaseReference"));
+}
+
+bool IntroductionTampon::chercheReference(const QString& code, const CodeBarreLu& lu, bool& trouve)
+{
+    trouve = false;
+    const QString chemin = CheminLocal(station_.RepertoireBase, station_.Params().CheminBaseReference);
+    platform::Database base;
+    platform::DbError e = base.open(chemin, MotDePasseBaseReference());
+    QList<QSqlRecord> lignes;
+    if (e.ok())
+        e = base.rows(QStringLiteral("SELECT * FROM produittramelix WHERE [cip ocp] = ? LIMIT 1"), {code}, lignes);
+    base.close();
+    if (e.failed()) {
+        // The path is shown, never the password.
+        trace(Traces::Horodatage() + QStringLiteral(" base références ") + chemin + QStringLiteral(" inaccessible: ") +
+              QString::number(e.number) + QLatin1Char(' ') + e.text);
+        return false;
+    }
+    if (lignes.isEmpty())
+        return true;
+    trouve = true;
+    const QSqlRecord& r = lignes[0];
+    const auto entier = [&](const char* champ) { return qRound(r.value(QLatin1String(champ)).toDouble()); };
+    BoiteEnAttenteTampon& t = station_.TabAttenteTampon[0];
+    t.CodePays = r.value(QStringLiteral("CodePays")).toString().trimmed();
+    t.Cip2 = r.value(QStringLiteral("Cip2")).toString().trimmed();
+    t.CodeAppel2 = r.value(QStringLiteral("CodeAppel2")).toString().trimmed();
+    t.Cip = r.value(QStringLiteral("cip ocp")).toString();
+    t.Libelle = r.value(QStringLiteral("libelle ocp")).toString();
+    t.Largeur = entier("Largeur ocp");
+    t.Longueur = entier("Longueur ocp");
+    t.Hauteur = entier("Hauteur ocp");
+    t.PoidsBoite = entier("poids ocp");
+    t.ComplInfo = lu.CodeLu;
+    t.SNcode = lu.NumSerie;
+    t.LotCode = lu.NumLot;
+    t.prixV = lu.Prix;
+    t.DatePeremption = lu.DatePeremption;
+    t.histodepl = QStringLiteral("BR");
+    trace(Traces::Horodatage() + QLatin1Char(' ') + code +
+          QStringLiteral(" *** pris dans la base références car pas référencé dans l'automate ***"));
+    return true;
+}
+
+bool IntroductionTampon::creeProduit(const QString& code)
+{
+    BoiteEnAttenteTampon& t = station_.TabAttenteTampon[0];
+    if (t.CodePays.isEmpty())
+        t.CodePays = station_.Params().PaysClient;
+    const QDateTime maintenant = QDateTime::currentDateTime();
+    const QString jour = maintenant.date().toString(Qt::ISODate);
+    platform::Transaction tr(station_.BaseDAO);
+    platform::DbError e = tr.beginError();
+    if (e.ok())
+        e = station_.BaseDAO.exec(
+            QStringLiteral("INSERT INTO PRODUITS (CIP, LIBELLE, CodePays, Cip2, CodeAppel2, HautBoite, LargBoite, "
+                           "LongBoite, PoidsBoite, ModeModif, DateCreation, DateModif, heureModif, autopt, "
+                           "OrdreAutoMultigoulotte, FiltreReassort, aCharger, PRESENT, Commentaire, utiliseIR, "
+                           "sensibiliteIR, NbEssaiMax, Mode, indexRot, FiltreInventaire, nligVreappro, "
+                           "QmaxEtagereULMIX) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'CréatULMIX', ?, ?, ?, 1, 1, '', 1, 1, "
+                           "'', 1, 4, 2, 'PRE', 0, '', 0, -1)"),
+            {code, t.Libelle.left(30), t.CodePays, t.Cip2, t.CodeAppel2, t.Hauteur, t.Largeur, t.Longueur,
+             t.PoidsBoite, jour, jour, maintenant.time().toString(QStringLiteral("HH:mm:ss"))});
+    Journaux journaux(station_);
+    if (e.ok() && !journaux.NoteModifProduitsParams(QStringLiteral("ProdCREAT"), code,
+                                                    QStringLiteral("Création Produit '") + t.Libelle + QLatin1Char('\''),
+                                                    QString()))
+        e = journaux.DerniereErreur;
+    if (e.ok())
+        e = tr.commit();
+    if (e.failed()) {
+        station_.Messages().TraceErreurBase(QStringLiteral("Ajout1ProdEnAttenteTampon"), e);
+        return false;
+    }
+    return true;
 }
 
 QString IntroductionTampon::refus(const QString& label, const QString& ligne, const QString& son,

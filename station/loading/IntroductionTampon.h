@@ -41,6 +41,9 @@ public:
     // neighbour; none when the input is not such a number.
     static std::optional<double> ValeurNumerique(const QString& entree);
 
+    // The reference base's password, from the settings store (VBulmix/BASE/MotDePasseBaseReference).
+    static QString MotDePasseBaseReference();
+
     // Today, for the expiry warnings; tests set their own.
     std::function<QDate()> Aujourdhui = [] { return QDate::currentDate(); };
 
@@ -51,6 +54,11 @@ private:
     // the intake ends there.
     Suite identifie(CodeBarreLu& lu, QString& code, qint32& allocation, QString& resultat);
     bool chercheProduits(const QString& code, CodeBarreLu& lu, qint32& allocation, QString& resultat, bool& trouve);
+    // The outside reference base: fills the template when it holds the code. False when the
+    // file cannot be read (traced with the engine's number and text).
+    bool chercheReference(const QString& code, const CodeBarreLu& lu, bool& trouve);
+    // The template as a new product row and its journal row, in one transaction.
+    bool creeProduit(const QString& code);
     // Storage permission and chute choice.
     QString place(const QString& code, qint32 quantite, qint32 allocation);
     QString refus(const QString& label, const QString& trace, const QString& son, const QString& resultat);

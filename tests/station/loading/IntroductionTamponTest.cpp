@@ -6,6 +6,8 @@
 #include "station/loading/LedsTampon.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/loading/ValidationTampon.h"
+#include "platform/db/schema/Schema.h"
+#include "platform/settings/SettingsStore.h"
 #include "tests/support/MagasinTest.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -480,6 +482,97 @@ TEST_F(IntroductionTamponTest, ExternalReserveKeyOnlyWhenFewerArePlaced)
     EnAttente(1);
     EXPECT_EQ(Ajout("5"), "");
     EXPECT_FALSE(panneaux.ToucheReserveVisible());
+}
+
+// The outside reference base: an SQLite file of its own, at CheminBaseReference.
+class BaseReferenceTest : public IntroductionTamponTest {
+protected:
+    BaseReferenceTest()
+    {
+        const QString chemin = t.env.path("reference.db");
+        EXPECT_TRUE(reference.createNew(chemin).ok());
+        EXPECT_TRUE(platform::ApplySchema(reference, platform::SchemaKind::Reference).ok());
+        EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "BASE", "MotDePasseBaseReference", "QEBROW72864KD"));
+        s().Params().CheminBaseReference = chemin;
+        s().Params().PaysClient = "FR";
+        Reference("3400077", "NOUVEAU PRODUIT DE LA BASE DES REFERENCES", 25, 30, 20);
+    }
+    void Reference(const QString& cip, const QString& libelle, int largeur, int longueur, int hauteur)
+    {
+        InsereLigne(reference, "produittramelix",
+                    {{"cip ocp", cip}, {"libelle ocp", libelle}, {"Largeur ocp", QString::number(largeur)},
+                     {"Longueur ocp", QString::number(longueur)}, {"Hauteur ocp", QString::number(hauteur)},
+                     {"poids ocp", ""}, {"Cip2", " C2 "}});
+    }
+    platform::Database reference;
+};
+
+TEST_F(BaseReferenceTest, ANewReferenceIsCreatedAfterTheOperatorsYes)
+{
+    t.op.boxAnswers.enqueue(MsgAnswer::No);
+    EXPECT_EQ(Ajout("3400077"), "");
+    ASSERT_EQ(t.op.prompts.size(), 1);
+    EXPECT_EQ(t.op.prompts[0].text, "NOUVEAU PRODUIT DE LA BASE DES REFERENCES (3400077) " + Message(34) +
+                                        "\r\n dimensions: l=25 h=20 L=30\r\n\r\n" + Message(33));
+    EXPECT_EQ(t.op.prompts[0].defaultButton, 1);
+    EXPECT_TRUE(s().TabAttenteTampon[0].Cip.isEmpty());
+    EXPECT_EQ(Compte("SELECT count(*) FROM PRODUITS WHERE CIP = '3400077'"), 0);
+    EXPECT_TRUE(ZoneContient(" L'utilisateur REFUSE d'ajouter cette nouvelle référence 3400077"));
+
+    t.op.boxAnswers.enqueue(MsgAnswer::Yes);
+    EXPECT_EQ(Ajout("3400077"), "");
+    EXPECT_EQ(s().NbBoitesAttente, 1);
+    EXPECT_EQ(s().TabAttenteTampon[1].histodepl, "BR");
+    QList<QSqlRecord> r;
+    ASSERT_TRUE(s().BaseDAO.rows("SELECT * FROM PRODUITS WHERE CIP = '3400077'", {}, r).ok());
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].value("LIBELLE").toString(), "NOUVEAU PRODUIT DE LA BASE DES"); // 30 characters
+    EXPECT_EQ(r[0].value("ModeModif").toString(), "CréatULMIX");
+    EXPECT_EQ(r[0].value("CodePays").toString(), "FR");
+    EXPECT_EQ(r[0].value("Cip2").toString(), "C2");
+    EXPECT_EQ(r[0].value("QmaxEtagereULMIX").toInt(), -1);
+    EXPECT_EQ(r[0].value("Mode").toString(), "PRE");
+    EXPECT_EQ(Compte("SELECT count(*) FROM MemoModifProduitsParams WHERE QuoiModif = 'ProdCREAT' AND ElementModif = '3400077'"), 1);
+    EXPECT_FALSE(t.op.zone.contains("QEBROW72864KD"));
+
+    // Unticked option: no question.
+    Reference("3400078", "AUTRE", 25, 30, 20);
+    s().Options().SetValue("Chk_Confirm_Creat_New_Ref", false);
+    EXPECT_EQ(Ajout("3400078"), "");
+    EXPECT_EQ(t.op.prompts.size(), 2);
+    EXPECT_EQ(Compte("SELECT count(*) FROM PRODUITS WHERE CIP = '3400078'"), 1);
+}
+
+TEST_F(BaseReferenceTest, ACreatedProductRefusedForItsSizeStays)
+{
+    s().Options().SetValue("Chk_Confirm_Creat_New_Ref", false);
+    Reference("3400079", "COURTE", 10, 15, 10);
+    EXPECT_EQ(Ajout("3400079"), "Err: DIMENSION(S) INCOHERENTE(S) (L<20 ou l>L ou H>l)");
+    EXPECT_EQ(Compte("SELECT count(*) FROM PRODUITS WHERE CIP = '3400079'"), 1);
+    EXPECT_TRUE(s().TabAttenteTampon[0].Cip.isEmpty());
+    // Known in PRODUITS but not to load: the reference base is not asked.
+    Reference(kAuto, "COMPRIMES", 50, 60, 30);
+    ASSERT_TRUE(s().BaseDAO.exec("UPDATE PRODUITS SET aCharger = 0 WHERE CIP = ?", {kAuto}).ok());
+    EXPECT_EQ(Ajout(kAuto), "Err: PRODUIT PAS à CHARGER");
+}
+
+TEST_F(BaseReferenceTest, QuotesAndWildcardsMatchNothingElse)
+{
+    s().Options().SetValue("Chk_Confirm_Creat_New_Ref", false);
+    for (const QString& code : {QString("3400'077"), QString("3400%"), QString("%"), QString("' OR '1'='1")}) {
+        t.op.zone.clear();
+        EXPECT_EQ(Ajout(code), kInconnu) << code.toStdString();
+        EXPECT_FALSE(t.op.zone.contains("Err")) << t.op.zone.toStdString();
+    }
+    EXPECT_EQ(Compte("SELECT count(*) FROM PRODUITS"), 3);
+}
+
+TEST_F(BaseReferenceTest, AMissingBaseIsTracedAndTheProductFoundNowhere)
+{
+    s().Params().CheminBaseReference = t.env.path("absente.db");
+    EXPECT_EQ(Ajout("3400077"), kInconnu);
+    EXPECT_TRUE(ZoneContient("absente.db inaccessible: ")) << t.op.zone.toStdString();
+    EXPECT_FALSE(t.op.zone.contains("QEBROW72864KD"));
 }
 
 } // namespace
