@@ -697,3 +697,74 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
     }
     return QString();
 }
+
+void IntroductionTampon::RazDizainesClavierTampon()
+{
+    panneaux_.SelectionneDizaine(0);
+}
+
+void IntroductionTampon::Txt_CodeCipAintroduire_Entree(const QString& texte)
+{
+    (void)Ajout1ProdEnAttenteTampon(texte);
+}
+
+void IntroductionTampon::Bt_KeyTampon_Click(int index)
+{
+    const int touche = panneaux_.DizaineSelectionnee();
+    const int dizaine = touche ? (touche - 9) * 10 : 0;
+    QString valeur;
+    if (index >= 0 && index <= 9) {
+        valeur = QString::number(dizaine + index);
+    } else if (index >= 10 && index <= 14) {
+        RazDizainesClavierTampon();
+        panneaux_.SelectionneDizaine(index);
+    } else if (index == 15) {
+        valeur = kCodeAnnule;
+    } else if (index == 16) {
+        valeur = kCodeValide;
+    } else if (index == PanneauxTampon::kToucheReserve) {
+        reserveExterne();
+    }
+    if (!valeur.isEmpty()) {
+        RazDizainesClavierTampon();
+        station_.Messages().AfficheMessage(Traces::Horodatage() + QStringLiteral(" valeur taper au clavier virtuel: ") +
+                                               valeur,
+                                           QString());
+        (void)Ajout1ProdEnAttenteTampon(valeur);
+    }
+    panneaux_.RendFocusSaisieCode();
+}
+
+void IntroductionTampon::reserveExterne()
+{
+    Traces& m = station_.Messages();
+    auto& tab = station_.TabAttenteTampon;
+    const qint32 nb = station_.NbBoitesAttente;
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" Autorise réserve externe= ") +
+                         QString::number(station_.QteAccepteeHost - nb) + QStringLiteral("   Qhost= ") +
+                         QString::number(station_.QteAccepteeHost) + QStringLiteral("   QaPoser= ") + QString::number(nb),
+                     QString());
+    // The placement's request with the whole quantity asked.
+    const QString demande = QStringLiteral("SD") + tab[1].Cip + QStringLiteral("@+") +
+                            QString::number(station_.QteSaisie) + QLatin1Char('@') + tab[1].ComplInfo +
+                            QLatin1Char('@') + bons_.NumBL();
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande autorisation rgt sur HOST: ") + demande, QString());
+    const QString reponse = station_.Freres().EnvoiMessageBrecom(demande, kDelaiHost);
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" réponse autorisation rgt: ") + reponse, QString());
+    const QChar dixieme = reponse.size() >= 10 ? reponse[9] : QChar();
+    if (dixieme != QLatin1Char('5') && dixieme != QLatin1Char('4') && dixieme != QLatin1Char('1') &&
+        dixieme != QLatin1Char('X')) {
+        station_.QteAccepteeHost = station_.QteSaisie;
+        panneaux_.AfficheToucheReserve(panneaux_.ToucheReserveVisible(), false);
+        panneaux_.AfficheMsgTampon(panneaux_.MsgTampon() + QStringLiteral(" QréserveExt=") +
+                                       QString::number(station_.QteAccepteeHost - nb) + QStringLiteral(" Qhost=") +
+                                       QString::number(station_.QteAccepteeHost),
+                                   panneaux_.CouleurMsgTampon());
+        return;
+    }
+    m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + tab[1].Cip + QLatin1Char(' ') +
+                         tab[0].Libelle.left(10).toLower() +
+                         QStringLiteral(" pas de réponse du HOST ou ne doit pas etre stocker sur demande modif Quantité"),
+                     QString());
+    JoueSon(station_, QStringLiteral("ThostArticlePasAStocker"));
+}

@@ -36,6 +36,15 @@ public:
     // An input arriving while another is processed is traced and dropped.
     QString Ajout1ProdEnAttenteTampon(const QString& entree);
 
+    // One key of the loading-zone keypad: 0 to 9 send the tens selected plus the digit, 10 to
+    // 14 select the tens 10 to 50, 15 cancels ("Annul."), 16 validates ("Valide"), 17 offers
+    // the boxes left without a place to the HOST as external reserve.
+    void Bt_KeyTampon_Click(int index);
+    // No tens selected.
+    void RazDizainesClavierTampon();
+    // The code box's Enter: its text goes to the intake.
+    void Txt_CodeCipAintroduire_Entree(const QString& texte);
+
     // The value of an input that reads as a number (blanks around it, a sign, one decimal
     // point or comma; no exponent), rounded to a whole number with halves to the even
     // neighbour; none when the input is not such a number.
@@ -61,6 +70,7 @@ private:
     bool creeProduit(const QString& code);
     // Storage permission and chute choice.
     QString place(const QString& code, qint32 quantite, qint32 allocation);
+    void reserveExterne();
     QString refus(const QString& label, const QString& trace, const QString& son, const QString& resultat);
     void placeBoites(const QString& lieu, qint32 k, qint32 posX, qint32 posZ, qint32 face, qint32& reste);
     void trace(const QString& texte);

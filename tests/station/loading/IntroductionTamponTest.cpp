@@ -484,6 +484,64 @@ TEST_F(IntroductionTamponTest, ExternalReserveKeyOnlyWhenFewerArePlaced)
     EXPECT_FALSE(panneaux.ToucheReserveVisible());
 }
 
+TEST_F(IntroductionTamponTest, KeypadSendsTensPlusUnits)
+{
+    const struct {
+        QList<int> touches;
+        QString envoye;
+    } cas[] = {
+        {{11, 0}, "20"}, {{5}, "5"}, {{10, 11, 3}, "23"}, {{12, 7}, "37"}, {{0}, "0"}, {{15}, "9999920"}, {{16}, "9999921"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.envoye.toStdString());
+        t.op.zone.clear();
+        for (int k : c.touches)
+            intro.Bt_KeyTampon_Click(k);
+        EXPECT_TRUE(ZoneContient(" valeur taper au clavier virtuel: " + c.envoye + "\r\n")) << t.op.zone.toStdString();
+        EXPECT_EQ(t.op.zone.count("valeur taper"), 1);
+        EXPECT_EQ(panneaux.DizaineSelectionnee(), 0);
+    }
+    intro.Bt_KeyTampon_Click(13);
+    EXPECT_EQ(panneaux.DizaineSelectionnee(), 13);
+    intro.RazDizainesClavierTampon();
+    EXPECT_EQ(panneaux.DizaineSelectionnee(), 0);
+    // 0 is refused as a quantity.
+    EnAttente(2);
+    intro.Bt_KeyTampon_Click(0);
+    EXPECT_EQ(s().NbBoitesAttente, 0);
+    EXPECT_TRUE(ZoneContient(" La Quantité à charger doit être compris entre 1 et 100"));
+    // Enter in an empty code box validates (an empty input).
+    EnAttente(1);
+    intro.Txt_CodeCipAintroduire_Entree("");
+    EXPECT_EQ(Compte("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'T'"), 1);
+    EXPECT_EQ(s().NbBoitesAttente, 0);
+}
+
+TEST_F(IntroductionTamponTest, ExternalReserveKeyAsksTheHostForTheWholeQuantity)
+{
+    OuvreSurHost();
+    Tenues(kA, 8);
+    EnAttente(1);
+    EXPECT_EQ(Ajout("5"), "");
+    const QString label = panneaux.MsgTampon();
+    brecom.regle("SD3400002@+5", {"123456789X"});
+    intro.Bt_KeyTampon_Click(17);
+    EXPECT_EQ(RequetesSD().last(), "SD3400002@+5@3400002@B1");
+    EXPECT_TRUE(panneaux.ToucheReserveActive());
+    EXPECT_EQ(s().QteAccepteeHost, 2);
+    EXPECT_TRUE(ZoneContient(" 3400002 sirop de f pas de réponse du HOST ou ne doit pas etre stocker sur demande modif Quantité"));
+    brecom.regle("SD3400002@+5", {"123456789OK"});
+    intro.Bt_KeyTampon_Click(17);
+    EXPECT_FALSE(panneaux.ToucheReserveActive());
+    EXPECT_EQ(s().QteAccepteeHost, 5);
+    EXPECT_EQ(panneaux.MsgTampon(), label + " QréserveExt=3 Qhost=5");
+    EXPECT_TRUE(ZoneContient(" Autorise réserve externe= 0   Qhost= 2   QaPoser= 2"));
+    // The validation then tells the HOST the whole quantity.
+    intro.Bt_KeyTampon_Click(16);
+    EXPECT_TRUE(brecom.requetesRecues().filter(QRegularExpression("^SV3400002@\\+5@")).size() == 1)
+        << brecom.requetesRecues().join("|").toStdString();
+}
+
 // The outside reference base: an SQLite file of its own, at CheminBaseReference.
 class BaseReferenceTest : public IntroductionTamponTest {
 protected:
