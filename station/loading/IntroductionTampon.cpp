@@ -51,6 +51,16 @@ QString Date(const QDate& d)
 }
 
 // Characters the "@"-separated requests to the HOST and the dispensing machine cannot carry.
+// What the decoding of the code read gives a box.
+void DuCodeLu(BoiteEnAttenteTampon& t, const CodeBarreLu& lu)
+{
+    t.ComplInfo = lu.CodeLu;
+    t.SNcode = lu.NumSerie;
+    t.LotCode = lu.NumLot;
+    t.prixV = lu.Prix;
+    t.DatePeremption = lu.DatePeremption;
+}
+
 bool CaractereInterdit(const QString& texte)
 {
     for (const QChar c : texte)
@@ -263,11 +273,7 @@ bool IntroductionTampon::chercheProduits(const QString& code, CodeBarreLu& lu, q
     t.Largeur = r.value(QStringLiteral("LargBoite")).toInt();
     t.Longueur = r.value(QStringLiteral("LongBoite")).toInt();
     t.Hauteur = r.value(QStringLiteral("HautBoite")).toInt();
-    t.ComplInfo = lu.CodeLu;
-    t.SNcode = lu.NumSerie;
-    t.LotCode = lu.NumLot;
-    t.prixV = lu.Prix;
-    t.DatePeremption = lu.DatePeremption;
+    DuCodeLu(t, lu);
     t.histodepl = QStringLiteral("BA");
     const QVariant qmax = r.value(QStringLiteral("QmaxEtagereULMIX"));
     allocation = (qmax.isNull() || qmax.toInt() < -1) ? -1 : qmax.toInt();
@@ -395,11 +401,7 @@ bool IntroductionTampon::chercheReference(const QString& code, const CodeBarreLu
     t.Longueur = entier("Longueur ocp");
     t.Hauteur = entier("Hauteur ocp");
     t.PoidsBoite = entier("poids ocp");
-    t.ComplInfo = lu.CodeLu;
-    t.SNcode = lu.NumSerie;
-    t.LotCode = lu.NumLot;
-    t.prixV = lu.Prix;
-    t.DatePeremption = lu.DatePeremption;
+    DuCodeLu(t, lu);
     t.histodepl = QStringLiteral("BR");
     trace(Traces::Horodatage() + QLatin1Char(' ') + code +
           QStringLiteral(" *** pris dans la base références car pas référencé dans l'automate ***"));
@@ -664,13 +666,7 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
                                            tagTouche);
             panneaux_.AfficheToucheReserve(true, true);
         }
-        const QString demande = QStringLiteral("SD") + tab[1].Cip + QStringLiteral("@+") +
-                                QString::number(station_.QteAccepteeHost) + QLatin1Char('@') + tab[1].ComplInfo +
-                                QLatin1Char('@') + bons_.NumBL();
-        trace(Traces::Horodatage() + QStringLiteral(" demande autorisation rgt sur HOST: ") + demande);
-        const QString reponse = station_.Freres().EnvoiMessageBrecom(demande, kDelaiHost);
-        trace(Traces::Horodatage() + QStringLiteral(" réponse autorisation rgt: ") + reponse);
-        const QChar dixieme = reponse.size() >= 10 ? reponse[9] : QChar();
+        const QChar dixieme = demandeRangementHost(station_.QteAccepteeHost, kTagT);
         if (dixieme == QLatin1Char('X'))
             return refus(debut + tr.Message(kMsgHostMuet),
                          Traces::Horodatage() + QLatin1Char(' ') + code + QLatin1Char(' ') + court +
@@ -735,6 +731,18 @@ void IntroductionTampon::Bt_KeyTampon_Click(int index)
     panneaux_.RendFocusSaisieCode();
 }
 
+QChar IntroductionTampon::demandeRangementHost(qint32 quantite, const QString& tag)
+{
+    Traces& m = station_.Messages();
+    const auto& tab = station_.TabAttenteTampon;
+    const QString demande = QStringLiteral("SD") + tab[1].Cip + QStringLiteral("@+") + QString::number(quantite) +
+                            QLatin1Char('@') + tab[1].ComplInfo + QLatin1Char('@') + bons_.NumBL();
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande autorisation rgt sur HOST: ") + demande, tag);
+    const QString reponse = station_.Freres().EnvoiMessageBrecom(demande, kDelaiHost);
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" réponse autorisation rgt: ") + reponse, tag);
+    return reponse.size() >= 10 ? reponse[9] : QChar();
+}
+
 void IntroductionTampon::reserveExterne()
 {
     Traces& m = station_.Messages();
@@ -745,13 +753,7 @@ void IntroductionTampon::reserveExterne()
                          QString::number(station_.QteAccepteeHost) + QStringLiteral("   QaPoser= ") + QString::number(nb),
                      QString());
     // The placement's request with the whole quantity asked.
-    const QString demande = QStringLiteral("SD") + tab[1].Cip + QStringLiteral("@+") +
-                            QString::number(station_.QteSaisie) + QLatin1Char('@') + tab[1].ComplInfo +
-                            QLatin1Char('@') + bons_.NumBL();
-    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande autorisation rgt sur HOST: ") + demande, QString());
-    const QString reponse = station_.Freres().EnvoiMessageBrecom(demande, kDelaiHost);
-    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" réponse autorisation rgt: ") + reponse, QString());
-    const QChar dixieme = reponse.size() >= 10 ? reponse[9] : QChar();
+    const QChar dixieme = demandeRangementHost(station_.QteSaisie, QString());
     if (dixieme != QLatin1Char('5') && dixieme != QLatin1Char('4') && dixieme != QLatin1Char('1') &&
         dixieme != QLatin1Char('X')) {
         station_.QteAccepteeHost = station_.QteSaisie;
