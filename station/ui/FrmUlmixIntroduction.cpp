@@ -16,6 +16,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -32,6 +33,22 @@ void Fond(QWidget* w, quint32 couleur)
     w->setAutoFillBackground(true);
     w->setPalette(p);
 }
+
+// Txt_CodeCipAintroduire.GotFocus: its text selected, so that the next code replaces it. The
+// selection waits for the focus event to be done, which would otherwise place the cursor.
+class SelectionSurFocus : public QObject {
+public:
+    explicit SelectionSurFocus(QLineEdit* code) : QObject(code), code_(code) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn)
+            QTimer::singleShot(0, code_, [c = code_] { c->setSelection(0, 50); });
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QLineEdit* code_;
+};
 
 // The window previews every key: the function keys reach Form_KeyDown whatever child has the
 // focus.
@@ -113,7 +130,7 @@ void FrmUlmix::AttacheIntroductionTampon(IntroductionTampon& intro, PanneauxTamp
 
     // The code box: its text selected when it takes the focus, Enter sends it.
     auto* code = findChild<QLineEdit*>(QStringLiteral("Txt_CodeCipAintroduire"));
-    code->setMaxLength(50);
+    code->installEventFilter(new SelectionSurFocus(code));
     connect(code, &QLineEdit::returnPressed, this, [code, &intro] {
         const QString texte = code->text();
         code->clear();

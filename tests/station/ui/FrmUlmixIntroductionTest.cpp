@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +97,13 @@ TEST(FrmUlmixIntroduction, EnterInTheCodeBoxSendsItsText)
     EXPECT_TRUE(code->text().isEmpty());
     EXPECT_TRUE(f.Ctl<QLabel>("Lbl_Msg_tampon")->text().startsWith("1001"));
     EXPECT_EQ(f.s.CodeProduitEnCours, "1001");
+
+    // Taking the focus selects the text, so that the next code replaces it.
+    code->setText("3400002");
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(code, &focus);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(code->selectedText(), "3400002");
 }
 
 TEST(FrmUlmixIntroduction, FunctionKeysOnlyWithoutModifiers)
