@@ -37,6 +37,8 @@ constexpr const char* kProductBaseWord = "pilulex";
 // The station database's password, the same for every installation; in the settings store
 // only (the file itself relies on its mode).
 constexpr const char* kDatabasePassword = "KAPRIMUS90457";
+// The outside product reference base's fixed password.
+constexpr const char* kReferencePassword = "QEBROW72864KD";
 // The service codes' constants and the two users who may edit the box table, the same for
 // every installation; in the settings store only (VBulmix / SAV).
 struct ServiceSetting {
@@ -233,6 +235,9 @@ InstallResult CreateInstallation(const InstallOptions& options)
                                               QStringLiteral("MotCleProduits"), QString::fromLatin1(kProductBaseWord)) ||
         !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
                                               QStringLiteral("MotDePasseBase"), QString::fromLatin1(kDatabasePassword)) ||
+        !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
+                                              QStringLiteral("MotDePasseBaseReference"),
+                                              QString::fromLatin1(kReferencePassword)) ||
         !WriteServiceSettings()) {
         r.message = QStringLiteral("database created, but the settings store cannot be written (%1)")
                         .arg(platform::SettingsStore::folder());

@@ -20,6 +20,7 @@
 #include "station/learning/ReconnaissanceGoulottes.h"
 #include "station/loading/BonsLivraison.h"
 #include "station/loading/ContenuTampon.h"
+#include "station/loading/IntroductionTampon.h"
 #include "station/loading/LedsTampon.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/loading/ValidationTampon.h"
@@ -130,6 +131,13 @@ int main(int argc, char** argv)
     BrancheContenuTampon(station, contenuTampon);
     window.AttacheZoneChargement(panneauxTampon, contenuTampon, bonsLivraison);
     BrancheZoneChargement(demarrage, ledsTampon, contenuTampon, bonsLivraison);
+    // The intake: every scanner line, Enter in the code box and each keypad key.
+    IntroductionTampon introductionTampon(station, panneauxTampon, ledsTampon, contenuTampon, bonsLivraison,
+                                          validationTampon);
+    window.AttacheIntroductionTampon(introductionTampon, panneauxTampon, bonsLivraison);
+    station.Ports().Ajout1ProdEnAttenteTampon = [&introductionTampon](const QString& ligne) {
+        (void)introductionTampon.Ajout1ProdEnAttenteTampon(ligne);
+    };
     PlacesAutomate placesAutomate(station);
     window.AttachePlacesAutomate(placesAutomate);
     // The technician's motion tools: manual moves, jog keys, homing, special positions,

@@ -40,6 +40,31 @@ void PanneauxTampon::AfficheBtForceRgtProduit(bool visible)
     emit BtForceRgtProduitChanged();
 }
 
+QString PanneauxTampon::LegendeToucheReserveInitiale()
+{
+    return QStringLiteral("Quantité restante en réserve externe ?");
+}
+
+void PanneauxTampon::AfficheToucheReserve(bool visible, bool active)
+{
+    reserveVisible_ = visible;
+    reserveActive_ = active;
+    emit ClavierChanged();
+}
+
+void PanneauxTampon::LegendeToucheReserve(const QString& legende, const QString& tag)
+{
+    reserveLegende_ = legende;
+    reserveTag_ = tag;
+    emit ClavierChanged();
+}
+
+void PanneauxTampon::SelectionneDizaine(int touche)
+{
+    dizaine_ = (touche >= 10 && touche <= 14) ? touche : 0;
+    emit ClavierChanged();
+}
+
 void PanneauxTampon::AfficheMsgTampon(const QString& texte, quint32 couleur)
 {
     msg_ = texte;

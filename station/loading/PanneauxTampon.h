@@ -50,6 +50,21 @@ public:
     // Gives the code entry the focus back (when it shows), after an operation of the zone.
     void RendFocusSaisieCode() { emit RetourSaisieCode(); }
 
+    // The keypad's key 17 (external reserve): shown and enabled by a placement that left boxes
+    // without a place, hidden after every other placement, disabled once the HOST accepted.
+    // Its Tag keeps the caption it had before the count of boxes left was added.
+    static constexpr int kToucheReserve = 17;
+    static QString LegendeToucheReserveInitiale();
+    void AfficheToucheReserve(bool visible, bool active);
+    void LegendeToucheReserve(const QString& legende, const QString& tag);
+    [[nodiscard]] bool ToucheReserveVisible() const { return reserveVisible_; }
+    [[nodiscard]] bool ToucheReserveActive() const { return reserveActive_; }
+    [[nodiscard]] const QString& ToucheReserveLegende() const { return reserveLegende_; }
+    [[nodiscard]] const QString& ToucheReserveTag() const { return reserveTag_; }
+    // The tens key selected on the keypad (10 to 14), 0 when none.
+    void SelectionneDizaine(int touche);
+    [[nodiscard]] int DizaineSelectionnee() const { return dizaine_; }
+
     [[nodiscard]] const QString& MsgTampon() const { return msg_; }
     [[nodiscard]] quint32 CouleurMsgTampon() const { return couleur_; }
     [[nodiscard]] bool ClavierVisible() const { return clavier_; }
@@ -59,6 +74,7 @@ signals:
     void MsgTamponChanged();
     void FramesChanged();
     void BtForceRgtProduitChanged();
+    void ClavierChanged();
     // The code entry may take the focus back (when it shows).
     void RetourSaisieCode();
 
@@ -73,4 +89,9 @@ private:
     quint32 couleur_ = 0x80FFFF; // as the window is drawn
     bool clavier_ = true;
     bool forceRgtVisible_ = false;
+    bool reserveVisible_ = false;
+    bool reserveActive_ = true;
+    QString reserveLegende_ = LegendeToucheReserveInitiale();
+    QString reserveTag_;
+    int dizaine_ = 0;
 };

@@ -21,6 +21,7 @@ class CycleAuto;
 class SuperviseurCycle;
 class EvenementsExceptionnels;
 class IndicateurEjection;
+class IntroductionTampon;
 class InventaireLaser;
 class ListeEjections;
 class OutilsDeplacement;
@@ -63,6 +64,11 @@ public:
     // them their clicks (FrmUlmixZoneChargement.cpp); the forced-storage button follows the
     // panels.
     void AttacheZoneChargement(PanneauxTampon& panneaux, ContenuTampon& contenu, BonsLivraison& bons);
+    // The intake: the keypad's 18 keys in Frame_Clavier_Tampon, Enter in the code box, and
+    // the window's function keys (Form_KeyDown), which act whatever control has the focus.
+    void AttacheIntroductionTampon(IntroductionTampon& intro, PanneauxTampon& panneaux, BonsLivraison& bons);
+    // The function keys F1 to F9, only without Shift, Ctrl or Alt.
+    void Form_KeyDown(int touche, Qt::KeyboardModifiers modificateurs);
 
     // "inventaire physique de l'automate" counts the machine's chutes with the lasers.
     void AttacheInventaireLaser(InventaireLaser& inventaire);
@@ -153,6 +159,10 @@ private:
     QPlainTextEdit* fstatus_ = nullptr;
     QHash<QString, QCheckBox*> optionBoxes_;
     Robot* robot_ = nullptr;
+    // What the function keys reach, once AttacheIntroductionTampon is called.
+    IntroductionTampon* introduction_ = nullptr;
+    PanneauxTampon* panneauxIntro_ = nullptr;
+    BonsLivraison* bonsIntro_ = nullptr;
     ListeEjections* ejections_ = nullptr;
     // "Ajout Sélection": the manual entry's controls handed to the order list and back.
     void AjoutSelectEject();
