@@ -127,6 +127,18 @@ TEST_F(ProgrammeStation, ASignalDuringTheAcquisitionWaitClosesBothPrograms)
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
     const bool acquisition = AttendQue([&] { return Lit(trace).contains(QStringLiteral(" GRIPPER: ACQUIRE ")); },
                                        std::chrono::seconds(90));
+    // On a loaded machine the program may answer the ACQUIRE before the signal stops it
+    // (the station puts it within 10 ms of the program opening its mailbox): then there is
+    // no wait to interrupt, and the run says nothing of what this test is about. A stopped
+    // program leaves the station waiting 5 s for the answer.
+    if (acquisition &&
+        AttendQue([&] { return Lit(trace).contains(QStringLiteral(" status GREVON=")); }, std::chrono::seconds(1))) {
+        ::kill(static_cast<pid_t>(pid), SIGCONT);
+        station.terminate();
+        AttendFinDesDeux();
+        EXPECT_TRUE(peersProgramme.Arrete());
+        GTEST_SKIP() << "the gripper program answered the ACQUIRE before it could be stopped";
+    }
     station.terminate();
     const bool differe = AttendQue(
         [&] { return Lit(trace).contains(QStringLiteral(" fermeture demandée pendant une fonction Gripper: elle suivra sa fin")); },
