@@ -26,6 +26,7 @@
 #include "station/motion/Robot.h"
 #include "station/reports/Editions.h"
 #include "station/tools/OutilsDeplacement.h"
+#include "station/tools/OutilsLasers.h"
 #include "station/tools/PanneauAutomate.h"
 #include "station/startup/Demarrage.h"
 #include "station/startup/ServicesDemarrage.h"
@@ -152,6 +153,9 @@ int main(int argc, char** argv)
     // The "Gripper" tab's tools.
     OutilsGripper outilsGripper(robot);
     window.AttacheOutilsGripper(outilsGripper);
+    // The laser frame's tests and calibration, and the shelf scan test.
+    OutilsLasers outilsLasers(station, robot, lasers, geometrie);
+    window.AttacheOutilsLasers(outilsLasers);
     if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
         return 0;
     window.show();

@@ -288,6 +288,7 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
     timer->setInterval(1000);
 
     BuildOutilsDeplacement();
+    RemplitCadreLasers();
     BindOptions();
     BindTextes();
     BindEtatRobot();

@@ -27,6 +27,7 @@ class OutilsDeplacement;
 class PanneauAutomate;
 class PanneauDeplacements;
 class OutilsGripper;
+class OutilsLasers;
 class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
@@ -97,6 +98,9 @@ public:
     // The "Gripper" tab's tests, loads, stores, program launch and firmware update, and its
     // box-count limit boxes; "Réglages IR Fingers" opens the finger settings window.
     void AttacheOutilsGripper(OutilsGripper& outils);
+    // The laser frame's orders, read-outs, listings and calibration, and the shelf scan test,
+    // on the laser chosen in Cmb_NumLaser.
+    void AttacheOutilsLasers(OutilsLasers& outils);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
@@ -129,6 +133,8 @@ private:
     void BuildGripper(QWidget* page);
     // The gripper test frame and the load and store frames of the "Gripper" tab.
     void RemplitCadresGripper();
+    // The laser frame's selector and buttons (FrmUlmixLasers.cpp).
+    void RemplitCadreLasers();
     void BuildEject(QWidget* page);
     void BuildInvEdition(QWidget* page);
     // The motion tools' controls in their frames (FrmUlmixDeplacements.cpp).

@@ -1,0 +1,45 @@
+// The laser frame: its selector drives the laser the buttons address.
+#include "peers/devices/LaserBoardSimulator.h"
+#include "peers/devices/XzControllerSimulator.h"
+#include "station/learning/CarteLasers.h"
+#include "station/learning/DetectionTroncon.h"
+#include "station/learning/GeometrieMeubles.h"
+#include "station/motion/Robot.h"
+#include "station/tools/OutilsLasers.h"
+#include "station/ui/FrmUlmix.h"
+#include "tests/support/CarteLasersSimulee.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+
+TEST(FrmUlmixLasers, TheSelectorChoosesTheLaserOfEveryButton)
+{
+    TestStation t;
+    Station& s = *t.station;
+    peers::LaserBoardSimulator carte;
+    ASSERT_EQ(RelieCarteLasers(s, carte), "Ok");
+    FrmUlmix w(s);
+    Robot robot(s);
+    CarteLasers lasers(s);
+    DetectionTroncon detection(s, robot, lasers);
+    GeometrieMeubles geometrie(s, robot, lasers, detection);
+    OutilsLasers outils(s, robot, lasers, geometrie);
+    w.AttacheOutilsLasers(outils);
+
+    const QList<QPushButton*> boutons = w.indexed<QPushButton>(QStringLiteral("Bt_CdeLaser"));
+    ASSERT_EQ(boutons.size(), 7);
+    EXPECT_EQ(boutons[6]->text(), QStringLiteral("Liste des mesures Laser"));
+    EXPECT_NE(w.findChild<QPushButton*>(QStringLiteral("Bt_Calcul_Coef_Laser_ABC")), nullptr);
+    EXPECT_FALSE(w.findChild<QPushButton*>(QStringLiteral("Bt_test_rechXTampon"))->isEnabled());
+
+    auto* choix = w.findChild<QComboBox*>(QStringLiteral("Cmb_NumLaser"));
+    choix->setCurrentText(QStringLiteral("laser 0 (tous)"));
+    boutons[0]->click();
+    choix->setCurrentText(QStringLiteral("laser 2"));
+    boutons[3]->click();
+    EXPECT_EQ(carte.commandesRecues().mid(carte.commandesRecues().size() - 2),
+              (QStringList{QStringLiteral("X$1010"), QStringLiteral("X$1200")}));
+}
