@@ -21,6 +21,7 @@
 #include "station/loading/BonsLivraison.h"
 #include "station/loading/ContenuTampon.h"
 #include "station/loading/LedsTampon.h"
+#include "station/loading/TestsLedsTampon.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/loading/ValidationTampon.h"
 #include "station/motion/Robot.h"
@@ -156,6 +157,11 @@ int main(int argc, char** argv)
     // The laser frame's tests and calibration, and the shelf scan test.
     OutilsLasers outilsLasers(station, robot, lasers, geometrie);
     window.AttacheOutilsLasers(outilsLasers);
+    // The LED tests of the loading zone and the Bre2 cards; the zone's own lighting button
+    // runs the test of the chutes holding boxes.
+    TestsLedsTampon testsLeds(station, ledsTampon);
+    window.AttacheTestsLeds(testsLeds);
+    contenuTampon.Bt_All_Leds_Tampon_Click = [&testsLeds](int index) { testsLeds.Bt_All_Leds_Tampon_Click(index); };
     if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
         return 0;
     window.show();

@@ -289,6 +289,7 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
 
     BuildOutilsDeplacement();
     RemplitCadreLasers();
+    RemplitCadreLedsTampon();
     BindOptions();
     BindTextes();
     BindEtatRobot();

@@ -28,6 +28,7 @@ class PanneauAutomate;
 class PanneauDeplacements;
 class OutilsGripper;
 class OutilsLasers;
+class TestsLedsTampon;
 class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
@@ -101,6 +102,8 @@ public:
     // The laser frame's orders, read-outs, listings and calibration, and the shelf scan test,
     // on the laser chosen in Cmb_NumLaser.
     void AttacheOutilsLasers(OutilsLasers& outils);
+    // The LED test frame's six buttons and the two Bre2 card buttons.
+    void AttacheTestsLeds(TestsLedsTampon& tests);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
@@ -135,6 +138,8 @@ private:
     void RemplitCadresGripper();
     // The laser frame's selector and buttons (FrmUlmixLasers.cpp).
     void RemplitCadreLasers();
+    // The LED test frame's buttons (FrmUlmixLeds.cpp).
+    void RemplitCadreLedsTampon();
     void BuildEject(QWidget* page);
     void BuildInvEdition(QWidget* page);
     // The motion tools' controls in their frames (FrmUlmixDeplacements.cpp).

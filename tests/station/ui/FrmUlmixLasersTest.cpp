@@ -1,9 +1,11 @@
-// The laser frame: its selector drives the laser the buttons address.
+// The laser frame and the LED test frame of the test tabs.
 #include "peers/devices/LaserBoardSimulator.h"
 #include "peers/devices/XzControllerSimulator.h"
 #include "station/learning/CarteLasers.h"
 #include "station/learning/DetectionTroncon.h"
 #include "station/learning/GeometrieMeubles.h"
+#include "station/loading/LedsTampon.h"
+#include "station/loading/TestsLedsTampon.h"
 #include "station/motion/Robot.h"
 #include "station/tools/OutilsLasers.h"
 #include "station/ui/FrmUlmix.h"
@@ -42,4 +44,24 @@ TEST(FrmUlmixLasers, TheSelectorChoosesTheLaserOfEveryButton)
     boutons[3]->click();
     EXPECT_EQ(carte.commandesRecues().mid(carte.commandesRecues().size() - 2),
               (QStringList{QStringLiteral("X$1010"), QStringLiteral("X$1200")}));
+}
+
+// The LED frame's six buttons reach the tests, and the Bre2 buttons their handlers.
+TEST(FrmUlmixLeds, TheFrameHoldsTheSixTests)
+{
+    TestStation t;
+    Station& s = *t.station;
+    FrmUlmix w(s);
+    LedsTampon leds(s);
+    TestsLedsTampon tests(s, leds);
+    w.AttacheTestsLeds(tests);
+    const QList<QPushButton*> boutons = w.indexed<QPushButton>(QStringLiteral("Bt_All_Leds_Tampon"));
+    ASSERT_EQ(boutons.size(), 6);
+    EXPECT_EQ(boutons[5]->text(), QStringLiteral("Allume une diagonale (tout le meuble prise 1 à 28)"));
+    s.Options().SetValue(QStringLiteral("ChkSimulLedsChg"), true);
+    boutons[3]->click();
+    EXPECT_TRUE(t.op.zone.contains(QStringLiteral(" fin allumage goulottes avec boites"))) << t.op.zone.toStdString();
+    s.Options().SetValue(QStringLiteral("ChkCycleAuto"), true);
+    w.findChild<QPushButton*>(QStringLiteral("Bt_TestBre2"))->click();
+    EXPECT_TRUE(t.op.zone.contains(QStringLiteral("Test Bre2 impossible"))) << t.op.zone.toStdString();
 }
