@@ -33,6 +33,7 @@
 #include "station/startup/ServicesDemarrage.h"
 #include "station/stock/PlacesAutomate.h"
 #include "station/ui/FenetreDemarrageUlmix.h"
+#include "station/startup/AstucesDuJour.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/WindowOperator.h"
 #include "station/ui/ZoneChargementUlmix.h"
@@ -162,6 +163,9 @@ int main(int argc, char** argv)
     TestsLedsTampon testsLeds(station, ledsTampon);
     window.AttacheTestsLeds(testsLeds);
     contenuTampon.Bt_All_Leds_Tampon_Click = [&testsLeds](int index) { testsLeds.Bt_All_Leds_Tampon_Click(index); };
+    // The tips of the day, kept for the program's run (the last tip shown is never the next).
+    AstucesDuJour astuces;
+    window.AttacheAstuces(astuces, [&demarrage] { return demarrage.FichierAstuces; });
     if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
         return 0;
     window.show();

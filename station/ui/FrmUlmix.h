@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 class QCheckBox;
 class QLayout;
@@ -29,6 +30,7 @@ class PanneauDeplacements;
 class OutilsGripper;
 class OutilsLasers;
 class TestsLedsTampon;
+class AstucesDuJour;
 class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
@@ -104,6 +106,10 @@ public:
     void AttacheOutilsLasers(OutilsLasers& outils);
     // The LED test frame's six buttons and the two Bre2 card buttons.
     void AttacheTestsLeds(TestsLedsTampon& tests);
+    // The tips window behind "!" and AfficheAstuces; fichier gives the tips file's path.
+    void AttacheAstuces(AstucesDuJour& astuces, std::function<QString()> fichier);
+    // Shows the tips window, not modal (the open one brought forward).
+    void AfficheAstuces();
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
@@ -165,6 +171,8 @@ private:
     QHash<QString, QCheckBox*> optionBoxes_;
     Robot* robot_ = nullptr;
     ListeEjections* ejections_ = nullptr;
+    AstucesDuJour* astuces_ = nullptr;
+    std::function<QString()> fichierAstuces_;
     // "Ajout Sélection": the manual entry's controls handed to the order list and back.
     void AjoutSelectEject();
 };

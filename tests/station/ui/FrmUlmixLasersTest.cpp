@@ -1,4 +1,4 @@
-// The laser frame and the LED test frame of the test tabs.
+// The laser frame, the LED test frame and the tips window.
 #include "peers/devices/LaserBoardSimulator.h"
 #include "peers/devices/XzControllerSimulator.h"
 #include "station/learning/CarteLasers.h"
@@ -9,12 +9,20 @@
 #include "station/motion/Robot.h"
 #include "station/tools/OutilsLasers.h"
 #include "station/ui/FrmUlmix.h"
+#include "station/ui/FrmAstuces.h"
+#include "station/startup/AstucesDuJour.h"
+#include "platform/settings/SettingsStore.h"
 #include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 TEST(FrmUlmixLasers, TheSelectorChoosesTheLaserOfEveryButton)
@@ -64,4 +72,34 @@ TEST(FrmUlmixLeds, TheFrameHoldsTheSixTests)
     s.Options().SetValue(QStringLiteral("ChkCycleAuto"), true);
     w.findChild<QPushButton*>(QStringLiteral("Bt_TestBre2"))->click();
     EXPECT_TRUE(t.op.zone.contains(QStringLiteral("Test Bre2 impossible"))) << t.op.zone.toStdString();
+}
+
+// "!" opens the tips window (one at a time); its box saves the start-up setting; OK closes it.
+TEST(FrmAstuces, OpensShowsATipAndSavesTheBox)
+{
+    TestStation t;
+    Station& s = *t.station;
+    const QString nom = s.RepertoireBase + QStringLiteral("TrucsEtAstucesUlmix.txt");
+    {
+        QFile f(nom);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("un\ndeux\n");
+    }
+    FrmUlmix w(s);
+    AstucesDuJour astuces;
+    astuces.Aleatoire = [] { return 0.6; };
+    w.AttacheAstuces(astuces, [nom] { return nom; });
+    w.findChild<QPushButton*>(QStringLiteral("Bt_AfficheAstucesDuJour"))->click();
+    w.AfficheAstuces();
+    const QList<FrmAstuces*> ouvertes = w.findChildren<FrmAstuces*>();
+    ASSERT_EQ(ouvertes.size(), 1);
+    FrmAstuces* f = ouvertes.first();
+    EXPECT_EQ(f->findChild<QLabel*>(QStringLiteral("lblTipText"))->text(), QStringLiteral("deux"));
+    EXPECT_EQ(platform::SettingsStore::GetSetting("VBulmix", "PARAMETRES", "ShowTipsAtStartup"), "1");
+    f->findChild<QCheckBox*>(QStringLiteral("chkLoadTipsAtStartup"))->click();
+    EXPECT_EQ(platform::SettingsStore::GetSetting("VBulmix", "PARAMETRES", "ShowTipsAtStartup"), "0");
+    QPointer<FrmAstuces> garde(f);
+    f->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(garde.isNull());
 }
