@@ -34,6 +34,8 @@
 #include "station/stock/PlacesAutomate.h"
 #include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/startup/AstucesDuJour.h"
+#include "station/reports/BoutonsEditions.h"
+#include "station/stock/Inventaire.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/WindowOperator.h"
 #include "station/ui/ZoneChargementUlmix.h"
@@ -163,6 +165,10 @@ int main(int argc, char** argv)
     TestsLedsTampon testsLeds(station, ledsTampon);
     window.AttacheTestsLeds(testsLeds);
     contenuTampon.Bt_All_Leds_Tampon_Click = [&testsLeds](int index) { testsLeds.Bt_All_Leds_Tampon_Click(index); };
+    // The report, window and program buttons.
+    Inventaire inventaire(station);
+    BoutonsEditions boutonsEditions(station, editions, inventaire);
+    window.AttacheBoutonsEditions(boutonsEditions);
     // The tips of the day, kept for the program's run (the last tip shown is never the next).
     AstucesDuJour astuces;
     window.AttacheAstuces(astuces, [&demarrage] { return demarrage.FichierAstuces; });

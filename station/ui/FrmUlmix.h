@@ -31,6 +31,7 @@ class OutilsGripper;
 class OutilsLasers;
 class TestsLedsTampon;
 class AstucesDuJour;
+class BoutonsEditions;
 class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
@@ -110,6 +111,8 @@ public:
     void AttacheAstuces(AstucesDuJour& astuces, std::function<QString()> fichier);
     // Shows the tips window, not modal (the open one brought forward).
     void AfficheAstuces();
+    // The report buttons, the user manual, the parameter editor (modal) and the move graph.
+    void AttacheBoutonsEditions(BoutonsEditions& boutons);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();

@@ -1,4 +1,4 @@
-// The laser frame, the LED test frame and the tips window.
+// The laser frame, the LED test frame, the tips window and the report buttons.
 #include "peers/devices/LaserBoardSimulator.h"
 #include "peers/devices/XzControllerSimulator.h"
 #include "station/learning/CarteLasers.h"
@@ -10,6 +10,9 @@
 #include "station/tools/OutilsLasers.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/FrmAstuces.h"
+#include "station/reports/BoutonsEditions.h"
+#include "station/reports/Editions.h"
+#include "station/stock/Inventaire.h"
 #include "station/startup/AstucesDuJour.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/support/CarteLasersSimulee.h"
@@ -102,4 +105,24 @@ TEST(FrmAstuces, OpensShowsATipAndSavesTheBox)
     f->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(garde.isNull());
+}
+
+// The report row reaches its handlers: the voucher without question, the parameters refused
+// during a gripper function.
+TEST(FrmUlmixBoutons, TheRowReachesTheReports)
+{
+    TestStation t;
+    Station& s = *t.station;
+    s.Traduction().InitMessages();
+    FrmUlmix w(s);
+    Editions editions(s);
+    Inventaire inventaire(s);
+    BoutonsEditions boutons(s, editions, inventaire);
+    w.AttacheBoutonsEditions(boutons);
+    w.findChild<QPushButton*>(QStringLiteral("Bt_Edition_Bon_Reassort"))->click();
+    EXPECT_TRUE(t.op.prompts.isEmpty());
+    ASSERT_EQ(t.op.documentsOuverts.size(), 1);
+    s.FonctionGripperEnCours = true;
+    w.findChild<QPushButton*>(QStringLiteral("Bt_Acces_Parametres"))->click();
+    EXPECT_TRUE(t.op.zone.contains(QStringLiteral("fonction (ouverture param) impossible"))) << t.op.zone.toStdString();
 }
