@@ -2,6 +2,7 @@
 
 #include "station/loading/LedsTampon.h"
 #include "tests/support/CartesLedsSimulees.h"
+#include "tests/support/LignesMessages.h"
 #include "tests/support/StockFixture.h"
 
 #include <QCoreApplication>
@@ -42,14 +43,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return cartes.commandesRecues().mid(depuis);
     }
-    QStringList Lignes() const
-    {
-        QStringList l = LignesZone();
-        for (QString& ligne : l)
-            if (ligne.startsWith("  "))
-                ligne.remove(0, 2);
-        return l;
-    }
+    QStringList Lignes() const { return SansTagVide(LignesZone()); }
 
     LedCardSimulator cartes;
     LedsTampon leds{s()};
@@ -180,14 +174,17 @@ TEST_F(TestsLedsTamponTest, RefusalsDuringTheCycleAndABusyPort)
     minuterie.setInterval(0);
     QObject::connect(&minuterie, &QTimer::timeout, [&] {
         if (refus.isEmpty() && s().Ports().EchangeEnCours(1)) {
-            const qsizetype avant = cartes.commandesRecues().size();
             tests.Bt_All_Leds_Tampon_Click(4);
             refus << Lignes().last();
-            EXPECT_EQ(cartes.commandesRecues().size(), avant);
         }
     });
     minuterie.start();
+    // Index 3's all-off above goes out without waiting for an answer: it is in first.
+    const qsizetype depuis = Trames(0, 1).size();
     EXPECT_EQ(leds.AllumeLedGoulotte("T0301", false, false, 0), "Ok");
+    // The chute's own frame only: the refused all-off sent nothing.
+    const QStringList trames = Trames(depuis, 2);
+    EXPECT_EQ(trames.size(), 1) << trames.join(' ').toStdString();
     EXPECT_EQ(refus, QStringList{"<t> Test leds tampon impossible: le port des cartes leds est occupé"});
 }
 

@@ -2,6 +2,7 @@
 
 #include "station/stock/Inventaire.h"
 #include "tests/station/reports/FixtureEditions.h"
+#include "tests/support/LignesMessages.h"
 
 #include <QDir>
 
@@ -25,14 +26,7 @@ protected:
             l << p.text;
         return l;
     }
-    QStringList Lignes() const
-    {
-        QStringList l = LignesZone();
-        for (QString& ligne : l)
-            if (ligne.startsWith("  "))
-                ligne.remove(0, 2);
-        return l;
-    }
+    QStringList Lignes() const { return SansTagVide(LignesZone()); }
 
     Inventaire inventaire{s()};
     BoutonsEditions boutons{s(), editions, inventaire};

@@ -1,5 +1,6 @@
 #include "station/tools/OutilsLasers.h"
 #include "tests/station/learning/BancScan.h"
+#include "tests/support/LignesMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,7 @@ struct BancOutilsLasers : BancScan {
     ~BancOutilsLasers() { QLocale::setDefault(QLocale::c()); }
 
     // The message zone's lines without the blanks of the empty tag.
-    QStringList lignes() const
-    {
-        QStringList l = b.lignes();
-        for (QString& ligne : l)
-            if (ligne.startsWith("  "))
-                ligne.remove(0, 2);
-        return l;
-    }
+    QStringList lignes() const { return SansTagVide(b.lignes()); }
 };
 
 } // namespace
@@ -266,14 +260,15 @@ TEST(OutilsLasers, RefusedWhileBusy)
     BancOutilsLasers t;
     t.b.carte.fixeDefaut(Cde::Version, {"", Reponse::Tardive, 300}, 1);
     QStringList refus;
+    const qsizetype avant = t.b.commandes().size();
     t.b.quand([&] { return t.b.s.Ports().EchangeEnCours(0); },
               [&] {
-                  const qsizetype avant = t.b.commandes().size();
                   t.outils.Bt_CdeLaser_Click(0);
                   refus << t.lignes().last();
-                  EXPECT_EQ(t.b.commandes().size(), avant);
               });
     (void)t.b.s.Ports().EnvoiCommande(0, "V$1", "2", 1500);
+    // The exchange's own frame only: the refused click sent nothing.
+    EXPECT_EQ(t.b.commandes().mid(avant), QStringList{"V$1"});
     ASSERT_EQ(refus.size(), 1);
     EXPECT_EQ(refus[0], "<t> Marche laser impossible: la carte lasers est occupée");
 }
