@@ -33,6 +33,12 @@ struct LedCardSimulator::Etat {
     QHash<QChar, Carte> cartes;
     bool repondEteint = false;
     int eteintTout = 0;
+    struct CarteBre2 {
+        QString derniere;   // the last tray's payload
+        QByteArray avant;   // the frames of the trays before it
+        QString version;
+    };
+    QHash<QChar, CarteBre2> bre2;
 
     DefautsCommandes defauts;
 
@@ -54,6 +60,28 @@ struct LedCardSimulator::Etat {
             Reponse r{QStringLiteral("OK")};
             if (!defauts.applique(static_cast<int>(Commande::EteintTout), QChar(), cmd, r) && !repondEteint)
                 return std::nullopt;
+            return r;
+        }
+        if (cmd.size() >= 2 && bre2.contains(cmd.at(1))) {
+            const CarteBre2& b = bre2[cmd.at(1)];
+            Commande genre;
+            Reponse r;
+            if (cmd.size() == 2 && cmd.at(0) == QLatin1Char('?')) {
+                if (b.derniere.isEmpty())
+                    return std::nullopt;
+                genre = Commande::Bre2Recherche;
+                r = Reponse{b.derniere};
+                r.avant = b.avant;
+            } else if (cmd.size() == 3 && cmd.at(0) == QLatin1Char('V')) {
+                genre = Commande::Bre2Version;
+                r = Reponse{b.version};
+            } else if (cmd.at(0) == QLatin1Char('E')) {
+                genre = Commande::Bre2Ordre;
+                r = Reponse{QStringLiteral("OK")};
+            } else {
+                return std::nullopt;
+            }
+            (void)defauts.applique(static_cast<int>(genre), cmd.at(1).toLower(), cmd, r);
             return r;
         }
         if (cmd.size() == 3 && cmd.at(0) == QLatin1Char('V') && cmd.at(2) == QLatin1Char('1')) {
@@ -112,6 +140,21 @@ void LedCardSimulator::ajouteCarte(QChar lettre, const QString& version)
     QMutexLocker lock(&etat_->mutex);
     Etat::Carte& c = etat_->cartes[lettre.toLower()];
     c.version = version.isEmpty() ? QStringLiteral("LEDS V1.0 ") + lettre.toUpper() : version;
+}
+
+void LedCardSimulator::ajouteCarteBre2(QChar lettre, const QList<int>& plateaux, const QString& version)
+{
+    Etat::CarteBre2 b;
+    b.version = version;
+    for (qsizetype i = 0; i < plateaux.size(); ++i) {
+        const QString payload = QChar(48 + plateaux[i]);
+        if (i + 1 < plateaux.size())
+            b.avant += device_->trameReponse(payload);
+        else
+            b.derniere = payload;
+    }
+    QMutexLocker lock(&etat_->mutex);
+    etat_->bre2[lettre.toUpper()] = b;
 }
 
 void LedCardSimulator::repondEteintTout(bool oui)

@@ -28,6 +28,10 @@ public:
         Allumage,   // "D" + card ...
         EteintTout, // "D**T"
         Version,    // "V" + card + "1"
+        // Bre2 cards:
+        Bre2Recherche, // "?" + letter
+        Bre2Version,   // "V" + letter + chr(48 + card number)
+        Bre2Ordre,     // "E" + letter + ...
     };
     // What one socket shows: a run of LEDs and the mode it was lit in.
     struct Allumage {
@@ -48,6 +52,10 @@ public:
     // A card for a cabinet letter (any case); "LEDS V1.0 <letter>" until a version is given.
     void ajouteCarte(QChar lettre, const QString& version = QString());
     void repondEteintTout(bool oui);
+    // A Bre2 card on a letter (upper case): "?" + letter is answered by one frame per tray, in
+    // order, each payload the character of code 48 + tray; its version request ("V" + letter +
+    // any character) by `version`, its orders ("E" + letter + ...) by "OK".
+    void ajouteCarteBre2(QChar lettre, const QList<int>& plateaux, const QString& version = QStringLiteral("BRE2 V1.0"));
 
     // What a socket shows now, in the order the runs were lit (a run lit again keeps its
     // place, with its new span and mode); empty when dark or unknown.

@@ -22,16 +22,21 @@
 #include "station/loading/ContenuTampon.h"
 #include "station/loading/IntroductionTampon.h"
 #include "station/loading/LedsTampon.h"
+#include "station/loading/TestsLedsTampon.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/loading/ValidationTampon.h"
 #include "station/motion/Robot.h"
 #include "station/reports/Editions.h"
 #include "station/tools/OutilsDeplacement.h"
+#include "station/tools/OutilsLasers.h"
 #include "station/tools/PanneauAutomate.h"
 #include "station/startup/Demarrage.h"
 #include "station/startup/ServicesDemarrage.h"
 #include "station/stock/PlacesAutomate.h"
 #include "station/ui/FenetreDemarrageUlmix.h"
+#include "station/startup/AstucesDuJour.h"
+#include "station/reports/BoutonsEditions.h"
+#include "station/stock/Inventaire.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/WindowOperator.h"
 #include "station/ui/ZoneChargementUlmix.h"
@@ -160,6 +165,21 @@ int main(int argc, char** argv)
     // The "Gripper" tab's tools.
     OutilsGripper outilsGripper(robot);
     window.AttacheOutilsGripper(outilsGripper);
+    // The laser frame's tests and calibration, and the shelf scan test.
+    OutilsLasers outilsLasers(station, robot, lasers, geometrie);
+    window.AttacheOutilsLasers(outilsLasers);
+    // The LED tests of the loading zone and the Bre2 cards; the zone's own lighting button
+    // runs the test of the chutes holding boxes.
+    TestsLedsTampon testsLeds(station, ledsTampon);
+    window.AttacheTestsLeds(testsLeds);
+    contenuTampon.Bt_All_Leds_Tampon_Click = [&testsLeds](int index) { testsLeds.Bt_All_Leds_Tampon_Click(index); };
+    // The report, window and program buttons.
+    Inventaire inventaire(station);
+    BoutonsEditions boutonsEditions(station, editions, inventaire);
+    window.AttacheBoutonsEditions(boutonsEditions);
+    // The tips of the day, kept for the program's run (the last tip shown is never the next).
+    AstucesDuJour astuces;
+    window.AttacheAstuces(astuces, [&demarrage] { return demarrage.FichierAstuces; });
     if (!BrancheDemarrage(window, demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
         return 0;
     window.show();

@@ -1,5 +1,8 @@
 #include "station/ui/FenetreDemarrageUlmix.h"
 
+#include "station/startup/AstucesDuJour.h"
+#include "station/ui/FrmAstuces.h"
+
 #include "station/core/Station.h"
 #include "station/ui/FrmGraphDeplacements.h"
 #include "station/ui/FrmListe.h"
@@ -118,6 +121,10 @@ void FenetreDemarrageUlmix::ChargeDechargeFenetre(const QString& name)
         FrmGraphDeplacements graph(st, [&st](QWidget* w) { return st.Traduction().TraduitAuChargement(w); });
     } else if (name == QLatin1String("FrmParamsChg")) {
         FrmParamsChg editeur(fenetre_.station(), &fenetre_);
+    } else if (name == QLatin1String("FrmAstuces")) {
+        Station& st = fenetre_.station();
+        AstucesDuJour astuces;
+        FrmAstuces fenetre(astuces, QString(), [&st](QWidget* w) { return st.Traduction().TraduitAuChargement(w); });
     } else if (name == QLatin1String("FrmReglageFinger")) {
         FrmReglageFinger reglage(fenetre_.station());
     }
@@ -131,6 +138,11 @@ void FenetreDemarrageUlmix::EditeurParametres()
 void FenetreDemarrageUlmix::AfficheBoutonAstuces()
 {
     Visible(fenetre_, "Bt_AfficheAstucesDuJour", true);
+}
+
+void FenetreDemarrageUlmix::AfficheAstuces()
+{
+    fenetre_.AfficheAstuces();
 }
 
 void FenetreDemarrageUlmix::UtilisateurEnClair(const QString& name)

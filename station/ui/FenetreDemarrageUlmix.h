@@ -16,6 +16,7 @@ public:
     void ChargeDechargeFenetre(const QString& name) override;
     void EditeurParametres() override;
     void AfficheBoutonAstuces() override;
+    void AfficheAstuces() override;
     void UtilisateurEnClair(const QString& name) override;
     void TimerActif(bool on) override;
     void SelectionTriTampon() override;

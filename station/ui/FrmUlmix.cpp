@@ -288,6 +288,8 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
     timer->setInterval(1000);
 
     BuildOutilsDeplacement();
+    RemplitCadreLasers();
+    RemplitCadreLedsTampon();
     BindOptions();
     BindTextes();
     BindEtatRobot();

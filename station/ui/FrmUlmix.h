@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 class QCheckBox;
 class QLayout;
@@ -28,6 +29,10 @@ class OutilsDeplacement;
 class PanneauAutomate;
 class PanneauDeplacements;
 class OutilsGripper;
+class OutilsLasers;
+class TestsLedsTampon;
+class AstucesDuJour;
+class BoutonsEditions;
 class PanneauxTampon;
 class PlacesAutomate;
 class Robot;
@@ -103,6 +108,17 @@ public:
     // The "Gripper" tab's tests, loads, stores, program launch and firmware update, and its
     // box-count limit boxes; "Réglages IR Fingers" opens the finger settings window.
     void AttacheOutilsGripper(OutilsGripper& outils);
+    // The laser frame's orders, read-outs, listings and calibration, and the shelf scan test,
+    // on the laser chosen in Cmb_NumLaser.
+    void AttacheOutilsLasers(OutilsLasers& outils);
+    // The LED test frame's six buttons and the two Bre2 card buttons.
+    void AttacheTestsLeds(TestsLedsTampon& tests);
+    // The tips window behind "!" and AfficheAstuces; fichier gives the tips file's path.
+    void AttacheAstuces(AstucesDuJour& astuces, std::function<QString()> fichier);
+    // Shows the tips window, not modal (the open one brought forward).
+    void AfficheAstuces();
+    // The report buttons, the user manual, the parameter editor (modal) and the move graph.
+    void AttacheBoutonsEditions(BoutonsEditions& boutons);
 
     // While the loading zone's code entry shows, actions that end give it the focus back.
     void RegleFocus();
@@ -135,6 +151,10 @@ private:
     void BuildGripper(QWidget* page);
     // The gripper test frame and the load and store frames of the "Gripper" tab.
     void RemplitCadresGripper();
+    // The laser frame's selector and buttons (FrmUlmixLasers.cpp).
+    void RemplitCadreLasers();
+    // The LED test frame's buttons (FrmUlmixLeds.cpp).
+    void RemplitCadreLedsTampon();
     void BuildEject(QWidget* page);
     void BuildInvEdition(QWidget* page);
     // The motion tools' controls in their frames (FrmUlmixDeplacements.cpp).
@@ -164,6 +184,8 @@ private:
     PanneauxTampon* panneauxIntro_ = nullptr;
     BonsLivraison* bonsIntro_ = nullptr;
     ListeEjections* ejections_ = nullptr;
+    AstucesDuJour* astuces_ = nullptr;
+    std::function<QString()> fichierAstuces_;
     // "Ajout Sélection": the manual entry's controls handed to the order list and back.
     void AjoutSelectEject();
 };

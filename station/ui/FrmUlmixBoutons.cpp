@@ -1,0 +1,36 @@
+// The row of report, window and program buttons: reports and the user manual through
+// station/reports' BoutonsEditions, the parameter editor and the move graph window.
+#include "station/ui/FrmUlmix.h"
+
+#include "station/core/Station.h"
+#include "station/core/Traductions.h"
+#include "station/reports/BoutonsEditions.h"
+#include "station/ui/FrmGraphDeplacements.h"
+#include "station/ui/FrmParamsChg.h"
+
+#include <QPushButton>
+
+#include <utility>
+
+void FrmUlmix::AttacheBoutonsEditions(BoutonsEditions& boutons)
+{
+    boutons.EditeurParametres = [this] { AfficheEditeurParametres(station_, this); };
+    const std::pair<const char*, void (BoutonsEditions::*)()> liste[] = {
+        {"Bt_Acces_Parametres", &BoutonsEditions::Bt_Acces_Parametres_Click},
+        {"Bt_Ed_Nb_ejections", &BoutonsEditions::Bt_Ed_Nb_ejections_Click},
+        {"Bt_Ed_Ref_StockMaxUlmixNonAuto", &BoutonsEditions::Bt_Ed_Ref_StockMaxUlmixNonAuto_Click},
+        {"Bt_Edition_Bon_Reassort", &BoutonsEditions::Bt_Edition_Bon_Reassort_Click},
+        {"Bt_EditionResumePositionBrelith_Ulmix", &BoutonsEditions::Bt_EditionResumePositionBrelith_Ulmix_Click},
+        {"Bt_Infos", &BoutonsEditions::Bt_Infos_Click},
+        {"Bt_InventaireInformatique", &BoutonsEditions::Bt_InventaireInformatique_Click},
+        {"Bt_ManuelUtilisateur", &BoutonsEditions::Bt_ManuelUtilisateur_Click},
+    };
+    for (const auto& [nom, action] : liste)
+        connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, this,
+                [&boutons, action] { (boutons.*action)(); });
+    // The move graph, modeless: it shows itself and is destroyed on closing.
+    connect(findChild<QPushButton*>(QStringLiteral("Bt_Aff_Graph_deplacements")), &QPushButton::clicked, this, [this] {
+        Station& st = station_;
+        (void)new FrmGraphDeplacements(st, [&st](QWidget* w) { return st.Traduction().TraduitAuChargement(w); });
+    });
+}
