@@ -4,7 +4,7 @@
 #include "station/boxes/RecherchePlace.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
-#include "station/reports/FormatsEdition.h"
+#include "station/core/FormatsEdition.h"
 #include "station/startup/Demarrage.h"
 #include "station/stock/Inventaire.h"
 #include "station/stock/Reserve.h"

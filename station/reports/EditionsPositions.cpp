@@ -3,7 +3,7 @@
 
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
-#include "station/reports/FormatsEdition.h"
+#include "station/core/FormatsEdition.h"
 #include "station/stock/PlacesAutomate.h"
 #include "station/stock/TableBoites.h"
 

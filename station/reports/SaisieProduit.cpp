@@ -4,7 +4,7 @@
 #include "station/core/RechercheProduit.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
-#include "station/reports/FormatsEdition.h"
+#include "station/core/FormatsEdition.h"
 #include "station/stock/Journaux.h"
 #include "station/stock/PlacesAutomate.h"
 #include "station/stock/TableBoites.h"

@@ -10,7 +10,7 @@
 #include "station/learning/CarteLasers.h"
 #include "station/learning/GeometrieMeubles.h"
 #include "station/motion/Robot.h"
-#include "station/reports/FormatsEdition.h"
+#include "station/core/FormatsEdition.h"
 #include "station/tools/OutilsDeplacement.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "station/reports/FormatsEdition.h"
+#include "station/core/FormatsEdition.h"
 
 #include "station/core/CodesBarres.h"
 #include "station/core/TextHelpers.h"
