@@ -6,6 +6,7 @@
 #include "gripperlink/GripperLink.h"
 #include "station/motion/Robot.h"
 #include "tests/support/GripperProgram.h"
+#include "tests/support/StationGripperReel.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,8 @@
 
 namespace {
 
-class OutilsGripperReelTest : public ::testing::Test {
+class OutilsGripperReelTest : public StationGripperReel {
 protected:
-    OutilsGripperReelTest()
-    {
-        st().Traduction().InitMessages();
-        EXPECT_TRUE(st().Params().LectureParametres().ok());
-    }
-    void SetUp() override { ASSERT_TRUE(programme.Start()); }
-    void TearDown() override
-    {
-        gripperlink::Close_GripperLink();
-        programme.Stop();
-    }
-    Station& st() { return *ts.station; }
-    QString zone() const { return ts.op.zone; }
     void Voit(const QString& texte)
     {
         EXPECT_TRUE(zone().contains(texte)) << texte.toStdString() << "\n" << zone().toStdString();
@@ -55,8 +43,6 @@ protected:
         outils.Bt_TestFunctionGripper_Click(index);
     }
 
-    GripperProgram programme;
-    TestStation ts{1, TestStation::Temps::Reel};
     Robot robot{st()};
     OutilsGripper outils{robot};
 };

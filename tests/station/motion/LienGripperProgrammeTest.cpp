@@ -5,6 +5,7 @@
 
 #include "gripperlink/GripperLink.h"
 #include "tests/support/GripperProgram.h"
+#include "tests/support/StationGripperReel.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -26,23 +27,8 @@ struct Resultat {
 
 } // namespace
 
-class LienGripperProgrammeTest : public ::testing::Test {
+class LienGripperProgrammeTest : public StationGripperReel {
 protected:
-    LienGripperProgrammeTest()
-    {
-        st().Traduction().InitMessages();
-        EXPECT_TRUE(st().Params().LectureParametres().ok());
-    }
-    void SetUp() override { ASSERT_TRUE(programme.Start()); }
-    void TearDown() override
-    {
-        gripperlink::Close_GripperLink();
-        programme.Stop();
-    }
-
-    Station& st() { return *ts.station; }
-    QString zone() const { return ts.op.zone; }
-
     Resultat Cde(const QString& mot, double deltaL = 0, double deltaW = 0, qint32 count = 0)
     {
         Resultat r;
@@ -63,8 +49,6 @@ protected:
 
     // The gripper program first: the station's gripper library opens its mailboxes under
     // the program's prefix at its first call.
-    GripperProgram programme;
-    TestStation ts{1, TestStation::Temps::Reel};
     LienGripper lien{st()};
 };
 
