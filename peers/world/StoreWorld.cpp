@@ -1,0 +1,412 @@
+#include "peers/world/StoreWorld.h"
+
+#include "peers/common/PeerThread.h"
+#include "platform/db/Database.h"
+#include "station/core/Parametres.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cmath>
+
+namespace peers {
+
+namespace {
+
+constexpr qint64 MaxLine = 200;
+constexpr double DefaultCoefficient = 0.05859375; // the station's own default, mm per step
+constexpr int FirstOwnId = 1000000;                // numbers of the boxes tests put
+
+// The face of the places in front of a belt end: face 1 is on the LSM side.
+int FaceOf(int side)
+{
+    return side < 0 ? 1 : 2;
+}
+
+int SideOf(int face)
+{
+    return face == 1 ? -1 : 1;
+}
+
+QString Mm(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+bool LeavesTheStore(const QString& place)
+{
+    return place.contains(QLatin1String("-EJEC-"), Qt::CaseInsensitive) ||
+           place.contains(QLatin1String("-POUB-"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+class StoreWorld::Worker : public QObject {
+public:
+    Worker(QString path, int station, Carriage carriage)
+        : path_(std::move(path)), station_(station), carriage_(std::move(carriage))
+    {
+    }
+
+    quint16 listen(quint16 port)
+    {
+        ensureBase();
+        if (!timer_) {
+            timer_ = new QTimer(this);
+            timer_->setInterval(HandPeriodMs);
+            QObject::connect(timer_, &QTimer::timeout, this, [this] { runHand(); });
+            timer_->start();
+        }
+        if (!server_) {
+            server_ = new QTcpServer(this);
+            QObject::connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
+        }
+        if (!server_->isListening() && !server_->listen(QHostAddress::LocalHost, port))
+            return 0;
+        return server_->serverPort();
+    }
+
+    QString problem_;
+    bool hand_ = true;
+    QHash<int, WorldBox> boxes_;
+    QList<int> order_; // ids in the order the world learnt of them
+    int nextOwnId_ = FirstOwnId;
+
+    // ---- the station's base
+
+    bool ensureBase()
+    {
+        if (db_.isOpen())
+            return true;
+        const platform::DbError e = db_.open(path_);
+        if (e.failed()) {
+            problem_ = QStringLiteral("station base %1: %2").arg(path_, e.text);
+            return false;
+        }
+        problem_.clear();
+        seed();
+        return true;
+    }
+
+    void seed()
+    {
+        QVariant highest;
+        if (db_.value(QStringLiteral("SELECT ifnull(max(\"index\"), 0) FROM ULX_ListeProduits"), {}, highest).failed())
+            return;
+        const platform::DbError e = db_.forEachRow(
+            QStringLiteral("SELECT \"index\", Cip, Largeur, Hauteur, Longueur, Zone, Lieu, PosX, PosZ, PosY, Face "
+                           "FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone IN ('E', 'T', 'G') "
+                           "ORDER BY \"index\""),
+            {station_}, [this](const QSqlRecord& r) {
+                WorldBox b = fromRow(r);
+                if (r.value(QStringLiteral("Zone")).toString().compare(QLatin1String("G"), Qt::CaseInsensitive) == 0) {
+                    b.where = WorldBox::Where::Gripper;
+                    b.place.clear();
+                }
+                add(b);
+                return true;
+            });
+        if (e.ok())
+            lastRow_ = highest.toInt();
+    }
+
+    static WorldBox fromRow(const QSqlRecord& r)
+    {
+        WorldBox b;
+        b.id = r.value(QStringLiteral("index")).toInt();
+        b.cip = r.value(QStringLiteral("Cip")).toString();
+        b.width = r.value(QStringLiteral("Largeur")).toDouble();
+        b.height = r.value(QStringLiteral("Hauteur")).toDouble();
+        b.length = r.value(QStringLiteral("Longueur")).toDouble();
+        b.place = r.value(QStringLiteral("Lieu")).toString();
+        b.x = r.value(QStringLiteral("PosX")).toDouble();
+        b.z = r.value(QStringLiteral("PosZ")).toDouble();
+        b.depth = r.value(QStringLiteral("PosY")).toDouble();
+        b.face = r.value(QStringLiteral("Face")).toInt();
+        return b;
+    }
+
+    void add(const WorldBox& b)
+    {
+        if (!boxes_.contains(b.id))
+            order_.append(b.id);
+        boxes_.insert(b.id, b);
+    }
+
+    // The hand: every loading-zone row written since the last look is a box the operator
+    // has put into its chute, unless a box already stands there (a row the station wrote for a
+    // box it put back itself).
+    void runHand()
+    {
+        if (!ensureBase())
+            return;
+        QList<QSqlRecord> rows;
+        if (db_.rows(QStringLiteral("SELECT \"index\", Cip, Largeur, Hauteur, Longueur, Lieu, PosX, PosZ, PosY, Face "
+                                    "FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'T' AND \"index\" > ? "
+                                    "ORDER BY \"index\""),
+                     {station_, lastRow_}, rows)
+                .failed())
+            return;
+        for (const QSqlRecord& r : rows) {
+            const WorldBox b = fromRow(r);
+            lastRow_ = std::max(lastRow_, b.id);
+            if (hand_ && !boxes_.contains(b.id) && !standsThere(b))
+                add(b);
+        }
+    }
+
+    bool standsThere(const WorldBox& row) const
+    {
+        for (const WorldBox& b : boxes_)
+            if (b.where == WorldBox::Where::Store && b.face == row.face && std::abs(b.x - row.x) <= ToleranceX &&
+                std::abs(b.z - row.z) <= ToleranceZ && std::abs(b.depth - row.depth) < 5)
+                return true;
+        return false;
+    }
+
+    double coefficient(const QString& name)
+    {
+        QVariant v;
+        if (db_.isOpen() &&
+            db_.value(QStringLiteral("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeChargeur = ? AND CodeVariable = ?"),
+                      {station_, name}, v)
+                .ok() &&
+            v.isValid()) {
+            const double c = Parametres::ValeurNumerique(v.toString());
+            if (c != 0)
+                return c;
+        }
+        return DefaultCoefficient;
+    }
+
+    // The carriage in mm.
+    std::pair<double, double> carriage()
+    {
+        const auto [x, z] = carriage_ ? carriage_() : std::pair<qint32, qint32>{0, 0};
+        return {x * coefficient(QStringLiteral("Xcoef")), z * coefficient(QStringLiteral("Zcoef"))};
+    }
+
+    // The chute, special position or tray of that face where the carriage stands; empty when
+    // none.
+    QString placeAt(double x, double z, int face)
+    {
+        if (!ensureBase())
+            return {};
+        QString found;
+        double best = 0;
+        auto consider = [&](const QString& code, double distance) {
+            if (found.isEmpty() || distance < best) {
+                found = code;
+                best = distance;
+            }
+        };
+        const platform::DbError chutes = db_.forEachRow(
+            QStringLiteral("SELECT g.CodeGoulotte, g.PosX, g.PosZ, g.Largeur FROM ULX_DescGoulottes g "
+                           "INNER JOIN ULX_DescMeubles m ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble "
+                           "WHERE m.CodeChargeur = ? AND m.Face = ? ORDER BY g.CodeGoulotte"),
+            {station_, face}, [&](const QSqlRecord& r) {
+                const double px = r.value(1).toDouble();
+                const double dx = std::abs(x - px);
+                if (dx <= r.value(3).toDouble() / 2 + ToleranceX && std::abs(z - r.value(2).toDouble()) <= ToleranceZ)
+                    consider(r.value(0).toString(), dx);
+                return true;
+            });
+        if (chutes.ok() && !found.isEmpty())
+            return found;
+        const platform::DbError trays = db_.forEachRow(
+            QStringLiteral("SELECT p.CodePlateau, p.posXgauche, p.posZgauche, p.posXdroit, p.posZdroit "
+                           "FROM ULX_DescPlateaux p "
+                           "INNER JOIN ULX_DescMeubles m ON substr(p.CodePlateau, 1, 1) = m.NomMeuble "
+                           "WHERE m.CodeChargeur = ? AND m.Face = ? ORDER BY p.CodePlateau"),
+            {station_, face}, [&](const QSqlRecord& r) {
+                const double xg = r.value(1).toDouble(), zg = r.value(2).toDouble();
+                const double xd = r.value(3).toDouble(), zd = r.value(4).toDouble();
+                if (x < std::min(xg, xd) - ToleranceX || x > std::max(xg, xd) + ToleranceX)
+                    return true;
+                const double zAt = xd == xg ? zg : zg + (zd - zg) * (x - xg) / (xd - xg);
+                if (std::abs(z - zAt) <= ToleranceZ)
+                    consider(r.value(0).toString(), std::abs(z - zAt));
+                return true;
+            });
+        return trays.ok() ? found : QString();
+    }
+
+    // ---- the drives' requests
+
+    QString front()
+    {
+        runHand();
+        const auto [x, z] = carriage();
+        QStringList lines;
+        for (int id : order_) {
+            const WorldBox& b = boxes_[id];
+            if (b.where == WorldBox::Where::Store && (b.face == 1 || b.face == 2) && std::abs(b.x - x) <= ToleranceX &&
+                std::abs(b.z - z) <= ToleranceZ)
+                lines << QStringLiteral("BOX %1 %2 %3 %4 %5 %6")
+                             .arg(b.id)
+                             .arg(SideOf(b.face))
+                             .arg(Mm(b.width), Mm(b.height), Mm(b.length), Mm(std::max(b.depth, 0.0)));
+        }
+        lines.prepend(QStringLiteral("OK %1").arg(lines.size()));
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    QString take(int id)
+    {
+        WorldBox& b = boxes_[id];
+        b.where = WorldBox::Where::Gripper;
+        b.place.clear();
+        return QStringLiteral("OK");
+    }
+
+    QString left(int id, int side, double gap)
+    {
+        const auto [x, z] = carriage();
+        WorldBox& b = boxes_[id];
+        b.face = FaceOf(side);
+        b.place = placeAt(x, z, b.face);
+        if (LeavesTheStore(b.place)) {
+            b.where = WorldBox::Where::Gone;
+        } else {
+            b.where = WorldBox::Where::Store;
+            b.x = x;
+            b.z = z;
+            b.depth = gap;
+        }
+        return QStringLiteral("OK ") + (b.place.isEmpty() ? QStringLiteral("-") : b.place);
+    }
+
+    QString answer(const QString& line)
+    {
+        const QStringList t = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (t.isEmpty())
+            return QStringLiteral("ERR empty line");
+        const QString& request = t[0];
+        if (request == QLatin1String("FRONT") && t.size() == 1)
+            return front();
+        if ((request == QLatin1String("TAKE") && t.size() == 2) || (request == QLatin1String("LEFT") && t.size() == 4)) {
+            bool ok = false;
+            const int id = t[1].toInt(&ok);
+            if (!ok)
+                return QStringLiteral("ERR not a box number: ") + t[1];
+            const auto it = boxes_.constFind(id);
+            if (it == boxes_.constEnd())
+                return QStringLiteral("ERR unknown box %1").arg(id);
+            if (it->where == WorldBox::Where::Gone)
+                return QStringLiteral("ERR box %1 has left the store at %2").arg(id).arg(it->place);
+            if (request == QLatin1String("TAKE"))
+                return take(id);
+            bool sideOk = false, gapOk = false;
+            const int side = t[2].toInt(&sideOk);
+            const double gap = t[3].toDouble(&gapOk);
+            if (!sideOk || (side != 1 && side != -1) || !gapOk || !std::isfinite(gap) || gap < 0)
+                return QStringLiteral("ERR bad side or gap: ") + line;
+            return left(id, side, gap);
+        }
+        return QStringLiteral("ERR unknown request: ") + line.left(40);
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        }
+    }
+
+    void serve(QTcpSocket* socket)
+    {
+        while (socket->canReadLine()) {
+            const QString line = QString::fromLatin1(socket->readLine(MaxLine + 2)).trimmed();
+            socket->write((answer(line) + QLatin1Char('\n')).toLatin1());
+        }
+        // A line that never ends is not a request.
+        if (socket->bytesAvailable() > MaxLine) {
+            socket->write("ERR line too long\n");
+            socket->disconnectFromHost();
+        }
+    }
+
+    QString path_;
+    int station_;
+    Carriage carriage_;
+    platform::Database db_;
+    int lastRow_ = 0;
+    QTimer* timer_ = nullptr;
+    QTcpServer* server_ = nullptr;
+};
+
+StoreWorld::StoreWorld(const QString& databasePath, int station, Carriage carriage)
+    : worker_(new Worker(databasePath, station, std::move(carriage)))
+{
+    thread_ = std::make_unique<PeerThread>(QStringLiteral("store world"), worker_);
+    thread_->run([this] { worker_->ensureBase(); });
+}
+
+StoreWorld::~StoreWorld() = default;
+
+quint16 StoreWorld::listen(quint16 port)
+{
+    return thread_->call([&] { return worker_->listen(port); });
+}
+
+QString StoreWorld::problem() const
+{
+    return thread_->call([&] { return worker_->problem_; });
+}
+
+void StoreWorld::setHand(bool on)
+{
+    thread_->run([&] { worker_->hand_ = on; });
+}
+
+void StoreWorld::runHand()
+{
+    thread_->run([&] { worker_->runHand(); });
+}
+
+int StoreWorld::place(WorldBox box)
+{
+    return thread_->call([&] {
+        if (box.id == 0)
+            box.id = worker_->nextOwnId_++;
+        if (worker_->boxes_.contains(box.id))
+            return 0;
+        worker_->add(box);
+        return box.id;
+    });
+}
+
+std::optional<WorldBox> StoreWorld::box(int id) const
+{
+    return thread_->call([&]() -> std::optional<WorldBox> {
+        const auto it = worker_->boxes_.constFind(id);
+        if (it == worker_->boxes_.constEnd())
+            return std::nullopt;
+        return *it;
+    });
+}
+
+QList<WorldBox> StoreWorld::boxes() const
+{
+    return thread_->call([&] {
+        QList<WorldBox> all;
+        for (int id : worker_->order_)
+            all << worker_->boxes_.value(id);
+        return all;
+    });
+}
+
+QString StoreWorld::leftAt(int id) const
+{
+    return thread_->call([&] {
+        const auto it = worker_->boxes_.constFind(id);
+        return it != worker_->boxes_.constEnd() && it->where == WorldBox::Where::Gone ? it->place : QString();
+    });
+}
+
+} // namespace peers

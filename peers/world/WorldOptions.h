@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+
+namespace peers {
+
+// Where the peers program serves the store world, and whose base it starts from.
+struct WorldSettings {
+    static constexpr quint16 DefaultPort = 47010;
+    quint16 port = DefaultPort;
+    QString databasePath; // the station's base
+    int station = 1;
+};
+
+// The store world's command-line options: --world-port (0: any free port), --world-database
+// (default: the settings value VBbrecom/GENERAL/BaseFicDefaut, as the station reads it) and
+// --world-station.
+class WorldOptions {
+public:
+    WorldOptions();
+    void addTo(QCommandLineParser& parser) const;
+    // False and a message for a port or station that is not one.
+    bool read(const QCommandLineParser& parser, WorldSettings& settings, QString& error) const;
+
+private:
+    QCommandLineOption port_, database_, station_;
+};
+
+} // namespace peers

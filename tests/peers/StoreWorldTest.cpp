@@ -1,0 +1,198 @@
+// The store world alone: what it takes from the station's base, what it says stands in front
+// of the carriage, the hand at the loading zone, where boxes leaving the belt land, and the
+// requests it refuses.
+
+#include "tests/peers/WorldTestSupport.h"
+
+using peers::WorldBox;
+
+namespace {
+
+TEST_F(WorldTest, StartsFromTheStationsBoxesAndTellsWhatStandsInFrontOfTheCarriage)
+{
+    Store();
+    const qint32 shelf = BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1200, 700, 0, 2);
+    const qint32 behind = BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1200, 700, 110, 2);
+    const qint32 chute = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 30, 2);
+    const qint32 faceOne = BoxRow(QStringLiteral("E"), QStringLiteral("G01"), 1200, 700, 5, 1);
+    const qint32 aboard = BoxRow(QStringLiteral("G"), QString(), 0, 0, 100, 0);
+    BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1200, 700, 220, 2, 2); // another station's
+    Start();
+
+    ASSERT_EQ(world->boxes().size(), 5);
+    EXPECT_EQ(world->box(aboard)->where, WorldBox::Where::Gripper);
+    EXPECT_EQ(world->box(chute)->place, QStringLiteral("B0102"));
+
+    const auto box = [](qint32 id, int side, int gap) {
+        return QStringLiteral("BOX %1 %2 50.0 30.0 100.0 %3.0").arg(id).arg(side).arg(gap);
+    };
+    const struct {
+        double x, z;
+        QStringList reply;
+    } cases[] = {
+        {1200, 700, {QStringLiteral("OK 3"), box(shelf, 1, 0), box(behind, 1, 110), box(faceOne, -1, 5)}},
+        {1209, 696, {QStringLiteral("OK 3"), box(shelf, 1, 0), box(behind, 1, 110), box(faceOne, -1, 5)}},
+        {600, 446, {QStringLiteral("OK 1"), box(chute, 1, 30)}},
+        {1212, 700, {QStringLiteral("OK 0")}}, // beside the column
+        {1200, 730, {QStringLiteral("OK 0")}}, // above the tray
+    };
+    LineClient client(port);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "/" << c.z);
+        CarriageAt(c.x, c.z);
+        EXPECT_EQ(client.Front(), c.reply);
+    }
+}
+
+TEST_F(WorldTest, TheHandPutsEachNewLoadingZoneBoxIntoItsChuteOnce)
+{
+    Store();
+    Start();
+    CarriageAt(600, 446);
+    LineClient client(port);
+    ASSERT_EQ(client.Front(), QStringList{QStringLiteral("OK 0")});
+
+    // Validated while the carriage is on its way: the box is there before the gripper looks.
+    const qint32 first = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 0, 2);
+    EXPECT_EQ(client.Front().value(1), QStringLiteral("BOX %1 1 50.0 30.0 100.0 0.0").arg(first));
+    world->runHand();
+    EXPECT_EQ(world->boxes().size(), 1) << "put in once";
+
+    // A row for a box that already stands there (the station put it back itself) adds none.
+    BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 2, 2);
+    world->runHand();
+    EXPECT_EQ(world->boxes().size(), 1);
+
+    // With the hand off the test puts the boxes: rows written meanwhile stay without a box,
+    // even once the hand is back.
+    world->setHand(false);
+    const qint32 passedOver = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 110, 2);
+    world->runHand();
+    world->setHand(true);
+    world->runHand();
+    EXPECT_FALSE(world->box(passedOver));
+    WorldBox own;
+    own.width = 40;
+    own.height = 20;
+    own.length = 90;
+    own.x = 600;
+    own.z = 450;
+    own.face = 2;
+    own.depth = 110;
+    const int ownId = world->place(own);
+    ASSERT_NE(ownId, 0);
+    EXPECT_EQ(world->place(*world->box(ownId)), 0) << "a number is one box";
+    EXPECT_EQ(client.Front().value(2), QStringLiteral("BOX %1 1 40.0 20.0 90.0 110.0").arg(ownId));
+}
+
+TEST_F(WorldTest, ABoxLeavingTheBeltLandsWhereTheCarriageStandsOrLeavesAtAnExitOrBin)
+{
+    Store();
+    const struct {
+        const char* name;
+        double x, z;
+        int side;
+        QString reply;
+        WorldBox::Where where;
+        QString place;
+    } cases[] = {
+        {"exit, off its middle", 1020, 404, 1, QStringLiteral("OK Y-EJEC-01"), WorldBox::Where::Gone,
+         QStringLiteral("Y-EJEC-01")},
+        {"bin", 2380, 900, 1, QStringLiteral("OK Z-POUB-01"), WorldBox::Where::Gone, QStringLiteral("Z-POUB-01")},
+        {"tray of face 2", 1500, 702, 1, QStringLiteral("OK F01"), WorldBox::Where::Store, QStringLiteral("F01")},
+        {"tray of face 1 at the same place", 1500, 702, -1, QStringLiteral("OK G01"), WorldBox::Where::Store,
+         QStringLiteral("G01")},
+        {"chute", 604, 454, 1, QStringLiteral("OK B0102"), WorldBox::Where::Store, QStringLiteral("B0102")},
+        {"no place", 300, 300, 1, QStringLiteral("OK -"), WorldBox::Where::Store, QString()},
+    };
+    Start();
+    LineClient client(port);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldBox b;
+        b.width = 50;
+        b.height = 30;
+        b.length = 100;
+        const int id = world->place(b);
+        CarriageAt(c.x, c.z);
+        EXPECT_EQ(client.Send(QStringLiteral("TAKE %1\n").arg(id).toLatin1()), QStringList{QStringLiteral("OK")});
+        EXPECT_EQ(world->box(id)->where, WorldBox::Where::Gripper);
+        EXPECT_EQ(client.Send(QStringLiteral("LEFT %1 %2 42.5\n").arg(id).arg(c.side).toLatin1()), QStringList{c.reply});
+        const WorldBox now = *world->box(id);
+        EXPECT_EQ(now.where, c.where);
+        EXPECT_EQ(now.place, c.place);
+        EXPECT_EQ(world->leftAt(id), c.where == WorldBox::Where::Gone ? c.place : QString());
+        if (c.where == WorldBox::Where::Store) {
+            EXPECT_EQ(now.face, c.side < 0 ? 1 : 2);
+            EXPECT_DOUBLE_EQ(now.x, c.x);
+            EXPECT_DOUBLE_EQ(now.z, c.z);
+            EXPECT_DOUBLE_EQ(now.depth, 42.5);
+        }
+    }
+}
+
+TEST_F(WorldTest, WrongRequestsAreRefusedAndTheWorldGoesOn)
+{
+    Store();
+    Start();
+    WorldBox b;
+    b.length = 100;
+    const int id = world->place(b);
+    CarriageAt(1000, 404);
+    {
+        LineClient gone(port);
+        ASSERT_EQ(gone.Send(QStringLiteral("LEFT %1 1 0\n").arg(id).toLatin1()), QStringList{QStringLiteral("OK Y-EJEC-01")});
+    }
+    const int stays = world->place(b);
+
+    const struct {
+        QByteArray line;
+        QString reply;
+    } cases[] = {
+        {"\n", QStringLiteral("ERR empty line")},
+        {"HELLO\n", QStringLiteral("ERR unknown request: HELLO")},
+        {"FRONT 2\n", QStringLiteral("ERR unknown request: FRONT 2")},
+        {"TAKE\n", QStringLiteral("ERR unknown request: TAKE")},
+        {"TAKE x\n", QStringLiteral("ERR not a box number: x")},
+        {"TAKE 999\n", QStringLiteral("ERR unknown box 999")},
+        {QStringLiteral("TAKE %1\n").arg(id).toLatin1(), QStringLiteral("ERR box %1 has left the store at Y-EJEC-01").arg(id)},
+        {QStringLiteral("LEFT %1 0 5\n").arg(stays).toLatin1(), QStringLiteral("ERR bad side or gap: LEFT %1 0 5").arg(stays)},
+        {QStringLiteral("LEFT %1 1 -3\n").arg(stays).toLatin1(), QStringLiteral("ERR bad side or gap: LEFT %1 1 -3").arg(stays)},
+        {QStringLiteral("LEFT %1 1 nan\n").arg(stays).toLatin1(), QStringLiteral("ERR bad side or gap: LEFT %1 1 nan").arg(stays)},
+    };
+    LineClient client(port);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(client.Send(c.line), QStringList{c.reply});
+    }
+    EXPECT_EQ(world->box(stays)->where, WorldBox::Where::Store) << "refused requests move nothing";
+
+    // A client that closes in the middle of a request, and one whose line never ends: the
+    // world drops them and still serves the others.
+    {
+        LineClient half(port);
+        half.Send("TAK", 0);
+    }
+    LineClient endless(port);
+    EXPECT_EQ(endless.Send(QByteArray(300, 'A'), 1), QStringList{QStringLiteral("ERR line too long")});
+    EXPECT_TRUE(endless.Closed());
+    CarriageAt(600, 446);
+    EXPECT_EQ(client.Front(), QStringList{QStringLiteral("OK 0")});
+}
+
+TEST_F(WorldTest, AWorldWithoutItsBaseSaysSoAndServesWhatItIsGiven)
+{
+    peers::StoreWorld lost(t.env.path(QStringLiteral("nowhere.db")), 1, {});
+    EXPECT_NE(lost.problem(), QString());
+    const quint16 p = lost.listen();
+    ASSERT_NE(p, 0);
+    WorldBox b;
+    b.length = 80;
+    b.face = 1;
+    const int id = lost.place(b);
+    LineClient client(p);
+    EXPECT_EQ(client.Front(), (QStringList{QStringLiteral("OK 1"), QStringLiteral("BOX %1 -1 0.0 0.0 80.0 0.0").arg(id)}));
+    EXPECT_EQ(client.Send(QStringLiteral("LEFT %1 1 7\n").arg(id).toLatin1()), QStringList{QStringLiteral("OK -")});
+}
+
+} // namespace
