@@ -136,9 +136,10 @@ public:
         boxes_.insert(b.id, b);
     }
 
-    // The hand: every loading-zone row written since the last look is a box the operator
-    // has put into its chute, unless a box already stands there (a row the station wrote for a
-    // box it put back itself).
+    // The hand: every loading-zone row written since the last look (only the validation of
+    // the loading zone writes new rows) is a box the operator has put into its chute. It goes
+    // in at the back and pushes the chute's boxes towards the front by its length, as the
+    // station counts them.
     void runHand()
     {
         if (!ensureBase())
@@ -153,18 +154,14 @@ public:
         for (const QSqlRecord& r : rows) {
             const WorldBox b = fromRow(r);
             lastRow_ = std::max(lastRow_, b.id);
-            if (hand_ && !boxes_.contains(b.id) && !standsThere(b))
-                add(b);
+            if (!hand_ || boxes_.contains(b.id))
+                continue;
+            for (WorldBox& other : boxes_)
+                if (other.where == WorldBox::Where::Store && !b.place.isEmpty() &&
+                    other.place.compare(b.place, Qt::CaseInsensitive) == 0)
+                    other.depth = std::max(other.depth - b.length, 0.0);
+            add(b);
         }
-    }
-
-    bool standsThere(const WorldBox& row) const
-    {
-        for (const WorldBox& b : boxes_)
-            if (b.where == WorldBox::Where::Store && b.face == row.face && std::abs(b.x - row.x) <= ToleranceX &&
-                std::abs(b.z - row.z) <= ToleranceZ && std::abs(b.depth - row.depth) < 5)
-                return true;
-        return false;
     }
 
     double coefficient(const QString& name)
@@ -189,8 +186,8 @@ public:
         return {x * coefficient(QStringLiteral("Xcoef")), z * coefficient(QStringLiteral("Zcoef"))};
     }
 
-    // The chute, special position or tray of that face where the carriage stands; empty when
-    // none.
+    // The chute, special position or tray of that face whose mouth the carriage stands in
+    // front of (the nearest when several); empty when none.
     QString placeAt(double x, double z, int face)
     {
         if (!ensureBase())
@@ -203,31 +200,33 @@ public:
                 best = distance;
             }
         };
+        // Within a mouth: its width around X, its height above Z.
+        auto within = [&](double px, double pz, double width, double height) {
+            return std::abs(x - px) <= std::max(width, 0.0) / 2 + ToleranceX && z >= pz - ToleranceZ &&
+                   z <= pz + std::max(height, 0.0) + ToleranceZ;
+        };
         const platform::DbError chutes = db_.forEachRow(
-            QStringLiteral("SELECT g.CodeGoulotte, g.PosX, g.PosZ, g.Largeur FROM ULX_DescGoulottes g "
+            QStringLiteral("SELECT g.CodeGoulotte, g.PosX, g.PosZ, g.Largeur, g.Hauteur FROM ULX_DescGoulottes g "
                            "INNER JOIN ULX_DescMeubles m ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble "
                            "WHERE m.CodeChargeur = ? AND m.Face = ? ORDER BY g.CodeGoulotte"),
             {station_, face}, [&](const QSqlRecord& r) {
-                const double px = r.value(1).toDouble();
-                const double dx = std::abs(x - px);
-                if (dx <= r.value(3).toDouble() / 2 + ToleranceX && std::abs(z - r.value(2).toDouble()) <= ToleranceZ)
-                    consider(r.value(0).toString(), dx);
+                const double px = r.value(1).toDouble(), pz = r.value(2).toDouble();
+                if (within(px, pz, r.value(3).toDouble(), r.value(4).toDouble()))
+                    consider(r.value(0).toString(), std::abs(x - px) + std::abs(z - pz));
                 return true;
             });
         if (chutes.ok() && !found.isEmpty())
             return found;
         const platform::DbError trays = db_.forEachRow(
-            QStringLiteral("SELECT p.CodePlateau, p.posXgauche, p.posZgauche, p.posXdroit, p.posZdroit "
+            QStringLiteral("SELECT p.CodePlateau, p.posXgauche, p.posZgauche, p.posXdroit, p.posZdroit, p.HauteurUtile "
                            "FROM ULX_DescPlateaux p "
                            "INNER JOIN ULX_DescMeubles m ON substr(p.CodePlateau, 1, 1) = m.NomMeuble "
                            "WHERE m.CodeChargeur = ? AND m.Face = ? ORDER BY p.CodePlateau"),
             {station_, face}, [&](const QSqlRecord& r) {
                 const double xg = r.value(1).toDouble(), zg = r.value(2).toDouble();
                 const double xd = r.value(3).toDouble(), zd = r.value(4).toDouble();
-                if (x < std::min(xg, xd) - ToleranceX || x > std::max(xg, xd) + ToleranceX)
-                    return true;
                 const double zAt = xd == xg ? zg : zg + (zd - zg) * (x - xg) / (xd - xg);
-                if (std::abs(z - zAt) <= ToleranceZ)
+                if (within((xg + xd) / 2, zAt, std::abs(xd - xg), r.value(5).toDouble()))
                     consider(r.value(0).toString(), std::abs(z - zAt));
                 return true;
             });

@@ -53,15 +53,23 @@ TEST_F(WorldTest, TheHandPutsEachNewLoadingZoneBoxIntoItsChuteOnce)
     ASSERT_EQ(client.Front(), QStringList{QStringLiteral("OK 0")});
 
     // Validated while the carriage is on its way: the box is there before the gripper looks.
-    const qint32 first = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 0, 2);
-    EXPECT_EQ(client.Front().value(1), QStringLiteral("BOX %1 1 50.0 30.0 100.0 0.0").arg(first));
+    const qint32 first = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 300, 2);
+    EXPECT_EQ(client.Front().value(1), QStringLiteral("BOX %1 1 50.0 30.0 100.0 300.0").arg(first));
     world->runHand();
     EXPECT_EQ(world->boxes().size(), 1) << "put in once";
 
-    // A row for a box that already stands there (the station put it back itself) adds none.
-    BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 2, 2);
+    // The next one goes in behind it and pushes it forward by its length, as the station
+    // counts them.
+    ASSERT_TRUE(t.station->BaseDAO.exec(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = 200 WHERE \"index\" = ?"),
+                                        {first})
+                    .ok());
+    const qint32 second = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 300, 2);
+    EXPECT_EQ(client.Front(), (QStringList{QStringLiteral("OK 2"),
+                                           QStringLiteral("BOX %1 1 50.0 30.0 100.0 200.0").arg(first),
+                                           QStringLiteral("BOX %1 1 50.0 30.0 100.0 300.0").arg(second)}));
+
     world->runHand();
-    EXPECT_EQ(world->boxes().size(), 1);
+    EXPECT_EQ(world->boxes().size(), 2);
 
     // With the hand off the test puts the boxes: rows written meanwhile stay without a box,
     // even once the hand is back.
@@ -82,7 +90,7 @@ TEST_F(WorldTest, TheHandPutsEachNewLoadingZoneBoxIntoItsChuteOnce)
     const int ownId = world->place(own);
     ASSERT_NE(ownId, 0);
     EXPECT_EQ(world->place(*world->box(ownId)), 0) << "a number is one box";
-    EXPECT_EQ(client.Front().value(2), QStringLiteral("BOX %1 1 40.0 20.0 90.0 110.0").arg(ownId));
+    EXPECT_EQ(client.Front().value(3), QStringLiteral("BOX %1 1 40.0 20.0 90.0 110.0").arg(ownId));
 }
 
 TEST_F(WorldTest, ABoxLeavingTheBeltLandsWhereTheCarriageStandsOrLeavesAtAnExitOrBin)
@@ -96,13 +104,14 @@ TEST_F(WorldTest, ABoxLeavingTheBeltLandsWhereTheCarriageStandsOrLeavesAtAnExitO
         WorldBox::Where where;
         QString place;
     } cases[] = {
-        {"exit, off its middle", 1020, 404, 1, QStringLiteral("OK Y-EJEC-01"), WorldBox::Where::Gone,
+        {"exit, off its middle and above its floor", 1020, 430, 1, QStringLiteral("OK Y-EJEC-01"), WorldBox::Where::Gone,
          QStringLiteral("Y-EJEC-01")},
         {"bin", 2380, 900, 1, QStringLiteral("OK Z-POUB-01"), WorldBox::Where::Gone, QStringLiteral("Z-POUB-01")},
         {"tray of face 2", 1500, 702, 1, QStringLiteral("OK F01"), WorldBox::Where::Store, QStringLiteral("F01")},
         {"tray of face 1 at the same place", 1500, 702, -1, QStringLiteral("OK G01"), WorldBox::Where::Store,
          QStringLiteral("G01")},
         {"chute", 604, 454, 1, QStringLiteral("OK B0102"), WorldBox::Where::Store, QStringLiteral("B0102")},
+        {"above the exit's mouth", 1020, 530, 1, QStringLiteral("OK -"), WorldBox::Where::Store, QString()},
         {"no place", 300, 300, 1, QStringLiteral("OK -"), WorldBox::Where::Store, QString()},
     };
     Start();
