@@ -5,10 +5,8 @@
 namespace peers {
 
 WorldOptions::WorldOptions()
-    : port_(QStringLiteral("world-port"),
-            QStringLiteral("Loopback TCP port of the store world (default %1, 0: any free port).")
-                .arg(WorldSettings::DefaultPort),
-            QStringLiteral("port"), QString::number(WorldSettings::DefaultPort)),
+    : port_(QStringLiteral("world-port"), QStringLiteral("Loopback TCP port of the store world (default 0: any free port)."),
+            QStringLiteral("port"), QStringLiteral("0")),
       database_(QStringLiteral("world-database"),
                 QStringLiteral("The station base the store world starts from (default: the installation's, "
                                "VBbrecom/GENERAL/BaseFicDefaut)."),

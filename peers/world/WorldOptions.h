@@ -8,13 +8,12 @@ namespace peers {
 
 // Where the peers program serves the store world, and whose base it starts from.
 struct WorldSettings {
-    static constexpr quint16 DefaultPort = 47010;
-    quint16 port = DefaultPort;
+    quint16 port = 0; // any free port: nothing records it, the ready line shows it
     QString databasePath; // the station's base
     int station = 1;
 };
 
-// The store world's command-line options: --world-port (0: any free port), --world-database
+// The store world's command-line options: --world-port (default 0: any free port), --world-database
 // (default: the settings value VBbrecom/GENERAL/BaseFicDefaut, as the station reads it) and
 // --world-station.
 class WorldOptions {

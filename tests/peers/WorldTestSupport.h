@@ -15,8 +15,8 @@
 // The station's encoder coefficient in these tests: 2 steps per mm.
 inline constexpr double kMmPerStep = 0.5;
 
-class WorldTest : public ::testing::Test {
-protected:
+class WorldSetup {
+public:
     TestStation t{1, TestStation::Temps::Reel};
     Magasin magasin{t.station->BaseDAO};
     std::atomic<double> carriageX{0}, carriageZ{0};
@@ -69,6 +69,8 @@ protected:
                               {QStringLiteral("CodeChargeur"), station}});
     }
 };
+
+class WorldTest : public ::testing::Test, public WorldSetup {};
 
 // One connection to the world, a request and its reply lines at a time.
 class LineClient {
