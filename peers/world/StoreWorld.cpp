@@ -305,7 +305,72 @@ public:
                 return QStringLiteral("ERR bad side or gap: ") + line;
             return left(id, side, gap);
         }
+        if (request == QLatin1String("WHERE") && t.size() == 2)
+            return where(t[1]);
+        if (request == QLatin1String("HAND") && t.size() == 2 &&
+            (t[1] == QLatin1String("ON") || t[1] == QLatin1String("OFF"))) {
+            hand_ = t[1] == QLatin1String("ON");
+            return QStringLiteral("OK");
+        }
+        if (request == QLatin1String("PLACE") && t.size() == 9)
+            return placeRequest(t);
         return QStringLiteral("ERR unknown request: ") + line.left(40);
+    }
+
+    // WHERE <id>: OK STORE <place|-> <x> <z> <face> <depth>, OK GRIPPER, OK GONE <place|->.
+    QString where(const QString& idText)
+    {
+        bool ok = false;
+        const int id = idText.toInt(&ok);
+        const auto it = boxes_.constFind(id);
+        if (!ok || it == boxes_.constEnd())
+            return QStringLiteral("ERR unknown box ") + idText;
+        const QString place = it->place.isEmpty() ? QStringLiteral("-") : it->place;
+        switch (it->where) {
+        case WorldBox::Where::Gripper: return QStringLiteral("OK GRIPPER");
+        case WorldBox::Where::Gone: return QStringLiteral("OK GONE ") + place;
+        case WorldBox::Where::Store: break;
+        }
+        return QStringLiteral("OK STORE %1 %2 %3 %4 %5").arg(place, Mm(it->x), Mm(it->z)).arg(it->face).arg(Mm(it->depth));
+    }
+
+    // PLACE <id> <width> <height> <length> <x> <z> <face> <depth>: a box put by a test, in
+    // the place at x and z (id 0: a number of its own). OK <id>.
+    QString placeRequest(const QStringList& t)
+    {
+        bool ok = true;
+        auto number = [&](int i) {
+            bool good = false;
+            const double v = t[i].toDouble(&good);
+            ok = ok && good && std::isfinite(v) && v >= 0;
+            return v;
+        };
+        WorldBox b;
+        bool idOk = false, faceOk = false;
+        b.id = t[1].toInt(&idOk);
+        b.width = number(2);
+        b.height = number(3);
+        b.length = number(4);
+        b.x = number(5);
+        b.z = number(6);
+        b.face = t[7].toInt(&faceOk);
+        b.depth = number(8);
+        if (!ok || !idOk || b.id < 0 || !faceOk || (b.face != 1 && b.face != 2))
+            return QStringLiteral("ERR bad box: ") + t.join(QLatin1Char(' ')).left(80);
+        b.place = placeAt(b.x, b.z, b.face);
+        const int id = place(b);
+        return id == 0 ? QStringLiteral("ERR box %1 exists").arg(b.id) : QStringLiteral("OK %1").arg(id);
+    }
+
+    // A box put by a test; 0 when its number is taken.
+    int place(WorldBox b)
+    {
+        if (b.id == 0)
+            b.id = nextOwnId_++;
+        if (boxes_.contains(b.id))
+            return 0;
+        add(b);
+        return b.id;
     }
 
 private:
@@ -370,14 +435,7 @@ void StoreWorld::runHand()
 
 int StoreWorld::place(WorldBox box)
 {
-    return thread_->call([&] {
-        if (box.id == 0)
-            box.id = worker_->nextOwnId_++;
-        if (worker_->boxes_.contains(box.id))
-            return 0;
-        worker_->add(box);
-        return box.id;
-    });
+    return thread_->call([&] { return worker_->place(box); });
 }
 
 std::optional<WorldBox> StoreWorld::box(int id) const

@@ -2,7 +2,12 @@
 // of the carriage, the hand at the loading zone, where boxes leaving the belt land, and the
 // requests it refuses.
 
+#include "peers/world/WorldClient.h"
 #include "tests/peers/WorldTestSupport.h"
+
+#include <QNetworkInterface>
+
+#include <array>
 
 using peers::WorldBox;
 
@@ -168,6 +173,11 @@ TEST_F(WorldTest, WrongRequestsAreRefusedAndTheWorldGoesOn)
         {QStringLiteral("LEFT %1 0 5\n").arg(stays).toLatin1(), QStringLiteral("ERR bad side or gap: LEFT %1 0 5").arg(stays)},
         {QStringLiteral("LEFT %1 1 -3\n").arg(stays).toLatin1(), QStringLiteral("ERR bad side or gap: LEFT %1 1 -3").arg(stays)},
         {QStringLiteral("LEFT %1 1 nan\n").arg(stays).toLatin1(), QStringLiteral("ERR bad side or gap: LEFT %1 1 nan").arg(stays)},
+        {"WHERE x\n", QStringLiteral("ERR unknown box x")},
+        {"HAND MAYBE\n", QStringLiteral("ERR unknown request: HAND MAYBE")},
+        {"PLACE 0 50 30 100 600 450 3 0\n", QStringLiteral("ERR bad box: PLACE 0 50 30 100 600 450 3 0")},
+        {"PLACE 0 50 30 -1 600 450 2 0\n", QStringLiteral("ERR bad box: PLACE 0 50 30 -1 600 450 2 0")},
+        {QStringLiteral("PLACE %1 50 30 100 600 450 2 0\n").arg(stays).toLatin1(), QStringLiteral("ERR box %1 exists").arg(stays)},
     };
     LineClient client(port);
     for (const auto& c : cases) {
@@ -187,6 +197,62 @@ TEST_F(WorldTest, WrongRequestsAreRefusedAndTheWorldGoesOn)
     EXPECT_TRUE(endless.Closed());
     CarriageAt(600, 446);
     EXPECT_EQ(client.Front(), QStringList{QStringLiteral("OK 0")});
+}
+
+TEST_F(WorldTest, ATestInAnotherProcessPutsBoxesSwitchesTheHandAndAsksWhereABoxIs)
+{
+    Store();
+    Start();
+    peers::WorldClient remote(port);
+    ASSERT_TRUE(remote.setHand(false));
+    const qint32 row = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 300, 2);
+    world->runHand();
+    EXPECT_FALSE(remote.where(row));
+    EXPECT_EQ(remote.lastError(), QStringLiteral("ERR unknown box %1").arg(row));
+
+    WorldBox b;
+    b.id = row;
+    b.width = 50;
+    b.height = 30;
+    b.length = 100;
+    b.x = 600;
+    b.z = 450;
+    b.face = 2;
+    b.depth = 300;
+    ASSERT_EQ(remote.place(b), row);
+    EXPECT_EQ(remote.place(b), 0) << "a number is one box";
+    auto seen = remote.where(row);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->where, WorldBox::Where::Store);
+    EXPECT_EQ(seen->place, QStringLiteral("B0102"));
+    EXPECT_EQ((std::array{seen->x, seen->z, seen->depth}), (std::array{600.0, 450.0, 300.0}));
+    EXPECT_EQ(seen->face, 2);
+
+    LineClient drives(port);
+    ASSERT_EQ(drives.Send(QStringLiteral("TAKE %1\n").arg(row).toLatin1()), QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(remote.where(row)->where, WorldBox::Where::Gripper);
+    CarriageAt(2500, 900);
+    ASSERT_EQ(drives.Send(QStringLiteral("LEFT %1 1 0\n").arg(row).toLatin1()), QStringList{QStringLiteral("OK Z-POUB-01")});
+    seen = remote.where(row);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->where, WorldBox::Where::Gone);
+    EXPECT_EQ(seen->place, QStringLiteral("Z-POUB-01"));
+}
+
+TEST_F(WorldTest, TheWorldListensOnLoopbackOnly)
+{
+    Start();
+    int tried = 0;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        ++tried;
+        QTcpSocket outside;
+        outside.connectToHost(address, port);
+        EXPECT_FALSE(outside.waitForConnected(3000)) << address.toString().toStdString();
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "this machine has no address but loopback";
 }
 
 TEST_F(WorldTest, AWorldWithoutItsBaseSaysSoAndServesWhatItIsGiven)
