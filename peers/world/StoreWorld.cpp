@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace peers {
@@ -242,8 +243,7 @@ public:
         QStringList lines;
         for (int id : order_) {
             const WorldBox& b = boxes_[id];
-            if (b.where == WorldBox::Where::Store && (b.face == 1 || b.face == 2) && std::abs(b.x - x) <= ToleranceX &&
-                std::abs(b.z - z) <= ToleranceZ)
+            if (inFrontOf(b, x, z))
                 lines << QStringLiteral("BOX %1 %2 %3 %4 %5 %6")
                              .arg(b.id)
                              .arg(SideOf(b.face))
@@ -274,8 +274,33 @@ public:
             b.x = x;
             b.z = z;
             b.depth = gap;
+            pushBack(b);
         }
         return QStringLiteral("OK ") + (b.place.isEmpty() ? QStringLiteral("-") : b.place);
+    }
+
+    // A box pushed off the belt shoves the boxes of its column that stand in its way deeper
+    // into the place: boxes never overlap there.
+    void pushBack(const WorldBox& put)
+    {
+        QList<WorldBox*> column;
+        for (WorldBox& other : boxes_)
+            if (other.id != put.id && inFrontOf(other, put.x, put.z) && other.face == put.face &&
+                other.depth + other.length > put.depth)
+                column << &other;
+        std::sort(column.begin(), column.end(), [](const WorldBox* a, const WorldBox* b) { return a->depth < b->depth; });
+        double free = put.depth + put.length;
+        for (WorldBox* other : column) {
+            other->depth = std::max(other->depth, free);
+            free = other->depth + other->length;
+        }
+    }
+
+    // Whether a box of the store stands in front of the carriage at x, z (on its face's side).
+    static bool inFrontOf(const WorldBox& b, double x, double z)
+    {
+        return b.where == WorldBox::Where::Store && (b.face == 1 || b.face == 2) && std::abs(b.x - x) <= ToleranceX &&
+               std::abs(b.z - z) <= ToleranceZ;
     }
 
     QString answer(const QString& line)

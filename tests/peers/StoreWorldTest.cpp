@@ -143,6 +143,25 @@ TEST_F(WorldTest, ABoxLeavingTheBeltLandsWhereTheCarriageStandsOrLeavesAtAnExitO
             EXPECT_DOUBLE_EQ(now.depth, 42.5);
         }
     }
+
+    // Put into a column where a box already stands at the front, a box shoves it (and what
+    // stands behind it) deeper in: boxes never overlap in a place.
+    WorldBox front;
+    front.length = 100;
+    front.x = 1600;
+    front.z = 702;
+    front.face = 2;
+    const int pushed = world->place(front);
+    front.length = 80;
+    front.depth = 150;
+    const int far = world->place(front);
+    WorldBox put;
+    put.length = 120;
+    const int id = world->place(put);
+    CarriageAt(1600, 702);
+    ASSERT_EQ(client.Send(QStringLiteral("LEFT %1 1 0\n").arg(id).toLatin1()), QStringList{QStringLiteral("OK F01")});
+    EXPECT_DOUBLE_EQ(world->box(pushed)->depth, 120);
+    EXPECT_DOUBLE_EQ(world->box(far)->depth, 220);
 }
 
 TEST_F(WorldTest, WrongRequestsAreRefusedAndTheWorldGoesOn)
