@@ -2,6 +2,7 @@
 
 #include "peers/common/PeerThread.h"
 #include "platform/db/Database.h"
+#include "platform/settings/SettingsStore.h"
 #include "station/core/Parametres.h"
 
 #include <QHash>
@@ -82,9 +83,19 @@ public:
     {
         if (db_.isOpen())
             return true;
-        const platform::DbError e = db_.open(path_);
+        // Without a path given, the installation's, as the station finds it: the peers may
+        // start before the installation is made.
+        const QString path = !path_.isEmpty() ? path_
+                                              : platform::SettingsStore::GetSetting(QStringLiteral("VBbrecom"),
+                                                                                    QStringLiteral("GENERAL"),
+                                                                                    QStringLiteral("BaseFicDefaut"));
+        if (path.isEmpty()) {
+            problem_ = QStringLiteral("no station base yet (VBbrecom/GENERAL/BaseFicDefaut is empty)");
+            return false;
+        }
+        const platform::DbError e = db_.open(path);
         if (e.failed()) {
-            problem_ = QStringLiteral("station base %1: %2").arg(path_, e.text);
+            problem_ = QStringLiteral("station base %1: %2").arg(path, e.text);
             return false;
         }
         problem_.clear();

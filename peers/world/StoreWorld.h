@@ -47,6 +47,8 @@ public:
     // How often the hand looks for new loading-zone rows.
     static constexpr int HandPeriodMs = 100;
 
+    // An empty databasePath stands for the installation's base, looked up in the settings
+    // (VBbrecom/GENERAL/BaseFicDefaut) until it is there.
     StoreWorld(const QString& databasePath, int station, Carriage carriage);
     ~StoreWorld();
     StoreWorld(const StoreWorld&) = delete;

@@ -1,7 +1,5 @@
 #include "peers/world/WorldOptions.h"
 
-#include "platform/settings/SettingsStore.h"
-
 namespace peers {
 
 WorldOptions::WorldOptions()
@@ -36,10 +34,7 @@ bool WorldOptions::read(const QCommandLineParser& parser, WorldSettings& setting
     }
     settings.port = static_cast<quint16>(port);
     settings.station = station;
-    settings.databasePath = parser.isSet(database_)
-                                ? parser.value(database_)
-                                : platform::SettingsStore::GetSetting(QStringLiteral("VBbrecom"), QStringLiteral("GENERAL"),
-                                                                      QStringLiteral("BaseFicDefaut"));
+    settings.databasePath = parser.value(database_); // empty: the installation's, when there is one
     return true;
 }
 

@@ -3,6 +3,7 @@
 // requests it refuses.
 
 #include "peers/world/WorldClient.h"
+#include "platform/settings/SettingsStore.h"
 #include "tests/peers/WorldTestSupport.h"
 
 #include <QNetworkInterface>
@@ -272,6 +273,23 @@ TEST_F(WorldTest, TheWorldListensOnLoopbackOnly)
     }
     if (tried == 0)
         GTEST_SKIP() << "this machine has no address but loopback";
+}
+
+TEST_F(WorldTest, AWorldStartedBeforeItsInstallationFindsTheBaseOnceTheSettingsNameIt)
+{
+    const qint32 shelf = BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1200, 700, 0, 2);
+    ASSERT_TRUE(platform::SettingsStore::SaveSetting(QStringLiteral("VBbrecom"), QStringLiteral("GENERAL"),
+                                                     QStringLiteral("BaseFicDefaut"), QString()));
+    peers::StoreWorld early(QString(), 1, {});
+    EXPECT_NE(early.problem(), QString());
+    EXPECT_TRUE(early.boxes().isEmpty());
+
+    ASSERT_TRUE(platform::SettingsStore::SaveSetting(QStringLiteral("VBbrecom"), QStringLiteral("GENERAL"),
+                                                     QStringLiteral("BaseFicDefaut"), t.databasePath));
+    early.runHand();
+    EXPECT_EQ(early.problem(), QString());
+    ASSERT_TRUE(early.box(shelf));
+    EXPECT_EQ(early.box(shelf)->place, QStringLiteral("F01"));
 }
 
 TEST_F(WorldTest, AWorldWithoutItsBaseSaysSoAndServesWhatItIsGiven)
