@@ -29,6 +29,8 @@ public:
                 hookSide_.erase(hookSide_.begin() + static_cast<std::ptrdiff_t>(i));
             }
     }
+    // Moves a box lying off the belt (index in boxes()).
+    void place(std::size_t index, double start) { boxes_.at(index).start = start; }
     bool overlapsBelt(const Box& box) const;
     bool wholeOnBelt(const Box& box) const;
     const WorldGeometry& geometry() const { return geometry_; }

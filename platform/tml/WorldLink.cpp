@@ -287,16 +287,20 @@ void WorldLink::syncFront(PackWorld& world)
     });
     const double end = world.geometry().beltHalfLength;
     for (const FrontBox& f : *boxes) {
-        bool known = false;
-        for (const Box& b : world.boxes())
-            known = known || b.id == f.id;
-        if (known)
+        const double start = f.side > 0 ? end + f.gap : -end - f.gap - f.length;
+        const auto& all = world.boxes();
+        const auto known = std::find_if(all.begin(), all.end(), [&](const Box& b) { return b.id == f.id; });
+        if (known != all.end()) {
+            // Off the belt the world's place wins (a box put in front of it shoved it deeper).
+            if (!world.overlapsBelt(*known) && std::abs(known->start - start) > 0.5)
+                world.place(static_cast<std::size_t>(known - all.begin()), start);
             continue;
+        }
         Box b;
         b.width = f.width;
         b.height = f.height;
         b.length = f.length;
-        b.start = f.side > 0 ? end + f.gap : -end - f.gap - f.length;
+        b.start = start;
         b.id = f.id;
         world.add(b);
         onBelt_[f.id] = false;

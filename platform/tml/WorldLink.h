@@ -79,7 +79,8 @@ public:
     static std::unique_ptr<WorldLink> fromEnvironment();
 
     // Before a command: the boxes standing in front of the belt ends become those the world
-    // has there (boxes the world knows that lie wholly off the belt go, new ones come).
+    // has there, where it has them (boxes the world knows that lie wholly off the belt go or
+    // move, new ones come).
     void syncFront(PackWorld& world);
     // After the drives moved: tells the world which of its boxes came onto the belt and
     // which left it.

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -78,6 +79,30 @@ TEST_F(WorldTest, AGetTakesTheBoxInFrontAndABeltRunPutsItWhereTheCarriageStands)
     CarriageAt(1000, 404);
     RunBelt(g, 400);
     EXPECT_EQ(world->leftAt(id), QStringLiteral("Y-EJEC-01"));
+}
+
+TEST_F(WorldTest, ABoxPutInFrontOfAnotherShovesItDeeperForTheDrivesToo)
+{
+    Store();
+    const qint32 shelf = BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1500, 702, 0, 2);
+    const qint32 chute = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 30, 2);
+    Start();
+    tmltest::Gripper g;
+    ASSERT_TRUE(g.drives.linkWorld("127.0.0.1:" + std::to_string(port)));
+
+    CarriageAt(600, 446);
+    FingersOutAndBack(g, 300);
+    CarriageAt(1500, 702);
+    RunBelt(g, 250); // the chute's box comes to stand in front of the shelf's
+    EXPECT_NEAR(world->box(shelf)->depth, 100, 1);
+
+    FingersOutAndBack(g, 150); // reaches the front box only
+    EXPECT_EQ(world->box(chute)->where, WorldBox::Where::Gripper);
+    EXPECT_EQ(world->box(shelf)->where, WorldBox::Where::Store);
+    const auto boxes = g.drives.boxes();
+    const auto deeper = std::find_if(boxes.begin(), boxes.end(), [&](const platform::tml::Box& b) { return b.id == shelf; });
+    ASSERT_NE(deeper, boxes.end());
+    EXPECT_NEAR(deeper->start, 300, 1) << "100 mm beyond the belt end, behind the box put in front of it";
 }
 
 // A world that answers one connection with a fixed text (or nothing, or closes at once).
