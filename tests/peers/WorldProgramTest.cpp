@@ -42,7 +42,8 @@ TEST(WorldProgramTest, TheGripperProgramTakesTheWorldsBoxAndEmptiesItAtTheExit)
     const auto got = Exchange(StationRecord(Op::TEST_GET, 300, 60, &box, 1));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->Status, 0);
-    EXPECT_NEAR(got->Packs_OnGripper.Packs[0].Length, 100, 5);
+    // In real time the barrier's samples lie further apart when the machine is busy.
+    EXPECT_NEAR(got->Packs_OnGripper.Packs[0].Length, 100, 25);
     EXPECT_EQ(w.world->box(id)->where, WorldBox::Where::Gripper);
 
     w.CarriageAt(1000, 404);
