@@ -41,13 +41,23 @@ void RunBelt(tmltest::Gripper& g, double mm)
     ASSERT_GT(g.host.waitDone(5000), 0);
 }
 
-TEST_F(WorldTest, AGetTakesTheBoxInFrontAndABeltRunPutsItWhereTheCarriageStands)
+// Simulated drives on a virtual clock, linked to the world.
+class LinkedDrivesTest : public WorldTest {
+protected:
+    // Starts the world over the base as it is now and links the drives to it.
+    void StartLinked()
+    {
+        Start();
+        ASSERT_TRUE(g.drives.linkWorld("127.0.0.1:" + std::to_string(port)));
+    }
+    tmltest::Gripper g;
+};
+
+TEST_F(LinkedDrivesTest, AGetTakesTheBoxInFrontAndABeltRunPutsItWhereTheCarriageStands)
 {
     Store();
     const qint32 id = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 30, 2);
-    Start();
-    tmltest::Gripper g;
-    ASSERT_TRUE(g.drives.linkWorld("127.0.0.1:" + std::to_string(port)));
+    ASSERT_NO_FATAL_FAILURE(StartLinked());
 
     CarriageAt(600, 446);
     FingersOutAndBack(g, 300);
@@ -81,14 +91,12 @@ TEST_F(WorldTest, AGetTakesTheBoxInFrontAndABeltRunPutsItWhereTheCarriageStands)
     EXPECT_EQ(world->leftAt(id), QStringLiteral("Y-EJEC-01"));
 }
 
-TEST_F(WorldTest, ABoxPutInFrontOfAnotherShovesItDeeperForTheDrivesToo)
+TEST_F(LinkedDrivesTest, ABoxPutInFrontOfAnotherShovesItDeeperForTheDrivesToo)
 {
     Store();
     const qint32 shelf = BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1500, 702, 0, 2);
     const qint32 chute = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 30, 2);
-    Start();
-    tmltest::Gripper g;
-    ASSERT_TRUE(g.drives.linkWorld("127.0.0.1:" + std::to_string(port)));
+    ASSERT_NO_FATAL_FAILURE(StartLinked());
 
     CarriageAt(600, 446);
     FingersOutAndBack(g, 300);
