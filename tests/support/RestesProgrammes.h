@@ -7,8 +7,8 @@
 // nothing left to do. Header only; needs station_motion.
 
 #include "station/motion/ProgrammeGripper.h"
+#include "tests/support/ObjetsPrefixe.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
@@ -42,12 +42,6 @@ public:
                f.readAll().startsWith(programme.toLocal8Bit() + '\0');
     }
 
-    // The shared-memory objects named after the prefix.
-    static QStringList Objets(const QString& prefixe)
-    {
-        return QDir(QStringLiteral("/dev/shm")).entryList({prefixe + QLatin1Char('*')}, QDir::Files | QDir::System);
-    }
-
     // Kills what still runs (SIGKILL, then up to 10 s for it to go), then removes the prefix's
     // objects: only once nobody can hold them any more.
     void Nettoie()
@@ -62,10 +56,7 @@ public:
                 QThread::msleep(10);
         }
         processus_.clear();
-        if (prefixe_.isEmpty())
-            return;
-        for (const QString& nom : Objets(prefixe_))
-            QFile::remove(QStringLiteral("/dev/shm/") + nom);
+        SupprimeObjetsDuPrefixe(prefixe_);
     }
 
 private:

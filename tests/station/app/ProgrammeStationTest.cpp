@@ -51,8 +51,7 @@ protected:
         EXPECT_EQ(station.exitCode(), 0) << station.readAll().toStdString();
         EXPECT_TRUE(Lit(env.configRoot() + QStringLiteral("/brelith/VBulmix.ini")).contains(QStringLiteral("EtatUlmix=Close")));
         EXPECT_TRUE(AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30)));
-        const QStringList restes = QDir(QStringLiteral("/dev/shm")).entryList({prefixe + QLatin1Char('*')}, QDir::Files);
-        EXPECT_TRUE(restes.isEmpty()) << restes.join(' ').toStdString();
+        EXPECT_EQ(ObjetsDuPrefixe(prefixe), QStringList());
     }
 
     // Whatever a failed run left, the station, the gripper program it launched (found by its

@@ -53,5 +53,5 @@ TEST(RestesProgrammes, AGripperProgramLeftRunningAndItsMailboxesAreGone)
         ASSERT_TRUE(RestesProgrammes::Execute(pid, QStringLiteral(GREVON_GRIPPER)));
     }
     EXPECT_FALSE(RestesProgrammes::Execute(pid, QStringLiteral(GREVON_GRIPPER)));
-    EXPECT_EQ(RestesProgrammes::Objets(prefixe), QStringList());
+    EXPECT_EQ(ObjetsDuPrefixe(prefixe), QStringList());
 }
