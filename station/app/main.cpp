@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     // The list window does nothing else on loading, so whether it was loaded only to be
     // translated changes nothing for it.
     op.ChargementListe = [&programme](QWidget* w) { (void)programme.station.Traduction().TraduitAuChargement(w); };
-    if (!BrancheDemarrage(programme.window, programme.demarrage, QApplication::arguments().mid(1).join(QLatin1Char(' '))))
+    const QString ligneCommande = QApplication::arguments().mid(1).join(QLatin1Char(' '));
+    if (!BrancheDemarrage(programme.window, programme.demarrage, ligneCommande))
         return 0;
     programme.window.show();
     return app.exec();
