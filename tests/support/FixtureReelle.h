@@ -4,8 +4,8 @@
 // the test process over the simulated drives and their pack world, the station's port 3 on
 // the simulated PLC cabinet (its axes in real time, fast), and the motion layer over a
 // station of their own. The gripper program comes first: the station's gripper library opens
-// its mailboxes under the program's prefix at its first call. A test's own SetUp calls this
-// one first and stops on its fatal failure.
+// its mailboxes under the program's prefix at its first call. A test lays out its station in
+// Installe, which runs once the program and the cabinet are up (not when they failed).
 
 #include "gripperlink/GripperLink.h"
 #include "peers/devices/XzControllerSimulator.h"
@@ -28,7 +28,10 @@ protected:
     {
         ASSERT_TRUE(programme.Start());
         ASSERT_EQ(RelieArmoireRapide(st(), ts.realClock, plc), "Ok");
+        Installe();
     }
+    // The test's own station: geometry, store, options.
+    virtual void Installe() {}
     void TearDown() override
     {
         gripperlink::Close_GripperLink();

@@ -42,11 +42,8 @@ struct Fenetre : FenetreDemarrage {
 // the carriage's travel, the product kCip. The cycle's options as delivered.
 class CycleReelTest : public FixtureReelle {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
         GeometrieGripper();
         ASSERT_EQ(RelieCarteLasers(st(), carte), "Ok");
         BrancheLasers(st(), lasers, comptage);

@@ -19,11 +19,8 @@ const QString kCip = QStringLiteral("3400930000001");
 // the product's chute C0312, 600 long for the machine and the station: five boxes of 100 mm.
 class ReassortReelTest : public FixtureReelle {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
         GeometrieGripper();
         ASSERT_EQ(RelieCarteLasers(st(), carte), "Ok");
         BrancheLasers(st(), lasers, comptage);
