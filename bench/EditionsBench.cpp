@@ -121,57 +121,44 @@ TestStation* Magasin(benchmark::State& state)
     return nullptr;
 }
 
-void BM_EditionInfos(benchmark::State& state)
+// Measures one step of a tool (built on the store's station) over the shared store.
+template <class Outil, class Pas>
+void MesureSurMagasin(benchmark::State& state, const char* echec, Pas pas)
 {
     TestStation* magasin = Magasin(state);
     if (!magasin)
         return;
     TestStation& ts = *magasin;
-    Editions editions(*ts.station);
-    bench::Mesure(
-        state,
-        [&] {
-            ts.op.zone.clear();
-            editions.EditionInfos(false);
-            return ts.op.zone.contains(QString::fromUtf8("50000 capacité Automate"));
-        },
-        "wrong figures");
+    Outil outil(*ts.station);
+    bench::Mesure(state, [&] { return pas(ts, outil); }, echec);
+}
+
+void BM_EditionInfos(benchmark::State& state)
+{
+    MesureSurMagasin<Editions>(state, "wrong figures", [](TestStation& ts, Editions& editions) {
+        ts.op.zone.clear();
+        editions.EditionInfos(false);
+        return ts.op.zone.contains(QString::fromUtf8("50000 capacité Automate"));
+    });
 }
 
 void BM_LoadProduits(benchmark::State& state)
 {
-    TestStation* magasin = Magasin(state);
-    if (!magasin)
-        return;
-    TestStation& ts = *magasin;
-    SaisieProduit fiche(*ts.station);
-    int p = 0;
-    bench::Mesure(
-        state,
-        [&] {
-            const bool ok = fiche.LoadProduits(Cip(p)) == QLatin1String("Ok") && !fiche.ListeGoulBrelith.isEmpty();
-            p = (p + 37) % kProduits;
-            return ok;
-        },
-        "product not loaded");
+    MesureSurMagasin<SaisieProduit>(state, "product not loaded", [p = 0](TestStation&, SaisieProduit& fiche) mutable {
+        const bool ok = fiche.LoadProduits(Cip(p)) == QLatin1String("Ok") && !fiche.ListeGoulBrelith.isEmpty();
+        p = (p + 37) % kProduits;
+        return ok;
+    });
 }
 
 void BM_EditionBonReassort(benchmark::State& state)
 {
-    TestStation* magasin = Magasin(state);
-    if (!magasin)
-        return;
-    TestStation& ts = *magasin;
-    Editions editions(*ts.station);
-    bench::Mesure(
-        state,
-        [&] {
-            ts.op.documentsOuverts.clear();
-            editions.EditionBonReassort(QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*"),
-                                        QStringLiteral("LIBELLE"));
-            return ts.op.documentsOuverts.size() == 1;
-        },
-        "voucher not written");
+    MesureSurMagasin<Editions>(state, "voucher not written", [](TestStation& ts, Editions& editions) {
+        ts.op.documentsOuverts.clear();
+        editions.EditionBonReassort(QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*"),
+                                    QStringLiteral("LIBELLE"));
+        return ts.op.documentsOuverts.size() == 1;
+    });
 }
 
 } // namespace
