@@ -7,11 +7,7 @@
 //   the station thread's CPU time per box less that of those statements alone.
 // - AfficheContenuTampon in place order over 400 zone 'T' boxes (target: under 10 ms).
 #include "station/core/Station.h"
-#include "station/loading/BonsLivraison.h"
-#include "station/loading/ContenuTampon.h"
-#include "station/loading/LedsTampon.h"
-#include "station/loading/PanneauxTampon.h"
-#include "station/loading/ValidationTampon.h"
+#include "tests/support/ModelesTampon.h"
 #include "tests/support/TestEnvironment.h"
 
 #include "MesureCpu.h"
@@ -80,15 +76,14 @@ void EnAttente(Station& st)
     st.QteAccepteeHost = kBoites;
 }
 
-struct Zone {
+// The station comes first: the models are built over it.
+struct StationBanc {
     TestStation ts;
     Station& st = *ts.station;
-    PanneauxTampon panneaux{st};
-    LedsTampon leds{st};
-    ContenuTampon contenu{st, panneaux, leds};
-    BonsLivraison bons{st, panneaux};
-    ValidationTampon validation{st, panneaux, leds, contenu, bons};
-    Zone() { st.Options().SetValue(QStringLiteral("ChkSimulLedsChg"), true); }
+};
+
+struct Zone : StationBanc, ModelesTampon {
+    Zone() : ModelesTampon(st) { st.Options().SetValue(QStringLiteral("ChkSimulLedsChg"), true); }
 };
 
 // The validation's statements alone, one transaction a box: wall and thread CPU time, µs.
