@@ -4,6 +4,7 @@
 // journal for the 4 stations.
 // Targets: EditionInfos (run at every start-up) under 100 ms; LoadProduits with its two
 // lists under 30 ms; EditionBonReassort over the 5,000 products under 2 s.
+#include "bench/MagasinBench.h"
 #include "station/core/Station.h"
 #include "station/reports/Editions.h"
 #include "station/reports/SaisieProduit.h"
@@ -22,7 +23,7 @@ constexpr int kStations = 4;
 constexpr int kBoitesParStation = 5000;
 constexpr int kJours = 730;
 
-QString Cip(int produit) { return QStringLiteral("34009%1").arg(produit, 8, 10, QLatin1Char('0')); }
+using magasin_bench::Cip;
 
 bool Remplit(platform::Database& db)
 {

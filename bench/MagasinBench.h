@@ -1,6 +1,7 @@
 #pragma once
 
-// The full stores the cycle's benchmarks run on, written in one transaction each.
+// The product codes every benchmark's store uses (Cip), and the full stores the cycle's
+// benchmarks run on, written in one transaction each.
 // - RemplitMagasin: 20,000 boxes of 4 stations, 5,000 of them on this station's shelves (500
 //   products in two columns of five), 5,000 posauto rows of 1,000 products, each product with
 //   three chutes in this station's machine cabinet A and two in another station's B.

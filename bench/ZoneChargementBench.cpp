@@ -6,6 +6,7 @@
 //   the same way (the disk's share), and `propre_cpu_par_boite_us` the validation's own work:
 //   the station thread's CPU time per box less that of those statements alone.
 // - AfficheContenuTampon in place order over 400 zone 'T' boxes (target: under 10 ms).
+#include "bench/MagasinBench.h"
 #include "station/core/Station.h"
 #include "tests/support/ModelesTampon.h"
 #include "tests/support/TestEnvironment.h"
@@ -49,7 +50,7 @@ bool Remplit(platform::Database& db, int lignes, int zoneT)
         const bool tampon = i < zoneT;
         const QString zone = tampon ? QStringLiteral("T") : QStringLiteral("EA").at(i % 2);
         const QString lieu = tampon ? Goulotte(i % kGoulottes) : QStringLiteral("E%1").arg(i % 90, 2, 10, QLatin1Char('0'));
-        ok = q.exec({QStringLiteral("34009%1").arg(i % 2000, 8, 10, QLatin1Char('0')), lieu, zone, tampon ? 1 : 1 + i % 4})
+        ok = q.exec({magasin_bench::Cip(i % 2000), lieu, zone, tampon ? 1 : 1 + i % 4})
                  .ok();
     }
     if (!ok) {
