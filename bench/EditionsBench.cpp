@@ -99,11 +99,7 @@ bool Remplit(platform::Database& db)
                                  QStringLiteral("#@@@%1").arg(s, 2, 10, QLatin1Char('0'))})
                          .ok();
     }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 // One store for the whole program: filling it takes longer than the runs measured. Null,

@@ -2,6 +2,7 @@
 // made meanwhile is lost: 4 boxes of another product pending (validated first), 20,000 box
 // rows of 4 stations, 200 loading-zone chutes, 50,000 products, the HOST's stand-in answering
 // at once and the LEDs simulated (target: the station thread's own work under 50 ms).
+#include "bench/MagasinBench.h"
 #include "peers/siblings/BrecomStandIn.h"
 #include "station/core/Station.h"
 #include "tests/support/ModelesTampon.h"
@@ -66,11 +67,7 @@ bool Remplit(platform::Database& db)
                      tampon ? 1 : 1 + i % 4})
                  .ok();
     }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 void BM_IntakeProduitConnu(benchmark::State& state)

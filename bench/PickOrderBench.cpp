@@ -44,11 +44,7 @@ bool Remplit(Station& st)
                      .ok();
         }
     }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 void BM_GenereOrdrePourGET(benchmark::State& state)

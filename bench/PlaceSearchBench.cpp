@@ -107,11 +107,7 @@ bool Remplit(Station& st, Cas cas)
     ok = ok && db.exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
                                       "VALUES ('A-EJEC-01', 2000, 900, 300, 100)"))
                    .ok();
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok() && n > 0;
+    return magasin_bench::Termine(db, ok) && n > 0;
 }
 
 void BM_RechPlaceRangement(benchmark::State& state, Cas cas)

@@ -60,11 +60,7 @@ bool Remplit(platform::Database& db)
                  description.exec({code, 100 + 10 * colonne}).ok();
         }
     }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 void BM_CalculPlacesDispoAutomate(benchmark::State& state)

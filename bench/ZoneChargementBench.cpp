@@ -53,11 +53,7 @@ bool Remplit(platform::Database& db, int lignes, int zoneT)
         ok = q.exec({magasin_bench::Cip(i % 2000), lieu, zone, tampon ? 1 : 1 + i % 4})
                  .ok();
     }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 void EnAttente(Station& st)
