@@ -69,21 +69,28 @@ inline QString RelieControleurXZ(Station& s, platform::Clock& clock, peers::XzCo
     return BrancheControleurXZ(s, sim, genre);
 }
 
-// The PLC cabinet of the end-to-end runs with the real gripper program: RelieControleurXZ
-// with fast axes (steps per 100 ms), short homings that find the stored travel 10 .. 2000 mm
-// with the encoder's top zero mid-turn, and a cabinet that asks for its homing.
-inline QString RelieArmoireRapide(Station& s, platform::Clock& clock, peers::XzControllerSimulator& plc)
+// Homings of dureeMs on both axes that find the stored travel 10 .. 2000 mm with the
+// encoder's top zero mid-turn.
+inline void HomingsCourseStockee(Station& s, peers::XzControllerSimulator& plc, qint64 dureeMs)
 {
-    const QString r = RelieControleurXZ(s, clock, plc, peers::XzControllerSimulator::Genre::Automate);
-    for (const int registre : {5034, 5062})
-        plc.fixeRegistre(registre, 2000);
     ParamDeplXZ& p = s.Params().ParamXZ;
     p.TempsMaxRechPOM = 300;
     p.XpasCodeur = p.ZpasCodeur = 400;
     p.XoffsetZero = p.ZoffsetZero = 90;
     p.XpositionMin = p.ZpositionMin = 10;
     for (const QChar axe : {QLatin1Char('X'), QLatin1Char('Z')})
-        plc.fixeHoming(axe, {300, 0, 4020});
+        plc.fixeHoming(axe, {dureeMs, 0, 4020});
+}
+
+// The PLC cabinet of the end-to-end runs with the real gripper program: RelieControleurXZ
+// with fast axes (steps per 100 ms), short homings that find the stored travel, and a
+// cabinet that asks for its homing.
+inline QString RelieArmoireRapide(Station& s, platform::Clock& clock, peers::XzControllerSimulator& plc)
+{
+    const QString r = RelieControleurXZ(s, clock, plc, peers::XzControllerSimulator::Genre::Automate);
+    for (const int registre : {5034, 5062})
+        plc.fixeRegistre(registre, 2000);
+    HomingsCourseStockee(s, plc, 300);
     plc.exigeHoming(true);
     return r;
 }
