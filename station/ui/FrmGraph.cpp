@@ -33,6 +33,13 @@ int SurfaceImage::Pixel(qint32 twips)
     return int(std::floor(double(twips) / TwipsParPixel));
 }
 
+void SurfaceImage::Police(const QFont& police)
+{
+    police_ = police;
+    police_.setStyleStrategy(QFont::NoAntialias);
+    metriques_ = QFontMetrics(police_);
+}
+
 void SurfaceImage::Dimensionne(const QSize& taille)
 {
     const QSize t = taille.expandedTo(QSize(1, 1));
@@ -50,8 +57,10 @@ QPainter& SurfaceImage::peintre()
 {
     if (!peintre_) {
         peintre_ = std::make_unique<QPainter>(&image_);
+        // Plain pixels, texts included: each shape in its colour only.
         peintre_->setRenderHint(QPainter::Antialiasing, false);
-        peintre_->setFont(Police);
+        peintre_->setRenderHint(QPainter::TextAntialiasing, false);
+        peintre_->setFont(police_);
     }
     return *peintre_;
 }
@@ -82,17 +91,17 @@ void SurfaceImage::Texte(qint32 x, qint32 y, const QString& texte, quint32 coule
 {
     QPainter& p = peintre();
     p.setPen(Couleur(couleur));
-    p.drawText(QPoint(Pixel(x), Pixel(y) + QFontMetrics(Police).ascent()), texte);
+    p.drawText(QPoint(Pixel(x), Pixel(y) + metriques_.ascent()), texte);
 }
 
 qint32 SurfaceImage::LargeurTexte(const QString& texte) const
 {
-    return QFontMetrics(Police).horizontalAdvance(texte) * TwipsParPixel;
+    return metriques_.horizontalAdvance(texte) * TwipsParPixel;
 }
 
 qint32 SurfaceImage::HauteurTexte(const QString&) const
 {
-    return QFontMetrics(Police).height() * TwipsParPixel;
+    return metriques_.height() * TwipsParPixel;
 }
 
 void SurfaceImage::Termine()
@@ -227,7 +236,7 @@ FrmGraph::FrmGraph(Station& station, const std::function<bool(QWidget*)>& charge
     connect(timer_, &QTimer::timeout, this, [this] { appel([this] { graph_.Timer1_Timer(); }); });
     timer_->start();
 
-    surface_.Police = font();
+    surface_.Police(font());
     surface_.Dimensionne(size());
     surface_.Fin = [this] {
         if (tailleEnAttente_) {
@@ -277,11 +286,8 @@ void FrmGraph::montreEtat()
 
 void FrmGraph::Activation()
 {
-    appel([this] {
-        // The window's background is black: the surface is cleared to it.
-        surface_.Police = font();
-        graph_.Activate();
-    });
+    // The window's background is black: the surface is cleared to it.
+    appel([this] { graph_.Activate(); });
 }
 
 void FrmGraph::surFocus(QWindow* fenetre)
@@ -360,6 +366,14 @@ void FrmGraph::mouseReleaseEvent(QMouseEvent* event)
     const QPointF p = event->position() * SurfaceImage::TwipsParPixel;
     const int bouton = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::RightButton ? 2 : 4;
     appel([&] { graph_.MouseUp(bouton, float(p.x()), float(p.y())); });
+}
+
+void FrmGraph::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Texts are placed with the window's font: the next drawing measures them in it.
+    if (event->type() == QEvent::FontChange)
+        surface_.Police(font());
 }
 
 bool FrmGraph::eventFilter(QObject* objet, QEvent* event)

@@ -3,6 +3,7 @@
 #include "station/reports/GraphiqueMagasin.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -28,7 +29,8 @@ public:
     // Resizes the image (pixels), keeping what it shows; never during a drawing.
     void Dimensionne(const QSize& taille);
     const QImage& Image() const { return image_; }
-    QFont Police;
+    // The font of the texts (drawn without smoothing, so each is in its colour only).
+    void Police(const QFont& police);
     // Called when a drawing is over.
     std::function<void()> Fin;
 
@@ -50,6 +52,8 @@ public:
 private:
     QPainter& peintre();
     QImage image_{QSize(1, 1), QImage::Format_RGB32};
+    QFont police_;
+    QFontMetrics metriques_{police_};
     std::unique_ptr<QPainter> peintre_;
 };
 
@@ -79,6 +83,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* objet, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Runs a handler; a close asked meanwhile destroys the window after the outermost one.
