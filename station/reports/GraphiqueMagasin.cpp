@@ -88,17 +88,20 @@ void GraphiqueMagasin::EcritTexte(const QString& texte, quint32 couleur, qint32 
 {
     if (!surface_)
         return;
-    const QString p = placement.toUpper();
-    const double largeur = surface_->LargeurTexte(texte), hauteur = surface_->HauteurTexte(texte);
+    const auto lettre = [&placement](char c) { return placement.contains(QLatin1Char(c), Qt::CaseInsensitive); };
+    const bool l = lettre('L'), x2 = lettre('X'), u = lettre('U'), z2 = lettre('Z');
+    // The text is measured only where its place depends on it.
+    const double largeur = l || x2 ? surface_->LargeurTexte(texte) : 0.0;
+    const double hauteur = u || z2 ? surface_->HauteurTexte(texte) : 0.0;
     double sx = x + 20.0;
-    if (p.contains(QLatin1Char('L')))
+    if (l)
         sx -= largeur + 40.0;
-    if (p.contains(QLatin1Char('X')))
+    if (x2)
         sx -= largeur / 2.0 + 40.0;
     double sy = y;
-    if (p.contains(QLatin1Char('U')))
+    if (u)
         sy -= hauteur;
-    if (p.contains(QLatin1Char('Z')))
+    if (z2)
         sy -= hauteur / 2.0;
     surface_->Texte(Arrondi(sx), Arrondi(sy), texte, couleur);
 }
@@ -395,15 +398,16 @@ void GraphiqueMagasin::dessine()
 
     if (ChkGoulottes) {
         fond("ChkGoulottes", Vert);
-        // The machine's place of a chute: its whole cabinet name, rail and column on two digits.
+        // The machine's place of a chute: its whole cabinet name, rail and column on two digits,
+        // compared in capitals (as the names compare) through an index built for the join.
         const Lignes goulottes = Lit(
             db,
-            QStringLiteral("WITH p AS MATERIALIZED (SELECT (coalesce(Meuble, '') || substr('00' || coalesce(Rail, ''), -2) "
-                           "|| substr('00' || coalesce(Colonne, ''), -2)) COLLATE NOCASE AS code, CIP, Stock, StockMini, "
-                           "nPosAuto FROM posauto) "
+            QStringLiteral("WITH p AS MATERIALIZED (SELECT upper(coalesce(Meuble, '') || substr('00' || coalesce(Rail, ''), "
+                           "-2) || substr('00' || coalesce(Colonne, ''), -2)) AS code, CIP, Stock, StockMini, nPosAuto "
+                           "FROM posauto) "
                            "SELECT g.CodeGoulotte, g.PosX, g.PosZ, g.Largeur, g.Hauteur, m.typeMeuble, p.CIP, p.Stock, "
                            "p.StockMini FROM ULX_DescGoulottes g JOIN ULX_DescMeubles m "
-                           "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble LEFT JOIN p ON p.code = g.CodeGoulotte "
+                           "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble LEFT JOIN p ON p.code = upper(g.CodeGoulotte) "
                            "WHERE m.Face = ? AND m.CodeChargeur = ? ORDER BY g.CodeGoulotte, p.nPosAuto"),
             {f, station}, 9);
         echec(goulottes.erreur);

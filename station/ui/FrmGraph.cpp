@@ -89,9 +89,14 @@ void SurfaceImage::Rectangle(qint32 x1, qint32 y1, qint32 x2, qint32 y2, quint32
 
 void SurfaceImage::Texte(qint32 x, qint32 y, const QString& texte, quint32 couleur)
 {
+    // A text that falls wholly outside the image is not laid out: on a zoomed face most are.
+    const int px = Pixel(x), py = Pixel(y);
+    if (px >= image_.width() || py >= image_.height() || py + metriques_.height() <= 0 ||
+        (px < 0 && px + metriques_.horizontalAdvance(texte) <= 0))
+        return;
     QPainter& p = peintre();
     p.setPen(Couleur(couleur));
-    p.drawText(QPoint(Pixel(x), Pixel(y) + metriques_.ascent()), texte);
+    p.drawText(QPoint(px, py + metriques_.ascent()), texte);
 }
 
 qint32 SurfaceImage::LargeurTexte(const QString& texte) const

@@ -206,6 +206,8 @@ TEST_F(FrmGraphTest, MachineChuteColoursFollowItsPlace)
         {nullptr, GraphiqueMagasin::Cyan},
         // The place's cabinet is taken whole: "AX" 01 02 is another place.
         {"'1', 'AX', 1, 2, 3, -1", GraphiqueMagasin::Cyan},
+        // Names compare in either letter case.
+        {"'1', 'a', 1, 2, 3, -1", GraphiqueMagasin::Vert},
     };
     for (const auto& c : cas) {
         ASSERT_TRUE(db.exec("DELETE FROM posauto").ok());
