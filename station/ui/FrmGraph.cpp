@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -327,9 +328,11 @@ void FrmGraph::showEvent(QShowEvent* event)
     }
 }
 
-void FrmGraph::paintEvent(QPaintEvent*)
+void FrmGraph::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
+    // Black where the image does not reach yet (a resize waiting for the drawing's end).
+    p.fillRect(event->rect(), Qt::black);
     p.drawImage(0, 0, surface_.Image());
 }
 

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -337,6 +338,44 @@ TEST_F(FrmGraphTest, FaceTwoIsMirroredButNotItsTexts)
         for (int x = 0; x < texte[0].width(); ++x)
             encre += texte[0].pixel(x, y) == SurfaceImage::Couleur(GraphiqueMagasin::Magenta).rgb();
     EXPECT_GT(encre, 10);
+}
+
+// Coming back from another window of the program activates the graph again (the fitted scale
+// back); coming back from a dialogue box does not.
+TEST_F(FrmGraphTest, FocusBackFromAnotherWindowActivatesAgain)
+{
+    FrmGraph& w = Ouvre();
+    const auto attend = [](const std::function<bool()>& condition) {
+        QElapsedTimer attente;
+        attente.start();
+        while (!condition() && attente.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        return condition();
+    };
+    const auto focus = [&](QWidget& f) {
+        f.activateWindow();
+        return attend([&f] { return QGuiApplication::focusWindow() == f.windowHandle(); });
+    };
+    ASSERT_TRUE(focus(w));
+    const float ajuste = g().DecalageX;
+    QDialog dialogue;
+    dialogue.show();
+    QWidget autre;
+    autre.show();
+    for (const auto& [fenetre, reactive] : {std::pair<QWidget*, bool>{&dialogue, false}, {&autre, true}}) {
+        g().DecalageX = ajuste + 500;
+        const int dessins = g().NombreDessins();
+        ASSERT_TRUE(focus(*fenetre));
+        ASSERT_TRUE(focus(w));
+        if (reactive) {
+            EXPECT_TRUE(attend([&] { return g().NombreDessins() > dessins; }));
+        }
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        // The fitted offset: laser 1 200 mm off, XpositionMin -1000.
+        EXPECT_FLOAT_EQ(g().DecalageX, reactive ? g().EchelleMini * 1200 + 50 : ajuste + 500);
+        EXPECT_EQ(g().NombreDessins(), dessins + (reactive ? 1 : 0));
+    }
 }
 
 TEST_F(FrmGraphTest, CloseDuringADrawingEndsItAndThenDestroysTheWindow)
