@@ -46,6 +46,16 @@ Lignes Lit(platform::Database& db, const QString& sql, const QVariantList& param
 
 } // namespace
 
+struct GraphiqueMagasin::Contexte {
+    platform::Database& db;
+    const Parametres& prm;
+    int f;         // the face shown
+    std::size_t n; // its horizontal laser
+    qint32 station;
+    int lv; // the bar's value
+    qint32 xg, zg;
+};
+
 const GraphiqueMagasin::LigneLegende GraphiqueMagasin::Legende[13] = {
     {"goulotte", Vert},
     {"goulotte vide", VertFonce},
@@ -322,22 +332,27 @@ void GraphiqueMagasin::texte(const QString& t, quint32 couleur, double x, double
     EcritTexte(t, couleur, XmmVersTwips(Arrondi(x)), ZmmVersTwips(Arrondi(z)), placement);
 }
 
+bool GraphiqueMagasin::echec(const platform::DbError& e)
+{
+    if (e.failed())
+        station_.Messages().TraceErreurBase(QStringLiteral("DessineGraphique"), e);
+    return e.failed();
+}
+
 void GraphiqueMagasin::dessine()
 {
     ++nombreDessins_;
-    platform::Database& db = station_.BaseDAO;
-    const Parametres& prm = station_.Params();
     const int f = Face == 1 ? 1 : 2;
-    const std::size_t n = f == 1 ? 1 : 3;
+    // The gripper's place, as the main window's labels show it; "-" (no position read) is 0.
+    const Contexte ctx{station_.BaseDAO,
+                       station_.Params(),
+                       f,
+                       std::size_t(f == 1 ? 1 : 3),
+                       station_.NumChargeur,
+                       HScroll_Echelle,
+                       Arrondi(station_.Position().X()),
+                       Arrondi(station_.Position().Z())};
     const QString P = f == 1 ? QStringLiteral("RZ") : QStringLiteral("LZ");
-    const qint32 station = station_.NumChargeur;
-    const int lv = HScroll_Echelle;
-    // Every value read from a row is whole millimetres; a missing one counts as 0.
-    const auto echec = [this](const platform::DbError& e) {
-        if (e.failed())
-            station_.Messages().TraceErreurBase(QStringLiteral("DessineGraphique"), e);
-        return e.failed();
-    };
     surface_->Efface();
 
     texte(QStringLiteral("zéro absolu"), Cyan, 0, 0, P);
@@ -349,272 +364,298 @@ void GraphiqueMagasin::dessine()
         rectangle(200, -25 * i, 250, 20 - 25 * i, l.couleur);
     }
 
-    if (ChkMeubles) {
-        fond("ChkMeubles", Rouge);
-        const Lignes meubles =
-            Lit(db,
-                QStringLiteral("SELECT NomMeuble, Xhautg, Zhautg, Xhautd, Zhautd, Xbasg, Zbasg, Xbasd, Zbasd "
-                               "FROM ULX_DescMeubles WHERE Face = ? AND CodeChargeur = ? ORDER BY NomMeuble"),
-                {f, station}, 9);
-        echec(meubles.erreur);
-        for (const QVariantList& m : meubles.lignes) {
-            const qint32 xhg = Entier(m[1]), zhg = Entier(m[2]), xhd = Entier(m[3]), zhd = Entier(m[4]),
-                         xbg = Entier(m[5]), zbg = Entier(m[6]), xbd = Entier(m[7]), zbd = Entier(m[8]);
-            texte(NzTexte(m[0]), Rouge, xhg, zhg, QStringLiteral("DR"));
-            ligne(xhg, zhg, xhd, zhd, Rouge);
-            ligne(xbg, zbg, xbd, zbd, Rouge);
-            ligne(xhg, zhg, xbg, zbg, Rouge);
-            ligne(xhd, zhd, xbd, zbd, Rouge);
-            if (!pause())
-                return;
-        }
-    }
+    if (ChkMeubles && !meublesFace(ctx))
+        return;
+    if (ChkPlateaux && !plateaux(ctx))
+        return;
+    if (ChkGoulottes && !goulottes(ctx))
+        return;
+    if (ChkBoites && !boites(ctx))
+        return;
+    if (ChkZonegripperLaser)
+        zones(ctx);
+    if (ChkMeubles && !vueDessus(ctx))
+        return;
+    if (ChkDetectLaser)
+        detections(ctx);
+}
 
-    if (ChkPlateaux) {
-        fond("ChkPlateaux", Magenta);
-        const Lignes plateaux = Lit(
-            db,
-            QStringLiteral("SELECT p.CodePlateau, p.posXgauche, p.posZgauche, p.posXdroit, p.posZdroit, "
-                           "p.PrioriteNonBrelith, m.typeMeuble FROM ULX_DescPlateaux p JOIN ULX_DescMeubles m "
-                           "ON substr(p.CodePlateau, 1, 1) = m.NomMeuble WHERE m.CodeChargeur = ? AND m.Face = ? "
-                           "ORDER BY p.CodePlateau"),
-            {station, f}, 7);
-        echec(plateaux.erreur);
-        for (const QVariantList& p : plateaux.lignes) {
-            const QString type = NzTexte(p[6]);
-            quint32 c = 0;
-            if (type == QLatin1String("E"))
-                c = Entier(p[5]) != 0 ? Bleu : Magenta;
-            else if (type == QLatin1String("T"))
+bool GraphiqueMagasin::meublesFace(const Contexte& ctx)
+{
+    fond("ChkMeubles", Rouge);
+    const Lignes meubles =
+        Lit(ctx.db,
+            QStringLiteral("SELECT NomMeuble, Xhautg, Zhautg, Xhautd, Zhautd, Xbasg, Zbasg, Xbasd, Zbasd "
+                           "FROM ULX_DescMeubles WHERE Face = ? AND CodeChargeur = ? ORDER BY NomMeuble"),
+            {ctx.f, ctx.station}, 9);
+    echec(meubles.erreur);
+    for (const QVariantList& m : meubles.lignes) {
+        const qint32 xhg = Entier(m[1]), zhg = Entier(m[2]), xhd = Entier(m[3]), zhd = Entier(m[4]),
+                     xbg = Entier(m[5]), zbg = Entier(m[6]), xbd = Entier(m[7]), zbd = Entier(m[8]);
+        texte(NzTexte(m[0]), Rouge, xhg, zhg, QStringLiteral("DR"));
+        ligne(xhg, zhg, xhd, zhd, Rouge);
+        ligne(xbg, zbg, xbd, zbd, Rouge);
+        ligne(xhg, zhg, xbg, zbg, Rouge);
+        ligne(xhd, zhd, xbd, zbd, Rouge);
+        if (!pause())
+            return false;
+    }
+    return true;
+}
+
+bool GraphiqueMagasin::plateaux(const Contexte& ctx)
+{
+    fond("ChkPlateaux", Magenta);
+    const Lignes plateaux = Lit(
+        ctx.db,
+        QStringLiteral("SELECT p.CodePlateau, p.posXgauche, p.posZgauche, p.posXdroit, p.posZdroit, "
+                       "p.PrioriteNonBrelith, m.typeMeuble FROM ULX_DescPlateaux p JOIN ULX_DescMeubles m "
+                       "ON substr(p.CodePlateau, 1, 1) = m.NomMeuble WHERE m.CodeChargeur = ? AND m.Face = ? "
+                       "ORDER BY p.CodePlateau"),
+        {ctx.station, ctx.f}, 7);
+    echec(plateaux.erreur);
+    for (const QVariantList& p : plateaux.lignes) {
+        const QString type = NzTexte(p[6]);
+        quint32 c = 0;
+        if (type == QLatin1String("E"))
+            c = Entier(p[5]) != 0 ? Bleu : Magenta;
+        else if (type == QLatin1String("T"))
+            c = VertFonce;
+        else if (type == QLatin1String("A"))
+            c = VertClair;
+        texte(NzTexte(p[0]), c, Entier(p[1]), Entier(p[2]), QStringLiteral("UR"));
+        ligne(Entier(p[1]), Entier(p[2]), Entier(p[3]), Entier(p[4]), c);
+        if (!pause())
+            return false;
+    }
+    return true;
+}
+
+bool GraphiqueMagasin::goulottes(const Contexte& ctx)
+{
+    fond("ChkGoulottes", Vert);
+    // The machine's place of a chute: its whole cabinet name, rail and column on two digits,
+    // compared in capitals (as the names compare) through an index built for the join.
+    const Lignes goulottes = Lit(
+        ctx.db,
+        QStringLiteral("WITH p AS MATERIALIZED (SELECT upper(coalesce(Meuble, '') || substr('00' || coalesce(Rail, ''), "
+                       "-2) || substr('00' || coalesce(Colonne, ''), -2)) AS code, CIP, Stock, StockMini, nPosAuto "
+                       "FROM posauto) "
+                       "SELECT g.CodeGoulotte, g.PosX, g.PosZ, g.Largeur, g.Hauteur, m.typeMeuble, p.CIP, p.Stock, "
+                       "p.StockMini FROM ULX_DescGoulottes g JOIN ULX_DescMeubles m "
+                       "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble LEFT JOIN p ON p.code = upper(g.CodeGoulotte) "
+                       "WHERE m.Face = ? AND m.CodeChargeur = ? ORDER BY g.CodeGoulotte, p.nPosAuto"),
+        {ctx.f, ctx.station}, 9);
+    echec(goulottes.erreur);
+    const qint32 invOffsetZ = ctx.prm.TabLasers[ctx.n].InvOffsetZ;
+    for (const QVariantList& g : goulottes.lignes) {
+        const QString code = NzTexte(g[0]);
+        const qint32 x = Entier(g[1]), z = Entier(g[2]), largeur = Entier(g[3]), hauteur = Entier(g[4]);
+        quint32 c = Vert, m = Jaune;
+        if (NzTexte(g[5]) == QLatin1String("A") && code.size() == 5) {
+            m = Blanc;
+            if (NzTexte(g[6]).isEmpty())
+                c = Cyan;
+            else if (Entier(g[7]) != 0)
+                c = Vert;
+            else if (Entier(g[8]) >= 0)
+                c = Rouge;
+            else
                 c = VertFonce;
-            else if (type == QLatin1String("A"))
-                c = VertClair;
-            texte(NzTexte(p[0]), c, Entier(p[1]), Entier(p[2]), QStringLiteral("UR"));
-            ligne(Entier(p[1]), Entier(p[2]), Entier(p[3]), Entier(p[4]), c);
-            if (!pause())
-                return;
+        }
+        if (code.size() > 5) {
+            c = VertSpecial;
+            const QString genre = code.mid(2, 4);
+            if (genre == QLatin1String("EJEC"))
+                c = VertFonce;
+            if (genre == QLatin1String("POUB"))
+                c = Rose;
+        }
+        rectangle(x - largeur / 2.0, z, x + largeur / 2.0, z + hauteur, c);
+        if (ctx.lv >= 50 && ChkLibelles)
+            texte(code, Vert, x, z, QStringLiteral("UX"));
+        if (code.size() == 5 && ctx.lv >= 150)
+            rectangle(x - 1, z + invOffsetZ, x + 1, z + invOffsetZ + 2, m);
+        if (!pause())
+            return false;
+    }
+    return true;
+}
+
+bool GraphiqueMagasin::boites(const Contexte& ctx)
+{
+    fond("ChkBoites", Blanc);
+    QString filtre;
+    const bool filtrer = !Txt_FiltreCIP.startsWith(QLatin1Char('*')) && !Txt_FiltreCIP.isEmpty();
+    if (filtrer) {
+        CodeBarreLu code;
+        code.CodeLu = Txt_FiltreCIP;
+        filtre = CodesBarres::DecodeCodeBarre(code);
+        if (Txt_FiltreCIP != filtre) {
+            Txt_FiltreCIP = filtre;
+            change();
         }
     }
-
-    if (ChkGoulottes) {
-        fond("ChkGoulottes", Vert);
-        // The machine's place of a chute: its whole cabinet name, rail and column on two digits,
-        // compared in capitals (as the names compare) through an index built for the join.
-        const Lignes goulottes = Lit(
-            db,
-            QStringLiteral("WITH p AS MATERIALIZED (SELECT upper(coalesce(Meuble, '') || substr('00' || coalesce(Rail, ''), "
-                           "-2) || substr('00' || coalesce(Colonne, ''), -2)) AS code, CIP, Stock, StockMini, nPosAuto "
-                           "FROM posauto) "
-                           "SELECT g.CodeGoulotte, g.PosX, g.PosZ, g.Largeur, g.Hauteur, m.typeMeuble, p.CIP, p.Stock, "
-                           "p.StockMini FROM ULX_DescGoulottes g JOIN ULX_DescMeubles m "
-                           "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble LEFT JOIN p ON p.code = upper(g.CodeGoulotte) "
-                           "WHERE m.Face = ? AND m.CodeChargeur = ? ORDER BY g.CodeGoulotte, p.nPosAuto"),
-            {f, station}, 9);
-        echec(goulottes.erreur);
-        const qint32 invOffsetZ = prm.TabLasers[n].InvOffsetZ;
-        for (const QVariantList& g : goulottes.lignes) {
-            const QString code = NzTexte(g[0]);
-            const qint32 x = Entier(g[1]), z = Entier(g[2]), largeur = Entier(g[3]), hauteur = Entier(g[4]);
-            quint32 c = Vert, m = Jaune;
-            if (NzTexte(g[5]) == QLatin1String("A") && code.size() == 5) {
-                m = Blanc;
-                if (NzTexte(g[6]).isEmpty())
-                    c = Cyan;
-                else if (Entier(g[7]) != 0)
-                    c = Vert;
-                else if (Entier(g[8]) >= 0)
-                    c = Rouge;
-                else
-                    c = VertFonce;
-            }
-            if (code.size() > 5) {
-                c = VertSpecial;
-                const QString genre = code.mid(2, 4);
-                if (genre == QLatin1String("EJEC"))
-                    c = VertFonce;
-                if (genre == QLatin1String("POUB"))
-                    c = Rose;
-            }
-            rectangle(x - largeur / 2.0, z, x + largeur / 2.0, z + hauteur, c);
-            if (lv >= 50 && ChkLibelles)
-                texte(code, Vert, x, z, QStringLiteral("UX"));
-            if (code.size() == 5 && lv >= 150)
-                rectangle(x - 1, z + invOffsetZ, x + 1, z + invOffsetZ + 2, m);
-            if (!pause())
-                return;
-        }
+    QVariantList parametres{ctx.station, ctx.f};
+    QString condition;
+    if (filtrer) {
+        condition = QStringLiteral(" AND Cip = ?");
+        parametres << filtre;
     }
-
-    if (ChkBoites) {
-        fond("ChkBoites", Blanc);
-        QString filtre;
-        const bool filtrer = !Txt_FiltreCIP.startsWith(QLatin1Char('*')) && !Txt_FiltreCIP.isEmpty();
-        if (filtrer) {
-            CodeBarreLu code;
-            code.CodeLu = Txt_FiltreCIP;
-            filtre = CodesBarres::DecodeCodeBarre(code);
-            if (Txt_FiltreCIP != filtre) {
-                Txt_FiltreCIP = filtre;
-                change();
-            }
-        }
-        QVariantList parametres{station, f};
-        QString condition;
-        if (filtrer) {
-            condition = QStringLiteral(" AND Cip = ?");
-            parametres << filtre;
-        }
-        const Lignes boites = Lit(
-            db,
-            QStringLiteral("SELECT Zone, FgAutomate, PosX, PosZ, Largeur, Hauteur, Cip, Libelle, \"index\", "
-                           "coalesce(Lieu, '') || '-' || coalesce(PosX, '') AS empl FROM ULX_ListeProduits "
-                           "WHERE CodeChargeur = ? AND Face = ?") +
-                condition + QStringLiteral(" ORDER BY empl, PosY"),
-            parametres, 10);
-        echec(boites.erreur);
-        QString dernier;
-        int i = 0;
-        const QString placementIndex = f == 1 ? QStringLiteral("UR") : QStringLiteral("UL");
-        for (const QVariantList& b : boites.lignes) {
-            const quint32 c = b[1].toBool() ? Jaune : Blanc;
-            if (NzTexte(b[0]) != QLatin1String("G")) {
-                const QString empl = b[9].toString();
-                i = empl != dernier ? 1 : i + 1;
-                const qint32 x = Entier(b[2]), z = Entier(b[3]), largeur = Entier(b[4]), hauteur = Entier(b[5]);
-                if (lv >= 100 && ChkLibelles) {
-                    QString etiquette;
-                    if (AfficheCip) {
-                        etiquette = NzTexte(b[6]);
-                    } else {
-                        const QString libelle = NzTexte(b[7]);
-                        const int k = std::max(Arrondi(largeur / 7.0), 9);
-                        etiquette = libelle.left(1).toUpper() + libelle.mid(1, k).toLower();
-                    }
-                    texte(etiquette, c, x, z, QStringLiteral("DX"));
-                    texte(NzTexte(b[8]), c, x - largeur / 2.0 + 3 * (i - 1), z + 10 * (i - 1), placementIndex);
+    const Lignes boites = Lit(
+        ctx.db,
+        QStringLiteral("SELECT Zone, FgAutomate, PosX, PosZ, Largeur, Hauteur, Cip, Libelle, \"index\", "
+                       "coalesce(Lieu, '') || '-' || coalesce(PosX, '') AS empl FROM ULX_ListeProduits "
+                       "WHERE CodeChargeur = ? AND Face = ?") +
+            condition + QStringLiteral(" ORDER BY empl, PosY"),
+        parametres, 10);
+    echec(boites.erreur);
+    QString dernier;
+    int i = 0;
+    const QString placementIndex = ctx.f == 1 ? QStringLiteral("UR") : QStringLiteral("UL");
+    for (const QVariantList& b : boites.lignes) {
+        const quint32 c = b[1].toBool() ? Jaune : Blanc;
+        if (NzTexte(b[0]) != QLatin1String("G")) {
+            const QString empl = b[9].toString();
+            i = empl != dernier ? 1 : i + 1;
+            const qint32 x = Entier(b[2]), z = Entier(b[3]), largeur = Entier(b[4]), hauteur = Entier(b[5]);
+            if (ctx.lv >= 100 && ChkLibelles) {
+                QString etiquette;
+                if (AfficheCip) {
+                    etiquette = NzTexte(b[6]);
+                } else {
+                    const QString libelle = NzTexte(b[7]);
+                    const int k = std::max(Arrondi(largeur / 7.0), 9);
+                    etiquette = libelle.left(1).toUpper() + libelle.mid(1, k).toLower();
                 }
-                if (i == 1)
-                    rectangle(x - largeur / 2.0, z, x + largeur / 2.0, z + hauteur, c);
-                else
-                    ligne(x - largeur / 2.0 + 3 * i, z + hauteur + 3 * i, x + largeur / 2.0 + 3 * i,
-                          z + hauteur + 3 * i, c);
-                dernier = empl;
+                texte(etiquette, c, x, z, QStringLiteral("DX"));
+                texte(NzTexte(b[8]), c, x - largeur / 2.0 + 3 * (i - 1), z + 10 * (i - 1), placementIndex);
             }
-            if (!pause())
-                return;
+            if (i == 1)
+                rectangle(x - largeur / 2.0, z, x + largeur / 2.0, z + hauteur, c);
+            else
+                ligne(x - largeur / 2.0 + 3 * i, z + hauteur + 3 * i, x + largeur / 2.0 + 3 * i,
+                      z + hauteur + 3 * i, c);
+            dernier = empl;
         }
+        if (!pause())
+            return false;
     }
+    return true;
+}
 
-    // The gripper's place, as the main window's labels show it; "-" (no position read) is 0.
-    const qint32 xg = Arrondi(station_.Position().X()), zg = Arrondi(station_.Position().Z());
-    const ParamGripper& g1 = prm.TabGripper[1];
-    const qint32 wg = g1.DeltaWmax;
-    const ParamDeplXZ& xz = prm.ParamXZ;
-    if (ChkZonegripperLaser) {
-        const QString Q = f == 1 ? QStringLiteral("RD") : QStringLiteral("LD");
+void GraphiqueMagasin::zones(const Contexte& ctx)
+{
+    const qint32 wg = ctx.prm.TabGripper[1].DeltaWmax;
+    const ParamDeplXZ& xz = ctx.prm.ParamXZ;
+    const QString Q = ctx.f == 1 ? QStringLiteral("RD") : QStringLiteral("LD");
+    if (ChkLibelles)
+        texte(QStringLiteral("Zone Gripper"), Cyan, xz.XpositionMin, xz.ZpositionMin, Q);
+    fond("ChkZonegripperLaser", Cyan);
+    rectangle(xz.XpositionMin, xz.ZpositionMin, xz.XpositionMAX, xz.ZpositionMAX, Cyan);
+    if (ctx.xg != 0 && ctx.zg != 0)
+        rectangle(ctx.xg - wg / 2.0, ctx.zg, ctx.xg + wg / 2.0, ctx.zg - 30, Cyan);
+    const struct {
+        std::size_t laser;
+        const char* nom;
+        quint32 couleur;
+    } lasers[] = {{ctx.n, "Zone laser Horizontal", Jaune}, {ctx.n + 1, "Zone laser 25°", Blanc}};
+    for (const auto& zone : lasers) {
+        const ParamLaser& l = ctx.prm.TabLasers[zone.laser];
         if (ChkLibelles)
-            texte(QStringLiteral("Zone Gripper"), Cyan, xz.XpositionMin, xz.ZpositionMin, Q);
-        fond("ChkZonegripperLaser", Cyan);
-        rectangle(xz.XpositionMin, xz.ZpositionMin, xz.XpositionMAX, xz.ZpositionMAX, Cyan);
-        if (xg != 0 && zg != 0)
-            rectangle(xg - wg / 2.0, zg, xg + wg / 2.0, zg - 30, Cyan);
-        const struct {
-            std::size_t laser;
-            const char* nom;
-            quint32 couleur;
-        } zones[] = {{n, "Zone laser Horizontal", Jaune}, {n + 1, "Zone laser 25°", Blanc}};
-        for (const auto& zone : zones) {
-            const ParamLaser& l = prm.TabLasers[zone.laser];
-            if (ChkLibelles)
-                texte(QString::fromUtf8(zone.nom), zone.couleur, l.OffsetX + xz.XpositionMin,
-                      l.OffsetZ + xz.ZpositionMin, Q);
-            rectangle(l.OffsetX + xz.XpositionMin, l.OffsetZ + xz.ZpositionMin, l.OffsetX + xz.XpositionMAX,
-                      l.OffsetZ + xz.ZpositionMAX, zone.couleur);
+            texte(QString::fromUtf8(zone.nom), zone.couleur, l.OffsetX + xz.XpositionMin,
+                  l.OffsetZ + xz.ZpositionMin, Q);
+        rectangle(l.OffsetX + xz.XpositionMin, l.OffsetZ + xz.ZpositionMin, l.OffsetX + xz.XpositionMAX,
+                  l.OffsetZ + xz.ZpositionMAX, zone.couleur);
+    }
+}
+
+bool GraphiqueMagasin::vueDessus(const Contexte& ctx)
+{
+    const ParamGripper& g1 = ctx.prm.TabGripper[1];
+    const qint32 wg = g1.DeltaWmax;
+    const double d = double(g1.DistCapteurEtagere) + g1.LongTapis + ctx.prm.TabGripper[2].DistCapteurEtagere;
+    rectangle(ctx.xg - wg / 2.0, -10, ctx.xg + wg / 2.0, -d + 10, Jaune);
+    const Lignes surGripper =
+        Lit(ctx.db,
+            QStringLiteral("SELECT Face, PosY, Largeur, Longueur, \"index\" FROM ULX_ListeProduits "
+                           "WHERE CodeChargeur = ? AND Zone = 'G' ORDER BY PosY"),
+            {ctx.station}, 5);
+    echec(surGripper.erreur);
+    for (const QVariantList& b : surGripper.lignes) {
+        const qint32 face = Entier(b[0]);
+        const quint32 c = face == 1 ? Jaune : face == 2 ? Cyan : Rouge;
+        const double s = double(Entier(b[1])) + g1.DistCapteurEtagere;
+        const qint32 largeur = Entier(b[2]), longueur = Entier(b[3]);
+        if (ctx.f == 1) {
+            rectangle(ctx.xg - largeur / 2.0, -s, ctx.xg + largeur / 2.0, -s + longueur, c);
+            texte(NzTexte(b[4]), c, ctx.xg - largeur / 2.0, -s, QStringLiteral("UR"));
+        } else {
+            rectangle(ctx.xg - largeur / 2.0, -d + s, ctx.xg + largeur / 2.0, -d + s - longueur, c);
+            texte(NzTexte(b[4]), c, ctx.xg - largeur / 2.0, -d + s, QStringLiteral("LR"));
         }
     }
-
-    if (ChkMeubles) {
-        const double d = double(g1.DistCapteurEtagere) + g1.LongTapis + prm.TabGripper[2].DistCapteurEtagere;
-        rectangle(xg - wg / 2.0, -10, xg + wg / 2.0, -d + 10, Jaune);
-        const Lignes surGripper =
-            Lit(db,
-                QStringLiteral("SELECT Face, PosY, Largeur, Longueur, \"index\" FROM ULX_ListeProduits "
-                               "WHERE CodeChargeur = ? AND Zone = 'G' ORDER BY PosY"),
-                {station}, 5);
-        echec(surGripper.erreur);
-        for (const QVariantList& b : surGripper.lignes) {
-            const qint32 face = Entier(b[0]);
-            const quint32 c = face == 1 ? Jaune : face == 2 ? Cyan : Rouge;
-            const double s = double(Entier(b[1])) + g1.DistCapteurEtagere;
-            const qint32 largeur = Entier(b[2]), longueur = Entier(b[3]);
-            if (f == 1) {
-                rectangle(xg - largeur / 2.0, -s, xg + largeur / 2.0, -s + longueur, c);
-                texte(NzTexte(b[4]), c, xg - largeur / 2.0, -s, QStringLiteral("UR"));
-            } else {
-                rectangle(xg - largeur / 2.0, -d + s, xg + largeur / 2.0, -d + s - longueur, c);
-                texte(NzTexte(b[4]), c, xg - largeur / 2.0, -d + s, QStringLiteral("LR"));
-            }
+    fond("ChkMeubles", Rouge);
+    const Lignes meubles = Lit(ctx.db,
+                               QStringLiteral("SELECT NomMeuble, Xbasg, Xbasd, profondeur, Face FROM ULX_DescMeubles "
+                                              "WHERE CodeChargeur = ? ORDER BY NomMeuble"),
+                               {ctx.station}, 5);
+    echec(meubles.erreur);
+    for (const QVariantList& m : meubles.lignes) {
+        const QString nom = NzTexte(m[0]);
+        const qint32 xbg = Entier(m[1]), xbd = Entier(m[2]), profondeur = Entier(m[3]);
+        const int face = Entier(m[4]) == 1 ? 1 : 2;
+        if (face == ctx.f) {
+            rectangle(xbg, 0, xbd, profondeur, Rouge);
+            texte(nom, Rouge, xbg, 0, ctx.f == 1 ? QStringLiteral("U") : QStringLiteral("UR"));
+        } else {
+            rectangle(xbg, -d, xbd, -d - profondeur, Rouge);
+            texte(nom, Rouge, xbg, -d, ctx.f == 1 ? QStringLiteral("L") : QStringLiteral("DL"));
         }
-        fond("ChkMeubles", Rouge);
-        const Lignes meubles = Lit(db,
-                                   QStringLiteral("SELECT NomMeuble, Xbasg, Xbasd, profondeur, Face FROM ULX_DescMeubles "
-                                                  "WHERE CodeChargeur = ? ORDER BY NomMeuble"),
-                                   {station}, 5);
-        echec(meubles.erreur);
-        for (const QVariantList& m : meubles.lignes) {
-            const QString nom = NzTexte(m[0]);
-            const qint32 xbg = Entier(m[1]), xbd = Entier(m[2]), profondeur = Entier(m[3]);
-            const int face = Entier(m[4]) == 1 ? 1 : 2;
-            if (face == f) {
-                rectangle(xbg, 0, xbd, profondeur, Rouge);
-                texte(nom, Rouge, xbg, 0, f == 1 ? QStringLiteral("U") : QStringLiteral("UR"));
-            } else {
-                rectangle(xbg, -d, xbd, -d - profondeur, Rouge);
-                texte(nom, Rouge, xbg, -d, f == 1 ? QStringLiteral("L") : QStringLiteral("DL"));
-            }
-            if (!pause())
-                return;
-        }
+        if (!pause())
+            return false;
     }
+    return true;
+}
 
-    if (ChkDetectLaser) {
-        fond("ChkDetectLaser", Jaune);
-        // Each family names its cabinet by one letter at its own place.
-        const struct {
-            bool coche;
-            int lettre;
-            const char* famille;
-            int marque;
-        } familles[] = {{ChkGoulottes, 6, "Xgoul", 0}, {ChkPlateaux, 9, "Zplateau", 1}, {ChkMeubles, 8, "Xmeuble", 2}};
-        for (const auto& fam : familles) {
-            if (!fam.coche)
-                continue;
-            const QString famille = QLatin1String(fam.famille);
-            const Lignes detections = Lit(
-                db,
-                QStringLiteral("SELECT d.PosX, d.PosZ FROM ULX_MemoDetect d JOIN ULX_DescMeubles m "
-                               "ON substr(d.familleObjet, %1, 1) = m.NomMeuble WHERE m.Face = ? AND m.CodeChargeur = ? "
-                               "AND substr(d.familleObjet, 1, %2) = ? COLLATE NOCASE")
-                    .arg(fam.lettre)
-                    .arg(famille.size()),
-                {f, station, famille}, 2);
-            echec(detections.erreur);
-            for (const QVariantList& d : detections.lignes) {
-                const qint32 x = Entier(d[0]), z = Entier(d[1]);
-                switch (fam.marque) {
-                case 0:
-                    ligne(x, z, x, z - 30, Jaune);
-                    ligne(x - 5, z, x + 5, z, Jaune);
-                    break;
-                case 1:
-                    ligne(x - 15, z, x + 15, z, Jaune);
-                    ligne(x, z - 5, x, z + 5, Jaune);
-                    break;
-                default:
-                    ligne(x, z + 30, x, z - 30, Jaune);
-                    ligne(x - 10, z, x + 10, z, Jaune);
-                    break;
-                }
+void GraphiqueMagasin::detections(const Contexte& ctx)
+{
+    fond("ChkDetectLaser", Jaune);
+    // Each family names its cabinet by one letter at its own place.
+    const struct {
+        bool coche;
+        int lettre;
+        const char* famille;
+        int marque;
+    } familles[] = {{ChkGoulottes, 6, "Xgoul", 0}, {ChkPlateaux, 9, "Zplateau", 1}, {ChkMeubles, 8, "Xmeuble", 2}};
+    for (const auto& fam : familles) {
+        if (!fam.coche)
+            continue;
+        const QString famille = QLatin1String(fam.famille);
+        const Lignes detections = Lit(
+            ctx.db,
+            QStringLiteral("SELECT d.PosX, d.PosZ FROM ULX_MemoDetect d JOIN ULX_DescMeubles m "
+                           "ON substr(d.familleObjet, %1, 1) = m.NomMeuble WHERE m.Face = ? AND m.CodeChargeur = ? "
+                           "AND substr(d.familleObjet, 1, %2) = ? COLLATE NOCASE")
+                .arg(fam.lettre)
+                .arg(famille.size()),
+            {ctx.f, ctx.station, famille}, 2);
+        echec(detections.erreur);
+        for (const QVariantList& d : detections.lignes) {
+            const qint32 x = Entier(d[0]), z = Entier(d[1]);
+            switch (fam.marque) {
+            case 0:
+                ligne(x, z, x, z - 30, Jaune);
+                ligne(x - 5, z, x + 5, z, Jaune);
+                break;
+            case 1:
+                ligne(x - 15, z, x + 15, z, Jaune);
+                ligne(x, z - 5, x, z + 5, Jaune);
+                break;
+            default:
+                ligne(x, z + 30, x, z - 30, Jaune);
+                ligne(x - 10, z, x + 10, z, Jaune);
+                break;
             }
         }
     }

@@ -13,6 +13,11 @@
 #include <map>
 
 class Station;
+class Parametres;
+namespace platform {
+class Database;
+struct DbError;
+}
 
 // Where the graph is drawn, in twips from the window's top-left corner, y downwards.
 class SurfaceGraphique {
@@ -112,7 +117,19 @@ public:
     void Txt_FiltreCIP_KeyPress(int touche);
 
 private:
+    // What one drawing reads once: the base, the parameters, the face, its horizontal laser,
+    // the station, the bar's value and the gripper's place.
+    struct Contexte;
     void dessine();
+    // The steps of a drawing; false when it was stopped meanwhile.
+    bool meublesFace(const Contexte& ctx);
+    bool plateaux(const Contexte& ctx);
+    bool goulottes(const Contexte& ctx);
+    bool boites(const Contexte& ctx);
+    void zones(const Contexte& ctx);
+    bool vueDessus(const Contexte& ctx);
+    void detections(const Contexte& ctx);
+    bool echec(const platform::DbError& e);
     bool pause();
     void fond(const char* caseNom, quint32 couleur);
     void change();
