@@ -39,6 +39,19 @@ void SurfaceImage::Police(const QFont& police)
     police_ = police;
     police_.setStyleStrategy(QFont::NoAntialias);
     metriques_ = QFontMetrics(police_);
+    largeurs_.clear();
+}
+
+int SurfaceImage::largeur(const QString& texte) const
+{
+    const auto it = largeurs_.constFind(texte);
+    if (it != largeurs_.cend())
+        return *it;
+    if (largeurs_.size() > 20000)
+        largeurs_.clear();
+    const int l = metriques_.horizontalAdvance(texte);
+    largeurs_.insert(texte, l);
+    return l;
 }
 
 void SurfaceImage::Dimensionne(const QSize& taille)
@@ -93,7 +106,7 @@ void SurfaceImage::Texte(qint32 x, qint32 y, const QString& texte, quint32 coule
     // A text that falls wholly outside the image is not laid out: on a zoomed face most are.
     const int px = Pixel(x), py = Pixel(y);
     if (px >= image_.width() || py >= image_.height() || py + metriques_.height() <= 0 ||
-        (px < 0 && px + metriques_.horizontalAdvance(texte) <= 0))
+        (px < 0 && px + largeur(texte) <= 0))
         return;
     QPainter& p = peintre();
     p.setPen(Couleur(couleur));
@@ -102,7 +115,7 @@ void SurfaceImage::Texte(qint32 x, qint32 y, const QString& texte, quint32 coule
 
 qint32 SurfaceImage::LargeurTexte(const QString& texte) const
 {
-    return metriques_.horizontalAdvance(texte) * TwipsParPixel;
+    return largeur(texte) * TwipsParPixel;
 }
 
 qint32 SurfaceImage::HauteurTexte(const QString&) const

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -51,6 +52,9 @@ public:
 
 private:
     QPainter& peintre();
+    // Text widths in pixels, kept while the font stays: a store's labels repeat.
+    int largeur(const QString& texte) const;
+    mutable QHash<QString, int> largeurs_;
     QImage image_{QSize(1, 1), QImage::Format_RGB32};
     QFont police_;
     QFontMetrics metriques_{police_};
