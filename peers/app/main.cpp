@@ -1,12 +1,15 @@
 // brelith-peers: what a simulated installation's station talks to, on the loopback ports the
 // installer wrote: the XZ controller (PLC, homed, moving on the real clock), the laser board
 // and the finger modules of port entry 0, the loading zone's LED cards of entry 1 (a card for
-// every cabinet letter) and the communication program VBbrecom.
+// every cabinet letter), the communication program VBbrecom, and the store world that the
+// simulated gripper's drives take their boxes from.
 #include "peers/devices/LaserBoardSimulator.h"
 #include "peers/devices/LedCardSimulator.h"
 #include "peers/devices/XzControllerSimulator.h"
 #include "peers/install/PeerOptions.h"
 #include "peers/siblings/BrecomStandIn.h"
+#include "peers/world/StoreWorld.h"
+#include "peers/world/WorldOptions.h"
 #include "platform/clock/Clock.h"
 
 #include <QCommandLineParser>
@@ -55,12 +58,15 @@ int main(int argc, char** argv)
                                    .arg(QStringLiteral("PHARMACIE DEMO")),
                                QStringLiteral("text"), QStringLiteral("PHARMACIE DEMO"));
     parser.addOption(nameOpt);
+    const peers::WorldOptions worldOptions;
+    worldOptions.addTo(parser);
     parser.process(app);
 
     QTextStream err(stderr);
     peers::SimulatedPeers ports;
     QString error;
-    if (!peerOptions.read(parser, ports, error, true)) {
+    peers::WorldSettings world;
+    if (!peerOptions.read(parser, ports, error, true) || !worldOptions.read(parser, world, error)) {
         err << error << Qt::endl;
         return 1;
     }
@@ -105,6 +111,19 @@ int main(int argc, char** argv)
         {"leds", ports.ledsPort, leds.ecouteTcp(ports.ledsPort)},
         {"brecom", ports.brecomPort, brecom.ecoute(ports.brecomPort)},
     };
+
+    // The store world: the installation's boxes as they physically are, the carriage where the
+    // XZ controller has it. The simulated gripper's drives reach it when BRELITH_WORLD names it.
+    peers::StoreWorld storeWorld(world.databasePath, world.station,
+                                 [&xz] { return std::pair{xz.positionX(), xz.positionZ()}; });
+    const quint16 worldPort = storeWorld.listen(world.port);
+    if (worldPort == 0) {
+        err << "cannot listen on 127.0.0.1:" << world.port << " (world)" << Qt::endl;
+        return 1;
+    }
+    if (!storeWorld.problem().isEmpty())
+        err << "store world: " << storeWorld.problem() << Qt::endl;
+
     QString line = QStringLiteral("brelith-peers %1 ready:").arg(QCoreApplication::applicationPid());
     for (const auto& l : listening) {
         if (l.got == 0) {
@@ -113,6 +132,7 @@ int main(int argc, char** argv)
         }
         line += QStringLiteral(" %1 127.0.0.1:%2").arg(QString::fromLatin1(l.what)).arg(l.got);
     }
+    line += QStringLiteral(" world 127.0.0.1:%1").arg(worldPort);
     QTextStream(stdout) << line << Qt::endl;
 
     const int rc = app.exec();
