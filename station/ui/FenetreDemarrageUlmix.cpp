@@ -4,6 +4,7 @@
 #include "station/ui/FrmAstuces.h"
 
 #include "station/core/Station.h"
+#include "station/ui/FrmGraph.h"
 #include "station/ui/FrmGraphDeplacements.h"
 #include "station/ui/FrmListe.h"
 #include "station/ui/FrmSaisieProd.h"
@@ -116,6 +117,9 @@ void FenetreDemarrageUlmix::ChargeDechargeFenetre(const QString& name)
         FrmListe liste([&st](QWidget* w) { (void)st.Traduction().TraduitAuChargement(w); });
     } else if (name == QLatin1String("FrmSaisieProd")) {
         FrmSaisieProd fiche(fenetre_.station());
+    } else if (name == QLatin1String("FrmGraph")) {
+        Station& st = fenetre_.station();
+        FrmGraph graph(st, [&st](QWidget* w) { return st.Traduction().TraduitAuChargement(w); });
     } else if (name == QLatin1String("FrmGraphDeplacements")) {
         Station& st = fenetre_.station();
         FrmGraphDeplacements graph(st, [&st](QWidget* w) { return st.Traduction().TraduitAuChargement(w); });

@@ -1,10 +1,11 @@
 // The row of report, window and program buttons: reports and the user manual through
-// station/reports' BoutonsEditions, the parameter editor and the move graph window.
+// station/reports' BoutonsEditions, the parameter editor, the move graph and the store graph windows.
 #include "station/ui/FrmUlmix.h"
 
 #include "station/core/Station.h"
 #include "station/core/Traductions.h"
 #include "station/reports/BoutonsEditions.h"
+#include "station/ui/FrmGraph.h"
 #include "station/ui/FrmGraphDeplacements.h"
 #include "station/ui/FrmParamsChg.h"
 
@@ -33,4 +34,7 @@ void FrmUlmix::AttacheBoutonsEditions(BoutonsEditions& boutons)
         Station& st = station_;
         (void)new FrmGraphDeplacements(st, [&st](QWidget* w) { return st.Traduction().TraduitAuChargement(w); });
     });
+    // The store graph: one window, maximised and modeless.
+    connect(findChild<QPushButton*>(QStringLiteral("BT_Graphique")), &QPushButton::clicked, this,
+            [this] { AfficheGraph(station_); });
 }
