@@ -5,6 +5,7 @@
 // it (and at a gripper program), and small helpers to watch processes and files.
 
 #include "peers/install/Installation.h"
+#include "peers/install/PeerOptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,15 +79,15 @@ inline quint16 PortUdpLibre()
     return s.bind(QHostAddress::LocalHost, 0) ? s.localPort() : 0;
 }
 
-// The peers program (XZ controller, laser and finger modules, the communication program) on
-// free ports; stopped when it goes.
+// The peers program (XZ controller, laser and finger modules, the communication program and
+// the demo store's devices and siblings) on free ports; stopped when it goes.
 class Peers {
 public:
     // False (with what it printed in Sortie) when it did not get ready.
     bool Demarre(const QString& programme, const QProcessEnvironment& environnement, const QString& nom)
     {
         process_.setProcessEnvironment(environnement);
-        process_.start(programme, {"--xz-port", "0", "--lasers-port", "0", "--leds-port", "0", "--brecom-port", "0", "--name", nom});
+        process_.start(programme, peers::PeerOptions().anyFreePortArguments() << QStringLiteral("--name") << nom);
         while (!Sortie.contains(QLatin1Char('\n')) && process_.waitForReadyRead(30000))
             Sortie += QString::fromUtf8(process_.readAllStandardOutput());
         return Sortie.contains(QStringLiteral(" ready:"));
