@@ -1,10 +1,10 @@
 // brelith-peers: what a simulated installation's station talks to, on the loopback ports the
 // installer wrote: the XZ controller (PLC, homed, moving on the real clock), the laser board
 // and the finger modules of port entry 0, the loading zone's LED cards of entry 1 (a card for
-// every cabinet letter) and the communication program VBbrecom; for the demo store also the
-// scanner of entry 2 (a line "SCAN <code>" on standard input sends the code), the vertical
-// distance sensor of entry 4, the online product base Tarvex and the dispensing-machine
-// manager's "internet up" datagram.
+// every cabinet letter, and a Bre2 card on letter A) and the communication program VBbrecom;
+// for the demo store also the scanner of entry 2 (a line "SCAN <code>" on standard input sends
+// the code), the vertical distance sensor of entry 4, the online product base Tarvex and the
+// dispensing-machine manager's "internet up" datagram.
 #include "peers/devices/LaserBoardSimulator.h"
 #include "peers/devices/LedCardSimulator.h"
 #include "peers/devices/XzControllerSimulator.h"
@@ -124,6 +124,8 @@ int main(int argc, char** argv)
     peers::LedCardSimulator leds;
     for (char lettre = 'A'; lettre <= 'Z'; ++lettre)
         leds.ajouteCarte(QLatin1Char(lettre));
+    // A Bre2 card of the dispensing machine's rear LEDs on letter A, for its search and test.
+    leds.ajouteCarteBre2(QLatin1Char('A'), {1, 2, 3});
 
     peers::BrecomStandIn brecom;
     brecom.regle(QStringLiteral("PMPH"), {parser.value(nameOpt)});

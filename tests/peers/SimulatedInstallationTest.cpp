@@ -164,6 +164,7 @@ TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
         {0, QStringLiteral("X$1000"), "2", "OK"},
         {1, QStringLiteral("Vt1"), "2", "LEDS V1.0 T"},
         {1, QStringLiteral("Dt3C163"), "2", "OK"},
+        {1, QStringLiteral("VA1"), "2", "BRE2 V1.0"},
     };
     for (const auto& e : echanges)
         EXPECT_EQ(ports.EnvoiCommande(e.entry, e.commande, e.typeTrame, 1500), e.reponse) << e.commande.toStdString();
