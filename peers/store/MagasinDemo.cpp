@@ -55,14 +55,14 @@ QString Aujourdhui(qint32 decalageJours)
 const QList<ProduitDemo>& MagasinDemo::Produits()
 {
     static const QList<ProduitDemo> produits = {
-        {QStringLiteral("3400930000014"), QStringLiteral("DOLIPRANE 1000MG CPR B/8"), 45, 20, 95, 30, false, 2},
-        {QStringLiteral("3400930000021"), QStringLiteral("SPASFON LYOC 80MG B/10"), 60, 25, 110, 25, false, 1},
-        {QStringLiteral("3400930000038"), QStringLiteral("EFFERALGAN 500MG CPR B/16"), 70, 35, 120, 60, false, 1},
-        {QStringLiteral("3400930000045"), QStringLiteral("GAVISCON SUSP BUV SACH B/24"), 90, 60, 150, 400, false, 0},
-        {QStringLiteral("3400930000113"), QStringLiteral("SMECTA 3G PDR SUSP BUV B/30"), 95, 55, 130, 130, true, 0},
-        {QStringLiteral("3400930000120"), QStringLiteral("HUMEX RHUME CPR B/16"), 55, 20, 105, 20, true, 0},
-        {QStringLiteral("3400930000137"), QStringLiteral("MAALOX CPR A CROQUER B/40"), 65, 30, 115, 90, true, 0},
-        {QStringLiteral("3400930000144"), QStringLiteral("ADVIL 200MG CPR B/20"), 40, 15, 85, 15, true, 0},
+        {QStringLiteral("3000001"), QStringLiteral("3400930000014"), QStringLiteral("DOLIPRANE 1000MG CPR B/8"), 45, 20, 95, 30, false, 2},
+        {QStringLiteral("3000002"), QStringLiteral("3400930000021"), QStringLiteral("SPASFON LYOC 80MG B/10"), 60, 25, 110, 25, false, 1},
+        {QStringLiteral("3000003"), QStringLiteral("3400930000038"), QStringLiteral("EFFERALGAN 500MG CPR B/16"), 70, 35, 120, 60, false, 1},
+        {QStringLiteral("3000004"), QStringLiteral("3400930000045"), QStringLiteral("GAVISCON SUSP BUV SACH B/24"), 90, 60, 150, 400, false, 0},
+        {QStringLiteral("3000011"), QStringLiteral("3400930000113"), QStringLiteral("SMECTA 3G PDR SUSP BUV B/30"), 95, 55, 130, 130, true, 0},
+        {QStringLiteral("3000012"), QStringLiteral("3400930000120"), QStringLiteral("HUMEX RHUME CPR B/16"), 55, 20, 105, 20, true, 0},
+        {QStringLiteral("3000013"), QStringLiteral("3400930000137"), QStringLiteral("MAALOX CPR A CROQUER B/40"), 65, 30, 115, 90, true, 0},
+        {QStringLiteral("3000014"), QStringLiteral("3400930000144"), QStringLiteral("ADVIL 200MG CPR B/20"), 40, 15, 85, 15, true, 0},
     };
     return produits;
 }

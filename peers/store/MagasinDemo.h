@@ -36,10 +36,12 @@ struct GeometrieGripperSimule {
     static constexpr qint32 OffsetZget = 10;
 };
 
-// A product of the demo: its code, label and box (mm), whether only the outside reference
-// base knows it, and how many of its boxes stand on the shelves.
+// A product of the demo: its 7-digit CIP (the stock's code) and the 13-digit article number
+// printed on its box (which the station reads back as the CIP), label and box (mm), whether only
+// the outside reference base knows it, and how many of its boxes stand on the shelves.
 struct ProduitDemo {
     QString cip;
+    QString ean13;
     QString libelle;
     qint32 largeur, hauteur, longueur, poids;
     bool referenceSeule;

@@ -10,6 +10,14 @@
 #include "gripper/files/GripperParameter.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/core/AccesService.h"
+#include "station/core/OptionCases.h"
+#include "station/loading/BonsLivraison.h"
+#include "station/loading/ContenuTampon.h"
+#include "station/loading/IntroductionTampon.h"
+#include "station/loading/LedsTampon.h"
+#include "station/loading/PanneauxTampon.h"
+#include "station/loading/ValidationTampon.h"
+#include "tests/support/CartesLedsSimulees.h"
 #include "station/motion/ProgrammeGripper.h"
 #include "station/stock/ControleCycleAuto.h"
 #include "station/stock/ControleMeubles.h"
@@ -21,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace {
 
@@ -57,7 +66,7 @@ protected:
     const QString update = env.path("build/Grevon_Update");
     peers::SimulatedPeers simulated;
     ScriptedOperator op;
-    platform::VirtualClock clock;
+    platform::RealClock clock; // the LED cards answer on a real socket
     std::unique_ptr<Station> station;
 };
 
@@ -193,6 +202,49 @@ TEST_F(DemoStoreTest, TheReadmesServiceCodeOpensTheServiceTabs)
     QString utilisateur;
     EXPECT_TRUE(ControleCodeUtilisateur(QStringLiteral("DEMO/FNQFK"), utilisateur, ConstantesService::Lire()));
     EXPECT_EQ(utilisateur, "DEMO");
+}
+
+TEST_F(DemoStoreTest, AProductOfTheReferenceBaseIsTakenInWithoutAQuestion)
+{
+    Station& s = *station;
+    LitOptionCases(s); // as the start-up restores the option boxes
+    peers::LedCardSimulator cartes;
+    cartes.ajouteCarte(QLatin1Char('b'));
+    ASSERT_EQ(RelieCartesLeds(s, cartes), "Ok");
+    PanneauxTampon panneaux{s};
+    LedsTampon leds{s};
+    ContenuTampon contenu{s, panneaux, leds};
+    BonsLivraison bons{s, panneaux};
+    ValidationTampon validation{s, panneaux, leds, contenu, bons};
+    IntroductionTampon intro{s, panneaux, leds, contenu, bons, validation};
+
+    // A return, the type the window starts with, opened without the HOST.
+    bons.SaisieNumBL(QStringLiteral("77"));
+    bons.Bt_Ouvre_BL_Click();
+    EXPECT_TRUE(op.zone.contains(QStringLiteral(" Ouverture du BL 77 OK (sans HOST)"))) << op.zone.toStdString();
+
+    // A product only the reference base knows: created, a chute of its size chosen and lit.
+    const peers::ProduitDemo& smecta = peers::MagasinDemo::Produits()[4];
+    ASSERT_TRUE(smecta.referenceSeule);
+    intro.Txt_CodeCipAintroduire_Entree(smecta.ean13); // as the scanner reads the box
+    EXPECT_EQ(op.prompts.size(), 0) << op.prompts.value(0).text.toStdString();
+    ASSERT_EQ(s.NbBoitesAttente, 1) << panneaux.MsgTampon().toStdString() << op.zone.toStdString();
+    EXPECT_EQ(Lignes("SELECT LIBELLE || '|' || LargBoite || '|' || LongBoite FROM PRODUITS WHERE CIP = '" + smecta.cip + "'"),
+              QStringList{QStringLiteral("%1|%2|%3").arg(smecta.libelle).arg(smecta.largeur).arg(smecta.longueur)});
+    EXPECT_EQ(Lignes("SELECT count(*) FROM MemoModifProduitsParams WHERE QuoiModif = 'ProdCREAT'"), QStringList{"1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cartes.prisesAllumees(QLatin1Char('b')).isEmpty(); }, 3000));
+
+    // Validated with the code of the keypad's key: one zone 'T' row, one reception row.
+    intro.Txt_CodeCipAintroduire_Entree(QStringLiteral("9999921"));
+    EXPECT_EQ(s.NbBoitesAttente, 0);
+    const QStringList rangee = Lignes("SELECT Lieu FROM ULX_ListeProduits WHERE Zone = 'T' AND Cip = '" + smecta.cip + "'");
+    ASSERT_EQ(rangee.size(), 1);
+    EXPECT_EQ(Lignes("SELECT count(*) FROM ULX_DescGoulottes WHERE CodeGoulotte = '" + rangee[0] + "' AND Largeur >= " +
+                     QString::number(smecta.largeur + 5)),
+              QStringList{"1"});
+    EXPECT_EQ(Lignes("SELECT TypeReception FROM JnlReceptionProduits WHERE Cip = '" + smecta.cip + "'"),
+              QStringList{"5-O"});
+    EXPECT_EQ(op.prompts.size(), 0);
 }
 
 TEST(DemoStoreInstall, RefusedWithoutTheSimulatedPeers)
