@@ -115,9 +115,10 @@ private:
 };
 
 // A simulated installation of station 1 under baseFolder pointing at the peers and the
-// gripper program; the station listens for the sibling's datagrams on udpStation.
+// gripper program; the station listens for the sibling's datagrams on udpStation. With
+// magasinDemo, the demo installation (its store, every device entry on its peer).
 inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, const QString& gripper,
-                                     quint16 udpStation)
+                                     quint16 udpStation, bool magasinDemo = false)
 {
     peers::InstallOptions o;
     o.baseFolder = baseFolder;
@@ -127,9 +128,13 @@ inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, 
     simules.lasersPort = p.Port("lasers");
     simules.ledsPort = p.Port("leds");
     simules.brecomPort = p.Port("brecom");
+    simules.scannerPort = p.Port("scanner");
+    simules.laserZPort = p.Port("laserz");
+    simules.tarvexPort = p.Port("tarvex");
     simules.brelithUdpPort = static_cast<quint16>(udpStation - 1);
     simules.gripperProgram = gripper;
     o.simulated = simules;
+    o.demoStore = magasinDemo;
     return peers::CreateInstallation(o);
 }
 
