@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 
 #include <csignal>
@@ -34,6 +35,45 @@ QList<qint64> Enfants(qint64 parent)
             enfants << pid.toLongLong();
     }
     return enfants;
+}
+
+// The local addresses (hex "address:port" as /proc/net/tcp writes them) of the listening TCP
+// sockets a process holds.
+QStringList Ecoutes(qint64 pid)
+{
+    QSet<QString> inodes;
+    const QString fd = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& n : QDir(fd).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString cible = QFile::symLinkTarget(fd + QLatin1Char('/') + n);
+        const QString lien = QString::fromLocal8Bit(QFile::encodeName(cible));
+        const qsizetype debut = lien.indexOf(QStringLiteral("socket:["));
+        if (debut >= 0)
+            inodes << lien.mid(debut + 8).chopped(1);
+    }
+    QStringList ecoutes;
+    for (const char* table : {"tcp", "tcp6"}) {
+        const QStringList lignes = Lit(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)))
+                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& l : lignes.mid(1)) {
+            const QStringList c = l.simplified().split(QLatin1Char(' '));
+            if (c.size() > 9 && c[3] == QLatin1String("0A") && inodes.contains(c[9]))
+                ecoutes << c[1];
+        }
+    }
+    return ecoutes;
+}
+
+// The device files (serial ports among them) a process holds open.
+QStringList Peripheriques(qint64 pid)
+{
+    QStringList ouverts;
+    const QString fd = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& n : QDir(fd).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString cible = QFile::symLinkTarget(fd + QLatin1Char('/') + n);
+        if (cible.startsWith(QStringLiteral("/dev/tty")) || cible.startsWith(QStringLiteral("/dev/serial")))
+            ouverts << cible;
+    }
+    return ouverts;
 }
 
 bool Vivant(qint64 pid)
@@ -143,6 +183,16 @@ TEST_F(DemoScriptTest, ReachesTheCycleAndStopsCleanly)
     if (HasFatalFailure())
         return;
 
+    // The peers listen on the loopback only; nothing opens a serial port.
+    QStringList ecoutes;
+    for (qint64 pid : std::as_const(lances) + station_simulee::Processus(gripper)) {
+        EXPECT_EQ(Peripheriques(pid), QStringList()) << pid;
+        ecoutes << Ecoutes(pid);
+    }
+    EXPECT_GE(ecoutes.size(), 7);
+    for (const QString& e : std::as_const(ecoutes))
+        EXPECT_TRUE(e.startsWith(QStringLiteral("0100007F:"))) << e.toStdString();
+
     // SIGTERM: the station shuts down (closing the gripper program), the peers end.
     script.terminate();
     ASSERT_TRUE(script.waitForFinished(90000));
@@ -153,6 +203,17 @@ TEST_F(DemoScriptTest, ReachesTheCycleAndStopsCleanly)
         EXPECT_FALSE(Vivant(pid)) << pid;
     EXPECT_TRUE(station_simulee::Processus(gripper).isEmpty());
     EXPECT_EQ(ObjetsPrefixe(prefixe), QStringList());
+
+    // The database's password stays in the settings store: in no trace nor output.
+    const QString motDePasse = Lit(home + QStringLiteral("/config/brelith/VBulmix.ini"))
+                                   .section(QStringLiteral("MotDePasseBase="), 1, 1)
+                                   .section(QLatin1Char('\n'), 0, 0)
+                                   .trimmed();
+    ASSERT_FALSE(motDePasse.isEmpty());
+    EXPECT_FALSE(sortie.contains(motDePasse));
+    EXPECT_FALSE(Lit(trace).contains(motDePasse));
+    for (const QString& f : QDir(home + QStringLiteral("/Grevon/Protocol")).entryList(QDir::Files))
+        EXPECT_FALSE(Lit(home + QStringLiteral("/Grevon/Protocol/") + f).contains(motDePasse)) << f.toStdString();
 }
 
 TEST_F(DemoScriptTest, StopsTheGripperProgramAKilledStationLeft)
