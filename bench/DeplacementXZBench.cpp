@@ -25,14 +25,7 @@ struct Banc {
     {
         RelieControleurXZ(s, ts.clock, sim, XzControllerSimulator::Genre::Automate);
         robot.XZ.LecturePositionsXZ();
-        // A homing that finds the stored travel (10 .. 2000 mm) with the top zero mid-turn.
-        ParamDeplXZ& p = s.Params().ParamXZ;
-        p.TempsMaxRechPOM = 300;
-        p.XpasCodeur = p.ZpasCodeur = 400;
-        p.XoffsetZero = p.ZoffsetZero = 90;
-        p.XpositionMin = p.ZpositionMin = 10;
-        for (const QChar axe : {QLatin1Char('X'), QLatin1Char('Z')})
-            sim.fixeHoming(axe, {3000, 0, 4020});
+        HomingsCourseStockee(s, sim, 3000);
     }
 };
 

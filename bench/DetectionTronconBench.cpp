@@ -21,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <string>
 
 namespace {
 
@@ -80,8 +79,7 @@ void BM_Scan167Pas(benchmark::State& state)
         b.ts.op.zone.clear();
         return r == QLatin1String("Ok");
     }, "the scan failed");
-    for (const char* p : {"p50_us", "p99_us"})
-        state.counters[std::string("cpu_par_pas_") + p] = state.counters[std::string("cpu_") + p] / kPas;
+    bench::CpuParUnite(state, "cpu_par_pas_", kPas);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The parameter tables editor's box table shown again with a filter, as at each keystroke,
 // among 20,000 boxes of 4 stations. Target: under 20 ms per redisplay. The statement alone is
 // measured beside it.
+#include "bench/MagasinBench.h"
 #include "station/core/Station.h"
 #include "station/ui/FrmParamsChg.h"
 #include "tests/support/TestEnvironment.h"
@@ -25,7 +26,7 @@ bool Remplit(Station& st)
                                          "Lieu, PosX, PosZ, PosY, Face) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)"))
                   .ok();
     for (int i = 0; i < kBoxes && ok; ++i)
-        ok = ins.exec({QStringLiteral("34009%1").arg(i % 2000, 8, 10, QLatin1Char('0')),
+        ok = ins.exec({magasin_bench::Cip(i % 2000),
                        QStringLiteral("PRODUIT %1").arg(i % 2000), 1 + i % kStations,
                        i % 10 == 0 ? QStringLiteral("T") : QStringLiteral("E"),
                        QStringLiteral("E%1").arg(10 + i % 40), (i % 50) * 20, (i % 9) * 60, (i % 5) * 60})

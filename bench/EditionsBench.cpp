@@ -4,6 +4,7 @@
 // journal for the 4 stations.
 // Targets: EditionInfos (run at every start-up) under 100 ms; LoadProduits with its two
 // lists under 30 ms; EditionBonReassort over the 5,000 products under 2 s.
+#include "bench/MagasinBench.h"
 #include "station/core/Station.h"
 #include "station/reports/Editions.h"
 #include "station/reports/SaisieProduit.h"
@@ -22,7 +23,7 @@ constexpr int kStations = 4;
 constexpr int kBoitesParStation = 5000;
 constexpr int kJours = 730;
 
-QString Cip(int produit) { return QStringLiteral("34009%1").arg(produit, 8, 10, QLatin1Char('0')); }
+using magasin_bench::Cip;
 
 bool Remplit(platform::Database& db)
 {
@@ -98,11 +99,7 @@ bool Remplit(platform::Database& db)
                                  QStringLiteral("#@@@%1").arg(s, 2, 10, QLatin1Char('0'))})
                          .ok();
     }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 // One store for the whole program: filling it takes longer than the runs measured. Null,
@@ -121,57 +118,44 @@ TestStation* Magasin(benchmark::State& state)
     return nullptr;
 }
 
-void BM_EditionInfos(benchmark::State& state)
+// Measures one step of a tool (built on the store's station) over the shared store.
+template <class Outil, class Pas>
+void MesureSurMagasin(benchmark::State& state, const char* echec, Pas pas)
 {
     TestStation* magasin = Magasin(state);
     if (!magasin)
         return;
     TestStation& ts = *magasin;
-    Editions editions(*ts.station);
-    bench::Mesure(
-        state,
-        [&] {
-            ts.op.zone.clear();
-            editions.EditionInfos(false);
-            return ts.op.zone.contains(QString::fromUtf8("50000 capacité Automate"));
-        },
-        "wrong figures");
+    Outil outil(*ts.station);
+    bench::Mesure(state, [&] { return pas(ts, outil); }, echec);
+}
+
+void BM_EditionInfos(benchmark::State& state)
+{
+    MesureSurMagasin<Editions>(state, "wrong figures", [](TestStation& ts, Editions& editions) {
+        ts.op.zone.clear();
+        editions.EditionInfos(false);
+        return ts.op.zone.contains(QString::fromUtf8("50000 capacité Automate"));
+    });
 }
 
 void BM_LoadProduits(benchmark::State& state)
 {
-    TestStation* magasin = Magasin(state);
-    if (!magasin)
-        return;
-    TestStation& ts = *magasin;
-    SaisieProduit fiche(*ts.station);
-    int p = 0;
-    bench::Mesure(
-        state,
-        [&] {
-            const bool ok = fiche.LoadProduits(Cip(p)) == QLatin1String("Ok") && !fiche.ListeGoulBrelith.isEmpty();
-            p = (p + 37) % kProduits;
-            return ok;
-        },
-        "product not loaded");
+    MesureSurMagasin<SaisieProduit>(state, "product not loaded", [p = 0](TestStation&, SaisieProduit& fiche) mutable {
+        const bool ok = fiche.LoadProduits(Cip(p)) == QLatin1String("Ok") && !fiche.ListeGoulBrelith.isEmpty();
+        p = (p + 37) % kProduits;
+        return ok;
+    });
 }
 
 void BM_EditionBonReassort(benchmark::State& state)
 {
-    TestStation* magasin = Magasin(state);
-    if (!magasin)
-        return;
-    TestStation& ts = *magasin;
-    Editions editions(*ts.station);
-    bench::Mesure(
-        state,
-        [&] {
-            ts.op.documentsOuverts.clear();
-            editions.EditionBonReassort(QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*"),
-                                        QStringLiteral("LIBELLE"));
-            return ts.op.documentsOuverts.size() == 1;
-        },
-        "voucher not written");
+    MesureSurMagasin<Editions>(state, "voucher not written", [](TestStation& ts, Editions& editions) {
+        ts.op.documentsOuverts.clear();
+        editions.EditionBonReassort(QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*"),
+                                    QStringLiteral("LIBELLE"));
+        return ts.op.documentsOuverts.size() == 1;
+    });
 }
 
 } // namespace

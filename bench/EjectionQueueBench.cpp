@@ -80,11 +80,7 @@ bool RemplitBoites(platform::Database& db)
                                 "StatusLigneDetail) VALUES (1, ?, 1, 1, '01')"),
                  {kCipCommande})
              .ok();
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 void BM_RechSiEject(benchmark::State& state)

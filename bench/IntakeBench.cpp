@@ -2,14 +2,10 @@
 // made meanwhile is lost: 4 boxes of another product pending (validated first), 20,000 box
 // rows of 4 stations, 200 loading-zone chutes, 50,000 products, the HOST's stand-in answering
 // at once and the LEDs simulated (target: the station thread's own work under 50 ms).
+#include "bench/MagasinBench.h"
 #include "peers/siblings/BrecomStandIn.h"
 #include "station/core/Station.h"
-#include "station/loading/BonsLivraison.h"
-#include "station/loading/ContenuTampon.h"
-#include "station/loading/IntroductionTampon.h"
-#include "station/loading/LedsTampon.h"
-#include "station/loading/PanneauxTampon.h"
-#include "station/loading/ValidationTampon.h"
+#include "tests/support/ModelesTampon.h"
 #include "tests/support/TestEnvironment.h"
 
 #include "MesureCpu.h"
@@ -71,11 +67,7 @@ bool Remplit(platform::Database& db)
                      tampon ? 1 : 1 + i % 4})
                  .ok();
     }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 void BM_IntakeProduitConnu(benchmark::State& state)
@@ -88,15 +80,9 @@ void BM_IntakeProduitConnu(benchmark::State& state)
     brecom.regle(QString(), {QStringLiteral("123456789OK")});
     st.Params().AdresseIPBrecom = QStringLiteral("127.0.0.1");
     st.Params().PortTCPBrecom = QString::number(brecom.ecoute());
-    PanneauxTampon panneaux{st};
-    LedsTampon leds{st};
-    ContenuTampon contenu{st, panneaux, leds};
-    BonsLivraison bons{st, panneaux};
-    ValidationTampon validation{st, panneaux, leds, contenu, bons};
-    IntroductionTampon intro{st, panneaux, leds, contenu, bons, validation};
-    bons.Opt_TypeLivraison_Click(BonsLivraison::kReception);
-    bons.SaisieNumBL(QStringLiteral("12"));
-    st.Options().SetValue(QStringLiteral("Chk_BLversHOST"), true);
+    ModelesTampon modeles(st);
+    IntroductionTampon& intro = modeles.intro;
+    modeles.OuvreBonSurHost(BonsLivraison::kReception, QStringLiteral("12"));
     if (!Remplit(st.BaseDAO)) {
         state.SkipWithError("cannot fill the base");
         return;

@@ -3,6 +3,7 @@
 // 5,000 of this station all due (200 kept, the rest read through, window events let run after
 // each row). Its join to the learned chutes goes through their key, CodeGoulotte.
 // Target: under 50 ms.
+#include "bench/MagasinBench.h"
 #include "station/core/Station.h"
 #include "station/cycle/InventaireCycle.h"
 #include "station/learning/CarteLasers.h"
@@ -55,11 +56,7 @@ bool Remplit(platform::Database& db)
                      goulotte.exec({code}).ok();
             }
     }
-    if (!ok || dues != kDues) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok && dues == kDues);
 }
 
 void BM_GoulottesAInventorier(benchmark::State& state)

@@ -1,6 +1,7 @@
 #pragma once
 
-// The full stores the cycle's benchmarks run on, written in one transaction each.
+// The product codes every benchmark's store uses (Cip), and the full stores the cycle's
+// benchmarks run on, written in one transaction each.
 // - RemplitMagasin: 20,000 boxes of 4 stations, 5,000 of them on this station's shelves (500
 //   products in two columns of five), 5,000 posauto rows of 1,000 products, each product with
 //   three chutes in this station's machine cabinet A and two in another station's B.
@@ -29,6 +30,16 @@ inline QString Cip(int produit)
 inline QString Lieu(int station, int colonne)
 {
     return QString(QChar(u'D' + station)) + QStringLiteral("%1").arg(1 + colonne / 100, 2, 10, QLatin1Char('0'));
+}
+
+// Ends a fill's transaction: committed when every statement succeeded (ok), else rolled back.
+inline bool Termine(platform::Database& db, bool ok)
+{
+    if (!ok) {
+        (void)db.rollback();
+        return false;
+    }
+    return db.commit().ok();
 }
 
 inline bool RemplitMagasin(platform::Database& db)
@@ -83,11 +94,7 @@ inline bool RemplitMagasin(platform::Database& db)
             for (int j = 0; j < kParColonne && ok; ++j)
                 ok = boite.exec({Cip(p), 30 + p % 50, s, Lieu(s, c), 100 + 100 * (c % 100), 10 + 65 * j}).ok();
         }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return Termine(db, ok);
 }
 
 constexpr int kCommandes = 20000;
@@ -117,11 +124,7 @@ inline bool RemplitCommandes(platform::Database& db, int enAttente)
                      .ok();
         }
     }
-    if (!ok || attente != enAttente) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return Termine(db, ok && attente == enAttente);
 }
 
 } // namespace magasin_bench

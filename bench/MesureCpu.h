@@ -51,4 +51,12 @@ inline void Mesure(benchmark::State& state, const std::function<bool()>& step, c
     Percentiles(state, "cpu_", cpu);
 }
 
+// The CPU percentiles of Mesure divided among the `n` units of work of a step, as
+// `prefixe` + "p50_us" and "p99_us".
+inline void CpuParUnite(benchmark::State& state, const char* prefixe, int n)
+{
+    for (const char* p : {"p50_us", "p99_us"})
+        state.counters[std::string(prefixe) + p] = state.counters[std::string("cpu_") + p] / n;
+}
+
 } // namespace bench

@@ -4,15 +4,11 @@
 // to that is its own work, the thread's CPU time.
 // Target: the station thread's CPU time under 1 ms per sample (cpu_par_echantillon_p50_us,
 // cpu_par_echantillon_p99_us).
+#include "bench/CarteLasersBench.h"
 #include "bench/MesureCpu.h"
-#include "peers/devices/LaserBoardSimulator.h"
 #include "station/learning/CarteLasers.h"
-#include "tests/support/CarteLasersSimulee.h"
-#include "tests/support/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
-
-#include <string>
 
 namespace {
 
@@ -20,28 +16,19 @@ constexpr int kEchantillons = 7;
 
 void BM_MesureLaser7Echantillons(benchmark::State& state)
 {
-    TestStation ts;
-    Station& s = *ts.station;
-    peers::LaserBoardSimulator carte;
-    if (!s.Params().LectureParametres().ok()) {
-        state.SkipWithError("parameters not loaded");
+    bench::BancCarteLasers b;
+    if (!b.Prepare(state, "the laser board"))
         return;
-    }
-    if (RelieCarteLasers(s, carte) != QLatin1String("Ok")) {
-        state.SkipWithError("cannot connect to the laser board");
-        return;
-    }
-    carte.fixeAllume(1, true);
-    carte.fixeValeur(1, 500);
-    CarteLasers lasers(s);
+    b.carte.fixeAllume(1, true);
+    b.carte.fixeValeur(1, 500);
+    CarteLasers lasers(b.s);
     bench::Mesure(state, [&] {
         qint32 brut = 0;
         const bool ok = lasers.MesureLaser(1, brut, kEchantillons) == QLatin1String("516");
-        ts.op.zone.clear();
+        b.ts.op.zone.clear();
         return ok;
     }, "the measurement failed");
-    for (const char* p : {"p50_us", "p99_us"})
-        state.counters[std::string("cpu_par_echantillon_") + p] = state.counters[std::string("cpu_") + p] / kEchantillons;
+    bench::CpuParUnite(state, "cpu_par_echantillon_", kEchantillons);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // filling: this station's shelf zone of 5,000 boxes (1,000 columns of five) among 20,000
 // rows of 4 stations and both zones, every number to be written anew (as after a GET from
 // the first column). Target: under 50 ms per numbering.
+#include "bench/MagasinBench.h"
 #include "station/boxes/OrdrePrise.h"
 #include "station/core/Station.h"
 #include "tests/support/TestEnvironment.h"
@@ -37,17 +38,13 @@ bool Remplit(Station& st)
             const bool etagere = station == 1 || colonne % 2 == 0;
             const QString lieu = QStringLiteral("%1%2").arg(QChar(u'A' + station - 1)).arg(colonne / 4, 3, 10, QLatin1Char('0'));
             ok = boite
-                     .exec({QStringLiteral("34009%1").arg(colonne, 8, 10, QLatin1Char('0')), station,
+                     .exec({magasin_bench::Cip(colonne), station,
                             etagere ? QStringLiteral("E") : QStringLiteral("T"), lieu, 100 + 200 * (colonne % 4),
                             60 * (i % kBoitesParColonne), 30 + (colonne * 37) % 120})
                      .ok();
         }
     }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 void BM_GenereOrdrePourGET(benchmark::State& state)

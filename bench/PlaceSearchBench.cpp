@@ -5,6 +5,7 @@
 //   - free_tray_after_100_full: 100 full trays come first in the search's order, the free
 //     one after them;
 //   - every_tray_full: no place at all, every tray of the face scanned.
+#include "bench/MagasinBench.h"
 #include "station/boxes/RecherchePlace.h"
 #include "station/core/Station.h"
 #include "tests/support/TestEnvironment.h"
@@ -35,7 +36,7 @@ enum class Cas { MemeProduit, PlateauLibre, ToutPlein };
 
 QString Cip(int i)
 {
-    return QStringLiteral("34009%1").arg((i * 7919) % kProduits, 8, 10, QLatin1Char('0'));
+    return magasin_bench::Cip((i * 7919) % kProduits);
 }
 
 // Cabinets 0 to 2 of a station face 1, 3 and 4 face 2; station 1 has cabinets A to E.
@@ -106,11 +107,7 @@ bool Remplit(Station& st, Cas cas)
     ok = ok && db.exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
                                       "VALUES ('A-EJEC-01', 2000, 900, 300, 100)"))
                    .ok();
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok() && n > 0;
+    return magasin_bench::Termine(db, ok) && n > 0;
 }
 
 void BM_RechPlaceRangement(benchmark::State& state, Cas cas)

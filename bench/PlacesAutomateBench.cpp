@@ -3,6 +3,7 @@
 // product's five chutes among 5,000 posauto rows of 1,000 products over 8 cabinets of 4
 // stations, every chute learned, three of the five in this station's cabinets.
 // Target: under 1 ms.
+#include "bench/MagasinBench.h"
 #include "station/core/Station.h"
 #include "station/stock/PlacesAutomate.h"
 #include "tests/support/TestEnvironment.h"
@@ -17,10 +18,7 @@ constexpr int kProduits = 1000;
 constexpr int kGoulottesParProduit = 5;
 constexpr int kMeubles = 8;
 
-QString Cip(int produit)
-{
-    return QStringLiteral("34009%1").arg(produit, 8, 10, QLatin1Char('0'));
-}
+using magasin_bench::Cip;
 
 bool Remplit(platform::Database& db)
 {
@@ -62,11 +60,7 @@ bool Remplit(platform::Database& db)
                  description.exec({code, 100 + 10 * colonne}).ok();
         }
     }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 void BM_CalculPlacesDispoAutomate(benchmark::State& state)

@@ -6,15 +6,11 @@
 // adds to that is its own work, the thread's CPU time.
 // Target: the station thread's CPU time under 1 ms per exchange (cpu_par_echange_p50_us,
 // cpu_par_echange_p99_us).
+#include "bench/CarteLasersBench.h"
 #include "bench/MesureCpu.h"
-#include "peers/devices/LaserBoardSimulator.h"
 #include "station/learning/ReglageFinger.h"
-#include "tests/support/CarteLasersSimulee.h"
-#include "tests/support/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
-
-#include <string>
 
 namespace {
 
@@ -22,30 +18,21 @@ constexpr int kEchanges = 12;
 
 void BM_RafraichitDeuxFingers(benchmark::State& state)
 {
-    TestStation ts;
-    Station& s = *ts.station;
-    peers::LaserBoardSimulator carte;
-    if (!s.Params().LectureParametres().ok()) {
-        state.SkipWithError("parameters not loaded");
+    bench::BancCarteLasers b;
+    if (!b.Prepare(state, "the finger modules"))
         return;
-    }
-    if (RelieCarteLasers(s, carte) != QLatin1String("Ok")) {
-        state.SkipWithError("cannot connect to the finger modules");
-        return;
-    }
-    ReglageFinger reglage(s);
+    ReglageFinger reglage(b.s);
     reglage.Chargement();
     bench::Mesure(state, [&] {
-        const qsizetype avant = carte.commandesRecues().size();
+        const qsizetype avant = b.carte.commandesRecues().size();
         reglage.Timer1_Timer();
         QString textes;
         for (int i = 0; i < ModulesFinger::NbPositionsBarriere; ++i)
             textes += reglage.AfficheInfoBarriere(i) + QString::number(reglage.CouleurBoutonBarriere(i));
-        ts.op.zone.clear();
-        return carte.commandesRecues().size() - avant == kEchanges && !textes.isEmpty();
+        b.ts.op.zone.clear();
+        return b.carte.commandesRecues().size() - avant == kEchanges && !textes.isEmpty();
     }, "the refresh failed");
-    for (const char* p : {"p50_us", "p99_us"})
-        state.counters[std::string("cpu_par_echange_") + p] = state.counters[std::string("cpu_") + p] / kEchanges;
+    bench::CpuParUnite(state, "cpu_par_echange_", kEchanges);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Looking up this station's boxes of one product in a store of 20,000 boxes over 4 stations.
 // Target: median under 20 µs per lookup.
+#include "bench/MagasinBench.h"
 #include "platform/db/Database.h"
 #include "platform/db/schema/Schema.h"
 
@@ -13,10 +14,7 @@ constexpr int kBoxes = 20000;
 constexpr int kStations = 4;
 constexpr int kProducts = 2000;
 
-QString cipOf(int product)
-{
-    return QStringLiteral("34009%1").arg(product, 8, 10, QLatin1Char('0'));
-}
+using magasin_bench::Cip;
 
 void BM_BoxesOfOneProduct(benchmark::State& state)
 {
@@ -34,7 +32,7 @@ void BM_BoxesOfOneProduct(benchmark::State& state)
                       .ok();
     for (int i = 0; i < kBoxes && filled; ++i) {
         const int product = (i * 7919) % kProducts;
-        filled = ins.exec({cipOf(product), QStringLiteral("PRODUIT %1").arg(product), 1 + i % kStations,
+        filled = ins.exec({Cip(product), QStringLiteral("PRODUIT %1").arg(product), 1 + i % kStations,
                            QStringLiteral("A%1").arg(10 + i % 40), 950 + (i % 50) * 20, 900 + (i % 9) * 60,
                            (i % 5) * 60})
                      .ok();
@@ -50,7 +48,7 @@ void BM_BoxesOfOneProduct(benchmark::State& state)
     int product = 0;
     std::int64_t found = 0;
     for (auto _ : state) {
-        if (q.exec({2, cipOf(product)}).failed()) {
+        if (q.exec({2, Cip(product)}).failed()) {
             state.SkipWithError("lookup failed");
             break;
         }

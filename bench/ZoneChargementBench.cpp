@@ -6,12 +6,9 @@
 //   the same way (the disk's share), and `propre_cpu_par_boite_us` the validation's own work:
 //   the station thread's CPU time per box less that of those statements alone.
 // - AfficheContenuTampon in place order over 400 zone 'T' boxes (target: under 10 ms).
+#include "bench/MagasinBench.h"
 #include "station/core/Station.h"
-#include "station/loading/BonsLivraison.h"
-#include "station/loading/ContenuTampon.h"
-#include "station/loading/LedsTampon.h"
-#include "station/loading/PanneauxTampon.h"
-#include "station/loading/ValidationTampon.h"
+#include "tests/support/ModelesTampon.h"
 #include "tests/support/TestEnvironment.h"
 
 #include "MesureCpu.h"
@@ -53,14 +50,10 @@ bool Remplit(platform::Database& db, int lignes, int zoneT)
         const bool tampon = i < zoneT;
         const QString zone = tampon ? QStringLiteral("T") : QStringLiteral("EA").at(i % 2);
         const QString lieu = tampon ? Goulotte(i % kGoulottes) : QStringLiteral("E%1").arg(i % 90, 2, 10, QLatin1Char('0'));
-        ok = q.exec({QStringLiteral("34009%1").arg(i % 2000, 8, 10, QLatin1Char('0')), lieu, zone, tampon ? 1 : 1 + i % 4})
+        ok = q.exec({magasin_bench::Cip(i % 2000), lieu, zone, tampon ? 1 : 1 + i % 4})
                  .ok();
     }
-    if (!ok) {
-        (void)db.rollback();
-        return false;
-    }
-    return db.commit().ok();
+    return magasin_bench::Termine(db, ok);
 }
 
 void EnAttente(Station& st)
@@ -80,15 +73,14 @@ void EnAttente(Station& st)
     st.QteAccepteeHost = kBoites;
 }
 
-struct Zone {
+// The station comes first: the models are built over it.
+struct StationBanc {
     TestStation ts;
     Station& st = *ts.station;
-    PanneauxTampon panneaux{st};
-    LedsTampon leds{st};
-    ContenuTampon contenu{st, panneaux, leds};
-    BonsLivraison bons{st, panneaux};
-    ValidationTampon validation{st, panneaux, leds, contenu, bons};
-    Zone() { st.Options().SetValue(QStringLiteral("ChkSimulLedsChg"), true); }
+};
+
+struct Zone : StationBanc, ModelesTampon {
+    Zone() : ModelesTampon(st) { st.Options().SetValue(QStringLiteral("ChkSimulLedsChg"), true); }
 };
 
 // The validation's statements alone, one transaction a box: wall and thread CPU time, µs.

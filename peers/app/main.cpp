@@ -1,9 +1,10 @@
 // brelith-peers: what a simulated installation's station talks to, on the loopback ports the
 // installer wrote: the XZ controller (PLC, homed, moving on the real clock), the laser board
 // and the finger modules of port entry 0, the loading zone's LED cards of entry 1 (a card for
-// every cabinet letter, and a Bre2 card on letter A) and the communication program VBbrecom;
-// for the demo store also the scanner of entry 2 (a line "SCAN <code>" on standard input sends
-// the code), the vertical distance sensor of entry 4, the online product base Tarvex and the
+// every cabinet letter, and a Bre2 card on letter A), the communication program VBbrecom, and
+// the store world that the simulated gripper's drives take their boxes from; for the demo store
+// also the scanner of entry 2 (a line "SCAN <code>" on standard input sends the code), the
+// vertical distance sensor of entry 4, the online product base Tarvex and the
 // dispensing-machine manager's "internet up" datagram.
 #include "peers/devices/LaserBoardSimulator.h"
 #include "peers/devices/LedCardSimulator.h"
@@ -13,6 +14,8 @@
 #include "peers/siblings/BrecomStandIn.h"
 #include "peers/siblings/BrelithUdp.h"
 #include "peers/store/MagasinDemo.h"
+#include "peers/world/StoreWorld.h"
+#include "peers/world/WorldOptions.h"
 #include "platform/clock/Clock.h"
 
 #include <QCommandLineParser>
@@ -88,12 +91,15 @@ int main(int argc, char** argv)
                                    .arg(QStringLiteral("PHARMACIE DEMO")),
                                QStringLiteral("text"), QStringLiteral("PHARMACIE DEMO"));
     parser.addOption(nameOpt);
+    const peers::WorldOptions worldOptions;
+    worldOptions.addTo(parser);
     parser.process(app);
 
     QTextStream err(stderr);
     peers::SimulatedPeers ports;
     QString error;
-    if (!peerOptions.read(parser, ports, error, true)) {
+    peers::WorldSettings world;
+    if (!peerOptions.read(parser, ports, error, true) || !worldOptions.read(parser, world, error)) {
         err << error << Qt::endl;
         return 1;
     }
@@ -171,6 +177,19 @@ int main(int argc, char** argv)
         {"laserz", ports.laserZPort, laserZ.ecouteTcp(ports.laserZPort)},
         {"tarvex", ports.tarvexPort, tarvex.ecoute(ports.tarvexPort)},
     };
+
+    // The store world: the installation's boxes as they physically are, the carriage where the
+    // XZ controller has it. The simulated gripper's drives reach it when BRELITH_WORLD names it.
+    peers::StoreWorld storeWorld(world.databasePath, world.station,
+                                 [&xz] { return std::pair{xz.positionX(), xz.positionZ()}; });
+    const quint16 worldPort = storeWorld.listen(world.port);
+    if (worldPort == 0) {
+        err << "cannot listen on 127.0.0.1:" << world.port << " (world)" << Qt::endl;
+        return 1;
+    }
+    if (!storeWorld.problem().isEmpty())
+        err << "store world: " << storeWorld.problem() << Qt::endl;
+
     QString line = QStringLiteral("brelith-peers %1 ready:").arg(QCoreApplication::applicationPid());
     for (const auto& l : listening) {
         if (l.got == 0) {
@@ -179,6 +198,7 @@ int main(int argc, char** argv)
         }
         line += QStringLiteral(" %1 127.0.0.1:%2").arg(QString::fromLatin1(l.what)).arg(l.got);
     }
+    line += QStringLiteral(" world 127.0.0.1:%1").arg(worldPort);
     QTextStream(stdout) << line << Qt::endl;
 
     const int rc = app.exec();

@@ -44,6 +44,7 @@ public:
     QHash<QString, int> vus;
     QStringList recues;
     int connexions = 0;
+    std::vector<std::chrono::steady_clock::time_point> finsConnexion;
 
     // -- owned by the worker thread
     QString type;
@@ -90,6 +91,10 @@ public:
             connect(s, &QTcpSocket::readyRead, this, [this, s] {
                 if (s == client)
                     recoit(s->readAll());
+            });
+            connect(s, &QTcpSocket::disconnected, this, [this] {
+                QMutexLocker lock(&mutex);
+                finsConnexion.push_back(std::chrono::steady_clock::now());
             });
         }
     }
@@ -297,6 +302,12 @@ int DeviceSimulator::nbConnexions() const
 {
     QMutexLocker lock(&worker_->mutex);
     return worker_->connexions;
+}
+
+std::vector<std::chrono::steady_clock::time_point> DeviceSimulator::deconnexions() const
+{
+    QMutexLocker lock(&worker_->mutex);
+    return worker_->finsConnexion;
 }
 
 QByteArray DeviceSimulator::trameReponse(const QString& payload, bool checksumFaux) const

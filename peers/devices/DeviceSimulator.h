@@ -9,9 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 
 namespace peers {
@@ -67,6 +69,9 @@ public:
     // Commands received so far, in order (checksum removed).
     QStringList commandesRecues() const;
     int nbConnexions() const;
+    // When each connection ended (the station closed it, dropped it or this device cut it),
+    // oldest first: the order in which the station closes its ports.
+    std::vector<std::chrono::steady_clock::time_point> deconnexions() const;
 
     // Frame of an answer as this device sends it.
     QByteArray trameReponse(const QString& payload, bool checksumFaux = false) const;

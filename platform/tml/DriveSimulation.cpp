@@ -69,12 +69,20 @@ void DriveSimulation::advance()
     while (rig_.now() < now) {
         if (program_.idle() && rig_.settled()) {
             rig_.idleUntil(now); // nothing moves: skip the quiet time at once
-            return;
+            break;
         }
         program_.beforeStep();
         const Rig::BeltStep belt = rig_.step(1);
         program_.afterStep(belt);
     }
+    if (world_)
+        world_->reportMoves(rig_.world());
+}
+
+void DriveSimulation::linkWorld(std::unique_ptr<WorldLink> world)
+{
+    std::lock_guard lock(mutex_);
+    world_ = std::move(world);
 }
 
 void DriveSimulation::addFault(Call call, int axis, int times)
@@ -337,9 +345,16 @@ bool DriveSimulation::setBuffer(std::uint16_t address, const std::uint16_t* word
 {
     return onDrives(Call::SetBuffer, false, error, [&](const std::vector<int>& axes) {
         std::string problem = outsideMemory(address, count);
-        if (problem.empty())
-            for (int axis : axes)
-                std::copy_n(words, count, rig_.drive(axis).memory.begin() + address);
+        if (!problem.empty())
+            return problem;
+        // A command starts when drive 1's mask word is written non-zero: the boxes in front
+        // of the belt are then those of the place where the carriage now stands.
+        const int trigger = address::CommandTable - address;
+        if (world_ && trigger >= 0 && trigger < count && words[trigger] != 0 &&
+            std::find(axes.begin(), axes.end(), 1) != axes.end())
+            world_->syncFront(rig_.world());
+        for (int axis : axes)
+            std::copy_n(words, count, rig_.drive(axis).memory.begin() + address);
         return problem;
     });
 }
@@ -415,8 +430,10 @@ std::shared_ptr<DriveSimulation> currentSimulation()
     std::lock_guard lock(registryMutex);
     if (auto simulation = attached.lock())
         return simulation;
-    if (!fallback)
+    if (!fallback) {
         fallback = std::make_shared<DriveSimulation>(realClock(), WorldGeometry{}, DriveTiming{});
+        fallback->linkWorld(WorldLink::fromEnvironment());
+    }
     return fallback;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/tml/MotionProgram.h"
 #include "platform/tml/Rig.h"
 #include "platform/tml/SimulatedDrives.h"
+#include "platform/tml/WorldLink.h"
 
 #include <array>
 #include <cstdint>
@@ -52,6 +53,9 @@ public:
     }
     void addFault(Call call, int axis, int times); // times < 0: always
     void clearFaults();
+    // The store world that fills the places in front of the belt at each command and takes
+    // back the boxes leaving the belt (see WorldLink.h).
+    void linkWorld(std::unique_ptr<WorldLink> world);
 
 private:
     struct Fault {
@@ -80,6 +84,7 @@ private:
     Rig rig_;
     MotionProgram program_;
     std::vector<Fault> faults_;
+    std::unique_ptr<WorldLink> world_;
 
     bool open_ = false;
     int handle_ = -1;

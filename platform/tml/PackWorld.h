@@ -6,6 +6,7 @@
 #include "platform/tml/SimulatedDrives.h"
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace platform::tml {
@@ -17,6 +18,22 @@ public:
     int add(const Box& box);
     const std::vector<Box>& boxes() const { return boxes_; }
     void clear();
+    // Removes the boxes for which drop is true.
+    template <class Drop>
+    void removeIf(Drop drop)
+    {
+        for (std::size_t i = boxes_.size(); i-- > 0;)
+            if (drop(boxes_[i])) {
+                boxes_.erase(boxes_.begin() + static_cast<std::ptrdiff_t>(i));
+                hooked_.erase(hooked_.begin() + static_cast<std::ptrdiff_t>(i));
+                hookSide_.erase(hookSide_.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+    }
+    // Moves a box lying off the belt (index in boxes()).
+    void place(std::size_t index, double start) { boxes_.at(index).start = start; }
+    bool overlapsBelt(const Box& box) const;
+    bool wholeOnBelt(const Box& box) const;
+    const WorldGeometry& geometry() const { return geometry_; }
 
     // Fraction (0..1) of a belt step after which a barrier first saw a box, -1 when it did not
     // start seeing one during the step.
@@ -36,8 +53,6 @@ public:
     double clampLowerBound(int clamp, double jawAt) const;
 
 private:
-    bool overlapsBelt(const Box& box) const;
-    bool wholeOnBelt(const Box& box) const;
     bool seenBy(const Box& box, double barrier) const;
     double barrierAt(int side) const { return side * geometry_.barrierDistance / 2; }
 

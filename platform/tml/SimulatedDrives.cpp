@@ -154,6 +154,15 @@ std::vector<std::uint8_t> SimulatedDrives::downloadedImage(int axis) const
     return sim_->locked([&](Rig& rig, MotionProgram&) { return rig.drive(axis).image; });
 }
 
+bool SimulatedDrives::linkWorld(const std::string& address)
+{
+    auto connection = WorldConnection::parse(address);
+    if (!connection)
+        return false;
+    sim_->linkWorld(std::make_unique<WorldLink>(std::move(connection)));
+    return true;
+}
+
 std::vector<std::string> SimulatedDrives::trace() const
 {
     return sim_->locked([](Rig& rig, MotionProgram&) { return rig.traceLines(); });

@@ -69,6 +69,7 @@ struct Box {
     double offset = 0; // off the belt's centre line towards clamp 1: clamp 1 meets it at
                        // width + 2 offset, clamp 2 at width - 2 offset
     double slip = 0;   // share of the belt's travel the box fails to follow, 0..1
+    int id = 0;        // the store world's number of the box, 0 for a box it does not know
 };
 
 // Actual state of one axis, physical and as the drive reports it.
@@ -122,6 +123,11 @@ public:
     std::vector<std::uint8_t> downloadedImage(int axis) const;
     std::vector<std::string> trace() const; // "t=<ms> <event>", ms since creation; the latest 20000
     const WorldGeometry& geometry() const;
+
+    // The store world at "host:port" (see WorldLink.h) fills the places in front of the belt
+    // ends and takes back the boxes leaving the belt, as it does for the default drive set
+    // when BRELITH_WORLD names it. False, and nothing linked, for an address that is not one.
+    bool linkWorld(const std::string& address);
 
 private:
     std::shared_ptr<DriveSimulation> sim_;

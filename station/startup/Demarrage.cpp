@@ -16,6 +16,9 @@
 #include <QStandardPaths>
 #include <QSqlRecord>
 
+#include <array>
+#include <utility>
+
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -49,6 +52,43 @@ QString DossierExecution()
 }
 
 } // namespace
+
+QStringList HooksDemarrage::NonBranches() const
+{
+    const std::array hooks{
+        std::pair{"LanceProgrammeGripper", bool(LanceProgrammeGripper)},
+        std::pair{"ReinitEtat", bool(ReinitEtat)},
+        std::pair{"NbGoulottesDefinies", bool(NbGoulottesDefinies)},
+        std::pair{"ChargeListeSorties", bool(ChargeListeSorties)},
+        std::pair{"AfficheListeErreurs", bool(AfficheListeErreurs)},
+        std::pair{"CompteBoites", bool(CompteBoites)},
+        std::pair{"CompteRefUlmixSeul", bool(CompteRefUlmixSeul)},
+        std::pair{"VersionCartesLeds", bool(VersionCartesLeds)},
+        std::pair{"PurgeDemandesEjection", bool(PurgeDemandesEjection)},
+        std::pair{"PurgeErreurs", bool(PurgeErreurs)},
+        std::pair{"ControleDefinitionMeubles", bool(ControleDefinitionMeubles)},
+        std::pair{"SupprimeAttenteValidation", bool(SupprimeAttenteValidation)},
+        std::pair{"GenereOrdrePourGET", bool(GenereOrdrePourGET)},
+        std::pair{"MajFlagAutomate", bool(MajFlagAutomate)},
+        std::pair{"CommandeLaser", bool(CommandeLaser)},
+        std::pair{"AfficheOngletsService", bool(AfficheOngletsService)},
+        std::pair{"AfficheMsgTampon", bool(AfficheMsgTampon)},
+        std::pair{"AfficheClavierTampon", bool(AfficheClavierTampon)},
+        std::pair{"FermeBL", bool(FermeBL)},
+        std::pair{"EditionInfos", bool(EditionInfos)},
+        std::pair{"ControleAvantCycleAuto", bool(ControleAvantCycleAuto)},
+        std::pair{"DemarreCycleComplet", bool(DemarreCycleComplet)},
+        std::pair{"ReporteFin", bool(ReporteFin)},
+    };
+    // A hook added to the structure but not to this list would never be reported unset.
+    static_assert(std::tuple_size_v<decltype(hooks)> * sizeof(std::function<void()>) == sizeof(HooksDemarrage),
+                  "every hook of HooksDemarrage is listed here");
+    QStringList nonBranches;
+    for (const auto& [nom, branche] : hooks)
+        if (!branche)
+            nonBranches << QLatin1String(nom);
+    return nonBranches;
+}
 
 Demarrage::Demarrage(Station& station, Robot& robot, FenetreDemarrage& fenetre)
     : st_(station), robot_(robot), fenetre_(fenetre)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -75,6 +76,10 @@ struct HooksDemarrage {
     // A shutdown asked while the automatic cycle runs stops the cycle first: true when the
     // cycle takes the shutdown over (it runs it once it has ended).
     std::function<bool()> ReporteFin;
+
+    // The names of the hooks left unset, in the order above; empty when the program has wired
+    // them all.
+    [[nodiscard]] QStringList NonBranches() const;
 };
 
 // The station's start and stop: the load step, the initialisation run at the first

@@ -47,7 +47,7 @@ QString OutilsLasers::FichierMesures() const
     return station_.RepertoireBase + QStringLiteral("Temp/Ulmix_listeMesureLasers.txt");
 }
 
-bool OutilsLasers::Permis(const QString& fonction)
+bool OutilsLasers::Permis(const QString& fonction, bool portLibre)
 {
     const QString debut = Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: ");
     QString ligne;
@@ -55,7 +55,7 @@ bool OutilsLasers::Permis(const QString& fonction)
         ligne = Traces::Horodatage() + QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours");
     else if (station_.Options().Value(QStringLiteral("ChkCycleAuto")))
         ligne = debut + QStringLiteral("le cycle automatique est en cours");
-    else if (station_.Ports().EchangeEnCours(kPort))
+    else if (portLibre && station_.Ports().EchangeEnCours(kPort))
         ligne = debut + QStringLiteral("la carte lasers est occupée");
     else
         return true;
@@ -124,10 +124,11 @@ void OutilsLasers::Bt_CdeLaser_Click(int index)
         return;
     }
     case 3: {
-        if (!lectureEnCours_ && !Permis(QStringLiteral("Arret laser")))
+        // A port held by another exchange does not refuse it: the cancel ends that exchange.
+        if (!lectureEnCours_ && !Permis(QStringLiteral("Arret laser"), false))
             return;
         // The cancel first, so that a read-out in progress ends; the board's port may be held
-        // by that read-out's exchange, which the OFF then follows.
+        // by that read-out's exchange or another one, which the OFF then follows.
         laserArret_ = n;
         arretEnAttente_ = true;
         station_.ArretDemande = true;

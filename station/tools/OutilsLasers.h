@@ -43,8 +43,9 @@ public:
     [[nodiscard]] QString FichierMesures() const;
 
 private:
-    // Whether a board button may act now; else one line naming it.
-    [[nodiscard]] bool Permis(const QString& fonction);
+    // Whether a board button may act now; else one line naming it. portLibre: refused too
+    // while another exchange waits on the board's port.
+    [[nodiscard]] bool Permis(const QString& fonction, bool portLibre = true);
     // Sends the pending OFF once the board's port is free.
     void envoieArret();
     void message(const QString& texte);

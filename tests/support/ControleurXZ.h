@@ -70,9 +70,23 @@ inline QString RelieControleurXZ(Station& s, platform::Clock& clock, peers::XzCo
     return BrancheControleurXZ(s, sim, genre);
 }
 
-// The PLC cabinet of the end-to-end runs with the real gripper program (the demo store's, see
-// peers::ArmoireRapide): RelieControleurXZ with fast axes (steps per 100 ms), short homings that find the stored travel 10 .. 2000 mm
-// with the encoder's top zero mid-turn, and a cabinet that asks for its homing.
+// Homings of dureeMs on both axes that find the stored travel 10 .. 2000 mm with the
+// encoder's top zero mid-turn (the fast cabinet's encoder, peers::ArmoireRapide).
+inline void HomingsCourseStockee(Station& s, peers::XzControllerSimulator& plc, qint64 dureeMs)
+{
+    using A = peers::ArmoireRapide;
+    ParamDeplXZ& p = s.Params().ParamXZ;
+    p.TempsMaxRechPOM = A::TempsMaxRechPOM;
+    p.XpasCodeur = p.ZpasCodeur = A::PasCodeur;
+    p.XoffsetZero = p.ZoffsetZero = A::OffsetZero;
+    p.XpositionMin = p.ZpositionMin = A::PositionMin;
+    for (const QChar axe : {QLatin1Char('X'), QLatin1Char('Z')})
+        plc.fixeHoming(axe, {dureeMs, 0, 4020});
+}
+
+// The PLC cabinet of the end-to-end runs with the real gripper program (the demo store's,
+// peers::ArmoireRapide): RelieControleurXZ with fast axes (steps per 100 ms), short homings
+// that find the stored travel, and a cabinet that asks for its homing.
 inline QString RelieArmoireRapide(Station& s, platform::Clock& clock, peers::XzControllerSimulator& plc)
 {
     using A = peers::ArmoireRapide;
@@ -81,14 +95,8 @@ inline QString RelieArmoireRapide(Station& s, platform::Clock& clock, peers::XzC
         plc.fixeRegistre(registre, A::VitesseMax);
     for (const int registre : {5037, 5065})
         plc.fixeRegistre(registre, A::DistanceArret);
-    ParamDeplXZ& p = s.Params().ParamXZ;
-    p.Xcoef = p.Zcoef = A::Coef;
-    p.TempsMaxRechPOM = A::TempsMaxRechPOM;
-    p.XpasCodeur = p.ZpasCodeur = A::PasCodeur;
-    p.XoffsetZero = p.ZoffsetZero = A::OffsetZero;
-    p.XpositionMin = p.ZpositionMin = A::PositionMin;
-    for (const QChar axe : {QLatin1Char('X'), QLatin1Char('Z')})
-        plc.fixeHoming(axe, {300, 0, 4020});
+    s.Params().ParamXZ.Xcoef = s.Params().ParamXZ.Zcoef = A::Coef;
+    HomingsCourseStockee(s, plc, 300);
     plc.exigeHoming(true);
     return r;
 }

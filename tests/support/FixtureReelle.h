@@ -4,12 +4,16 @@
 // the test process over the simulated drives and their pack world, the station's port 3 on
 // the simulated PLC cabinet (its axes in real time, fast), and the motion layer over a
 // station of their own. The gripper program comes first: the station's gripper library opens
-// its mailboxes under the program's prefix at its first call. A test's own SetUp calls this
-// one first and stops on its fatal failure.
+// its mailboxes under the program's prefix at its first call. A test lays out its station in
+// Installe, which runs once the program and the cabinet are up (not when they failed).
 
 #include "gripperlink/GripperLink.h"
+#include "peers/devices/LaserBoardSimulator.h"
 #include "peers/devices/XzControllerSimulator.h"
+#include "station/learning/CarteLasers.h"
+#include "station/learning/InventaireLaser.h"
 #include "station/motion/Robot.h"
+#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/MagasinTest.h"
 #include "tests/support/ControleurXZ.h"
 #include "tests/support/GripperProgram.h"
@@ -28,7 +32,10 @@ protected:
     {
         ASSERT_TRUE(programme.Start());
         ASSERT_EQ(RelieArmoireRapide(st(), ts.realClock, plc), "Ok");
+        Installe();
     }
+    // The test's own station: geometry, store, options.
+    virtual void Installe() {}
     void TearDown() override
     {
         gripperlink::Close_GripperLink();
@@ -66,4 +73,22 @@ protected:
     peers::XzControllerSimulator plc{peers::XzControllerSimulator::Genre::Automate};
     Robot robot{st()};
     Magasin magasin{st().BaseDAO};
+};
+
+// The same with the laser board simulated on port 0 (for programs that also link
+// station_learning): the station's lasers and the chutes' count over it.
+class FixtureReelleLasers : public FixtureReelle {
+protected:
+    // Port 0 on the board, the count's measures through the station's lasers.
+    void RelieLasers()
+    {
+        ASSERT_EQ(RelieCarteLasers(st(), carte), "Ok");
+        BrancheLasers(st(), lasers, comptage);
+    }
+    // Laser 4 looks into face 2 and measures raw millimetres 215 mm from the chute's mouth.
+    void Laser4Face2() { st().Params().TabLasers[4] = {136, 7, 0, 0, 0.0f, 1.0f, 0.0f, 0, 0, 215}; }
+
+    peers::LaserBoardSimulator carte;
+    CarteLasers lasers{st()};
+    InventaireLaser comptage{st(), robot, lasers};
 };

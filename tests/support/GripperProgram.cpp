@@ -6,6 +6,7 @@
 #include "gripper/process/ProcessStart.h"
 #include "tests/support/GripperGlobals.h"
 #include "tests/support/GripperReports.h"
+#include "tests/support/ObjetsPrefixe.h"
 
 #include <QDir>
 #include <QString>
@@ -46,6 +47,9 @@ GripperProgramEnvironment::GripperProgramEnvironment()
 
 GripperProgramEnvironment::~GripperProgramEnvironment()
 {
+    // A program of this world that was killed, or a test that failed before closing its
+    // link, leaves mailboxes behind: they go with the world.
+    SupprimeObjetsDuPrefixe(QString::fromStdString(prefix_));
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
         if (it->had)
             setenv(it->name, it->value.constData(), 1);
@@ -59,16 +63,20 @@ std::string GripperProgramEnvironment::BaseFolder() const
     return dir_.path().toStdString() + "/base/";
 }
 
-bool GripperProgramEnvironment::WriteParameters(const platform::tml::WorldGeometry& geometry) const
+bool WriteSimulatedGripperParameters(const QString& parameterFolder, const platform::tml::WorldGeometry& geometry)
 {
-    const QString folder = QString::fromStdString(BaseFolder() + "Parameter");
-    if (!QDir().mkpath(folder))
+    if (!QDir().mkpath(parameterFolder))
         return false;
     // A record of our own: the file of the program's parameters, not its globals.
     gripper::T_SharedRecord<gripper::T_Gripper_Parameter> values;
     values.Set(SimulatedGripperParameters(geometry));
-    gripper::T_Grevon_GripperPar file(folder, values);
+    gripper::T_Grevon_GripperPar file(parameterFolder, values);
     return file.SaveToXML(file.FileName());
+}
+
+bool GripperProgramEnvironment::WriteParameters(const platform::tml::WorldGeometry& geometry) const
+{
+    return WriteSimulatedGripperParameters(QString::fromStdString(BaseFolder() + "Parameter"), geometry);
 }
 
 QStringList GripperProgramEnvironment::ProgramArguments() const

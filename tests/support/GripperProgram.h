@@ -25,6 +25,12 @@
 #include <string>
 #include <vector>
 
+// Writes the parameter file of the simulated gripper's geometry into a gripper program's
+// parameter folder (made when missing), as the program loads it at its start: for the
+// program run in the test process and for the built one an installation launches. False
+// when the file cannot be written.
+bool WriteSimulatedGripperParameters(const QString& parameterFolder, const platform::tml::WorldGeometry& geometry = {});
+
 // The private world of one gripper program: a temporary folder with its base folder and
 // runtime folder (the single-instance lock), and a mailbox prefix of its own. While it
 // lives, BRELITH_IPC_PREFIX and XDG_RUNTIME_DIR point there, so that the station's gripper

@@ -5,6 +5,7 @@
 // stays behind.
 
 #include "peers/siblings/BrelithUdp.h"
+#include "tests/support/RestesProgrammes.h"
 #include "tests/support/StationSimulee.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -50,15 +51,17 @@ protected:
         EXPECT_EQ(station.exitCode(), 0) << station.readAll().toStdString();
         EXPECT_TRUE(Lit(env.configRoot() + QStringLiteral("/brelith/VBulmix.ini")).contains(QStringLiteral("EtatUlmix=Close")));
         EXPECT_TRUE(AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30)));
-        const QStringList restes = QDir(QStringLiteral("/dev/shm")).entryList({prefixe + QLatin1Char('*')}, QDir::Files);
-        EXPECT_TRUE(restes.isEmpty()) << restes.join(' ').toStdString();
+        EXPECT_EQ(ObjetsDuPrefixe(prefixe), QStringList());
     }
 
-    // A gripper program the station failed to end is not left to the next test.
+    // Whatever a failed run left, the station, the gripper program it launched (found by its
+    // path in this installation) or their mailboxes, is not left to the next test.
     void TearDown() override
     {
+        restes.Surveille(station.processId(), QStringLiteral(PRJ_ULMIX));
         for (const qint64 pid : Processus(gripper))
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            restes.Surveille(pid, gripper);
+        restes.Nettoie();
     }
 
     static QString PrefixeUnique()
@@ -75,6 +78,7 @@ protected:
     const QString gripper = env.baseFolder() + QStringLiteral("Grevon/Grevon_Gripper");
     const QString trace = env.baseFolder() + QStringLiteral("Traces/TracUlmix.txt");
     QProcess station;
+    RestesProgrammes restes{prefixe};
 };
 
 } // namespace

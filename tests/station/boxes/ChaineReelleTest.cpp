@@ -13,12 +13,8 @@
 
 class ChaineReelleTest : public FixtureReelle {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
-
         ParamGripper& g = st().Params().TabGripper[1];
         g.LongTapis = 400;
         g.DeltaWmax = 160;

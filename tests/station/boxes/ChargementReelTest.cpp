@@ -9,12 +9,8 @@
 
 class ChargementReelTest : public FixtureReelle {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
-
         GeometrieGripper();
         magasin.Goulotte(QStringLiteral("B0102"), 600, 450, 60, 100);
     }

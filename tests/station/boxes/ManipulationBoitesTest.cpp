@@ -57,6 +57,14 @@ protected:
         return n.toInt();
     }
     std::vector<std::int32_t> Operations() const { return peer->RequestedOpCodes(); }
+    // The gripper's answers to the emptying's next EMPTY and arm move, those given.
+    void ScripteVidage(const std::vector<GripperReply>& vide, const std::vector<GripperReply>& bras)
+    {
+        if (!vide.empty())
+            peer->ScriptOnce(Op::EMPTY, vide);
+        if (!bras.empty())
+            peer->ScriptOnce(Op::MOVE_UNTIL, bras);
+    }
 
     ManipulationBoites boites{robot};
 };
@@ -187,10 +195,7 @@ TEST_F(ManipulationBoitesTest, AFailedEmptyingOntoAnExitSaysWhyAndKeepsTheRowsUn
         BoiteGripper();
         Simulation(c.simulation);
         Chariot(1000, 1000);
-        if (!c.vide.empty())
-            peer->ScriptOnce(Op::EMPTY, c.vide);
-        if (!c.bras.empty())
-            peer->ScriptOnce(Op::MOVE_UNTIL, c.bras);
+        ScripteVidage(c.vide, c.bras);
         const std::size_t avant = peer->Requests().size();
         QString sortie = QString::fromLatin1(c.sortie);
         qint32 longueur = -1;
@@ -330,10 +335,7 @@ TEST_F(ManipulationBoitesTest, EmptyingIntoABinDeletesTheRowsOnlyOnceTheBoxesHav
         BoiteGripper(1, QStringLiteral("E"));
         BoiteGripper(2);
         Chariot(1000, 1000);
-        if (!c.vide.empty())
-            peer->ScriptOnce(Op::EMPTY, c.vide);
-        if (!c.bras.empty())
-            peer->ScriptOnce(Op::MOVE_UNTIL, c.bras);
+        ScripteVidage(c.vide, c.bras);
         const std::size_t avant = peer->Requests().size();
         QString poubelle = QString::fromLatin1(c.poubelle);
         EXPECT_EQ(boites.VideGripperDansPoubelle(c.deplacement, poubelle), QString::fromUtf8(c.resultat));

@@ -6,18 +6,18 @@
 #include "gripperlink/GripperLink.h"
 #include "station/motion/Robot.h"
 #include "tests/support/GripperProgram.h"
+#include "tests/support/ObjetsPrefixe.h"
+#include "tests/support/RestesProgrammes.h"
 #include "tests/support/StationGripperReel.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <csignal>
 #include <functional>
 
 namespace {
@@ -94,6 +94,9 @@ TEST(OutilsGripperProgrammeConstruit, ASecondLaunchEndsByItselfAndTheUpdateClose
     GripperProgramEnvironment env;
     ASSERT_TRUE(env.Valid());
     ASSERT_TRUE(env.WriteParameters({}));
+    // The copies the station launches are not its children: a failure half-way must not
+    // leave them running.
+    RestesProgrammes restes(QString::fromStdString(env.Prefix()));
     TestStation ts{1, TestStation::Temps::Reel};
     Station& st = *ts.station;
     st.Traduction().InitMessages();
@@ -117,20 +120,24 @@ TEST(OutilsGripperProgrammeConstruit, ASecondLaunchEndsByItselfAndTheUpdateClose
         return condition();
     };
 
+    const QString programme = dossier + QStringLiteral("/Grevon_Gripper");
     outils.Bt_Lance_Prog_Grevon_Click();
     const qint64 premier = robot.Programme.Pid();
+    restes.Surveille(premier, programme);
     ASSERT_GT(premier, 0);
     ASSERT_TRUE(attend([&] { return robot.Gripper.ProgrammePresent(); }, 30000));
 
     // A second copy finds the first holding the single-instance lock and ends by itself.
     outils.Bt_Lance_Prog_Grevon_Click();
     const qint64 second = robot.Programme.Pid();
+    restes.Surveille(second, programme);
     ASSERT_NE(second, premier);
     EXPECT_TRUE(attend([&] { return !ProgrammeGripper::ProcessusEnCours(second); }, 30000));
     EXPECT_TRUE(ProgrammeGripper::ProcessusEnCours(premier));
 
     // The update closes the first and starts the updater beside it.
     outils.Bt_MAJ_FirmwareModuleGripper_Click();
+    restes.Surveille(robot.Programme.PidMiseAJour(), dossier + QStringLiteral("/Grevon_Update"));
     EXPECT_TRUE(ts.op.zone.contains(QStringLiteral("rep=True  status= 0"))) << ts.op.zone.toStdString();
     EXPECT_TRUE(attend([&] { return !ProgrammeGripper::ProcessusEnCours(premier); }, 30000));
     QFile arguments(dossier + QStringLiteral("/arguments.txt"));
@@ -140,11 +147,5 @@ TEST(OutilsGripperProgrammeConstruit, ASecondLaunchEndsByItselfAndTheUpdateClose
 
     // Once the station's library lets go too, nothing of the program stays in shared memory.
     gripperlink::Close_GripperLink();
-    const QStringList restes = QDir(QStringLiteral("/dev/shm"))
-                                   .entryList({QStringLiteral("*") + QString::fromStdString(env.Prefix()) +
-                                               QStringLiteral("*")},
-                                              QDir::Files);
-    EXPECT_TRUE(restes.isEmpty()) << restes.join(QLatin1Char(' ')).toStdString();
-    if (ProgrammeGripper::ProcessusEnCours(premier))
-        ::kill(static_cast<pid_t>(premier), SIGKILL);
+    EXPECT_EQ(ObjetsDuPrefixe(QString::fromStdString(env.Prefix())), QStringList());
 }

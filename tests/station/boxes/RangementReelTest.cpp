@@ -19,11 +19,8 @@ const QString kCip = QStringLiteral("3400930000001");
 // face 2, the dispensing machine's cabinet C on face 2.
 class RangementReelTest : public FixtureReelle {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
         GeometrieGripper();
         magasin.ZoneChargement();
         magasin.Etagere();

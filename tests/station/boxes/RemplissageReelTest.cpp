@@ -12,11 +12,8 @@
 
 class RemplissageReelTest : public FixtureReelle {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
         GeometrieGripper();
         magasin.Goulotte(QStringLiteral("B0101"), 600, 450, 70, 100);
         magasin.Goulotte(QStringLiteral("B0102"), 700, 450, 70, 100);

@@ -18,11 +18,8 @@ const QString kB = QStringLiteral("3400930000002");
 // the columns, E09 (30 mm) is free.
 class ReorganisationReelleTest : public FixtureReelle {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
         GeometrieGripper();
         st().XPointEjection = 800;
         magasin.Meuble(QStringLiteral("E"), QStringLiteral("E"), 1, 250);

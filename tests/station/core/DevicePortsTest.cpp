@@ -196,6 +196,23 @@ TEST(DevicePortExchange, ALostSocketIsReopenedBySend)
     EXPECT_TRUE(b.zone().contains("reessai envoi apres reouverture du port"));
 }
 
+// The device sees each end of its connection, the station's close as its own cut, in order.
+TEST(DevicePortExchange, TheDeviceRecordsWhenEachConnectionEnded)
+{
+    TcpBench b(0, "2");
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    EXPECT_TRUE(b.sim.deconnexions().empty());
+    b.ports.FermePort(b.port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.deconnexions().size() == 1; }, 5000));
+
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.nbConnexions() == 2; }, 5000));
+    b.sim.coupeConnexion();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.deconnexions().size() == 2; }, 5000));
+    const auto fins = b.sim.deconnexions();
+    EXPECT_LT(fins[0], fins[1]);
+}
+
 TEST(DevicePortExchange, ReadsKeepTheCancelRequestAndTraceTheirTimes)
 {
     TcpBench b(3, "1");

@@ -8,18 +8,14 @@
 // ends the first turn without work.
 
 #include "gripper/records/OperationRecords.h"
-#include "peers/devices/LaserBoardSimulator.h"
 #include "peers/siblings/BrecomStandIn.h"
 #include "peers/siblings/BrelithUdp.h"
 #include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/cycle/SuperviseurCycle.h"
-#include "station/learning/CarteLasers.h"
-#include "station/learning/InventaireLaser.h"
 #include "station/startup/Demarrage.h"
 #include "station/startup/ServicesDemarrage.h"
-#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/FixtureCommandes.h"
 #include "tests/support/FixtureReelle.h"
 #include "tests/support/QuandEvenement.h"
@@ -40,16 +36,12 @@ struct Fenetre : FenetreDemarrage {
 
 // Station 1 on face 2: the shelf F, the exit Y-EJEC-01, a bin and the rest position within
 // the carriage's travel, the product kCip. The cycle's options as delivered.
-class CycleReelTest : public FixtureReelle {
+class CycleReelTest : public FixtureReelleLasers {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
         GeometrieGripper();
-        ASSERT_EQ(RelieCarteLasers(st(), carte), "Ok");
-        BrancheLasers(st(), lasers, comptage);
+        RelieLasers();
         const quint16 port = brecom.ecoute();
         ASSERT_NE(port, 0);
         st().Params().AdresseIPBrecom = QStringLiteral("127.0.0.1");
@@ -149,9 +141,6 @@ protected:
         EXPECT_EQ(quitte, quitter);
     }
 
-    peers::LaserBoardSimulator carte;
-    CarteLasers lasers{st()};
-    InventaireLaser comptage{st(), robot, lasers};
     peers::BrecomStandIn brecom;
     peers::RedacteurCommandes freres;
     Fenetre fenetre;
@@ -213,7 +202,7 @@ TEST_F(CycleReelTest, TwoBoxesFromAShelfIntoAMachineChuteInTheFirstTurnWithoutWo
     // laser of face 2, which measures raw millimetres 215 mm from the chute's mouth.
     magasin.Automate();
     magasin.PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
-    st().Params().TabLasers[4] = {136, 7, 0, 0, 0.0f, 1.0f, 0.0f, 0, 0, 215};
+    Laser4Face2();
     carte.fixeValeur(4, 615);
     BoiteEtagere(10);
     BoiteEtagere(115);

@@ -18,11 +18,8 @@ const QString kCip = QStringLiteral("3400930000001");
 // face 2; one box of the product in the chute and one order line for it from a sibling.
 class EjectionReelleTest : public FixtureReelle {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
         GeometrieGripper();
         magasin.ZoneChargement();
         magasin.Sortie();

@@ -4,12 +4,8 @@
 // shelf column are taken in one GET, the machine chute is counted with the laser before the
 // put, and both go into it with one PUT: the chute's stock and journal follow.
 
-#include "peers/devices/LaserBoardSimulator.h"
 #include "station/cycle/ReassortInterne.h"
-#include "station/learning/CarteLasers.h"
-#include "station/learning/InventaireLaser.h"
 #include "tests/support/FixtureReelle.h"
-#include "tests/support/CarteLasersSimulee.h"
 
 namespace {
 
@@ -17,18 +13,13 @@ const QString kCip = QStringLiteral("3400930000001");
 
 // Station 1: the shelf cabinet F on face 2, the dispensing machine's cabinet C on face 2 with
 // the product's chute C0312, 600 long for the machine and the station: five boxes of 100 mm.
-class ReassortReelTest : public FixtureReelle {
+class ReassortReelTest : public FixtureReelleLasers {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
         GeometrieGripper();
-        ASSERT_EQ(RelieCarteLasers(st(), carte), "Ok");
-        BrancheLasers(st(), lasers, comptage);
-        // Laser 4 looks into face 2 and measures raw millimetres 215 mm from the chute's mouth.
-        st().Params().TabLasers[4] = {136, 7, 0, 0, 0.0f, 1.0f, 0.0f, 0, 0, 215};
+        RelieLasers();
+        Laser4Face2();
         magasin.Etagere();
         magasin.Automate();
         magasin.Produit(kCip, 50, 30, 100, QStringLiteral("DOLIPRANE"));
@@ -38,9 +29,6 @@ protected:
             st().Options().SetValue(QString::fromLatin1(o), true);
     }
 
-    peers::LaserBoardSimulator carte;
-    CarteLasers lasers{st()};
-    InventaireLaser comptage{st(), robot, lasers};
     Reassort reassort{robot};
 };
 

@@ -17,13 +17,7 @@ namespace {
 struct Magasin3 : BancGeometrie {
     Magasin3()
     {
-        ParamDeplXZ& p = b.s.Params().ParamXZ;
-        p.XpositionMAX = 4000;
-        p.ZpositionMin = 100;
-        for (const int laser : {1, 3}) {
-            b.s.Params().TabLasers[static_cast<std::size_t>(laser)].OffsetX = 100;
-            b.s.Params().TabLasers[static_cast<std::size_t>(laser)].OffsetZ = 60;
-        }
+        courseMagasin();
         meuble("E", "E", 1);
         meuble("T", "T", 2);
         meuble("A", "A", 1);

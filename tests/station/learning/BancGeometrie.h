@@ -37,6 +37,25 @@ struct BancGeometrie {
 
     void exec(const QString& sql, const QVariantList& params = {}) { b.exec(sql, params); }
 
+    // Laser 1 (face 1) and laser 3 (face 2) with these offsets.
+    void offsetsLasers(qint32 offsetX, qint32 offsetZ)
+    {
+        for (const int laser : {1, 3}) {
+            ParamLaser& l = b.s.Params().TabLasers[static_cast<std::size_t>(laser)];
+            l.OffsetX = offsetX;
+            l.OffsetZ = offsetZ;
+        }
+    }
+    // A whole store's travel, 0 .. 4000 mm in X and 100 .. 2000 mm in Z, with lasers 1 and 3
+    // at OffsetX 100 and OffsetZ 60.
+    void courseMagasin()
+    {
+        ParamDeplXZ& p = b.s.Params().ParamXZ;
+        p.XpositionMAX = 4000;
+        p.ZpositionMin = 100;
+        offsetsLasers(100, 60);
+    }
+
     void meuble(const QString& nom, const QString& type, qint32 face, qint32 station = 1)
     {
         exec("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur, profondeur, "

@@ -14,16 +14,7 @@ namespace {
 // Cabinet A of station 1 on a travel of 0 .. 4000 mm in X, 100 .. 2000 mm in Z; laser 1
 // (face 1) and laser 3 (face 2) with OffsetX 100 and OffsetZ 60.
 struct BancCoins : BancGeometrie {
-    BancCoins()
-    {
-        ParamDeplXZ& p = b.s.Params().ParamXZ;
-        p.XpositionMAX = 4000;
-        p.ZpositionMin = 100;
-        for (const int laser : {1, 3}) {
-            b.s.Params().TabLasers[static_cast<std::size_t>(laser)].OffsetX = 100;
-            b.s.Params().TabLasers[static_cast<std::size_t>(laser)].OffsetZ = 60;
-        }
-    }
+    BancCoins() { courseMagasin(); }
     QStringList lignesAvec(const QString& texte) const
     {
         QStringList l = b.lignes();

@@ -19,10 +19,7 @@ using Plateaux = std::map<std::string, std::string>;
 struct BancPlateaux : BancGeometrie {
     BancPlateaux(const char* type = "E", int face = 1)
     {
-        for (const int laser : {1, 3}) {
-            b.s.Params().TabLasers[static_cast<std::size_t>(laser)].OffsetX = 168;
-            b.s.Params().TabLasers[static_cast<std::size_t>(laser)].OffsetZ = 60;
-        }
+        offsetsLasers(168, 60);
         meuble("A", type, face);
         const qint32 g = face == 1 ? 500 : 1535, d = face == 1 ? 1535 : 500;
         coins("A", {g, 1700, d, 1700, g, 1100, d, 1100});

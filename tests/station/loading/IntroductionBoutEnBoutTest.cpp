@@ -4,13 +4,9 @@
 
 #include "peers/devices/DeviceSimulator.h"
 #include "peers/siblings/BrecomStandIn.h"
-#include "station/loading/BonsLivraison.h"
-#include "station/loading/ContenuTampon.h"
-#include "station/loading/LedsTampon.h"
-#include "station/loading/PanneauxTampon.h"
-#include "station/loading/ValidationTampon.h"
 #include "tests/support/CartesLedsSimulees.h"
 #include "tests/support/MagasinTest.h"
+#include "tests/support/ModelesTampon.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -41,15 +37,9 @@ TEST(IntroductionBoutEnBout, AScanBecomesValidatedRows)
     s.Params().AdresseIPBrecom = "127.0.0.1";
     s.Params().PortTCPBrecom = QString::number(brecom.ecoute());
 
-    PanneauxTampon panneaux{s};
-    LedsTampon leds{s};
-    ContenuTampon contenu{s, panneaux, leds};
-    BonsLivraison bons{s, panneaux};
-    ValidationTampon validation{s, panneaux, leds, contenu, bons};
-    IntroductionTampon intro{s, panneaux, leds, contenu, bons, validation};
-    bons.Opt_TypeLivraison_Click(BonsLivraison::kReception);
-    bons.SaisieNumBL("B1");
-    s.Options().SetValue("Chk_BLversHOST", true);
+    ModelesTampon modeles(s);
+    IntroductionTampon& intro = modeles.intro;
+    modeles.OuvreBonSurHost(BonsLivraison::kReception, "B1");
 
     peers::DeviceSimulator scanner("1");
     s.Ports().Ajout1ProdEnAttenteTampon = [&intro](const QString& ligne) { (void)intro.Ajout1ProdEnAttenteTampon(ligne); };

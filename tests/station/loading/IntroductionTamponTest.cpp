@@ -1,15 +1,8 @@
 #include "station/loading/IntroductionTampon.h"
 
-#include "peers/siblings/BrecomStandIn.h"
-#include "station/loading/BonsLivraison.h"
-#include "station/loading/ContenuTampon.h"
-#include "station/loading/LedsTampon.h"
-#include "station/loading/PanneauxTampon.h"
-#include "station/loading/ValidationTampon.h"
 #include "platform/db/schema/Schema.h"
 #include "platform/settings/SettingsStore.h"
-#include "tests/support/MagasinTest.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/station/loading/FixtureTampon.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +17,8 @@ const QString kInconnu = "Err: PRODUIT INCONNU de l'ULMIX et de l'BRELITH";
 const QString kRefusQ = "Err: Q à charger <=0 ou > max";
 
 // Station 1: the loading zone T (400 deep, face 1), its tray T01 and three chutes 60 wide and
-// 100 high; the dispensing machine's cabinet A; LEDs simulated, so that each lighting is a
-// line of the message zone; the communication program's stand-in.
-class IntroductionTamponTest : public ::testing::Test {
+// 100 high; the dispensing machine's cabinet A.
+class IntroductionTamponTest : public FixtureTampon {
 protected:
     IntroductionTamponTest()
     {
@@ -38,15 +30,9 @@ protected:
         magasin.Produit(kA, 25, 20, 30, "SIROP DE FRAISE POUR LA TOUX");
         magasin.Produit("5", 25, 20, 30, "CINQ");
         magasin.Produit(kAuto, 50, 30, 60, "COMPRIMES");
-        s().Options().SetValue("ChkSimulLedsChg", true);
         s().Params().NbBoitesMaxGoulTampon = 10;
-        brecom.regle("", {"OK "});
-        s().Params().AdresseIPBrecom = "127.0.0.1";
-        s().Params().PortTCPBrecom = QString::number(brecom.ecoute());
         intro.Aujourdhui = [] { return QDate(2025, 6, 15); };
     }
-    Station& s() { return *t.station; }
-    QString Message(int n) { return s().Traduction().Message(n); }
     QString Ajout(const QString& e) { return intro.Ajout1ProdEnAttenteTampon(e); }
 
     // A pending batch of n boxes of a product (kA by default) in T0101, as an intake leaves it.
@@ -68,21 +54,7 @@ protected:
         s().NbBoitesAttente = n;
         s().ListeGoulAttenteValidation = ElementGoulAttente("T0101", n);
     }
-    QStringList Zone() const
-    {
-        QStringList l = t.op.zone.split("\r\n", Qt::SkipEmptyParts);
-        static const QRegularExpression h("\\d\\d:\\d\\d:\\d\\d\\.\\d");
-        for (QString& x : l)
-            x.replace(h, "<t>");
-        return l;
-    }
     bool ZoneContient(const QString& texte) const { return t.op.zone.contains(texte); }
-    int Compte(const QString& sql)
-    {
-        QVariant v;
-        EXPECT_TRUE(s().BaseDAO.value(sql, {}, v).ok());
-        return v.toInt();
-    }
 
     // Boxes of a product held on the shelves.
     void Tenues(const QString& cip, int n)
@@ -96,23 +68,7 @@ protected:
         magasin.PosAuto(kAuto, "A", 2, 4, maxi, -1, maxi, "2025-01-01 00:00:00", ordre);
         magasin.Goulotte("A0204", 500, 500, 60, 40);
     }
-    void OuvreSurHost()
-    {
-        bons.Opt_TypeLivraison_Click(BonsLivraison::kReception);
-        bons.SaisieNumBL("B1");
-        s().Options().SetValue("Chk_BLversHOST", true);
-    }
     QStringList RequetesSD() const { return brecom.requetesRecues().filter(QRegularExpression("^SD")); }
-
-    TestStation t{1, TestStation::Temps::Reel};
-    Magasin magasin{s().BaseDAO};
-    peers::BrecomStandIn brecom;
-    PanneauxTampon panneaux{s()};
-    LedsTampon leds{s()};
-    ContenuTampon contenu{s(), panneaux, leds};
-    BonsLivraison bons{s(), panneaux};
-    ValidationTampon validation{s(), panneaux, leds, contenu, bons};
-    IntroductionTampon intro{s(), panneaux, leds, contenu, bons, validation};
 };
 
 TEST(IntroductionTamponNombres, WhatReadsAsAQuantity)

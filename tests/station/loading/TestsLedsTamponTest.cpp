@@ -269,3 +269,63 @@ TEST_F(TestsLedsTamponTest, Bre2SearchReplies)
     // The search ends on the open line, as the line of a letter ends.
     EXPECT_EQ(Lignes().last(), "Bre2 rech plateau dispo sur : B    - B05fin de recherche");
 }
+
+// A socket error while the first query waits: the same letter is asked once more, its reads
+// waiting as a first query's do (1200 ms, then 1200 - 20·k after tray k); a socket error on
+// any later query ends the search.
+TEST_F(TestsLedsTamponTest, Bre2SearchRepeatsTheFirstSocketErrorOnce)
+{
+    struct Cas {
+        const char* nom;
+        int silences;         // A's card is silent at its first queries, then answers tray 5
+        QStringList coupures; // the queries whose read loses the connection, in order
+        QStringList trames;
+        QList<int> attentes; // the time-outs of the reads that ended without a reply, in order
+    };
+    const Cas cas[] = {
+        {"first query", 1, {"?A"}, {"?A", "?A", "?B", "?C", "?D", "?E", "?F"}, {1200, 1100, 1200, 1200, 1200, 1200, 1200}},
+        {"its repeat as well", 2, {"?A", "?A"}, {"?A", "?A"}, {1200, 1200}},
+        {"second letter", 1, {"?B"}, {"?A", "?B"}, {1200, 1200}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        cartes.effaceDefauts();
+        cartes.ajouteCarteBre2('A', {5});
+        cartes.fixeDefaut('A', LedCardSimulator::Commande::Bre2Recherche, {"", Reponse::Muette}, c.silences);
+        s().Options().SetValue("Chk_TraceCOMM", true);
+        t.op.zone.clear();
+        const qsizetype avant = cartes.commandesRecues().size();
+        qsizetype coupees = 0;
+        QTimer minuterie;
+        minuterie.setInterval(0);
+        QObject::connect(&minuterie, &QTimer::timeout, [&] {
+            // Cut once the query is in, while its read waits.
+            if (coupees >= c.coupures.size())
+                return;
+            const QString& q = c.coupures[coupees];
+            if (cartes.commandesRecues().mid(avant).count(q) > c.coupures.mid(0, coupees).count(q)) {
+                ++coupees;
+                cartes.device().coupeConnexion();
+            }
+        });
+        minuterie.start();
+        tests.Bt_RechCartesBre2_Click();
+        minuterie.stop();
+        EXPECT_EQ(coupees, c.coupures.size());
+        EXPECT_EQ(cartes.commandesRecues().mid(avant), c.trames);
+
+        const QString zone = Lignes().join('\n');
+        QList<int> attentes;
+        // The reads' traces: "[1] <since the send>ms <read>ms <- <line>".
+        static const QRegularExpression lecture(QStringLiteral("<t> \\[1\\] \\d+ms (\\d+)ms <- $"),
+                                                QRegularExpression::MultilineOption);
+        for (auto it = lecture.globalMatch(zone); it.hasNext();)
+            // A read that ends without a reply has waited its time-out and a round of its wait.
+            attentes << it.next().captured(1).toInt() / 100 * 100;
+        EXPECT_EQ(attentes, c.attentes) << zone.toStdString();
+        EXPECT_EQ(zone.count("Erreur winsock (leds Tampon)"), c.coupures.size());
+        EXPECT_EQ(zone.contains(" - A05"), c.silences == 1 && c.coupures[0] == "?A");
+        EXPECT_TRUE(zone.endsWith("fin de recherche")) << zone.toStdString();
+        s().Options().SetValue("Chk_TraceCOMM", false);
+    }
+}

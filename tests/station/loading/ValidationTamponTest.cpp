@@ -1,13 +1,7 @@
 #include "station/loading/ValidationTampon.h"
 
-#include "peers/siblings/BrecomStandIn.h"
 #include "platform/settings/SettingsStore.h"
-#include "station/loading/BonsLivraison.h"
-#include "station/loading/ContenuTampon.h"
-#include "station/loading/LedsTampon.h"
-#include "station/loading/PanneauxTampon.h"
-#include "tests/support/MagasinTest.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/station/loading/FixtureTampon.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +13,8 @@ namespace {
 const QString kCip = "3400002";       // a product of the dispensing machine
 const QString kUlmixSeul = "3400005"; // a product only the robot holds
 
-// Station 1 on the real clock: the loading zone T (400 deep) and its chutes' LEDs simulated
-// (so that each lighting is a line of the message zone), the communication program's
-// stand-in answering "OK ".
-class ValidationTamponTest : public ::testing::Test {
+// Station 1: the loading zone T (400 deep), the dispensing machine's cabinet A.
+class ValidationTamponTest : public FixtureTampon {
 protected:
     ValidationTamponTest()
     {
@@ -31,15 +23,9 @@ protected:
         magasin.Produit(kCip, 50, 30, 100, "SIROP");
         magasin.PosAuto(kCip, "A", 1, 1, 0, -1, 0, "2000-01-01 00:00:00");
         EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBbrecom", "GENERAL", "StockMiniReserve", "4"));
-        s().Options().SetValue("ChkSimulLedsChg", true);
-        brecom.regle("", {"OK "});
-        s().Params().AdresseIPBrecom = "127.0.0.1";
-        s().Params().PortTCPBrecom = QString::number(brecom.ecoute());
         s().Params().CptBoitesEntrees = 10;
         s().SurAfficheCompteurs = [this] { ++compteurs; };
     }
-    Station& s() { return *t.station; }
-    QString Message(int n) { return s().Traduction().Message(n); }
 
     // A pending batch of boxes 100 mm long of one product, in the places given.
     void EnAttente(const QStringList& lieux, const QString& cip = kCip, qint32 accepte = 0)
@@ -77,35 +63,7 @@ protected:
                                      });
         return l;
     }
-    int Compte(const QString& sql)
-    {
-        QVariant v;
-        EXPECT_TRUE(s().BaseDAO.value(sql, {}, v).ok());
-        return v.toInt();
-    }
-    QStringList Zone() const
-    {
-        QStringList l = t.op.zone.split("\r\n", Qt::SkipEmptyParts);
-        static const QRegularExpression h("\\d\\d:\\d\\d:\\d\\d\\.\\d");
-        for (QString& x : l)
-            x.replace(h, "<t>");
-        return l;
-    }
-    void OuvreSurHost(int type)
-    {
-        bons.Opt_TypeLivraison_Click(type);
-        bons.SaisieNumBL("B1");
-        s().Options().SetValue("Chk_BLversHOST", true);
-    }
 
-    TestStation t{1, TestStation::Temps::Reel};
-    Magasin magasin{s().BaseDAO};
-    peers::BrecomStandIn brecom;
-    PanneauxTampon panneaux{s()};
-    LedsTampon leds{s()};
-    ContenuTampon contenu{s(), panneaux, leds};
-    BonsLivraison bons{s(), panneaux};
-    ValidationTampon validation{s(), panneaux, leds, contenu, bons};
     int compteurs = 0;
 };
 

@@ -56,6 +56,16 @@ public:
     QStringList appels;
 };
 
+// A start-up of its own over a fresh station whose base is not open yet, as the program finds
+// it at its start; a test names its parts: auto& [t, r, f, dm] = ...
+struct DemarrageSeul {
+    TestStation t;
+    // The base is closed before anything is built over the station.
+    Robot r{(t.station->BaseDAO.close(), *t.station)};
+    FenetreEnregistree f;
+    Demarrage dm{*t.station, r, f};
+};
+
 QString Etat()
 {
     return SettingsStore::GetSetting("VBulmix", "EtatProgramme", "EtatUlmix", "(aucun)");
@@ -328,11 +338,8 @@ TEST_F(DemarrageTest, SecondInstanceWritesNoStateAndLeavesTheTracesAlone)
 // asks for it again once it has ended: nothing closes in between.
 TEST_F(DemarrageTest, ShutdownDuringTheCycleWaitsForItsEnd)
 {
-    TestStation t2;
-    t2.station->BaseDAO.close();
-    Robot r2(*t2.station);
-    FenetreEnregistree f2;
-    Demarrage arret(*t2.station, r2, f2);
+    DemarrageSeul seul;
+    auto& [t2, r2, f2, arret] = seul;
     ASSERT_TRUE(arret.Chargement(QString()));
     ASSERT_TRUE(t2.station->BaseDAO.open(t2.databasePath).ok());
     bool cycleEnCours = true;
@@ -352,11 +359,8 @@ TEST_F(DemarrageTest, ShutdownClosesInOrderAndRecordsTheState)
 {
     for (const bool avecGripper : {false, true}) {
         SCOPED_TRACE(avecGripper);
-        TestStation t2;
-        t2.station->BaseDAO.close();
-        Robot r2(*t2.station);
-        FenetreEnregistree f2;
-        Demarrage arret(*t2.station, r2, f2);
+        DemarrageSeul seul;
+        auto& [t2, r2, f2, arret] = seul;
         ASSERT_TRUE(arret.Chargement(QString()));
         ASSERT_TRUE(t2.station->BaseDAO.open(t2.databasePath).ok());
         ASSERT_TRUE(t2.station->Params().LectureParametres().ok());
@@ -612,11 +616,8 @@ TEST_F(ActivationTest, OldOrMissingSiblingVersionRefusesTheStart)
 {
     for (const char* version : {"v3.5.36", ""}) {
         SCOPED_TRACE(version);
-        TestStation t;
-        t.station->BaseDAO.close();
-        Robot r(*t.station);
-        FenetreEnregistree f;
-        Demarrage dm(*t.station, r, f);
+        DemarrageSeul seul;
+        auto& [t, r, f, dm] = seul;
         ASSERT_TRUE(t.station->BaseDAO.open(t.databasePath).ok());
         ASSERT_TRUE(t.station->BaseDAO.exec("UPDATE ParamInitBRECOM SET Valeur = ? WHERE CodeVariable = 'versionVBbrelith'",
                                             {QString::fromLatin1(version)})
@@ -781,11 +782,8 @@ TEST_F(ActivationTest, TheShutdownEndsTheLaunchedGripperProgramThatStays)
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
-        TestStation t;
-        t.station->BaseDAO.close();
-        Robot r(*t.station);
-        FenetreEnregistree f;
-        Demarrage dm(*t.station, r, f);
+        DemarrageSeul seul;
+        auto& [t, r, f, dm] = seul;
         QStringList j;
         Cable(dm, j);
         platform::Database db;
@@ -890,11 +888,8 @@ TEST_F(ActivationTest, DatabaseErrorEndsTheStartAndStopsTheLaunchedGripperProgra
 {
     for (const bool repond : {true, false}) {
         SCOPED_TRACE(repond);
-        TestStation t;
-        t.station->BaseDAO.close();
-        Robot r(*t.station);
-        FenetreEnregistree f;
-        Demarrage dm(*t.station, r, f);
+        DemarrageSeul seul;
+        auto& [t, r, f, dm] = seul;
         qint64 pid = 0;
         dm.Hooks.LanceProgrammeGripper = [&pid] {
             EXPECT_TRUE(QProcess::startDetached("sleep", {"60"}, QString(), &pid));

@@ -1,4 +1,5 @@
 #include "station/tools/OutilsLasers.h"
+#include "station/core/TextHelpers.h"
 #include "tests/station/learning/BancScan.h"
 #include "tests/support/LignesMessages.h"
 
@@ -6,6 +7,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QTest>
 
 using peers::Reponse;
 using Cde = peers::LaserBoardSimulator::Commande;
@@ -188,6 +190,80 @@ TEST(OutilsLasers, DetectionQuestionOnlyAfterOk)
     t.outils.Bt_CdeLaser_Click(2);
     EXPECT_TRUE(t.op.prompts.isEmpty());
     EXPECT_TRUE(t.lignes().last().startsWith("<t> Err:L12-")) << t.lignes().last().toStdString();
+}
+
+// After the board accepted the window, the question; Yes reads the detection state on until
+// "Arret", whose OFF follows the read-out; No leaves the laser in detection mode.
+TEST(OutilsLasers, DetectionQuestionAnswered)
+{
+    for (const MsgAnswer reponse : {MsgAnswer::Yes, MsgAnswer::No}) {
+        const bool oui = reponse == MsgAnswer::Yes;
+        SCOPED_TRACE(oui ? "yes" : "no");
+        BancOutilsLasers t;
+        ParamLaser& p = t.b.s.Params().TabLasers[1];
+        p.DetectMin = 195;
+        p.DetectMax = 225;
+        t.b.carte.fixeValeur(1, 210);
+        t.b.carte.fixeAllume(1, true);
+        t.op.boxAnswers.enqueue(reponse);
+        bool arret = false;
+        t.b.quand([&] { return t.b.t.op.zone.contains("*** DETECTION POSITION ***"); },
+                  [&] {
+                      arret = true;
+                      t.outils.Bt_CdeLaser_Click(3);
+                  });
+        t.outils.Bt_CdeLaser_Click(2);
+        ASSERT_EQ(t.op.prompts.size(), 1);
+        EXPECT_EQ(t.op.prompts[0].text, "Voulez-lire en continu l'etat de la détection ?");
+        EXPECT_EQ(t.op.unanswered, 0);
+        const QStringList c = t.b.commandes(true);
+        ASSERT_FALSE(c.isEmpty());
+        EXPECT_EQ(c.first(), "G$1101950225");
+        EXPECT_EQ(arret, oui);
+        EXPECT_EQ(c.contains("g$1"), oui);
+        const QStringList l = t.lignes();
+        ASSERT_GE(l.size(), 2);
+        if (oui) {
+            // The read-out's end, its result, then the OFF's.
+            EXPECT_EQ(l.mid(l.size() - 3), (QStringList{"M --- fin demandée ---", "Ok", "<t> Ok"}));
+            EXPECT_EQ(c.last(), "X$1100");
+            EXPECT_FALSE(t.b.carte.allume(1));
+        } else {
+            EXPECT_EQ(l.last(), "<t> Ok");
+            EXPECT_EQ(t.b.carte.laserEnDetection(), 1);
+        }
+    }
+}
+
+// "Arret" clicked while another exchange waits on the board's port: not refused, the cancel
+// is raised at once (it ends that exchange), and the OFF goes out once the port is free.
+TEST(OutilsLasers, StopWhileThePortIsHeld)
+{
+    BancOutilsLasers t;
+    t.b.carte.fixeAllume(1, true);
+    t.b.carte.fixeDefaut(Cde::Version, {"", Reponse::Muette}, 1);
+    bool clique = false;
+    bool leveAuClic = false;
+    QStringList envoyeesAuClic;
+    // Once the board has the exchange's command, while its reply is awaited.
+    t.b.quand([&] { return t.b.s.Ports().EchangeEnCours(0) && t.b.commandes().contains("V$1"); },
+              [&] {
+                  clique = true;
+                  t.outils.Bt_CdeLaser_Click(3);
+                  leveAuClic = t.b.s.ArretDemande;
+                  envoyeesAuClic = t.b.commandes();
+              });
+    EXPECT_TRUE(EstErreur(t.b.s.Ports().EnvoiCommande(0, "V$1", "2", 1500)));
+    ASSERT_TRUE(clique);
+    EXPECT_TRUE(leveAuClic);
+    EXPECT_EQ(envoyeesAuClic, QStringList{"V$1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.b.commandes().contains("X$1100"); }, 5000))
+        << t.b.commandes().join(' ').toStdString();
+    // Sent once, after the exchange's frame, with its result line and no refusal.
+    EXPECT_EQ(t.b.commandes(), (QStringList{"V$1", "X$1100"}));
+    EXPECT_FALSE(t.b.carte.allume(1));
+    EXPECT_FALSE(t.b.t.op.zone.contains("impossible")) << t.b.t.op.zone.toStdString();
+    EXPECT_EQ(t.lignes().last(), "<t> Ok");
 }
 
 // ------------------------------------------------------------------ listings

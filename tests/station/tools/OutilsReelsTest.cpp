@@ -8,11 +8,8 @@
 
 class OutilsReelsTest : public FixtureReelle {
 protected:
-    void SetUp() override
+    void Installe() override
     {
-        FixtureReelle::SetUp();
-        if (HasFatalFailure())
-            return;
         GeometrieGripper();
         st().Options().SetValue(QStringLiteral("ChkSimulLaser"), true);
         Prepare();

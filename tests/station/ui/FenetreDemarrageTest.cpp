@@ -4,6 +4,8 @@
 #include "station/loading/LedsTampon.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/motion/Robot.h"
+#include "station/startup/AstucesDuJour.h"
+#include "station/ui/FrmAstuces.h"
 #include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/ZoneChargementUlmix.h"
@@ -11,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -101,6 +105,45 @@ TEST(FenetreDemarrage, LoadingZoneIsResetAtTheStartAndItsNoteClosedAtTheStop)
     p.w.findChild<QPushButton*>("Bt_Quit")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.ts.op.ended; }, 30000));
     EXPECT_TRUE(p.ts.op.zone.contains(" fermeture BL 55 OK (sans HOST)")) << p.ts.op.zone.toStdString();
+}
+
+// A tips file left as it was at the last start: the start-up shows the tips window, through
+// the main window, when the setting asks for it, and only the "!" button otherwise.
+TEST(FenetreDemarrage, TipsWindowAtStartupFollowsTheSetting)
+{
+    for (const bool montre : {true, false}) {
+        SCOPED_TRACE(montre);
+        Programme p;
+        Station& s = *p.ts.station;
+        const QByteArray contenu = "astuce un\r\nastuce deux\r\n";
+        {
+            QFile f(s.RepertoireBase + QStringLiteral("TrucsEtAstucesUlmix.txt"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(contenu);
+        }
+        ASSERT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "SizeOfTips",
+                                                         QString::number(contenu.size())));
+        ASSERT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "ShowTipsAtStartup",
+                                                         montre ? "1" : "0"));
+        AstucesDuJour astuces;
+        astuces.Aleatoire = [] { return 0.7; };
+        p.w.AttacheAstuces(astuces, [&p] { return p.d.FichierAstuces; });
+        ASSERT_TRUE(BrancheDemarrage(p.w, p.d, QStringLiteral("chg=1")));
+        p.w.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.d.InitialisationFaite; }, 30000)) << p.ts.op.zone.toStdString();
+        EXPECT_TRUE(p.w.findChild<QPushButton*>("Bt_AfficheAstucesDuJour")->isVisible());
+        const QList<FrmAstuces*> ouvertes = p.w.findChildren<FrmAstuces*>();
+        if (montre) {
+            ASSERT_EQ(ouvertes.size(), 1);
+            EXPECT_TRUE(ouvertes[0]->isVisible());
+            EXPECT_FALSE(ouvertes[0]->isModal());
+            EXPECT_EQ(ouvertes[0]->findChild<QLabel*>("lblTipText")->text(), "astuce deux");
+        } else {
+            EXPECT_TRUE(ouvertes.isEmpty());
+        }
+        p.w.findChild<QPushButton*>("Bt_Quit")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.ts.op.ended; }, 30000));
+    }
 }
 
 } // namespace

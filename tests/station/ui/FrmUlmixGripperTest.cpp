@@ -20,14 +20,23 @@
 #include <QTest>
 #include <QTimer>
 
-TEST(FrmUlmixGripper, TheFramesHoldTheToolsAndTheLimitBoxesKeepTheirRange)
-{
+namespace {
+
+// The main window with the gripper tools attached.
+class FenetreOutilsGripper : public ::testing::Test {
+protected:
+    FenetreOutilsGripper() { w.AttacheOutilsGripper(outils); }
     TestStation t;
     Station& s = *t.station;
-    FrmUlmix w(s);
-    Robot robot(s);
-    OutilsGripper outils(robot);
-    w.AttacheOutilsGripper(outils);
+    FrmUlmix w{s};
+    Robot robot{s};
+    OutilsGripper outils{robot};
+};
+
+} // namespace
+
+TEST_F(FenetreOutilsGripper, TheFramesHoldTheToolsAndTheLimitBoxesKeepTheirRange)
+{
 
     const QList<QPushButton*> tests = w.indexed<QPushButton>(QStringLiteral("Bt_TestFunctionGripper"));
     ASSERT_EQ(tests.size(), OutilsGripper::NbFonctionsTest);
@@ -60,14 +69,8 @@ TEST(FrmUlmixGripper, TheFramesHoldTheToolsAndTheLimitBoxesKeepTheirRange)
     EXPECT_TRUE(t.op.zone.contains(QStringLiteral("rep=True  status= 0"))) << t.op.zone.toStdString();
 }
 
-TEST(FrmUlmixGripper, TheFingerWindowOpensOnceReadsAtLoadAndStopsItsTimerWhenClosed)
+TEST_F(FenetreOutilsGripper, TheFingerWindowOpensOnceReadsAtLoadAndStopsItsTimerWhenClosed)
 {
-    TestStation t;
-    Station& s = *t.station;
-    FrmUlmix w(s);
-    Robot robot(s);
-    OutilsGripper outils(robot);
-    w.AttacheOutilsGripper(outils);
     auto* bouton = w.findChild<QPushButton*>(QStringLiteral("Bt_Reglage_Finger"));
     bouton->click();
     auto* f = w.findChild<FrmReglageFinger*>(QStringLiteral("FrmReglageFinger"));

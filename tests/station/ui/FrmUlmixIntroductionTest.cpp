@@ -1,12 +1,5 @@
-#include "station/loading/BonsLivraison.h"
-#include "station/loading/ContenuTampon.h"
-#include "station/loading/IntroductionTampon.h"
-#include "station/loading/LedsTampon.h"
-#include "station/loading/PanneauxTampon.h"
-#include "station/loading/ValidationTampon.h"
 #include "station/ui/DessinGripper.h"
-#include "station/ui/FrmUlmix.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/station/ui/FenetreTampon.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +13,13 @@
 
 namespace {
 
-// The window's intake controls over their models, the LEDs simulated.
-struct Fenetre {
+// The window's intake controls over their models.
+struct Fenetre : FenetreTampon {
     Fenetre()
     {
-        s.Options().SetValue("ChkSimulLedsChg", true);
         w.AttachePanneauxTampon(panneaux);
         w.AttacheZoneChargement(panneaux, contenu, bons);
         w.AttacheIntroductionTampon(intro, panneaux, bons);
-    }
-    template <class T = QWidget>
-    T* Ctl(const char* nom) const
-    {
-        return w.findChild<T*>(QString::fromLatin1(nom));
     }
     // Two boxes of a product pending in T0101.
     void EnAttente()
@@ -44,16 +31,6 @@ struct Fenetre {
         }
         s.NbBoitesAttente = 2;
     }
-
-    TestStation t;
-    Station& s = *t.station;
-    FrmUlmix w{s};
-    PanneauxTampon panneaux{s};
-    LedsTampon leds{s};
-    ContenuTampon contenu{s, panneaux, leds};
-    BonsLivraison bons{s, panneaux};
-    ValidationTampon validation{s, panneaux, leds, contenu, bons};
-    IntroductionTampon intro{s, panneaux, leds, contenu, bons, validation};
 };
 
 TEST(FrmUlmixIntroduction, KeypadKeysAndTheirColours)

@@ -42,6 +42,21 @@ QString U(const char* text) { return QString::fromUtf8(text); }
 
 QCheckBox* Box(const FrmUlmix& w, const char* name) { return w.findChild<QCheckBox*>(U(name)); }
 
+// A station whose numbered messages hold their French defaults.
+struct StationMessages {
+    TestStation t;
+    Station& s = *t.station;
+    StationMessages() { s.Traduction().InitMessages(); }
+};
+
+// The window over that station, with the carriage and the lasers its tools drive.
+class FenetreOutillee : public ::testing::Test, protected StationMessages {
+protected:
+    FrmUlmix w{s};
+    Robot robot{s};
+    CarteLasers lasers{s};
+};
+
 } // namespace
 
 TEST(FrmUlmix, FrameIsAFixedWindowWithoutMinimiseOrMaximise)
@@ -610,14 +625,8 @@ TEST(FrmUlmix, LoadingZonePanelsFollowTheirModelAndRunItsOperations)
 
 // The two laser buttons run their functions: the physical inventory asks which chutes to
 // count, the shelf presence check which shelves (none here).
-TEST(FrmUlmix, LaserFunctionButtonsAskWhatToCheck)
+TEST_F(FenetreOutillee, LaserFunctionButtonsAskWhatToCheck)
 {
-    TestStation t;
-    Station& s = *t.station;
-    s.Traduction().InitMessages();
-    FrmUlmix w(s);
-    Robot robot(s);
-    CarteLasers lasers(s);
     InventaireLaser inventaire(s, robot, lasers);
     ControlePresence controle(s, robot, lasers);
     w.AttacheInventaireLaser(inventaire);
@@ -659,13 +668,8 @@ TEST(FrmUlmix, RestockListButtonAsksThenShowsTheList)
 // The automatic cycle's frame: its boxes and texts follow the option model with their design
 // states, the running box cannot be changed, the demonstration is not offered; the keys reach
 // the supervisor, and only the button that applies shows.
-TEST(FrmUlmix, CycleFrameAndKeys)
+TEST_F(FenetreOutillee, CycleFrameAndKeys)
 {
-    TestStation t;
-    Station& s = *t.station;
-    FrmUlmix w(s);
-    Robot robot(s);
-    CarteLasers lasers(s);
     ListeEjections ejections(s);
     CycleAuto cycle(s, robot, lasers, ejections);
     SuperviseurCycle superviseur(s, robot, cycle);
@@ -810,14 +814,8 @@ TEST(FrmUlmix, ExceptionalEventsFrameFollowsItsModel)
 // learning button, which runs the learning (refused here beside a gripper function), and the
 // geometry tools' buttons, which ask their questions; the chute size check's own button
 // stays disabled.
-TEST(FrmUlmix, LearningFrameAndGeometryTools)
+TEST_F(FenetreOutillee, LearningFrameAndGeometryTools)
 {
-    TestStation t;
-    Station& s = *t.station;
-    s.Traduction().InitMessages();
-    FrmUlmix w(s);
-    Robot robot(s);
-    CarteLasers lasers(s);
     QStringList etapes;
     ApprentissageGeometrie apprentissage(
         s, lasers,

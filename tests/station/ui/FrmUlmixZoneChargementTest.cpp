@@ -1,10 +1,5 @@
-#include "station/loading/BonsLivraison.h"
-#include "station/loading/ContenuTampon.h"
-#include "station/loading/LedsTampon.h"
-#include "station/loading/PanneauxTampon.h"
-#include "station/ui/FrmUlmix.h"
+#include "tests/station/ui/FenetreTampon.h"
 #include "tests/support/MagasinTest.h"
-#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +14,9 @@
 
 namespace {
 
-// The window's loading-zone frames over their models, the LEDs simulated.
-struct Fenetre {
-    Fenetre()
-    {
-        s.Options().SetValue("ChkSimulLedsChg", true);
-        w.AttacheZoneChargement(panneaux, contenu, bons);
-    }
-    template <class T = QWidget>
-    T* Ctl(const char* nom) const
-    {
-        return w.findChild<T*>(QString::fromLatin1(nom));
-    }
+// The window's loading-zone frames over their models.
+struct Fenetre : FenetreTampon {
+    Fenetre() { w.AttacheZoneChargement(panneaux, contenu, bons); }
     QStringList Items() const
     {
         QStringList l;
@@ -39,14 +25,6 @@ struct Fenetre {
             l << liste->item(i)->text();
         return l;
     }
-
-    TestStation t;
-    Station& s = *t.station;
-    FrmUlmix w{s};
-    PanneauxTampon panneaux{s};
-    LedsTampon leds{s};
-    ContenuTampon contenu{s, panneaux, leds};
-    BonsLivraison bons{s, panneaux};
 };
 
 TEST(FrmUlmixZoneChargement, ContentsListFollowsItsModelAndHandsItItsClicks)

@@ -1,0 +1,85 @@
+#include "peers/world/WorldClient.h"
+
+namespace peers {
+
+namespace {
+
+QString Mm(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
+
+WorldClient::WorldClient(quint16 port, const QString& host) : port_(port), host_(host) {}
+
+std::optional<QStringList> WorldClient::request(const QString& line)
+{
+    if (socket_.state() != QAbstractSocket::ConnectedState) {
+        socket_.abort();
+        socket_.connectToHost(host_, port_);
+        if (!socket_.waitForConnected(WaitMs)) {
+            error_ = QStringLiteral("cannot reach the world: ") + socket_.errorString();
+            return std::nullopt;
+        }
+    }
+    socket_.write((line + QLatin1Char('\n')).toLatin1());
+    while (!socket_.canReadLine()) {
+        if (!socket_.waitForReadyRead(WaitMs)) {
+            error_ = QStringLiteral("no reply to ") + line;
+            socket_.abort();
+            return std::nullopt;
+        }
+    }
+    const QString reply = QString::fromLatin1(socket_.readLine()).trimmed();
+    QStringList words = reply.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) != QLatin1String("OK")) {
+        error_ = reply;
+        return std::nullopt;
+    }
+    words.removeFirst();
+    return words;
+}
+
+std::optional<WorldBox> WorldClient::where(int id)
+{
+    const auto words = request(QStringLiteral("WHERE %1").arg(id));
+    if (!words || words->isEmpty())
+        return std::nullopt;
+    WorldBox b;
+    b.id = id;
+    const QString place = words->value(1) == QLatin1String("-") ? QString() : words->value(1);
+    if (words->at(0) == QLatin1String("GRIPPER")) {
+        b.where = WorldBox::Where::Gripper;
+    } else if (words->at(0) == QLatin1String("GONE")) {
+        b.where = WorldBox::Where::Gone;
+        b.place = place;
+    } else if (words->at(0) == QLatin1String("STORE") && words->size() == 6) {
+        b.place = place;
+        b.x = words->at(2).toDouble();
+        b.z = words->at(3).toDouble();
+        b.face = words->at(4).toInt();
+        b.depth = words->at(5).toDouble();
+    } else {
+        error_ = QStringLiteral("not a place: ") + words->join(QLatin1Char(' '));
+        return std::nullopt;
+    }
+    return b;
+}
+
+bool WorldClient::setHand(bool on)
+{
+    return request(on ? QStringLiteral("HAND ON") : QStringLiteral("HAND OFF")).has_value();
+}
+
+int WorldClient::place(const WorldBox& box)
+{
+    const auto words = request(QStringLiteral("PLACE %1 %2 %3 %4 %5 %6 %7 %8")
+                                   .arg(box.id)
+                                   .arg(Mm(box.width), Mm(box.height), Mm(box.length), Mm(box.x), Mm(box.z))
+                                   .arg(box.face)
+                                   .arg(Mm(box.depth)));
+    return words && words->size() == 1 ? words->at(0).toInt() : 0;
+}
+
+} // namespace peers
