@@ -150,7 +150,14 @@ protected:
             << sortie.toStdString() << Lit(trace).toStdString();
         EXPECT_TRUE(Lit(trace).contains(QStringLiteral(" fin initialisation")));
         EXPECT_FALSE(Lit(trace).contains(QStringLiteral("Ne démarre pas le cycle automatique")));
-        EXPECT_FALSE(station_simulee::Processus(gripper).isEmpty());
+        const QList<qint64> grippers = station_simulee::Processus(gripper);
+        ASSERT_FALSE(grippers.isEmpty());
+        // The gripper program's drives take their boxes from the peers' store world.
+        const QString world = sortie.section(QStringLiteral(" world "), 1, 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+        EXPECT_TRUE(world.startsWith(QStringLiteral("127.0.0.1:"))) << sortie.toStdString();
+        EXPECT_TRUE(Lit(QStringLiteral("/proc/%1/environ").arg(grippers[0]))
+                        .split(QChar(0))
+                        .contains(QStringLiteral("BRELITH_WORLD=") + world));
         EXPECT_GE(lances.size(), 2); // the peers and the station
         EXPECT_FALSE(ObjetsPrefixe(prefixe).isEmpty());
     }
