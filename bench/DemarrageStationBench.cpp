@@ -2,7 +2,9 @@
 // (peers program for the devices and the sibling programs), from its launch to the line
 // " fin initialisation" in its trace, the gripper program it launches answering the
 // acquisition. Then the sibling's stop order ends both programs before the next round.
-// Two gripper programs: with "-SIM" (no drives; target under 2 s) and on its simulated drives.
+// Two gripper programs: with "-SIM" (no drives; target under 2 s) and on its simulated drives;
+// on the plain simulated installation and on the demo store, where every device answers and
+// the start ends by starting the automatic cycle.
 // Beside it, how long the gripper program took to answer ACQUIRE, against the station's 5 s
 // wait (acquire_ms: mean, acquire_max_ms: worst; target: the worst under 2.5 s, half the
 // wait, also on two loaded cores).
@@ -34,7 +36,7 @@ double AttenteAcquisitionMs(const QString& trace)
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
-void Demarrage(benchmark::State& state, const QString& optionGripper)
+void Demarrage(benchmark::State& state, const QString& optionGripper, bool magasinDemo = false)
 {
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("brelith/"));
@@ -45,7 +47,7 @@ void Demarrage(benchmark::State& state, const QString& optionGripper)
     Peers peersProgramme;
     const quint16 udp = PortUdpLibre();
     if (!peersProgramme.Demarre(QStringLiteral(BRELITH_PEERS), environnement, QStringLiteral("BENCH")) || udp < 2 ||
-        !Installe(base, peersProgramme, QStringLiteral(GREVON_GRIPPER), udp).ok ||
+        !Installe(base, peersProgramme, QStringLiteral(GREVON_GRIPPER), udp, magasinDemo).ok ||
         (!optionGripper.isEmpty() && !AjouteOptionGripper(base, optionGripper))) {
         state.SkipWithError("no simulated installation");
         return;
@@ -83,8 +85,12 @@ void Demarrage(benchmark::State& state, const QString& optionGripper)
 
 void BM_DemarrageGripperSimule(benchmark::State& state) { Demarrage(state, QStringLiteral("-SIM")); }
 void BM_DemarrageEntrainementsSimules(benchmark::State& state) { Demarrage(state, QString()); }
+void BM_DemarrageMagasinDemoGripperSimule(benchmark::State& state) { Demarrage(state, QStringLiteral("-SIM"), true); }
+void BM_DemarrageMagasinDemoEntrainementsSimules(benchmark::State& state) { Demarrage(state, QString(), true); }
 
 } // namespace
 
 BENCHMARK(BM_DemarrageGripperSimule)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DemarrageEntrainementsSimules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DemarrageMagasinDemoGripperSimule)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DemarrageMagasinDemoEntrainementsSimules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

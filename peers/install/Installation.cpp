@@ -1,11 +1,15 @@
 #include "peers/install/Installation.h"
 
+#include "gripper/files/GripperParameter.h"
+#include "peers/store/MagasinDemo.h"
+#include "peers/store/ParametresGripperSimule.h"
 #include "platform/db/Database.h"
 #include "platform/db/schema/Schema.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <QDir>
 #include <QFileInfo>
 
@@ -170,6 +174,173 @@ QString WriteSimulatedSettings(const QString& path, int station, const QString& 
     return QStringLiteral("%1 %2").arg(e.number).arg(e.text);
 }
 
+// The demo installation's files beside the database.
+constexpr const char* kReferenceParameter = "Base/BaseReference";
+constexpr const char* kTipsFile = "TrucsEtAstucesUlmix.txt";
+constexpr const char* kManualFile = "ManuelUtilisateurUlmix.txt";
+
+const char* const kTips[] = {
+    "Pour ouvrir une livraison, saisissez le numéro du bon de commande puis cliquez sur \"Début de livraison\" "
+    "(touche F2).",
+    "Une boite se rentre en scannant son code ou en le tapant dans la zone de saisie, puis Entrée.",
+    "La goulotte allumée montre où poser la boite; validez avec le clavier de la zone de chargement.",
+    "Le code 9999921 valide les boites en attente comme la touche de validation du clavier.",
+    "Le cycle automatique range les boites de la zone de chargement sur les étagères.",
+    "L'onglet d'éjection envoie une boite vers une sortie.",
+    "Le bouton \"?\" ouvre le manuel utilisateur, le bouton \"!\" ces astuces.",
+};
+
+const char* const kManual[] = {
+    "ULMIX - manuel utilisateur (installation de démonstration)",
+    "",
+    "Livraison: saisir le numéro du bon de commande, \"Début de livraison\" (F2).",
+    "Entrée d'une boite: scanner ou taper le code produit, Entrée; poser la boite dans la goulotte allumée.",
+    "Validation: touche de validation du clavier, ou le code 9999921.",
+    "Le cycle automatique range les boites, éjecte les commandes et vide le gripper dans la poubelle.",
+    "Ejection: onglet d'éjection, choisir le produit et la sortie (S1 ou S2).",
+    "Fin de livraison: \"Fin de livraison\".",
+};
+
+bool WriteLines(const QString& path, const char* const* lines, std::size_t count)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        f.write(QByteArray(lines[i]) + '\n');
+    return f.commit();
+}
+
+// A general parameter, in place of any row of the same key (the station reads the first).
+platform::DbError SetGeneral(platform::Database& db, const char* category, const char* key, const QString& value,
+                             const QString& now)
+{
+    platform::DbError e =
+        db.exec(QStringLiteral("DELETE FROM ParamInitBRECOM WHERE CodeVariable = ?"), {QString::fromLatin1(key)});
+    if (e.ok())
+        e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
+                                   "DateModif, utilmodif) VALUES (?, ?, ?, '', ?, 'install')"),
+                    {QString::fromLatin1(category), QString::fromLatin1(key), value, now});
+    return e;
+}
+
+// The demo store's rows, the devices and siblings the plain simulated installation leaves
+// out, and the general parameters of the product bases, in one transaction.
+QString WriteDemoRows(const QString& path, int station, const SimulatedPeers& peers)
+{
+    const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
+    platform::Database db;
+    platform::DbError e = db.open(path);
+    if (e.ok())
+        e = db.begin();
+    for (const auto& [key, port] : {std::pair{"ComScanner", peers.scannerPort}, std::pair{"ComLaserZ", peers.laserZPort}}) {
+        if (!e.ok())
+            break;
+        e = db.exec(QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = ? WHERE CodeVariable = ? AND CodeChargeur = ?"),
+                    {Loopback(port), QString::fromLatin1(key), station});
+    }
+    const struct {
+        const char* category;
+        const char* key;
+        QString value;
+    } general[] = {
+        {"COMMUNICATION", "URLsiteProduits", QStringLiteral("http://%1:%2").arg(QString::fromLatin1(kLoopback)).arg(peers.tarvexPort)},
+        // Returns are handled without the HOST: the delivery opens and closes on the station.
+        {"COMMUNICATION", "CDAPI-I-Pocket-RI-Host", QStringLiteral("N")},
+        {"FICHIER", "baseReference", QString::fromLatin1(kReferenceParameter)},
+        {"FICHIER", "FichManuelUtilUlmix", QString::fromLatin1(kManualFile)},
+        {"GENERAL", "CodePaysClient", QStringLiteral("FR")},
+        {"GENERAL", "CodeProspect", QStringLiteral("DEMO")},
+        {"GENERAL", "CodeInstallation", QStringLiteral("ULMIX-DEMO")},
+    };
+    for (const auto& g : general) {
+        if (!e.ok())
+            break;
+        e = SetGeneral(db, g.category, g.key, g.value, now);
+    }
+    QStringList errors;
+    if (e.ok()) {
+        Magasin store(db, station);
+        MagasinDemo::Ecrit(store);
+        errors = store.Erreurs();
+    }
+    if (e.ok() && errors.isEmpty())
+        e = db.commit();
+    if (e.ok() && errors.isEmpty())
+        return {};
+    (void)db.rollback();
+    return errors.isEmpty() ? QStringLiteral("%1 %2").arg(e.number).arg(e.text) : errors.join(QStringLiteral("; "));
+}
+
+// The outside reference base: every product of the demo, those the siblings do not know among
+// them. A base left by an earlier installation is replaced.
+QString WriteReferenceBase(const QString& baseFolder)
+{
+    const QString path = ReferenceBasePath(baseFolder);
+    RemoveDatabase(path);
+    platform::Database db;
+    platform::DbError e = db.createNew(path);
+    if (e.ok())
+        e = db.begin();
+    if (e.ok())
+        e = platform::ApplySchema(db, platform::SchemaKind::Reference);
+    QStringList errors;
+    if (e.ok())
+        MagasinDemo::EcritReferences(db, errors);
+    if (e.ok() && errors.isEmpty())
+        e = db.commit();
+    if (e.ok() && errors.isEmpty()) {
+        db.close();
+        QFile::setPermissions(path, kDatabasePermissions);
+        return {};
+    }
+    (void)db.rollback();
+    db.close();
+    RemoveDatabase(path);
+    return errors.isEmpty() ? QStringLiteral("%1 %2").arg(e.number).arg(e.text) : errors.join(QStringLiteral("; "));
+}
+
+// What lies beside the gripper program: its parameter file for the simulated gripper, and the
+// updater the station starts from the program's folder.
+QString WriteGripperFiles(const QString& baseFolder, const SimulatedPeers& peers)
+{
+    const QDir folder = QFileInfo(GripperLinkPath(baseFolder)).dir();
+    if (!folder.mkpath(QStringLiteral("Parameter")))
+        return QStringLiteral("cannot create %1").arg(folder.filePath(QStringLiteral("Parameter")));
+    gripper::T_SharedRecord<gripper::T_Gripper_Parameter> values;
+    values.Set(SimulatedGripperParameters(platform::tml::WorldGeometry{}));
+    gripper::T_Grevon_GripperPar file(folder.filePath(QStringLiteral("Parameter")), values);
+    if (!file.SaveToXML(file.FileName()))
+        return QStringLiteral("cannot write %1").arg(file.FileName());
+    if (peers.updateProgram.isEmpty())
+        return {};
+    if (!QFileInfo(peers.updateProgram).isFile())
+        return QStringLiteral("no update program at %1").arg(peers.updateProgram);
+    const QString link = folder.filePath(QStringLiteral("Grevon_Update"));
+    QFile::remove(link);
+    if (!QFile::link(QFileInfo(peers.updateProgram).absoluteFilePath(), link))
+        return QStringLiteral("cannot link %1 to %2").arg(link, peers.updateProgram);
+    return {};
+}
+
+QString WriteDemoStore(const QString& path, int station, const QString& baseFolder, const SimulatedPeers& peers)
+{
+    QString error = WriteDemoRows(path, station, peers);
+    if (error.isEmpty())
+        error = WriteReferenceBase(baseFolder);
+    if (error.isEmpty())
+        error = WriteGripperFiles(baseFolder, peers);
+    if (error.isEmpty() && (!WriteLines(TipsFilePath(baseFolder), kTips, std::size(kTips)) ||
+                            !WriteLines(ManualPath(baseFolder), kManual, std::size(kManual))))
+        error = QStringLiteral("cannot write the tips or the manual in %1").arg(baseFolder);
+    // The intake creates a product of the reference base without a question.
+    if (error.isEmpty() &&
+        !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("PARAMETRES"),
+                                              QStringLiteral("Chk_Confirm_Creat_New_Ref"), QStringLiteral("N")))
+        error = QStringLiteral("the settings store cannot be written (%1)").arg(platform::SettingsStore::folder());
+    return error;
+}
+
 } // namespace
 
 QString GripperLinkPath(const QString& baseFolder)
@@ -182,6 +353,21 @@ QString DefaultDatabasePath(const QString& baseFolder)
     return QDir(baseFolder).filePath(QStringLiteral("Base/basefic.db"));
 }
 
+QString ReferenceBasePath(const QString& baseFolder)
+{
+    return QDir(baseFolder).filePath(QString::fromLatin1(kReferenceParameter) + QStringLiteral(".mdb"));
+}
+
+QString TipsFilePath(const QString& baseFolder)
+{
+    return QDir(baseFolder).filePath(QString::fromLatin1(kTipsFile));
+}
+
+QString ManualPath(const QString& baseFolder)
+{
+    return QDir(baseFolder).filePath(QString::fromLatin1(kManualFile));
+}
+
 InstallResult CreateInstallation(const InstallOptions& options)
 {
     InstallResult r;
@@ -191,6 +377,10 @@ InstallResult CreateInstallation(const InstallOptions& options)
     }
     if (options.station < 1 || options.station > 4) {
         r.message = QStringLiteral("station number must be 1 to 4");
+        return r;
+    }
+    if (options.demoStore && !options.simulated) {
+        r.message = QStringLiteral("the demo store needs the simulated peers");
         return r;
     }
     r.databasePath = options.databasePath.isEmpty() ? DefaultDatabasePath(options.baseFolder)
@@ -218,8 +408,9 @@ InstallResult CreateInstallation(const InstallOptions& options)
     }
     QFile::setPermissions(r.databasePath, kDatabasePermissions);
     if (options.simulated) {
-        const QString error =
-            WriteSimulatedSettings(r.databasePath, options.station, options.baseFolder, *options.simulated);
+        QString error = WriteSimulatedSettings(r.databasePath, options.station, options.baseFolder, *options.simulated);
+        if (error.isEmpty() && options.demoStore)
+            error = WriteDemoStore(r.databasePath, options.station, options.baseFolder, *options.simulated);
         if (!error.isEmpty()) {
             // Half an installation would refuse the next attempt: leave none.
             RemoveDatabase(r.databasePath);

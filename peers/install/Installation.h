@@ -16,15 +16,23 @@ struct SimulatedPeers {
     static constexpr quint16 DefaultLedsPort = 47001;    // the loading zone's LED cards (entry 1)
     static constexpr quint16 DefaultBrecomPort = 47002;  // the communication program's TCP server
     static constexpr quint16 DefaultBrelithUdpPort = 47064; // base UDP port: station n listens on base + n
+    static constexpr quint16 DefaultScannerPort = 47012;  // the loading zone's scanner (entry 2)
+    static constexpr quint16 DefaultLaserZPort = 47004;   // the vertical distance sensor (entry 4)
+    static constexpr quint16 DefaultTarvexPort = 47080;   // the online product base (HTTP)
 
     quint16 xzPort = DefaultXzPort;
     quint16 lasersPort = DefaultLasersPort;
     quint16 ledsPort = DefaultLedsPort;
     quint16 brecomPort = DefaultBrecomPort;
     quint16 brelithUdpPort = DefaultBrelithUdpPort;
+    quint16 scannerPort = DefaultScannerPort;
+    quint16 laserZPort = DefaultLaserZPort;
+    quint16 tarvexPort = DefaultTarvexPort;
     // The built gripper program, linked into the installation; empty: the gripper is left
     // unconfigured (no program, no port), as on a new station.
     QString gripperProgram;
+    // The gripper modules' firmware updater, linked beside the gripper program; empty: none.
+    QString updateProgram;
 };
 
 struct InstallOptions {
@@ -37,6 +45,12 @@ struct InstallOptions {
     // When set: the device and sibling settings point at loopback peers and the gripper
     // program at a built one (see GripperLinkPath), so that the station starts on them.
     std::optional<SimulatedPeers> simulated;
+    // With simulated peers: the demo store (peers::MagasinDemo) and what a whole store needs
+    // besides, so that the station starts its automatic cycle on its own: every device entry
+    // on its peer, the online product base, the outside reference base, the gripper program's
+    // parameter file and its updater, the option boxes that make the intake ask nothing, the
+    // tips and the user manual.
+    bool demoStore = false;
 };
 
 struct InstallResult {
@@ -51,6 +65,13 @@ QString DefaultDatabasePath(const QString& baseFolder);
 // Where a simulated installation links the gripper program: its folder holds the program's
 // data (Protocol/, Parameter/), and the station starts the program there.
 QString GripperLinkPath(const QString& baseFolder);
+
+// Where the demo store's outside reference base lies, and the general parameter that names it
+// (the station adds ".mdb").
+QString ReferenceBasePath(const QString& baseFolder);
+// The tips file and the user manual the demo installation writes.
+QString TipsFilePath(const QString& baseFolder);
+QString ManualPath(const QString& baseFolder);
 
 // Creates the installation. Refuses (ok false) when the database file already exists.
 InstallResult CreateInstallation(const InstallOptions& options);

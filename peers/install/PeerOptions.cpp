@@ -22,14 +22,20 @@ PeerOptions::PeerOptions()
                   QStringLiteral("Base UDP port the station listens on for VBbrelith, plus its number (default %1).")
                       .arg(SimulatedPeers::DefaultBrelithUdpPort),
                   QStringLiteral("port"), QString::number(SimulatedPeers::DefaultBrelithUdpPort)),
+      scanner_(PortOption("scanner-port", "the loading zone's scanner", SimulatedPeers::DefaultScannerPort)),
+      laserZ_(PortOption("laserz-port", "the vertical distance sensor", SimulatedPeers::DefaultLaserZPort)),
+      tarvex_(PortOption("tarvex-port", "the online product base Tarvex (HTTP)", SimulatedPeers::DefaultTarvexPort)),
       gripper_(QStringLiteral("gripper"), QStringLiteral("The built gripper program to link into the installation."),
-               QStringLiteral("program"))
+               QStringLiteral("program")),
+      update_(QStringLiteral("update"),
+              QStringLiteral("The built firmware updater to link beside the gripper program (with --demo-store)."),
+              QStringLiteral("program"))
 {
 }
 
 void PeerOptions::addTo(QCommandLineParser& parser) const
 {
-    parser.addOptions({xz_, lasers_, leds_, brecom_, brelithUdp_, gripper_});
+    parser.addOptions({xz_, lasers_, leds_, brecom_, brelithUdp_, scanner_, laserZ_, tarvex_, gripper_, update_});
 }
 
 bool PeerOptions::read(const QCommandLineParser& parser, SimulatedPeers& peers, QString& error, bool anyFreePort) const
@@ -38,7 +44,8 @@ bool PeerOptions::read(const QCommandLineParser& parser, SimulatedPeers& peers, 
         const QCommandLineOption& option;
         quint16& port;
     } ports[] = {{xz_, peers.xzPort}, {lasers_, peers.lasersPort}, {leds_, peers.ledsPort}, {brecom_, peers.brecomPort},
-                 {brelithUdp_, peers.brelithUdpPort}};
+                 {brelithUdp_, peers.brelithUdpPort}, {scanner_, peers.scannerPort}, {laserZ_, peers.laserZPort},
+                 {tarvex_, peers.tarvexPort}};
     for (const auto& p : ports) {
         bool ok = false;
         const uint value = parser.value(p.option).toUInt(&ok);
@@ -49,7 +56,16 @@ bool PeerOptions::read(const QCommandLineParser& parser, SimulatedPeers& peers, 
         p.port = static_cast<quint16>(value);
     }
     peers.gripperProgram = parser.value(gripper_);
+    peers.updateProgram = parser.value(update_);
     return true;
+}
+
+QStringList PeerOptions::anyFreePortArguments() const
+{
+    QStringList arguments;
+    for (const QCommandLineOption* o : {&xz_, &lasers_, &leds_, &brecom_, &scanner_, &laserZ_, &tarvex_})
+        arguments << QStringLiteral("--") + o->names().constFirst() << QStringLiteral("0");
+    return arguments;
 }
 
 } // namespace peers

@@ -5,6 +5,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
+#include <QStringList>
 
 namespace peers {
 
@@ -14,13 +15,16 @@ class PeerOptions {
 public:
     PeerOptions();
     void addTo(QCommandLineParser& parser) const;
-    // The ports given (defaults for the others) and the gripper program; false and a message
+    // The ports given (defaults for the others), the gripper program and its updater; false and a message
     // when a port is not a number from 1 to 65535 (0 too when anyFreePort: a listener then
     // takes any free port).
     bool read(const QCommandLineParser& parser, SimulatedPeers& peers, QString& error, bool anyFreePort = false) const;
+    // The arguments that give every listener of the peers program any free port ("0"), for a
+    // run beside others; the ports taken are on its ready line.
+    QStringList anyFreePortArguments() const;
 
 private:
-    QCommandLineOption xz_, lasers_, leds_, brecom_, brelithUdp_, gripper_;
+    QCommandLineOption xz_, lasers_, leds_, brecom_, brelithUdp_, scanner_, laserZ_, tarvex_, gripper_, update_;
 };
 
 } // namespace peers

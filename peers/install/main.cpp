@@ -30,7 +30,12 @@ int main(int argc, char** argv)
         QStringLiteral("simulated"),
         QStringLiteral("Point the devices and siblings at the loopback peers of brelith-peers, and the "
                        "gripper program at --gripper."));
-    parser.addOptions({baseOpt, dbOpt, stationOpt, simulatedOpt});
+    QCommandLineOption demoOpt(
+        QStringLiteral("demo-store"),
+        QStringLiteral("With --simulated: the demo store, every device on its peer, the reference base, the "
+                       "gripper's parameter file and updater (--update), tips and manual: the station starts its "
+                       "automatic cycle on its own."));
+    parser.addOptions({baseOpt, dbOpt, stationOpt, simulatedOpt, demoOpt});
     const peers::PeerOptions peerOptions;
     peerOptions.addTo(parser);
     parser.process(app);
@@ -51,6 +56,7 @@ int main(int argc, char** argv)
         }
         o.simulated = simulated;
     }
+    o.demoStore = parser.isSet(demoOpt);
 
     const peers::InstallResult r = peers::CreateInstallation(o);
     QTextStream(r.ok ? stdout : stderr) << r.message << Qt::endl;

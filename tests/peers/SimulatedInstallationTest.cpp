@@ -2,7 +2,11 @@
 // points at.
 
 #include "peers/install/Installation.h"
+#include "peers/install/PeerOptions.h"
+#include "peers/siblings/BrelithUdp.h"
+#include "peers/store/MagasinDemo.h"
 
+#include "station/core/RechercheProduit.h"
 #include "station/motion/ProgrammeGripper.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -13,6 +17,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QUdpSocket>
 
 namespace {
 
@@ -117,7 +123,7 @@ TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
 {
     QProcess peersProgram;
     peersProgram.start(QStringLiteral(BRELITH_PEERS),
-                       {"--xz-port", "0", "--lasers-port", "0", "--leds-port", "0", "--brecom-port", "0", "--name", "PHARMACIE TEST"});
+                       peers::PeerOptions().anyFreePortArguments() << "--name" << "PHARMACIE TEST");
     ASSERT_TRUE(peersProgram.waitForStarted(30000));
     QString ready;
     while (!ready.contains('\n') && peersProgram.waitForReadyRead(30000))
@@ -158,6 +164,7 @@ TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
         {0, QStringLiteral("X$1000"), "2", "OK"},
         {1, QStringLiteral("Vt1"), "2", "LEDS V1.0 T"},
         {1, QStringLiteral("Dt3C163"), "2", "OK"},
+        {1, QStringLiteral("VA1"), "2", "BRE2 V1.0"},
     };
     for (const auto& e : echanges)
         EXPECT_EQ(ports.EnvoiCommande(e.entry, e.commande, e.typeTrame, 1500), e.reponse) << e.commande.toStdString();
@@ -170,4 +177,78 @@ TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
     EXPECT_EQ(peersProgram.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(peersProgram.exitCode(), 0);
     EXPECT_TRUE(peersProgram.readAllStandardOutput().contains("stopped"));
+}
+
+TEST(SimulatedInstallation, DemoPeersServeTheScannerTheProductBaseAndTheInternetDatagram)
+{
+    // The station's UDP port (base + 1) taken here, as the station would.
+    QUdpSocket station;
+    ASSERT_TRUE(station.bind(QHostAddress::LocalHost, 0));
+    QProcess peersProgram;
+    peersProgram.start(QStringLiteral(BRELITH_PEERS), peers::PeerOptions().anyFreePortArguments()
+                                                          << "--brelith-udp-port"
+                                                          << QString::number(station.localPort() - 1));
+    ASSERT_TRUE(peersProgram.waitForStarted(30000));
+    QString ready;
+    while (!ready.contains('\n') && peersProgram.waitForReadyRead(30000))
+        ready += QString::fromUtf8(peersProgram.readAllStandardOutput());
+    peers::SimulatedPeers simulated;
+    const struct {
+        const char* name;
+        quint16& port;
+    } ecoutes[] = {{"xz", simulated.xzPort},           {"lasers", simulated.lasersPort},
+                   {"leds", simulated.ledsPort},       {"brecom", simulated.brecomPort},
+                   {"scanner", simulated.scannerPort}, {"laserz", simulated.laserZPort},
+                   {"tarvex", simulated.tarvexPort}};
+    for (const auto& e : ecoutes) {
+        const auto m = QRegularExpression(QStringLiteral(" %1 127\\.0\\.0\\.1:(\\d+)").arg(e.name)).match(ready);
+        ASSERT_TRUE(m.hasMatch()) << e.name << " in " << ready.toStdString();
+        e.port = static_cast<quint16>(m.captured(1).toUInt());
+    }
+
+    // The internet-up datagram reaches a station that listens, and comes again.
+    for (int fois = 0; fois < 2; ++fois) {
+        ASSERT_TRUE(station.hasPendingDatagrams() || station.waitForReadyRead(10000)) << fois;
+        QByteArray datagramme(static_cast<int>(station.pendingDatagramSize()), '\0');
+        station.readDatagram(datagramme.data(), datagramme.size());
+        EXPECT_EQ(QString::fromLatin1(datagramme), peers::BrelithUdp::InternetOk);
+    }
+
+    // A line on the peers' standard input comes out of the scanner, ended as a scanner ends it.
+    QTcpSocket scanner;
+    scanner.connectToHost(QHostAddress::LocalHost, simulated.scannerPort);
+    ASSERT_TRUE(scanner.waitForConnected(5000));
+    // Once the scanner has its station connected, the line goes out.
+    QByteArray lu;
+    for (int essai = 0; essai < 50 && !lu.contains('\r'); ++essai) {
+        if (lu.isEmpty()) {
+            peersProgram.write("SCAN 3400930000120\n");
+            peersProgram.waitForBytesWritten(1000);
+        }
+        if (scanner.waitForReadyRead(200))
+            lu += scanner.readAll();
+    }
+    EXPECT_EQ(lu.left(lu.indexOf('\r') + 1), "3400930000120\r");
+
+    // The station of a demo installation finds a demo product in the online base.
+    TestEnvironment env;
+    peers::InstallOptions o;
+    o.baseFolder = env.baseFolder();
+    o.simulated = simulated;
+    o.demoStore = true;
+    ASSERT_TRUE(peers::CreateInstallation(o).ok);
+    platform::RealClock clock;
+    StationInstallee s(env, clock, 1);
+    s.station.Freres().ConnexionInternetOk = true;
+    const peers::ProduitDemo& produit = peers::MagasinDemo::Produits().back();
+    FicheProduit fiche;
+    QString codeClient;
+    EXPECT_EQ(RechercheProduit(s.station).RechercheProduitInternet(QStringLiteral("FR"), produit.cip, codeClient, fiche),
+              "Ok");
+    EXPECT_EQ(fiche.Libelle, produit.libelle);
+    EXPECT_EQ(fiche.Largeur, produit.largeur);
+
+    peersProgram.terminate();
+    ASSERT_TRUE(peersProgram.waitForFinished(30000));
+    EXPECT_EQ(peersProgram.exitCode(), 0);
 }

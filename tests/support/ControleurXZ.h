@@ -4,6 +4,7 @@
 // link peers_devices.
 
 #include "peers/devices/XzControllerSimulator.h"
+#include "peers/store/MagasinDemo.h"
 #include "platform/clock/Clock.h"
 #include "station/core/Station.h"
 
@@ -70,26 +71,31 @@ inline QString RelieControleurXZ(Station& s, platform::Clock& clock, peers::XzCo
 }
 
 // Homings of dureeMs on both axes that find the stored travel 10 .. 2000 mm with the
-// encoder's top zero mid-turn.
+// encoder's top zero mid-turn (the fast cabinet's encoder, peers::ArmoireRapide).
 inline void HomingsCourseStockee(Station& s, peers::XzControllerSimulator& plc, qint64 dureeMs)
 {
+    using A = peers::ArmoireRapide;
     ParamDeplXZ& p = s.Params().ParamXZ;
-    p.TempsMaxRechPOM = 300;
-    p.XpasCodeur = p.ZpasCodeur = 400;
-    p.XoffsetZero = p.ZoffsetZero = 90;
-    p.XpositionMin = p.ZpositionMin = 10;
+    p.TempsMaxRechPOM = A::TempsMaxRechPOM;
+    p.XpasCodeur = p.ZpasCodeur = A::PasCodeur;
+    p.XoffsetZero = p.ZoffsetZero = A::OffsetZero;
+    p.XpositionMin = p.ZpositionMin = A::PositionMin;
     for (const QChar axe : {QLatin1Char('X'), QLatin1Char('Z')})
         plc.fixeHoming(axe, {dureeMs, 0, 4020});
 }
 
-// The PLC cabinet of the end-to-end runs with the real gripper program: RelieControleurXZ
-// with fast axes (steps per 100 ms), short homings that find the stored travel, and a
-// cabinet that asks for its homing.
+// The PLC cabinet of the end-to-end runs with the real gripper program (the demo store's,
+// peers::ArmoireRapide): RelieControleurXZ with fast axes (steps per 100 ms), short homings
+// that find the stored travel, and a cabinet that asks for its homing.
 inline QString RelieArmoireRapide(Station& s, platform::Clock& clock, peers::XzControllerSimulator& plc)
 {
+    using A = peers::ArmoireRapide;
     const QString r = RelieControleurXZ(s, clock, plc, peers::XzControllerSimulator::Genre::Automate);
     for (const int registre : {5034, 5062})
-        plc.fixeRegistre(registre, 2000);
+        plc.fixeRegistre(registre, A::VitesseMax);
+    for (const int registre : {5037, 5065})
+        plc.fixeRegistre(registre, A::DistanceArret);
+    s.Params().ParamXZ.Xcoef = s.Params().ParamXZ.Zcoef = A::Coef;
     HomingsCourseStockee(s, plc, 300);
     plc.exigeHoming(true);
     return r;

@@ -8,6 +8,7 @@
 
 #include "gripper/drives/DriveGlobals.h"
 #include "gripper/files/GripperParameter.h"
+#include "peers/store/ParametresGripperSimule.h"
 #include "gripper/task/GripperTask.h"
 #include "platform/tml/SimulatedDrives.h"
 
@@ -20,22 +21,6 @@ struct PackSize {
     float length = 0;
     float weight = 0;
 };
-
-// The parameters the operations plan with, as the simulated gripper is built: fingers as
-// long as the belt (hook to hook), the belt barriers' distance, clamps that open up to their
-// stop, and a clamp opening that reads the pack width as it is. The other fields come from
-// `par`.
-inline gripper::T_Gripper_Parameter SimulatedGripperParameters(const platform::tml::WorldGeometry& g,
-                                                               gripper::T_Gripper_Parameter par = {})
-{
-    par.Finger_Length = 2 * g.beltHalfLength;
-    par.CB_LightBarrier_Dist = g.barrierDistance;
-    par.Half_Finger_LB_Dist = (par.Finger_Length - par.CB_LightBarrier_Dist) * 0.5;
-    par.C1_HomePos = g.clampOpenStop;
-    par.C2_HomePos = g.clampOpenStop;
-    par.IDENTIFY_Offset_Width = 0;
-    return par;
-}
 
 // Those parameters in use, for a task that runs without a reference before it: the clamps'
 // position frame as the drive communication's first reset leaves it.

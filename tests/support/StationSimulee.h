@@ -5,6 +5,7 @@
 // it (and at a gripper program), and small helpers to watch processes and files.
 
 #include "peers/install/Installation.h"
+#include "peers/install/PeerOptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,15 +79,15 @@ inline quint16 PortUdpLibre()
     return s.bind(QHostAddress::LocalHost, 0) ? s.localPort() : 0;
 }
 
-// The peers program (XZ controller, laser and finger modules, the communication program) on
-// free ports; stopped when it goes.
+// The peers program (XZ controller, laser and finger modules, the communication program and
+// the demo store's devices and siblings) on free ports; stopped when it goes.
 class Peers {
 public:
     // False (with what it printed in Sortie) when it did not get ready.
     bool Demarre(const QString& programme, const QProcessEnvironment& environnement, const QString& nom)
     {
         process_.setProcessEnvironment(environnement);
-        process_.start(programme, {"--xz-port", "0", "--lasers-port", "0", "--leds-port", "0", "--brecom-port", "0", "--name", nom});
+        process_.start(programme, peers::PeerOptions().anyFreePortArguments() << QStringLiteral("--name") << nom);
         while (!Sortie.contains(QLatin1Char('\n')) && process_.waitForReadyRead(30000))
             Sortie += QString::fromUtf8(process_.readAllStandardOutput());
         return Sortie.contains(QStringLiteral(" ready:"));
@@ -114,9 +115,10 @@ private:
 };
 
 // A simulated installation of station 1 under baseFolder pointing at the peers and the
-// gripper program; the station listens for the sibling's datagrams on udpStation.
+// gripper program; the station listens for the sibling's datagrams on udpStation. With
+// magasinDemo, the demo installation (its store, every device entry on its peer).
 inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, const QString& gripper,
-                                     quint16 udpStation)
+                                     quint16 udpStation, bool magasinDemo = false)
 {
     peers::InstallOptions o;
     o.baseFolder = baseFolder;
@@ -126,9 +128,13 @@ inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, 
     simules.lasersPort = p.Port("lasers");
     simules.ledsPort = p.Port("leds");
     simules.brecomPort = p.Port("brecom");
+    simules.scannerPort = p.Port("scanner");
+    simules.laserZPort = p.Port("laserz");
+    simules.tarvexPort = p.Port("tarvex");
     simules.brelithUdpPort = static_cast<quint16>(udpStation - 1);
     simules.gripperProgram = gripper;
     o.simulated = simules;
+    o.demoStore = magasinDemo;
     return peers::CreateInstallation(o);
 }
 

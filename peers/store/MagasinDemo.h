@@ -1,0 +1,71 @@
+#pragma once
+
+// The demo store: what an installation made for the simulated peers holds so that the station
+// starts its automatic cycle on its own, and what the tests of a whole store start from.
+
+#include "peers/store/Magasin.h"
+
+#include <QList>
+#include <QString>
+
+namespace peers {
+
+// The PLC cabinet of the end-to-end runs: fast axes and short homings on the simulated
+// controller. The station's parameters say it (the demo's rows) or a test sets them.
+struct ArmoireRapide {
+    static constexpr float Coef = 0.5f;          // mm per encoder step, both axes
+    static constexpr qint32 PasCodeur = 400;      // encoder steps per turn
+    static constexpr qint32 OffsetZero = 90;      // mm
+    static constexpr qint32 TempsMaxRechPOM = 300;
+    static constexpr qint32 PositionMin = 10;     // mm, both axes
+    static constexpr qint32 VitesseMax = 2000;    // steps per 100 ms, both axes
+    static constexpr qint32 DistanceArret = 0;    // steps: full speed up to the target
+};
+
+// The simulated gripper's geometry as the station plans its storing with it (mm); the fingers'
+// distance from a shelf and the Z offset of a take from it are the runs' own.
+struct GeometrieGripperSimule {
+    static constexpr qint32 LongTapis = 400;
+    static constexpr qint32 DeltaWmax = 160;
+    static constexpr qint32 DistCapteurEtagere = 50;
+    static constexpr qint32 DistEntreBoites = 20;
+    static constexpr qint32 DistDoigtGoulottePUTA = 10;
+    static constexpr qint32 OffsetZputA = 30;
+    static constexpr qint32 OffsetZputE = 12;
+    static constexpr qint32 DistDoigtEtagere = 25;
+    static constexpr qint32 OffsetZget = 10;
+};
+
+// A product of the demo: its 7-digit CIP (the stock's code) and the 13-digit article number
+// printed on its box (which the station reads back as the CIP), label and box (mm), whether only
+// the outside reference base knows it, and how many of its boxes stand on the shelves.
+struct ProduitDemo {
+    QString cip;
+    QString ean13;
+    QString libelle;
+    qint32 largeur, hauteur, longueur, poids;
+    bool referenceSeule;
+    qint32 boitesEtagere;
+};
+
+struct MagasinDemo {
+    // Travel of the carriage (mm).
+    static constexpr qint32 XMax = 2400;
+    static constexpr qint32 ZMax = 2000;
+    // The gripper has taken this many boxes: the cycle starts on its own from 100.
+    static constexpr qint32 NbBoitesGET = 1000;
+
+    static const QList<ProduitDemo>& Produits();
+
+    // The store's rows in the station database, the carriage's and the gripper's parameters of
+    // this station among them: a loading zone B (face 1) of three trays of 7, 11 and 15 chutes
+    // with their LED types, shelf cabinets F (face 1) and G (face 2), the rest position
+    // B-REPO-01, the bin G-POUB-01, the eject zones G-EJEC-01 and G-EJEC-02 of the exits S1 and
+    // S2, the products known to the dispensing machine with a few boxes on the shelves, and a
+    // week of sales.
+    static void Ecrit(Magasin& magasin);
+    // The rows of the outside reference base: every product of the demo.
+    static void EcritReferences(const platform::Database& reference, QStringList& erreurs);
+};
+
+} // namespace peers
