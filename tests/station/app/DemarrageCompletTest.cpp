@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 
 using namespace magasin_complet;
@@ -29,9 +28,6 @@ namespace {
 
 // The order the station closes its device ports in at its shutdown.
 constexpr std::array<int, 5> kOrdreFermeture{1, 2, 3, 0, 4};
-
-// The gripper program's state while it waits for its drives.
-constexpr std::int32_t kEtatInit = -1;
 
 class DemarrageComplet : public MagasinComplet {
 protected:
@@ -62,26 +58,6 @@ protected:
             << "port " << *(ici - 1);
     }
 
-    // The gripper program just launched refuses all but its start-up requests while its
-    // drives run their first cycles; on a loaded machine that can outlast the station's start
-    // and the move to the bin, and the opening pass then fails on it and the cycle restarts,
-    // a run this test is not about. So the move to the bin waits until the program has left
-    // that state (read as the station reads it, between two of the station's exchanges).
-    static bool AttendFinInitGripper()
-    {
-        return AttendQue(
-            [] {
-                gripperlink::T_StationState etat{};
-                std::int32_t a = 0, b = 0;
-                if (gripperlink::Gripper_State(etat, a, b, 0.2f) == 0)
-                    return false;
-                std::int32_t state = 0;
-                std::memcpy(&state, etat.data(), sizeof state);
-                return state != kEtatInit;
-            },
-            std::chrono::seconds(60));
-    }
-
     // The ports in the order their devices saw them closed; a port whose device saw its
     // connection end other than once is left out.
     std::vector<int> OrdreVuParLesAppareils() const
@@ -109,14 +85,9 @@ TEST_F(DemarrageComplet, StartsWithEveryStepThenTheSiblingsStopOrderDuringTheCyc
 {
     EXPECT_EQ(programme->demarrage.Hooks.NonBranches(), QStringList());
     bool arretEnvoye = false;
-    bool gripperPret = false;
     ASSERT_NO_FATAL_FAILURE(Execute([&](const QString& texte) {
         if (texte.contains(QStringLiteral(" fin initialisation")))
             st().Options().SetValue(QStringLiteral("Chk_TraceCOMM"), false);
-        if (!gripperPret && texte.contains(QStringLiteral(" se positionne vers la poubelle"))) {
-            gripperPret = true;
-            EXPECT_TRUE(AttendFinInitGripper());
-        }
         // The stop order comes once the cycle turns, after its opening pass.
         if (!arretEnvoye && texte.contains(QStringLiteral(" ---  cycle auto  ---"))) {
             arretEnvoye = true;
@@ -177,6 +148,9 @@ TEST_F(DemarrageComplet, StartsWithEveryStepThenTheSiblingsStopOrderDuringTheCyc
                                      QStringLiteral(" ---  cycle auto  ---")}))
         << journal.toStdString();
     EXPECT_EQ(journal.count(QStringLiteral(" demande REF du gripper car non fait")), 1) << journal.toStdString();
+    // The gripper program launched cold refuses nothing of the opening pass: the start waited
+    // for its drives.
+    EXPECT_FALSE(journal.contains(QStringLiteral("(-32070)"))) << journal.toStdString();
 
     // The stop: the cycle ends, then the shutdown closes the ports, the links and the gripper
     // program, and the station ends.
