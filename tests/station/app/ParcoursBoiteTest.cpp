@@ -10,6 +10,7 @@
 #include "peers/siblings/BrelithUdp.h"
 #include "peers/siblings/RedacteurCommandes.h"
 #include "peers/store/MagasinDemo.h"
+#include "peers/world/StoreWorld.h"
 #include "platform/db/Database.h"
 #include "tests/support/MagasinComplet.h"
 #include "tests/support/MagasinTest.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlRecord>
 #include <QTimer>
@@ -97,7 +99,9 @@ TEST_F(ParcoursBoite, ABoxTakenInIsMeasuredStoredAndEjectedAtItsExit)
     Etape etape = Etape::Cycle;
     QMap<QString, QStringList> avant, apres;
     std::optional<int> boiteT, boiteE;
-    QString lieuE;
+    QString lieuT, lieuE;
+    bool mainDansGoulotte = false;
+    std::optional<peers::WorldBox> surEtagere;
     double posXE = 0;
     qint64 ligneCommande = 0;
     peers::RedacteurCommandes freres;
@@ -126,15 +130,20 @@ TEST_F(ParcoursBoite, ABoxTakenInIsMeasuredStoredAndEjectedAtItsExit)
             etape = Etape::Validation;
             return;
         case Etape::Validation: {
-            const QStringList t =
-                Lignes(QStringLiteral("SELECT [index] FROM ULX_ListeProduits WHERE Zone = 'T' AND Cip = ?"), cip);
+            const QStringList t = Lignes(
+                QStringLiteral("SELECT [index] || '|' || Lieu FROM ULX_ListeProduits WHERE Zone = 'T' AND Cip = ?"), cip);
             if (t.isEmpty())
                 return;
-            boiteT = t.first().toInt();
+            boiteT = t.first().section(QLatin1Char('|'), 0, 0).toInt();
+            lieuT = t.first().section(QLatin1Char('|'), 1);
             etape = Etape::Rangement;
             return;
         }
         case Etape::Rangement: {
+            // The hand has put the box into its chute before the carriage came for it.
+            if (const auto b = pairs.monde->box(*boiteT);
+                b && b->where == peers::WorldBox::Where::Store && b->place == lieuT)
+                mainDansGoulotte = true;
             const QStringList e = Lignes(
                 QStringLiteral("SELECT [index] || '|' || Lieu || '|' || PosX FROM ULX_ListeProduits WHERE Zone = 'E' AND "
                                "Cip = ?"),
@@ -145,6 +154,7 @@ TEST_F(ParcoursBoite, ABoxTakenInIsMeasuredStoredAndEjectedAtItsExit)
             boiteE = champs.value(0).toInt();
             lieuE = champs.value(1);
             posXE = champs.value(2).toDouble();
+            surEtagere = pairs.monde->box(*boiteT);
             peers::EnteteFrere entete;
             entete.sortie = QStringLiteral("S1");
             ligneCommande = freres.ajouteCommande(entete, {produit.cip, 1, 1, QStringLiteral("01"), QString()});
@@ -152,8 +162,11 @@ TEST_F(ParcoursBoite, ABoxTakenInIsMeasuredStoredAndEjectedAtItsExit)
             return;
         }
         case Etape::Ejection:
+            // The box is out, and its line has its outcome.
             if (!Lignes(QStringLiteral("SELECT 1 FROM ULX_ListeProduits WHERE Cip = ?"), cip).isEmpty() ||
-                pairs.monde->leftAt(*boiteT).isEmpty())
+                pairs.monde->leftAt(*boiteT).isEmpty() ||
+                Lignes(QStringLiteral("SELECT EtatDemande FROM CdeZdetails WHERE IndexDetail = ?"), {ligneCommande}) !=
+                    QStringList{QStringLiteral("Ok")})
                 return;
             apres = Instantane(Base());
             etape = Etape::Fini;
@@ -168,6 +181,87 @@ TEST_F(ParcoursBoite, ABoxTakenInIsMeasuredStoredAndEjectedAtItsExit)
     dehors.stop();
     const QString& journal = op.journal;
     ASSERT_EQ(etape, Etape::Fini) << journal.toStdString();
-    std::cerr << Texte(Difference(avant, apres)).toStdString();
-    std::cerr << journal.toStdString();
+
+    // The intake: the delivery opened without the HOST, the product created from the
+    // reference base without a question, a chute lit, the validation by the keypad's code.
+    EXPECT_TRUE(op.script.prompts.isEmpty()) << op.script.prompts.value(0).text.toStdString();
+    EXPECT_TRUE(DansLOrdre(journal, {QStringLiteral(" Ouverture du BL 77 OK (sans HOST)"),
+                                     QStringLiteral("*** pris dans la base références"),
+                                     QStringLiteral(" allume led ") + lieuT,
+                                     lieuT + QStringLiteral(" ") + produit.cip,
+                                     QStringLiteral(" validé dans la zone Tampon")}))
+        << journal.toStdString();
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT QuoiModif FROM MemoModifProduitsParams WHERE ElementModif = ?"), cip),
+              QStringList{QStringLiteral("ProdCREAT")});
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT TypeReception FROM JnlReceptionProduits WHERE Cip = ?"), cip),
+              QStringList{QStringLiteral("5-O")});
+    EXPECT_TRUE(mainDansGoulotte) << lieuT.toStdString();
+
+    // The cycle: the box taken, measured (a new product's size is due for a check) and put
+    // back on the belt, then stored on a shelf where the world has it; then taken again for
+    // the order and emptied at exit S1's zone.
+    EXPECT_TRUE(DansLOrdre(journal, {QStringLiteral(" GRIPPER: GET 1x boite(s): cip=") + produit.cip,
+                                     QStringLiteral(" GRIPPER: IDENTIFYPACK"),
+                                     QStringLiteral("  --> dimension correcte"),
+                                     QStringLiteral(" GRIPPER: PACKMOVEUNTIL"),
+                                     QStringLiteral(" GRIPPER: PUTE"),
+                                     QStringLiteral(" GRIPPER: GET 1x boite(s): cip=") + produit.cip,
+                                     QStringLiteral(" se positionne face à la zone d'éjection 01"),
+                                     QStringLiteral(" GRIPPER: EMPTY")}))
+        << journal.toStdString();
+    const QRegularExpressionMatch mesure =
+        QRegularExpression(QStringLiteral("Résultat de la mesure pour %1 : l=(\\d+) +L=(\\d+)").arg(produit.cip))
+            .match(journal);
+    ASSERT_TRUE(mesure.hasMatch()) << journal.toStdString();
+    EXPECT_LE(std::abs(mesure.captured(1).toInt() - produit.largeur), 2);
+    EXPECT_LE(std::abs(mesure.captured(2).toInt() - produit.longueur), 2);
+    EXPECT_EQ(boiteE, boiteT);
+    ASSERT_TRUE(surEtagere);
+    EXPECT_EQ(surEtagere->where, peers::WorldBox::Where::Store);
+    EXPECT_EQ(surEtagere->place, lieuE);
+    EXPECT_LE(std::abs(surEtagere->x - posXE), peers::StoreWorld::ToleranceX) << surEtagere->x << " " << posXE;
+    EXPECT_EQ(pairs.monde->leftAt(*boiteT), QStringLiteral("G-EJEC-01"));
+    EXPECT_FALSE(journal.contains(QStringLiteral("RELANCE CYCLE AUTOMATIQUE"))) << journal.toStdString();
+
+    // The order line served at S1, the ejected boxes counted.
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail || '|' || QaSortirUlmix || '|' || QsortieUlmix || '|' || "
+                                    "ZoneAttenteProduit FROM CdeZdetails WHERE IndexDetail = ?"),
+                     {ligneCommande}),
+              QStringList{QStringLiteral("01|0|1|1T01")});
+    const auto compteur = [](const QMap<QString, QStringList>& base, const QString& cle) {
+        for (const QString& l : base.value(QStringLiteral("ULX_ParamChargeurs")))
+            if (l.section(QLatin1Char('|'), 2, 2) == cle)
+                return l.section(QLatin1Char('|'), 3, 3).toInt();
+        return 0;
+    };
+    EXPECT_EQ(compteur(apres, QStringLiteral("NbTotalBoitesEJECT")), compteur(avant, QStringLiteral("NbTotalBoitesEJECT")) + 1);
+    EXPECT_EQ(compteur(apres, QStringLiteral("NbTotalBoites")), compteur(avant, QStringLiteral("NbTotalBoites")) + 2);
+
+    // The database changed only where the box went: the product and its size check, the
+    // box's row came and went, the product's creation and the reception, the order, the
+    // counters.
+    const QMap<QString, QStringList> diff = Difference(avant, apres);
+    const QStringList attendues = {QStringLiteral("CdeZdetails"),           QStringLiteral("CdeZentete"),
+                                   QStringLiteral("JnlReceptionProduits"),  QStringLiteral("MemoModifProduitsParams"),
+                                   QStringLiteral("PRODUITS"),              QStringLiteral("ULX_ParamChargeurs")};
+    EXPECT_EQ(diff.keys(), attendues) << Texte(diff).toStdString();
+    for (const QString& table : {QStringLiteral("CdeZdetails"), QStringLiteral("CdeZentete"),
+                                 QStringLiteral("JnlReceptionProduits"), QStringLiteral("MemoModifProduitsParams"),
+                                 QStringLiteral("PRODUITS")}) {
+        ASSERT_EQ(diff.value(table).size(), 1) << Texte(diff).toStdString();
+        EXPECT_TRUE(diff.value(table).first().startsWith(QStringLiteral("+ "))) << Texte(diff).toStdString();
+    }
+    EXPECT_FALSE(Lignes(QStringLiteral("SELECT DateControlMesureBoite FROM PRODUITS WHERE CIP = ?"), cip).value(0).isEmpty());
+    for (const QString& l : diff.value(QStringLiteral("ULX_ParamChargeurs"))) {
+        const QString cle = l.section(QLatin1Char('|'), 2, 2);
+        EXPECT_TRUE(QStringList({QStringLiteral("NbTotalBoites"), QStringLiteral("NbTotalBoitesEJECT"),
+                                 QStringLiteral("NbTotalDeplacement"), QStringLiteral("DistTotaleParcourue")})
+                        .contains(cle))
+            << l.toStdString();
+    }
+
+    // The stop ended the station and its gripper program; nothing of the run stays.
+    EXPECT_TRUE(op.script.ended);
+    EXPECT_FALSE(RestesProgrammes::Execute(programme->robot.Programme.Pid(), gripper));
+    EXPECT_EQ(ObjetsDuPrefixe(prefixe), QStringList());
 }
