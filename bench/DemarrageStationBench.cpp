@@ -58,15 +58,17 @@ double CpuProcessus(qint64 pid)
 struct InstallationBench {
     InstallationBench(const QString& optionGripper, bool magasinDemo)
     {
-        qputenv("BRELITH_HOME", base.toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
         pret = peersProgramme.Demarre(QStringLiteral(BRELITH_PEERS), environnement, QStringLiteral("BENCH")) &&
-               udp >= 2 && Installe(base, peersProgramme, QStringLiteral(GREVON_GRIPPER), udp, magasinDemo).ok &&
+               dossiers_ && udp >= 2 && Installe(base, peersProgramme, QStringLiteral(GREVON_GRIPPER), udp, magasinDemo).ok &&
                (optionGripper.isEmpty() || AjouteOptionGripper(base, optionGripper));
     }
 
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("brelith/"));
+    // The installation's folder and settings are this one's before the programs' environment
+    // is taken from the process's.
+    const bool dossiers_ = qputenv("BRELITH_HOME", base.toLocal8Bit()) &&
+                           qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
     const QProcessEnvironment environnement =
         Environnement(dir.filePath(QStringLiteral("run")), QStringLiteral("bd%1_").arg(getpid()));
     Peers peersProgramme;
