@@ -21,7 +21,8 @@ struct TypeTampon {
 constexpr qint32 kEpaisseurPlateau = 43;
 constexpr qint32 kHauteurMaxGoulotte = 130;
 
-// The loading zone B on face 1: X 100 to 1135, three trays from the top.
+// The loading zone B on face 1: X 100 to 1135, three trays from the top; its depth (mm).
+constexpr qint32 kProfondeurTampon = 200;
 constexpr qint32 kBGauche = 100, kBDroit = 1135;
 struct PlateauTampon {
     const char* code;
@@ -34,13 +35,15 @@ constexpr PlateauTampon kPlateauxTampon[] = {
     {"B03", 800, {"T15", 15, 54, 65, 53}},
 };
 
-// Shelf cabinets, 500 deep: F on face 1 (X 1200 to 2235), G on face 2 (X 100 to 1135, its left
+// Shelf cabinets, as shallow as the loading zone (the station stores a box at a shelf's back,
+// and the simulated gripper takes it back from there only within its reach): F on face 1 (X 1200 to 2235), G on face 2 (X 100 to 1135, its left
 // end at the larger X).
 struct Etagere {
     const char* code;
     qint32 z, hauteurUtile;
 };
 constexpr Etagere kEtageres[] = {{"01", 400, 150}, {"02", 650, 150}, {"03", 900, 120}, {"04", 1150, 120}};
+constexpr qint32 kProfondeurEtagere = 200;
 constexpr qint32 kMargeEtagere = 10; // the tray's ends inside its cabinet's corners
 
 constexpr qint32 kZBas = 200, kZHaut = 1800;
@@ -119,7 +122,9 @@ void MagasinDemo::Ecrit(Magasin& m)
 
     // The loading zone: its trays by type, their chutes as the types lay them out on face 1
     // (the first at the right end, then one pitch lower in X each).
-    m.Meuble(QStringLiteral("B"), QStringLiteral("T"), 1, 400);
+    // Its chutes are shallow: a lone box slides to the chute's end, and the simulated gripper's
+    // clamps reach it there only for the shortest depth that still holds the longest box.
+    m.Meuble(QStringLiteral("B"), QStringLiteral("T"), 1, kProfondeurTampon);
     m.CoinsMeuble(QStringLiteral("B"), {kBGauche, kBDroit, kZBas, kZHaut, 1});
     qint32 zPrecedent = ZMax + kEpaisseurPlateau;
     qint32 ordre = 0;
@@ -135,9 +140,9 @@ void MagasinDemo::Ecrit(Magasin& m)
     }
 
     // The shelves on both faces.
-    m.Meuble(QStringLiteral("F"), QStringLiteral("E"), 1, 500);
+    m.Meuble(QStringLiteral("F"), QStringLiteral("E"), 1, kProfondeurEtagere);
     m.CoinsMeuble(QStringLiteral("F"), {1200, 2235, kZBas, kZHaut, 1});
-    m.Meuble(QStringLiteral("G"), QStringLiteral("E"), 2, 500);
+    m.Meuble(QStringLiteral("G"), QStringLiteral("E"), 2, kProfondeurEtagere);
     m.CoinsMeuble(QStringLiteral("G"), {1135, 100, kZBas, kZHaut, 1});
     for (const Etagere& e : kEtageres) {
         m.Plateau(QStringLiteral("F") + QLatin1String(e.code), 1200 + kMargeEtagere, 2235 - kMargeEtagere, e.z,

@@ -153,6 +153,15 @@ TEST_F(DemoStoreTest, ProductsBoxesAndSales)
                              .arg(d.hauteur)),
                   QStringList{"1"})
             << d.cip.toStdString();
+        // A lone box in a loading-zone chute stands at the chute's depth less its length, and
+        // the station stores a box at a shelf's back: the simulated gripper reaches it there,
+        // and it fits with the intake's margin.
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_DescMeubles WHERE TypeMeuble IN ('T', 'E') AND "
+                                        "(Profondeur - %1 > %2 OR Profondeur - 30 < %1)")
+                             .arg(d.longueur)
+                             .arg(peers::GeometrieGripperSimule::PriseProfondeurMax)),
+                  QStringList{"0"})
+            << d.cip.toStdString();
     }
     EXPECT_EQ(Lignes("SELECT CIP FROM PRODUITS ORDER BY CIP"), produits);
     EXPECT_EQ(Lignes("SELECT Cip FROM ULX_ListeProduits WHERE Zone = 'E' AND CodeChargeur = 1 ORDER BY Cip"), boites);
