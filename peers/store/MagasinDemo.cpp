@@ -119,7 +119,9 @@ void MagasinDemo::Ecrit(Magasin& m)
 
     // The loading zone: its trays by type, their chutes as the types lay them out on face 1
     // (the first at the right end, then one pitch lower in X each).
-    m.Meuble(QStringLiteral("B"), QStringLiteral("T"), 1, 400);
+    // 380 deep: the GET of a box at a chute's far end sends the fingers 10 mm beyond it, which
+    // must stay short of the simulated fingers' end switch (410).
+    m.Meuble(QStringLiteral("B"), QStringLiteral("T"), 1, 380);
     m.CoinsMeuble(QStringLiteral("B"), {kBGauche, kBDroit, kZBas, kZHaut, 1});
     qint32 zPrecedent = ZMax + kEpaisseurPlateau;
     qint32 ordre = 0;
