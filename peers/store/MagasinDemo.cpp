@@ -21,7 +21,8 @@ struct TypeTampon {
 constexpr qint32 kEpaisseurPlateau = 43;
 constexpr qint32 kHauteurMaxGoulotte = 130;
 
-// The loading zone B on face 1: X 100 to 1135, three trays from the top.
+// The loading zone B on face 1: X 100 to 1135, three trays from the top; its depth (mm).
+constexpr qint32 kProfondeurTampon = 200;
 constexpr qint32 kBGauche = 100, kBDroit = 1135;
 struct PlateauTampon {
     const char* code;
@@ -119,9 +120,9 @@ void MagasinDemo::Ecrit(Magasin& m)
 
     // The loading zone: its trays by type, their chutes as the types lay them out on face 1
     // (the first at the right end, then one pitch lower in X each).
-    // 380 deep: the GET of a box at a chute's far end sends the fingers 10 mm beyond it, which
-    // must stay short of the simulated fingers' end switch (410).
-    m.Meuble(QStringLiteral("B"), QStringLiteral("T"), 1, 380);
+    // Its chutes are shallow: a lone box slides to the chute's end, and the simulated gripper's
+    // clamps reach it there only for the shortest depth that still holds the longest box.
+    m.Meuble(QStringLiteral("B"), QStringLiteral("T"), 1, kProfondeurTampon);
     m.CoinsMeuble(QStringLiteral("B"), {kBGauche, kBDroit, kZBas, kZHaut, 1});
     qint32 zPrecedent = ZMax + kEpaisseurPlateau;
     qint32 ordre = 0;

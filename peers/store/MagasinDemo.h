@@ -34,6 +34,9 @@ struct GeometrieGripperSimule {
     static constexpr qint32 OffsetZputE = 12;
     static constexpr qint32 DistDoigtEtagere = 25;
     static constexpr qint32 OffsetZget = 10;
+    // The deepest a box's front may stand in a chute (PosY) for the simulated gripper to take
+    // it: its clamps reach 150 mm beyond the belt's end, a margin kept.
+    static constexpr qint32 PriseProfondeurMax = 130;
 };
 
 // A product of the demo: its 7-digit CIP (the stock's code) and the 13-digit article number

@@ -620,6 +620,25 @@ QString LienGripper::LireStatusGripper(int timeoutMs)
     return QStringLiteral("Ok");
 }
 
+std::optional<std::int32_t> LienGripper::EtatTacheGripper()
+{
+    const Echange echange(*this, QStringLiteral("EtatTacheGripper"));
+    if (echange.Refuse())
+        return std::nullopt;
+    try {
+        lien();
+        gripperlink::T_StationState station{};
+        std::int32_t r1 = 0, r2 = 0;
+        if (!Reussi(gripperlink::Gripper_State(station, r1, r2, 0.2f)))
+            return std::nullopt;
+        T_GSM::Bytes bytes{};
+        std::copy(station.begin(), station.end(), bytes.begin());
+        return T_GSM::Decode(bytes).State;
+    } catch (const gripperlink::T_GripperLinkError&) {
+        return std::nullopt;
+    }
+}
+
 QString LienGripper::LireVersionGripper(int timeoutMs)
 {
     const Echange echange(*this, QStringLiteral("LireVersionGripper"));

@@ -54,6 +54,10 @@ public:
     // Reads and logs the gripper program's state record: "Ok" or "Err TimeOut". A library
     // that cannot be used raises gripperlink::T_GripperLinkError to the caller.
     QString LireStatusGripper(int timeoutMs);
+    // The gripper program's task state (gripper::GripperOp: INIT, IDLE, ERROR or the running
+    // operation) from one state request answered within 0.2 s, nothing logged; none when no
+    // answer came, the library cannot be used or another exchange runs.
+    std::optional<std::int32_t> EtatTacheGripper();
     // The gripper program's version text, or an "Err: ..." text.
     QString LireVersionGripper(int timeoutMs);
     // Logs position, current and barrier counts of the five drive modules: "Ok" or "Err: ...".

@@ -1,5 +1,6 @@
 #include "station/startup/Demarrage.h"
 
+#include "gripper/records/OperationRecords.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/core/OptionCases.h"
 #include "station/core/Sounds.h"
@@ -17,6 +18,7 @@
 #include <QSqlRecord>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include <sys/types.h>
@@ -438,6 +440,23 @@ void Demarrage::attendProgrammeGripper()
         m.Attente(10);
 }
 
+void Demarrage::attendFinInitGripper()
+{
+    if (st_.Params().PortGripper.isEmpty() || st_.Options().Value(QStringLiteral("ChkSimulGripper")))
+        return;
+    std::optional<std::int32_t> etat = robot_.Gripper.EtatTacheGripper();
+    if (etat != gripper::GripperOp::INIT)
+        return;
+    msg(QStringLiteral(" attente fin initialisation GREVON..."));
+    Traces& m = st_.Messages();
+    const double fin = m.Chrono() + AttenteFinInitGripper;
+    while (etat == gripper::GripperOp::INIT && m.Chrono() < fin && !st_.FinProgrammeDemandee()) {
+        m.Attente(200);
+        if (!st_.FinProgrammeDemandee())
+            etat = robot_.Gripper.EtatTacheGripper();
+    }
+}
+
 bool Demarrage::fermeGripper(qint32& status)
 {
     // Until the gripper program answers, the status is that of no answer: a CLOSE refused
@@ -592,6 +611,9 @@ void Demarrage::Activation()
     if (Hooks.ControleAvantCycleAuto) {
         QString raisons;
         if (Hooks.ControleAvantCycleAuto(raisons)) {
+            attendFinInitGripper();
+            if (st_.FinProgrammeDemandee())
+                return;
             if (Hooks.DemarreCycleComplet)
                 Hooks.DemarreCycleComplet();
         } else {

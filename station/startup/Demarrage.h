@@ -130,6 +130,9 @@ public:
     // How long the acquisition waits at most for the launched gripper program to open its
     // mailboxes (ms).
     static constexpr int AttenteProgrammeGripper = 10000;
+    // How long the automatic start waits at most for the gripper program to leave its
+    // initial state, its drives' first cycles (ms).
+    static constexpr int AttenteFinInitGripper = 15000;
     static constexpr qint32 StatusSansReponse = -99;
 
     // The sibling's oldest accepted version.
@@ -153,6 +156,10 @@ private:
     // Until the gripper program this start launched holds its mailboxes (at most
     // AttenteProgrammeGripper, and not once it has ended).
     void attendProgrammeGripper();
+    // Before the automatic start: while the gripper program's state record says INIT (its
+    // drives' first cycles, when the start launched it cold), at most AttenteFinInitGripper,
+    // events processed and a stop obeyed. In INIT it would refuse the cycle's first operation.
+    void attendFinInitGripper();
     // "CLOSE-GREVON" to the gripper program; status as traced.
     bool fermeGripper(qint32& status);
     // Sees that the gripper program this start launched ends (TermineProgramme): given its

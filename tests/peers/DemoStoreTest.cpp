@@ -9,7 +9,6 @@
 
 #include "gripper/files/GripperParameter.h"
 #include "platform/settings/SettingsStore.h"
-#include "platform/tml/SimulatedDrives.h"
 #include "station/core/AccesService.h"
 #include "station/core/OptionCases.h"
 #include "station/loading/BonsLivraison.h"
@@ -134,21 +133,6 @@ TEST_F(DemoStoreTest, StorePassesTheStationsChecks)
     EXPECT_EQ(Lignes("SELECT Sortie FROM [base SORTIES] ORDER BY Sortie"), (QStringList{"S1", "S2"}));
     EXPECT_EQ(Lignes("SELECT CodeGoulotte FROM ULX_DescGoulottes WHERE CodeGoulotte LIKE '%-%' ORDER BY 1"),
               (QStringList{"B-REPO-01", "G-EJEC-01", "G-EJEC-02", "G-POUB-01"}));
-
-    // A box validated into a chute stands at its far end (its depth less its length); the GET
-    // sends the fingers behind it, the shelf finger distance less 15 mm beyond its back: that
-    // must stay short of the simulated fingers' end switch, or every GET from the loading zone
-    // stops there with its fingers out of place.
-    const double finDeCourse = platform::tml::WorldGeometry{}.fingerEndSwitch;
-    for (const int face : {1, 2}) {
-        const QString cle = QStringLiteral("F%1-DistDoigtEtagere").arg(face);
-        const QStringList distance =
-            Lignes(QStringLiteral("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeVariable = '%1'").arg(cle));
-        ASSERT_EQ(distance.size(), 1) << cle.toStdString();
-        for (const QString& profondeur :
-             Lignes(QStringLiteral("SELECT profondeur FROM ULX_DescMeubles WHERE typeMeuble = 'T' AND Face = %1").arg(face)))
-            EXPECT_LT(profondeur.toInt() + distance.front().toInt() - 15, finDeCourse) << "face " << face;
-    }
 }
 
 TEST_F(DemoStoreTest, ProductsBoxesAndSales)
@@ -168,6 +152,14 @@ TEST_F(DemoStoreTest, ProductsBoxesAndSales)
                              .arg(d.largeur + 5)
                              .arg(d.hauteur)),
                   QStringList{"1"})
+            << d.cip.toStdString();
+        // A lone box in a loading-zone chute stands at the chute's depth less its length: the
+        // simulated gripper reaches it there, and it fits with the intake's margin.
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_DescMeubles WHERE TypeMeuble = 'T' AND "
+                                        "(Profondeur - %1 > %2 OR Profondeur - 30 < %1)")
+                             .arg(d.longueur)
+                             .arg(peers::GeometrieGripperSimule::PriseProfondeurMax)),
+                  QStringList{"0"})
             << d.cip.toStdString();
     }
     EXPECT_EQ(Lignes("SELECT CIP FROM PRODUITS ORDER BY CIP"), produits);

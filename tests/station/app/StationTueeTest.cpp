@@ -207,17 +207,18 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     } else {
         platform::Database db;
         ASSERT_TRUE(db.open(base).ok());
-        QVariant x, z;
+        QVariant x, z, profondeur;
         ASSERT_TRUE(db.value(QStringLiteral("SELECT PosX FROM ULX_DescGoulottes WHERE CodeGoulotte = 'B0101'"), {}, x).ok());
         ASSERT_TRUE(db.value(QStringLiteral("SELECT PosZ FROM ULX_DescGoulottes WHERE CodeGoulotte = 'B0101'"), {}, z).ok());
-        ASSERT_TRUE(x.isValid() && z.isValid());
+        ASSERT_TRUE(db.value(QStringLiteral("SELECT profondeur FROM ULX_DescMeubles WHERE NomMeuble = 'B'"), {}, profondeur).ok());
+        ASSERT_TRUE(x.isValid() && z.isValid() && profondeur.isValid());
         const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
         ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, "
                                            "DatePeremption, DateInsertion, CodeChargeur, Zone, Lieu, histodepl, PosX, "
                                            "PosZ, Face, PosY, DateModif, usermodif, NumBL, TypeLivraison, FgAutomate) "
                                            "VALUES (?, 'SPASFON LYOC 80MG B/10', 60, 110, 25, '2099-12-31 00:00:00', ?, "
-                                           "1, 'T', 'B0101', 'T', ?, ?, 1, 270, ?, 'Tampon', 'TEST', 'RI', 0)"),
-                            {kCipCharge, maintenant, x, z, maintenant}, nullptr, &boiteChargee)
+                                           "1, 'T', 'B0101', 'T', ?, ?, 1, ? - 110, ?, 'Tampon', 'TEST', 'RI', 0)"),
+                            {kCipCharge, maintenant, x, z, profondeur, maintenant}, nullptr, &boiteChargee)
                         .ok());
         ASSERT_TRUE(boiteChargee.isValid());
     }
@@ -303,11 +304,6 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
 
 INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
                          ::testing::Values(Cas{"DeplacementAvecBoites", Travail::Ejection, Moment::DeplacementAvecBoites},
-                                           Cas{"PendantEjection", Travail::Ejection, Moment::PendantEjection}),
-                         [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });
-
-// Not run yet: the GET of the box the hand put into its chute comes back "box absent" (-12,
-// 79 mm of its 110 read) on the store world, so the cycle never reaches the PUTE.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Rangement, StationTuee,
-                         ::testing::Values(Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT}),
+                                           Cas{"PendantEjection", Travail::Ejection, Moment::PendantEjection},
+                                           Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT}),
                          [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });

@@ -850,6 +850,89 @@ TEST_F(ActivationTest, TheAcquisitionWaitsForTheLaunchedGripperProgramToOpenItsM
     EXPECT_TRUE(lance.Recolte());
 }
 
+// A gripper program started cold still runs its drives' first cycles when the start acquires
+// it, and refuses in that state every operation the cycle's first pass would send. So the
+// automatic start waits, a bounded time, for the program's state record to leave INIT; a
+// stop during that wait is obeyed and no cycle starts.
+TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsInitialState)
+{
+    const struct Cas {
+        const char* nom;
+        std::int64_t sortieInitMs; // after the acquisition; -1: never
+        bool arretPendantAttente;
+        bool cycleDemarre;
+        std::int64_t attenteMinMs, attenteMaxMs; // from the acquisition to the cycle's start
+    } cas[] = {
+        {"leaves INIT after 3 s", 3000, false, true, 3000, 4000},
+        {"already out of INIT", 0, false, true, 0, 600},
+        {"stays in INIT", -1, false, true, Demarrage::AttenteFinInitGripper, Demarrage::AttenteFinInitGripper + 1000},
+        {"stop during the wait", -1, true, false, 0, 0},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        DemarrageSeul seul;
+        auto& [t, r, f, dm] = seul;
+        QStringList j;
+        Cable(dm, j);
+        platform::Database db;
+        ASSERT_TRUE(db.open(t.databasePath).ok());
+        ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur) "
+                            "VALUES (1, 'Communication', 'ComGripper', '9')")
+                        .ok());
+        dm.Hooks.ControleAvantCycleAuto = [](QString&) { return true; };
+        std::optional<std::int64_t> debutCycle;
+        auto p = std::make_unique<peers::ScriptedGripper>(&t.clock);
+        gripper::T_GSM init;
+        init.State = gripper::GripperOp::INIT;
+        gripper::T_GSM pret;
+        pret.State = gripper::GripperOp::IDLE;
+        pret.Acquired = 1;
+        p->SetState(c.sortieInitMs == 0 ? pret : init);
+        dm.Hooks.DemarreCycleComplet = [&] { debutCycle = t.clock.nowMs(); };
+        // The program leaves INIT this long after it answered the acquisition, on the
+        // station's clock; or the operator stops the station once the wait has begun.
+        std::optional<std::int64_t> acquis;
+        bool arrete = false;
+        QTimer programme;
+        programme.setInterval(0);
+        QObject::connect(&programme, &QTimer::timeout, [&] {
+            if (!acquis && t.op.zone.contains(" True status GREVON=0"))
+                acquis = t.clock.nowMs();
+            if (!acquis)
+                return;
+            if (c.sortieInitMs > 0 && t.clock.nowMs() >= *acquis + c.sortieInitMs)
+                p->SetState(pret);
+            if (c.arretPendantAttente && !arrete && t.clock.nowMs() >= *acquis + 1000 &&
+                t.op.zone.contains(" fin initialisation")) {
+                arrete = true;
+                dm.Dechargement();
+            }
+        });
+        programme.start();
+        ASSERT_TRUE(dm.Chargement(QString()));
+        dm.Activation();
+        programme.stop();
+        ASSERT_TRUE(acquis);
+        EXPECT_EQ(debutCycle.has_value(), c.cycleDemarre) << t.op.zone.toStdString();
+        if (c.cycleDemarre && debutCycle) {
+            EXPECT_GE(*debutCycle - *acquis, c.attenteMinMs) << t.op.zone.toStdString();
+            EXPECT_LE(*debutCycle - *acquis, c.attenteMaxMs) << t.op.zone.toStdString();
+        }
+        // One line says the wait, only when there was one.
+        EXPECT_EQ(t.op.zone.count(" attente fin initialisation GREVON..."), c.sortieInitMs == 0 ? 0 : 1)
+            << t.op.zone.toStdString();
+        if (c.arretPendantAttente) {
+            EXPECT_TRUE(arrete);
+            EXPECT_TRUE(t.op.ended);
+            EXPECT_EQ(Etat(), "Close");
+        } else {
+            dm.Dechargement();
+        }
+        p.reset();
+        gripperlink::Close_GripperLink();
+    }
+}
+
 TEST_F(ActivationTest, FailingPortEndsTheStartThroughTheShutdown)
 {
     ParamStation("ComGripper", "9");
