@@ -11,6 +11,7 @@
 #include "peers/siblings/RedacteurCommandes.h"
 #include "peers/world/WorldClient.h"
 #include "platform/db/Database.h"
+#include "tests/support/BoiteTampon.h"
 #include "tests/support/PrefixeMailbox.h"
 #include "tests/support/RestesProgrammes.h"
 #include "tests/support/StationSimulee.h"
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QProcess>
 #include <QSqlRecord>
 
@@ -196,7 +196,7 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     // The work; the station is killed at the row's moment.
     const qsizetype debutTravail = Lit(trace).size();
     qint64 ligne = 0;
-    QVariant boiteChargee;
+    qint64 boiteChargee = 0;
     if (cas.travail == Travail::Ejection) {
         peers::RedacteurCommandes freres;
         ASSERT_TRUE(freres.ouvre(base).ok());
@@ -205,22 +205,9 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         ligne = freres.ajouteCommande(entete, {kCipCommande, 1, 1, QStringLiteral("01"), QString()});
         ASSERT_NE(ligne, 0);
     } else {
-        platform::Database db;
-        ASSERT_TRUE(db.open(base).ok());
-        QVariant x, z, profondeur;
-        ASSERT_TRUE(db.value(QStringLiteral("SELECT PosX FROM ULX_DescGoulottes WHERE CodeGoulotte = 'B0101'"), {}, x).ok());
-        ASSERT_TRUE(db.value(QStringLiteral("SELECT PosZ FROM ULX_DescGoulottes WHERE CodeGoulotte = 'B0101'"), {}, z).ok());
-        ASSERT_TRUE(db.value(QStringLiteral("SELECT profondeur FROM ULX_DescMeubles WHERE NomMeuble = 'B'"), {}, profondeur).ok());
-        ASSERT_TRUE(x.isValid() && z.isValid() && profondeur.isValid());
-        const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
-        ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, "
-                                           "DatePeremption, DateInsertion, CodeChargeur, Zone, Lieu, histodepl, PosX, "
-                                           "PosZ, Face, PosY, DateModif, usermodif, NumBL, TypeLivraison, FgAutomate) "
-                                           "VALUES (?, 'SPASFON LYOC 80MG B/10', 60, 110, 25, '2099-12-31 00:00:00', ?, "
-                                           "1, 'T', 'B0101', 'T', ?, ?, 1, ? - 110, ?, 'Tampon', 'TEST', 'RI', 0)"),
-                            {kCipCharge, maintenant, x, z, profondeur, maintenant}, nullptr, &boiteChargee)
-                        .ok());
-        ASSERT_TRUE(boiteChargee.isValid());
+        boiteChargee = AjouteBoiteTampon(base, QStringLiteral("B0101"), kCipCharge,
+                                         QStringLiteral("SPASFON LYOC 80MG B/10"), 60, 110, 25);
+        ASSERT_NE(boiteChargee, 0);
     }
     switch (cas.moment) {
     case Moment::DeplacementAvecBoites:
@@ -286,7 +273,7 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         // stands where the PUTE left it, on a shelf.
         EXPECT_EQ(Lignes(boitesDuProduit, {kCipCharge}), chargeesAvant);
         peers::WorldClient monde(peersProgramme.Port("world"));
-        const std::optional<peers::WorldBox> ou = monde.where(boiteChargee.toInt());
+        const std::optional<peers::WorldBox> ou = monde.where(static_cast<int>(boiteChargee));
         ASSERT_TRUE(ou.has_value()) << monde.lastError().toStdString();
         EXPECT_EQ(ou->where, peers::WorldBox::Where::Store);
         EXPECT_EQ(Lignes(QStringLiteral("SELECT CodePlateau FROM ULX_DescPlateaux WHERE CodePlateau = ?"), {ou->place}),
