@@ -42,10 +42,10 @@ const QString kRedemarre =
 const QString kCycle = QStringLiteral(" ---  cycle auto  ---");
 const QString kBoitesAbord = QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Zone = 'G'");
 
-// What the cycle is given: a sibling's order for one box to exit S1, or a box validated in a
+// What the station is given: a sibling's order for one box to exit S1; a box validated in a
 // chute of the loading zone (the row as the validation writes it; the store world's hand puts
-// the box in).
-enum class Travail { Ejection, Rangement };
+// the box in); a box scanned and validated by the scanner's codes.
+enum class Travail { Ejection, Rangement, Validation };
 
 // When the station is killed.
 enum class Moment {
@@ -55,6 +55,9 @@ enum class Moment {
     PendantEjection,
     // The PUTE on a shelf is sent.
     PendantPUT,
+    // The validation has written its first box (the batch's last: a child station's trace cannot
+    // be read quickly enough to fall between the rows of one batch).
+    PendantValidation,
 };
 
 struct Cas {
@@ -193,6 +196,41 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
                                             "MemoModifQStock), (SELECT COUNT(*) FROM JnlReceptionProduits)");
     const QStringList journauxAvant = Lignes(journaux);
 
+    // The validation's base as the kill left it, read before the restarted cycle takes the box.
+    const auto verifieValidation = [&] {
+        // The boxes validated before the kill: each once in its chute, the chute's boxes one
+        // behind the other (each row written with the shift of those before it), and each
+        // where the world's hand put it.
+        const QStringList validees = Lignes(QStringLiteral("SELECT \"index\", Lieu, PosY, Longueur FROM ULX_ListeProduits "
+                                                           "WHERE Cip = ? AND Zone = 'T' ORDER BY Lieu, PosY"),
+                                            {kCipCharge});
+        EXPECT_EQ(validees.size(), 1);
+        // Its reception row, the only journal row written, counts the boxes validated.
+        const QStringList avant = journauxAvant.value(0).split(QLatin1Char('|'));
+        ASSERT_EQ(avant.size(), 3);
+        EXPECT_EQ(Lignes(journaux), QStringList{avant[0] + QLatin1Char('|') + avant[1] + QLatin1Char('|') +
+                                                QString::number(avant[2].toInt() + 1)});
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Cip, TypeReception, QtotRecu FROM JnlReceptionProduits")),
+                  QStringList{kCipCharge + QStringLiteral("|5-O|") + QString::number(validees.size())});
+        peers::WorldClient monde(peersProgramme.Port("world"));
+        QString lieuPrecedent;
+        qint32 finPrecedente = 0;
+        for (const QString& v : validees) {
+            const QStringList c = v.split(QLatin1Char('|'));
+            ASSERT_EQ(c.size(), 4);
+            if (c[1] == lieuPrecedent) {
+                EXPECT_GE(c[2].toInt(), finPrecedente) << validees.join(QLatin1Char(' ')).toStdString();
+            }
+            lieuPrecedent = c[1];
+            finPrecedente = c[2].toInt() + c[3].toInt();
+            // The hand puts a new row's box in within its next look.
+            std::optional<peers::WorldBox> ou;
+            ASSERT_TRUE(AttendQue([&] { return (ou = monde.where(c[0].toInt())).has_value(); }, std::chrono::seconds(10)))
+                << v.toStdString() << ' ' << monde.lastError().toStdString();
+            EXPECT_EQ(ou->place, c[1]) << v.toStdString();
+        }
+    };
+
     // The work; the station is killed at the row's moment.
     const qsizetype debutTravail = Lit(trace).size();
     qint64 ligne = 0;
@@ -204,6 +242,9 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         entete.sortie = QStringLiteral("S1");
         ligne = freres.ajouteCommande(entete, {kCipCommande, 1, 1, QStringLiteral("01"), QString()});
         ASSERT_NE(ligne, 0);
+    } else if (cas.travail == Travail::Validation) {
+        for (const char* ligne : {"SCAN 3", "SCAN 3400930000021", "SCAN 9999921"})
+            ASSERT_TRUE(peersProgramme.Ecrit(QLatin1String(ligne)));
     } else {
         boiteChargee = AjouteBoiteTampon(base, QStringLiteral("B0101"), kCipCharge,
                                          QStringLiteral("SPASFON LYOC 80MG B/10"), 60, 110, 25);
@@ -220,11 +261,19 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     case Moment::PendantPUT:
         ASSERT_TRUE(AttendTrace(debutTravail, QStringLiteral(" GRIPPER: PUTE"), std::chrono::seconds(120)));
         break;
+    case Moment::PendantValidation:
+        ASSERT_TRUE(AttendTrace(debutTravail, QStringLiteral(" validé dans la zone Tampon"), std::chrono::seconds(120)));
+        break;
     }
     ASSERT_EQ(::kill(static_cast<pid_t>(premiere.processId()), SIGKILL), 0);
     ASSERT_TRUE(premiere.waitForFinished(30000));
     EXPECT_TRUE(RestesProgrammes::Execute(gripperPid, gripper));
-    EXPECT_EQ(Lignes(kBoitesAbord).size(), 1);
+    EXPECT_EQ(Lignes(kBoitesAbord).size(), cas.travail == Travail::Validation ? 0 : 1);
+
+    if (cas.travail == Travail::Validation) {
+        EXPECT_EQ(Lignes(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+        verifieValidation();
+    }
 
     // The restart waits until the gripper program has answered what it was running.
     EXPECT_TRUE(AttendQue([] { return EtatGripper() == gripper::GripperOp::IDLE; }, std::chrono::seconds(60)));
@@ -237,7 +286,9 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     EXPECT_TRUE(relance.contains(QStringLiteral(" True status GREVON=0"))) << relance.toStdString();
     EXPECT_TRUE(relance.contains(QStringLiteral(" Efface tous les produits contenus dans le gripper")))
         << relance.toStdString();
-    EXPECT_FALSE(relance.contains(QStringLiteral(" GRIPPER: GET"))) << relance.toStdString();
+    if (cas.travail != Travail::Validation) {
+        EXPECT_FALSE(relance.contains(QStringLiteral(" GRIPPER: GET"))) << relance.toStdString();
+    }
 
     // The gripper program left running is the one acquired; the copy the restart launched
     // has ended on the single-instance lock.
@@ -259,7 +310,11 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
                                     "(Zone = 'E' AND Lieu IN (SELECT CodePlateau FROM ULX_DescPlateaux)) OR "
                                     "(Zone = 'T' AND Lieu IN (SELECT CodeGoulotte FROM ULX_DescGoulottes)))")),
               QStringList());
-    EXPECT_EQ(Lignes(journaux), journauxAvant);
+    // (A validated box may be aboard already: the restarted cycle takes it.)
+    if (cas.travail != Travail::Validation) {
+        EXPECT_EQ(Lignes(kBoitesAbord), QStringList());
+        EXPECT_EQ(Lignes(journaux), journauxAvant);
+    }
     if (cas.travail == Travail::Ejection) {
         // One of the two boxes went with the gripper's load; the line stays taken, unserved.
         const QStringList commandees = Lignes(boitesDuProduit, {kCipCommande});
@@ -268,7 +323,7 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
                          {ligne}),
                   QStringList{QStringLiteral("00|0")});
-    } else {
+    } else if (cas.travail == Travail::Rangement) {
         // The box has no row left, its product only the box it had; in the store world it
         // stands where the PUTE left it, on a shelf.
         EXPECT_EQ(Lignes(boitesDuProduit, {kCipCharge}), chargeesAvant);
@@ -292,5 +347,6 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
 INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
                          ::testing::Values(Cas{"DeplacementAvecBoites", Travail::Ejection, Moment::DeplacementAvecBoites},
                                            Cas{"PendantEjection", Travail::Ejection, Moment::PendantEjection},
-                                           Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT}),
+                                           Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT},
+                                           Cas{"PendantValidation", Travail::Validation, Moment::PendantValidation}),
                          [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });
