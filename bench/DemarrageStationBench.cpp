@@ -8,6 +8,9 @@
 // Beside it, how long the gripper program took to answer ACQUIRE, against the station's 5 s
 // wait (acquire_ms: mean, acquire_max_ms: worst; target: the worst under 2.5 s, half the
 // wait, also on two loaded cores).
+// Then the station at rest: on the demo store, its automatic cycle turning with nothing to do,
+// the station process's CPU (user and system, all its threads) over 60 s, as a share of one
+// core (cpu_pct; target under 5 %).
 // Needs the built PrjUlmix, Grevon_Gripper and brelith-peers.
 #include "peers/siblings/BrelithUdp.h"
 #include "tests/support/StationSimulee.h"
@@ -17,9 +20,11 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -36,24 +41,50 @@ double AttenteAcquisitionMs(const QString& trace)
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
-void Demarrage(benchmark::State& state, const QString& optionGripper, bool magasinDemo = false)
+// A process's CPU time so far (user and system), in seconds; -1 when it cannot be read.
+double CpuProcessus(qint64 pid)
 {
+    const QString stat = Lit(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The fields after the program's name, which may hold blanks: utime and stime are the
+    // 12th and 13th of them.
+    const QStringList champs = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+    if (champs.size() < 13)
+        return -1;
+    return (champs[11].toDouble() + champs[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A simulated installation in a folder of its own, the peers program serving it; `pret` tells
+// whether all of it could be made.
+struct InstallationBench {
+    InstallationBench(const QString& optionGripper, bool magasinDemo)
+    {
+        qputenv("BRELITH_HOME", base.toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+        pret = peersProgramme.Demarre(QStringLiteral(BRELITH_PEERS), environnement, QStringLiteral("BENCH")) &&
+               udp >= 2 && Installe(base, peersProgramme, QStringLiteral(GREVON_GRIPPER), udp, magasinDemo).ok &&
+               (optionGripper.isEmpty() || AjouteOptionGripper(base, optionGripper));
+    }
+
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("brelith/"));
-    qputenv("BRELITH_HOME", base.toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    const QString prefixe = QStringLiteral("bd%1_").arg(getpid());
-    const QProcessEnvironment environnement = Environnement(dir.filePath(QStringLiteral("run")), prefixe);
+    const QProcessEnvironment environnement =
+        Environnement(dir.filePath(QStringLiteral("run")), QStringLiteral("bd%1_").arg(getpid()));
     Peers peersProgramme;
     const quint16 udp = PortUdpLibre();
-    if (!peersProgramme.Demarre(QStringLiteral(BRELITH_PEERS), environnement, QStringLiteral("BENCH")) || udp < 2 ||
-        !Installe(base, peersProgramme, QStringLiteral(GREVON_GRIPPER), udp, magasinDemo).ok ||
-        (!optionGripper.isEmpty() && !AjouteOptionGripper(base, optionGripper))) {
+    const QString trace = base + QStringLiteral("Traces/TracUlmix.txt");
+    const QString gripper = base + QStringLiteral("Grevon/Grevon_Gripper");
+    bool pret = false;
+};
+
+void Demarrage(benchmark::State& state, const QString& optionGripper, bool magasinDemo = false)
+{
+    const InstallationBench installation(optionGripper, magasinDemo);
+    if (!installation.pret) {
         state.SkipWithError("no simulated installation");
         return;
     }
-    const QString trace = base + QStringLiteral("Traces/TracUlmix.txt");
-    const QString gripper = base + QStringLiteral("Grevon/Grevon_Gripper");
+    const auto& [environnement, udp, trace, gripper] =
+        std::tie(installation.environnement, installation.udp, installation.trace, installation.gripper);
     double sommeAcquisition = 0, pireAcquisition = 0;
     for (auto _ : state) {
         QFile::remove(trace);
@@ -83,6 +114,42 @@ void Demarrage(benchmark::State& state, const QString& optionGripper, bool magas
     }
 }
 
+// Over `seconds` of the cycle at rest on the demo store, the station's CPU as a share of a core.
+void CycleAuRepos(benchmark::State& state, int seconds)
+{
+    const InstallationBench installation(QString(), true);
+    if (!installation.pret) {
+        state.SkipWithError("no simulated installation");
+        return;
+    }
+    const auto& [environnement, udp, trace, gripper] =
+        std::tie(installation.environnement, installation.udp, installation.trace, installation.gripper);
+    for (auto _ : state) {
+        QProcess station;
+        station.setProcessEnvironment(environnement);
+        station.start(QStringLiteral(PRJ_ULMIX), {QStringLiteral("CHG=1")});
+        // The cycle has made its opening pass and turns at rest.
+        if (!AttendQue([&] { return Lit(trace).count(QStringLiteral(" ---  cycle auto  ---")) >= 2; },
+                       std::chrono::seconds(120))) {
+            std::fprintf(stderr, "%s\n", qPrintable(Lit(trace)));
+            state.SkipWithError("the cycle did not start");
+            break;
+        }
+        const double avant = CpuProcessus(station.processId());
+        QElapsedTimer t;
+        t.start();
+        QThread::sleep(static_cast<unsigned long>(seconds));
+        const double apres = CpuProcessus(station.processId());
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        state.counters["cpu_pct"] = 100.0 * (apres - avant) / (static_cast<double>(t.nsecsElapsed()) / 1e9);
+        peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udp);
+        station.waitForFinished(60000);
+        AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30));
+    }
+}
+
+void BM_CycleAuReposMagasinDemo(benchmark::State& state) { CycleAuRepos(state, 60); }
+
 void BM_DemarrageGripperSimule(benchmark::State& state) { Demarrage(state, QStringLiteral("-SIM")); }
 void BM_DemarrageEntrainementsSimules(benchmark::State& state) { Demarrage(state, QString()); }
 void BM_DemarrageMagasinDemoGripperSimule(benchmark::State& state) { Demarrage(state, QStringLiteral("-SIM"), true); }
@@ -94,3 +161,4 @@ BENCHMARK(BM_DemarrageGripperSimule)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_DemarrageEntrainementsSimules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DemarrageMagasinDemoGripperSimule)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DemarrageMagasinDemoEntrainementsSimules)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CycleAuReposMagasinDemo)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

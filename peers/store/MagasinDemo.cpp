@@ -35,13 +35,15 @@ constexpr PlateauTampon kPlateauxTampon[] = {
     {"B03", 800, {"T15", 15, 54, 65, 53}},
 };
 
-// Shelf cabinets, 500 deep: F on face 1 (X 1200 to 2235), G on face 2 (X 100 to 1135, its left
+// Shelf cabinets, as shallow as the loading zone (the station stores a box at a shelf's back,
+// and the simulated gripper takes it back from there only within its reach): F on face 1 (X 1200 to 2235), G on face 2 (X 100 to 1135, its left
 // end at the larger X).
 struct Etagere {
     const char* code;
     qint32 z, hauteurUtile;
 };
 constexpr Etagere kEtageres[] = {{"01", 400, 150}, {"02", 650, 150}, {"03", 900, 120}, {"04", 1150, 120}};
+constexpr qint32 kProfondeurEtagere = 200;
 constexpr qint32 kMargeEtagere = 10; // the tray's ends inside its cabinet's corners
 
 constexpr qint32 kZBas = 200, kZHaut = 1800;
@@ -138,9 +140,9 @@ void MagasinDemo::Ecrit(Magasin& m)
     }
 
     // The shelves on both faces.
-    m.Meuble(QStringLiteral("F"), QStringLiteral("E"), 1, 500);
+    m.Meuble(QStringLiteral("F"), QStringLiteral("E"), 1, kProfondeurEtagere);
     m.CoinsMeuble(QStringLiteral("F"), {1200, 2235, kZBas, kZHaut, 1});
-    m.Meuble(QStringLiteral("G"), QStringLiteral("E"), 2, 500);
+    m.Meuble(QStringLiteral("G"), QStringLiteral("E"), 2, kProfondeurEtagere);
     m.CoinsMeuble(QStringLiteral("G"), {1135, 100, kZBas, kZHaut, 1});
     for (const Etagere& e : kEtageres) {
         m.Plateau(QStringLiteral("F") + QLatin1String(e.code), 1200 + kMargeEtagere, 2235 - kMargeEtagere, e.z,

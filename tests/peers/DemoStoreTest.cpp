@@ -153,9 +153,10 @@ TEST_F(DemoStoreTest, ProductsBoxesAndSales)
                              .arg(d.hauteur)),
                   QStringList{"1"})
             << d.cip.toStdString();
-        // A lone box in a loading-zone chute stands at the chute's depth less its length: the
-        // simulated gripper reaches it there, and it fits with the intake's margin.
-        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_DescMeubles WHERE TypeMeuble = 'T' AND "
+        // A lone box in a loading-zone chute stands at the chute's depth less its length, and
+        // the station stores a box at a shelf's back: the simulated gripper reaches it there,
+        // and it fits with the intake's margin.
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_DescMeubles WHERE TypeMeuble IN ('T', 'E') AND "
                                         "(Profondeur - %1 > %2 OR Profondeur - 30 < %1)")
                              .arg(d.longueur)
                              .arg(peers::GeometrieGripperSimule::PriseProfondeurMax)),

@@ -66,6 +66,17 @@ struct DemarrageSeul {
     Demarrage dm{*t.station, r, f};
 };
 
+// The gripper configured on station 1 of this base (its port entry set), so that the start
+// acquires it.
+void GripperConfigure(const QString& databasePath)
+{
+    platform::Database db;
+    ASSERT_TRUE(db.open(databasePath).ok());
+    ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur) "
+                        "VALUES (1, 'Communication', 'ComGripper', '9')")
+                    .ok());
+}
+
 QString Etat()
 {
     return SettingsStore::GetSetting("VBulmix", "EtatProgramme", "EtatUlmix", "(aucun)");
@@ -786,11 +797,7 @@ TEST_F(ActivationTest, TheShutdownEndsTheLaunchedGripperProgramThatStays)
         auto& [t, r, f, dm] = seul;
         QStringList j;
         Cable(dm, j);
-        platform::Database db;
-        ASSERT_TRUE(db.open(t.databasePath).ok());
-        ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur) "
-                            "VALUES (1, 'Communication', 'ComGripper', '9')")
-                        .ok());
+        ASSERT_NO_FATAL_FAILURE(GripperConfigure(t.databasePath));
         ProgrammeLance lance(c.ignoreTERM, c.finit);
         ASSERT_GT(lance.pid, 0);
         if (c.finit)
@@ -874,11 +881,7 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         auto& [t, r, f, dm] = seul;
         QStringList j;
         Cable(dm, j);
-        platform::Database db;
-        ASSERT_TRUE(db.open(t.databasePath).ok());
-        ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur) "
-                            "VALUES (1, 'Communication', 'ComGripper', '9')")
-                        .ok());
+        ASSERT_NO_FATAL_FAILURE(GripperConfigure(t.databasePath));
         dm.Hooks.ControleAvantCycleAuto = [](QString&) { return true; };
         std::optional<std::int64_t> debutCycle;
         auto p = std::make_unique<peers::ScriptedGripper>(&t.clock);
