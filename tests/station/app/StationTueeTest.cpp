@@ -256,10 +256,15 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
             << TraceDepuis(debutTravail).toStdString();
         break;
     case Moment::PendantEjection:
-        ASSERT_TRUE(AttendTrace(debutTravail, QStringLiteral(" GRIPPER: EMPTY"), std::chrono::seconds(120)));
-        break;
     case Moment::PendantPUT:
-        ASSERT_TRUE(AttendTrace(debutTravail, QStringLiteral(" GRIPPER: PUTE"), std::chrono::seconds(120)));
+        // The station writes the line just before it sends the request: the moment is the
+        // gripper program running it.
+        ASSERT_TRUE(AttendTrace(debutTravail,
+                                cas.moment == Moment::PendantPUT ? QStringLiteral(" GRIPPER: PUTE")
+                                                                 : QStringLiteral(" GRIPPER: EMPTY"),
+                                std::chrono::seconds(120)));
+        ASSERT_TRUE(AttendQue([] { return EtatGripper() > gripper::GripperOp::IDLE; }, std::chrono::seconds(30)))
+            << TraceDepuis(debutTravail).toStdString();
         break;
     case Moment::PendantValidation:
         ASSERT_TRUE(AttendTrace(debutTravail, QStringLiteral(" validé dans la zone Tampon"), std::chrono::seconds(120)));
