@@ -102,6 +102,12 @@ public:
         return process_.waitForFinished(30000) && process_.exitStatus() == QProcess::NormalExit &&
                process_.exitCode() == 0;
     }
+    // A line on its standard input ("SCAN <code>": the scanner reads the code); false when it
+    // could not be written.
+    bool Ecrit(const QString& ligne)
+    {
+        return process_.write((ligne + QLatin1Char('\n')).toUtf8()) > 0 && process_.waitForBytesWritten(5000);
+    }
     quint16 Port(const char* nom) const
     {
         const auto m =

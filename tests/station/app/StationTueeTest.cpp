@@ -1,0 +1,357 @@
+// The station program killed (SIGKILL) in the middle of its work on the demo store, and
+// started again as its users would: the peers program with its store world, the built
+// PrjUlmix and the gripper program it launched, all children of the test. The gripper program
+// outlives the station; the restart finds it, acquires it again, empties the gripper into the
+// bin, and the base it left is whole: each box once, each order line taken never served twice.
+
+#include "gripperlink/GripperLink.h"
+#include "gripper/process/ProcessStart.h"
+#include "gripper/records/OperationRecords.h"
+#include "peers/siblings/BrelithUdp.h"
+#include "peers/siblings/RedacteurCommandes.h"
+#include "peers/world/WorldClient.h"
+#include "platform/db/Database.h"
+#include "tests/support/BoiteTampon.h"
+#include "tests/support/PrefixeMailbox.h"
+#include "tests/support/RestesProgrammes.h"
+#include "tests/support/StationSimulee.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSqlRecord>
+
+#include <csignal>
+#include <iostream>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+using namespace station_simulee;
+
+namespace {
+
+// The demo store's product ordered: two boxes on shelf F01; the product put into a chute: one
+// box on shelf G02.
+const QString kCipCommande = QStringLiteral("3000001");
+const QString kCipCharge = QStringLiteral("3000002");
+
+const QString kRedemarre =
+    QStringLiteral(" Le programme Ulmix redemarre suite a une fermeture ANORMALE du programme (etat=Open)");
+const QString kCycle = QStringLiteral(" ---  cycle auto  ---");
+const QString kBoitesAbord = QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Zone = 'G'");
+
+// What the station is given: a sibling's order for one box to exit S1; a box validated in a
+// chute of the loading zone (the row as the validation writes it; the store world's hand puts
+// the box in); a box scanned and validated by the scanner's codes.
+enum class Travail { Ejection, Rangement, Validation };
+
+// When the station is killed.
+enum class Moment {
+    // The GET has answered, the boxes are rows of the gripper, the carriage leaves.
+    DeplacementAvecBoites,
+    // The EMPTY at the exit's eject zone is sent: the gripper program runs it alone.
+    PendantEjection,
+    // The PUTE on a shelf is sent.
+    PendantPUT,
+    // The validation has written its first box (the batch's last: a child station's trace cannot
+    // be read quickly enough to fall between the rows of one batch).
+    PendantValidation,
+};
+
+struct Cas {
+    const char* nom;
+    Travail travail;
+    Moment moment;
+};
+
+void PrintTo(const Cas& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+class StationTuee : public ::testing::TestWithParam<Cas> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(env.valid());
+        ASSERT_TRUE(peersProgramme.Demarre(QStringLiteral(BRELITH_PEERS), environnement, "PHARMACIE TEST"))
+            << peersProgramme.Sortie.toStdString();
+        ASSERT_GT(udp, 1);
+        const peers::InstallResult installe =
+            Installe(env.baseFolder(), peersProgramme, QStringLiteral(GREVON_GRIPPER), udp, true);
+        ASSERT_TRUE(installe.ok) << installe.message.toStdString();
+        base = installe.databasePath;
+        ASSERT_NE(peersProgramme.Port("world"), 0) << peersProgramme.Sortie.toStdString();
+        environnement.insert(QStringLiteral("BRELITH_WORLD"),
+                             QStringLiteral("127.0.0.1:%1").arg(peersProgramme.Port("world")));
+    }
+
+    // Whatever a failed run left, stations, the gripper programs (found by their path in
+    // this installation), the peers or the mailboxes, is not left to the next test.
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "the station's trace:\n" << Lit(trace).right(30000).toStdString() << '\n';
+        gripperlink::Close_GripperLink();
+        for (const auto& s : stations_)
+            restes.Surveille(s->processId(), QStringLiteral(PRJ_ULMIX));
+        for (const qint64 pid : Processus(gripper))
+            restes.Surveille(pid, gripper);
+        restes.Nettoie();
+    }
+
+    // A station started as its users start it; what it prints goes with the others'.
+    QProcess& LanceStation()
+    {
+        auto s = std::make_unique<QProcess>();
+        s->setProcessEnvironment(environnement);
+        s->setProcessChannelMode(QProcess::MergedChannels);
+        s->start(QStringLiteral(PRJ_ULMIX), {QStringLiteral("CHG=1")});
+        EXPECT_TRUE(s->waitForStarted(30000));
+        restes.Surveille(s->processId(), QStringLiteral(PRJ_ULMIX));
+        stations_.push_back(std::move(s));
+        return *stations_.back();
+    }
+
+    // What the station has written to its trace since that many characters.
+    QString TraceDepuis(qsizetype debut) const { return Lit(trace).mid(debut); }
+
+    // Waits for the text in the trace written since debut; false (and the trace shown) when it
+    // did not come.
+    bool AttendTrace(qsizetype debut, const QString& texte, std::chrono::seconds limite = std::chrono::seconds(90))
+    {
+        const bool vu = AttendQue([&] { return TraceDepuis(debut).contains(texte); }, limite);
+        EXPECT_TRUE(vu) << "waited for '" << texte.toStdString() << "' in\n" << TraceDepuis(debut).toStdString();
+        return vu;
+    }
+
+    // The rows of a query on the installation's base, each row's columns joined by '|'.
+    QStringList Lignes(const QString& sql, const QVariantList& params = {}) const
+    {
+        platform::Database db;
+        QStringList lignes;
+        if (!db.open(base).ok())
+            return {QStringLiteral("(base not opened)")};
+        QList<QSqlRecord> records;
+        const platform::DbError e = db.rows(sql, params, records);
+        if (e.failed())
+            return {QStringLiteral("(query failed) ") + sql};
+        for (const QSqlRecord& r : records) {
+            QStringList champs;
+            for (int i = 0; i < r.count(); ++i)
+                champs << r.value(i).toString();
+            lignes << champs.join(QLatin1Char('|'));
+        }
+        return lignes;
+    }
+
+    // The gripper program's task state, read as the station reads it; INIT when it did not answer.
+    static std::int32_t EtatGripper()
+    {
+        gripperlink::T_StationState etat{};
+        std::int32_t a = 0, b = 0;
+        if (gripperlink::Gripper_State(etat, a, b, 0.2f) == 0)
+            return gripper::GripperOp::INIT;
+        std::int32_t state = 0;
+        std::memcpy(&state, etat.data(), sizeof state);
+        return state;
+    }
+
+    PrefixeMailbox prefixeMailbox{"st"};
+    const QString prefixe = QString::fromLocal8Bit(qgetenv("BRELITH_IPC_PREFIX"));
+    TestEnvironment env;
+    QProcessEnvironment environnement = Environnement(env.path("run"), prefixe);
+    Peers peersProgramme;
+    const quint16 udp = PortUdpLibre();
+    const QString gripper = env.baseFolder() + QStringLiteral("Grevon/Grevon_Gripper");
+    const QString trace = env.baseFolder() + QStringLiteral("Traces/TracUlmix.txt");
+    QString base;
+    std::vector<std::unique_ptr<QProcess>> stations_;
+    RestesProgrammes restes{prefixe};
+};
+
+} // namespace
+
+// The station's cycle is given one box's work and is killed at the row's moment; the restart,
+// once the gripper program is idle again, finds the station's state "Open", takes the gripper
+// program left running, empties the gripper into the bin: the base is whole, each box is once
+// in one place, no journal row was written for the work cut short, and an order line taken
+// stays taken, never served a second time.
+TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
+{
+    const Cas& cas = GetParam();
+    QProcess& premiere = LanceStation();
+    ASSERT_TRUE(AttendTrace(0, kCycle)) << premiere.readAll().toStdString();
+    ASSERT_EQ(Processus(gripper).size(), 1);
+    const qint64 gripperPid = Processus(gripper).front();
+    const QString boitesDuProduit =
+        QStringLiteral("SELECT \"index\", Zone, Lieu FROM ULX_ListeProduits WHERE Cip = ? ORDER BY \"index\"");
+    const QStringList commandeesAvant = Lignes(boitesDuProduit, {kCipCommande});
+    const QStringList chargeesAvant = Lignes(boitesDuProduit, {kCipCharge});
+    ASSERT_EQ(commandeesAvant.size(), 2) << commandeesAvant.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(chargeesAvant.size(), 1) << chargeesAvant.join(QLatin1Char(' ')).toStdString();
+    const QString journaux = QStringLiteral("SELECT (SELECT COUNT(*) FROM JNLVENTE), (SELECT COUNT(*) FROM "
+                                            "MemoModifQStock), (SELECT COUNT(*) FROM JnlReceptionProduits)");
+    const QStringList journauxAvant = Lignes(journaux);
+
+    // The validation's base as the kill left it, read before the restarted cycle takes the box.
+    const auto verifieValidation = [&] {
+        // The boxes validated before the kill: each once in its chute, the chute's boxes one
+        // behind the other (each row written with the shift of those before it), and each
+        // where the world's hand put it.
+        const QStringList validees = Lignes(QStringLiteral("SELECT \"index\", Lieu, PosY, Longueur FROM ULX_ListeProduits "
+                                                           "WHERE Cip = ? AND Zone = 'T' ORDER BY Lieu, PosY"),
+                                            {kCipCharge});
+        EXPECT_EQ(validees.size(), 1);
+        // Its reception row, the only journal row written, counts the boxes validated.
+        const QStringList avant = journauxAvant.value(0).split(QLatin1Char('|'));
+        ASSERT_EQ(avant.size(), 3);
+        EXPECT_EQ(Lignes(journaux), QStringList{avant[0] + QLatin1Char('|') + avant[1] + QLatin1Char('|') +
+                                                QString::number(avant[2].toInt() + 1)});
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Cip, TypeReception, QtotRecu FROM JnlReceptionProduits")),
+                  QStringList{kCipCharge + QStringLiteral("|5-O|") + QString::number(validees.size())});
+        peers::WorldClient monde(peersProgramme.Port("world"));
+        QString lieuPrecedent;
+        qint32 finPrecedente = 0;
+        for (const QString& v : validees) {
+            const QStringList c = v.split(QLatin1Char('|'));
+            ASSERT_EQ(c.size(), 4);
+            if (c[1] == lieuPrecedent) {
+                EXPECT_GE(c[2].toInt(), finPrecedente) << validees.join(QLatin1Char(' ')).toStdString();
+            }
+            lieuPrecedent = c[1];
+            finPrecedente = c[2].toInt() + c[3].toInt();
+            // The hand puts a new row's box in within its next look.
+            std::optional<peers::WorldBox> ou;
+            ASSERT_TRUE(AttendQue([&] { return (ou = monde.where(c[0].toInt())).has_value(); }, std::chrono::seconds(10)))
+                << v.toStdString() << ' ' << monde.lastError().toStdString();
+            EXPECT_EQ(ou->place, c[1]) << v.toStdString();
+        }
+    };
+
+    // The work; the station is killed at the row's moment.
+    const qsizetype debutTravail = Lit(trace).size();
+    qint64 ligne = 0;
+    qint64 boiteChargee = 0;
+    if (cas.travail == Travail::Ejection) {
+        peers::RedacteurCommandes freres;
+        ASSERT_TRUE(freres.ouvre(base).ok());
+        peers::EnteteFrere entete;
+        entete.sortie = QStringLiteral("S1");
+        ligne = freres.ajouteCommande(entete, {kCipCommande, 1, 1, QStringLiteral("01"), QString()});
+        ASSERT_NE(ligne, 0);
+    } else if (cas.travail == Travail::Validation) {
+        for (const char* ligne : {"SCAN 3", "SCAN 3400930000021", "SCAN 9999921"})
+            ASSERT_TRUE(peersProgramme.Ecrit(QLatin1String(ligne)));
+    } else {
+        boiteChargee = AjouteBoiteTampon(base, QStringLiteral("B0101"), kCipCharge,
+                                         QStringLiteral("SPASFON LYOC 80MG B/10"), 60, 110, 25);
+        ASSERT_NE(boiteChargee, 0);
+    }
+    switch (cas.moment) {
+    case Moment::DeplacementAvecBoites:
+        ASSERT_TRUE(AttendQue([&] { return Lignes(kBoitesAbord).size() == 1; }, std::chrono::seconds(120)))
+            << TraceDepuis(debutTravail).toStdString();
+        break;
+    case Moment::PendantEjection:
+    case Moment::PendantPUT:
+        // The station writes the line just before it sends the request: the moment is the
+        // gripper program running it.
+        ASSERT_TRUE(AttendTrace(debutTravail,
+                                cas.moment == Moment::PendantPUT ? QStringLiteral(" GRIPPER: PUTE")
+                                                                 : QStringLiteral(" GRIPPER: EMPTY"),
+                                std::chrono::seconds(120)));
+        ASSERT_TRUE(AttendQue([] { return EtatGripper() > gripper::GripperOp::IDLE; }, std::chrono::seconds(30)))
+            << TraceDepuis(debutTravail).toStdString();
+        break;
+    case Moment::PendantValidation:
+        ASSERT_TRUE(AttendTrace(debutTravail, QStringLiteral(" validé dans la zone Tampon"), std::chrono::seconds(120)));
+        break;
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(premiere.processId()), SIGKILL), 0);
+    ASSERT_TRUE(premiere.waitForFinished(30000));
+    EXPECT_TRUE(RestesProgrammes::Execute(gripperPid, gripper));
+    EXPECT_EQ(Lignes(kBoitesAbord).size(), cas.travail == Travail::Validation ? 0 : 1);
+
+    if (cas.travail == Travail::Validation) {
+        EXPECT_EQ(Lignes(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+        verifieValidation();
+    }
+
+    // The restart waits until the gripper program has answered what it was running.
+    EXPECT_TRUE(AttendQue([] { return EtatGripper() == gripper::GripperOp::IDLE; }, std::chrono::seconds(60)));
+    gripperlink::Close_GripperLink();
+    const qsizetype debutRelance = Lit(trace).size();
+    QProcess& seconde = LanceStation();
+    ASSERT_TRUE(AttendTrace(debutRelance, kCycle, std::chrono::seconds(120))) << seconde.readAll().toStdString();
+    const QString relance = TraceDepuis(debutRelance);
+    EXPECT_TRUE(relance.contains(kRedemarre)) << relance.toStdString();
+    EXPECT_TRUE(relance.contains(QStringLiteral(" True status GREVON=0"))) << relance.toStdString();
+    EXPECT_TRUE(relance.contains(QStringLiteral(" Efface tous les produits contenus dans le gripper")))
+        << relance.toStdString();
+    if (cas.travail != Travail::Validation) {
+        EXPECT_FALSE(relance.contains(QStringLiteral(" GRIPPER: GET"))) << relance.toStdString();
+    }
+
+    // The gripper program left running is the one acquired; the copy the restart launched
+    // has ended on the single-instance lock.
+    EXPECT_TRUE(AttendQue([&] { return Processus(gripper) == QList<qint64>{gripperPid}; }, std::chrono::seconds(30)));
+    QByteArray sortie;
+    EXPECT_TRUE(AttendQue(
+        [&] {
+            seconde.waitForReadyRead(100);
+            sortie += seconde.readAll();
+            return sortie.contains(gripper::OnlyOneInstanceText);
+        },
+        std::chrono::seconds(30)))
+        << sortie.toStdString();
+
+    // The base: whole, nothing aboard, every box of the store a shelf's or a chute's, no
+    // journal row for the work cut short.
+    EXPECT_EQ(Lignes(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT \"index\", Zone, Lieu FROM ULX_ListeProduits WHERE NOT ("
+                                    "(Zone = 'E' AND Lieu IN (SELECT CodePlateau FROM ULX_DescPlateaux)) OR "
+                                    "(Zone = 'T' AND Lieu IN (SELECT CodeGoulotte FROM ULX_DescGoulottes)))")),
+              QStringList());
+    // (A validated box may be aboard already: the restarted cycle takes it.)
+    if (cas.travail != Travail::Validation) {
+        EXPECT_EQ(Lignes(kBoitesAbord), QStringList());
+        EXPECT_EQ(Lignes(journaux), journauxAvant);
+    }
+    if (cas.travail == Travail::Ejection) {
+        // One of the two boxes went with the gripper's load; the line stays taken, unserved.
+        const QStringList commandees = Lignes(boitesDuProduit, {kCipCommande});
+        ASSERT_EQ(commandees.size(), 1) << commandees.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(commandeesAvant.contains(commandees.front()));
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
+                         {ligne}),
+                  QStringList{QStringLiteral("00|0")});
+    } else if (cas.travail == Travail::Rangement) {
+        // The box has no row left, its product only the box it had; in the store world it
+        // stands where the PUTE left it, on a shelf.
+        EXPECT_EQ(Lignes(boitesDuProduit, {kCipCharge}), chargeesAvant);
+        peers::WorldClient monde(peersProgramme.Port("world"));
+        const std::optional<peers::WorldBox> ou = monde.where(static_cast<int>(boiteChargee));
+        ASSERT_TRUE(ou.has_value()) << monde.lastError().toStdString();
+        EXPECT_EQ(ou->where, peers::WorldBox::Where::Store);
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT CodePlateau FROM ULX_DescPlateaux WHERE CodePlateau = ?"), {ou->place}),
+                  QStringList{ou->place});
+    }
+
+    // The restarted station ends on the sibling's stop order and closes the gripper program.
+    EXPECT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udp));
+    EXPECT_TRUE(seconde.waitForFinished(60000)) << Lit(trace).toStdString();
+    EXPECT_EQ(seconde.exitCode(), 0);
+    EXPECT_TRUE(AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30)));
+    EXPECT_EQ(ObjetsDuPrefixe(prefixe), QStringList());
+    EXPECT_TRUE(peersProgramme.Arrete());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
+                         ::testing::Values(Cas{"DeplacementAvecBoites", Travail::Ejection, Moment::DeplacementAvecBoites},
+                                           Cas{"PendantEjection", Travail::Ejection, Moment::PendantEjection},
+                                           Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT},
+                                           Cas{"PendantValidation", Travail::Validation, Moment::PendantValidation}),
+                         [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });
