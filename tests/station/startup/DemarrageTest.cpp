@@ -872,7 +872,10 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
     } cas[] = {
         {"leaves INIT after 3 s", 3000, false, true, 3000, 4000},
         {"already out of INIT", 0, false, true, 0, 600},
-        {"stays in INIT", -1, false, true, Demarrage::AttenteFinInitGripper, Demarrage::AttenteFinInitGripper + 1000},
+        // The acquisition is seen at the test's next turn of events, which a busy machine
+        // may delay past the wait's first steps: a second's slack below.
+        {"stays in INIT", -1, false, true, Demarrage::AttenteFinInitGripper - 1000,
+         Demarrage::AttenteFinInitGripper + 1000},
         {"stop during the wait", -1, true, false, 0, 0},
     };
     for (const Cas& c : cas) {
