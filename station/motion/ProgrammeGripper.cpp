@@ -3,18 +3,31 @@
 #include "station/core/Station.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <sys/types.h>
+#include <utility>
 
 namespace {
 
 // A port given by its number has at most this many characters; a longer one is an address.
 constexpr qsizetype kLongueurNumeroPort = 3;
+
+// The file a detached start runs: a bare name is looked up in the PATH, any other path is
+// taken from the folder the program starts in.
+QString FichierLance(const QString& programme, const QString& dossier)
+{
+    if (!programme.contains(QLatin1Char('/')))
+        return QStandardPaths::findExecutable(programme);
+    return QDir(QDir(dossier).absolutePath()).absoluteFilePath(programme);
+}
 
 } // namespace
 
@@ -54,10 +67,19 @@ bool ProgrammeGripper::LanceProgrammeGripper()
     LigneCommande ligne = CommandeProgramme();
     ligne.options << optionPort;
     // The station keeps its own current folder: only the child starts in the program's.
+    const QString dossier = DossierProgramme();
+    const quint64 depuis = ProcessusLance::Maintenant();
     qint64 pid = 0;
-    if (QProcess::startDetached(ligne.programme, ligne.options, DossierProgramme(), &pid))
-        pid_ = pid;
+    if (QProcess::startDetached(ligne.programme, ligne.options, dossier, &pid))
+        Retient(ProcessusLance(pid, depuis, FichierLance(ligne.programme, dossier)));
     return true;
+}
+
+void ProgrammeGripper::Retient(ProcessusLance lance)
+{
+    pid_ = lance.Pid();
+    std::erase_if(lances_, [](const ProcessusLance& l) { return !l.EnCours(); });
+    lances_.push_back(std::move(lance));
 }
 
 QString ProgrammeGripper::OptionPort() const
@@ -121,27 +143,45 @@ bool ProgrammeGripper::ProcessusEnCours(qint64 pid)
     return etat != 'Z' && etat != 'X';
 }
 
-bool ProgrammeGripper::TermineProgramme(qint64 pid, int attenteMs)
+bool ProgrammeGripper::TermineProgramme(int attenteMs)
+{
+    // Taken out of the record first: a copy launched during the waits (a click handled
+    // there) is recorded anew and seen to by the next round.
+    bool parEuxMemes = true;
+    while (!lances_.empty()) {
+        std::vector<ProcessusLance> lances = std::exchange(lances_, {});
+        parEuxMemes = termine(lances, attenteMs) && parEuxMemes;
+    }
+    return parEuxMemes;
+}
+
+bool ProgrammeGripper::termine(std::vector<ProcessusLance>& lances, int attenteMs)
 {
     Traces& m = station_.Messages();
+    const auto enCours = [&lances] {
+        return std::any_of(lances.begin(), lances.end(), [](const ProcessusLance& l) { return l.EnCours(); });
+    };
     const auto attendFin = [&](int ms) {
         const double fin = m.Chrono() + ms;
-        while (ProcessusEnCours(pid)) {
+        while (enCours()) {
             if (m.Chrono() >= fin)
                 return false;
             m.Attente(10);
         }
         return true;
     };
+    const auto signale = [&](int signal, const QString& nom) {
+        for (const ProcessusLance& l : lances)
+            if (l.EnCours() && l.Signale(signal))
+                m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" programme GREVON (pid ") +
+                                     QString::number(l.Pid()) + QStringLiteral(") toujours en cours: arrêté par ") + nom,
+                                 QStringLiteral("G"));
+    };
     if (attendFin(attenteMs))
         return true;
-    const QString g = QStringLiteral("G");
-    const QString quoi = QStringLiteral(" programme GREVON (pid ") + QString::number(pid) + QLatin1Char(')');
-    m.AfficheMessage(Traces::Horodatage() + quoi + QStringLiteral(" toujours en cours: arrêté par SIGTERM"), g);
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    signale(SIGTERM, QStringLiteral("SIGTERM"));
     if (attendFin(AttenteTERM))
         return false;
-    m.AfficheMessage(Traces::Horodatage() + quoi + QStringLiteral(" toujours en cours: arrêté par SIGKILL"), g);
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    signale(SIGKILL, QStringLiteral("SIGKILL"));
     return false;
 }

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "station/motion/ProcessusLance.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 class Station;
 
 // The gripper control program as a separate process: its start, with the command line that
-// tells it how to reach the gripper's drives, and the backup of its parameter file.
+// tells it how to reach the gripper's drives, its end when it stays, and the backup of its
+// parameter file. It keeps the one record of the copies this station launched, whoever
+// launched them (the start, the tools' button): those, and only those, it may signal.
 class ProgrammeGripper {
 public:
     explicit ProgrammeGripper(Station& station) : station_(station) {}
@@ -14,9 +20,10 @@ public:
     // Starts the gripper program (CheminProgGripper: its path and fixed options) with
     // "-COM" + PortGripper, or "-IP" + PortGripper when the port is longer than 3 characters,
     // the option and its value joined. The program gets its arguments as a list, no shell
-    // reads them, and runs in its own folder; the station does not wait for it. False, with
-    // nothing started, when the path (2 characters or fewer) or the port is missing; else
-    // True, even when the start failed (later exchanges fail by their time-outs).
+    // reads them, and runs in its own folder; the station does not wait for it, but records
+    // it (Retient). False, with nothing started, when the path (2 characters or fewer) or the
+    // port is missing; else True, even when the start failed (later exchanges fail by their
+    // time-outs).
     bool LanceProgrammeGripper();
 
     // Copies the gripper program's parameter file to a backup named after the moment and
@@ -52,20 +59,34 @@ public:
 
     // Process id of the last program started; 0 when none was.
     [[nodiscard]] qint64 Pid() const { return pid_; }
+    // Records a copy of the gripper program this station has just started, as the last one;
+    // the copies recorded before that have ended are forgotten.
+    void Retient(ProcessusLance lance);
+    // Whether a copy was recorded since the last TermineProgramme.
+    [[nodiscard]] bool ALance() const { return !lances_.empty(); }
+    // Whether the copy recorded last runs.
+    [[nodiscard]] bool DernierEnCours() const { return !lances_.empty() && lances_.back().EnCours(); }
     // Process id of the last updater started; 0 when none was.
     [[nodiscard]] qint64 PidMiseAJour() const { return pidMiseAJour_; }
 
-    // Sees that the program started as process pid ends: it is given up to attenteMs (the
-    // station's clock, window events processed) to end by itself, then sent SIGTERM, and
-    // SIGKILL when it is still there 3 s later; each signal is traced. True when it ended
-    // by itself.
-    bool TermineProgramme(qint64 pid, int attenteMs);
-    // Whether the process runs (a process that has ended and waits for its parent does not).
+    // Sees that the copies recorded end, and forgets them: those that run are given up to
+    // attenteMs (the station's clock, window events processed) to end by themselves, then
+    // sent SIGTERM, and SIGKILL when still there 3 s later; each signal is traced with the
+    // copy's id. A copy that has ended is signalled no more, whatever process has its id now.
+    // A copy recorded during the waits is seen to as well. True when all ended by themselves.
+    bool TermineProgramme(int attenteMs);
+    // Whether the process that has this id runs (one that has ended and waits for its parent
+    // does not), whichever it is: to be watched, never signalled, on that alone.
     static bool ProcessusEnCours(qint64 pid);
     static constexpr int AttenteTERM = 3000;
 
 private:
+    bool termine(std::vector<ProcessusLance>& lances, int attenteMs);
+
     Station& station_;
     qint64 pid_ = 0;
     qint64 pidMiseAJour_ = 0;
+    // Oldest first: at most one runs the program past its single-instance lock, but a copy
+    // launched while another ran may be the one that ended.
+    std::vector<ProcessusLance> lances_;
 };

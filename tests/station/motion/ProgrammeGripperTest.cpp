@@ -1,9 +1,12 @@
 // The gripper program's start: the command line reaches the program as a list of arguments,
-// no shell reads it, and the program runs in its own folder.
+// no shell reads it, and the program runs in its own folder. Its end: only a copy the station
+// launched is signalled, never a process that has its id.
 
 #include "station/motion/ProgrammeGripper.h"
 
 #include "station/core/Station.h"
+#include "tests/support/ProcessusEnfant.h"
+#include "tests/support/RestesProgrammes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <optional>
 
 namespace {
 
@@ -213,4 +220,100 @@ TEST_F(ProgrammeGripperTest, TheUpdaterGetsThePortOptionAloneAndRunsInItsFolder)
     EXPECT_EQ(programme.OptionPort(), QStringLiteral("-COMCOM"));
     st().Params().CheminProgGripper = QStringLiteral("Grevon_Gripper");
     EXPECT_FALSE(programme.LanceMiseAJour());
+}
+
+// The record of a launch names a process by its id; once that copy has ended another process
+// may get the id. The station's end of its gripper program must reach the copy it launched and
+// nothing else: a process under the id that started before the launch, or runs another
+// program, is not it, nor is anything once the copy has gone.
+TEST_F(ProgrammeGripperTest, TheShutdownSignalsOnlyTheCopyItLaunched)
+{
+    const QString test = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QString autre = QStringLiteral(ENREGISTRE_ARGUMENTS);
+    enum class Sous { AvantLeLancement, AutreProgramme, FiniDepuis, Lance };
+    struct Cas {
+        const char* nom;
+        Sous sous;
+        bool signale;
+    };
+    const Cas cas[] = {
+        {"a process started before the launch has the id", Sous::AvantLeLancement, false},
+        {"a process running another program has the id", Sous::AutreProgramme, false},
+        {"the launched copy has ended since", Sous::FiniDepuis, false},
+        {"the launched copy stays", Sous::Lance, true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ProcessusEnfant enfant(false, false);
+        ASSERT_GT(enfant.pid, 0);
+        const std::optional<ProcessusLance::Identite> identite = ProcessusLance::Identite::De(enfant.pid);
+        ASSERT_TRUE(identite.has_value());
+        switch (c.sous) {
+        case Sous::AvantLeLancement: {
+            // The launch comes a clock tick after the process under the id started.
+            const QDeadlineTimer limite(30000);
+            while (ProcessusLance::Maintenant() <= identite->debut && !limite.hasExpired())
+                QThread::msleep(1);
+            programme.Retient(ProcessusLance(enfant.pid, ProcessusLance::Maintenant(), test));
+            break;
+        }
+        case Sous::AutreProgramme:
+            programme.Retient(ProcessusLance(enfant.pid, enfant.depuis, autre));
+            break;
+        case Sous::FiniDepuis:
+            programme.Retient(enfant.Lance());
+            ASSERT_TRUE(programme.DernierEnCours());
+            ASSERT_TRUE(enfant.Tue());
+            break;
+        case Sous::Lance:
+            programme.Retient(enfant.Lance());
+            break;
+        }
+        EXPECT_EQ(programme.DernierEnCours(), c.signale);
+        ts.op.zone.clear();
+        EXPECT_EQ(programme.TermineProgramme(0), !c.signale);
+        const QString ligne =
+            QStringLiteral(" programme GREVON (pid %1) toujours en cours: arrêté par SIGTERM").arg(enfant.pid);
+        EXPECT_EQ(zone().contains(ligne), c.signale) << zone().toStdString();
+        if (!c.signale) {
+            EXPECT_FALSE(zone().contains(QStringLiteral("arrêté par"))) << zone().toStdString();
+        }
+        // The first signal that reached the process is the one it ended by.
+        ASSERT_TRUE(enfant.Tue());
+        EXPECT_EQ(enfant.SignalDeFin(), c.signale ? SIGTERM : SIGKILL);
+        EXPECT_FALSE(programme.ALance());
+    }
+}
+
+// What the station launched from its configured path is the copy it holds, whether the path
+// names the file through a link or is a name looked up as programs are.
+TEST_F(ProgrammeGripperTest, TheCopyLaunchedIsHeldAndEndedWhateverItsPathSays)
+{
+    const QString boucle = QStringLiteral(" -c \"while :; do sleep 0.1; done\"");
+    const QString lien = st().RepertoireBase + QStringLiteral("Grevon/Grevon_Gripper");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lien).path()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sh"), lien));
+    st().Params().PortGripper = QStringLiteral("9");
+    for (const QString& chemin : {lien, QStringLiteral("sh")}) {
+        SCOPED_TRACE(chemin.toStdString());
+        st().Params().CheminProgGripper = chemin + boucle;
+        ASSERT_TRUE(programme.LanceProgrammeGripper());
+        const qint64 pid = programme.Pid();
+        // A copy that a failure leaves running does not outlive the test.
+        const auto restes = qScopeGuard([&] {
+            if (RestesProgrammes::Execute(pid, QStandardPaths::findExecutable(chemin)))
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        });
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(programme.DernierEnCours());
+        ts.op.zone.clear();
+        EXPECT_FALSE(programme.TermineProgramme(0));
+        EXPECT_TRUE(zone().contains(
+            QStringLiteral(" programme GREVON (pid %1) toujours en cours: arrêté par SIGTERM").arg(pid)))
+            << zone().toStdString();
+        const QDeadlineTimer limite(30000);
+        while (ProgrammeGripper::ProcessusEnCours(pid) && !limite.hasExpired())
+            QThread::msleep(10);
+        EXPECT_FALSE(ProgrammeGripper::ProcessusEnCours(pid));
+    }
 }
