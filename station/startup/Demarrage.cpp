@@ -423,7 +423,6 @@ void Demarrage::finArret()
         st_.Messages().Attente(1000);
     }
     ecritEtat(QStringLiteral("Close"));
-    pidGripper_ = 0;
 }
 
 void Demarrage::attendProgrammeGripper()
@@ -431,11 +430,11 @@ void Demarrage::attendProgrammeGripper()
     // The start reaches this point about a second after the launch, sooner with fast
     // devices; a program still starting would drop the ACQUIRE put before it opened its
     // mailboxes, and the start would wait for nothing.
-    if (pidGripper_ <= 0 || st_.Options().Value(QStringLiteral("ChkSimulGripper")))
+    if (st_.Options().Value(QStringLiteral("ChkSimulGripper")))
         return;
     Traces& m = st_.Messages();
     const double fin = m.Chrono() + AttenteProgrammeGripper;
-    while (!robot_.Gripper.ProgrammePresent() && ProgrammeGripper::ProcessusEnCours(pidGripper_) &&
+    while (!robot_.Gripper.ProgrammePresent() && robot_.Programme.DernierEnCours() &&
            m.Chrono() < fin && !st_.FinProgrammeDemandee())
         m.Attente(10);
 }
@@ -469,16 +468,12 @@ bool Demarrage::fermeGripper(qint32& status)
 
 void Demarrage::termineProgrammeGripper(bool fermetureAcceptee)
 {
-    if (pidGripper_ <= 0)
-        return;
-    const qint64 pid = pidGripper_;
-    pidGripper_ = 0;
-    (void)robot_.Programme.TermineProgramme(pid, fermetureAcceptee ? AttenteFinGripper : 0);
+    (void)robot_.Programme.TermineProgramme(fermetureAcceptee ? AttenteFinGripper : 0);
 }
 
 void Demarrage::arreteProgrammeGripper()
 {
-    if (pidGripper_ <= 0)
+    if (!robot_.Programme.ALance())
         return;
     qint32 status = 0;
     termineProgrammeGripper(fermeGripper(status));
@@ -715,7 +710,7 @@ bool Demarrage::etapesPortsEtVersions()
         Hooks.AfficheListeErreurs(false);
     PurgeTracesGripper();
     if (Hooks.LanceProgrammeGripper)
-        pidGripper_ = Hooks.LanceProgrammeGripper();
+        Hooks.LanceProgrammeGripper();
 
     if (Hooks.CompteBoites) {
         const qint32 a = Hooks.CompteBoites(QStringLiteral("A"));

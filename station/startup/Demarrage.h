@@ -50,8 +50,8 @@ public:
 // a step whose counting or checking hook is unset is left out. A hook reports its own
 // failures: the start goes on with what it answers.
 struct HooksDemarrage {
-    // Launches the gripper control program; its process id, 0 when nothing was started.
-    std::function<qint64()> LanceProgrammeGripper;
+    // Launches the gripper control program, recorded by the robot's ProgrammeGripper.
+    std::function<void()> LanceProgrammeGripper;
     std::function<void()> ReinitEtat; // run-time state of the upper layers (step of the program state)
     std::function<qint32()> NbGoulottesDefinies;
     std::function<void()> ChargeListeSorties;
@@ -153,7 +153,7 @@ private:
     // A database error of the start: the engine's number and text shown, then the program
     // ended without the shutdown.
     void erreurBaseFatale(const QString& where, int numero, const QString& texte);
-    // Until the gripper program this start launched holds its mailboxes (at most
+    // Until the gripper program launched last (this start's) holds its mailboxes (at most
     // AttenteProgrammeGripper, and not once it has ended).
     void attendProgrammeGripper();
     // Before the automatic start: while the gripper program's state record says INIT (its
@@ -162,11 +162,11 @@ private:
     void attendFinInitGripper();
     // "CLOSE-GREVON" to the gripper program; status as traced.
     bool fermeGripper(qint32& status);
-    // Sees that the gripper program this start launched ends (TermineProgramme): given its
-    // time when it accepted its CLOSE, signalled at once otherwise.
+    // Sees that the gripper programs this station launched end (TermineProgramme): given
+    // their time when the CLOSE was accepted, signalled at once otherwise.
     void termineProgrammeGripper(bool fermetureAcceptee);
-    // Stops the launched gripper program ("CLOSE-GREVON", then a signal when it stays)
-    // before an end without the shutdown.
+    // Stops the gripper program this station launched ("CLOSE-GREVON", then a signal when it
+    // stays) before an end without the shutdown.
     void arreteProgrammeGripper();
     bool etapesBase();
     bool etapesPortsEtVersions();
@@ -183,6 +183,5 @@ private:
     bool activationEnCours_ = false;
     bool finArretFaite_ = false;
     bool arretDiffere_ = false;
-    qint64 pidGripper_ = 0;
     std::unique_ptr<QLockFile> instance_;
 };

@@ -26,9 +26,7 @@ void BrancheServicesDemarrage(Demarrage& demarrage, Station& station, Robot& rob
     BrancheErreursEtJournaux(station);
     BranchePlacesAutomate(station);
     HooksDemarrage& h = demarrage.Hooks;
-    h.LanceProgrammeGripper = [&robot]() -> qint64 {
-        return robot.Programme.LanceProgrammeGripper() ? robot.Programme.Pid() : 0;
-    };
+    h.LanceProgrammeGripper = [&robot] { (void)robot.Programme.LanceProgrammeGripper(); };
     h.NbGoulottesDefinies = [&station] {
         ControleCycleAuto controle(station);
         const qint32 nb = controle.NbGoulottesDefinies();

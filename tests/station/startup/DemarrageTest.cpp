@@ -4,9 +4,12 @@
 #include "gripperlink/GripperLink.h"
 #include "peers/gripper/ScriptedGripper.h"
 #include "platform/settings/SettingsStore.h"
+#include "station/boxes/OutilsGripper.h"
 #include "station/motion/Robot.h"
 #include "station/startup/ServicesDemarrage.h"
 #include "tests/support/PendantAttenteGripper.h"
+#include "tests/support/ProcessusEnfant.h"
+#include "tests/support/RestesProgrammes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTest>
@@ -109,59 +114,6 @@ QStringList Lignes(const QString& zone)
     }
     return out;
 }
-
-// A stand-in for the gripper program the start launches: a child process that only waits
-// for signals (and ignores SIGTERM when asked), or one that has ended already. It does not
-// outlive the test.
-class ProgrammeLance {
-public:
-    ProgrammeLance(bool ignoreTERM, bool finit) : pid(fork())
-    {
-        if (pid != 0)
-            return;
-        if (finit)
-            _exit(0);
-        sigset_t tous;
-        sigemptyset(&tous);
-        sigprocmask(SIG_SETMASK, &tous, nullptr);
-        signal(SIGTERM, ignoreTERM ? SIG_IGN : SIG_DFL);
-        for (;;)
-            pause();
-    }
-    ~ProgrammeLance()
-    {
-        if (pid > 0 && !recolte_) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    ProgrammeLance(const ProgrammeLance&) = delete;
-    ProgrammeLance& operator=(const ProgrammeLance&) = delete;
-
-    // Until it has ended (it waits for its parent then).
-    void AttendFin() const
-    {
-        const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
-        for (int i = 0; i < 1000 && !Lit(stat).contains(") Z "); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Waits (real time, bounded) until it has ended and takes its end; false when it runs
-    // on.
-    bool Recolte()
-    {
-        for (int i = 0; i < 1000 && !recolte_; ++i) {
-            recolte_ = waitpid(pid, nullptr, WNOHANG) == pid;
-            if (!recolte_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return recolte_;
-    }
-
-    const pid_t pid;
-
-private:
-    bool recolte_ = false;
-};
 
 class DemarrageTest : public ::testing::Test {
 protected:
@@ -473,7 +425,7 @@ void Cable(Demarrage& d, QStringList& j)
 {
     HooksDemarrage& h = d.Hooks;
     auto b = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-    h.LanceProgrammeGripper = [&j] { j << "LanceProgrammeGripper"; return qint64(0); };
+    h.LanceProgrammeGripper = [&j] { j << "LanceProgrammeGripper"; };
     h.ReinitEtat = [&j] { j << "ReinitEtat"; };
     h.NbGoulottesDefinies = [&j] { j << "NbGoulottesDefinies"; return qint32(4); };
     h.ChargeListeSorties = [&j] { j << "ChargeListeSorties"; };
@@ -742,11 +694,11 @@ TEST_F(ActivationTest, AcquiredGripperRecordsItsVersionAndIsClosedAtTheEnd)
 TEST_F(ActivationTest, AStopDuringTheAcquisitionWaitClosesTheGripperProgramOnceItHasAnswered)
 {
     ParamStation("ComGripper", "9");
-    ProgrammeLance lance(false, false);
+    ProcessusEnfant lance(false, false);
     ASSERT_GT(lance.pid, 0);
     d.Hooks.LanceProgrammeGripper = [&] {
         journal << "LanceProgrammeGripper";
-        return qint64(lance.pid);
+        robot.Programme.Retient(lance.Lance());
     };
     peer = std::make_unique<peers::ScriptedGripper>(&ts.clock);
     peers::GripperReply acquis;
@@ -770,6 +722,27 @@ TEST_F(ActivationTest, AStopDuringTheAcquisitionWaitClosesTheGripperProgramOnceI
         << ts.op.zone.toStdString();
     EXPECT_TRUE(lance.Recolte());
 }
+
+namespace {
+
+// A station started to its end beside the scripted gripper program (which answers its CLOSE,
+// or not), its launch of the gripper program recording the child as the copy it launched.
+void DemarreAvecLance(DemarrageSeul& seul, QStringList& j, const ProcessusEnfant& lance, bool repondClose,
+                      std::unique_ptr<peers::ScriptedGripper>& p)
+{
+    auto& [t, r, f, dm] = seul;
+    Cable(dm, j);
+    ASSERT_NO_FATAL_FAILURE(GripperConfigure(t.databasePath));
+    dm.Hooks.LanceProgrammeGripper = [&r, &lance] { r.Programme.Retient(lance.Lance()); };
+    p = std::make_unique<peers::ScriptedGripper>(&t.clock);
+    if (!repondClose)
+        p->Script(gripper::GripperOp::CLOSE, {});
+    ASSERT_TRUE(dm.Chargement(QString()));
+    dm.Activation();
+    ASSERT_TRUE(dm.InitialisationFaite);
+}
+
+} // namespace
 
 // The shutdown never leaves the gripper program it launched running: given 5 s to end after
 // answering its CLOSE, or none when it did not answer, it is then ended by SIGTERM, and by
@@ -796,19 +769,12 @@ TEST_F(ActivationTest, TheShutdownEndsTheLaunchedGripperProgramThatStays)
         DemarrageSeul seul;
         auto& [t, r, f, dm] = seul;
         QStringList j;
-        Cable(dm, j);
-        ASSERT_NO_FATAL_FAILURE(GripperConfigure(t.databasePath));
-        ProgrammeLance lance(c.ignoreTERM, c.finit);
+        ProcessusEnfant lance(c.ignoreTERM, c.finit);
         ASSERT_GT(lance.pid, 0);
         if (c.finit)
             lance.AttendFin();
-        dm.Hooks.LanceProgrammeGripper = [&lance] { return qint64(lance.pid); };
-        auto p = std::make_unique<peers::ScriptedGripper>(&t.clock);
-        if (!c.repondClose)
-            p->Script(gripper::GripperOp::CLOSE, {});
-        ASSERT_TRUE(dm.Chargement(QString()));
-        dm.Activation();
-        ASSERT_TRUE(dm.InitialisationFaite);
+        std::unique_ptr<peers::ScriptedGripper> p;
+        ASSERT_NO_FATAL_FAILURE(DemarreAvecLance(seul, j, lance, c.repondClose, p));
         dm.Dechargement();
         EXPECT_TRUE(t.op.ended);
         EXPECT_EQ(Etat(), "Close");
@@ -825,18 +791,82 @@ TEST_F(ActivationTest, TheShutdownEndsTheLaunchedGripperProgramThatStays)
     }
 }
 
+// The gripper program may be launched again from the tools: after the first copy has gone, or
+// while it runs (the new copy then ends at once on the program's single-instance lock). The
+// shutdown sees to the copies the station launched, whoever launched them: the one that stays
+// is waited for and signalled under its own id, the one that has ended is not.
+TEST_F(ActivationTest, TheShutdownEndsTheCopyLaunchedFromTheToolsToo)
+{
+    struct Cas {
+        const char* nom;
+        bool premiereReste;
+        const char* relance;
+        bool repondClose;
+        const char* rep;
+    };
+    const Cas cas[] = {
+        {"the start's copy has gone, the tools' copy stays", false, "/bin/sh -c \"while :; do sleep 0.1; done\"",
+         false, "rep=False  status= -99"},
+        {"the start's copy stays, the tools' copy has ended", true, "/bin/true", true, "rep=True  status= 0"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        DemarrageSeul seul;
+        auto& [t, r, f, dm] = seul;
+        QStringList j;
+        ProcessusEnfant premiere(false, !c.premiereReste);
+        ASSERT_GT(premiere.pid, 0);
+        if (!c.premiereReste)
+            premiere.AttendFin();
+        std::unique_ptr<peers::ScriptedGripper> p;
+        ASSERT_NO_FATAL_FAILURE(DemarreAvecLance(seul, j, premiere, c.repondClose, p));
+
+        t.station->Params().CheminProgGripper = QString::fromUtf8(c.relance);
+        OutilsGripper outils(r);
+        outils.Bt_Lance_Prog_Grevon_Click();
+        const qint64 seconde = r.Programme.Pid();
+        // A copy that a failure leaves running does not outlive the test.
+        const auto restes = qScopeGuard([&] {
+            if (RestesProgrammes::Execute(seconde, QStringLiteral("/bin/sh")))
+                ::kill(static_cast<pid_t>(seconde), SIGKILL);
+        });
+        ASSERT_GT(seconde, 0);
+        ASSERT_NE(seconde, premiere.pid);
+        if (c.premiereReste) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !ProgrammeGripper::ProcessusEnCours(seconde); }, 30000));
+        }
+
+        dm.Dechargement();
+        EXPECT_TRUE(t.op.ended);
+        EXPECT_TRUE(Lignes(t.op.zone).contains(QString::fromUtf8(c.rep))) << t.op.zone.toStdString();
+        const QString quoi = QStringLiteral(" programme GREVON (pid %1) toujours en cours: arrêté par SIGTERM");
+        const qint64 reste = c.premiereReste ? premiere.pid : seconde;
+        const qint64 fini = c.premiereReste ? seconde : premiere.pid;
+        EXPECT_TRUE(t.op.zone.contains(quoi.arg(reste))) << t.op.zone.toStdString();
+        EXPECT_FALSE(t.op.zone.contains(quoi.arg(fini))) << t.op.zone.toStdString();
+        if (c.premiereReste) {
+            EXPECT_TRUE(premiere.Recolte());
+            EXPECT_EQ(premiere.SignalDeFin(), SIGTERM);
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !ProgrammeGripper::ProcessusEnCours(seconde); }, 30000));
+        }
+        p.reset();
+        gripperlink::Close_GripperLink();
+    }
+}
+
 // The station's start can reach its acquisition before the gripper program it launched has
 // opened its mailboxes; a request put then is dropped by the program as an earlier run's
 // leftover. The acquisition waits for the program to hold them.
 TEST_F(ActivationTest, TheAcquisitionWaitsForTheLaunchedGripperProgramToOpenItsMailboxes)
 {
     ParamStation("ComGripper", "9");
-    ProgrammeLance lance(false, false);
+    ProcessusEnfant lance(false, false);
     ASSERT_GT(lance.pid, 0);
     std::int64_t lancement = -1;
     d.Hooks.LanceProgrammeGripper = [&] {
         lancement = ts.clock.nowMs();
-        return qint64(lance.pid);
+        robot.Programme.Retient(lance.Lance());
     };
     // The program comes up a second after its launch, on the station's clock.
     QTimer demarrage;
@@ -981,9 +1011,10 @@ TEST_F(ActivationTest, DatabaseErrorEndsTheStartAndStopsTheLaunchedGripperProgra
         DemarrageSeul seul;
         auto& [t, r, f, dm] = seul;
         qint64 pid = 0;
-        dm.Hooks.LanceProgrammeGripper = [&pid] {
+        dm.Hooks.LanceProgrammeGripper = [&pid, &r] {
+            const quint64 depuis = ProcessusLance::Maintenant();
             EXPECT_TRUE(QProcess::startDetached("sleep", {"60"}, QString(), &pid));
-            return pid;
+            r.Programme.Retient(ProcessusLance(pid, depuis, QStandardPaths::findExecutable("sleep")));
         };
         platform::Database db;
         ASSERT_TRUE(db.open(t.databasePath).ok());
