@@ -345,6 +345,10 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     EXPECT_TRUE(seconde.waitForFinished(60000)) << Lit(trace).toStdString();
     EXPECT_EQ(seconde.exitCode(), 0);
     EXPECT_TRUE(AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30)));
+    // By its CLOSE alone: the copy the restart launched had ended on the lock, and the program
+    // it acquired is not one it launched; nothing is signalled.
+    EXPECT_FALSE(TraceDepuis(debutRelance).contains(QStringLiteral(" toujours en cours: arrêté par")))
+        << TraceDepuis(debutRelance).toStdString();
     EXPECT_EQ(ObjetsDuPrefixe(prefixe), QStringList());
     EXPECT_TRUE(peersProgramme.Arrete());
 }
