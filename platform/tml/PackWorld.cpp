@@ -176,6 +176,10 @@ void PackWorld::pull(double finger1, double finger2)
 {
     const double e = geometry_.beltHalfLength;
     const std::array<double, 2> fingers{finger1, finger2};
+    std::vector<double> before;
+    before.reserve(boxes_.size());
+    for (const Box& b : boxes_)
+        before.push_back(b.start);
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         Box& b = boxes_[i];
         const double end = b.start + b.length;
@@ -184,12 +188,12 @@ void PackWorld::pull(double finger1, double finger2)
             if (side == 0 || hooked_[i][k])
                 continue;
             // Taken only by a hook that passes beyond it on its way out.
-            const double before = lastFinger_[k] + side * e;
+            const double was = lastFinger_[k] + side * e;
             const double now = fingers[k] + side * e;
             if (side > 0)
-                hooked_[i][k] = before < end && end <= now;
+                hooked_[i][k] = was < end && end <= now;
             else
-                hooked_[i][k] = before > b.start && b.start >= now;
+                hooked_[i][k] = was > b.start && b.start >= now;
             if (hooked_[i][k])
                 hookSide_[i] = side;
         }
@@ -203,20 +207,44 @@ void PackWorld::pull(double finger1, double finger2)
             else
                 shift = std::max(shift, fingers[k] - e - b.start);
         }
-        if (shift != 0) {
-            // A box pulled in stops against a box on the belt in its way.
-            std::vector<double> starts;
-            for (const Box& other : boxes_)
-                starts.push_back(other.start);
-            shift = freeTravel(i, shift, starts);
-        }
         b.start += shift;
-        if (wholeOnBelt(b)) {
+    }
+    pushAlong(before);
+    for (std::size_t i = 0; i < boxes_.size(); ++i)
+        if (wholeOnBelt(boxes_[i])) {
             hooked_[i] = {false, false};
             hookSide_[i] = 0;
         }
-    }
     lastFinger_ = fingers;
+}
+
+void PackWorld::pushAlong(const std::vector<double>& before)
+{
+    // The boxes in order from the +u end (a box pulled towards -u pushes those before it),
+    // then from the -u end.
+    std::vector<std::size_t> order(boxes_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    for (const int dir : {-1, +1}) {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+            return dir < 0 ? before[i] > before[j] : before[i] < before[j];
+        });
+        for (std::size_t a = 0; a < order.size(); ++a) {
+            const std::size_t k = order[a];
+            Box& b = boxes_[k];
+            for (std::size_t m = 0; m < a; ++m) {
+                const std::size_t j = order[m];
+                const Box& pusher = boxes_[j];
+                const bool moved = dir < 0 ? pusher.start < before[j] : pusher.start > before[j];
+                const bool behind = dir < 0 ? before[j] > before[k] : before[j] < before[k];
+                if (!moved || !behind)
+                    continue;
+                if (dir < 0 && b.start + b.length > pusher.start)
+                    b.start = std::min(b.start, pusher.start - b.length);
+                else if (dir > 0 && b.start < pusher.start + pusher.length)
+                    b.start = std::max(b.start, pusher.start + pusher.length);
+            }
+        }
+    }
 }
 
 double PackWorld::clampLowerBound(int clamp, double jawAt) const

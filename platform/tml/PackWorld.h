@@ -64,7 +64,7 @@ public:
 
     // Finger extensions along u (finger 2's already turned). A hook that passes outward beyond
     // a box off the belt takes it; it pulls the box in as it comes back, until the box lies
-    // wholly on the belt.
+    // wholly on the belt, and the box pushes the boxes in its way along.
     void pull(double finger1, double finger2);
 
     bool sees(int side) const; // barrier at side +1 (LSP) or -1 (LSM) sees a box
@@ -75,6 +75,9 @@ private:
     bool seenBy(const Box& box, double barrier) const;
     bool withinReach(const Box& box) const;
     bool standsOn(const Box& box, const Jaws& jaws, std::size_t clamp) const;
+    // A box pulled in pushes the boxes in its way along (a column comes in behind its last
+    // box, which the hook holds); `before` are the boxes' places before this step.
+    void pushAlong(const std::vector<double>& before);
     // The farthest a box on the belt may move by `wanted` (signed) before it meets another box
     // on the belt, standing at `starts` (their places after this step, for those already moved).
     double freeTravel(std::size_t index, double wanted, const std::vector<double>& starts) const;

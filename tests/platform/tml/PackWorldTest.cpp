@@ -186,6 +186,42 @@ TEST(TmlPackWorld, JawsHoldWhatTheyPressAndBoxesStopAgainstBoxesInTheirWay)
     }
 }
 
+// A column of boxes in front, taken by a hook that passed beyond its last box: that box,
+// pulled in, pushes the ones before it along, and the column comes onto the belt closed up.
+TEST(TmlPackWorld, AHookPullsAColumnInBehindItsLastBox)
+{
+    using platform::tml::PackWorld;
+    const platform::tml::WorldGeometry geometry;
+    const double e = geometry.beltHalfLength;
+    for (const int side : {+1, -1}) {
+        SCOPED_TRACE(side);
+        PackWorld world(geometry);
+        // 10 and 95 mm in front of the belt end, 80 long: 5 mm apart.
+        Box front = box(50, 80);
+        Box back = box(50, 80);
+        front.start = side > 0 ? e + 10 : -e - 10 - 80;
+        back.start = side > 0 ? e + 95 : -e - 95 - 80;
+        world.add(front);
+        world.add(back);
+        // Out to 185, beyond the back box's far end at 175, and back.
+        for (int i = 1; i <= 185; ++i)
+            world.pull(side * i, side * i);
+        for (int i = 184; i >= 0; --i)
+            world.pull(side * i, side * i);
+        const Box& f = world.boxes()[0];
+        const Box& b = world.boxes()[1];
+        EXPECT_TRUE(world.wholeOnBelt(f));
+        EXPECT_TRUE(world.wholeOnBelt(b));
+        if (side > 0) {
+            EXPECT_NEAR(b.start + b.length, e, 1e-6) << "the last box at the hook, at rest at the belt end";
+            EXPECT_NEAR(f.start + f.length, b.start, 1e-6) << "the first one pushed before it";
+        } else {
+            EXPECT_NEAR(b.start, -e, 1e-6);
+            EXPECT_NEAR(f.start, b.start + b.length, 1e-6);
+        }
+    }
+}
+
 // The fraction of a belt step at which a barrier first saw a box, which the move-until and
 // the host's sampling rely on: a box that stops short of the barrier is not seen, one that
 // reaches it within the part of the step it moved is seen at that fraction.
