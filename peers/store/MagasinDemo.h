@@ -4,6 +4,7 @@
 // starts its automatic cycle on its own, and what the tests of a whole store start from.
 
 #include "peers/store/Magasin.h"
+#include "platform/tml/SimulatedDrives.h"
 
 #include <QList>
 #include <QString>
@@ -23,10 +24,14 @@ struct ArmoireRapide {
 };
 
 // The simulated gripper's geometry as the station plans its storing with it (mm); the fingers'
-// distance from a shelf and the Z offset of a take from it are the runs' own.
+// distance from a shelf and the Z offset of a take from it are the runs' own. The belt, the
+// clamps and their reach are platform/tml's (`WorldGeometry`): one definition.
 struct GeometrieGripperSimule {
-    static constexpr qint32 LongTapis = 400;
-    static constexpr qint32 DeltaWmax = 160;
+    // The belt's length between its barriers (the station's "longueur du tapis (entre les
+    // capteurs)"): the face-2 end of the belt as the station counts PosY from face 1.
+    static constexpr qint32 LongTapis = static_cast<qint32>(platform::tml::WorldGeometry{}.barrierDistance);
+    // The clamps' widest opening: their open stop.
+    static constexpr qint32 DeltaWmax = static_cast<qint32>(platform::tml::WorldGeometry{}.clampOpenStop);
     static constexpr qint32 DistCapteurEtagere = 50;
     static constexpr qint32 DistEntreBoites = 20;
     static constexpr qint32 DistDoigtGoulottePUTA = 10;
@@ -35,8 +40,8 @@ struct GeometrieGripperSimule {
     static constexpr qint32 DistDoigtEtagere = 25;
     static constexpr qint32 OffsetZget = 10;
     // The deepest a box's front may stand in a chute (PosY) for the simulated gripper to take
-    // it: its clamps reach 150 mm beyond the belt's end, a margin kept.
-    static constexpr qint32 PriseProfondeurMax = 130;
+    // it: its clamps reach that far beyond the belt's end (150 mm), a margin of 20 kept.
+    static constexpr qint32 PriseProfondeurMax = static_cast<qint32>(platform::tml::WorldGeometry{}.clampReach) - 20;
 };
 
 // A product of the demo: its 7-digit CIP (the stock's code) and the 13-digit article number

@@ -63,7 +63,8 @@ TEST_F(LinkedDrivesTest, AGetTakesTheBoxInFrontAndABeltRunPutsItWhereTheCarriage
     FingersOutAndBack(g, 300);
     ASSERT_EQ(g.drives.boxes().size(), 1u);
     EXPECT_EQ(g.drives.boxes()[0].id, id);
-    EXPECT_LE(g.drives.boxes()[0].start + g.drives.boxes()[0].length, 200.001) << "on the belt";
+    EXPECT_LE(g.drives.boxes()[0].start + g.drives.boxes()[0].length, g.drives.geometry().beltHalfLength + 0.001)
+        << "on the belt";
     EXPECT_EQ(world->box(id)->where, WorldBox::Where::Gripper);
 
     CarriageAt(1500, 702);
@@ -110,7 +111,8 @@ TEST_F(LinkedDrivesTest, ABoxPutInFrontOfAnotherShovesItDeeperForTheDrivesToo)
     const auto boxes = g.drives.boxes();
     const auto deeper = std::find_if(boxes.begin(), boxes.end(), [&](const platform::tml::Box& b) { return b.id == shelf; });
     ASSERT_NE(deeper, boxes.end());
-    EXPECT_NEAR(deeper->start, 300, 1) << "100 mm beyond the belt end, behind the box put in front of it";
+    EXPECT_NEAR(deeper->start, g.drives.geometry().beltHalfLength + 100, 1)
+        << "100 mm beyond the belt end, behind the box put in front of it";
 }
 
 // A world that answers one connection with a fixed text (or nothing, or closes at once).

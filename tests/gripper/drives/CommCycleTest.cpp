@@ -217,7 +217,7 @@ TEST_F(CommCycleTest, FingerHomingOnBothSwitchesIsAbortedAndNeverAnsweredAsDone)
 
 TEST_F(CommCycleTest, SamplingCountsTheReadsAndTheActiveSwitches)
 {
-    BoxAt(170, *drives); // on the LSP barrier
+    BoxAt(drives->geometry().barrierDistance / 2, *drives); // on the LSP barrier
     struct Case {
         std::uint16_t mask;
         std::int16_t asked;
@@ -310,7 +310,7 @@ TEST_F(CommCycleTest, ACommandThatCannotBeConvertedNeverReachesTheDrives)
 
 TEST_F(CommCycleTest, TheLimitSwitchLogStopsAtItsSize)
 {
-    BoxAt(170, *drives);
+    BoxAt(drives->geometry().barrierDistance / 2, *drives); // on the LSP barrier
     Global_SampleMode = 1;
     Send(LongMove(4.0f));
     EXPECT_TRUE(Cycle());
@@ -326,7 +326,7 @@ TEST_F(CommCycleTest, TheLimitSwitchLogStopsAtItsSize)
 
 TEST_F(CommCycleTest, AFailedSampleLeavesTheSwitchStatesAsTheyWere)
 {
-    BoxAt(170, *drives);
+    BoxAt(drives->geometry().barrierDistance / 2, *drives); // on the LSP barrier
     Global_SampleMode = 1;
     comm->Sample_LimitSwitches();
     EXPECT_TRUE(Global_LSP_State.load());
@@ -343,7 +343,7 @@ TEST_F(CommCycleTest, AFailedSampleLeavesTheSwitchStatesAsTheyWere)
 
 TEST_F(CommCycleTest, ABarrierSeenTooOftenStopsTheWatch)
 {
-    BoxAt(170, *drives);
+    BoxAt(drives->geometry().barrierDistance / 2, *drives); // on the LSP barrier
     Global_SampleMode = 1;
     Global_LSP_StopLimit = 3;
     Global_LSM_StopLimit = 50;
@@ -366,7 +366,7 @@ TEST_F(CommCycleTest, RequestsTheCommunicationThreadServesItself)
     EXPECT_FLOAT_EQ(r->Axis[3].Pos, 10.0f);
     EXPECT_TRUE(Contains(Traces(), "TASK13-Call"));
 
-    BoxAt(-170, *drives); // on the LSM barrier
+    BoxAt(-drives->geometry().barrierDistance / 2, *drives); // on the LSM barrier
     Send(Command(CommCode::C_GET_DIGITAL_IO_15, 0));
     EXPECT_TRUE(Cycle());
     r = Reply();

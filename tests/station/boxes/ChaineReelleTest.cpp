@@ -15,9 +15,10 @@ class ChaineReelleTest : public FixtureReelle {
 protected:
     void Installe() override
     {
+        // The simulated gripper's belt and clamps, as the demo's settings have them.
         ParamGripper& g = st().Params().TabGripper[1];
-        g.LongTapis = 400;
-        g.DeltaWmax = 160;
+        g.LongTapis = peers::GeometrieGripperSimule::LongTapis;
+        g.DeltaWmax = peers::GeometrieGripperSimule::DeltaWmax;
         g.DistCapteurEtagere = 50;
         g.OffsetZputA = 30;
         g.DistDoigtEtagere = 30;

@@ -56,7 +56,9 @@ TEST_F(ChargementReelTest, ABoxOfTheLoadingZoneTakenAlone)
     EXPECT_EQ(st().Position().Z(), 450 + 10);
     EXPECT_EQ(programme.OnBelt().size(), 1u);
     EXPECT_TRUE(zone().contains(QStringLiteral(" largLuGET=50   LongLuGET="))) << zone().toStdString();
-    EXPECT_EQ(Rangee(tampon), (Rang{QStringLiteral("G"), 400, 0, QStringLiteral("/TB0102")}));
+    // Entered by face 2: at the belt's face-2 end, its length between the barriers.
+    EXPECT_EQ(Rangee(tampon),
+              (Rang{QStringLiteral("G"), peers::GeometrieGripperSimule::LongTapis, 0, QStringLiteral("/TB0102")}));
     EXPECT_EQ(rafraichi, 1);
 }
 

@@ -69,7 +69,8 @@ TEST_F(RangementReelTest, ALoadingZoneBoxPutOntoAShelfNextToItsProduct)
     EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu, PosX, PosZ, PosY, Face, histodepl FROM ULX_ListeProduits "
                                     "WHERE \"index\" = ") +
                      QString::number(index)),
-              QStringList{QStringLiteral("E|F01|900|500|95|2|/TB0102/G00400")});
+              QStringList{QStringLiteral("E|F01|900|500|95|2|/TB0102/G%1")
+                              .arg(peers::GeometrieGripperSimule::LongTapis, 5, 10, QLatin1Char('0'))});
 }
 
 TEST_F(RangementReelTest, ALoadingZoneBoxPutIntoItsChuteOfTheDispensingMachine)
@@ -82,7 +83,7 @@ TEST_F(RangementReelTest, ALoadingZoneBoxPutIntoItsChuteOfTheDispensingMachine)
     const QString gripper = QStringLiteral("SELECT Zone, PosY FROM ULX_ListeProduits WHERE \"index\" = ") +
                             QString::number(index);
     const QStringList avant = Lignes(gripper);
-    ASSERT_EQ(avant, QStringList{QStringLiteral("G|400")});
+    ASSERT_EQ(avant, QStringList{QStringLiteral("G|%1").arg(peers::GeometrieGripperSimule::LongTapis)});
 
     // An emergency or a cancel stops the move: no put, no row changed.
     for (bool* arret : {&st().ArretUrgenceDemande, &st().ArretDemande}) {

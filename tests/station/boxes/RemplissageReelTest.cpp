@@ -59,7 +59,10 @@ TEST_F(RemplissageReelTest, FilledFromTheLoadingZoneInPickingOrder)
     EXPECT_EQ(st().Position().X(), 600);
     EXPECT_FALSE(zone().contains(QStringLiteral("Erreur de largeur"))) << zone().toStdString();
     // Each box entered by face 2 and pushed those before it towards face 1.
+    // The last one at the face-2 end, its length between the barriers; each 80 + 20 before.
+    const qint32 bout = peers::GeometrieGripperSimule::LongTapis;
     EXPECT_EQ(Lignes(QStringLiteral("SELECT \"index\", Zone, Face, PosY FROM ULX_ListeProduits ORDER BY PosY")),
-              (QStringList{QStringLiteral("%1|G|2|200").arg(avant), QStringLiteral("%1|G|2|300").arg(arriere),
-                           QStringLiteral("%1|G|2|400").arg(large)}));
+              (QStringList{QStringLiteral("%1|G|2|%2").arg(avant).arg(bout - 200),
+                           QStringLiteral("%1|G|2|%2").arg(arriere).arg(bout - 100),
+                           QStringLiteral("%1|G|2|%2").arg(large).arg(bout)}));
 }

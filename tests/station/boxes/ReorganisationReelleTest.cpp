@@ -79,6 +79,10 @@ TEST_F(ReorganisationReelleTest, AColumnMovesToALowerTrayAndTheRunGoesOnAfterASt
     EXPECT_EQ(Rangees(), colonne + QStringList{kB + QStringLiteral("|E|E02|900|550|10")});
 
     ASSERT_TRUE(programme.WaitUntilIdle());
+    // The pack world has no places: the column put onto E09 does not stand in front of the
+    // belt at E02, where the other column's box is put now (a hook reaching for it would
+    // take them along).
+    programme.Drives().removeBoxes();
     programme.PutShelfBox({50, 30, 80, 0}, -1, 10);
     st().Options().SetValue(QStringLiteral("Chk_AutoReorganisation"), true);
     EXPECT_EQ(Optimise(deplacees), "Ok") << zone().toStdString();

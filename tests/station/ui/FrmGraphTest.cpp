@@ -41,7 +41,7 @@ protected:
         p.TabLasers[1].OffsetX = -200;
         p.TabLasers[1].InvOffsetZ = 10;
         p.TabLasers[3].OffsetX = 300;
-        GeometrieGripperDeuxFaces(p, 30); // belt 400, sensors 50 from the shelf, gripper 160 wide
+        GeometrieGripperDeuxFaces(p, 30); // belt 500, sensors 50 from the shelf, gripper 160 wide
     }
     ~FrmGraphTest() override { delete fenetre; }
 
@@ -299,14 +299,14 @@ TEST_F(FrmGraphTest, GripperBoxesOnlyInTheTopView)
     EXPECT_EQ(Pixel(1100, 140), Noir);
     EXPECT_EQ(Pixel(1070, -20), GraphiqueMagasin::Jaune);
     EXPECT_EQ(Pixel(1100, 30), GraphiqueMagasin::Jaune);
-    // The footprint (160 wide, 10 mm in from both sides, 500 apart) and the shelf's depth.
+    // The footprint (160 wide, 10 mm in from both sides, 600 apart) and the shelf's depth.
     EXPECT_EQ(Pixel(1020, -250), GraphiqueMagasin::Jaune);
     EXPECT_EQ(Pixel(1000, 100), GraphiqueMagasin::Rouge);
     // Face 2: the same box near the other side, the shelf across the aisle.
     echelle(2);
     Dessine();
     EXPECT_EQ(Pixel(1100, 140), Noir);
-    EXPECT_EQ(Pixel(1070, -480), GraphiqueMagasin::Jaune);
+    EXPECT_EQ(Pixel(1070, -580), GraphiqueMagasin::Jaune);
     EXPECT_EQ(Pixel(1070, -20), Noir);
     EXPECT_EQ(Pixel(1000, -750), GraphiqueMagasin::Rouge);
 }
