@@ -18,8 +18,9 @@ namespace gripper {
 // the end when there are new ones).
 class T_ReportList {
 public:
-    // About half an hour of a busy store's traces; the protocol files hold the rest.
-    static constexpr std::size_t DefaultCapacity = 10000;
+    // Two to three minutes of a gripper working without a pause (about 8,000 trace lines a
+    // minute), some 3 MB; the protocol files hold every line.
+    static constexpr std::size_t DefaultCapacity = 20000;
 
     explicit T_ReportList(std::size_t capacity = DefaultCapacity);
 
