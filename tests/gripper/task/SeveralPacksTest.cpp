@@ -1,7 +1,6 @@
 // Several packs aboard, on the simulated drives and their pack world: GETs that take boxes from
-// a chute one after the other through one face, as the station sends them (Parts 4.101 and
-// 5.101: FingerPos -(PosY + Length + DistDoigtEtagere - 15) through face 1, + through face 2;
-// FingerWidth the chute's width + 6; the packs aboard in Packs_OnGripper, face-1 end first),
+// a chute one after the other through one face, as the station sends them (FingerPos
+// -(PosY + Length + DistDoigtEtagere - 15) through face 1, + through face 2; FingerWidth the chute's width + 6; the packs aboard in Packs_OnGripper, face-1 end first),
 // then a PUTE that stores the newest box on a shelf and keeps the others.
 
 #include "tests/gripper/task/PackWorldSupport.h"
@@ -97,8 +96,8 @@ protected:
         }
     }
 
-    // The box stands at the loading-side barrier of `face`: 4 mm inside it (Part 3.210 step
-    // 22: the belt runs until the barrier sees it, then 4 mm back).
+    // The box stands at the loading-side barrier of `face`: 4 mm inside it (the GET's last
+    // move: the belt runs until the barrier sees it, then 4 mm back).
     void ExpectAtLoadingBarrier(int face, int index) const
     {
         const platform::tml::Box b = BoxAt(index);
@@ -167,7 +166,7 @@ TEST_F(SeveralPacksOnDrivesTest, TwoGetsThroughOneFaceKeepBothBoxesInOrderAndAPu
     }
 }
 
-// The sequence: two boxes of one product, then a longer, wider one; the loading run of
+// A sequence seen on the demo store: two boxes of one product, then a longer, wider one; the loading run of
 // the third (its length + 2 x 40 mm) carries the two aboard towards the far barrier, which
 // must not see them.
 TEST_F(SeveralPacksOnDrivesTest, AThirdLongerBoxStillFindsRoomAndIsStoredFirst)
