@@ -1,6 +1,7 @@
 // Several packs aboard, on the simulated drives and their pack world: GETs that take boxes from
 // a chute one after the other through one face, as the station sends them (FingerPos
-// -(PosY + Length + DistDoigtEtagere - 15) through face 1, + through face 2; FingerWidth the chute's width + 6; the packs aboard in Packs_OnGripper, face-1 end first),
+// -(PosY + Length + DistDoigtEtagere - 15) through face 1, + through face 2; FingerWidth the
+// chute's width + 6; the packs aboard in Packs_OnGripper, face-1 end first),
 // then a PUTE that stores the newest box on a shelf and keeps the others.
 
 #include "tests/gripper/task/PackWorldSupport.h"
