@@ -343,6 +343,8 @@ public:
         }
         if (request == QLatin1String("WHERE") && t.size() == 2)
             return where(t[1]);
+        if (request == QLatin1String("BOXES") && t.size() == 1)
+            return list();
         if (request == QLatin1String("HAND") && t.size() == 2 &&
             (t[1] == QLatin1String("ON") || t[1] == QLatin1String("OFF"))) {
             hand_ = t[1] == QLatin1String("ON");
@@ -368,6 +370,27 @@ public:
         case WorldBox::Where::Store: break;
         }
         return QStringLiteral("OK STORE %1 %2 %3 %4 %5").arg(place, Mm(it->x), Mm(it->z)).arg(it->face).arg(Mm(it->depth));
+    }
+
+    // BOXES: OK <n>, then a line per box the world ever knew, in the order it learnt of them:
+    // BOX <id> <cip|-> <STORE|GRIPPER|GONE> <place|-> <x> <z> <face> <depth> <width> <height>
+    // <length>.
+    QString list()
+    {
+        QStringList lines{QStringLiteral("OK %1").arg(order_.size())};
+        for (int id : std::as_const(order_)) {
+            const WorldBox& b = boxes_[id];
+            const QString where = b.where == WorldBox::Where::Store     ? QStringLiteral("STORE")
+                                  : b.where == WorldBox::Where::Gripper ? QStringLiteral("GRIPPER")
+                                                                        : QStringLiteral("GONE");
+            lines << QStringLiteral("BOX %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                         .arg(b.id)
+                         .arg(b.cip.isEmpty() ? QStringLiteral("-") : b.cip, where,
+                              b.place.isEmpty() ? QStringLiteral("-") : b.place, Mm(b.x), Mm(b.z))
+                         .arg(b.face)
+                         .arg(Mm(b.depth), Mm(b.width), Mm(b.height), Mm(b.length));
+        }
+        return lines.join(QLatin1Char('\n'));
     }
 
     // PLACE <id> <width> <height> <length> <x> <z> <face> <depth>: a box put by a test, in

@@ -222,6 +222,7 @@ TEST_F(WorldTest, WrongRequestsAreRefusedAndTheWorldGoesOn)
 TEST_F(WorldTest, ATestInAnotherProcessPutsBoxesSwitchesTheHandAndAsksWhereABoxIs)
 {
     Store();
+    const qint32 shelf = BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1200, 700, 10, 2);
     Start();
     peers::WorldClient remote(port);
     ASSERT_TRUE(remote.setHand(false));
@@ -257,6 +258,31 @@ TEST_F(WorldTest, ATestInAnotherProcessPutsBoxesSwitchesTheHandAndAsksWhereABoxI
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->where, WorldBox::Where::Gone);
     EXPECT_EQ(seen->place, QStringLiteral("Z-POUB-01"));
+
+    // The whole world at once, as the checks of a whole store read it: a box standing on its
+    // tray from the base, the box gone into the bin, one aboard.
+    const int aboard = remote.place({0, {}, 40, 20, 90, WorldBox::Where::Store, {}, 600, 450, 2, 0});
+    ASSERT_NE(aboard, 0);
+    ASSERT_EQ(drives.Send(QStringLiteral("TAKE %1\n").arg(aboard).toLatin1()), QStringList{QStringLiteral("OK")});
+    const auto all = remote.boxes();
+    ASSERT_TRUE(all) << remote.lastError().toStdString();
+    const auto text = [](const WorldBox& b) {
+        return QStringLiteral("%1 %2 %3 %4 %5/%6 %7 %8x%9x%10")
+            .arg(b.id)
+            .arg(b.cip, QString::number(static_cast<int>(b.where)), b.place)
+            .arg(b.x)
+            .arg(b.z)
+            .arg(b.face)
+            .arg(b.width)
+            .arg(b.height)
+            .arg(b.length);
+    };
+    QStringList seenAll;
+    for (const WorldBox& b : *all)
+        seenAll << text(b);
+    EXPECT_EQ(seenAll, (QStringList{QStringLiteral("%1 %2 0 F01 1200/700 2 50x30x100").arg(shelf).arg(Magasin::kCip),
+                                    QStringLiteral("%1  2 Z-POUB-01 600/450 2 50x30x100").arg(row),
+                                    QStringLiteral("%1  1  600/450 2 40x20x90").arg(aboard)}));
 }
 
 TEST_F(WorldTest, TheWorldListensOnLoopbackOnly)
