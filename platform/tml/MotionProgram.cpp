@@ -120,7 +120,7 @@ void MotionProgram::start(const Table& table)
 double MotionProgram::limitFor(int axis, bool currentControlled) const
 {
     const Job& j = jobs_[index(axis)];
-    return currentControlled || torque_[index(axis)] ? j.curRef : j.curLim;
+    return currentControlled || rig_.drive(axis).torque ? j.curRef : j.curLim;
 }
 
 void MotionProgram::startAxis(int axis)
@@ -262,7 +262,7 @@ void MotionProgram::applyRows()
         rig_.trace("clamp table row " + std::to_string(nextRow_ + 1) + " action " + std::to_string(row.action));
         ++nextRow_;
         if (row.action == 2)
-            torque_[3] = torque_[4] = false; // clamps back to position control
+            torque(4) = torque(5) = false; // clamps back to position control
         for (int axis : {4, 5}) {
             Job& j = job(axis);
             if (j.task != Task::Hold)

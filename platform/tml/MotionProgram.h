@@ -76,7 +76,7 @@ private:
     void trigger(int axis, double at);
     double limitFor(int axis, bool currentControlled) const;
     Job& job(int axis) { return jobs_[static_cast<std::size_t>(axis - 1)]; }
-    bool& torque(int axis) { return torque_[static_cast<std::size_t>(axis - 1)]; }
+    bool& torque(int axis) { return rig_.drive(axis).torque; }
     bool inMask(int axis) const { return (table_.mask >> (axis - 1)) & 1; }
 
     Rig& rig_;
@@ -85,7 +85,6 @@ private:
     Table table_;
     std::int64_t startedAt_ = 0;
     std::array<Job, AxisCount> jobs_{};
-    std::array<bool, AxisCount> torque_{};
     std::array<Row, 4> rows_{};
     std::size_t nextRow_ = 4;
     double fingerDir_ = 0;

@@ -1,12 +1,23 @@
 #include "platform/tml/PackWorld.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
 
 namespace platform::tml {
 
 namespace {
 
 constexpr double Eps = 1e-9;
+// A jaw this close to a box's contact width stands on it (half an encoder count is 0.003 mm).
+constexpr double JawTolerance = 0.05;
+
+// The opening at which clamp 1 or 2 meets the box.
+double contactWidth(const Box& b, int clamp)
+{
+    return b.width + (clamp == 1 ? 2 : -2) * b.offset;
+}
 
 } // namespace
 
@@ -50,37 +61,114 @@ bool PackWorld::sees(int side) const
     return std::any_of(boxes_.begin(), boxes_.end(), [&](const Box& b) { return seenBy(b, barrier); });
 }
 
+bool PackWorld::withinReach(const Box& box) const
+{
+    const double reach = geometry_.beltHalfLength + geometry_.clampReach;
+    return box.start < reach && box.start + box.length > -reach;
+}
+
+bool PackWorld::standsOn(const Box& box, const Jaws& jaws, std::size_t clamp) const
+{
+    return overlapsBelt(box) && withinReach(box)
+           && std::fabs(jaws.at[clamp] - contactWidth(box, static_cast<int>(clamp) + 1)) <= JawTolerance;
+}
+
+std::vector<bool> PackWorld::held(const Jaws& jaws) const
+{
+    std::vector<bool> result(boxes_.size(), false);
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::optional<std::size_t> nearest; // to the clamp's own end: clamp 1 -u, clamp 2 +u
+        for (std::size_t i = 0; i < boxes_.size(); ++i) {
+            const Box& b = boxes_[i];
+            if (!standsOn(b, jaws, k))
+                continue;
+            if (jaws.pressing[k] && !jaws.torque[k])
+                result[i] = true;
+            const bool nearer = !nearest
+                                || (k == 0 ? b.start < boxes_[*nearest].start
+                                           : b.start + b.length > boxes_[*nearest].start + boxes_[*nearest].length);
+            if (nearer)
+                nearest = i;
+        }
+        if (jaws.torque[k] && nearest)
+            result[*nearest] = true;
+    }
+    return result;
+}
+
+double PackWorld::freeTravel(std::size_t index, double wanted, const std::vector<double>& starts) const
+{
+    const Box& b = boxes_[index];
+    double travel = wanted;
+    for (std::size_t j = 0; j < boxes_.size(); ++j) {
+        const Box& o = boxes_[j];
+        if (j == index || !overlapsBelt(o))
+            continue;
+        // Only a box ahead in the direction of travel is in the way.
+        if (wanted > 0 && o.start > b.start)
+            travel = std::min(travel, std::max(0.0, starts[j] - (b.start + b.length)));
+        else if (wanted < 0 && o.start < b.start)
+            travel = std::max(travel, std::min(0.0, starts[j] + o.length - b.start));
+    }
+    return travel;
+}
+
 PackWorld::Crossing PackWorld::carry(double beltTravel)
+{
+    return carry(beltTravel, Jaws{});
+}
+
+PackWorld::Crossing PackWorld::carry(double beltTravel, const Jaws& jaws)
 {
     Crossing crossing;
     if (beltTravel == 0)
         return crossing;
     const bool seenPlus = sees(+1);
     const bool seenMinus = sees(-1);
-    // The earliest fraction of this step at which a moving box reaches the barrier.
-    auto entry = [&](const Box& b, double d, double barrier) {
-        if (d == 0 || b.height <= geometry_.barrierHeight)
+    // The earliest fraction of this step at which a box moving d per step reaches the
+    // barrier, within the share upTo of the step during which it moved.
+    auto entry = [&](const Box& b, double d, double upTo, double barrier) {
+        if (d == 0 || upTo <= 0 || b.height <= geometry_.barrierHeight)
             return -1.0;
         const double a = (barrier - b.start - b.length) / d;
         const double c = (barrier - b.start) / d;
         const double from = std::max(0.0, std::min(a, c));
-        return from <= std::min(1.0, std::max(a, c)) ? from : -1.0;
+        return from <= std::min(upTo, std::max(a, c)) ? from : -1.0;
     };
     auto earliest = [](double current, double candidate) {
         if (candidate < 0)
             return current;
         return current < 0 ? candidate : std::min(current, candidate);
     };
-    for (Box& b : boxes_) {
-        if (!overlapsBelt(b))
+    // The boxes ahead first, so that a box behind meets them where they end this step.
+    std::vector<std::size_t> order(boxes_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const bool forwards = beltTravel > 0;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+        return forwards ? boxes_[i].start > boxes_[j].start : boxes_[i].start < boxes_[j].start;
+    });
+    std::vector<double> starts;
+    starts.reserve(boxes_.size());
+    for (const Box& b : boxes_)
+        starts.push_back(b.start);
+    const std::vector<bool> holds = held(jaws);
+    for (std::size_t i : order) {
+        const Box& b = boxes_[i];
+        if (!overlapsBelt(b) || holds[i])
             continue;
-        const double d = beltTravel * (1.0 - std::clamp(b.slip, 0.0, 1.0));
+        const double wanted = beltTravel * (1.0 - std::clamp(b.slip, 0.0, 1.0));
+        if (wanted == 0)
+            continue;
+        const double d = freeTravel(i, wanted, starts);
+        const double upTo = d / wanted;
         if (!seenPlus)
-            crossing.plus = earliest(crossing.plus, entry(b, d, barrierAt(+1)));
+            crossing.plus = earliest(crossing.plus, entry(b, wanted, upTo, barrierAt(+1)));
         if (!seenMinus)
-            crossing.minus = earliest(crossing.minus, entry(b, d, barrierAt(-1)));
-        b.start += d;
+            crossing.minus = earliest(crossing.minus, entry(b, wanted, upTo, barrierAt(-1)));
+        starts[i] = b.start + d;
     }
+    for (std::size_t i = 0; i < boxes_.size(); ++i)
+        boxes_[i].start = starts[i];
     return crossing;
 }
 
@@ -115,6 +203,13 @@ void PackWorld::pull(double finger1, double finger2)
             else
                 shift = std::max(shift, fingers[k] - e - b.start);
         }
+        if (shift != 0) {
+            // A box pulled in stops against a box on the belt in its way.
+            std::vector<double> starts;
+            for (const Box& other : boxes_)
+                starts.push_back(other.start);
+            shift = freeTravel(i, shift, starts);
+        }
         b.start += shift;
         if (wholeOnBelt(b)) {
             hooked_[i] = {false, false};
@@ -126,12 +221,11 @@ void PackWorld::pull(double finger1, double finger2)
 
 double PackWorld::clampLowerBound(int clamp, double jawAt) const
 {
-    const double reach = geometry_.beltHalfLength + geometry_.clampReach;
     double lower = 0; // the jaws meet each other
     for (const Box& b : boxes_) {
-        if (b.start >= reach || b.start + b.length <= -reach)
+        if (!withinReach(b))
             continue;
-        const double contact = b.width + (clamp == 1 ? 2 : -2) * b.offset;
+        const double contact = contactWidth(b, clamp);
         if (contact <= jawAt + 1e-6)
             lower = std::max(lower, contact);
     }

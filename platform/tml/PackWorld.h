@@ -41,8 +41,27 @@ public:
         double plus = -1;
         double minus = -1;
     };
-    // Carries the boxes lying on the belt by the belt's travel.
-    Crossing carry(double beltTravel);
+    // The clamps' jaws during a belt step: where each clamp stands (its opening), whether it
+    // presses by position (commanded narrower than it stands) and whether it is under torque
+    // control. The rig reports them only while the fingers stand still: while a finger moves,
+    // the boxes ride the belt under the jaws.
+    struct Jaws {
+        std::array<double, 2> at{0, 0};
+        std::array<bool, 2> pressing{false, false};
+        std::array<bool, 2> torque{false, false};
+    };
+    // Carries the boxes lying on the belt by the belt's travel. The boxes the jaws hold stay;
+    // a carried box stops against a box on the belt in its way. The crossing fractions count
+    // only the part of the step a box moved.
+    Crossing carry(double beltTravel, const Jaws& jaws);
+    Crossing carry(double beltTravel); // no jaw holds
+    // Per box, whether the jaws hold it. A jaw stands on a box when its clamp's opening is the
+    // box's contact width. A clamp pressing by position holds every box on the belt it stands
+    // on; a clamp under torque holds the one nearest its own end of the belt (clamp 1 the LSM
+    // end, clamp 2 the LSP end: the operations put the clamp of the side they work at under
+    // torque), the boxes behind it being free to close up against it or to be pulled away.
+    std::vector<bool> held(const Jaws& jaws) const;
+
     // Finger extensions along u (finger 2's already turned). A hook that passes outward beyond
     // a box off the belt takes it; it pulls the box in as it comes back, until the box lies
     // wholly on the belt.
@@ -54,6 +73,11 @@ public:
 
 private:
     bool seenBy(const Box& box, double barrier) const;
+    bool withinReach(const Box& box) const;
+    bool standsOn(const Box& box, const Jaws& jaws, std::size_t clamp) const;
+    // The farthest a box on the belt may move by `wanted` (signed) before it meets another box
+    // on the belt, standing at `starts` (their places after this step, for those already moved).
+    double freeTravel(std::size_t index, double wanted, const std::vector<double>& starts) const;
     double barrierAt(int side) const { return side * geometry_.barrierDistance / 2; }
 
     WorldGeometry geometry_;

@@ -144,6 +144,7 @@ void Rig::restart(int axis)
     d.programRunning = true;
     d.axisOn = true;
     d.homing = false;
+    d.torque = false;
     d.startedAt = now_ + timing_.bootMs;
 }
 
@@ -171,15 +172,32 @@ Rig::BeltStep Rig::step(std::int64_t stepMs)
     const double dt = static_cast<double>(stepMs) / 1000.0;
     BeltStep belt;
     belt.before = drive(1).axis.position();
+    const std::array<double, 2> fingersBefore{drive(2).axis.position(), drive(3).axis.position()};
     for (int axis = 1; axis <= AxisCount; ++axis) {
         const auto [lower, upper] = bounds(axis);
         drive(axis).axis.step(dt, lower, upper, powered(axis));
     }
     belt.after = drive(1).axis.position();
-    belt.crossing = world_.carry(belt.after - belt.before);
+    belt.crossing = world_.carry(belt.after - belt.before, jaws(fingersBefore));
     world_.pull(drive(2).axis.position(), -drive(3).axis.position());
     traceChanges();
     return belt;
+}
+
+PackWorld::Jaws Rig::jaws(const std::array<double, 2>& fingersBefore) const
+{
+    PackWorld::Jaws jaws;
+    // While a finger moves, the boxes ride the belt under the jaws.
+    if (drive(2).axis.position() != fingersBefore[0] || drive(3).axis.position() != fingersBefore[1])
+        return jaws;
+    for (int axis : {4, 5}) {
+        const Drive& d = drive(axis);
+        const auto k = static_cast<std::size_t>(axis - 4);
+        jaws.at[k] = d.axis.position();
+        jaws.pressing[k] = powered(axis) && d.axis.target() < d.axis.position() - 1e-9;
+        jaws.torque[k] = powered(axis) && d.torque;
+    }
+    return jaws;
 }
 
 bool Rig::settled() const

@@ -53,6 +53,7 @@ struct Drive {
     bool programRunning = true;
     bool axisOn = true;
     bool homing = false;
+    bool torque = false; // a clamp under torque control (codes 10 and 11)
     bool bothSwitchesWhileHoming = false;
     std::int64_t startedAt = 0; // ms; the drive answers from then on
     std::int16_t version;
@@ -105,6 +106,8 @@ public:
 
 private:
     std::pair<double, double> bounds(int axis) const;
+    // The clamps as they press on the boxes after this step, given where the fingers stood before it.
+    PackWorld::Jaws jaws(const std::array<double, 2>& fingersBefore) const;
     void traceChanges();
 
     WorldGeometry geometry_;

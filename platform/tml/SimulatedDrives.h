@@ -40,8 +40,8 @@ enum class Call {
 // towards +u); each finger's extension along u (finger 2 counts the other way: its position is
 // minus the extension); each clamp's opening (0 = closed).
 struct WorldGeometry {
-    double beltHalfLength = 200;  // belt ends, and the finger hooks at rest, at +-this
-    double barrierDistance = 340; // LSP barrier at +half of it, LSM barrier at -half
+    double beltHalfLength = 280;  // belt ends, and the finger hooks at rest, at +-this
+    double barrierDistance = 500; // LSP barrier at +half of it, LSM barrier at -half
     double barrierHeight = 2;     // a box no higher than the beam is not seen
     double clampReach = 150;      // the jaws reach this far beyond each belt end
     double clampOpenStop = 160;   // mechanical end of the clamps' opening

@@ -693,8 +693,9 @@ TEST_F(LoadingOnDrivesTest, ABoxInFrontIsPulledOntoTheBeltAndMeasured)
         EXPECT_NEAR(reply.Packs_OnGripper.Packs[0].Width, 50, 0.5);
         EXPECT_EQ(reply.Packs_OnGripper.Packs[0].Height, 0) << "it never reached the far barrier";
         const platform::tml::Box box = drives->boxes().at(0);
-        EXPECT_GE(box.start, -200);
-        EXPECT_LE(box.start + box.length, 200) << "wholly on the belt";
+        const double e = drives->geometry().beltHalfLength;
+        EXPECT_GE(box.start, -e);
+        EXPECT_LE(box.start + box.length, e) << "wholly on the belt";
     }
 }
 

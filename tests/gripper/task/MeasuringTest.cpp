@@ -455,12 +455,14 @@ TEST_F(MeasuringOnDrivesTest, IdentifyFindsNoPackOnAnEmptyBeltAndNoFreeBarrierUn
     EXPECT_EQ(replies[0].Packs_OnGripper.Packs[0].Length, -1.0f);
     EXPECT_EQ(task->Get_State(), Op::IDLE);
 
-    drives->addBoxOnBelt(Box(50, 360), 0);
+    // Longer than the barriers' distance: under both.
+    const double longBox = drives->geometry().barrierDistance + 20;
+    drives->addBoxOnBelt(Box(50, static_cast<float>(longBox)), 0);
     replies = Run(PackCommand(Op::IDENTIFY_P, 0, 0, {}));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].Status, -16);
     EXPECT_EQ(task->Get_State(), Op::IDLE);
-    EXPECT_NEAR(drives->boxes().at(0).start, -180.0, 0.5); // never moved
+    EXPECT_NEAR(drives->boxes().at(0).start, -longBox / 2, 0.5); // never moved
 }
 
 TEST_F(MeasuringOnDrivesTest, MoveUntilStopsWhereTheBarrierSeesTheBox)
@@ -471,8 +473,10 @@ TEST_F(MeasuringOnDrivesTest, MoveUntilStopsWhereTheBarrierSeesTheBox)
         std::int32_t nactive;
         float length;
     } cases[] = {
-        {true, -300, 120, 1, 116}, // LS- sees it after 120 mm, the belt goes back 4 mm
-        {true, 300, 140, 1, 116},
+        // A 100 mm box centred, barriers at +-250: LS- sees it after 200 mm, the belt goes
+        // back 4 mm.
+        {true, -300, 120, 1, 196},
+        {true, 300, 140, 1, 196},
         {false, 300, 120, 0, 300},
     };
     for (const auto& c : cases) {

@@ -75,12 +75,12 @@ TEST(TmlMotion, MoveUntilStopsWhereTheBarrierInFrontSeesABoxThenGoesOn)
         double after; // MoveD
         double travel;
     };
-    // A 90 mm box centred on the belt; barriers at +-170.
+    // A 90 mm box centred on the belt; barriers at +-250.
     const Case cases[] = {
-        {"towards LSM, stops where the box meets it", true, 0, -200, 800, 0, -125},
-        {"towards LSP, then 4 mm back", true, 0, 200, 800, -4, 121},
-        {"towards LSP, then 30 mm on", true, 0, 200, 800, 30, 155},
-        {"barrier covered already: stops at once", true, 170, 200, 800, 0, 0},
+        {"towards LSM, stops where the box meets it", true, 0, -200, 800, 0, -205},
+        {"towards LSP, then 4 mm back", true, 0, 200, 800, -4, 201},
+        {"towards LSP, then 30 mm on", true, 0, 200, 800, 30, 235},
+        {"barrier covered already: stops at once", true, 250, 200, 800, 0, 0},
         {"no box: the whole travel", false, 0, 200, 300, -4, 300},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // clamps that stop on a box with a rising current, fingers that pull a box in, and the ways a
 // load or a store goes wrong on purpose. Everything runs in virtual time.
 
+#include "platform/tml/PackWorld.h"
 #include "platform/tml/SimulatedDrives.h"
 #include "platform/tml/TML_lib.h"
 
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 using platform::tml::Box;
 using platform::tml::Call;
@@ -101,6 +104,129 @@ double loadFromFront(Gripper& g, double width, double length)
 
 } // namespace
 
+// The pack world alone, stepped as the rig steps it: the belt in 1 mm steps, the jaws as the
+// rig reports them (pressing only while the fingers stand still).
+TEST(TmlPackWorld, JawsHoldWhatTheyPressAndBoxesStopAgainstBoxesInTheirWay)
+{
+    using platform::tml::PackWorld;
+    using platform::tml::WorldGeometry;
+    const WorldGeometry geometry; // belt ends at +-280, barriers at +-250
+    const double e = geometry.beltHalfLength;
+    auto at = [](double width, double length, double start, double slip = 0) {
+        Box b = box(width, length);
+        b.start = start;
+        b.slip = slip;
+        return b;
+    };
+    // Each clamp's opening, whether it presses by position, whether it is under torque.
+    auto jaws = [](double c1, bool p1, double c2, bool p2, bool t1 = false, bool t2 = false) {
+        PackWorld::Jaws j;
+        j.at = {c1, c2};
+        j.pressing = {p1, p2};
+        j.torque = {t1, t2};
+        return j;
+    };
+    const PackWorld::Jaws open = jaws(100, false, 100, false);
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        PackWorld::Jaws jaws;
+        double travel; // belt, mm
+        std::vector<double> starts; // where the boxes end
+    };
+    const Case cases[] = {
+        {"a lone box rides the belt", {at(45, 95, -100)}, open, 100, {0}},
+        {"a jaw pressing on the box holds it", {at(45, 95, -100)}, jaws(45, true, 55, false), 100, {-100}},
+        {"clamp 2 pressing holds it too", {at(45, 95, -100)}, jaws(55, false, 45, true), -100, {-100}},
+        {"a jaw on the box that does not press lets it ride", {at(45, 95, -100)}, jaws(45, false, 45, false), 100, {0}},
+        {"a pressing jaw that stands wider than the box does not touch it", {at(45, 95, -100)},
+         jaws(55, true, 55, true), 100, {0}},
+        {"a clamp under torque on the box holds it", {at(45, 95, -100)}, jaws(45, false, 55, false, true), 100, {-100}},
+        // GET, step 20: the new box held at the loading end, the one aboard pressed against it.
+        {"a box carried towards a held box stops against it", {at(55, 95, -240), at(45, 95, 0)},
+         jaws(55, false, 65, false, true), -150, {-240, -145}},
+        {"clamp 1 under torque holds only the box nearest the LSM end, of equal width too",
+         {at(45, 95, -240), at(45, 95, 0)}, jaws(45, false, 55, false, true), -150, {-240, -145}},
+        {"clamp 2 under torque holds only the box nearest the LSP end", {at(45, 95, e - 95), at(45, 95, e - 190)},
+         jaws(55, false, 45, false, false, true), -100, {e - 95, e - 290}},
+        {"a clamp pressing by position holds every box of its width", {at(45, 95, -240), at(45, 95, 0)},
+         jaws(45, true, 55, false), -150, {-240, 0}},
+        {"a chain of boxes closes up against the held one", {at(60, 95, 150), at(45, 95, -50), at(50, 80, -200)},
+         jaws(60, true, 100, false), 200, {150, 55, -25}},
+        // PUT, step 15.5: the box to put held at the put end, the others pulled away from it.
+        {"the boxes behind a held box move away from it freely", {at(60, 95, -e), at(45, 95, -e + 95)},
+         jaws(60, true, 60, true), 100, {-e, -e + 195}},
+        {"a box catches up with a slipping one and stops against it", {at(45, 95, 0, 0.5), at(45, 95, -120)}, open,
+         100, {50, -45}},
+        {"boxes riding together keep their gap", {at(45, 95, 0), at(45, 95, -120)}, open, 100, {100, -20}},
+        {"a box wholly off the belt is in nobody's way", {at(45, 95, e + 5), at(45, 95, 100)}, open, 100,
+         {e + 5, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackWorld world(geometry);
+        for (const Box& b : c.boxes)
+            world.add(b);
+        const int steps = static_cast<int>(std::fabs(c.travel));
+        for (int i = 0; i < steps; ++i)
+            world.carry(c.travel / steps, c.jaws);
+        ASSERT_EQ(world.boxes().size(), c.starts.size());
+        for (std::size_t i = 0; i < c.starts.size(); ++i)
+            EXPECT_NEAR(world.boxes()[i].start, c.starts[i], 1e-6) << "box " << i;
+        // Never two boxes on the belt over each other.
+        for (std::size_t i = 0; i < world.boxes().size(); ++i)
+            for (std::size_t j = i + 1; j < world.boxes().size(); ++j) {
+                const Box& a = world.boxes()[i];
+                const Box& b = world.boxes()[j];
+                if (world.overlapsBelt(a) && world.overlapsBelt(b)) {
+                    EXPECT_TRUE(a.start + a.length <= b.start + 1e-6 || b.start + b.length <= a.start + 1e-6)
+                        << i << " and " << j;
+                }
+            }
+    }
+}
+
+// The fraction of a belt step at which a barrier first saw a box, which the move-until and
+// the host's sampling rely on: a box that stops short of the barrier is not seen, one that
+// reaches it within the part of the step it moved is seen at that fraction.
+TEST(TmlPackWorld, ABarrierCrossingCountsOnlyThePartOfTheStepTheBoxMoved)
+{
+    using platform::tml::PackWorld;
+    const platform::tml::WorldGeometry geometry;
+    const double lsp = geometry.barrierDistance / 2;
+    PackWorld::Jaws holdWide;
+    holdWide.at = {60, 100};
+    holdWide.pressing = {true, false};
+    struct Case {
+        const char* name;
+        double frontGap;  // the carried box's +u end short of the LSP barrier
+        double blockerGap; // the held box's -u end beyond the carried box's +u end
+        double travel;
+        double fraction; // -1: not seen
+    };
+    const Case cases[] = {
+        {"free: seen where it reaches the barrier", 4, 100, 10, 0.4},
+        {"stopped 2 mm short of it: not seen", 4, 2, 10, -1},
+        {"stopped just on it: seen as it gets there", 4, 4, 10, 0.4},
+        {"stopped beyond it: seen where it reached it", 4, 6, 10, 0.4},
+        {"backwards, away from it: not seen", 4, 100, -10, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackWorld world(geometry);
+        Box carried = box(45, 95);
+        carried.start = lsp - c.frontGap - carried.length;
+        Box held = box(60, 95, 1.5); // below the beam: only the carried box is seen
+        held.start = lsp - c.frontGap + c.blockerGap;
+        world.add(carried);
+        world.add(held);
+        const PackWorld::Crossing crossing = world.carry(c.travel, holdWide);
+        EXPECT_NEAR(crossing.plus, c.fraction, 1e-9);
+        EXPECT_EQ(crossing.minus, -1);
+        EXPECT_EQ(world.sees(+1), c.fraction >= 0);
+    }
+}
+
 TEST(TmlPackWorld, ABoxOnTheBeltCrossesTheBarriersWhereItsLengthAndTheBeltTravelSay)
 {
     struct Case {
@@ -114,10 +240,10 @@ TEST(TmlPackWorld, ABoxOnTheBeltCrossesTheBarriersWhereItsLengthAndTheBeltTravel
     Box slipping = box(40, 90);
     slipping.slip = 0.5;
     const Case cases[] = {
-        // Barriers at +-170 mm.
-        {"90 mm box forwards", box(40, 90), 0, 400, true, 125, 215},
-        {"150 mm box backwards", box(40, 150), 50, -400, false, -145, -295},
-        {"half-slipping box needs twice the travel", slipping, 0, 600, true, 250, 430},
+        // Barriers at +-250 mm.
+        {"90 mm box forwards", box(40, 90), 0, 400, true, 205, 295},
+        {"150 mm box backwards", box(40, 150), 50, -400, false, -225, -375},
+        {"half-slipping box needs twice the travel", slipping, 0, 600, true, 410, 590},
         {"a box below the beam is not seen", box(40, 90, 1.5), 0, 400, true, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -220,7 +346,8 @@ TEST(TmlPackWorld, IdentifyingMeasuresTheLengthBetweenTheTwoBarrierStops)
         ASSERT_GT(g.host.waitDone(20000), 0);
         const double p = std::fabs(g.host.position(1) - atLsm);
         if (c.length) {
-            EXPECT_NEAR(340 - p, *c.length, 0.01) << "barrier distance minus the stops' distance";
+            EXPECT_NEAR(g.drives.geometry().barrierDistance - p, *c.length, 0.01)
+                << "barrier distance minus the stops' distance";
         } else {
             EXPECT_NEAR(p, 800, 0.01) << "an empty belt runs both whole travels";
         }
@@ -233,8 +360,9 @@ TEST(TmlPackWorld, FingersPullABoxInFrontOntoTheBeltWhileTheBarrierMeasuresIt)
     const double seen = loadFromFront(g, 50, 100);
     EXPECT_NEAR(seen, 100, 2.5) << "samples come 3 ms (1.2 mm) apart";
     const Box loaded = g.drives.boxes().at(0);
-    EXPECT_GE(loaded.start, -200);
-    EXPECT_LE(loaded.start + loaded.length, 200) << "wholly on the belt";
+    const double e = g.drives.geometry().beltHalfLength;
+    EXPECT_GE(loaded.start, -e);
+    EXPECT_LE(loaded.start + loaded.length, e) << "wholly on the belt";
     EXPECT_EQ(g.host.inputs(1), 0xFFFF) << "and past the barrier";
     EXPECT_NEAR(g.host.position(1), -180, 0.003);
 }
@@ -261,7 +389,7 @@ TEST(TmlPackWorld, LoadsAndStoresGoWrongOnPurpose)
          },
          toTheFinger, 1, 1000, true},
         {"a box that follows the belt is brought to the finger",
-         [](Gripper& g) { g.drives.addBoxOnBelt(box(50, 100), 0); }, toTheFinger, 1, 150, true},
+         [](Gripper& g) { g.drives.addBoxOnBelt(box(50, 100), 0); }, toTheFinger, 1, 230, true},
         {"a clamp that cannot overcome its friction",
          [](Gripper& g) { g.drives.setFriction(5, 1.7); }, single(5, 8, {0, 30, 400, 1.2, 1.8, 2}), 5, 100, true},
     };

@@ -1,0 +1,206 @@
+// Several packs aboard, on the simulated drives and their pack world: GETs that take boxes from
+// a chute one after the other through one face, as the station sends them (Parts 4.101 and
+// 5.101: FingerPos -(PosY + Length + DistDoigtEtagere - 15) through face 1, + through face 2;
+// FingerWidth the chute's width + 6; the packs aboard in Packs_OnGripper, face-1 end first),
+// then a PUTE that stores the newest box on a shelf and keeps the others.
+
+#include "tests/gripper/task/PackWorldSupport.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace gripper;
+
+namespace {
+
+namespace Op = GripperOp;
+
+// Demo products (peers/store/MagasinDemo.cpp): width, height, length, weight.
+constexpr PackSize Doliprane{45, 20, 95, 30};
+constexpr PackSize Maalox{65, 30, 115, 90};
+
+// A box slid to the end of a chute 200 deep stands 200 - its length in front of the belt end.
+constexpr float ChuteDepth = 200;
+constexpr float DistDoigtEtagere = 25;
+constexpr float ChuteWidth = 74; // tray B02's chutes, wide enough for both products
+
+struct Aboard {
+    PackSize size;
+    int index; // in drives->boxes()
+};
+
+class SeveralPacksOnDrivesTest : public PackWorldOperationTest {
+protected:
+    void SetUp() override
+    {
+        PackWorldOperationTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        PresetDriveCommandAsAfterReference(*task);
+    }
+
+    double BeltEnd() const { return drives->geometry().beltHalfLength; }
+    double Barrier() const { return drives->geometry().barrierDistance / 2; }
+
+    // The station's GET of the box at a chute's end through `face`, with `aboard` on the belt
+    // (in the station's PosY order: face-1 end first); the reply.
+    T_Gripper_Operation Get(int face, const PackSize& size, const std::vector<Aboard>& aboard)
+    {
+        const float posY = ChuteDepth - size.length;
+        const float depth = posY + size.length + DistDoigtEtagere - 15;
+        T_Gripper_Operation op =
+            PackCommand(Op::TEST_GET, face == 1 ? -depth : depth, ChuteWidth + 6, {size});
+        op.Packs_OnGripper = OnGripper(aboard);
+        const auto replies = Run(op);
+        EXPECT_EQ(replies.size(), 1u);
+        return replies.empty() ? T_Gripper_Operation{} : replies[0];
+    }
+
+    // The station's PUTE of the box at the `face` end of the belt onto a shelf place 200 deep.
+    T_Gripper_Operation Put(int face, const PackSize& size, const std::vector<Aboard>& aboard)
+    {
+        const float posYRangement = ChuteDepth - size.length;
+        const float deltaL = posYRangement + size.length + DistDoigtEtagere - 5;
+        T_Gripper_Operation op = PackCommand(Op::TEST_PUTS, face == 1 ? -deltaL : deltaL, size.width + 5, {size});
+        op.Packs_OnGripper = OnGripper(aboard);
+        const auto replies = Run(op);
+        EXPECT_EQ(replies.size(), 1u);
+        return replies.empty() ? T_Gripper_Operation{} : replies[0];
+    }
+
+    static T_PackList OnGripper(const std::vector<Aboard>& aboard)
+    {
+        T_PackList list;
+        list.Nactive = static_cast<std::int32_t>(aboard.size());
+        for (std::size_t k = 0; k < aboard.size(); ++k) {
+            const PackSize& p = aboard[k].size;
+            list.Packs[k] = {"", p.width, p.height, p.length, p.weight};
+        }
+        return list;
+    }
+
+    platform::tml::Box BoxAt(int index) const { return drives->boxes().at(static_cast<std::size_t>(index)); }
+
+    // Every box of `order` wholly on the belt, from the face-1 end to the face-2 end, none over
+    // another.
+    void ExpectOnBeltInOrder(const std::vector<int>& order) const
+    {
+        const double e = BeltEnd();
+        double before = -e;
+        for (const int index : order) {
+            const platform::tml::Box b = BoxAt(index);
+            SCOPED_TRACE("box " + std::to_string(index) + " at " + std::to_string(b.start));
+            EXPECT_GE(b.start, before - 1e-6);
+            EXPECT_LE(b.start + b.length, e + 1e-6) << "wholly on the belt";
+            before = b.start + b.length;
+        }
+    }
+
+    // The box stands at the loading-side barrier of `face`: 4 mm inside it (Part 3.210 step
+    // 22: the belt runs until the barrier sees it, then 4 mm back).
+    void ExpectAtLoadingBarrier(int face, int index) const
+    {
+        const platform::tml::Box b = BoxAt(index);
+        if (face == 1)
+            EXPECT_NEAR(b.start, -Barrier() + 4, 1.0);
+        else
+            EXPECT_NEAR(b.start + b.length, Barrier() - 4, 1.0);
+    }
+
+    void ExpectStoredThrough(int face, int index) const
+    {
+        const platform::tml::Box b = BoxAt(index);
+        if (face == 1)
+            EXPECT_LE(b.start + b.length, -BeltEnd() + 1e-6) << "beyond the face-1 end";
+        else
+            EXPECT_GE(b.start, BeltEnd() - 1e-6) << "beyond the face-2 end";
+    }
+
+    int InChute(int face, const PackSize& size)
+    {
+        return AddPackInFront(*drives, size, face == 1 ? -1 : +1, ChuteDepth - size.length);
+    }
+
+    // No belt barrier stopped the belt: the watch of the far barrier stayed quiet.
+    void ExpectNoViolation(const T_Gripper_Operation& reply) const
+    {
+        EXPECT_EQ(reply.Packs_OnGripper.Packs[0].Height, 0) << "the far barrier saw a box during the load";
+        EXPECT_FALSE(Global_LSP_Stop.load());
+        EXPECT_FALSE(Global_LSM_Stop.load());
+    }
+};
+
+TEST_F(SeveralPacksOnDrivesTest, TwoGetsThroughOneFaceKeepBothBoxesInOrderAndAPutStoresTheNewOne)
+{
+    for (const int face : {1, 2}) {
+        SCOPED_TRACE("face " + std::to_string(face));
+        drives->removeBoxes();
+        Rest(Op::IDLE);
+
+        const int first = InChute(face, Doliprane);
+        T_Gripper_Operation reply = Get(face, Doliprane, {});
+        ASSERT_EQ(reply.Status, 0);
+        ExpectNoViolation(reply);
+        ExpectOnBeltInOrder({first});
+
+        // The chute's next box slid to its end; the station sends the one aboard.
+        const int second = InChute(face, Doliprane);
+        reply = Get(face, Doliprane, {{Doliprane, first}});
+        ASSERT_EQ(reply.Status, 0);
+        ExpectNoViolation(reply);
+        EXPECT_NEAR(reply.Packs_OnGripper.Packs[0].Length, Doliprane.length, 5);
+        ExpectOnBeltInOrder(face == 1 ? std::vector{second, first} : std::vector{first, second});
+        ExpectAtLoadingBarrier(face, second);
+        EXPECT_EQ(task->Get_State(), Op::IDLE);
+
+        // PUTE of the newest box, at the end it came in by; the other one stays aboard.
+        const std::vector<Aboard> aboard =
+            face == 1 ? std::vector<Aboard>{{Doliprane, second}, {Doliprane, first}}
+                      : std::vector<Aboard>{{Doliprane, first}, {Doliprane, second}};
+        reply = Put(face, Doliprane, aboard);
+        EXPECT_EQ(reply.Status, 0);
+        EXPECT_NEAR(reply.Packs_OnGripper.Packs[0].Length, Doliprane.length, 15);
+        EXPECT_EQ(task->Get_State(), Op::IDLE);
+        ExpectStoredThrough(face, second);
+        ExpectOnBeltInOrder({first});
+    }
+}
+
+// The sequence: two boxes of one product, then a longer, wider one; the loading run of
+// the third (its length + 2 x 40 mm) carries the two aboard towards the far barrier, which
+// must not see them.
+TEST_F(SeveralPacksOnDrivesTest, AThirdLongerBoxStillFindsRoomAndIsStoredFirst)
+{
+    for (const int face : {1, 2}) {
+        SCOPED_TRACE("face " + std::to_string(face));
+        drives->removeBoxes();
+        Rest(Op::IDLE);
+
+        const int first = InChute(face, Doliprane);
+        ASSERT_EQ(Get(face, Doliprane, {}).Status, 0);
+        const int second = InChute(face, Doliprane);
+        ASSERT_EQ(Get(face, Doliprane, {{Doliprane, first}}).Status, 0);
+        const int third = InChute(face, Maalox);
+        const std::vector<Aboard> two = face == 1 ? std::vector<Aboard>{{Doliprane, second}, {Doliprane, first}}
+                                                  : std::vector<Aboard>{{Doliprane, first}, {Doliprane, second}};
+        const T_Gripper_Operation reply = Get(face, Maalox, two);
+        ASSERT_EQ(reply.Status, 0);
+        ExpectNoViolation(reply);
+        ExpectOnBeltInOrder(face == 1 ? std::vector{third, second, first} : std::vector{first, second, third});
+        ExpectAtLoadingBarrier(face, third);
+
+        // The widest box leaves first, through the face it stands at.
+        std::vector<Aboard> three = two;
+        if (face == 1)
+            three.insert(three.begin(), Aboard{Maalox, third});
+        else
+            three.push_back(Aboard{Maalox, third});
+        const T_Gripper_Operation put = Put(face, Maalox, three);
+        EXPECT_EQ(put.Status, 0);
+        ExpectStoredThrough(face, third);
+        ExpectOnBeltInOrder(face == 1 ? std::vector{second, first} : std::vector{first, second});
+    }
+}
+
+} // namespace
