@@ -98,16 +98,25 @@ public:
             problem_ = QStringLiteral("station base %1: %2").arg(path, e.text);
             return false;
         }
+        // A base whose boxes cannot be read yet (its file made, its tables not yet) is tried
+        // again at the next look: its boxes are read once, here.
+        if (const QString pourquoi = seed(); !pourquoi.isEmpty()) {
+            db_.close();
+            problem_ = QStringLiteral("station base %1: %2").arg(path, pourquoi);
+            return false;
+        }
         problem_.clear();
-        seed();
         return true;
     }
 
-    void seed()
+    // Empty when the boxes were read, else why not.
+    QString seed()
     {
         QVariant highest;
-        if (db_.value(QStringLiteral("SELECT ifnull(max(\"index\"), 0) FROM ULX_ListeProduits"), {}, highest).failed())
-            return;
+        if (const platform::DbError e =
+                db_.value(QStringLiteral("SELECT ifnull(max(\"index\"), 0) FROM ULX_ListeProduits"), {}, highest);
+            e.failed())
+            return e.text;
         const platform::DbError e = db_.forEachRow(
             QStringLiteral("SELECT \"index\", Cip, Largeur, Hauteur, Longueur, Zone, Lieu, PosX, PosZ, PosY, Face "
                            "FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone IN ('E', 'T', 'G') "
@@ -121,8 +130,10 @@ public:
                 add(b);
                 return true;
             });
-        if (e.ok())
-            lastRow_ = highest.toInt();
+        if (e.failed())
+            return e.text;
+        lastRow_ = highest.toInt();
+        return {};
     }
 
     static WorldBox fromRow(const QSqlRecord& r)

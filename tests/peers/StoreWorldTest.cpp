@@ -3,6 +3,7 @@
 // requests it refuses.
 
 #include "peers/world/WorldClient.h"
+#include "platform/db/schema/Schema.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/peers/WorldTestSupport.h"
 
@@ -331,6 +332,44 @@ TEST_F(WorldTest, AWorldWithoutItsBaseSaysSoAndServesWhatItIsGiven)
     LineClient client(p);
     EXPECT_EQ(client.Front(), (QStringList{QStringLiteral("OK 1"), QStringLiteral("BOX %1 -1 0.0 0.0 80.0 0.0").arg(id)}));
     EXPECT_EQ(client.Send(QStringLiteral("LEFT %1 1 7\n").arg(id).toLatin1()), QStringList{QStringLiteral("OK -")});
+}
+
+// A world started over the installation's base while the installation writes it (a test's
+// peers listen before they know the base's ports are taken): the file is there before its
+// tables; the world says so and reads the boxes once they are written.
+TEST_F(WorldTest, AWorldThatFindsItsBaseBeforeItsTablesReadsTheBoxesOnceTheyAreWritten)
+{
+    const QString path = t.env.path(QStringLiteral("en-cours.db"));
+    {
+        QFile vide(path);
+        ASSERT_TRUE(vide.open(QIODevice::WriteOnly));
+    }
+    peers::StoreWorld early(path, 1, {});
+    EXPECT_NE(early.problem(), QString());
+
+    platform::Database base;
+    ASSERT_TRUE(base.open(path).ok());
+    ASSERT_TRUE(platform::ApplySchema(base, platform::SchemaKind::Station).ok());
+    const qint32 shelf = InsereLigne(base, QStringLiteral("ULX_ListeProduits"),
+                                     {{QStringLiteral("Cip"), Magasin::kCip},
+                                      {QStringLiteral("Largeur"), 50},
+                                      {QStringLiteral("Hauteur"), 30},
+                                      {QStringLiteral("Longueur"), 100},
+                                      {QStringLiteral("Zone"), QStringLiteral("E")},
+                                      {QStringLiteral("Lieu"), QStringLiteral("F01")},
+                                      {QStringLiteral("PosX"), 1200},
+                                      {QStringLiteral("PosZ"), 700},
+                                      {QStringLiteral("PosY"), 10},
+                                      {QStringLiteral("Face"), 2},
+                                      {QStringLiteral("CodeChargeur"), 1}})
+                             .toInt();
+    ASSERT_NE(shelf, 0);
+    early.runHand();
+    EXPECT_EQ(early.problem(), QString());
+    const std::optional<WorldBox> b = early.box(shelf);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->where, WorldBox::Where::Store);
+    EXPECT_EQ(b->place, QStringLiteral("F01"));
 }
 
 } // namespace

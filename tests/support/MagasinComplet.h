@@ -128,8 +128,9 @@ protected:
         ports.scannerPort = ports.laserZPort = ports.tarvexPort = 0;
         ports.brelithUdpPort = static_cast<quint16>(udpStation - 1);
         ports.gripperProgram = QStringLiteral(GREVON_GRIPPER);
+        // The world finds the base as brelith-peers does, through the settings the installation
+        // writes last: named by its path, it could read the base before the store's rows are in.
         peers::WorldSettings monde;
-        monde.databasePath = peers::DefaultDatabasePath(env.baseFolder());
         QString erreur;
         ASSERT_TRUE(pairs.ecoute(ports, monde, erreur)) << erreur.toStdString();
         mondeEnv_ = std::make_unique<VariableEnvironnement>(

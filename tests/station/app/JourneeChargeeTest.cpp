@@ -10,8 +10,13 @@
 #include "tests/support/InvariantsMagasin.h"
 #include "tests/support/JourneeMagasin.h"
 #include "tests/support/MagasinComplet.h"
+#include "tests/support/MagasinTest.h"
 
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <iostream>
+#include <optional>
 
 using namespace magasin_complet;
 
@@ -52,36 +57,48 @@ TEST_F(JourneeChargee, IntakeAndOrdersTogetherKeepEveryBoxWhereItsRowSaysAndServ
     dehors.trace = env.baseFolder() + QStringLiteral("Traces/TracUlmix.txt");
     journee_magasin::Reglages reglages;
     reglages.graine = 70;
-    reglages.lots = 8;
-    reglages.commandes = 6;
+    // Four batches of this seed: 4 ADVIL (new, two to a chute), 3 DOLIPRANE (known), 1 ADVIL,
+    // 1 MAALOX (new); three orders. A day that ends within CI's 3 minutes on two cores.
+    reglages.lots = 4;
+    reglages.commandes = 3;
     reglages.pauseMinMs = 500;
     reglages.pauseMaxMs = 3000;
-    reglages.commandeMinMs = 4000;
-    reglages.commandeMaxMs = 10000;
+    reglages.commandeMinMs = 3000;
+    reglages.commandeMaxMs = 8000;
     journee_magasin::Journee journee(dehors, reglages);
 
+    // The station's cycle keeps the event loop to itself: the store at rest is seen, read and
+    // stopped from an event the station handles.
     bool demarree = false;
     QStringList violations;
-    bool arret = false;
-    ASSERT_NO_FATAL_FAILURE(Execute(
-        [&](const QString& texte) {
-            if (!demarree && texte.contains(QStringLiteral(" ---  cycle auto  ---"))) {
-                demarree = true;
-                QString erreur;
-                EXPECT_TRUE(journee.demarre(erreur)) << erreur.toStdString();
-            }
-        },
-        [&] { return journee.finie(); }));
-    ASSERT_TRUE(demarree) << op.journal.toStdString();
-    const QString jour = journee.journal().join(QLatin1Char('\n'));
-    ASSERT_TRUE(journee.finie()) << jour.toStdString() << "\n" << op.journal.right(20000).toStdString();
-
-    // The store at rest: every box where its row says, every line served once.
+    std::optional<QList<peers::WorldBox>> monde;
+    invariants_magasin::Chiffres chiffres;
     platform::Database base;
     ASSERT_TRUE(base.open(cheminBase).ok());
-    const QList<peers::WorldBox> monde = pairs.monde->boxes();
-    violations = invariants_magasin::Violations(base, 1, monde);
-    const invariants_magasin::Chiffres chiffres = invariants_magasin::Compte(base, 1, monde, journee.premierNouveau());
+    QTimer repos;
+    repos.setInterval(200);
+    QObject::connect(&repos, &QTimer::timeout, [&] {
+        if (monde || !journee.finie())
+            return;
+        monde = pairs.monde->boxes();
+        violations = invariants_magasin::Violations(base, 1, *monde);
+        chiffres = invariants_magasin::Compte(base, 1, *monde, journee.premierNouveau());
+        EXPECT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udpStation));
+    });
+    repos.start();
+    ASSERT_NO_FATAL_FAILURE(Execute([&](const QString& texte) {
+        if (!demarree && texte.contains(QStringLiteral(" ---  cycle auto  ---"))) {
+            demarree = true;
+            QString erreur;
+            EXPECT_TRUE(journee.demarre(erreur)) << erreur.toStdString();
+        }
+    }));
+    repos.stop();
+    const QString jour = journee.journal().join(QLatin1Char('\n'));
+    ASSERT_TRUE(demarree) << op.journal.toStdString();
+    ASSERT_TRUE(monde) << "the store did not come to rest\n" << jour.toStdString();
+
+    // The store at rest: every box where its row says, every line served once.
     EXPECT_EQ(violations, QStringList()) << invariants_magasin::Texte(chiffres).toStdString() << "\n"
                                          << jour.toStdString();
 
@@ -89,10 +106,10 @@ TEST_F(JourneeChargee, IntakeAndOrdersTogetherKeepEveryBoxWhereItsRowSaysAndServ
     // exits, fillings of several boxes per GET and several GETs per load.
     EXPECT_GT(journee.lotsConnus(), 0) << jour.toStdString();
     EXPECT_GT(journee.lotsNouveaux(), 0) << jour.toStdString();
-    EXPECT_GE(journee.boitesValidees(), 10) << jour.toStdString();
+    EXPECT_GE(journee.boitesValidees(), 6) << jour.toStdString();
     EXPECT_EQ(chiffres.boitesEntrees, journee.boitesValidees());
     int s1 = 0, s2 = 0;
-    for (const peers::WorldBox& b : monde) {
+    for (const peers::WorldBox& b : *monde) {
         s1 += b.where == peers::WorldBox::Where::Gone && b.place == QLatin1String("G-EJEC-01");
         s2 += b.where == peers::WorldBox::Where::Gone && b.place == QLatin1String("G-EJEC-02");
     }
@@ -105,8 +122,20 @@ TEST_F(JourneeChargee, IntakeAndOrdersTogetherKeepEveryBoxWhereItsRowSaysAndServ
               << journee.lotsValides() << ", most GETs per load " << getsDeSuite << ", most boxes per GET " << parGet
               << std::endl;
 
-    // The sibling's stop order ends the station and its gripper program.
-    arret = peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udpStation);
-    EXPECT_TRUE(arret);
-    EXPECT_TRUE(Attend([&] { return op.script.ended; }, 60000));
+    // What to look at when it fails: the station's messages, the world's boxes and the rows.
+    if (HasFailure()) {
+        std::cout << "the station's messages:\n" << op.journal.toStdString() << "\nthe world's boxes:\n";
+        for (const peers::WorldBox& b : *monde)
+            std::cout << "  " << b.id << ' ' << b.cip.toStdString() << ' ' << static_cast<int>(b.where) << ' '
+                      << b.place.toStdString() << " x=" << b.x << " depth=" << b.depth << '\n';
+        std::cout << "the box rows:\n";
+        for (const QString& l : LignesBase(
+                 base, QStringLiteral("SELECT \"index\", Cip, Zone, Lieu, PosX, PosY FROM ULX_ListeProduits ORDER BY 1")))
+            std::cout << "  " << l.toStdString() << '\n';
+        std::cout << std::flush;
+    }
+
+    // The sibling's stop order ended the station and its gripper program.
+    EXPECT_TRUE(op.script.ended);
+    EXPECT_EQ(op.script.exitCode, 0);
 }
