@@ -41,18 +41,6 @@ double AttenteAcquisitionMs(const QString& trace)
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
-// A process's CPU time so far (user and system), in seconds; -1 when it cannot be read.
-double CpuProcessus(qint64 pid)
-{
-    const QString stat = Lit(QStringLiteral("/proc/%1/stat").arg(pid));
-    // The fields after the program's name, which may hold blanks: utime and stime are the
-    // 12th and 13th of them.
-    const QStringList champs = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-    if (champs.size() < 13)
-        return -1;
-    return (champs[11].toDouble() + champs[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // A simulated installation in a folder of its own, the peers program serving it; `pret` tells
 // whether all of it could be made.
 struct InstallationBench {

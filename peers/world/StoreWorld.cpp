@@ -98,16 +98,25 @@ public:
             problem_ = QStringLiteral("station base %1: %2").arg(path, e.text);
             return false;
         }
+        // A base whose boxes cannot be read yet (its file made, its tables not yet) is tried
+        // again at the next look: its boxes are read once, here.
+        if (const QString pourquoi = seed(); !pourquoi.isEmpty()) {
+            db_.close();
+            problem_ = QStringLiteral("station base %1: %2").arg(path, pourquoi);
+            return false;
+        }
         problem_.clear();
-        seed();
         return true;
     }
 
-    void seed()
+    // Empty when the boxes were read, else why not.
+    QString seed()
     {
         QVariant highest;
-        if (db_.value(QStringLiteral("SELECT ifnull(max(\"index\"), 0) FROM ULX_ListeProduits"), {}, highest).failed())
-            return;
+        if (const platform::DbError e =
+                db_.value(QStringLiteral("SELECT ifnull(max(\"index\"), 0) FROM ULX_ListeProduits"), {}, highest);
+            e.failed())
+            return e.text;
         const platform::DbError e = db_.forEachRow(
             QStringLiteral("SELECT \"index\", Cip, Largeur, Hauteur, Longueur, Zone, Lieu, PosX, PosZ, PosY, Face "
                            "FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone IN ('E', 'T', 'G') "
@@ -121,8 +130,10 @@ public:
                 add(b);
                 return true;
             });
-        if (e.ok())
-            lastRow_ = highest.toInt();
+        if (e.failed())
+            return e.text;
+        lastRow_ = highest.toInt();
+        return {};
     }
 
     static WorldBox fromRow(const QSqlRecord& r)
@@ -343,6 +354,8 @@ public:
         }
         if (request == QLatin1String("WHERE") && t.size() == 2)
             return where(t[1]);
+        if (request == QLatin1String("BOXES") && t.size() == 1)
+            return list();
         if (request == QLatin1String("HAND") && t.size() == 2 &&
             (t[1] == QLatin1String("ON") || t[1] == QLatin1String("OFF"))) {
             hand_ = t[1] == QLatin1String("ON");
@@ -368,6 +381,27 @@ public:
         case WorldBox::Where::Store: break;
         }
         return QStringLiteral("OK STORE %1 %2 %3 %4 %5").arg(place, Mm(it->x), Mm(it->z)).arg(it->face).arg(Mm(it->depth));
+    }
+
+    // BOXES: OK <n>, then a line per box the world ever knew, in the order it learnt of them:
+    // BOX <id> <cip|-> <STORE|GRIPPER|GONE> <place|-> <x> <z> <face> <depth> <width> <height>
+    // <length>.
+    QString list()
+    {
+        QStringList lines{QStringLiteral("OK %1").arg(order_.size())};
+        for (int id : std::as_const(order_)) {
+            const WorldBox& b = boxes_[id];
+            const QString where = b.where == WorldBox::Where::Store     ? QStringLiteral("STORE")
+                                  : b.where == WorldBox::Where::Gripper ? QStringLiteral("GRIPPER")
+                                                                        : QStringLiteral("GONE");
+            lines << QStringLiteral("BOX %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                         .arg(b.id)
+                         .arg(b.cip.isEmpty() ? QStringLiteral("-") : b.cip, where,
+                              b.place.isEmpty() ? QStringLiteral("-") : b.place, Mm(b.x), Mm(b.z))
+                         .arg(b.face)
+                         .arg(Mm(b.depth), Mm(b.width), Mm(b.height), Mm(b.length));
+        }
+        return lines.join(QLatin1Char('\n'));
     }
 
     // PLACE <id> <width> <height> <length> <x> <z> <face> <depth>: a box put by a test, in

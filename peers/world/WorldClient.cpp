@@ -24,21 +24,29 @@ std::optional<QStringList> WorldClient::request(const QString& line)
         }
     }
     socket_.write((line + QLatin1Char('\n')).toLatin1());
-    while (!socket_.canReadLine()) {
-        if (!socket_.waitForReadyRead(WaitMs)) {
-            error_ = QStringLiteral("no reply to ") + line;
-            socket_.abort();
-            return std::nullopt;
-        }
+    const std::optional<QString> reply = readLine();
+    if (!reply) {
+        error_ = QStringLiteral("no reply to ") + line;
+        return std::nullopt;
     }
-    const QString reply = QString::fromLatin1(socket_.readLine()).trimmed();
-    QStringList words = reply.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList words = reply->split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.value(0) != QLatin1String("OK")) {
-        error_ = reply;
+        error_ = *reply;
         return std::nullopt;
     }
     words.removeFirst();
     return words;
+}
+
+std::optional<QString> WorldClient::readLine()
+{
+    while (!socket_.canReadLine()) {
+        if (!socket_.waitForReadyRead(WaitMs)) {
+            socket_.abort();
+            return std::nullopt;
+        }
+    }
+    return QString::fromLatin1(socket_.readLine()).trimmed();
 }
 
 std::optional<WorldBox> WorldClient::where(int id)
@@ -65,6 +73,45 @@ std::optional<WorldBox> WorldClient::where(int id)
         return std::nullopt;
     }
     return b;
+}
+
+std::optional<QList<WorldBox>> WorldClient::boxes()
+{
+    const auto words = request(QStringLiteral("BOXES"));
+    bool ok = false;
+    const int n = words && words->size() == 1 ? words->at(0).toInt(&ok) : 0;
+    if (!ok || n < 0) {
+        if (words)
+            error_ = QStringLiteral("not a count: ") + words->join(QLatin1Char(' '));
+        return std::nullopt;
+    }
+    QList<WorldBox> all;
+    for (int i = 0; i < n; ++i) {
+        const std::optional<QString> line = readLine();
+        const QStringList t = line ? line->split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList();
+        if (t.size() != 12 || t[0] != QLatin1String("BOX")) {
+            error_ = line ? QStringLiteral("not a box: ") + *line : QStringLiteral("the list ended after %1 boxes").arg(i);
+            socket_.abort();
+            return std::nullopt;
+        }
+        const auto text = [](const QString& w) { return w == QLatin1String("-") ? QString() : w; };
+        WorldBox b;
+        b.id = t[1].toInt();
+        b.cip = text(t[2]);
+        b.where = t[3] == QLatin1String("STORE")     ? WorldBox::Where::Store
+                  : t[3] == QLatin1String("GRIPPER") ? WorldBox::Where::Gripper
+                                                     : WorldBox::Where::Gone;
+        b.place = text(t[4]);
+        b.x = t[5].toDouble();
+        b.z = t[6].toDouble();
+        b.face = t[7].toInt();
+        b.depth = t[8].toDouble();
+        b.width = t[9].toDouble();
+        b.height = t[10].toDouble();
+        b.length = t[11].toDouble();
+        all << b;
+    }
+    return all;
 }
 
 bool WorldClient::setHand(bool on)

@@ -3,6 +3,7 @@
 // requests it refuses.
 
 #include "peers/world/WorldClient.h"
+#include "platform/db/schema/Schema.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/peers/WorldTestSupport.h"
 
@@ -222,6 +223,7 @@ TEST_F(WorldTest, WrongRequestsAreRefusedAndTheWorldGoesOn)
 TEST_F(WorldTest, ATestInAnotherProcessPutsBoxesSwitchesTheHandAndAsksWhereABoxIs)
 {
     Store();
+    const qint32 shelf = BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1200, 700, 10, 2);
     Start();
     peers::WorldClient remote(port);
     ASSERT_TRUE(remote.setHand(false));
@@ -257,6 +259,31 @@ TEST_F(WorldTest, ATestInAnotherProcessPutsBoxesSwitchesTheHandAndAsksWhereABoxI
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->where, WorldBox::Where::Gone);
     EXPECT_EQ(seen->place, QStringLiteral("Z-POUB-01"));
+
+    // The whole world at once, as the checks of a whole store read it: a box standing on its
+    // tray from the base, the box gone into the bin, one aboard.
+    const int aboard = remote.place({0, {}, 40, 20, 90, WorldBox::Where::Store, {}, 600, 450, 2, 0});
+    ASSERT_NE(aboard, 0);
+    ASSERT_EQ(drives.Send(QStringLiteral("TAKE %1\n").arg(aboard).toLatin1()), QStringList{QStringLiteral("OK")});
+    const auto all = remote.boxes();
+    ASSERT_TRUE(all) << remote.lastError().toStdString();
+    const auto text = [](const WorldBox& b) {
+        return QStringLiteral("%1 %2 %3 %4 %5/%6 %7 %8x%9x%10")
+            .arg(b.id)
+            .arg(b.cip, QString::number(static_cast<int>(b.where)), b.place)
+            .arg(b.x)
+            .arg(b.z)
+            .arg(b.face)
+            .arg(b.width)
+            .arg(b.height)
+            .arg(b.length);
+    };
+    QStringList seenAll;
+    for (const WorldBox& b : *all)
+        seenAll << text(b);
+    EXPECT_EQ(seenAll, (QStringList{QStringLiteral("%1 %2 0 F01 1200/700 2 50x30x100").arg(shelf).arg(Magasin::kCip),
+                                    QStringLiteral("%1  2 Z-POUB-01 600/450 2 50x30x100").arg(row),
+                                    QStringLiteral("%1  1  600/450 2 40x20x90").arg(aboard)}));
 }
 
 TEST_F(WorldTest, TheWorldListensOnLoopbackOnly)
@@ -305,6 +332,44 @@ TEST_F(WorldTest, AWorldWithoutItsBaseSaysSoAndServesWhatItIsGiven)
     LineClient client(p);
     EXPECT_EQ(client.Front(), (QStringList{QStringLiteral("OK 1"), QStringLiteral("BOX %1 -1 0.0 0.0 80.0 0.0").arg(id)}));
     EXPECT_EQ(client.Send(QStringLiteral("LEFT %1 1 7\n").arg(id).toLatin1()), QStringList{QStringLiteral("OK -")});
+}
+
+// A world started over the installation's base while the installation writes it (a test's
+// peers listen before they know the base's ports are taken): the file is there before its
+// tables; the world says so and reads the boxes once they are written.
+TEST_F(WorldTest, AWorldThatFindsItsBaseBeforeItsTablesReadsTheBoxesOnceTheyAreWritten)
+{
+    const QString path = t.env.path(QStringLiteral("en-cours.db"));
+    {
+        QFile vide(path);
+        ASSERT_TRUE(vide.open(QIODevice::WriteOnly));
+    }
+    peers::StoreWorld early(path, 1, {});
+    EXPECT_NE(early.problem(), QString());
+
+    platform::Database base;
+    ASSERT_TRUE(base.open(path).ok());
+    ASSERT_TRUE(platform::ApplySchema(base, platform::SchemaKind::Station).ok());
+    const qint32 shelf = InsereLigne(base, QStringLiteral("ULX_ListeProduits"),
+                                     {{QStringLiteral("Cip"), Magasin::kCip},
+                                      {QStringLiteral("Largeur"), 50},
+                                      {QStringLiteral("Hauteur"), 30},
+                                      {QStringLiteral("Longueur"), 100},
+                                      {QStringLiteral("Zone"), QStringLiteral("E")},
+                                      {QStringLiteral("Lieu"), QStringLiteral("F01")},
+                                      {QStringLiteral("PosX"), 1200},
+                                      {QStringLiteral("PosZ"), 700},
+                                      {QStringLiteral("PosY"), 10},
+                                      {QStringLiteral("Face"), 2},
+                                      {QStringLiteral("CodeChargeur"), 1}})
+                             .toInt();
+    ASSERT_NE(shelf, 0);
+    early.runHand();
+    EXPECT_EQ(early.problem(), QString());
+    const std::optional<WorldBox> b = early.box(shelf);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->where, WorldBox::Where::Store);
+    EXPECT_EQ(b->place, QStringLiteral("F01"));
 }
 
 } // namespace

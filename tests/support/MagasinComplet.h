@@ -116,8 +116,8 @@ inline bool DansLOrdre(const QString& texte, const QStringList& attendus)
 
 class MagasinComplet : public ::testing::Test {
 protected:
-    // How long a run may take before the test stops it.
-    static constexpr int kLimiteMs = 150000;
+    // How long a run may take before the test stops it; a longer run sets its own.
+    int limiteMs = 150000;
 
     void SetUp() override
     {
@@ -128,8 +128,9 @@ protected:
         ports.scannerPort = ports.laserZPort = ports.tarvexPort = 0;
         ports.brelithUdpPort = static_cast<quint16>(udpStation - 1);
         ports.gripperProgram = QStringLiteral(GREVON_GRIPPER);
+        // The world finds the base as brelith-peers does, through the settings the installation
+        // writes last: named by its path, it could read the base before the store's rows are in.
         peers::WorldSettings monde;
-        monde.databasePath = peers::DefaultDatabasePath(env.baseFolder());
         QString erreur;
         ASSERT_TRUE(pairs.ecoute(ports, monde, erreur)) << erreur.toStdString();
         mondeEnv_ = std::make_unique<VariableEnvironnement>(
@@ -175,24 +176,24 @@ protected:
         QTimer limite;
         limite.setSingleShot(true);
         QObject::connect(&limite, &QTimer::timeout, [this] {
-            ADD_FAILURE() << "the run did not end within " << kLimiteMs << " ms";
+            ADD_FAILURE() << "the run did not end within " << limiteMs << " ms";
             programme->superviseur.Bt_ArretCycleAuto_Click();
             programme->demarrage.Dechargement();
         });
-        limite.start(kLimiteMs);
+        limite.start(limiteMs);
         ASSERT_TRUE(BrancheDemarrage(p.window, p.demarrage, ligneCommande));
         p.window.show();
-        Attend([&] { return fini && fini(); }, kLimiteMs + 60000);
+        Attend([&] { return fini && fini(); }, limiteMs + 60000);
         op.surAjout = nullptr;
     }
 
     // Events processed until the station has ended, the condition holds or the bound has
     // passed (real time); whether the condition holds.
-    bool Attend(const std::function<bool()>& condition, int limiteMs)
+    bool Attend(const std::function<bool()>& condition, int borneMs)
     {
         QElapsedTimer t;
         t.start();
-        while (!condition() && !op.script.ended && t.elapsed() < limiteMs)
+        while (!condition() && !op.script.ended && t.elapsed() < borneMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return condition();
     }

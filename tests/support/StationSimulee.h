@@ -20,6 +20,8 @@
 #include <chrono>
 #include <functional>
 
+#include <unistd.h>
+
 namespace station_simulee {
 
 // Waits (real time) until the condition holds or the bound has passed; the condition's last value.
@@ -57,6 +59,27 @@ inline QList<qint64> Processus(const QString& programme)
 inline bool ProgrammeEnCours(const QString& programme)
 {
     return !Processus(programme).isEmpty();
+}
+
+// A process's CPU time so far (user and system, all its threads), in seconds; -1 when it
+// cannot be read.
+inline double CpuProcessus(qint64 pid)
+{
+    const QString stat = Lit(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The fields after the program's name, which may hold blanks: utime and stime are the
+    // 12th and 13th of them.
+    const QStringList champs = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+    if (champs.size() < 13)
+        return -1;
+    return (champs[11].toDouble() + champs[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A process's resident memory (VmRSS), in kB; -1 when it cannot be read.
+inline qint64 MemoireResidenteKo(qint64 pid)
+{
+    static const QRegularExpression ligne(QStringLiteral("\\nVmRSS:\\s*(\\d+) kB"));
+    const QRegularExpressionMatch m = ligne.match(Lit(QStringLiteral("/proc/%1/status").arg(pid)));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
 // The environment of the programs started: a private runtime folder of their own (made

@@ -7,6 +7,7 @@
 
 #include "peers/siblings/BrelithUdp.h"
 #include "tests/support/BoiteTampon.h"
+#include "tests/support/InvariantsMagasin.h"
 #include "tests/support/MagasinComplet.h"
 
 #include <QRegularExpression>
@@ -137,12 +138,13 @@ TEST_F(GripperTue, TheGetTimesOutTheCycleRestartsOnTheGripperProgramLaunchedAgai
     EXPECT_FALSE(suite.contains(QStringLiteral("TimeOut"))) << suite.toStdString();
     EXPECT_EQ(suite.count(QStringLiteral(" GRIPPER: GET")), 1) << suite.toStdString();
     EXPECT_EQ(LignesBoite(boite).size(), 1);
-    // The world's box is where the row says: on a shelf, never emptied into the bin.
+    // The world's box is where the row says: on a shelf, never emptied into the bin; and so
+    // is every other box of the store.
     ASSERT_TRUE(pairs.monde);
-    const std::optional<peers::WorldBox> ou = pairs.monde->box(static_cast<int>(boite));
-    ASSERT_TRUE(ou.has_value());
-    EXPECT_EQ(ou->where, peers::WorldBox::Where::Store);
-    EXPECT_EQ(QStringLiteral("E ") + ou->place, LignesBoite(boite).value(0));
+    EXPECT_TRUE(LignesBoite(boite).value(0).startsWith(QStringLiteral("E "))) << LignesBoite(boite).value(0).toStdString();
+    platform::Database base;
+    ASSERT_TRUE(base.open(cheminBase).ok());
+    EXPECT_EQ(invariants_magasin::Violations(base, 1, pairs.monde->boxes()), QStringList());
 
     // The stop order ended the station, which closed the new copy; nothing of the run stays.
     EXPECT_TRUE(op.script.ended);

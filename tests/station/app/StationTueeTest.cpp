@@ -12,6 +12,7 @@
 #include "peers/world/WorldClient.h"
 #include "platform/db/Database.h"
 #include "tests/support/BoiteTampon.h"
+#include "tests/support/InvariantsMagasin.h"
 #include "tests/support/PrefixeMailbox.h"
 #include "tests/support/RestesProgrammes.h"
 #include "tests/support/StationSimulee.h"
@@ -44,8 +45,9 @@ const QString kBoitesAbord = QStringLiteral("SELECT \"index\" FROM ULX_ListeProd
 
 // What the station is given: a sibling's order for one box to exit S1; a box validated in a
 // chute of the loading zone (the row as the validation writes it; the store world's hand puts
-// the box in); a box scanned and validated by the scanner's codes.
-enum class Travail { Ejection, Rangement, Validation };
+// the box in); a box scanned and validated by the scanner's codes; a batch of three boxes
+// scanned (the code, then the quantity) and validated.
+enum class Travail { Ejection, Rangement, Validation, ValidationLot };
 
 // When the station is killed.
 enum class Moment {
@@ -58,12 +60,18 @@ enum class Moment {
     // The validation has written its first box (the batch's last: a child station's trace cannot
     // be read quickly enough to fall between the rows of one batch).
     PendantValidation,
+    // The validation of a batch has committed its first box and writes the second: the base
+    // holds that write up (a trigger of the test's) until the kill.
+    PendantValidationLot,
 };
 
 struct Cas {
     const char* nom;
     Travail travail;
     Moment moment;
+    // What the store's checks find at rest after the restart, where a loss is by design:
+    // the one violation's text, else none.
+    const char* violation = nullptr;
 };
 
 void PrintTo(const Cas& c, std::ostream* os)
@@ -147,6 +155,55 @@ protected:
         return lignes;
     }
 
+    // Statements run one by one on the installation's base; what failed, empty when all ran.
+    QStringList Ecrit(const QStringList& instructions) const
+    {
+        platform::Database db;
+        if (!db.open(base).ok())
+            return {QStringLiteral("(base not opened)")};
+        QStringList erreurs;
+        for (const QString& i : instructions)
+            if (const platform::DbError e = db.exec(i); e.failed())
+                erreurs << e.text + QStringLiteral(" [") + i.left(60) + QLatin1Char(']');
+        return erreurs;
+    }
+
+    // The store's checks on the installation's base and the world of the peers program.
+    QStringList Violations() const
+    {
+        platform::Database db;
+        if (!db.open(base).ok())
+            return {QStringLiteral("(base not opened)")};
+        peers::WorldClient monde(peersProgramme.Port("world"));
+        const std::optional<QList<peers::WorldBox>> boites = monde.boxes();
+        if (!boites)
+            return {QStringLiteral("(world not read) ") + monde.lastError()};
+        return invariants_magasin::Violations(db, 1, *boites);
+    }
+
+    // Waits until the store is at rest: nothing in the loading zone or aboard, and no row or
+    // box moved for a few seconds. False when it did not come to rest.
+    bool AttendRepos() const
+    {
+        QString avant;
+        int stable = 0;
+        return AttendQue(
+            [&] {
+                platform::Database db;
+                peers::WorldClient monde(peersProgramme.Port("world"));
+                const std::optional<QList<peers::WorldBox>> boites = monde.boxes();
+                int enCours = -1;
+                const QString empreinte = db.open(base).ok() && boites
+                                              ? invariants_magasin::Empreinte(db, 1, *boites, enCours)
+                                              : QString();
+                stable = enCours == 0 && empreinte == avant ? stable + 1 : 0;
+                avant = empreinte;
+                QThread::msleep(250);
+                return stable >= 12;
+            },
+            std::chrono::seconds(120));
+    }
+
     // The gripper program's task state, read as the station reads it; INIT when it did not answer.
     static std::int32_t EtatGripper()
     {
@@ -210,8 +267,10 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         ASSERT_EQ(avant.size(), 3);
         EXPECT_EQ(Lignes(journaux), QStringList{avant[0] + QLatin1Char('|') + avant[1] + QLatin1Char('|') +
                                                 QString::number(avant[2].toInt() + 1)});
+        // (A batch's row is written before its boxes, with the whole batch's count.)
         EXPECT_EQ(Lignes(QStringLiteral("SELECT Cip, TypeReception, QtotRecu FROM JnlReceptionProduits")),
-                  QStringList{kCipCharge + QStringLiteral("|5-O|") + QString::number(validees.size())});
+                  QStringList{kCipCharge + QStringLiteral("|5-O|") +
+                              QString::number(cas.travail == Travail::ValidationLot ? 3 : validees.size())});
         peers::WorldClient monde(peersProgramme.Port("world"));
         QString lieuPrecedent;
         qint32 finPrecedente = 0;
@@ -229,6 +288,7 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
                 << v.toStdString() << ' ' << monde.lastError().toStdString();
             EXPECT_EQ(ou->place, c[1]) << v.toStdString();
         }
+        EXPECT_EQ(Violations(), QStringList());
     };
 
     // The work; the station is killed at the row's moment.
@@ -245,6 +305,26 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     } else if (cas.travail == Travail::Validation) {
         for (const char* ligne : {"SCAN 3", "SCAN 3400930000021", "SCAN 9999921"})
             ASSERT_TRUE(peersProgramme.Ecrit(QLatin1String(ligne)));
+    } else if (cas.travail == Travail::ValidationLot) {
+        // The batch's second box is held up in its write: its row's insert runs a long count
+        // inside the validation's transaction, the first box committed before it.
+        const QStringList lenteur = Ecrit(
+            {QStringLiteral("CREATE TABLE Lenteur (n INTEGER)"),
+             QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000) "
+                            "INSERT INTO Lenteur SELECT n FROM c"),
+             QStringLiteral("CREATE TRIGGER LenteurLot AFTER INSERT ON ULX_ListeProduits WHEN NEW.Zone = 'T' AND "
+                            "NEW.Cip = '%1' AND (SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'T' AND "
+                            "Cip = '%1') = 2 BEGIN SELECT count(*) FROM Lenteur a, Lenteur b, Lenteur c; END")
+                 .arg(kCipCharge)});
+        ASSERT_EQ(lenteur, QStringList()) << lenteur.join(QLatin1Char(' ')).toStdString();
+        // The product, then the batch's quantity, each once the station has put the one before
+        // waiting for validation; then the validation.
+        ASSERT_TRUE(peersProgramme.Ecrit(QStringLiteral("SCAN 3400930000021")));
+        ASSERT_TRUE(AttendTrace(debutTravail, QStringLiteral("1x ") + kCipCharge));
+        const qsizetype apresCode = Lit(trace).size();
+        ASSERT_TRUE(peersProgramme.Ecrit(QStringLiteral("SCAN 3")));
+        ASSERT_TRUE(AttendTrace(apresCode, QStringLiteral("3x ") + kCipCharge));
+        ASSERT_TRUE(peersProgramme.Ecrit(QStringLiteral("SCAN 9999921")));
     } else {
         boiteChargee = AjouteBoiteTampon(base, QStringLiteral("B0101"), kCipCharge,
                                          QStringLiteral("SPASFON LYOC 80MG B/10"), 60, 110, 25);
@@ -269,16 +349,30 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     case Moment::PendantValidation:
         ASSERT_TRUE(AttendTrace(debutTravail, QStringLiteral(" validé dans la zone Tampon"), std::chrono::seconds(120)));
         break;
+    case Moment::PendantValidationLot:
+        ASSERT_TRUE(AttendQue(
+            [&] {
+                return Lignes(QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Zone = 'T' AND Cip = ?"),
+                              {kCipCharge})
+                           .size() == 1;
+            },
+            std::chrono::seconds(120)))
+            << TraceDepuis(debutTravail).toStdString();
+        break;
     }
     ASSERT_EQ(::kill(static_cast<pid_t>(premiere.processId()), SIGKILL), 0);
     ASSERT_TRUE(premiere.waitForFinished(30000));
     EXPECT_TRUE(RestesProgrammes::Execute(gripperPid, gripper));
-    EXPECT_EQ(Lignes(kBoitesAbord).size(), cas.travail == Travail::Validation ? 0 : 1);
+    const bool validation = cas.travail == Travail::Validation || cas.travail == Travail::ValidationLot;
+    EXPECT_EQ(Lignes(kBoitesAbord).size(), validation ? 0 : 1);
 
-    if (cas.travail == Travail::Validation) {
-        EXPECT_EQ(Lignes(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
-        verifieValidation();
+    if (cas.travail == Travail::ValidationLot) {
+        const QStringList sansLenteur =
+            Ecrit({QStringLiteral("DROP TRIGGER LenteurLot"), QStringLiteral("DROP TABLE Lenteur")});
+        EXPECT_EQ(sansLenteur, QStringList()) << sansLenteur.join(QLatin1Char(' ')).toStdString();
     }
+    if (validation)
+        verifieValidation();
 
     // The restart waits until the gripper program has answered what it was running.
     EXPECT_TRUE(AttendQue([] { return EtatGripper() == gripper::GripperOp::IDLE; }, std::chrono::seconds(60)));
@@ -291,7 +385,7 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     EXPECT_TRUE(relance.contains(QStringLiteral(" True status GREVON=0"))) << relance.toStdString();
     EXPECT_TRUE(relance.contains(QStringLiteral(" Efface tous les produits contenus dans le gripper")))
         << relance.toStdString();
-    if (cas.travail != Travail::Validation) {
+    if (!validation) {
         EXPECT_FALSE(relance.contains(QStringLiteral(" GRIPPER: GET"))) << relance.toStdString();
     }
 
@@ -308,16 +402,20 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         std::chrono::seconds(30)))
         << sortie.toStdString();
 
-    // The base: whole, nothing aboard, every box of the store a shelf's or a chute's, no
-    // journal row for the work cut short.
-    EXPECT_EQ(Lignes(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
-    EXPECT_EQ(Lignes(QStringLiteral("SELECT \"index\", Zone, Lieu FROM ULX_ListeProduits WHERE NOT ("
-                                    "(Zone = 'E' AND Lieu IN (SELECT CodePlateau FROM ULX_DescPlateaux)) OR "
-                                    "(Zone = 'T' AND Lieu IN (SELECT CodeGoulotte FROM ULX_DescGoulottes)))")),
-              QStringList());
-    // (A validated box may be aboard already: the restarted cycle takes it.)
-    if (cas.travail != Travail::Validation) {
-        EXPECT_EQ(Lignes(kBoitesAbord), QStringList());
+    // The store at rest (a validated box stored by the restarted cycle): the base whole,
+    // every row on a shelf's tray or in a chute, each box where its row says, with no
+    // row lost but where the kill cut an operation the station could not see end; nothing
+    // aboard; no journal row for the work cut short.
+    EXPECT_TRUE(AttendRepos()) << TraceDepuis(debutRelance).toStdString();
+    const QStringList violations = Violations();
+    if (cas.violation) {
+        ASSERT_EQ(violations.size(), 1) << violations.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(violations.front().contains(QLatin1String(cas.violation))) << violations.front().toStdString();
+    } else {
+        EXPECT_EQ(violations, QStringList());
+    }
+    EXPECT_EQ(Lignes(kBoitesAbord), QStringList());
+    if (!validation) {
         EXPECT_EQ(Lignes(journaux), journauxAvant);
     }
     if (cas.travail == Travail::Ejection) {
@@ -355,7 +453,14 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
 
 INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
                          ::testing::Values(Cas{"DeplacementAvecBoites", Travail::Ejection, Moment::DeplacementAvecBoites},
-                                           Cas{"PendantEjection", Travail::Ejection, Moment::PendantEjection},
-                                           Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT},
-                                           Cas{"PendantValidation", Travail::Validation, Moment::PendantValidation}),
+                                           // The EMPTY at the exit ran to its end unseen: the box is
+                                           // out, its line unserved.
+                                           Cas{"PendantEjection", Travail::Ejection, Moment::PendantEjection,
+                                               "0 box(es) served by the order lines, 1 there in the world"},
+                                           // The PUTE ran to its end unseen: the box stands on its
+                                           // shelf, its row gone with the gripper's.
+                                           Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT, "has no row"},
+                                           Cas{"PendantValidation", Travail::Validation, Moment::PendantValidation},
+                                           Cas{"PendantValidationLot", Travail::ValidationLot,
+                                               Moment::PendantValidationLot}),
                          [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });

@@ -1,0 +1,148 @@
+// The whole store's checks on a small store: a base whose rows and the world's boxes agree
+// passes, and each way they can part is named, once, in a line that says which row or box.
+
+#include "peers/siblings/RedacteurCommandes.h"
+#include "tests/peers/WorldTestSupport.h"
+#include "tests/support/InvariantsMagasin.h"
+
+#include <functional>
+
+using peers::WorldBox;
+
+namespace {
+
+class InvariantsTest;
+
+struct CasInvariants {
+    const char* nom;
+    std::function<void(InvariantsTest&)> change;
+    // The violations expected: each found in one line, as many lines as texts ({etagere},
+    // {goulotte}, {aBord}: the numbers of the shelf's, the chute's and the gripper's boxes,
+    // {autre} one the case adds).
+    QStringList attendues;
+};
+
+void PrintTo(const CasInvariants& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+class InvariantsTest : public ::testing::TestWithParam<CasInvariants>, public WorldSetup {
+protected:
+    void SetUp() override
+    {
+        Store();
+        etagere = BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1200, 700, 10, 2);
+        goulotte = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 30, 2);
+        aBord = BoxRow(QStringLiteral("G"), QString(), 0, 0, 100, 0);
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
+
+public:
+    void Sql(const QString& sql, const QVariantList& params = {})
+    {
+        ASSERT_TRUE(t.station->BaseDAO.exec(sql, params).ok()) << sql.toStdString();
+    }
+    // The box taken off its place and pushed off the belt where the carriage stands.
+    void Emporte(qint32 id, double x, double z)
+    {
+        LineClient drives(port);
+        ASSERT_EQ(drives.Send(QStringLiteral("TAKE %1\n").arg(id).toLatin1()), QStringList{QStringLiteral("OK")});
+        CarriageAt(x, z);
+        ASSERT_EQ(drives.Send(QStringLiteral("LEFT %1 1 0\n").arg(id).toLatin1()).size(), 1);
+    }
+    // A sibling's order line of the product for exit S1, with what the station wrote of it.
+    void Ligne(int aSortir, int sorties)
+    {
+        peers::RedacteurCommandes freres;
+        ASSERT_TRUE(freres.ouvre(t.databasePath).ok());
+        const qint64 ligne = freres.ajouteCommande({}, {Magasin::kCip, 1, 1, QStringLiteral("01"), QString()});
+        ASSERT_NE(ligne, 0);
+        Sql(QStringLiteral("UPDATE CdeZdetails SET QaSortirUlmix = ?, QsortieUlmix = ? WHERE IndexDetail = ?"),
+            {aSortir, sorties, ligne});
+    }
+
+    qint32 etagere = 0, goulotte = 0, aBord = 0, autre = 0;
+};
+
+TEST_P(InvariantsTest, NameEachWayTheBaseAndTheWorldPart)
+{
+    const CasInvariants& cas = GetParam();
+    if (cas.change) {
+        ASSERT_NO_FATAL_FAILURE(cas.change(*this));
+    }
+    QStringList attendues = cas.attendues;
+    for (QString& a : attendues)
+        a.replace(QStringLiteral("{etagere}"), QString::number(etagere))
+            .replace(QStringLiteral("{goulotte}"), QString::number(goulotte))
+            .replace(QStringLiteral("{aBord}"), QString::number(aBord))
+            .replace(QStringLiteral("{autre}"), QString::number(autre));
+    const QStringList violations = invariants_magasin::Violations(t.station->BaseDAO, 1, world->boxes());
+    ASSERT_EQ(violations.size(), attendues.size()) << violations.join(QLatin1Char('\n')).toStdString();
+    for (const QString& a : attendues)
+        EXPECT_EQ(violations.filter(a).size(), 1) << a.toStdString() << " in\n"
+                                                  << violations.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, InvariantsTest,
+    ::testing::Values(
+        CasInvariants{"Agree", {}, {}},
+        CasInvariants{"RowOnAnUnknownPlace",
+                      [](InvariantsTest& f) {
+                          f.Sql(QStringLiteral("UPDATE ULX_ListeProduits SET Lieu = 'F09' WHERE \"index\" = ?"), {f.etagere});
+                      },
+                      {QStringLiteral("row {etagere} (3400930000001, zone E F09): neither on a shelf's tray")}},
+        CasInvariants{"RowOfAnotherProduct",
+                      [](InvariantsTest& f) {
+                          f.Sql(QStringLiteral("UPDATE ULX_ListeProduits SET Cip = '3999999' WHERE \"index\" = ?"), {f.etagere});
+                      },
+                      {QStringLiteral("row {etagere} (3999999, zone E F01): the world's box {etagere} is 3400930000001")}},
+        CasInvariants{"RowOfABoxInTheBin", [](InvariantsTest& f) { f.Emporte(f.etagere, 2380, 900); },
+                      {QStringLiteral("row {etagere} (3400930000001, zone E F01): its box has left the store, in the bin Z-POUB-01")}},
+        CasInvariants{"RowElsewhereOnItsTray",
+                      [](InvariantsTest& f) {
+                          f.Sql(QStringLiteral("UPDATE ULX_ListeProduits SET PosX = 1400 WHERE \"index\" = ?"), {f.etagere});
+                      },
+                      {QStringLiteral("row {etagere} (3400930000001, zone E F01) x=1400: its box is at F01 x=1200")}},
+        CasInvariants{"RowAboardOfABoxOnItsShelf",
+                      [](InvariantsTest& f) {
+                          f.Sql(QStringLiteral("UPDATE ULX_ListeProduits SET Zone = 'G', Lieu = '' WHERE \"index\" = ?"),
+                                {f.etagere});
+                      },
+                      {QStringLiteral("row {etagere} (3400930000001, zone G): its box is at F01")}},
+        CasInvariants{"BoxesWithoutTheirRows",
+                      [](InvariantsTest& f) {
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" IN (?, ?)"),
+                                {f.goulotte, f.aBord});
+                      },
+                      {QStringLiteral("box {goulotte} (3400930000001) at B0102 x=600 has no row"),
+                       QStringLiteral("box {aBord} (3400930000001) aboard has no row")}},
+        CasInvariants{"RowsOverlapping",
+                      [](InvariantsTest& f) {
+                          f.autre = f.BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1240, 700, 60, 2);
+                          ASSERT_EQ(f.world->place({f.autre, Magasin::kCip, 50, 30, 100, WorldBox::Where::Store, QStringLiteral("F01"), 1240,
+                                                    700, 2, 60}),
+                                    f.autre);
+                      },
+                      {QStringLiteral("rows {etagere} and {autre} overlap at F01")}},
+        CasInvariants{"LineServedTwice", [](InvariantsTest& f) { f.Ligne(-1, 2); },
+                      {QStringLiteral("1 asked, -1 left to serve, 2 served"),
+                       QStringLiteral("3400930000001 at exit 01: 2 box(es) served by the order lines, 0 there")}},
+        CasInvariants{"BoxAtTheExitWithoutItsLineServed",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 1020, 430);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
+                          f.Ligne(1, 0);
+                      },
+                      {QStringLiteral("3400930000001 at exit 01: 0 box(es) served by the order lines, 1 there")}},
+        CasInvariants{"BoxAtTheExitOfItsLine",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 1020, 430);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
+                          f.Ligne(0, 1);
+                      },
+                      {}}),
+    [](const ::testing::TestParamInfo<CasInvariants>& i) { return std::string(i.param.nom); });
+
+} // namespace

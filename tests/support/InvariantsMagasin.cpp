@@ -1,0 +1,316 @@
+#include "tests/support/InvariantsMagasin.h"
+
+#include "station/cycle/ChoixEjection.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <cmath>
+
+namespace invariants_magasin {
+
+namespace {
+
+using peers::WorldBox;
+
+struct Ligne {
+    int index = 0;
+    QString cip, zone, lieu;
+    double x = 0, y = 0, largeur = 0, longueur = 0;
+};
+
+bool ALaSortie(const QString& lieu)
+{
+    return lieu.contains(QLatin1String("-EJEC-"), Qt::CaseInsensitive);
+}
+
+bool ALaPoubelle(const QString& lieu)
+{
+    return lieu.contains(QLatin1String("-POUB-"), Qt::CaseInsensitive);
+}
+
+QString Ou(const WorldBox& b)
+{
+    switch (b.where) {
+    case WorldBox::Where::Gripper: return QStringLiteral("aboard");
+    case WorldBox::Where::Gone:
+        return ALaSortie(b.place)    ? QStringLiteral("at the exit ") + b.place
+               : ALaPoubelle(b.place) ? QStringLiteral("in the bin ") + b.place
+                                      : QStringLiteral("gone at ") + (b.place.isEmpty() ? QStringLiteral("?") : b.place);
+    case WorldBox::Where::Store: break;
+    }
+    return QStringLiteral("at ") + (b.place.isEmpty() ? QStringLiteral("no known place") : b.place) +
+           QStringLiteral(" x=") + QString::number(b.x, 'f', 0);
+}
+
+QString DeLaLigne(const Ligne& l)
+{
+    return QStringLiteral("row %1 (%2, zone %3%4)")
+        .arg(l.index)
+        .arg(l.cip, l.zone, l.lieu.isEmpty() ? QString() : QLatin1Char(' ') + l.lieu);
+}
+
+// The overlap of [a, a + la] and [b, b + lb].
+double Recouvrement(double a, double la, double b, double lb)
+{
+    return std::min(a + la, b + lb) - std::max(a, b);
+}
+
+QList<Ligne> LignesBoites(const platform::Database& base, int station, QStringList& v)
+{
+    QList<Ligne> lignes;
+    const platform::DbError e = base.forEachRow(
+        QStringLiteral("SELECT \"index\", Cip, Zone, Lieu, PosX, PosY, Largeur, Longueur FROM ULX_ListeProduits "
+                       "WHERE CodeChargeur = ? ORDER BY \"index\""),
+        {station}, [&](const QSqlRecord& r) {
+            lignes.append({r.value(0).toInt(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
+                           r.value(4).toDouble(), r.value(5).toDouble(), r.value(6).toDouble(), r.value(7).toDouble()});
+            return true;
+        });
+    if (e.failed())
+        v << QStringLiteral("the box rows cannot be read: ") + e.text;
+    return lignes;
+}
+
+// The codes of the trays of shelf cabinets ('E') and of the chutes of the loading zone ('T').
+QSet<QString> Places(const platform::Database& base, const QString& sql, QStringList& v)
+{
+    QSet<QString> codes;
+    const platform::DbError e = base.forEachRow(sql, {}, [&](const QSqlRecord& r) {
+        codes.insert(r.value(0).toString().toUpper());
+        return true;
+    });
+    if (e.failed())
+        v << QStringLiteral("the places cannot be read: ") + e.text;
+    return codes;
+}
+
+void Integrite(const platform::Database& base, QStringList& v)
+{
+    QStringList messages;
+    const platform::DbError e = base.forEachRow(QStringLiteral("PRAGMA integrity_check"), {}, [&](const QSqlRecord& r) {
+        messages << r.value(0).toString();
+        return true;
+    });
+    if (e.failed())
+        v << QStringLiteral("integrity_check failed: ") + e.text;
+    else if (messages != QStringList{QStringLiteral("ok")})
+        v << QStringLiteral("integrity_check: ") + messages.join(QStringLiteral("; "));
+}
+
+void LignesEtMonde(const platform::Database& base, const QList<Ligne>& lignes, const QList<WorldBox>& monde,
+                   QStringList& v)
+{
+    const QSet<QString> plateaux =
+        Places(base,
+               QStringLiteral("SELECT p.CodePlateau FROM ULX_DescPlateaux p INNER JOIN ULX_DescMeubles m "
+                              "ON substr(p.CodePlateau, 1, 1) = m.NomMeuble WHERE m.typeMeuble = 'E'"),
+               v);
+    const QSet<QString> goulottes =
+        Places(base,
+               QStringLiteral("SELECT g.CodeGoulotte FROM ULX_DescGoulottes g INNER JOIN ULX_DescMeubles m "
+                              "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble WHERE m.typeMeuble = 'T' "
+                              "AND length(g.CodeGoulotte) = 5"),
+               v);
+    QHash<int, WorldBox> boites;
+    for (const WorldBox& b : monde)
+        boites.insert(b.id, b);
+    QSet<int> avecLigne;
+    for (const Ligne& l : lignes) {
+        avecLigne.insert(l.index);
+        const bool surPlateau = l.zone == QLatin1String("E") && plateaux.contains(l.lieu.toUpper());
+        const bool enGoulotte = l.zone == QLatin1String("T") && goulottes.contains(l.lieu.toUpper());
+        const bool aBord = l.zone == QLatin1String("G");
+        if (!surPlateau && !enGoulotte && !aBord) {
+            v << DeLaLigne(l) + QStringLiteral(": neither on a shelf's tray, nor in a loading-zone chute, nor aboard");
+            continue;
+        }
+        const auto it = boites.constFind(l.index);
+        if (it == boites.constEnd()) {
+            v << DeLaLigne(l) + QStringLiteral(": the world has no box ") + QString::number(l.index);
+            continue;
+        }
+        const WorldBox& b = *it;
+        if (b.cip != l.cip)
+            v << DeLaLigne(l) + QStringLiteral(": the world's box %1 is %2").arg(b.id).arg(b.cip);
+        if (b.where == WorldBox::Where::Gone) {
+            v << DeLaLigne(l) + QStringLiteral(": its box has left the store, ") + Ou(b);
+        } else if (aBord != (b.where == WorldBox::Where::Gripper)) {
+            v << DeLaLigne(l) + QStringLiteral(": its box is ") + Ou(b);
+        } else if (!aBord && (b.place.compare(l.lieu, Qt::CaseInsensitive) != 0 ||
+                              (surPlateau && std::abs(b.x - l.x) > peers::StoreWorld::ToleranceX))) {
+            v << DeLaLigne(l) + QStringLiteral(" x=") + QString::number(l.x, 'f', 0) + QStringLiteral(": its box is ") +
+                     Ou(b);
+        }
+    }
+    for (const WorldBox& b : monde)
+        if (b.where != WorldBox::Where::Gone && !avecLigne.contains(b.id))
+            v << QStringLiteral("box %1 (%2) %3 has no row").arg(b.id).arg(b.cip, Ou(b));
+}
+
+void Chevauchements(const QList<Ligne>& lignes, QStringList& v)
+{
+    QMap<QString, QList<Ligne>> parLieu;
+    for (const Ligne& l : lignes)
+        if (l.zone != QLatin1String("G"))
+            parLieu[l.lieu.toUpper()] << l;
+    for (const QList<Ligne>& lieu : std::as_const(parLieu))
+        for (qsizetype i = 0; i < lieu.size(); ++i)
+            for (qsizetype j = i + 1; j < lieu.size(); ++j) {
+                const Ligne& a = lieu[i];
+                const Ligne& b = lieu[j];
+                const double enX = Recouvrement(a.x - a.largeur / 2, a.largeur, b.x - b.largeur / 2, b.largeur);
+                const double enY = Recouvrement(a.y, a.longueur, b.y, b.longueur);
+                if (enX > 0 && enY > 0)
+                    v << QStringLiteral("rows %1 and %2 overlap at %3 (x=%4 w=%5 y=%6 L=%7; x=%8 w=%9 y=%10 L=%11)")
+                             .arg(a.index)
+                             .arg(b.index)
+                             .arg(a.lieu)
+                             .arg(a.x)
+                             .arg(a.largeur)
+                             .arg(a.y)
+                             .arg(a.longueur)
+                             .arg(b.x)
+                             .arg(b.largeur)
+                             .arg(b.y)
+                             .arg(b.longueur);
+            }
+}
+
+void Commandes(const platform::Database& base, const QList<WorldBox>& monde, QStringList& v)
+{
+    // What the lines say was served, by product and exit code ("01"), against the boxes there.
+    QMap<QString, int> servies, sorties;
+    const platform::DbError e = base.forEachRow(
+        QStringLiteral("SELECT d.IndexDetail, d.Cip, coalesce(d.QteD, 0), coalesce(d.QaSortirUlmix, 0), "
+                       "coalesce(d.QsortieUlmix, 0), e.NomSortieUtilise FROM CdeZdetails d "
+                       "LEFT JOIN CdeZentete e ON e.RefCdeInterne = d.RefCdeInterne ORDER BY d.IndexDetail"),
+        {}, [&](const QSqlRecord& r) {
+            const qint64 n = r.value(0).toLongLong();
+            const QString cip = r.value(1).toString();
+            const int demandees = r.value(2).toInt(), aSortir = r.value(3).toInt(), sortie = r.value(4).toInt();
+            if (sortie < 0 || sortie > demandees || aSortir < 0 || aSortir + sortie != demandees)
+                v << QStringLiteral("order line %1 (%2): %3 asked, %4 left to serve, %5 served")
+                         .arg(n)
+                         .arg(cip)
+                         .arg(demandees)
+                         .arg(aSortir)
+                         .arg(sortie);
+            if (sortie > 0) {
+                const QString code = r.value(5).isNull() ? QStringLiteral("??")
+                                                         : ChoixEjection::CodeSortie(r.value(5).toString());
+                servies[cip + QStringLiteral(" at exit ") + code] += sortie;
+            }
+            return true;
+        });
+    if (e.failed()) {
+        v << QStringLiteral("the order lines cannot be read: ") + e.text;
+        return;
+    }
+    for (const WorldBox& b : monde)
+        if (b.where == WorldBox::Where::Gone && ALaSortie(b.place))
+            ++sorties[b.cip + QStringLiteral(" at exit ") + b.place.right(2)];
+    QSet<QString> cles(servies.keyBegin(), servies.keyEnd());
+    cles.unite(QSet<QString>(sorties.keyBegin(), sorties.keyEnd()));
+    QStringList triees(cles.begin(), cles.end());
+    triees.sort();
+    for (const QString& cle : triees)
+        if (servies.value(cle) != sorties.value(cle))
+            v << QStringLiteral("%1: %2 box(es) served by the order lines, %3 there in the world")
+                     .arg(cle)
+                     .arg(servies.value(cle))
+                     .arg(sorties.value(cle));
+}
+
+} // namespace
+
+QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde)
+{
+    QStringList v;
+    Integrite(base, v);
+    const QList<Ligne> lignes = LignesBoites(base, station, v);
+    LignesEtMonde(base, lignes, monde, v);
+    Chevauchements(lignes, v);
+    Commandes(base, monde, v);
+    return v;
+}
+
+QString Empreinte(const platform::Database& base, int station, const QList<peers::WorldBox>& monde, int& enCours)
+{
+    QString texte;
+    enCours = 0;
+    const platform::DbError e = base.forEachRow(
+        QStringLiteral("SELECT \"index\", Zone, Lieu, PosX, PosY FROM ULX_ListeProduits WHERE CodeChargeur = ? "
+                       "ORDER BY \"index\""),
+        {station}, [&](const QSqlRecord& r) {
+            const QString zone = r.value(1).toString();
+            enCours += zone == QLatin1String("T") || zone == QLatin1String("G");
+            texte += QStringLiteral("%1 %2 %3 %4 %5\n")
+                         .arg(r.value(0).toString(), zone, r.value(2).toString(), r.value(3).toString(),
+                              r.value(4).toString());
+            return true;
+        });
+    if (e.failed()) {
+        enCours = -1;
+        return QStringLiteral("the box rows cannot be read: ") + e.text;
+    }
+    for (const WorldBox& b : monde)
+        texte += QStringLiteral("%1 %2 %3 %4\n").arg(b.id).arg(static_cast<int>(b.where)).arg(b.place).arg(b.x);
+    return texte;
+}
+
+Chiffres Compte(const platform::Database& base, int station, const QList<peers::WorldBox>& monde, int premierNouveau)
+{
+    Chiffres c;
+    for (const WorldBox& b : monde) {
+        if (b.id >= premierNouveau)
+            ++c.boitesEntrees;
+        if (b.where == WorldBox::Where::Gone && ALaSortie(b.place))
+            ++c.auxSorties;
+        if (b.where == WorldBox::Where::Gone && ALaPoubelle(b.place))
+            ++c.alaPoubelle;
+    }
+    (void)base.forEachRow(QStringLiteral("SELECT Zone, count(*) FROM ULX_ListeProduits WHERE CodeChargeur = ? GROUP BY Zone"),
+                          {station}, [&](const QSqlRecord& r) {
+                              const int n = r.value(1).toInt();
+                              c.lignesBoites += n;
+                              const QString zone = r.value(0).toString();
+                              if (zone == QLatin1String("T"))
+                                  c.enZoneChargement = n;
+                              else if (zone == QLatin1String("E"))
+                                  c.surEtageres = n;
+                              else if (zone == QLatin1String("G"))
+                                  c.aBord = n;
+                              return true;
+                          });
+    (void)base.forEachRow(QStringLiteral("SELECT count(*), coalesce(sum(QsortieUlmix > 0), 0), "
+                                         "coalesce(sum(QsortieUlmix), 0) FROM CdeZdetails"),
+                          {}, [&](const QSqlRecord& r) {
+                              c.lignesCommande = r.value(0).toInt();
+                              c.lignesServies = r.value(1).toInt();
+                              c.boitesServies = r.value(2).toInt();
+                              return true;
+                          });
+    return c;
+}
+
+QString Texte(const Chiffres& c)
+{
+    return QStringLiteral("boxes in %1, rows %2 (loading zone %3, shelves %4, aboard %5), at exits %6, in the bin %7, "
+                          "order lines %8, served %9 (%10 boxes)")
+        .arg(c.boitesEntrees)
+        .arg(c.lignesBoites)
+        .arg(c.enZoneChargement)
+        .arg(c.surEtageres)
+        .arg(c.aBord)
+        .arg(c.auxSorties)
+        .arg(c.alaPoubelle)
+        .arg(c.lignesCommande)
+        .arg(c.lignesServies)
+        .arg(c.boitesServies);
+}
+
+} // namespace invariants_magasin

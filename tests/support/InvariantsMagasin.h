@@ -1,0 +1,54 @@
+#pragma once
+
+// What must hold on a whole store after any sequence of work, failures and kills, once the
+// station is at rest (no exchange with the gripper program in flight): the station's base and
+// the store world's boxes agree, and every order line was served at most once. Shared by the
+// whole-store runs, the crash tests and the long run by hand; each check returns a readable
+// list of what is wrong, empty when all holds.
+
+#include "peers/world/StoreWorld.h"
+#include "platform/db/Database.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace invariants_magasin {
+
+// Every violation, one line each:
+// - the base is whole (PRAGMA integrity_check);
+// - each of the station's box rows stands on a tray of a shelf cabinet (Zone 'E'), in a chute
+//   of the loading zone (Zone 'T') or aboard (Zone 'G');
+// - each row's box is where the row says in the world (the same place, within the world's
+//   tolerance in X on a shelf; aboard when the row is), and it is the row's product; no row
+//   for a box the world has in a bin or at an exit;
+// - no box standing in the store or aboard without its row;
+// - each order line served at most once (what is left to serve and what was served add up to
+//   the quantity asked), and the boxes at each exit, product by product, are the lines served
+//   there;
+// - no two rows of one place overlap (X around PosX by the width, Y from PosY by the length).
+// Rows and boxes are matched by number: a box's number is its row's index.
+QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde);
+
+// The station's box rows and the world's boxes as a text that changes whenever a box or a row
+// moves, and the count of rows still in the loading zone or aboard: a store is at rest once
+// that count is 0 and the text stays the same a while.
+QString Empreinte(const platform::Database& base, int station, const QList<peers::WorldBox>& monde, int& enCours);
+
+// The figures of a run.
+struct Chiffres {
+    int boitesEntrees = 0;  // boxes the world has learnt of since the run began
+    int lignesBoites = 0;   // the station's box rows
+    int enZoneChargement = 0, surEtageres = 0, aBord = 0;
+    int auxSorties = 0;     // boxes the world has at an exit
+    int alaPoubelle = 0;    // boxes the world has in a bin
+    int lignesServies = 0;  // order lines with a box served
+    int boitesServies = 0;  // boxes the order lines say were served
+    int lignesCommande = 0; // order lines written
+};
+
+// premierNouveau: the first box number of the run (the base's highest index + 1 when it began).
+Chiffres Compte(const platform::Database& base, int station, const QList<peers::WorldBox>& monde, int premierNouveau);
+QString Texte(const Chiffres& c);
+
+} // namespace invariants_magasin
