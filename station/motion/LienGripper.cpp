@@ -1,10 +1,10 @@
 #include "station/motion/LienGripper.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/OptionCases.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -22,12 +22,6 @@ namespace {
 const QString kG = QStringLiteral("G");
 const QString kAucun;
 
-
-void TraiteEvenements()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
 
 bool Reussi(std::int32_t result)
 {
@@ -517,7 +511,7 @@ bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, boo
         } else if (points) {
             msgs.AfficheMessageSuite(QStringLiteral(". "), kG);
         }
-        TraiteEvenements();
+        Evenements::Traite();
         if (msgs.Chrono() >= debut + timeoutMs)
             return false;
     }
@@ -560,7 +554,7 @@ bool LienGripper::videBuffer()
         T_OperationBytes record{};
         std::int32_t r1 = 0, r2 = 0;
         while (Reussi(gripperlink::Recv_Message(record, r1, r2, 0.001f)))
-            TraiteEvenements();
+            Evenements::Traite();
     } catch (const gripperlink::T_GripperLinkError& e) {
         station_.Operator().MsgBox(QStringLiteral("Erreur n°") + QString::number(e.Number()) + QLatin1Char(' ') +
                                        QString::fromStdString(e.Description()) + QStringLiteral("\r\r") +
@@ -587,7 +581,7 @@ bool LienGripper::lireEtat(int timeoutMs, T_GSM& etat)
             return true;
         }
         msgs.AfficheMessageSuite(QStringLiteral(". "), kAucun);
-        TraiteEvenements();
+        Evenements::Traite();
         if (msgs.Chrono() >= debut + timeoutMs)
             return false;
     }
@@ -747,5 +741,5 @@ void LienGripper::AfficheContenuGripper()
         dessin << boite << marque << texte;
     }
     station_.Gripper().Remplace(lignes, dessin);
-    TraiteEvenements();
+    Evenements::Traite();
 }
