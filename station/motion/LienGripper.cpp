@@ -160,7 +160,7 @@ void LienGripper::log(const QString& texte, const QString& tag)
 }
 
 // One exchange with the gripper program: refused while another runs, the busy flag set for
-// its whole length, and what waited for its end run once it is cleared.
+// its whole length.
 class LienGripper::Echange {
 public:
     Echange(LienGripper& lien, const QString& nom) : station_(lien.station_)
@@ -176,17 +176,8 @@ public:
     }
     ~Echange()
     {
-        if (refuse_)
-            return;
-        station_.FonctionGripperEnCours = false;
-        // Also when the exchange is left by the library's error on its way to the caller:
-        // what waited for its end must not wait for ever, and nothing of it may escape here.
-        if (station_.ApresFonctionGripper) {
-            try {
-                station_.ApresFonctionGripper();
-            } catch (...) {
-            }
-        }
+        if (!refuse_)
+            station_.FonctionGripperEnCours = false;
     }
     Echange(const Echange&) = delete;
     Echange& operator=(const Echange&) = delete;
