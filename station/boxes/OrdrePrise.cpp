@@ -1,9 +1,8 @@
 #include "station/boxes/OrdrePrise.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
-
-#include <QCoreApplication>
 
 #include <cmath>
 
@@ -83,8 +82,7 @@ void OrdrePrise::GenereOrdrePourGET(const QString& zone)
         double finInit = debut;
         const bool fait = Numerote(zone, etape, finInit);
         // The window's events wait until the zone is committed or rolled back.
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
+        Evenements::Traite();
         if (fait) {
             trace(QStringLiteral("INIT "), finInit - debut);
             trace(QString(), m.Chrono() - debut);

@@ -1,6 +1,7 @@
 #include "station/boxes/RemplissageGripper.h"
 
 #include "station/boxes/ManipulationBoites.h"
+#include "station/core/Evenements.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -8,7 +9,6 @@
 #include "station/stock/FacesZones.h"
 #include "station/stock/TableBoites.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlRecord>
 
@@ -34,12 +34,6 @@ bool EnAttente(const Station& station, const QString& lieu)
 {
     const QString& attente = station.ListeGoulAttenteValidation;
     return !attente.isEmpty() && attente.contains(lieu);
-}
-
-void TraiteEvenements()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -326,7 +320,7 @@ bool RemplissageGripper::Selectionne(const QString& source, bool reassort, const
             }
         }
 
-        TraiteEvenements();
+        Evenements::Traite();
         if (e.nbGripper + e.selection.size() >= e.capacite) {
             if (Detail())
                 station_.Messages().AfficheMessage(
@@ -570,7 +564,7 @@ QString RemplissageGripper::ChargeGripperComplet(const QString& source)
             }
             colonnePrecedente = cle;
         }
-        TraiteEvenements();
+        Evenements::Traite();
         if (arret)
             break;
     }

@@ -1,9 +1,9 @@
 #include "station/core/DevicePorts.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/SerialTransport.h"
 #include "station/core/Station.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -247,7 +247,7 @@ void DevicePorts::EnvoiTrame(int port, const QString& text, const QString& typeT
     if (station_.Options().Value(QStringLiteral("Chk_TraceCOMM")))
         message(horodatage() + QStringLiteral(" [") + QString::number(port) + QStringLiteral("] -> ") + text);
     l.write(bytes(Trame(text, typeTrame)));
-    QCoreApplication::processEvents();
+    Evenements::Traite();
 }
 
 QString DevicePorts::LireLigne(int port, int timeout)
@@ -279,7 +279,7 @@ QString DevicePorts::LireLigne(int port, int timeout)
         }
         if (clock.nowMs() - start > timeout)
             break;
-        QCoreApplication::processEvents();
+        Evenements::Traite();
         if (arrets.nouvelle())
             break;
         attendOctets(l);
@@ -486,7 +486,7 @@ void DevicePorts::AnalyseChaineRecu(int canal)
                         QStringLiteral(" mm"));
             }
         }
-        QCoreApplication::processEvents();
+        Evenements::Traite();
         if (!found)
             break;
     }

@@ -1,9 +1,9 @@
 #include "station/core/LiensFreres.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TcpTransport.h"
 
-#include <QCoreApplication>
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QTcpSocket>
@@ -124,7 +124,7 @@ QString LiensFreres::EnvoiMessageBrecom(const QString& text, int timeout)
     const double debut = station_.Messages().Chrono();
     brecom_->write(trame);
     brecom_->flush();
-    QCoreApplication::processEvents();
+    Evenements::Traite();
     while (!reponseComplete()) {
         const double ecoule = station_.Messages().Chrono() - debut;
         if (ReponseBrecom.isEmpty()) {
@@ -175,7 +175,7 @@ QString LiensFreres::ConnexionBrecom()
     if (EtatBrecom() != 0) {
         message(horodatage() + QStringLiteral(" port VBbrecom : ") + QStringLiteral("demande close"));
         brecom_->abort();
-        QCoreApplication::processEvents();
+        Evenements::Traite();
     }
     const Parametres& p = station_.Params();
     traces.AfficheMessageSuite(horodatage() + QStringLiteral(" connexion sur VBbrecom ") + p.AdresseIPBrecom +
@@ -185,7 +185,7 @@ QString LiensFreres::ConnexionBrecom()
     const qint32 port = Parametres::ValeurEntiere(p.PortTCPBrecom);
     const bool portValide = port > 0 && port <= std::numeric_limits<quint16>::max();
     brecom_->connectToHost(p.AdresseIPBrecom.trimmed(), portValide ? static_cast<quint16>(port) : 0);
-    QCoreApplication::processEvents();
+    Evenements::Traite();
     TcpTransport::AttendConnexion(traces, *brecom_, QStringLiteral("VBbrecom"));
     message(QString());
     return EtatBrecom() == 7 ? kOk : QStringLiteral("Err:V02-Connexion IMPOSSIBLE vers VBbrecom");

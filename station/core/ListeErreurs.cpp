@@ -1,19 +1,12 @@
 #include "station/core/ListeErreurs.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
-
-#include <QCoreApplication>
 
 namespace {
 
 const QString kG = QStringLiteral("G");
-
-void TraiteEvenements()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
 
 } // namespace
 
@@ -113,7 +106,7 @@ platform::DbError ListeErreurs::AfficheListeErreurs(bool bascule)
         emit Changed();
     }
     emit RetourSaisieCode();
-    TraiteEvenements();
+    Evenements::Traite();
     return {};
 }
 
@@ -162,7 +155,7 @@ platform::DbError ListeErreurs::MarqueErreursLues(bool zoneChargementSeule)
                 return e;
             ++nombre;
         }
-        TraiteEvenements();
+        Evenements::Traite();
     }
     m.AfficheMessage(QString::number(nombre) + QStringLiteral(" messages marqués comme lus"), QString());
     return AfficheListeErreurs(false);
@@ -186,7 +179,7 @@ platform::DbError ListeErreurs::PurgeErreurs(qint32 jours)
         e = db.exec(QStringLiteral("DELETE FROM ULX_ListeErreurs WHERE ID_erreur = ?"), {r.value(0)});
         if (e.failed())
             return e;
-        TraiteEvenements();
+        Evenements::Traite();
     }
     return AfficheListeErreurs(false);
 }

@@ -1,10 +1,10 @@
 #include "station/core/RechercheProduit.h"
 
 #include "platform/settings/SettingsStore.h"
+#include "station/core/Evenements.h"
 #include "station/core/Md5.h"
 #include "station/core/Station.h"
 
-#include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -239,8 +239,8 @@ QString RechercheProduit::LitPageWeb(const QString& url)
         body = reply->readAll();
     }
     const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    Evenements::Traite();
+    Evenements::Traite();
     delete reply;
     return TextePage(body, contentType);
 }

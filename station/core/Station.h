@@ -92,9 +92,6 @@ public:
     qint64 TempsDerniereReorganisation = 0;
     // Set while a gripper function runs; other long functions refuse to start meanwhile.
     bool FonctionGripperEnCours = false;
-    // Called each time a gripper exchange has returned and the flag is cleared: the start-up
-    // runs there a stop that came during the exchange's wait. Nothing until it is set.
-    std::function<void()> ApresFonctionGripper;
 
     // Version or error text of each component.
     InfosVersions VersionsStation;

@@ -1,8 +1,8 @@
 #include "station/core/TcpTransport.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/Traces.h"
 
-#include <QCoreApplication>
 #include <QTcpSocket>
 
 TcpTransport::TcpTransport(int port, Traces& traces) : TcpTransport(port, traces, new QTcpSocket) {}
@@ -78,7 +78,7 @@ void TcpTransport::AttendConnexion(Traces& traces, QAbstractSocket& s, const QSt
                                   QString());
             break;
         }
-        QCoreApplication::processEvents();
+        Evenements::Traite();
         traces.AfficheMessageSuite(QStringLiteral("."), QString());
         traces.Attente(round < 20 ? 50.0f : 500.0f);
     }
@@ -89,7 +89,7 @@ QString TcpTransport::openLink(const DescPort& e)
     if (Etat() != 0) {
         message(QStringLiteral("port ") + e.Libelle + QStringLiteral(" demande close"));
         socket_->abort();
-        QCoreApplication::processEvents();
+        Evenements::Traite();
     }
     enErreur_ = false;
     message(QStringLiteral("demande connection sur ") + e.AdresseIP + QStringLiteral(" port ") + e.PortIP +
@@ -99,7 +99,7 @@ QString TcpTransport::openLink(const DescPort& e)
     // A number outside the port range would wrap round onto another port: it finds nothing.
     const bool valide = ok && tcpPort > 0 && tcpPort <= 65535;
     socket_->connectToHost(e.AdresseIP, valide ? static_cast<quint16>(tcpPort) : 0);
-    QCoreApplication::processEvents();
+    Evenements::Traite();
     AttendConnexion(traces_, *socket_, e.Libelle);
     return isReady() ? QStringLiteral("Ok") : QStringLiteral("Err: Com reseau Introuvable");
 }

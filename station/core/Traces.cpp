@@ -1,9 +1,9 @@
 #include "station/core/Traces.h"
 
 #include "platform/settings/SettingsStore.h"
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -51,8 +51,7 @@ void Traces::writeTrace(const QString& text)
 
 void Traces::processEvents()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    Evenements::Traite();
 }
 
 void Traces::AfficheMessage(const QVariant& msgValue, const QString& tag)

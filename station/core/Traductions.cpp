@@ -1,10 +1,10 @@
 #include "station/core/Traductions.h"
 
 #include "platform/db/Database.h"
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -128,12 +128,6 @@ const QString kModuleMsg = QStringLiteral("ModuleMsg");
 const QString kCr = QStringLiteral("\r");
 
 QString U(const char* text) { return QString::fromUtf8(text); }
-
-void TraiteEvenements()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
 
 QString Maintenant() { return platform::SqlDateTime(QDateTime::currentDateTime()); }
 
@@ -304,7 +298,7 @@ platform::DbError TraduitFenetre(RequetesFenetre& r, const AccesOnglets* onglets
             const QString nomT = genre == Genre::Onglets ? QStringLiteral("%1 (%2)").arg(c->objectName()).arg(t) : nom;
             if (platform::DbError e = TraduitControle(r, onglets, nomFenetre, *c, type, genre, nomT, t); e.failed())
                 return e;
-            TraiteEvenements();
+            Evenements::Traite();
         }
     }
     return {};
@@ -354,7 +348,7 @@ void Traductions::TraduitMessages()
         const int n = Parametres::ValeurEntiere(NzTexte(l.value(0)).mid(3));
         if (n >= 1 && n < NbMessages)
             TabMessages[static_cast<std::size_t>(n)] = NzTexte(l.value(1));
-        TraiteEvenements();
+        Evenements::Traite();
     }
 }
 

@@ -1,9 +1,9 @@
 #include "station/core/ZoneMessages.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +68,7 @@ QString ZoneMessages::ExtraitJournal(bool boitesSupprimees, platform::DbError& e
         texte += DateJournal(r.value(0)).toString(format) + QLatin1Char(' ') +
                  FormateChamp(NzTexte(r.value(1)), 10, QStringLiteral("G")) + QLatin1Char(' ') +
                  NzTexte(r.value(2)) + QLatin1Char(' ') + NzTexte(r.value(3)) + QStringLiteral("\r\n");
-        QCoreApplication::processEvents();
+        Evenements::Traite();
     }
     return texte;
 }

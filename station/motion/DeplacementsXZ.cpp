@@ -1,5 +1,6 @@
 #include "station/motion/DeplacementsXZ.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/motion/CommandesXZ.h"
@@ -7,7 +8,6 @@
 #include "station/motion/GeometrieAxes.h"
 #include "station/motion/HomingXZ.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -364,7 +364,7 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
         }
 
         // ---- poll
-        QCoreApplication::processEvents();
+        Evenements::Traite();
         qint64 reference = station_.Clock().nowMs();
         double lx = pos.X();
         double lz = pos.Z();
@@ -427,7 +427,7 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
             } else {
                 attente(laser || codeurs ? 2 : 200);
             }
-            QCoreApplication::processEvents();
+            Evenements::Traite();
             if (interruption(resultat)) {
                 fini = true;
                 break;
@@ -553,7 +553,7 @@ QString DeplacementsXZ::lectureFrontsAutomate()
             break;
         }
         noteFront(fx, fz);
-        QCoreApplication::processEvents();
+        Evenements::Traite();
         if (fx == 0 && fz == 0)
             break;
         if (++lectures >= kMaxLecturesFronts) {
@@ -630,7 +630,7 @@ QString DeplacementsXZ::RazPositionsDetectees()
             resultat = LitPositionDetectee(x, z);
             if (resultat.startsWith(QLatin1String("Err:")))
                 break;
-            QCoreApplication::processEvents();
+            Evenements::Traite();
             if (++lectures >= kMaxLecturesFronts && (x != 0 || z != 0)) {
                 resultat = PrefixeD99 + QStringLiteral("mémoire des positions détectées sans fin");
                 break;

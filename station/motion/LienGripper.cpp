@@ -1,10 +1,10 @@
 #include "station/motion/LienGripper.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/OptionCases.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -22,12 +22,6 @@ namespace {
 const QString kG = QStringLiteral("G");
 const QString kAucun;
 
-
-void TraiteEvenements()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
 
 bool Reussi(std::int32_t result)
 {
@@ -166,7 +160,7 @@ void LienGripper::log(const QString& texte, const QString& tag)
 }
 
 // One exchange with the gripper program: refused while another runs, the busy flag set for
-// its whole length, and what waited for its end run once it is cleared.
+// its whole length.
 class LienGripper::Echange {
 public:
     Echange(LienGripper& lien, const QString& nom) : station_(lien.station_)
@@ -182,17 +176,8 @@ public:
     }
     ~Echange()
     {
-        if (refuse_)
-            return;
-        station_.FonctionGripperEnCours = false;
-        // Also when the exchange is left by the library's error on its way to the caller:
-        // what waited for its end must not wait for ever, and nothing of it may escape here.
-        if (station_.ApresFonctionGripper) {
-            try {
-                station_.ApresFonctionGripper();
-            } catch (...) {
-            }
-        }
+        if (!refuse_)
+            station_.FonctionGripperEnCours = false;
     }
     Echange(const Echange&) = delete;
     Echange& operator=(const Echange&) = delete;
@@ -517,7 +502,7 @@ bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, boo
         } else if (points) {
             msgs.AfficheMessageSuite(QStringLiteral(". "), kG);
         }
-        TraiteEvenements();
+        Evenements::Traite();
         if (msgs.Chrono() >= debut + timeoutMs)
             return false;
     }
@@ -560,7 +545,7 @@ bool LienGripper::videBuffer()
         T_OperationBytes record{};
         std::int32_t r1 = 0, r2 = 0;
         while (Reussi(gripperlink::Recv_Message(record, r1, r2, 0.001f)))
-            TraiteEvenements();
+            Evenements::Traite();
     } catch (const gripperlink::T_GripperLinkError& e) {
         station_.Operator().MsgBox(QStringLiteral("Erreur n°") + QString::number(e.Number()) + QLatin1Char(' ') +
                                        QString::fromStdString(e.Description()) + QStringLiteral("\r\r") +
@@ -587,7 +572,7 @@ bool LienGripper::lireEtat(int timeoutMs, T_GSM& etat)
             return true;
         }
         msgs.AfficheMessageSuite(QStringLiteral(". "), kAucun);
-        TraiteEvenements();
+        Evenements::Traite();
         if (msgs.Chrono() >= debut + timeoutMs)
             return false;
     }
@@ -747,5 +732,5 @@ void LienGripper::AfficheContenuGripper()
         dessin << boite << marque << texte;
     }
     station_.Gripper().Remplace(lignes, dessin);
-    TraiteEvenements();
+    Evenements::Traite();
 }

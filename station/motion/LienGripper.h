@@ -27,8 +27,7 @@ public:
     // (and the list of its boxes) is refused while another runs - an event handled during
     // that one's wait asked for it - with the line " GRIPPER: cde '<word or routine>'
     // impossible à démarrer car une fonction Gripper est en cours"; routines that give a text
-    // then give Occupe. FonctionGripperEnCours is set while one runs; once it has returned,
-    // Station::ApresFonctionGripper is called (a stop that came meanwhile is run there).
+    // then give Occupe. FonctionGripperEnCours is set while one runs.
     static constexpr const char* Occupe = "Err: une fonction Gripper est en cours";
 
     // One gripper command ("GET", "PUTA", "REF", ...) for `count` boxes of one code and size

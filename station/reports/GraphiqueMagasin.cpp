@@ -1,12 +1,11 @@
 #include "station/reports/GraphiqueMagasin.h"
 
 #include "station/core/CodesBarres.h"
+#include "station/core/Evenements.h"
 #include "station/core/FormatsEdition.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/stock/TableBoites.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -73,11 +72,7 @@ const GraphiqueMagasin::LigneLegende GraphiqueMagasin::Legende[13] = {
 };
 
 GraphiqueMagasin::GraphiqueMagasin(Station& station)
-    : TraiteEvenements([] {
-          if (QCoreApplication::instance())
-              QCoreApplication::processEvents();
-      }),
-      station_(station)
+    : TraiteEvenements(&Evenements::Traite), station_(station)
 {
 }
 

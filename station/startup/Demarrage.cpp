@@ -2,6 +2,7 @@
 
 #include "gripper/records/OperationRecords.h"
 #include "platform/settings/SettingsStore.h"
+#include "station/core/Evenements.h"
 #include "station/core/OptionCases.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
@@ -16,8 +17,10 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <array>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -93,7 +96,7 @@ QStringList HooksDemarrage::NonBranches() const
 }
 
 Demarrage::Demarrage(Station& station, Robot& robot, FenetreDemarrage& fenetre)
-    : st_(station), robot_(robot), fenetre_(fenetre)
+    : st_(station), robot_(robot), fenetre_(fenetre), contexteArret_(std::make_unique<QObject>())
 {
     // Every end without the shutdown (fatal database error, UDP bind error) first closes the
     // gripper program launched by the start, so that it does not outlive the station. An end
@@ -107,19 +110,11 @@ Demarrage::Demarrage(Station& station, Robot& robot, FenetreDemarrage& fenetre)
             arreteProgrammeGripper();
         robot_.Gripper.FermeLien();
     };
-    // A stop that came while a gripper exchange waited runs once the exchange has returned.
-    st_.ApresFonctionGripper = [this] {
-        if (!arretDiffere_)
-            return;
-        arretDiffere_ = false;
-        Dechargement();
-    };
 }
 
 Demarrage::~Demarrage()
 {
     st_.AvantFinProgramme = nullptr;
-    st_.ApresFonctionGripper = nullptr;
 }
 
 QString Demarrage::EtatProgramme()
@@ -360,15 +355,21 @@ void Demarrage::Dechargement()
         msg(QStringLiteral(" fermeture demandée pendant le cycle automatique: elle suivra sa fin"));
         return;
     }
-    // A stop handled during a gripper exchange's wait (a signal, Bt_Quit, the sibling's
-    // order) would find the gripper busy and its CLOSE refused; and the exchange's answer,
-    // a box taken or put, would be lost. It is remembered and run once the exchange has
-    // returned (Station::ApresFonctionGripper).
-    if (st_.FonctionGripperEnCours) {
+    // A stop handled inside a routine's wait (a signal, Bt_Quit, the sibling's order) would
+    // close the base and the ports under the routine and end the program before the routine
+    // has written what it did: a box a GET took left on its shelf, boxes emptied into the bin
+    // left on the gripper. During a gripper exchange the CLOSE would be refused besides. The
+    // stop is remembered, the routine is asked to end at its next pause, and the shutdown runs
+    // once it has returned to the event loop.
+    if (st_.FonctionGripperEnCours || Evenements::RoutineEnAttente()) {
+        st_.ArretDemande = true;
         if (arretDiffere_)
             return;
         arretDiffere_ = true;
-        msg(QStringLiteral(" fermeture demandée pendant une fonction Gripper: elle suivra sa fin"));
+        msg(st_.FonctionGripperEnCours
+                ? QStringLiteral(" fermeture demandée pendant une fonction Gripper: elle suivra sa fin")
+                : QStringLiteral(" fermeture demandée pendant une attente: elle suivra la fin de la fonction en cours"));
+        arreteApresLaRoutine();
         return;
     }
     arretEnCours_ = true;
@@ -379,34 +380,71 @@ void Demarrage::Dechargement()
             msg(QStringLiteral(" ") + QStringLiteral("Fin de programme demandée par un ordre EXTERNE"));
         fenetre_.TimerActif(false);
         msg(QStringLiteral(" mémorisation des compteurs"));
-        SauveCompteurs(st_);
+        etapeArret(QStringLiteral("compteurs"), [this] { SauveCompteurs(st_); });
         if (Hooks.FermeBL)
-            Hooks.FermeBL(fenetre_.NumeroBL(), false);
+            etapeArret(QStringLiteral("FermeBL"), [this] { Hooks.FermeBL(fenetre_.NumeroBL(), false); });
         if (Hooks.CommandeLaser)
-            Hooks.CommandeLaser(0, QStringLiteral("OFF"));
+            etapeArret(QStringLiteral("CommandeLaser"), [this] { Hooks.CommandeLaser(0, QStringLiteral("OFF")); });
         msg(QStringLiteral(" fermeture des ports de communications"));
         for (int port : {1, 2, 3, 0, 4})
-            st_.Ports().FermePort(port);
+            etapeArret(QStringLiteral("port ") + QString::number(port), [this, port] { st_.Ports().FermePort(port); });
         msg(QStringLiteral(" fermeture de la base"));
         st_.BaseDAO.close();
         if (!st_.Params().PortTCPBrecom.isEmpty() && !st_.Params().AdresseIPBrecom.isEmpty()) {
             msg(QStringLiteral(" ferme le port TCPIP avec VBbrecom"));
-            st_.Freres().FermeConnexionBrecom();
+            etapeArret(QStringLiteral("VBbrecom"), [this] { st_.Freres().FermeConnexionBrecom(); });
         }
-        st_.Freres().FermeEcouteBrelith();
+        etapeArret(QStringLiteral("VBbrelith"), [this] { st_.Freres().FermeEcouteBrelith(); });
         if (!st_.Params().PortGripper.isEmpty()) {
             qint32 status = 0;
-            const bool ok = fermeGripper(status);
+            bool ok = false;
+            etapeArret(QStringLiteral("CLOSE-GREVON"), [&] { ok = fermeGripper(status); });
             st_.Messages().AfficheMessage(QStringLiteral("rep=") + Mot(ok) + QStringLiteral("  status= ") +
                                               QString::number(status),
                                           kEtoile);
-            termineProgrammeGripper(ok);
+            etapeArret(QStringLiteral("fin GREVON"), [&] { termineProgrammeGripper(ok); });
         } else {
             msg(QStringLiteral(" NE FERME PAS GREVON car n° com inconnu"));
         }
     }
-    finArret();
+    etapeArret(QStringLiteral("fin"), [this] { finArret(); });
     st_.FinProgramme(0);
+}
+
+void Demarrage::arreteApresLaRoutine()
+{
+    // Checked every 10 ms, a round of the station's waits. A check that finds a routine still
+    // on the stack raises the cancel again: a function the routine started meanwhile cleared
+    // it as it started.
+    QTimer::singleShot(10, contexteArret_.get(), [this] {
+        if (st_.FonctionGripperEnCours || Evenements::RoutineEnAttente()) {
+            st_.ArretDemande = true;
+            arreteApresLaRoutine();
+            return;
+        }
+        arretDiffere_ = false;
+        Dechargement();
+    });
+}
+
+bool Demarrage::finDemandee() const
+{
+    return st_.FinProgrammeDemandee() || arretDiffere_;
+}
+
+void Demarrage::etapeArret(const QString& quoi, const std::function<void()>& etape)
+{
+    QString erreur;
+    try {
+        etape();
+        return;
+    } catch (const std::exception& e) {
+        erreur = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        erreur = QStringLiteral("exception inconnue");
+    }
+    st_.Messages().TraceErreurExecution(QStringLiteral("Dechargement"), quoi,
+                                        ErreurExecution{0, erreur, QStringLiteral("exception")});
 }
 
 void Demarrage::finArret()
@@ -434,8 +472,8 @@ void Demarrage::attendProgrammeGripper()
         return;
     Traces& m = st_.Messages();
     const double fin = m.Chrono() + AttenteProgrammeGripper;
-    while (!robot_.Gripper.ProgrammePresent() && robot_.Programme.DernierEnCours() &&
-           m.Chrono() < fin && !st_.FinProgrammeDemandee())
+    while (!robot_.Gripper.ProgrammePresent() && robot_.Programme.DernierEnCours() && m.Chrono() < fin &&
+           !finDemandee())
         m.Attente(10);
 }
 
@@ -449,9 +487,9 @@ void Demarrage::attendFinInitGripper()
     msg(QStringLiteral(" attente fin initialisation GREVON..."));
     Traces& m = st_.Messages();
     const double fin = m.Chrono() + AttenteFinInitGripper;
-    while (etat == gripper::GripperOp::INIT && m.Chrono() < fin && !st_.FinProgrammeDemandee()) {
+    while (etat == gripper::GripperOp::INIT && m.Chrono() < fin && !finDemandee()) {
         m.Attente(200);
-        if (!st_.FinProgrammeDemandee())
+        if (!finDemandee())
             etat = robot_.Gripper.EtatTacheGripper();
     }
 }
@@ -566,7 +604,7 @@ void Demarrage::Activation()
         Hooks.PurgeErreurs(60);
     fenetre_.SelectionTriTampon();
     robot_.Gripper.AfficheContenuGripper();
-    if (st_.FinProgrammeDemandee())
+    if (finDemandee())
         return;
     if (Hooks.ControleDefinitionMeubles)
         Hooks.ControleDefinitionMeubles(QStringLiteral("*"));
@@ -578,7 +616,7 @@ void Demarrage::Activation()
             msg(QStringLiteral(" Connexion effectuée sur VBbrecom: ") + st_.VersionsStation.Utilisateur);
     }
     st_.Freres().OuvreEcouteBrelith();
-    if (st_.FinProgrammeDemandee())
+    if (finDemandee())
         return;
     if (Hooks.SupprimeAttenteValidation)
         Hooks.SupprimeAttenteValidation();
@@ -607,7 +645,7 @@ void Demarrage::Activation()
         QString raisons;
         if (Hooks.ControleAvantCycleAuto(raisons)) {
             attendFinInitGripper();
-            if (st_.FinProgrammeDemandee())
+            if (finDemandee())
                 return;
             if (Hooks.DemarreCycleComplet)
                 Hooks.DemarreCycleComplet();
@@ -629,7 +667,7 @@ bool Demarrage::etapesBase()
         return false;
     }
     e = p.LectureParametres();
-    if (st_.FinProgrammeDemandee())
+    if (finDemandee())
         return false;
     if (e.failed()) {
         erreurBaseFatale(QStringLiteral("LectureParametres"), e.number, e.text);
@@ -795,28 +833,28 @@ bool Demarrage::etapeAcquisitionGripper()
         return true;
     }
     attendProgrammeGripper();
-    if (st_.FinProgrammeDemandee())
+    if (finDemandee())
         return false;
     qint32 status = 0, a = 0, b = 0, c = 0;
     const bool ok =
         robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("ACQUIRE"), 0, 0, 0, 1, status, a, b, c);
-    // A stop that came during the wait has run by now.
-    if (st_.FinProgrammeDemandee())
+    // A stop that came during the wait runs once the start has returned.
+    if (finDemandee())
         return false;
     msg(QStringLiteral(" ") + Mot(ok) + QStringLiteral(" status GREVON=") + QString::number(status));
     if (!ok) {
         st_.Operator().MsgBox(st_.Traduction().Message(72) + QStringLiteral(" (status=") + QString::number(status) +
                                   QLatin1Char(')'),
                               MsgButtons::OkOnly);
-        return !st_.FinProgrammeDemandee();
+        return !finDemandee();
     }
     (void)JoueSon(st_, QStringLiteral("bonjour"));
     const QString etat = robot_.Gripper.LireStatusGripper(1500);
-    if (st_.FinProgrammeDemandee())
+    if (finDemandee())
         return false;
     msg(QStringLiteral(" lecture status Grevon... ") + etat);
     st_.VersionsStation.Grevon = robot_.Gripper.LireVersionGripper(1500);
-    if (st_.FinProgrammeDemandee())
+    if (finDemandee())
         return false;
     msg(QStringLiteral(" lecture version grevon... ") + st_.VersionsStation.Grevon);
     const QString stockee =

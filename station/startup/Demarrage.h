@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLockFile;
+class QObject;
 
 class Robot;
 class Station;
@@ -102,8 +103,10 @@ public:
     // Shutdown: devices, database and links closed in order, the gripper program closed
     // (and ended by a signal when it has not ended 5 s after its CLOSE), the program state
     // recorded, the program ended. Runs once; a call made while it runs (an event handled
-    // during one of its waits) returns at once. Asked for while a gripper exchange waits,
-    // it runs once that exchange has returned.
+    // during one of its waits) returns at once. Asked for inside a routine's wait (a gripper
+    // exchange, a device, a message, a box), it raises the operator's cancel and runs once the
+    // routine has returned to the event loop. A step that fails is reported and the next runs:
+    // the shutdown always reaches its end.
     void Dechargement();
 
     // Deletes the gripper program's protocol files older than 60 days.
@@ -175,6 +178,14 @@ private:
     bool etapeRangsFacade();
     void etapeAstuces();
     void etapeSimulation();
+    // The shutdown asked for inside a routine's wait, run from the event loop once no routine
+    // waits and no gripper function runs; checked again at each round of events until then.
+    void arreteApresLaRoutine();
+    // Whether the program's end was asked for: ended already, or a shutdown waits for the
+    // routine on the stack (the start's own waits among them) to return.
+    [[nodiscard]] bool finDemandee() const;
+    // One step of the shutdown: what it throws is reported, and the shutdown goes on.
+    void etapeArret(const QString& quoi, const std::function<void()>& etape);
 
     Station& st_;
     Robot& robot_;
@@ -184,4 +195,6 @@ private:
     bool finArretFaite_ = false;
     bool arretDiffere_ = false;
     std::unique_ptr<QLockFile> instance_;
+    // The deferred shutdown's checks go with this object.
+    std::unique_ptr<QObject> contexteArret_;
 };

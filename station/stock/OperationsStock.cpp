@@ -1,9 +1,8 @@
 #include "station/stock/OperationsStock.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
-
-#include <QCoreApplication>
 
 QString PositSql(const QString& a)
 {
@@ -102,6 +101,5 @@ void OperationsStock::AjouteListe(const QString& ligne)
 
 void OperationsStock::TraiteEvenements()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    Evenements::Traite();
 }

@@ -2,11 +2,10 @@
 
 #include "station/tools/OutilsDeplacement.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/motion/Robot.h"
-
-#include <QCoreApplication>
 
 #include <cmath>
 
@@ -113,7 +112,7 @@ void OutilsDeplacement::Bt_DeplAleatoire_Click(int index)
         }
         if (station_.ArretDemande || station_.ArretUrgenceDemande)
             break;
-        QCoreApplication::processEvents();
+        Evenements::Traite();
         m.Attente(500);
     }
     message(QStringLiteral("fin du test Aléatoire"));

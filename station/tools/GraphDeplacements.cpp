@@ -1,8 +1,8 @@
 #include "station/tools/GraphDeplacements.h"
 
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -111,7 +111,7 @@ void GraphDeplacements::parcourt(Fn fn)
         // The window stays live while a large file is read: its events run well within every
         // 10 ms of reading, however long one slice takes on a loaded machine.
         if (depuis.elapsed() >= 4) {
-            QCoreApplication::processEvents();
+            Evenements::Traite();
             depuis.restart();
         }
     }

@@ -1,13 +1,13 @@
 #include "station/tools/OutilsDeplacement.h"
 
 #include "station/boxes/ManipulationBoites.h"
+#include "station/core/Evenements.h"
 #include "station/core/OptionCases.h"
 #include "station/core/Station.h"
 #include "station/learning/CarteLasers.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/motion/Robot.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlRecord>
 
@@ -435,7 +435,7 @@ void OutilsDeplacement::Bt_Zero_Mecanique_Click(int index)
         r = robot_.Homing.DemandeHoming(axes);
     }
     message(Traces::Horodatage() + QStringLiteral(" réponse à la fonction de HOMING = ") + r);
-    QCoreApplication::processEvents();
+    Evenements::Traite();
 }
 
 void OutilsDeplacement::Bt_SupprFlagHoming_Click()
@@ -454,7 +454,7 @@ void OutilsDeplacement::Bt_LectureCapteursFinCourse_Click()
         messageSuite(QStringLiteral("c"));
         (void)robot_.XZ.LecturePositionsXZ();
         station_.Messages().Attente(50);
-        QCoreApplication::processEvents();
+        Evenements::Traite();
     }
     message(QStringLiteral("fin lecture capteurs"));
 }

@@ -1,9 +1,9 @@
 #include "station/ui/FrmAstuces.h"
 
+#include "station/core/Evenements.h"
 #include "station/startup/AstucesDuJour.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +62,7 @@ FrmAstuces::FrmAstuces(AstucesDuJour& astuces, const QString& fichier, const std
     // Only the operator's click saves: the opening below saves "1" itself.
     connect(coche, &QCheckBox::clicked, this, [](bool c) { AstucesDuJour::SauveAffichageAuDemarrage(c); });
     coche->setChecked(true);
-    astuces_.TraiteEvenements = [] { QCoreApplication::processEvents(); };
+    astuces_.TraiteEvenements = &Evenements::Traite;
     astuces_.Ouverture(fichier);
     montre();
 }

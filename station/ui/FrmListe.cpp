@@ -1,5 +1,7 @@
 #include "station/ui/FrmListe.h"
 
+#include "station/core/Evenements.h"
+
 #include <QFrame>
 #include <QIcon>
 #include <QPainter>
@@ -165,6 +167,7 @@ void FrmListe::BtImprimer_Click()
 {
     QPrinter printer;
     QPrintDialog dialogue(&printer, this);
+    const Evenements::Boucle attente;
     if (dialogue.exec() == QDialog::Accepted)
         Imprime(printer);
 }

@@ -1,6 +1,7 @@
 #include "station/ui/FrmParamsChg.h"
 
 #include "station/core/AccesService.h"
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/startup/Demarrage.h"
 
@@ -577,5 +578,6 @@ bool FrmParamsChg::eventFilter(QObject* watched, QEvent* event)
 void AfficheEditeurParametres(Station& station, QWidget* parent)
 {
     FrmParamsChg editeur(station, parent);
+    const Evenements::Boucle attente;
     editeur.exec();
 }

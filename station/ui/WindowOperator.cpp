@@ -1,5 +1,6 @@
 #include "station/ui/WindowOperator.h"
 
+#include "station/core/Evenements.h"
 #include "station/ui/FrmListe.h"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ MsgAnswer WindowOperator::MsgBox(const QString& text, MsgButtons buttons, MsgIco
         set |= standardButton(ButtonAnswer(buttons, i));
     box.setStandardButtons(set);
     box.setDefaultButton(standardButton(ButtonAnswer(buttons, defaultButton)));
+    // The box's own loop is a wait of the routine that asked.
+    const Evenements::Boucle attente;
     const int clicked = box.exec();
     for (int i = 0; i < n; ++i)
         if (clicked == standardButton(ButtonAnswer(buttons, i)))
@@ -84,6 +87,7 @@ QString WindowOperator::InputBox(const QString& prompt, const QString& title,
                                  const QString& defaultText)
 {
     bool ok = false;
+    const Evenements::Boucle attente;
     const QString text = QInputDialog::getText(parent_, title.isEmpty() ? QStringLiteral("ULMIX") : title,
                                                prompt, QLineEdit::Normal, defaultText, &ok);
     return ok ? text : QString();

@@ -1,9 +1,11 @@
 #include "platform/settings/SettingsStore.h"
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -215,6 +217,31 @@ TEST_F(TracesTest, AttenteProcessesEventsAtLeastOnceInVirtualTime)
     m.Attente(5000);
     EXPECT_GE(m.Chrono() - before, 5010);
     EXPECT_LE(m.Chrono() - before, 5030);
+}
+
+// A handler run from the zone's waits (Attente, and the messages, which process events too)
+// knows that a routine is on the stack; one run from the event loop itself does not.
+TEST_F(TracesTest, EventsHandledInsideTheWaitsSeeARoutineWaiting)
+{
+    QStringList vus;
+    const auto note = [&vus](const char* ou) {
+        QTimer::singleShot(0, [&vus, ou] { vus << QString::fromUtf8(ou) + (Evenements::RoutineEnAttente() ? "+" : "-"); });
+    };
+    note("Attente");
+    m.Attente(0);
+    note("AfficheMessage");
+    m.AfficheMessage("ligne", "");
+    note("AfficheMessageSuite");
+    m.AfficheMessageSuite("suite", "");
+    note("boucle");
+    {
+        const Evenements::Boucle boucle;
+        QCoreApplication::processEvents();
+    }
+    note("hors routine");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vus, (QStringList{"Attente+", "AfficheMessage+", "AfficheMessageSuite+", "boucle+", "hors routine-"}));
+    EXPECT_FALSE(Evenements::RoutineEnAttente());
 }
 
 TEST_F(TracesTest, RunTimeErrorBetweenLinesOfHashes)

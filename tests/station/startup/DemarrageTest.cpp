@@ -379,9 +379,10 @@ TEST_F(DemarrageTest, ShutdownClosesInOrderAndRecordsTheState)
 }
 
 // A stop order handled while a gripper command waits (here a GET of a box-handling sequence)
-// is remembered: the command gets its answer, then the shutdown runs and its CLOSE reaches
-// the gripper program.
-TEST_F(DemarrageTest, AStopDuringAGetWaitRunsOnceTheGetHasItsAnswer)
+// is remembered: the command gets its answer and its caller goes on with the cancel raised;
+// once the caller has returned to the event loop the shutdown runs and its CLOSE reaches the
+// gripper program.
+TEST_F(DemarrageTest, AStopDuringAGetWaitRunsOnceTheGetHasItsAnswerAndItsCallerHasReturned)
 {
     ASSERT_TRUE(d.Chargement(QString()));
     ASSERT_TRUE(st().BaseDAO.open(ts.databasePath).ok());
@@ -401,7 +402,10 @@ TEST_F(DemarrageTest, AStopDuringAGetWaitRunsOnceTheGetHasItsAnswer)
     EXPECT_TRUE(ok) << ts.op.zone.toStdString();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(longueur, 120);
-    EXPECT_TRUE(ts.op.ended);
+    EXPECT_TRUE(st().ArretDemande);
+    EXPECT_FALSE(ts.op.ended);
+    EXPECT_EQ(peer->RequestedOpCodes(), std::vector<std::int32_t>{gripper::GripperOp::TEST_GET});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return ts.op.ended; }, 10000));
     EXPECT_EQ(Etat(), "Close");
     EXPECT_EQ(peer->RequestedOpCodes(),
               (std::vector<std::int32_t>{gripper::GripperOp::TEST_GET, gripper::GripperOp::CLOSE}));
@@ -689,8 +693,8 @@ TEST_F(ActivationTest, AcquiredGripperRecordsItsVersionAndIsClosedAtTheEnd)
 }
 
 // The same stop during the start's acquisition: the station waits for the gripper program's
-// answer to ACQUIRE, then shuts down (CLOSE answered) and sees that the program it launched
-// ends; the start goes no further.
+// answer to ACQUIRE, the start goes no further, and once it has returned the station shuts
+// down (CLOSE answered) and sees that the program it launched ends.
 TEST_F(ActivationTest, AStopDuringTheAcquisitionWaitClosesTheGripperProgramOnceItHasAnswered)
 {
     ParamStation("ComGripper", "9");
@@ -707,7 +711,7 @@ TEST_F(ActivationTest, AStopDuringTheAcquisitionWaitClosesTheGripperProgramOnceI
     const PendantAttenteGripper pendant(*peer, gripper::GripperOp::ACQUIRE, [this] { d.Dechargement(); });
     Demarre();
     EXPECT_TRUE(pendant.Fired());
-    EXPECT_TRUE(ts.op.ended);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return ts.op.ended; }, 10000));
     EXPECT_FALSE(d.InitialisationFaite);
     EXPECT_EQ(Etat(), "Close");
     EXPECT_EQ(peer->RequestedOpCodes(),
@@ -960,7 +964,7 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
             << t.op.zone.toStdString();
         if (c.arretPendantAttente) {
             EXPECT_TRUE(arrete);
-            EXPECT_TRUE(t.op.ended);
+            EXPECT_TRUE(QTest::qWaitFor([&t] { return t.op.ended; }, 10000));
             EXPECT_EQ(Etat(), "Close");
         } else {
             dm.Dechargement();
