@@ -3,6 +3,7 @@
 // virtual clock: the seconds of mechanics pass at once, so what the process spends is the
 // program's own work plus the simulation's bare physics steps.
 // Target: under 50 ms of CPU for the two operations together.
+#include "bench/TestBoxRequests.h"
 #include "gripper/base/GlobalState.h"
 #include "gripper/base/ReportMailboxes.h"
 #include "gripper/base/Utilities.h"
@@ -27,9 +28,9 @@ namespace {
 
 using namespace gripper;
 
-constexpr float kLoadReach = 300.0f; // mm: the fingers reach beyond the box in front
-constexpr float kPutReach = 250.0f;  // mm: the fingers push the box off the belt
-constexpr float kOpening = 54.0f;    // mm: the clamps open 4 mm wider than the box
+using gripper_bench::kLoadReach;
+using gripper_bench::kPutReach;
+using gripper_bench::Request;
 
 class GripperBench {
 public:
@@ -110,18 +111,6 @@ private:
     std::unique_ptr<T_Thread_Grevon_GripperComm> comm_;
     bool ready_ = false;
 };
-
-T_Gripper_Operation Request(std::int32_t code, float reach, std::int32_t onBelt)
-{
-    T_Gripper_Operation op;
-    op.OpCode = code;
-    op.FingerPos = reach;
-    op.FingerWidth = kOpening;
-    op.Pack_List.Nactive = 1;
-    op.Pack_List.Packs[0] = {"", 50, 30, 100, 80};
-    op.Packs_OnGripper.Nactive = onBelt;
-    return op;
-}
 
 void BM_LoadAndStoreOneBox(benchmark::State& state)
 {

@@ -1,7 +1,8 @@
 // One report tick of the gripper program's window in a report flood: 200 trace and 200
-// error reports waiting (both mailboxes full), drained into lists that already hold an hour
-// of lines, the last new line selected in each. The tick runs ten times a second; it must
-// stay well inside that so that no report writer waits for room.
+// error reports waiting (both mailboxes full), drained into full lists (each lets its 200
+// oldest lines go) and written to the ends of the open protocol files, the last new line
+// selected in each. The tick runs ten times a second; it must stay well inside that so that
+// no report writer waits for room.
 // Target: under 10 ms per tick.
 #include "gripper/base/GlobalState.h"
 #include "gripper/base/ReportMailboxes.h"
@@ -23,7 +24,6 @@ namespace {
 using namespace gripper;
 
 constexpr int kReportsPerChannel = 200; // a full report mailbox
-constexpr std::size_t kHourOfLines = 36000; // ten lines a second
 
 void BM_ReportTickInAFlood(benchmark::State& state)
 {
@@ -39,11 +39,11 @@ void BM_ReportTickInAFlood(benchmark::State& state)
         const double now = 46090.0 + 10.0 / 24 + 17.0 / 1440;
         T_BackgroundDuties duties{[now] { return now; }};
         const std::string line = "14.12.26 10:16:59,123 : ============> GG_SW_VERSION  report of an ordinary length";
-        duties.TraceList().Append(std::vector<std::string>(kHourOfLines, line));
-        duties.ErrorList().Append(std::vector<std::string>(kHourOfLines, line));
+        duties.TraceList().Append(std::vector<std::string>(duties.TraceList().Capacity(), line));
+        duties.ErrorList().Append(std::vector<std::string>(duties.ErrorList().Capacity(), line));
         TForm_Main window(duties);
         window.show();
-        window.Timer_TraceErrorTimer(); // the lists shown once, as after an hour of ticks
+        window.Timer_TraceErrorTimer(); // the full lists shown once, as after a busy half hour
 
         for (auto _ : state) {
             state.PauseTiming();

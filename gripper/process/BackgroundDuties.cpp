@@ -10,8 +10,6 @@
 #include "gripper/task/TaskGlobals.h"
 #include "platform/settings/SettingsStore.h"
 
-#include <QFile>
-
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -56,46 +54,6 @@ std::string RunningMarker(double localTime)
 
 } // namespace
 
-// ---------------------------------------------------------------- report list
-
-void T_ReportList::Append(const std::vector<std::string>& lines)
-{
-    lines_.insert(lines_.end(), lines.begin(), lines.end());
-    newLines_ = lines.size();
-}
-
-void T_ReportList::Clear()
-{
-    lines_.clear();
-    newLines_ = 0;
-    ++clears_;
-}
-
-bool T_ReportList::AppendToFile(const std::string& fileName) const
-{
-    return WriteToFile(fileName, true);
-}
-
-bool T_ReportList::SaveToFile(const std::string& fileName) const
-{
-    return WriteToFile(fileName, false);
-}
-
-bool T_ReportList::WriteToFile(const std::string& fileName, bool append) const
-{
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
-        return false;
-    bool written = true;
-    for (const std::string& line : lines_) {
-        const std::string ended = line + "\r\n";
-        written = written && file.write(ended.data(), static_cast<qint64>(ended.size())) ==
-                                 static_cast<qint64>(ended.size());
-    }
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
-}
-
 // ---------------------------------------------------------------- duties
 
 T_BackgroundDuties::T_BackgroundDuties(T_LocalClock localNow) : localNow_(std::move(localNow))
@@ -120,6 +78,13 @@ void T_BackgroundDuties::Begin()
     GlobalTrace("Sizeof(T_Gripper_Operation) = " + std::to_string(T_Gripper_Operation::Size));
     GlobalTrace("Sizeof(T_PackList)          = " + std::to_string(T_PackList::Size));
     GlobalTrace(std::string("Grevon Gripper Init Application : ") + GripperVersionText);
+    Step("OpenProtocolFiles", [this] {
+        for (T_Channel* channel : {&trace_, &error_}) {
+            const double lastLine = channel->file.OpenFileTime();
+            if (lastLine > 0)
+                (void)NameProtocolFile(*channel, lastLine);
+        }
+    });
     Step("LastActive", [this] {
         const QString last = platform::SettingsStore::GetSetting(QString::fromLatin1(GripperSettingsApplication),
                                                                  QString(), QString::fromLatin1(LastActiveKey));
@@ -210,29 +175,33 @@ void T_BackgroundDuties::Shutdown(bool byClose)
         const std::string line = std::string(byClose ? "SHUTDOWN BY CLOSE : " : "SHUTDOWN BY USER : ") +
                                  Stamp(localNow_()) + " : " + GripperVersionText;
         WriteLastActive(line);
-        trace_.Append({line});
-        error_.Append({line});
+        AddLines(trace_, {line});
+        AddLines(error_, {line});
         // Each file name takes its own reading of the clock.
-        const double traceStamp = localNow_();
-        (void)SaveProtocolFiles(traceStamp, localNow_());
+        (void)NameProtocolFile(trace_, localNow_());
+        (void)NameProtocolFile(error_, localNow_());
     });
 }
 
 void T_BackgroundDuties::FinalDrain()
 {
     Step("FinalDrain", [this] {
-        T_ReportList trace, error;
-        trace.Append(TakeReportLines(Global_TraceMB));
-        error.Append(TakeReportLines(Global_ErrorMB));
+        const std::vector<std::string> traces = TakeReportLines(Global_TraceMB);
+        const std::vector<std::string> errors = TakeReportLines(Global_ErrorMB);
         const double now = localNow_();
-        const std::pair<const T_ReportList*, std::string> files[] = {{&trace, ProtocolFileName(now, false)},
-                                                                     {&error, ProtocolFileName(now, true)}};
-        for (const auto& [list, fileName] : files)
-            if (!list->Lines().empty() && !list->AppendToFile(fileName))
+        const std::pair<T_Channel*, const std::vector<std::string>*> channels[] = {{&trace_, &traces},
+                                                                                 {&error_, &errors}};
+        // Nobody drains a report any more: a failure goes to standard error. Also what an
+        // earlier write or naming could not place gets its chance here.
+        for (const auto& [channel, lines] : channels) {
+            const std::string fileName = ProtocolFileName(now, channel == &error_);
+            if (!channel->file.Write(*lines))
+                std::fprintf(stderr, "FAILED : SaveListToFile ( %s )\n", channel->file.OpenFileName().c_str());
+            else if (channel->file.HasLines() && !channel->file.Rotate(fileName, false))
                 std::fprintf(stderr, "FAILED : SaveListToFile ( %s )\n", fileName.c_str());
-        // Also in the lists, for a window that still shows them.
-        trace_.Append(trace.Lines());
-        error_.Append(error.Lines());
+            // Also in the lists, for a window that still shows them.
+            channel->list.Append(*lines);
+        }
     });
 }
 
@@ -241,8 +210,21 @@ void T_BackgroundDuties::FinalDrain()
 void T_BackgroundDuties::DrainReports()
 {
     // Traces first, then errors.
-    trace_.Append(TakeReportLines(Global_TraceMB));
-    error_.Append(TakeReportLines(Global_ErrorMB));
+    AddLines(trace_, TakeReportLines(Global_TraceMB));
+    AddLines(error_, TakeReportLines(Global_ErrorMB));
+}
+
+void T_BackgroundDuties::AddLines(T_Channel& channel, const std::vector<std::string>& lines)
+{
+    channel.list.Append(lines);
+    if (channel.file.Write(lines)) {
+        channel.writeFailed = false;
+        return;
+    }
+    // The lines wait for the next write; told once, not at every tick the file stays unwritable.
+    if (!channel.writeFailed)
+        GlobalError("FAILED : SaveListToFile ( " + channel.file.OpenFileName() + ")");
+    channel.writeFailed = true;
 }
 
 void T_BackgroundDuties::RotateProtocol()
@@ -254,24 +236,19 @@ void T_BackgroundDuties::RotateProtocol()
     if (!newHour)
         return;
     // Both files of one rotation carry the same stamp; each holds the hour before it. A list
-    // that could not be written keeps its lines for the next rotation or the stop.
-    const auto [traceSaved, errorSaved] = SaveProtocolFiles(now, now);
-    if (traceSaved)
-        trace_.Clear();
-    if (errorSaved)
-        error_.Clear();
+    // whose file could not be named keeps its lines until the next rotation or the stop.
+    for (T_Channel* channel : {&trace_, &error_})
+        if (NameProtocolFile(*channel, now))
+            channel->list.Clear();
 }
 
-std::pair<bool, bool> T_BackgroundDuties::SaveProtocolFiles(double traceStamp, double errorStamp)
+bool T_BackgroundDuties::NameProtocolFile(T_Channel& channel, double stamp)
 {
-    const auto save = [](const T_ReportList& list, const std::string& fileName) {
-        if (list.AppendToFile(fileName))
-            return true;
-        GlobalError("FAILED : SaveListToFile ( " + fileName + ")");
-        return false;
-    };
-    const bool traceSaved = save(trace_, ProtocolFileName(traceStamp, false));
-    return {traceSaved, save(error_, ProtocolFileName(errorStamp, true))};
+    const std::string fileName = ProtocolFileName(stamp, &channel == &error_);
+    if (channel.file.Rotate(fileName, true))
+        return true;
+    GlobalError("FAILED : SaveListToFile ( " + fileName + ")");
+    return false;
 }
 
 void T_BackgroundDuties::KeepAlive()

@@ -2,8 +2,8 @@
 
 // What the gripper program does in the background while it runs, with or without its
 // window: it drains the error, trace and measurement mailboxes (so that no report writer
-// waits for room), keeps the reports in two lists and writes them to the hourly protocol
-// files, saves the gripper parameters when the task asks for it, keeps the alive marker
+// waits for room), keeps the latest reports in two lists and writes every report to the
+// protocol files (as drained, named hourly), saves the gripper parameters when the task asks for it, keeps the alive marker
 // `LastActive` in the settings store up to date, and writes the shutdown line and the last
 // protocol files at an orderly stop. The window drives it and shows its lists; without a
 // window main() drives it.
@@ -14,6 +14,7 @@
 // once; a step that fails is reported and the next step and the next tick run.
 
 #include "gripper/mailbox/ProcessMailbox.h"
+#include "gripper/process/ReportFiles.h"
 
 #include <QTimer>
 
@@ -25,32 +26,6 @@
 #include <vector>
 
 namespace gripper {
-
-// One report list as the window shows it: report lines in the order they came, and how
-// many the last append brought (the window scrolls to the end when there are new ones).
-class T_ReportList {
-public:
-    const std::vector<std::string>& Lines() const { return lines_; }
-    // Lines the last Append added; 0 after an append of nothing and after Clear.
-    std::size_t NewLines() const { return newLines_; }
-    // How often the list was emptied; a view that saw a different number shows it anew.
-    std::size_t Clears() const { return clears_; }
-
-    void Append(const std::vector<std::string>& lines);
-    void Clear();
-    // Writes every line ended by CR LF at the end of the file, which is created when
-    // missing; false when it cannot be written.
-    bool AppendToFile(const std::string& fileName) const;
-    // The same into a file that is replaced.
-    bool SaveToFile(const std::string& fileName) const;
-
-private:
-    bool WriteToFile(const std::string& fileName, bool append) const;
-
-    std::vector<std::string> lines_;
-    std::size_t newLines_ = 0;
-    std::size_t clears_ = 0;
-};
 
 // Whether the local minute was 0 at the last report tick (the hourly rotation's edge);
 // false at start, so a start in minute 0 rotates at the first tick.
@@ -75,15 +50,16 @@ public:
     T_BackgroundDuties(const T_BackgroundDuties&) = delete;
     T_BackgroundDuties& operator=(const T_BackgroundDuties&) = delete;
 
-    // Once, after the application start: the start lines, the report of how the last run
-    // ended (its `LastActive`), the new alive marker.
+    // Once, after the application start: the open protocol files a killed run left named
+    // by the time of their last line, the start lines, the report of how the last run ended
+    // (its `LastActive`), the new alive marker.
     void Begin();
     // Timers on and off (they need the thread's event loop).
     void StartTimers();
     void StopTimers();
 
-    // Report tick: trace, then error mailbox into their lists; the hourly protocol files
-    // at minute 0; the alive marker every 59.5 s.
+    // Report tick: trace, then error mailbox into their lists and open protocol files; the
+    // hourly rotation at minute 0; the alive marker every 59.5 s.
     void ReportTick();
     // Measurement tick: every record of the measurement mailbox into the measurement
     // database.
@@ -95,8 +71,8 @@ public:
     // The orderly stop, after the timers' last tick and before the application stop: what
     // the mailboxes still hold and a pending parameter save are taken care of, then the line
     // "SHUTDOWN BY CLOSE : " (the CLOSE operation ended the program) or "SHUTDOWN BY USER : "
-    // (the operator or the system did) with time and version goes into `LastActive` and into
-    // both lists, and both lists into protocol files.
+    // (the operator or the system did) with time and version goes into `LastActive`, into
+    // both lists and into both protocol files, which are named with the time of the stop.
     void Shutdown(bool byClose);
     // The very end, after the application stop and before the report mailboxes close: the
     // lines reported since Shutdown (threads ending, files saved at the stop) go to the end
@@ -108,30 +84,43 @@ public:
 
     // The local date and time of the duties' clock.
     double LocalNow() const { return localNow_(); }
-    T_ReportList& TraceList() { return trace_; }
-    T_ReportList& ErrorList() { return error_; }
+    T_ReportList& TraceList() { return trace_.list; }
+    T_ReportList& ErrorList() { return error_.list; }
+    // Drained lines that no file holds yet, their files being unwritable.
+    std::size_t LinesWaitingForFiles() const { return trace_.file.Waiting() + error_.file.Waiting(); }
     double NextAliveTime() const { return nextAliveTime_; }
 
     // Protocol file of a list for the given local time: <protocol folder>YYMMDD_hhmm +
-    // "_Grevon_Gripper_Trace.txt" or "_Grevon_Gripper_Error.txt". A list goes to the end of
-    // its file: a stop in the minute of a rotation, or two runs in one minute, meet the same
-    // name, and the earlier lines must stay.
+    // "_Grevon_Gripper_Trace.txt" or "_Grevon_Gripper_Error.txt". An open file named so goes
+    // to the end of that file: a stop in the minute of a rotation, or two runs in one minute,
+    // meet the same name, and the earlier lines must stay.
     static std::string ProtocolFileName(double localTime, bool errorList);
 
 private:
+    // A report channel: its list in the window and its protocol file.
+    struct T_Channel {
+        explicit T_Channel(bool errorList) : file(errorList) {}
+        T_ReportList list;
+        T_ProtocolFile file;
+        bool writeFailed = false; // told once, until a write succeeds again
+    };
+
     void DrainReports();
+    // Lines into the channel's list and to the end of its open file.
+    void AddLines(T_Channel& channel, const std::vector<std::string>& lines);
     void RotateProtocol();
     void KeepAlive();
     void SaveParameters();
-    // Adds each list to its protocol file; whether the trace and the error list were written.
-    std::pair<bool, bool> SaveProtocolFiles(double traceStamp, double errorStamp);
+    // Names the channel's open file `ProtocolFileName(stamp)`; false, reported, when it could
+    // not.
+    bool NameProtocolFile(T_Channel& channel, double stamp);
     void WriteLastActive(const std::string& value);
     // Runs one step of a tick; an exception out of it is reported, never passed on.
     void Step(const char* name, const std::function<void()>& step);
 
     T_LocalClock localNow_;
-    T_ReportList trace_;
-    T_ReportList error_;
+    T_Channel trace_{false};
+    T_Channel error_{true};
     double nextAliveTime_ = 0;
     bool aliveFailed_ = false;
     bool closeSignalled_ = false;

@@ -3,7 +3,7 @@
 // A report list of the background duties as a list view's model. The duties own the lines;
 // the model follows them after each tick.
 
-#include "gripper/process/BackgroundDuties.h"
+#include "gripper/process/ReportFiles.h"
 
 #include <QAbstractListModel>
 
@@ -18,13 +18,17 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // Takes in what changed in the list since the last call: lines appended become new
-    // rows (the selection stays), an emptied list shows anew. True when rows were added.
+    // Takes in what changed in the list since the last call: lines the full list let go
+    // leave the top (a selection on a kept line stays on it), lines appended become new
+    // rows, an emptied list shows anew. True when rows were added.
     bool Refresh();
 
 private:
     T_ReportList& list_;
     std::size_t shown_ = 0;
+    // The list's Dropped() when the rows were last taken in: row r shows the line that had
+    // r + first_ lines dropped before it, until the next Refresh.
+    std::size_t first_ = 0;
     std::size_t clears_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include "gripper/process/BackgroundDuties.h"
 #include "platform/settings/SettingsStore.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QString>
 
 #include <filesystem>
@@ -60,6 +62,8 @@ protected:
     {
         return base + "Protocol/" + stamp + "_Grevon_Gripper_" + kind + ".txt";
     }
+    // The file the current hour's lines go to until the rotation names it.
+    std::string Open(const std::string& kind) const { return base + "Protocol/Current_Grevon_Gripper_" + kind + ".txt"; }
 
     double now = At(2026, 3, 9, 10, 17, 10);
     T_BackgroundDuties duties{Clock()};
@@ -250,16 +254,22 @@ TEST_F(BackgroundDutiesTest, AProtocolFileThatCannotBeWrittenIsReportedAndTheTic
     GlobalTrace("kept going");
     duties.ReportTick();
     duties.ReportTick();
-    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{"FAILED : SaveListToFile ( " + Protocol("260309_1200", "Trace") + ")",
+    // The open files' failures are told once each, the rotation's once an hour.
+    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{"FAILED : SaveListToFile ( " + Open("Trace") + ")",
+                                                      "FAILED : SaveListToFile ( " + Open("Error") + ")",
+                                                      "FAILED : SaveListToFile ( " + Protocol("260309_1200", "Trace") + ")",
                                                       "FAILED : SaveListToFile ( " + Protocol("260309_1200", "Error") + ")"}));
+    duties.ReportTick();
+    EXPECT_EQ(ErrorTexts().size(), 4u);
+    EXPECT_EQ(duties.LinesWaitingForFiles(), 5u) << "what could not be written waits for its file";
     // The alive marker was still written in the tick whose rotation failed.
     now += 61 * kSecond;
     duties.ReportTick();
     EXPECT_EQ(LastActive(), "SHUTDOWN UNKNOWN : 09.03.26 12:01 : " + kVersion);
 }
 
-// A rotation whose files cannot be written keeps its lists: the next rotation writes them,
-// so no hour's reports are in no file.
+// Lines whose file cannot be written wait for it, and a rotation that cannot name its files
+// keeps its lists: the next rotation writes them, so no hour's reports are in no file.
 TEST_F(BackgroundDutiesTest, ARotationThatCannotWriteKeepsItsLinesForTheNextOne)
 {
     std::filesystem::remove_all(base + "Protocol");
@@ -282,9 +292,11 @@ TEST_F(BackgroundDutiesTest, ARotationThatCannotWriteKeepsItsLinesForTheNextOne)
     EXPECT_EQ(ReportTexts(ProtocolFileLines(Protocol("260309_1300", "Trace"))),
               (std::vector<std::string>{"before noon", "after noon"}));
     EXPECT_EQ(ReportTexts(ProtocolFileLines(Protocol("260309_1300", "Error"))),
-              (std::vector<std::string>{"error before noon",
+              (std::vector<std::string>{"error before noon", "FAILED : SaveListToFile ( " + Open("Trace") + ")",
+                                        "FAILED : SaveListToFile ( " + Open("Error") + ")",
                                         "FAILED : SaveListToFile ( " + Protocol("260309_1200", "Trace") + ")",
                                         "FAILED : SaveListToFile ( " + Protocol("260309_1200", "Error") + ")"}));
+    EXPECT_EQ(duties.LinesWaitingForFiles(), 0u);
     EXPECT_TRUE(duties.TraceList().Lines().empty());
     EXPECT_TRUE(duties.ErrorList().Lines().empty());
 }
@@ -311,4 +323,108 @@ TEST_F(BackgroundDutiesTest, ATickEnteredAgainFromItsOwnMessageBoxReturnsAtOnce)
     duties.RequestTick();
     EXPECT_EQ(closes, 1) << "the close is asked for once";
     Global_Closing = false;
+}
+
+TEST(ReportListTest, AListKeepsItsLatestLinesUpToItsCapacity)
+{
+    T_ReportList list(3);
+    const struct {
+        std::vector<std::string> appended;
+        std::vector<std::string> kept;
+        std::size_t dropped;
+    } steps[] = {
+        {{"a", "b"}, {"a", "b"}, 0},
+        {{"c", "d"}, {"b", "c", "d"}, 1},
+        {{}, {"b", "c", "d"}, 1},
+        {{"e", "f", "g", "h"}, {"f", "g", "h"}, 5},
+    };
+    for (const auto& step : steps) {
+        list.Append(step.appended);
+        EXPECT_EQ(list.Lines(), step.kept);
+        EXPECT_EQ(list.Dropped(), step.dropped);
+        EXPECT_EQ(list.NewLines(), step.appended.size());
+    }
+    list.Clear();
+    list.Append({"i"});
+    EXPECT_EQ(list.Lines(), std::vector<std::string>{"i"});
+    EXPECT_EQ(list.Clears(), 1u);
+}
+
+// A day of reports: every line is in its protocol file from the tick that drained it (a
+// program killed mid-hour loses none), the rotation only names the hour's files, and what
+// stays in memory is the lists' latest lines.
+TEST_F(BackgroundDutiesTest, EveryLineIsInItsFileOnceDrainedAndTheListsKeepOnlyTheLatest)
+{
+    const std::size_t capacity = duties.TraceList().Capacity();
+    constexpr int kPerTick = 150; // fits the report mailbox
+    const int ticks = static_cast<int>(3 * capacity / kPerTick);
+    const int rotationTick = ticks * 2 / 3;
+    now = At(2026, 3, 9, 11, 0, 0) - rotationTick * kSecond; // a second a tick: the hour at that tick
+    std::vector<std::string> sent;
+    std::vector<std::string> errors;
+    for (int tick = 0; tick < ticks; ++tick) {
+        for (int i = 0; i < kPerTick; ++i) {
+            sent.push_back("trace " + std::to_string(sent.size()));
+            GlobalTrace(sent.back());
+        }
+        if (tick % 50 == 0) {
+            errors.push_back("error at tick " + std::to_string(tick));
+            GlobalError(errors.back());
+        }
+        now += kSecond;
+        duties.ReportTick();
+        ASSERT_EQ(duties.LinesWaitingForFiles(), 0u);
+        ASSERT_LE(duties.TraceList().Lines().size(), capacity);
+        if (tick + 1 == rotationTick - 1) {
+            // Before the rotation the open file holds every line so far, the list the latest.
+            EXPECT_EQ(ReportTexts(ProtocolFileLines(Open("Trace"))), sent);
+            EXPECT_EQ(ReportTexts(duties.TraceList().Lines()),
+                      std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(capacity), sent.end()));
+        }
+    }
+    EXPECT_EQ(duties.TraceList().Lines().size(), capacity);
+    EXPECT_EQ(ReportText(duties.TraceList().Lines().back()), sent.back());
+    duties.Shutdown(true);
+
+    const std::string line = "SHUTDOWN BY CLOSE : ";
+    std::vector<std::string> traces = ReportTexts(ProtocolFileLines(Protocol("260309_1100", "Trace")));
+    EXPECT_EQ(traces.size(), static_cast<std::size_t>(rotationTick * kPerTick));
+    for (const std::string& text : ReportTexts(ProtocolFileLines(Protocol("260309_1101", "Trace"))))
+        traces.push_back(text);
+    ASSERT_EQ(traces.size(), sent.size() + 1);
+    EXPECT_EQ(traces.back().rfind(line, 0), 0u);
+    traces.pop_back();
+    EXPECT_EQ(traces, sent);
+    std::vector<std::string> errorLines = ReportTexts(ProtocolFileLines(Protocol("260309_1100", "Error")));
+    for (const std::string& text : ReportTexts(ProtocolFileLines(Protocol("260309_1101", "Error"))))
+        errorLines.push_back(text);
+    ASSERT_FALSE(errorLines.empty());
+    EXPECT_EQ(errorLines.back().rfind(line, 0), 0u);
+    errorLines.pop_back();
+    EXPECT_EQ(errorLines, errors);
+    EXPECT_FALSE(std::filesystem::exists(Open("Trace")));
+    EXPECT_FALSE(std::filesystem::exists(Open("Error")));
+}
+
+// A program that was killed leaves its last hour in the open files; the next start names
+// them by the time of their last line, added to a file of that name.
+TEST_F(BackgroundDutiesTest, TheOpenFilesOfAKilledRunAreNamedAtTheNextStart)
+{
+    std::ofstream(Open("Trace"), std::ios::binary) << "09.03.26 09:42:08,000 : before the kill\r\n";
+    std::ofstream(Open("Error"), std::ios::binary) << "09.03.26 09:42:09,000 : error before the kill\r\n";
+    std::ofstream(Protocol("260309_0942", "Error"), std::ios::binary) << "09.03.26 09:42:01,000 : earlier run\r\n";
+    const QDateTime killedAt(QDate(2026, 3, 9), QTime(9, 42, 10));
+    for (const char* kind : {"Trace", "Error"}) {
+        QFile file(QString::fromStdString(Open(kind)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(killedAt, QFileDevice::FileModificationTime));
+    }
+
+    duties.Begin();
+    EXPECT_FALSE(std::filesystem::exists(Open("Trace")));
+    EXPECT_FALSE(std::filesystem::exists(Open("Error")));
+    EXPECT_EQ(ReportTexts(ProtocolFileLines(Protocol("260309_0942", "Trace"))), std::vector<std::string>{"before the kill"});
+    EXPECT_EQ(ReportTexts(ProtocolFileLines(Protocol("260309_0942", "Error"))),
+              (std::vector<std::string>{"earlier run", "error before the kill"}));
+    duties.ReportTick();
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
 }

@@ -9,6 +9,7 @@
 #include "gripper/process/BackgroundDuties.h"
 #include "gripper/task/TaskGlobals.h"
 #include "gripper/window/MainForm.h"
+#include "gripper/window/ReportListModel.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -193,6 +194,37 @@ TEST_F(MainFormTest, AnHourlyRotationEmptiesTheShownListsWithTheDuties)
     GlobalTrace("after the hour");
     window->Timer_TraceErrorTimer();
     EXPECT_EQ(Shown(window->ListBox_Trace), std::vector<std::string>{"after the hour"});
+}
+
+// A full list lets its oldest lines go; the view drops their rows, so the rows stay the
+// list's lines and a selected line keeps its selection while it is kept.
+TEST_F(MainFormTest, AFullListsViewDropsTheOldestRowsAndKeepsTheSelectionOnItsLine)
+{
+    T_ReportList list(3);
+    T_ReportListModel model(list);
+    QListView view;
+    view.setModel(&model);
+    list.Append({"a", "b"});
+    EXPECT_TRUE(model.Refresh());
+    view.setCurrentIndex(model.index(1));
+
+    list.Append({"c", "d"});
+    EXPECT_TRUE(model.Refresh());
+    EXPECT_EQ(Shown(&view), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(Selected(&view), 0);
+
+    list.Append({"e"});
+    EXPECT_TRUE(model.Refresh());
+    EXPECT_EQ(Shown(&view), (std::vector<std::string>{"c", "d", "e"}));
+    EXPECT_EQ(Selected(&view), 0) << "a selected line let go hands its selection to the oldest kept";
+
+    // More lines in one tick than the list keeps.
+    view.setCurrentIndex(model.index(2));
+    list.Append({"f", "g", "h", "i"});
+    EXPECT_TRUE(model.Refresh());
+    EXPECT_EQ(Shown(&view), (std::vector<std::string>{"g", "h", "i"}));
+    EXPECT_EQ(Selected(&view), -1);
+    EXPECT_FALSE(model.Refresh());
 }
 
 TEST_F(MainFormTest, EachTickKeepsItsTimerOffWhileItRunsAndOnAfterIt)
