@@ -6,8 +6,9 @@
 // world of our own puts a new box in front of the belt whenever the last one has left it.
 // Once a minute the program's resident size is printed; at the end the program is closed
 // (CLOSE) and its protocol files' lines counted.
-// Counters: rss_start_mb (after the first minute), rss_end_mb, growth_mb_per_hour (over the
-// run's second half), report_lines, lines_per_minute.
+// Counters: rounds, failed_rounds (a box missed now and then on a starved machine: the run
+// goes on, three in a row end it), rss_start_mb (after the first minute), rss_end_mb,
+// growth_mb_per_hour (over the run's second half), report_lines, lines_per_minute.
 // Target: the resident size bounded whatever the run's length (no growth once the report
 // lists are full, after two to three minutes).
 // Needs the built Grevon_Gripper.
@@ -232,22 +233,30 @@ void BM_GripperMemoryOverARunOfWork(benchmark::State& state)
         std::vector<double> rssByMinute; // [m]: at the end of minute m + 1
         int printed = 0;
         int rounds = 0;
+        int failed = 0;
+        int failedInARow = 0;
         std::string problem;
         while (minutesSince() < minutes) {
             const auto loaded = Run(Request(GripperOp::TEST_GET, kLoadReach, 0), 60);
             const auto stored = Run(Request(GripperOp::TEST_PUTS, kPutReach, 1), 60);
+            ++rounds;
+            // The drives' simulation runs in real time: on a starved machine a box is now and
+            // then missed. The run goes on; only a program that keeps failing ends it.
             if (loaded != GripperResult::OK || stored != GripperResult::OK) {
+                ++failed;
                 problem = "TEST_GET " + std::to_string(loaded.value_or(99)) + ", TEST_PUTS " +
                           std::to_string(stored.value_or(99));
-                break;
+                if (++failedInARow == 3)
+                    break;
+            } else {
+                failedInARow = 0;
             }
-            ++rounds;
             if (minutesSince() >= printed + 1) {
                 ++printed;
                 const double rss = ResidentMb(program.processId());
                 rssByMinute.push_back(rss);
-                std::printf("minute %d: %d rounds, %d boxes stored, resident %.1f MB\n", printed, rounds,
-                            world.BoxesStored(), rss);
+                std::printf("minute %d: %d rounds (%d failed), %d boxes stored, resident %.1f MB\n", printed,
+                            rounds, failed, world.BoxesStored(), rss);
                 std::fflush(stdout);
             }
         }
@@ -257,11 +266,12 @@ void BM_GripperMemoryOverARunOfWork(benchmark::State& state)
         program.waitForFinished(30000);
         const std::size_t lines =
             ProtocolLines(QString::fromStdString(environment.BaseFolder()) + QStringLiteral("Protocol"));
-        if (!problem.empty()) {
-            state.SkipWithError(problem.c_str());
+        if (failedInARow == 3) {
+            state.SkipWithError(("three rounds failed in a row, the last: " + problem).c_str());
             return;
         }
         state.counters["rounds"] = rounds;
+        state.counters["failed_rounds"] = failed;
         state.counters["rss_start_mb"] = rssByMinute.empty() ? -1 : rssByMinute.front();
         state.counters["rss_end_mb"] = rssEnd;
         // Over the run's second half, once the lists are full: what a longer run would add.

@@ -357,8 +357,9 @@ TEST_F(BackgroundDutiesTest, EveryLineIsInItsFileOnceDrainedAndTheListsKeepOnlyT
 {
     const std::size_t capacity = duties.TraceList().Capacity();
     constexpr int kPerTick = 150; // fits the report mailbox
-    const int ticks = static_cast<int>(3 * capacity / kPerTick);
-    const int rotationTick = ticks * 2 / 3;
+    // Each hour more lines than a list keeps.
+    const int rotationTick = static_cast<int>(capacity / kPerTick) + 2;
+    const int ticks = 2 * rotationTick;
     now = At(2026, 3, 9, 11, 0, 0) - rotationTick * kSecond; // a second a tick: the hour at that tick
     std::vector<std::string> sent;
     std::vector<std::string> errors;
@@ -389,14 +390,14 @@ TEST_F(BackgroundDutiesTest, EveryLineIsInItsFileOnceDrainedAndTheListsKeepOnlyT
     const std::string line = "SHUTDOWN BY CLOSE : ";
     std::vector<std::string> traces = ReportTexts(ProtocolFileLines(Protocol("260309_1100", "Trace")));
     EXPECT_EQ(traces.size(), static_cast<std::size_t>(rotationTick * kPerTick));
-    for (const std::string& text : ReportTexts(ProtocolFileLines(Protocol("260309_1101", "Trace"))))
+    for (const std::string& text : ReportTexts(ProtocolFileLines(Protocol(FormatFileTimeStamp(now), "Trace"))))
         traces.push_back(text);
     ASSERT_EQ(traces.size(), sent.size() + 1);
     EXPECT_EQ(traces.back().rfind(line, 0), 0u);
     traces.pop_back();
     EXPECT_EQ(traces, sent);
     std::vector<std::string> errorLines = ReportTexts(ProtocolFileLines(Protocol("260309_1100", "Error")));
-    for (const std::string& text : ReportTexts(ProtocolFileLines(Protocol("260309_1101", "Error"))))
+    for (const std::string& text : ReportTexts(ProtocolFileLines(Protocol(FormatFileTimeStamp(now), "Error"))))
         errorLines.push_back(text);
     ASSERT_FALSE(errorLines.empty());
     EXPECT_EQ(errorLines.back().rfind(line, 0), 0u);
