@@ -28,6 +28,7 @@ int PackWorld::add(const Box& box)
     boxes_.push_back(box);
     hooked_.push_back({false, false});
     hookSide_.push_back(0);
+    rode_.push_back(overlapsBelt(box));
     return static_cast<int>(boxes_.size()) - 1;
 }
 
@@ -36,6 +37,7 @@ void PackWorld::clear()
     boxes_.clear();
     hooked_.clear();
     hookSide_.clear();
+    rode_.clear();
 }
 
 bool PackWorld::overlapsBelt(const Box& box) const
@@ -178,14 +180,18 @@ void PackWorld::pull(double finger1, double finger2)
     const std::array<double, 2> fingers{finger1, finger2};
     std::vector<double> before;
     before.reserve(boxes_.size());
-    for (const Box& b : boxes_)
-        before.push_back(b.start);
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        before.push_back(boxes_[i].start);
+        if (overlapsBelt(boxes_[i]))
+            rode_[i] = true;
+    }
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         Box& b = boxes_[i];
         const double end = b.start + b.length;
         const int side = b.start >= e - Eps ? 1 : (end <= -e + Eps ? -1 : 0);
         for (std::size_t k = 0; k < 2; ++k) {
-            if (side == 0 || hooked_[i][k])
+            // A box the belt put off is pushed on, not taken back.
+            if (side == 0 || hooked_[i][k] || rode_[i])
                 continue;
             // Taken only by a hook that passes beyond it on its way out.
             const double was = lastFinger_[k] + side * e;
@@ -215,7 +221,53 @@ void PackWorld::pull(double finger1, double finger2)
             hooked_[i] = {false, false};
             hookSide_[i] = 0;
         }
+    for (const int side : {+1, -1}) {
+        // Fingers coming back at an end leave the boxes they pushed off there where they stand;
+        // a box the belt puts off while no finger is out there just stands in front.
+        bool back = false, out = false;
+        for (std::size_t k = 0; k < 2; ++k) {
+            back = back || (lastFinger_[k] * side > 0 && (fingers[k] - lastFinger_[k]) * side < 0);
+            out = out || fingers[k] * side > 0;
+        }
+        if (back || !out) {
+            for (std::size_t i = 0; i < boxes_.size(); ++i)
+                if (!overlapsBelt(boxes_[i]) && (boxes_[i].start >= e - Eps) == (side > 0))
+                    rode_[i] = false;
+        } else {
+            pushOff(fingers, side);
+        }
+    }
     lastFinger_ = fingers;
+}
+
+void PackWorld::pushOff(const std::array<double, 2>& fingers, int side)
+{
+    const double e = geometry_.beltHalfLength;
+    // Distances outwards from the belt's centre at this end.
+    double limit = -1;
+    for (const double f : fingers)
+        if (f * side > 0)
+            limit = std::max(limit, f * side + e - geometry_.pushClearance);
+    if (limit <= e)
+        return;
+    auto farFace = [&](const Box& b) { return side > 0 ? b.start + b.length : -b.start; };
+    std::vector<std::size_t> pushed;
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        const Box& b = boxes_[i];
+        const bool off = side > 0 ? b.start >= e - Eps : b.start + b.length <= -e + Eps;
+        if (off && rode_[i] && !hooked_[i][0] && !hooked_[i][1])
+            pushed.push_back(i);
+    }
+    // The outermost first: each box behind closes up against the one before it.
+    std::stable_sort(pushed.begin(), pushed.end(),
+                     [&](std::size_t i, std::size_t j) { return farFace(boxes_[i]) > farFace(boxes_[j]); });
+    for (const std::size_t i : pushed) {
+        Box& b = boxes_[i];
+        const double by = limit - farFace(b);
+        if (by > 0)
+            b.start += side * by;
+        limit = farFace(b) - b.length;
+    }
 }
 
 void PackWorld::pushAlong(const std::vector<double>& before)

@@ -27,6 +27,7 @@ public:
                 boxes_.erase(boxes_.begin() + static_cast<std::ptrdiff_t>(i));
                 hooked_.erase(hooked_.begin() + static_cast<std::ptrdiff_t>(i));
                 hookSide_.erase(hookSide_.begin() + static_cast<std::ptrdiff_t>(i));
+                rode_.erase(rode_.begin() + static_cast<std::ptrdiff_t>(i));
             }
     }
     // Moves a box lying off the belt (index in boxes()).
@@ -64,7 +65,10 @@ public:
 
     // Finger extensions along u (finger 2's already turned). A hook that passes outward beyond
     // a box off the belt takes it; it pulls the box in as it comes back, until the box lies
-    // wholly on the belt, and the box pushes the boxes in its way along.
+    // wholly on the belt, and the box pushes the boxes in its way along. Fingers going out at
+    // an end push the boxes that rode the belt off that end on, until the outermost stands
+    // pushClearance inside their hooks and the others close up behind it: a store puts its
+    // box at the depth its finger stroke says (stroke = depth + length + clearance).
     void pull(double finger1, double finger2);
 
     bool sees(int side) const; // barrier at side +1 (LSP) or -1 (LSM) sees a box
@@ -78,6 +82,8 @@ private:
     // A box pulled in pushes the boxes in its way along (a column comes in behind its last
     // box, which the hook holds); `before` are the boxes' places before this step.
     void pushAlong(const std::vector<double>& before);
+    // The boxes that rode off the belt at `side`, pushed on by fingers standing out there.
+    void pushOff(const std::array<double, 2>& fingers, int side);
     // The farthest a box on the belt may move by `wanted` (signed) before it meets another box
     // on the belt, standing at `starts` (their places after this step, for those already moved).
     double freeTravel(std::size_t index, double wanted, const std::vector<double>& starts) const;
@@ -87,6 +93,9 @@ private:
     std::vector<Box> boxes_;
     std::vector<std::array<bool, 2>> hooked_; // per box, per finger
     std::vector<int> hookSide_;               // per box: the belt end it is pulled towards
+    // Per box: it rode the belt and has not been left by the fingers since (the box a store
+    // pushes off), as opposed to a box that stood in front of the belt.
+    std::vector<bool> rode_;
     std::array<double, 2> lastFinger_{0, 0};
 };
 

@@ -44,6 +44,7 @@ struct WorldGeometry {
     double barrierDistance = 500; // LSP barrier at +half of it, LSM barrier at -half
     double barrierHeight = 2;     // a box no higher than the beam is not seen
     double clampReach = 150;      // the jaws reach this far beyond each belt end
+    double pushClearance = 20;    // a box the fingers push off stands this far inside their hooks
     double clampOpenStop = 160;   // mechanical end of the clamps' opening
     double clampStart = 100;      // clamps' opening at power-on
     double fingerHomeSwitch = 5;  // finger LSM (home switch) active at -this and below

@@ -273,6 +273,7 @@ std::optional<std::vector<FrontBox>> WorldLink::front()
 
 void WorldLink::syncFront(PackWorld& world)
 {
+    report(world, true);
     const auto boxes = front();
     if (!boxes)
         return;
@@ -282,7 +283,7 @@ void WorldLink::syncFront(PackWorld& world)
     world.removeIf([&](const Box& b) {
         const bool gone = b.id != 0 && !world.overlapsBelt(b) && there.count(b.id) == 0;
         if (gone)
-            onBelt_.erase(b.id);
+            seen_.erase(b.id);
         return gone;
     });
     const double end = world.geometry().beltHalfLength;
@@ -303,29 +304,39 @@ void WorldLink::syncFront(PackWorld& world)
         b.start = start;
         b.id = f.id;
         world.add(b);
-        onBelt_[f.id] = false;
+        seen_[f.id] = Seen{false, f.gap, f.gap};
     }
 }
 
 void WorldLink::reportMoves(PackWorld& world)
+{
+    report(world, false);
+}
+
+void WorldLink::report(PackWorld& world, bool settle)
 {
     const double end = world.geometry().beltHalfLength;
     for (const Box& b : world.boxes()) {
         if (b.id == 0)
             continue;
         const bool now = world.overlapsBelt(b);
-        bool& before = onBelt_[b.id];
-        if (now == before)
+        Seen& seen = seen_[b.id];
+        const int side = b.start >= end ? 1 : -1;
+        const double gap = std::max(side > 0 ? b.start - end : -end - (b.start + b.length), 0.0);
+        // A box the fingers push on after it left is told again where it came to rest (or,
+        // before the next command reads the world's places, where it stands).
+        const bool moved = !now && !seen.onBelt && std::abs(gap - seen.reportedGap) > 0.05 &&
+                           (settle || std::abs(gap - seen.lastGap) <= 1e-9);
+        seen.lastGap = gap;
+        if (now == seen.onBelt && !moved)
             continue;
-        before = now;
+        seen.onBelt = now;
         std::vector<std::string> lines;
         if (now) {
             exchange("TAKE " + std::to_string(b.id), lines, false);
         } else {
-            const int side = b.start >= end ? 1 : -1;
-            const double gap = side > 0 ? b.start - end : -end - (b.start + b.length);
-            exchange("LEFT " + std::to_string(b.id) + " " + std::to_string(side) + " " + mm(std::max(gap, 0.0)), lines,
-                     false);
+            seen.reportedGap = gap;
+            exchange("LEFT " + std::to_string(b.id) + " " + std::to_string(side) + " " + mm(gap), lines, false);
         }
     }
 }

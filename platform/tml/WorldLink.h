@@ -90,9 +90,19 @@ private:
     std::optional<std::vector<FrontBox>> front();
     bool exchange(const std::string& request, std::vector<std::string>& lines, bool counted);
     bool note(bool ok);
+    // Tells the world of the moves; `settle` reports a box pushed on off the belt even while
+    // it still moves.
+    void report(PackWorld& world, bool settle);
     std::unique_ptr<WorldConnection> connection_;
     bool down_ = false;
-    std::map<int, bool> onBelt_; // per box id: whether it overlapped the belt when last seen
+    // Per box id: whether it overlapped the belt when last seen, the gap beyond the belt end
+    // last told the world, and the gap when last seen.
+    struct Seen {
+        bool onBelt = false;
+        double reportedGap = 0;
+        double lastGap = 0;
+    };
+    std::map<int, Seen> seen_;
 };
 
 } // namespace platform::tml

@@ -7,6 +7,7 @@
 #include "tests/gripper/task/PackWorldSupport.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,12 @@ protected:
         return replies.empty() ? T_Gripper_Operation{} : replies[0];
     }
 
-    // The station's PUTE of the box at the `face` end of the belt onto a shelf place 200 deep.
-    T_Gripper_Operation Put(int face, const PackSize& size, const std::vector<Aboard>& aboard)
+    // The station's PUTE of the box at the `face` end of the belt onto a shelf place 200 deep,
+    // at the back of the place unless the station asks for a depth.
+    T_Gripper_Operation Put(int face, const PackSize& size, const std::vector<Aboard>& aboard,
+                            std::optional<float> depth = std::nullopt)
     {
-        const float posYRangement = ChuteDepth - size.length;
+        const float posYRangement = depth.value_or(ChuteDepth - size.length);
         const float deltaL = posYRangement + size.length + DistDoigtEtagere - 5;
         T_Gripper_Operation op = PackCommand(Op::TEST_PUTS, face == 1 ? -deltaL : deltaL, size.width + 5, {size});
         op.Packs_OnGripper = OnGripper(aboard);
@@ -108,13 +111,13 @@ protected:
             EXPECT_NEAR(b.start + b.length, Barrier() - 4, 1.0);
     }
 
-    void ExpectStoredThrough(int face, int index) const
+    // The box off the belt through `face`, at the depth the station stored it at: its length
+    // short of the back of a place 200 deep unless another depth is given.
+    void ExpectStoredThrough(int face, int index, std::optional<double> depth = std::nullopt) const
     {
         const platform::tml::Box b = BoxAt(index);
-        if (face == 1)
-            EXPECT_LE(b.start + b.length, -BeltEnd() + 1e-6) << "beyond the face-1 end";
-        else
-            EXPECT_GE(b.start, BeltEnd() - 1e-6) << "beyond the face-2 end";
+        const double gap = face == 1 ? -BeltEnd() - (b.start + b.length) : b.start - BeltEnd();
+        EXPECT_NEAR(gap, depth.value_or(ChuteDepth - b.length), 1.0) << "stored through face " << face;
     }
 
     int InChute(int face, const PackSize& size)
@@ -200,6 +203,32 @@ TEST_F(SeveralPacksOnDrivesTest, AThirdLongerBoxStillFindsRoomAndIsStoredFirst)
         EXPECT_EQ(put.Status, 0);
         ExpectStoredThrough(face, third);
         ExpectOnBeltInOrder(face == 1 ? std::vector{second, first} : std::vector{first, second});
+    }
+}
+
+// Two boxes of one product stored in one place through one face: the first at the back, the
+// next in front of it. The fingers' stroke of the second stops short of the first box, which
+// stays where it stands; the second stands closed up before it.
+TEST_F(SeveralPacksOnDrivesTest, ABoxStoredInFrontOfAnIdenticalOneLeavesThatOneInPlace)
+{
+    for (const int face : {1, 2}) {
+        SCOPED_TRACE("face " + std::to_string(face));
+        drives->removeBoxes();
+        Rest(Op::IDLE);
+
+        const int first = InChute(face, Doliprane);
+        ASSERT_EQ(Get(face, Doliprane, {}).Status, 0);
+        const int second = InChute(face, Doliprane);
+        ASSERT_EQ(Get(face, Doliprane, {{Doliprane, first}}).Status, 0);
+        const std::vector<Aboard> two = face == 1 ? std::vector<Aboard>{{Doliprane, second}, {Doliprane, first}}
+                                                  : std::vector<Aboard>{{Doliprane, first}, {Doliprane, second}};
+
+        const float back = ChuteDepth - Doliprane.length;
+        ASSERT_EQ(Put(face, Doliprane, two, back).Status, 0);
+        ExpectStoredThrough(face, second, back);
+        ASSERT_EQ(Put(face, Doliprane, {{Doliprane, first}}, back - Doliprane.length).Status, 0);
+        ExpectStoredThrough(face, first, back - Doliprane.length);
+        ExpectStoredThrough(face, second, back);
     }
 }
 

@@ -222,6 +222,59 @@ TEST(TmlPackWorld, AHookPullsAColumnInBehindItsLastBox)
     }
 }
 
+// A store: the belt carries the boxes off one end while the fingers go out there to the stroke
+// the station sends (depth + length + clearance); the outermost box ends at that depth, the
+// next one closed up behind it, and both stay when the fingers come back. A box that stood in
+// front of the belt is not pushed: the hook passing beyond it still takes it.
+TEST(TmlPackWorld, FingersPushTheBoxesTheyStoreToTheDepthTheirStrokeSays)
+{
+    using platform::tml::PackWorld;
+    const platform::tml::WorldGeometry geometry;
+    const double e = geometry.beltHalfLength;
+    struct Case {
+        int side;
+        double depth;
+        int boxes; // put at once, in a column
+    };
+    for (const Case c : {Case{+1, 105, 1}, Case{-1, 105, 1}, Case{+1, 0, 1}, Case{-1, 130, 2}, Case{+1, 100, 2}}) {
+        SCOPED_TRACE(testing::Message() << "side " << c.side << " depth " << c.depth << " boxes " << c.boxes);
+        PackWorld world(geometry);
+        for (int k = 0; k < c.boxes; ++k) {
+            Box b = box(45, 95);
+            // At the end they leave by, the first one outermost.
+            const double inner = 250 - 95 * (k + 1) - 2 * k;
+            b.start = c.side > 0 ? inner : -inner - 95;
+            world.add(b);
+        }
+        const double stroke = c.depth + 95 + geometry.pushClearance;
+        // Fingers out first, then the belt runs the boxes off, then the fingers come back.
+        for (int i = 1; i <= static_cast<int>(stroke); ++i)
+            world.pull(c.side * i, c.side * i);
+        for (int i = 0; i < 400; ++i) {
+            world.carry(c.side * 1.0);
+            world.pull(c.side * stroke, c.side * stroke);
+        }
+        for (int i = static_cast<int>(stroke); i >= 0; --i)
+            world.pull(c.side * i, c.side * i);
+        for (int k = 0; k < c.boxes; ++k) {
+            const Box& b = world.boxes()[static_cast<std::size_t>(k)];
+            const double gap = c.side > 0 ? b.start - e : -e - (b.start + b.length);
+            EXPECT_NEAR(gap, c.depth - k * 95.0, 1.0) << "box " << k;
+        }
+    }
+
+    PackWorld world(geometry);
+    Box inFront = box(45, 95);
+    inFront.start = e + 20;
+    world.add(inFront);
+    for (int i = 1; i <= 125; ++i)
+        world.pull(i, i);
+    EXPECT_NEAR(world.boxes()[0].start, e + 20, 1e-9) << "not pushed";
+    for (int i = 124; i >= 0; --i)
+        world.pull(i, i);
+    EXPECT_TRUE(world.wholeOnBelt(world.boxes()[0])) << "taken by the hook";
+}
+
 // The fraction of a belt step at which a barrier first saw a box, which the move-until and
 // the host's sampling rely on: a box that stops short of the barrier is not seen, one that
 // reaches it within the part of the step it moved is seen at that fraction.

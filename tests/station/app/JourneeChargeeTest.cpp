@@ -44,10 +44,7 @@ std::pair<int, int> Remplissages(const QString& journal)
 
 } // namespace
 
-// Held back from the suite until the simulated fingers push a stored box to the depth the
-// station sends: a later PUTE in front of a box left at the shelf's edge pulls it aboard, and
-// about half the runs then fail their checks. Run it with --gtest_also_run_disabled_tests.
-TEST_F(JourneeChargee, DISABLED_IntakeAndOrdersTogetherKeepEveryBoxWhereItsRowSaysAndServeEachLineOnce)
+TEST_F(JourneeChargee, IntakeAndOrdersTogetherKeepEveryBoxWhereItsRowSaysAndServeEachLineOnce)
 {
     limiteMs = 170000;
     journee_magasin::Dehors dehors;
