@@ -6,12 +6,18 @@
 #include "platform/db/Database.h"
 #include "platform/db/schema/Schema.h"
 #include "platform/settings/SettingsStore.h"
+#include "station/core/Sounds.h"
+#include "station/core/Station.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QtEndian>
 #include <QSaveFile>
 #include <QDir>
 #include <QFileInfo>
+
+#include <cmath>
+#include <numbers>
 
 namespace peers {
 
@@ -323,6 +329,74 @@ QString WriteGripperFiles(const QString& baseFolder, const SimulatedPeers& peers
     return {};
 }
 
+// A short tone as a PCM WAV file: 16-bit mono at 22050 Hz, faded in and out so that it does
+// not click.
+QByteArray ToneWav(double frequency, int milliseconds)
+{
+    constexpr quint32 kRate = 22050;
+    constexpr quint16 kBytesPerSample = 2;
+    constexpr double kAmplitude = 0.3 * 32767;
+    const quint32 samples = kRate * static_cast<quint32>(milliseconds) / 1000;
+    const quint32 fade = kRate / 100; // 10 ms
+    const quint32 dataSize = samples * kBytesPerSample;
+
+    QByteArray wav;
+    wav.reserve(static_cast<qsizetype>(44 + dataSize));
+    const auto u32 = [&wav](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    const auto u16 = [&wav](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
+    wav.append("RIFF");
+    u32(36 + dataSize);
+    wav.append("WAVEfmt ");
+    u32(16);                      // format chunk size
+    u16(1);                       // PCM
+    u16(1);                       // mono
+    u32(kRate);
+    u32(kRate * kBytesPerSample); // bytes per second
+    u16(kBytesPerSample);         // block alignment
+    u16(16);                      // bits per sample
+    wav.append("data");
+    u32(dataSize);
+    for (quint32 i = 0; i < samples; ++i) {
+        const double envelope = std::min({1.0, double(i) / fade, double(samples - 1 - i) / fade});
+        const double v = kAmplitude * envelope * std::sin(2 * std::numbers::pi * frequency * i / kRate);
+        u16(static_cast<quint16>(static_cast<qint16>(std::lround(v))));
+    }
+    return wav;
+}
+
+// A tone of its own pitch for every sound the station plays, in the folder where a station
+// whose PathFichSon is not set looks for them. A file already there is the pharmacy's own
+// sound and stays.
+QString WriteDemoSounds(const QString& baseFolder)
+{
+    const QString folder = CheminLocal(baseFolder, PathFichSonParDefaut());
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot create %1").arg(folder);
+    int semitone = 0;
+    for (const Son son : TousLesSons()) {
+        // A semitone apart each, from A4: every name sounds different.
+        const double frequency = 440.0 * std::pow(2.0, semitone++ / 12.0);
+        const QString path = CheminSon(folder, NomSon(son));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const QByteArray wav = ToneWav(frequency, 200);
+            if (f.write(wav) != wav.size() || !f.flush())
+                return QStringLiteral("cannot write %1").arg(path);
+        } else if (!QFileInfo::exists(path)) {
+            return QStringLiteral("cannot write %1").arg(path);
+        }
+    }
+    return {};
+}
+
 QString WriteDemoStore(const QString& path, int station, const QString& baseFolder, const SimulatedPeers& peers)
 {
     QString error = WriteDemoRows(path, station, peers);
@@ -330,6 +404,8 @@ QString WriteDemoStore(const QString& path, int station, const QString& baseFold
         error = WriteReferenceBase(baseFolder);
     if (error.isEmpty())
         error = WriteGripperFiles(baseFolder, peers);
+    if (error.isEmpty())
+        error = WriteDemoSounds(baseFolder);
     if (error.isEmpty() && (!WriteLines(TipsFilePath(baseFolder), kTips, std::size(kTips)) ||
                             !WriteLines(ManualPath(baseFolder), kManual, std::size(kManual))))
         error = QStringLiteral("cannot write the tips or the manual in %1").arg(baseFolder);

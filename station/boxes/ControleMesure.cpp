@@ -274,7 +274,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
     if (!CodesBarres::ControleDimensions(largeur, boite.Hauteur, longueur, incoherence)) {
         m.AfficheMessage(QString(), kB);
         m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + boite.Cip + QLatin1Char(' ') + incoherence, kB);
-        JoueSon(station_, QStringLiteral("TDimensionIncoherente"));
+        JoueSon(station_, Son::TDimensionIncoherente);
         Erreur(boite, cleColonne, QStringLiteral("IDPK"), issue.Status,
                QStringLiteral("Avt: ") + station_.Traduction().Message(46) + QStringLiteral(" l=") + N(largeur) +
                    QStringLiteral(" h=") + N(boite.Hauteur) + QStringLiteral(" L=") + N(longueur));
@@ -323,7 +323,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
                     {TexteErreurControlMesure(maintenant, largeur, troisieme, longueur), p.Cip});
                 if (DerniereErreur.failed())
                     return ErreurBase(issue);
-                JoueSon(station_, QStringLiteral("TdimensionsIncorrectes"));
+                JoueSon(station_, Son::TdimensionsIncorrectes);
                 Erreur(boite, cleColonne, QStringLiteral("IDPK"), issue.Status,
                        QStringLiteral("Avt: ") + station_.Traduction().Message(38) +
                            (p.Erreur.isEmpty() ? QStringLiteral(" (1) dLarg=") : QStringLiteral(" (2) dLarg=")) +

@@ -18,7 +18,7 @@ QString ManipulationBoites::DeplGripperPositionRepos(QString& numero)
                                            QStringLiteral(" ********* deplace le gripper vers la position de REPOS ") +
                                            numero + QStringLiteral(" ***********"),
                                        QString());
-    JoueSon(station_, QStringLiteral("GripperVersPositionRepos"));
+    JoueSon(station_, Son::GripperVersPositionRepos);
 
     PositionSpeciale position;
     if (!LitPositionSpeciale(QStringLiteral("%REPO-") + platform::EscapeLike(numero), QStringLiteral("g.CodeGoulotte"),

@@ -357,7 +357,7 @@ bool RemplissageGripper::RejetteGet(bool largeurIncorrecte, bool nombreIncorrect
         Message(Heure() + QStringLiteral(" Erreur Nombre de boite prise sur ce dernier GET"));
         erreur(44);
     }
-    JoueSon(station_, QStringLiteral("bonjour"));
+    JoueSon(station_, Son::bonjour);
     Message(Heure() + QStringLiteral(" demandera une mesure de toutes les boites qui sont sur le gripper"));
     // One statement: every product aboard becomes due for a size check, or none does.
     DerniereErreur = station_.BaseDAO.exec(

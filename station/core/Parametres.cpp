@@ -1,5 +1,7 @@
 #include "station/core/Parametres.h"
 
+#include "station/core/Sounds.h"
+
 #include "station/core/Station.h"
 
 #include <QDateTime>
@@ -247,8 +249,7 @@ platform::DbError Parametres::LectureParametres()
                                 QStringLiteral("C:\\brelith\\Grevon\\Grevon_Gripper.exe -AZ"),
                                 QStringLiteral("chemin + nom du programme GREVON"));
     station_.RepertoireSons = CheminLocal(station_.RepertoireBase,
-                                          station(QStringLiteral("Fichier"), QStringLiteral("PathFichSon"),
-                                                  QStringLiteral("c:\\brelith\\appli\\SonUlmix\\fr"),
+                                          station(QStringLiteral("Fichier"), QStringLiteral("PathFichSon"), PathFichSonParDefaut(),
                                                   QStringLiteral("chemin complet pour accès au fichier son")));
     NbBoitesMaxGoulTampon = ValeurEntiere(station(QStringLiteral("Tampon"), QStringLiteral("BtesMaxGoulTampon"), QStringLiteral("4"),
                                                   QStringLiteral("Nombre de boites maxi par goulotte tampon")));

@@ -78,7 +78,7 @@ QString CycleAuto::CycleAutomatique(bool& RefaireRef, bool& ViderGripper)
     couleurStatus_ = kRougeClair;
     emit AffichageChange();
     if (resultat != kOk)
-        JoueSon(station_, QStringLiteral("FinCycleAutomatique"));
+        JoueSon(station_, Son::FinCycleAutomatique);
     station_.LieuEnCoursGripper.clear();
     return resultat;
 }

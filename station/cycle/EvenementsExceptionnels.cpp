@@ -129,7 +129,7 @@ void EvenementsExceptionnels::Bt_Ajout_Event_ControleEtagere_Click()
     if (station_.UtilisateurSav.isEmpty()) {
         Message(station_, QStringLiteral(" ***** Vous n'avez pas le droit d'utiliser cette fonction (controle "
                                          "étagère), vous devez être un utilisateur identifié *****"));
-        JoueSon(station_, QStringLiteral("FinCyCleAutomatique"));
+        JoueSon(station_, Son::FinCyCleAutomatique);
         return;
     }
     const QString saisie = Saisie(50);

@@ -34,5 +34,5 @@ void IndicateurEjection::Timer1_Timer()
         couleur_ = compteur_ % 2 == 0 ? kJaune : kVert;
     emit Changed();
     if (compteur_ == 1)
-        JoueSon(station_, QStringLiteral("EjectionUlmixEnAttente"));
+        JoueSon(station_, Son::EjectionUlmixEnAttente);
 }

@@ -245,7 +245,7 @@ void ListeEjections::AjoutSelectEject(SaisieEjection& saisie)
             msgSaisie_ = code + QStringLiteral(" cette boite sera éjecter par le cycle automatique");
         } else {
             msgSaisie_ = code + QStringLiteral(" ** Ce PRODUIT n'est pas éjectable de l'ULMIX **");
-            JoueSon(station_, QStringLiteral("ProduitNonEjectable"));
+            JoueSon(station_, Son::ProduitNonEjectable);
         }
     }
     saisie.quantite = QStringLiteral("1");

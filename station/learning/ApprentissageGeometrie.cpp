@@ -46,7 +46,7 @@ bool RefuseSiFonctionGripperEnCours(Station& station)
     station.Messages().AfficheMessage(Traces::Horodatage() +
                                       QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en "
                                                      "cours *-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*"));
-    (void)JoueSon(station, QStringLiteral("bonjour.wav"));
+    (void)JoueSon(station, Son::bonjour_wav);
     return true;
 }
 

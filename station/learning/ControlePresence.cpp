@@ -16,7 +16,7 @@ namespace {
 
 const QString kTag = QStringLiteral("I");
 const QString kFamille = QStringLiteral("I");
-const QString kSon = QStringLiteral("TPoserLaBoiteSurEtagere.wav");
+constexpr Son kSon = Son::TPoserLaBoiteSurEtagere_wav;
 const QString kHorsZone = QStringLiteral("Err:I05-Hors Zone deplacement");
 const QString kErreurMesure = QStringLiteral(" erreur mesure laser");
 

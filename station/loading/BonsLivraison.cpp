@@ -61,7 +61,7 @@ void BonsLivraison::msg(int numero, const QString& suite, quint32 couleur)
     panneaux_.AfficheMsgTampon(station_.Traduction().Message(numero) + suite, couleur);
 }
 
-void BonsLivraison::refus(const QString& son, const QString& numero)
+void BonsLivraison::refus(Son son, const QString& numero)
 {
     JoueSon(station_, son);
     FermeBL(numero, true);
@@ -86,12 +86,12 @@ void BonsLivraison::OuvreBL(QString& numero)
         numero = QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyHHmm"));
     if (numero.size() > kLongueurMaxBL) {
         msg(kMsgTropLong, QString(), PanneauxTampon::kRouge);
-        refus(QStringLiteral("TnumeroBLincorrect"), numero);
+        refus(Son::TnumeroBLincorrect, numero);
         return;
     }
     if (!NumeroBLAdmis(numero, station_.Params().AccepteBLAlpha != QLatin1String("N"))) {
         msg(kMsgNonNumerique, QString(), PanneauxTampon::kRouge);
-        refus(QStringLiteral("TnumeroBLincorrect"), numero);
+        refus(Son::TnumeroBLincorrect, numero);
         return;
     }
     numBL_ = numero;
@@ -126,7 +126,7 @@ void BonsLivraison::OuvreBL(QString& numero)
         if (dial.left(4) != QLatin1String("O")) {
             msg(kMsgDialIRefuse, QString(), PanneauxTampon::kRouge);
             ligne(QStringLiteral(" le dialogue 'I' est refusé par le HOST"));
-            refus(QStringLiteral("TdailIrefuseParHOST"), numero);
+            refus(Son::TdailIrefuseParHOST, numero);
             return;
         }
         msg(kMsgDialIAccepte, QString(), PanneauxTampon::kVert);
@@ -143,7 +143,7 @@ void BonsLivraison::OuvreBL(QString& numero)
             if (reponse.startsWith(QLatin1String("Err:")) || reponse != QLatin1String("OK")) {
                 ligne(QStringLiteral(" Erreur à l'ouverture du BL n° ") + numero + QStringLiteral("  ") + reponse);
                 msg(kMsgErreurOuverture, nBL + QStringLiteral("  ") + reponse, PanneauxTampon::kRouge);
-                refus(QStringLiteral("TouvreBLrefusHOST"), numero);
+                refus(Son::TouvreBLrefusHOST, numero);
                 return;
             }
             msg(kMsgOuvertureOk, nBL, PanneauxTampon::kVert);

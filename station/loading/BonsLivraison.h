@@ -5,6 +5,7 @@
 
 class PanneauxTampon;
 class Station;
+enum class Son;
 
 // The delivery notes of the loading zone (the frame "Livraisons"): the operator types the
 // note's number and opens it, which opens it on the HOST too for an order reception (and for a
@@ -65,7 +66,7 @@ signals:
 private:
     void ligne(const QString& texte, const QString& tag = QStringLiteral("T"));
     void msg(int numero, const QString& suite, quint32 couleur);
-    void refus(const QString& son, const QString& numero);
+    void refus(Son son, const QString& numero);
 
     Station& station_;
     PanneauxTampon& panneaux_;

@@ -143,10 +143,10 @@ QString IntroductionTampon::ajout(const QString& entreeInitiale)
             const QDate aujourdhui = Aujourdhui();
             if (aujourdhui >= date) {
                 trace(Traces::Horodatage() + QStringLiteral(" Date de péremption périmée"));
-                JoueSon(station_, QStringLiteral("TproduitPerime"));
+                JoueSon(station_, Son::TproduitPerime);
             } else if (aujourdhui.addDays(90) >= date) {
                 trace(Traces::Horodatage() + QStringLiteral(" Date de péremption très proche"));
-                JoueSon(station_, QStringLiteral("TdatePeremptionTresProche"));
+                JoueSon(station_, Son::TdatePeremptionTresProche);
             }
             trace(Traces::Horodatage() + QStringLiteral(" Change date Peremption pour ") +
                   QString::number(station_.NbBoitesAttente) + QLatin1Char('x') + tab[0].Cip + QLatin1Char(' ') +
@@ -156,7 +156,7 @@ QString IntroductionTampon::ajout(const QString& entreeInitiale)
             return QString();
         }
         trace(QStringLiteral("Le format de la date de peremption saisie n'est pas valide (MM/AAAA ou MM/AA) = ") + entree);
-        JoueSon(station_, QStringLiteral("TdatePeremptionFormatIncorrect"));
+        JoueSon(station_, Son::TdatePeremptionFormatIncorrect);
         return QString();
     }
 
@@ -170,7 +170,7 @@ QString IntroductionTampon::ajout(const QString& entreeInitiale)
             panneaux_.AfficheMsgTampon(tr.Message(kMsgQuantite) + QLatin1Char(' ') + borne, PanneauxTampon::kRouge);
             trace(Traces::Horodatage() + QStringLiteral(" La Quantité à charger doit être compris entre 1 et ") + borne);
             contenu_.SupprimeAttenteValidation();
-            JoueSon(station_, QStringLiteral("TquantiteNonAutorisee"));
+            JoueSon(station_, Son::TquantiteNonAutorisee);
             return QStringLiteral("Err: Q à charger <=0 ou > max");
         }
         quantite = static_cast<qint32>(*valeur);
@@ -213,7 +213,7 @@ QString IntroductionTampon::ajout(const QString& entreeInitiale)
         trace(Traces::Horodatage() + QLatin1Char(' ') + montre +
               QStringLiteral(" refusé: caractère non admis (@, retour ou nul) dans le code"));
         panneaux_.AfficheMsgTampon(montre + QLatin1Char(' ') + tr.Message(kMsgInconnu), PanneauxTampon::kRouge);
-        JoueSon(station_, QStringLiteral("TrefInconnue"));
+        JoueSon(station_, Son::TrefInconnue);
         return kRefusInconnu;
     }
 
@@ -259,7 +259,7 @@ bool IntroductionTampon::chercheProduits(const QString& code, CodeBarreLu& lu, q
                                        QStringLiteral("]) ") + station_.Traduction().Message(kMsgPasACharger),
                                    PanneauxTampon::kRouge);
         panneaux_.AfficheBtForceRgtProduit(true);
-        JoueSon(station_, QStringLiteral("TprodReferenceNonAutoriseCharge"));
+        JoueSon(station_, Son::TprodReferenceNonAutoriseCharge);
         (void)station_.Freres().AllumeLedsARBrelith(code);
         resultat = QStringLiteral("Err: PRODUIT PAS à CHARGER");
         return false;
@@ -315,7 +315,7 @@ IntroductionTampon::Suite IntroductionTampon::identifie(CodeBarreLu& lu, QString
             trouveReference = false;
         if (trouveReference) {
             allocation = -1;
-            JoueSon(station_, QStringLiteral("TrefInconnue"));
+            JoueSon(station_, Son::TrefInconnue);
             bool oui = true;
             if (station_.Options().Value(QStringLiteral("Chk_Confirm_Creat_New_Ref")))
                 oui = station_.Operator().MsgBox(t.Libelle + QStringLiteral(" (") + code + QStringLiteral(") ") +
@@ -345,7 +345,7 @@ IntroductionTampon::Suite IntroductionTampon::identifie(CodeBarreLu& lu, QString
     }
     if (t.Cip.isEmpty()) {
         panneaux_.AfficheMsgTampon(code + QLatin1Char(' ') + tr.Message(kMsgInconnu), PanneauxTampon::kRouge);
-        JoueSon(station_, QStringLiteral("TrefInconnue"));
+        JoueSon(station_, Son::TrefInconnue);
         resultat = kRefusInconnu;
         return Suite::Fin;
     }
@@ -356,8 +356,8 @@ IntroductionTampon::Suite IntroductionTampon::identifie(CodeBarreLu& lu, QString
         panneaux_.AfficheMsgTampon(texte, PanneauxTampon::kRouge);
         trace(Traces::Horodatage() + QLatin1Char(' ') + texte);
         station_.InitListeAttente();
-        JoueSon(station_, message.contains(QLatin1String("INCOHERENTE")) ? QStringLiteral("TDimensionIncoherente")
-                                                                           : QStringLiteral("TmanqueDimension"));
+        JoueSon(station_, message.contains(QLatin1String("INCOHERENTE")) ? Son::TDimensionIncoherente
+                                                                           : Son::TmanqueDimension);
         resultat = QStringLiteral("Err: ") + message;
         return Suite::Fin;
     }
@@ -441,8 +441,7 @@ bool IntroductionTampon::creeProduit(const QString& code)
     return true;
 }
 
-QString IntroductionTampon::refus(const QString& label, const QString& ligne, const QString& son,
-                                  const QString& resultat)
+QString IntroductionTampon::refus(const QString& label, const QString& ligne, Son son, const QString& resultat)
 {
     panneaux_.AfficheMsgTampon(label, PanneauxTampon::kRouge);
     trace(ligne);
@@ -492,7 +491,7 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
     const auto refusAucuneValide = [&] {
         return refus(debut + tr.Message(kMsgAucuneGoulotteValide),
                      h + debut + QStringLiteral("produit dans Automate mais NON CHARGEABLE par ULMIX"),
-                     QStringLiteral("TgoulotteAutomateNonValide"), QStringLiteral("Err: Aucune Goulotte Automate Valide"));
+                     Son::TgoulotteAutomateNonValide, QStringLiteral("Err: Aucune Goulotte Automate Valide"));
     };
     const bool refusSansValide = o.Value(QStringLiteral("Chk_RefusRefAucuneGoulValide"));
     if (allocation == -1) {
@@ -521,7 +520,7 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
             const QString a = QStringLiteral("(") + QString::number(allocation) + QStringLiteral(")");
             return refus(debut + tr.Message(kMsgQmaxEtagere) + QLatin1Char(' ') + a + QLatin1Char(' ') + reserve,
                          h + debut + QStringLiteral("QUANTITE MAXI POUR ETAGERE DEJA ATTEINTE ") + a,
-                         QStringLiteral("TquantiteMaxiEtagere"), QStringLiteral("Err: Q max sur étagère atteint"));
+                         Son::TquantiteMaxiEtagere, QStringLiteral("Err: Q max sur étagère atteint"));
         }
         --quantite;
     }
@@ -626,7 +625,7 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
     if (nb <= 0)
         return refus(debut + tr.Message(kMsgPasDePlace),
                      h + debut + QStringLiteral("PAS DE PLACE POUR CE PRODUIT DANS LA ZONE DE CHARGEMENT"),
-                     QStringLiteral("TplusPlaceDansTampon"),
+                     Son::TplusPlaceDansTampon,
                      QStringLiteral("Err: PLUS DE PLACE POUR CE PRODUIT DANS LA ZONE DE CHARGEMENT"));
     station_.QteSaisie = quantiteDemandee;
     QString tag;
@@ -644,9 +643,9 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
                                    t.Libelle.left(20).toLower() + QLatin1Char(' ') + tag + QLatin1Char(' ') +
                                    tr.Message(kMsgEnAttente),
                                toutes ? PanneauxTampon::kJaune : PanneauxTampon::kMagenta);
-    JoueSon(station_, !toutes     ? QStringLiteral("TQuantiteModifiee")
-                      : nb == 1   ? QStringLiteral("TPoserLaBoiteSurEtagere")
-                                  : QStringLiteral("TPoserLesBoitesSurEtagere"));
+    JoueSon(station_, !toutes     ? Son::TQuantiteModifiee
+                      : nb == 1   ? Son::TPoserLaBoiteSurEtagere
+                                  : Son::TPoserLesBoitesSurEtagere);
     m.AfficheMessage(h + station_.ListeGoulAttenteValidation + QLatin1Char(' ') + QString::number(nb) +
                          QStringLiteral("x ") + t.Cip + QLatin1Char(' ') + t.Libelle.left(20) +
                          QStringLiteral(" EN ATTENTE DE VALIDATION...  "),
@@ -657,7 +656,7 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
     if (o.Value(QStringLiteral("Chk_BLversHOST"))) {
         station_.QteAccepteeHost = nb;
         if (nb < quantiteDemandee && o.Value(QStringLiteral("Chk_AutoriseReserveExterne"))) {
-            JoueSon(station_, QStringLiteral("TQQteRestanteEnReserveExterne"));
+            JoueSon(station_, Son::TQQteRestanteEnReserveExterne);
             QString tagTouche = panneaux_.ToucheReserveTag();
             if (tagTouche.isEmpty())
                 tagTouche = panneaux_.ToucheReserveLegende();
@@ -671,14 +670,14 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
             return refus(debut + tr.Message(kMsgHostMuet),
                          Traces::Horodatage() + QLatin1Char(' ') + code + QLatin1Char(' ') + court +
                              QStringLiteral(" pas de réponse du HOST sur demande de rangement"),
-                         QStringLiteral("ThostNoReponse"),
+                         Son::ThostNoReponse,
                          QStringLiteral("Err: Pas de reponse du HOST sur demande de rangement"));
         if (dixieme == QLatin1Char('5') || dixieme == QLatin1Char('4') || dixieme == QLatin1Char('1'))
             return refus(debut + tr.Message(kMsgHostRefus),
                          Traces::Horodatage() + QLatin1Char(' ') + code + QLatin1Char(' ') + court +
                              QStringLiteral(" ne doit etre stocker dans l'automate (de la part du HOST)"),
-                         dixieme == QLatin1Char('5') ? QStringLiteral("ThostArticlePourFrigo")
-                                                     : QStringLiteral("ThostArticlePasAStocker"),
+                         dixieme == QLatin1Char('5') ? Son::ThostArticlePourFrigo
+                                                     : Son::ThostArticlePasAStocker,
                          QStringLiteral("Err: ne doit etre stocker dans l'automate (de la part du HOST)"));
     }
 
@@ -768,5 +767,5 @@ void IntroductionTampon::reserveExterne()
                          tab[0].Libelle.left(10).toLower() +
                          QStringLiteral(" pas de réponse du HOST ou ne doit pas etre stocker sur demande modif Quantité"),
                      QString());
-    JoueSon(station_, QStringLiteral("ThostArticlePasAStocker"));
+    JoueSon(station_, Son::ThostArticlePasAStocker);
 }

@@ -11,6 +11,7 @@ class ContenuTampon;
 class LedsTampon;
 class PanneauxTampon;
 class Station;
+enum class Son;
 class ValidationTampon;
 struct CodeBarreLu;
 
@@ -74,7 +75,7 @@ private:
     // Asks the HOST to let quantite boxes of the first pending box's product be stored
     // ("SD"); the reply's tenth character, none when shorter.
     QChar demandeRangementHost(qint32 quantite, const QString& tag);
-    QString refus(const QString& label, const QString& trace, const QString& son, const QString& resultat);
+    QString refus(const QString& label, const QString& trace, Son son, const QString& resultat);
     void placeBoites(const QString& lieu, qint32 k, qint32 posX, qint32 posZ, qint32 face, qint32& reste);
     void trace(const QString& texte);
 

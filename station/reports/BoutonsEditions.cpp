@@ -40,7 +40,7 @@ void BoutonsEditions::Bt_Acces_Parametres_Click()
         message(Traces::Horodatage() +
                 QStringLiteral(" fonction (ouverture param) impossible à démarrer car une fonction Gripper est en cours "
                                "*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*"));
-        (void)JoueSon(station_, QStringLiteral("bonjour.wav"));
+        (void)JoueSon(station_, Son::bonjour_wav);
         return;
     }
     // The parameters read again after the editor reload the usage counters from the base:

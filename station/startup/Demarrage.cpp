@@ -848,7 +848,7 @@ bool Demarrage::etapeAcquisitionGripper()
                               MsgButtons::OkOnly);
         return !finDemandee();
     }
-    (void)JoueSon(st_, QStringLiteral("bonjour"));
+    (void)JoueSon(st_, Son::bonjour);
     const QString etat = robot_.Gripper.LireStatusGripper(1500);
     if (finDemandee())
         return false;

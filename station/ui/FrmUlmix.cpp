@@ -298,7 +298,7 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
             [this] { station_.Traduction().ActionCreationBaseMessages(); });
     BindOnglets();
     connect(findChild<QListWidget*>(QStringLiteral("List_Sons")), &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { JoueSon(station_, item->text()); });
+            [this](QListWidgetItem* item) { JoueFichierSon(station_, item->text()); });
 }
 
 QLayout* FrmUlmix::BuildTopRow()

@@ -11,6 +11,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "station/core/AccesService.h"
 #include "station/core/OptionCases.h"
+#include "station/core/Sounds.h"
 #include "station/loading/BonsLivraison.h"
 #include "station/loading/ContenuTampon.h"
 #include "station/loading/IntroductionTampon.h"
@@ -29,7 +30,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -205,6 +208,49 @@ TEST_F(DemoStoreTest, GripperFilesTipsAndManual)
         << station->Params().FichierManuel.toStdString();
 }
 
+TEST_F(DemoStoreTest, EverySoundTheStationPlaysIsAToneInItsSoundFolder)
+{
+    QSet<QString> noms;
+    QSet<QByteArray> tons;
+    QSet<QString> fichiers;
+    for (const Son son : TousLesSons()) {
+        const QString nom = NomSon(son);
+        EXPECT_FALSE(nom.isEmpty()) << static_cast<int>(son);
+        noms.insert(nom);
+        const QString chemin = CheminSon(station->RepertoireSons, nom);
+        QFile f(chemin);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << chemin.toStdString();
+        const QByteArray wav = f.readAll();
+        ASSERT_GT(wav.size(), 44) << chemin.toStdString();
+        const auto u16 = [&wav](int at) { return qFromLittleEndian<quint16>(wav.constData() + at); };
+        const auto u32 = [&wav](int at) { return qFromLittleEndian<quint32>(wav.constData() + at); };
+        // A 16-bit mono PCM file whose sizes agree with its length, of 100 to 300 ms.
+        EXPECT_EQ(wav.left(4), "RIFF");
+        EXPECT_EQ(u32(4), wav.size() - 8);
+        EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
+        EXPECT_EQ(u32(16), 16u);
+        EXPECT_EQ(u16(20), 1);
+        EXPECT_EQ(u16(22), 1);
+        const quint32 frequence = u32(24);
+        EXPECT_EQ(u32(28), frequence * 2);
+        EXPECT_EQ(u16(32), 2);
+        EXPECT_EQ(u16(34), 16);
+        EXPECT_EQ(wav.mid(36, 4), "data");
+        EXPECT_EQ(u32(40), wav.size() - 44u);
+        EXPECT_GE(u32(40), frequence / 10 * 2);
+        EXPECT_LE(u32(40), frequence * 3 / 10 * 2);
+        if (!fichiers.contains(chemin))
+            tons.insert(wav.mid(44));
+        fichiers.insert(chemin);
+
+        op.zone.clear();
+        EXPECT_TRUE(JoueSon(*station, son));
+        EXPECT_FALSE(op.zone.contains(QStringLiteral("il manque le fichier son"))) << op.zone.toStdString();
+    }
+    EXPECT_EQ(noms.size(), static_cast<int>(Son::Nombre)) << "two sounds of the list share a name";
+    EXPECT_EQ(tons.size(), fichiers.size()) << "two files sound the same";
+}
+
 TEST_F(DemoStoreTest, TheReadmesServiceCodeOpensTheServiceTabs)
 {
     // The personal code the README gives for the demo, with the installation's constants.
@@ -265,4 +311,26 @@ TEST(DemoStoreInstall, RefusedWithoutTheSimulatedPeers)
     const peers::InstallResult r = peers::CreateInstallation(o);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(QFileInfo::exists(peers::DefaultDatabasePath(env.baseFolder())));
+}
+
+TEST(DemoStoreInstall, KeepsASoundFileThatIsThereAlready)
+{
+    TestEnvironment env;
+    const QString dossier = CheminLocal(env.baseFolder(), PathFichSonParDefaut());
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const QString propre = CheminSon(dossier, NomSon(Son::TrefInconnue));
+    QFile f(propre);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the pharmacy's own recording");
+    f.close();
+
+    peers::InstallOptions o;
+    o.baseFolder = env.baseFolder();
+    o.simulated = peers::SimulatedPeers{};
+    o.demoStore = true;
+    const peers::InstallResult r = peers::CreateInstallation(o);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "the pharmacy's own recording");
+    EXPECT_TRUE(QFileInfo(CheminSon(dossier, NomSon(Son::TproduitPerime))).isFile());
 }

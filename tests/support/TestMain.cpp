@@ -15,6 +15,11 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Tests play no sound, nor do the programs they start: a sound backend the audio library
+    // loads and unloads again leaves the leak checker a stale thread-local range, on which it
+    // crashes at exit. A driver of no such name makes every playback fail quietly at once.
+    if (!std::getenv("CANBERRA_DRIVER"))
+        setenv("CANBERRA_DRIVER", "none", 1);
     ::testing::InitGoogleTest(&argc, argv);
     TestApp app(argc, argv);
     return RUN_ALL_TESTS();

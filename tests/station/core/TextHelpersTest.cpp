@@ -96,7 +96,7 @@ TEST(Sounds, ExtensionRuleAndMissingFile)
 
     TestStation t;
     t.station->RepertoireSons = t.env.path("sons");
-    EXPECT_TRUE(JoueSon(*t.station, "absent"));
+    EXPECT_TRUE(JoueFichierSon(*t.station, "absent"));
     EXPECT_EQ(t.op.zone, "  il manque le fichier son: " + t.env.path("sons") + "/absent.wav\r\n");
 
     // An existing file plays (or fails quietly without an audio device): no message.
@@ -106,6 +106,6 @@ TEST(Sounds, ExtensionRuleAndMissingFile)
     f.write("RIFF");
     f.close();
     t.op.zone.clear();
-    EXPECT_TRUE(JoueSon(*t.station, "bonjour"));
+    EXPECT_TRUE(JoueSon(*t.station, Son::bonjour));
     EXPECT_EQ(t.op.zone, "");
 }
