@@ -33,7 +33,12 @@ struct GeometrieGripperSimule {
     // The clamps' widest opening: their open stop.
     static constexpr qint32 DeltaWmax = static_cast<qint32>(platform::tml::WorldGeometry{}.clampOpenStop);
     static constexpr qint32 DistCapteurEtagere = 50;
-    static constexpr qint32 DistEntreBoites = 20;
+    // The room the station's fill check keeps per box aboard. The boxes close up on the belt,
+    // but a GET's loading run (the box's length + 2 x 40) carries the boxes aboard towards the
+    // far barrier and a PUT's separation pulls them up to 100 mm away: with 60 the check keeps
+    // a load under 380 mm for three boxes, which both leave short of the far barrier (with 20,
+    // three 150 mm boxes were let aboard and the put's separation threw all three in the bin).
+    static constexpr qint32 DistEntreBoites = 60;
     static constexpr qint32 DistDoigtGoulottePUTA = 10;
     static constexpr qint32 OffsetZputA = 30;
     static constexpr qint32 OffsetZputE = 12;

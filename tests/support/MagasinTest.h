@@ -33,10 +33,11 @@ inline QStringList LignesBase(const platform::Database& db, const QString& sql, 
     return lignes;
 }
 
-// The gripper geometry the storing tests share (mm).
+// The gripper geometry the storing tests share (mm); their cases count 20 mm between boxes
+// aboard, the station's default, not the demo's wider room.
 struct GeometrieRangement {
     using G = peers::GeometrieGripperSimule;
-    static constexpr qint32 DistDoigt = 30, Entre = G::DistEntreBoites, DoigtPUTA = G::DistDoigtGoulottePUTA,
+    static constexpr qint32 DistDoigt = 30, Entre = 20, DoigtPUTA = G::DistDoigtGoulottePUTA,
                             OffsetA = G::OffsetZputA, OffsetE = G::OffsetZputE;
 };
 

@@ -20,6 +20,8 @@ namespace Op = GripperOp;
 // Demo products (peers/store/MagasinDemo.cpp): width, height, length, weight.
 constexpr PackSize Doliprane{45, 20, 95, 30};
 constexpr PackSize Maalox{65, 30, 115, 90};
+constexpr PackSize Spasfon{60, 25, 110, 25};
+constexpr PackSize Gaviscon{90, 60, 150, 400};
 
 // A box slid to the end of a chute 200 deep stands 200 - its length in front of the belt end.
 constexpr float ChuteDepth = 200;
@@ -46,12 +48,13 @@ protected:
 
     // The station's GET of the box at a chute's end through `face`, with `aboard` on the belt
     // (in the station's PosY order: face-1 end first); the reply.
-    T_Gripper_Operation Get(int face, const PackSize& size, const std::vector<Aboard>& aboard)
+    T_Gripper_Operation Get(int face, const PackSize& size, const std::vector<Aboard>& aboard,
+                            float chuteWidth = ChuteWidth)
     {
         const float posY = ChuteDepth - size.length;
         const float depth = posY + size.length + DistDoigtEtagere - 15;
         T_Gripper_Operation op =
-            PackCommand(Op::TEST_GET, face == 1 ? -depth : depth, ChuteWidth + 6, {size});
+            PackCommand(Op::TEST_GET, face == 1 ? -depth : depth, chuteWidth + 6, {size});
         op.Packs_OnGripper = OnGripper(aboard);
         const auto replies = Run(op);
         EXPECT_EQ(replies.size(), 1u);
@@ -203,6 +206,42 @@ TEST_F(SeveralPacksOnDrivesTest, AThirdLongerBoxStillFindsRoomAndIsStoredFirst)
         EXPECT_EQ(put.Status, 0);
         ExpectStoredThrough(face, third);
         ExpectOnBeltInOrder(face == 1 ? std::vector{second, first} : std::vector{first, second});
+    }
+}
+
+// The longest load the demo's settings let the station plan (the fill check's 60 mm per box:
+// three boxes up to 380 mm in all, each wider than those aboard): the loading run of the
+// last one and the separation of the put keep every box short of the far barrier.
+TEST_F(SeveralPacksOnDrivesTest, TheLongestLoadTheStationPlansStaysWithinTheBarriers)
+{
+    constexpr float Wide = 100; // a chute the widest of them fits
+    for (const int face : {1, 2}) {
+        SCOPED_TRACE("face " + std::to_string(face));
+        drives->removeBoxes();
+        Rest(Op::IDLE);
+
+        std::vector<Aboard> aboard;
+        for (const PackSize& size : {Spasfon, Maalox, Gaviscon}) {
+            const int index = InChute(face, size);
+            const T_Gripper_Operation reply = Get(face, size, aboard, Wide);
+            ASSERT_EQ(reply.Status, 0);
+            ExpectNoViolation(reply);
+            if (face == 1)
+                aboard.insert(aboard.begin(), Aboard{size, index});
+            else
+                aboard.push_back(Aboard{size, index});
+        }
+        std::vector<int> order;
+        for (const Aboard& a : aboard)
+            order.push_back(a.index);
+        ExpectOnBeltInOrder(order);
+
+        const int newest = face == 1 ? aboard.front().index : aboard.back().index;
+        const T_Gripper_Operation put = Put(face, Gaviscon, aboard);
+        EXPECT_EQ(put.Status, 0);
+        ExpectStoredThrough(face, newest);
+        order.erase(std::find(order.begin(), order.end(), newest));
+        ExpectOnBeltInOrder(order);
     }
 }
 
