@@ -10,7 +10,8 @@
 // wait, also on two loaded cores).
 // Then the station at rest: on the demo store, its automatic cycle turning with nothing to do,
 // the station process's CPU (user and system, all its threads) over 60 s, as a share of one
-// core (cpu_pct; target under 5 %).
+// core (cpu_pct), and the same for the gripper program it started, referenced and waiting
+// for commands (cpu_gripper_pct); target under 1 % each.
 // Needs the built PrjUlmix, Grevon_Gripper and brelith-peers.
 #include "peers/siblings/BrelithUdp.h"
 #include "tests/support/StationSimulee.h"
@@ -125,13 +126,21 @@ void CycleAuRepos(benchmark::State& state, int seconds)
             state.SkipWithError("the cycle did not start");
             break;
         }
+        // The gripper program the station started, referenced before the cycle began.
+        const QList<qint64> programmes = Processus(gripper);
+        const qint64 pidGripper = programmes.isEmpty() ? -1 : programmes.first();
         const double avant = CpuProcessus(station.processId());
+        const double avantGripper = CpuProcessus(pidGripper);
         QElapsedTimer t;
         t.start();
         QThread::sleep(static_cast<unsigned long>(seconds));
         const double apres = CpuProcessus(station.processId());
-        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-        state.counters["cpu_pct"] = 100.0 * (apres - avant) / (static_cast<double>(t.nsecsElapsed()) / 1e9);
+        const double apresGripper = CpuProcessus(pidGripper);
+        const double duree = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(duree);
+        state.counters["cpu_pct"] = 100.0 * (apres - avant) / duree;
+        if (avantGripper >= 0 && apresGripper >= 0)
+            state.counters["cpu_gripper_pct"] = 100.0 * (apresGripper - avantGripper) / duree;
         peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udp);
         station.waitForFinished(60000);
         AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30));

@@ -70,6 +70,7 @@ bool T_Grevon_GripperComm::WriteTrigger(const std::string& caller)
 
 bool T_Grevon_GripperComm::ExecuteCycle(T_Mailbox* cmd, T_Mailbox* msg, T_Mailbox* measData)
 {
+    waitedForCommand_ = false;
     if (Global_Simulation)
         return true;
     if (Global_FirstCycle) {
@@ -93,8 +94,10 @@ bool T_Grevon_GripperComm::ExecuteCycle(T_Mailbox* cmd, T_Mailbox* msg, T_Mailbo
     std::int32_t length = 0;
     if (cmd)
         cmd->GetTimed(received.data(), CommMsgSize, 0.05f, ok, length);
-    if (!ok)
+    if (!ok) {
+        waitedForCommand_ = cmd != nullptr;
         return true;
+    }
     if (Global_Closing)
         return false;
     if (length == kTableSize)

@@ -71,7 +71,10 @@ void T_Thread_Grevon_GripperComm::Loop()
         bool delay = true;
         if (AssignedObjects() && enabled_ && !Global_Closing) {
             if (GSM.CommOK) {
-                Delay(0.001f);
+                // The pause between cycles keeps the loop from spinning; a cycle that waited
+                // its time for a command has paused already.
+                if (!Grevon_GripperComm->WaitedForCommand())
+                    Delay(0.001f);
                 const bool ok = Grevon_GripperComm->Execute(Cmd.get(), Msg.get(), MeasData.get());
                 GSM.CommOK = ok;
                 delay = !ok;

@@ -95,6 +95,8 @@ public:
     // --- Communication cycle --------------------------------------------------------------
     // One cycle; true when it ended normally.
     bool Execute(T_Mailbox* cmd, T_Mailbox* msg, T_Mailbox* measData);
+    // Whether the last cycle waited its whole time for a command that did not come.
+    bool WaitedForCommand() const { return waitedForCommand_; }
     bool Refresh_ActualPosCur(T_Mailbox* measData);
     void Sample_LimitSwitches();
 
@@ -151,6 +153,7 @@ private:
     T_DriveCmdTable table_;     // its drive form
     std::array<std::uint16_t, 2> readBack_{}; // words 944 and 945 as last read
     std::int64_t nextRefreshMs_ = std::numeric_limits<std::int64_t>::min(); // the first refresh is due at once
+    bool waitedForCommand_ = false;
 };
 
 } // namespace gripper

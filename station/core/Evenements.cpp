@@ -1,6 +1,10 @@
 #include "station/core/Evenements.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +29,20 @@ void Evenements::Traite()
         return;
     const Boucle attente;
     QCoreApplication::processEvents();
+}
+
+bool Evenements::Attend(int ms)
+{
+    if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance())
+        return false;
+    const Boucle attente;
+    // The wake-up at the deadline is an event too: the wait blocks for one event at most.
+    QTimer reveil;
+    reveil.setSingleShot(true);
+    reveil.setTimerType(Qt::PreciseTimer);
+    reveil.start(std::max(ms, 0));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return true;
 }
 
 bool Evenements::RoutineEnAttente()

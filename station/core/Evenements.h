@@ -10,6 +10,11 @@ class Evenements {
 public:
     // Processes the pending events; a routine waits meanwhile.
     static void Traite();
+    // The same, but with nothing pending, sleeps in the event loop until the next event or
+    // for at most ms (then processes what came): a routine's wait costs nothing between
+    // events and still handles a reply, a stop or a timer as it arrives. False, having done
+    // nothing, on a thread without an event loop, where the caller must sleep instead.
+    [[nodiscard]] static bool Attend(int ms);
     // Whether the event being handled came through a routine's wait: a routine is on the stack.
     [[nodiscard]] static bool RoutineEnAttente();
 

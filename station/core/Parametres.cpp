@@ -38,8 +38,10 @@ Parametres::Parametres(Station& station) : station_(station) {}
 
 double Parametres::ValeurNumerique(const QString& text)
 {
+    // Compiled once: the cycle reads its numeric settings at every turn.
+    static const QRegularExpression blancs(QStringLiteral("[ \\t]"));
     QString t = text;
-    t.remove(QRegularExpression(QStringLiteral("[ \\t]")));
+    t.remove(blancs);
     static const QRegularExpression leading(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
     const auto m = leading.match(t);
     if (!m.hasMatch())

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -148,11 +149,24 @@ double Traces::Chrono() const
 
 void Traces::Attente(float ms)
 {
+    platform::Clock& clock = station_.Clock();
     const double start = std::nearbyint(Chrono());
+    const double fin = start + static_cast<double>(ms);
+    // Virtual time moves only when slept on: there the wait goes in rounds of 10 ms.
+    if (dynamic_cast<platform::VirtualClock*>(&clock)) {
+        do {
+            processEvents();
+            clock.sleepMs(10);
+        } while (!(Chrono() > fin));
+        return;
+    }
+    // On the real clock the wait sleeps in the event loop between events, each round up to
+    // just past the deadline, which the clock alone decides.
     do {
-        processEvents();
-        station_.Clock().sleepMs(10);
-    } while (!(Chrono() > start + static_cast<double>(ms)));
+        const double reste = std::max(fin - Chrono(), 0.0);
+        if (!Evenements::Attend(static_cast<int>(std::floor(reste)) + 1))
+            clock.sleepMs(10);
+    } while (!(Chrono() > fin));
 }
 
 void Traces::TraceErreurExecution(const QString& procedure, const QString& detail,

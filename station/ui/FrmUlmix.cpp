@@ -251,6 +251,14 @@ const Ctl kOptionBoxes[] = {
 constexpr int kOptionOnLoadingZone = 4;
 
 
+// A style sheet set again, even unchanged, polishes the widget and its children anew and
+// repaints them: the cycle's display changes at every step of every turn, at rest too.
+void PoseStyle(QWidget* w, const QString& css)
+{
+    if (w->styleSheet() != css)
+        w->setStyleSheet(css);
+}
+
 } // namespace
 
 FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station_(station)
@@ -1021,20 +1029,20 @@ void FrmUlmix::AttacheCycle(SuperviseurCycle& superviseur, CycleAuto& cycle)
                                              "ChkAutoPositionRepos", "Chk_AutoReorganisation"};
         for (const char* nom : duties)
             if (auto* w = findChild<QWidget*>(QString::fromLatin1(nom)))
-                w->setStyleSheet(cycle.ControleSurligne() == QLatin1String(nom) ? QStringLiteral("color: #0000ff")
-                                                                               : QString());
+                PoseStyle(w, cycle.ControleSurligne() == QLatin1String(nom) ? QStringLiteral("color: #0000ff")
+                                                                           : QString());
         findChild<QWidget*>(QStringLiteral("Lbl_TempoFinCycleAuto"))->setVisible(cycle.TempoVisible());
-        findChild<QWidget*>(QStringLiteral("ChkCycleAuto"))
-            ->setStyleSheet(cycle.CycleSurligne() ? QStringLiteral("background-color: #0000ff") : QString());
+        PoseStyle(findChild<QWidget*>(QStringLiteral("ChkCycleAuto")),
+                  cycle.CycleSurligne() ? QStringLiteral("background-color: #0000ff") : QString());
         if (cycle.CouleurStatus() != 0) {
             const quint32 c = cycle.CouleurStatus();
             const QString css = QStringLiteral("background-color: #%1%2%3")
                                     .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
                                     .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
                                     .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
-            Fstatus()->setStyleSheet(css);
+            PoseStyle(Fstatus(), css);
             if (auto* msgs = findChild<QWidget*>(QStringLiteral("SSTab_Msgs")))
-                msgs->setStyleSheet(css);
+                PoseStyle(msgs, css);
         }
     });
 }

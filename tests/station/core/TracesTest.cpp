@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -217,6 +221,39 @@ TEST_F(TracesTest, AttenteProcessesEventsAtLeastOnceInVirtualTime)
     m.Attente(5000);
     EXPECT_GE(m.Chrono() - before, 5010);
     EXPECT_LE(m.Chrono() - before, 5030);
+}
+
+// On the real clock a wait sleeps in the event loop rather than in rounds of 10 ms: an event
+// posted meanwhile (a reply, a stop) is handled inside the wait as it comes, and the wait
+// still lasts its time.
+TEST(TracesTempsReel, AttenteSleepsInTheEventLoopAndHandlesAnEventAsItComes)
+{
+    TestStation t(1, TestStation::Temps::Reel);
+    Traces& m = t.station->Messages();
+    int blocages = 0;
+    const QMetaObject::Connection compte = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&blocages] { ++blocages; });
+    double vu = -1;
+    bool dansAttente = false;
+    const double debut = m.Chrono();
+    std::thread poste([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                vu = m.Chrono();
+                dansAttente = Evenements::RoutineEnAttente();
+            },
+            Qt::QueuedConnection);
+    });
+    m.Attente(3000);
+    poste.join();
+    QObject::disconnect(compte);
+    EXPECT_TRUE(dansAttente);
+    EXPECT_GE(vu, debut);
+    EXPECT_LT(vu - debut, 2000); // handled long before the wait's end
+    EXPECT_GE(m.Chrono() - debut, 3000);
+    EXPECT_GE(blocages, 1);
 }
 
 // A handler run from the zone's waits (Attente, and the messages, which process events too)
