@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace several_packs_test {
+
 using namespace gripper;
 
 namespace {
@@ -233,3 +235,5 @@ TEST_F(SeveralPacksOnDrivesTest, ABoxStoredInFrontOfAnIdenticalOneLeavesThatOneI
 }
 
 } // namespace
+
+} // namespace several_packs_test

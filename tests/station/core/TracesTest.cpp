@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+namespace traces_test {
+
 namespace {
 
 QString readFile(const QString& path)
@@ -254,3 +256,5 @@ TEST_F(TracesTest, RunTimeErrorBetweenLinesOfHashes)
     EXPECT_EQ(lines[2], "       numero 3078 table absente (DAO.Database)");
     EXPECT_EQ(lines[3], lines[0]);
 }
+
+} // namespace traces_test
