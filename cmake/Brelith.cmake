@@ -162,6 +162,14 @@ endif()
 # few tests (GoogleTest's own sharding), in parallel, rather than one process per test.
 set(BRELITH_TESTS_PER_SHARD 5 CACHE STRING "Tests run by one ctest entry")
 
+# Each test program's sources are compiled a few at a time as one (a unity build): most of a
+# test source's compile time is the headers and the assertion templates its neighbours share.
+# So that one source's helpers never meet another's (a redefinition, or worse an overload that
+# quietly wins), each source of a program of several keeps its code in a namespace named after
+# the file (ControleMesureTest.cpp: controle_mesure_test).
+option(BRELITH_UNITY_TESTS "Compile each test program's sources together, a few per compilation" ON)
+set(BRELITH_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity compilation (0: all of a program's)")
+
 # brelith_test(name [GUI] [COST c] SOURCES ... LIBS ...): one GoogleTest executable,
 # registered with ctest as <name>.<i>of<n>, shards that together run each of its tests once.
 # A failing shard prints the names of its failing tests; `<program> --gtest_filter=...` runs
@@ -178,6 +186,12 @@ function(brelith_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${_main} brelith_testsupport GTest::gmock GTest::gtest Qt6::Test)
   brelith_target(${name})
   brelith_unoptimised_under_sanitizers(${name})
+  if(BRELITH_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BRELITH_UNITY_TESTS_BATCH})
+    # A fixture of a source's anonymous namespace is the base of its tests' classes; GCC warns
+    # about that only in an included file, which is what each source becomes here.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

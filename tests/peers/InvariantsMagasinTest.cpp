@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace invariants_magasin_test {
+
 using peers::WorldBox;
 
 namespace {
@@ -146,3 +148,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CasInvariants>& i) { return std::string(i.param.nom); });
 
 } // namespace
+
+} // namespace invariants_magasin_test

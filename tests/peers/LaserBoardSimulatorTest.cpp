@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace laser_board_simulator_test {
+
 using peers::LaserBoardSimulator;
 using peers::Reponse;
 
@@ -247,3 +249,5 @@ TEST(LaserBoardSimulator, FaultsPerKindOfCommand)
     EXPECT_FALSE(c.sim.allume(2));
     EXPECT_EQ(c.sim.laserEnDetection(), 3);
 }
+
+} // namespace laser_board_simulator_test

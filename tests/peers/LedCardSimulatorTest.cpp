@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace led_card_simulator_test {
+
 using peers::LedCardSimulator;
 using peers::Reponse;
 
@@ -78,3 +80,5 @@ TEST(LedCardSimulator, FaultsApplyPerCardAndKindOfCommand)
     c.sim.fixeDefaut(QChar(), LedCardSimulator::Commande::Version, {"x\r", Reponse::Brute});
     EXPECT_TRUE(c.cde("Vu1").startsWith("Err:"));
 }
+
+} // namespace led_card_simulator_test

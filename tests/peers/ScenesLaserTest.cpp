@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace scenes_laser_test {
+
 // Each rail type's walls: the highest channel's at the type's first wall, one per pitch to
 // channel 1's, and the highest channel's right-hand wall; an unknown type has none.
 TEST(ScenesLaser, PlateauWallsPerRailType)
@@ -73,3 +75,5 @@ TEST(ScenesLaser, WhatTheLaserSeesOnAShelf)
     for (const auto& c : cas)
         EXPECT_EQ(e.distance(c.x, c.z), c.distance) << c.x << "/" << c.z;
 }
+
+} // namespace scenes_laser_test

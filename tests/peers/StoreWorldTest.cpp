@@ -11,6 +11,8 @@
 
 #include <array>
 
+namespace store_world_test {
+
 using peers::WorldBox;
 
 namespace {
@@ -373,3 +375,5 @@ TEST_F(WorldTest, AWorldThatFindsItsBaseBeforeItsTablesReadsTheBoxesOnceTheyAreW
 }
 
 } // namespace
+
+} // namespace store_world_test

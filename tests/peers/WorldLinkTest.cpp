@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+namespace world_link_test {
+
 using peers::WorldBox;
 using tmltest::AxisMove;
 using tmltest::pair;
@@ -219,3 +221,5 @@ TEST(WorldLink, AnAbsentOrWrongWorldChangesNothingAndTheDrivesGoOn)
 }
 
 } // namespace
+
+} // namespace world_link_test

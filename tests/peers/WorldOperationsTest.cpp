@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace world_operations_test {
+
 using namespace gripper;
 using peers::WorldBox;
 
@@ -66,3 +68,5 @@ TEST_F(WorldOperationsTest, TheGetTakesTheWorldsBoxAndThePutLeavesItWhereTheCarr
 }
 
 } // namespace
+
+} // namespace world_operations_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace xz_controller_simulator_test {
+
 using peers::Reponse;
 using peers::XzControllerSimulator;
 using Genre = XzControllerSimulator::Genre;
@@ -375,3 +377,5 @@ TEST(XzControllerSimulator, EdgesAtEachChangeOfTheDetectionSignal)
     attend(true);
     EXPECT_EQ(fronts(), QStringList());
 }
+
+} // namespace xz_controller_simulator_test

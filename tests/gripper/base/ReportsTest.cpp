@@ -10,6 +10,8 @@
 #include <fstream>
 #include <thread>
 
+namespace reports_test {
+
 using namespace gripper;
 
 TEST_F(ReportTest, ALongTraceIsCutTo255CharactersStampIncluded)
@@ -205,3 +207,5 @@ TEST_F(ReportTest, ForceDataFoldersReportsAFolderItCannotCreate)
     EXPECT_EQ(texts[0].rfind("ForceDataFolders : " + (file / "Statistics").string() + " : ", 0), 0u) << texts[0];
     std::filesystem::remove(file);
 }
+
+} // namespace reports_test

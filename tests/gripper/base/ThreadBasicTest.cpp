@@ -7,6 +7,8 @@
 #include <atomic>
 #include <stdexcept>
 
+namespace thread_basic_test {
+
 using namespace gripper;
 
 namespace {
@@ -97,3 +99,5 @@ TEST_F(ReportTest, ThreadReportsGoThroughItsLogger)
     EXPECT_EQ(DrainTexts(*errors), (std::vector<std::string>{"an error"}));
     EXPECT_EQ(DrainTexts(*traces), (std::vector<std::string>{"a trace"}));
 }
+
+} // namespace thread_basic_test

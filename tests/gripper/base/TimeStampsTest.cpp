@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace time_stamps_test {
+
 using namespace gripper;
 
 namespace {
@@ -165,3 +167,5 @@ TEST(FindLineByTime, LinesWithoutStampArePassedOver)
     ASSERT_TRUE(FindLineByTime(lines, list.View(), SecondOf(100)));
     EXPECT_EQ(list.selected, 100);
 }
+
+} // namespace time_stamps_test

@@ -4,6 +4,8 @@
 
 #include <clocale>
 
+namespace utilities_test {
+
 using namespace gripper;
 
 TEST(FloatToText3, ThreeDecimalsWithTheLocaleSeparator)
@@ -48,3 +50,5 @@ TEST_F(DelayTest, SleepsTheRoundedMillisecondsOnTheProgramClock)
         EXPECT_EQ(clock.nowMs() - before, ms) << seconds;
     }
 }
+
+} // namespace utilities_test

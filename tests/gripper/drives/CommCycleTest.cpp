@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace comm_cycle_test {
+
 using namespace gripper;
 
 namespace {
@@ -449,3 +451,5 @@ TEST_F(DriveTest, TheThreadConnectsServesAndResetsTheDrivesAtItsEnd)
 }
 
 } // namespace
+
+} // namespace comm_cycle_test

@@ -2,6 +2,8 @@
 
 #include "tests/gripper/drives/DriveTestSupport.h"
 
+namespace drive_link_test {
+
 using namespace gripper;
 
 namespace {
@@ -235,3 +237,5 @@ TEST_F(DriveLinkTest, DisablingRunsThreeStatementsOnEveryDrive)
 }
 
 } // namespace
+
+} // namespace drive_link_test

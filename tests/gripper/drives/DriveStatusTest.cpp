@@ -2,6 +2,8 @@
 
 #include "tests/gripper/drives/DriveTestSupport.h"
 
+namespace drive_status_test {
+
 using namespace gripper;
 
 namespace {
@@ -165,3 +167,5 @@ TEST(ReportTextsTest, FixedTexts)
 }
 
 } // namespace
+
+} // namespace drive_status_test

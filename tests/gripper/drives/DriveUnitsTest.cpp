@@ -8,6 +8,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace drive_units_test {
+
 using namespace gripper;
 
 namespace {
@@ -251,3 +253,5 @@ TEST_F(DriveUnitsTest, BuildersComposeTheServiceWindowsCommand)
 }
 
 } // namespace
+
+} // namespace drive_units_test

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 
+namespace drive_update_test {
+
 using namespace gripper;
 namespace fs = std::filesystem;
 
@@ -188,3 +190,5 @@ TEST_F(DriveUpdateTest, AnImageIsCutFromItsOwnBlockWithItsOwnLength)
 }
 
 } // namespace
+
+} // namespace drive_update_test

@@ -10,6 +10,8 @@
 #include <functional>
 #include <iterator>
 
+namespace update_writer_test {
+
 using namespace gripper;
 namespace fs = std::filesystem;
 
@@ -194,3 +196,5 @@ TEST_F(UpdateWriterTest, TheDrivesTakeTheFilesOfABuiltContainer)
 }
 
 } // namespace
+
+} // namespace update_writer_test

@@ -4,6 +4,8 @@
 
 #include "tests/support/QtPrinters.h"
 
+namespace gripper_counter_test {
+
 using namespace gripper;
 
 namespace {
@@ -142,3 +144,5 @@ TEST_F(GripperCounterTest, FileThatIsNoCounterFileIsReported)
     EXPECT_FALSE(file.LastError().isEmpty());
     EXPECT_EQ(counters.GripperOp_REF, 5);
 }
+
+} // namespace gripper_counter_test

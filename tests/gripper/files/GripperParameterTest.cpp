@@ -4,6 +4,8 @@
 
 #include "tests/support/QtPrinters.h"
 
+namespace gripper_parameter_test {
+
 using namespace gripper;
 
 namespace {
@@ -179,3 +181,5 @@ TEST_F(GripperParameterTest, SaveIntoAMissingFolderFailsAndLeavesNoFile)
     T_Grevon_GripperPar nowhere(Path(QStringLiteral("gone")), values);
     EXPECT_FALSE(nowhere.LastError().isEmpty());
 }
+
+} // namespace gripper_parameter_test

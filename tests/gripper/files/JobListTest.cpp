@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+namespace job_list_test {
+
 using namespace gripper;
 
 namespace {
@@ -226,3 +228,5 @@ TEST_F(JobListTest, BarcodeWithAControlCodeIsNotSavedAsAnotherCode)
     EXPECT_FALSE(list.LastError().isEmpty());
     EXPECT_EQ(ReadText(FilePath()), before); // the old file stays whole
 }
+
+} // namespace job_list_test

@@ -9,6 +9,8 @@
 #include <limits>
 #include <random>
 
+namespace value_texts_test {
+
 using namespace gripper;
 
 TEST(ValueTexts, GeneralFloatTextHas15DigitsAndExponentOnlyAtTheEnds)
@@ -109,3 +111,5 @@ TEST(ValueTexts, DateTimeTextsAreDayMonthYearWithMilliseconds)
     EXPECT_EQ(DateTimeText(45000.9999999999), QStringLiteral("16/03/23 00:00:00.000"));
     EXPECT_EQ(DateTimeText(std::nan("")), std::nullopt);
 }
+
+} // namespace value_texts_test

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace xml_database_test {
+
 using namespace gripper;
 
 namespace {
@@ -239,3 +241,5 @@ TEST_F(XMLDatabaseTest, TimeStampThatIsNoDateFailsTheSaveAndWritesNothing)
     EXPECT_FALSE(db.SaveToXML(FilePath()));
     EXPECT_FALSE(QFile::exists(FilePath()));
 }
+
+} // namespace xml_database_test

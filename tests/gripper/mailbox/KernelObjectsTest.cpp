@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+namespace kernel_objects_test {
+
 using namespace gripper;
 
 using KernelObjects = MailboxTest;
@@ -150,3 +152,5 @@ TEST_F(SlotList, SlotBoundsAndShortBuffers)
     *l.SlotLengthPtr(1) = 100000;
     EXPECT_FALSE(l.PeekSlot(big.data(), 424, 1, len));
 }
+
+} // namespace kernel_objects_test

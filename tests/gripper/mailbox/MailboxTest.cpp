@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+namespace mailbox_test {
+
 using namespace gripper;
 
 namespace {
@@ -381,3 +383,5 @@ TEST_F(MailboxTest, CountAndIndexStepsStayInRangeOnAnyHeader)
     mb.IncCount();
     EXPECT_EQ(l.GetCount(), kSlots);
 }
+
+} // namespace mailbox_test

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace two_process_test {
+
 using namespace gripper;
 
 namespace {
@@ -107,3 +109,5 @@ TEST_F(MailboxTest, APeerKilledHoldingTheMutexBlocksNobody)
     mb.Put("B", 1, 0, ok);
     EXPECT_TRUE(ok);
 }
+
+} // namespace two_process_test

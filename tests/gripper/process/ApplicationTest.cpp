@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <mutex>
 
+namespace application_test {
+
 using namespace gripper;
 
 class ApplicationTest : public ProcessTest {
@@ -108,3 +110,5 @@ TEST_F(ApplicationTest, TheFirstFailingStageStopsTheChain)
     EXPECT_FALSE(Thread_Grevon_GripperTask);
     EXPECT_TRUE(Exit_Application());
 }
+
+} // namespace application_test

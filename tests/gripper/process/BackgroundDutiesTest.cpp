@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace background_duties_test {
+
 using namespace gripper;
 
 namespace {
@@ -429,3 +431,5 @@ TEST_F(BackgroundDutiesTest, TheOpenFilesOfAKilledRunAreNamedAtTheNextStart)
     duties.ReportTick();
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
 }
+
+} // namespace background_duties_test

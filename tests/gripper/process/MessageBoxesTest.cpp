@@ -2,6 +2,8 @@
 
 #include <thread>
 
+namespace message_boxes_test {
+
 using namespace gripper;
 
 TEST_F(ProcessTest, BoxesAskedForByAWorkerAreShownOnTheMainThreadOnly)
@@ -31,3 +33,5 @@ TEST_F(ProcessTest, WithoutAWindowABoxGoesToTheErrorChannel)
     ShowMessageBox("Only one instance of this program allowed to run");
     EXPECT_EQ(Errors.Lines(), std::vector<std::string>{"Only one instance of this program allowed to run"});
 }
+
+} // namespace message_boxes_test

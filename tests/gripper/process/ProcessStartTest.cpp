@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+namespace process_start_test {
+
 using namespace gripper;
 
 namespace {
@@ -163,3 +165,5 @@ TEST_F(MailboxTest, AReportMailboxThatCannotBeOpenedEndsTheStartWithItsName)
     Exit_Process();
     SetMessageBoxHandler(nullptr);
 }
+
+} // namespace process_start_test

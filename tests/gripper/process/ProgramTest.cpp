@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <optional>
 
+namespace program_test {
+
 using namespace gripper;
 
 class ProgramTest : public ProcessTest {
@@ -268,3 +270,5 @@ TEST_F(ProgramTest, ACloseWhileTheDrivesComeUpEndsTheProgram)
     EXPECT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
 }
+
+} // namespace program_test

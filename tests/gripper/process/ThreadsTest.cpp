@@ -3,6 +3,8 @@
 #include <array>
 #include <memory>
 
+namespace threads_test {
+
 using namespace gripper;
 
 namespace {
@@ -218,3 +220,5 @@ TEST_F(TaskThreadTest, AMissingMailboxIsReportedOnEveryPassAndTheTaskNeverRuns)
     thread->Terminate();
     EXPECT_EQ(thread->WaitFor(), 1);
 }
+
+} // namespace threads_test

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace command_data_test {
+
 using namespace gripper;
 
 namespace {
@@ -99,3 +101,5 @@ TEST_F(CommandDataTest, ACommandNeedsPacksAndAnOpeningAtLeastFourMillimetresWide
 }
 
 } // namespace
+
+} // namespace command_data_test

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace drive_checks_test {
+
 using namespace gripper;
 
 namespace {
@@ -373,3 +375,5 @@ TEST_F(DriveChecksOnDrivesTest, AMotionErrorOnADriveFailsTheDriveStep)
 }
 
 } // namespace
+
+} // namespace drive_checks_test

@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+namespace host_exchange_test {
+
 using namespace gripper;
 
 namespace {
@@ -295,3 +297,5 @@ TEST(GlobalState, CopiesAreWholeWhileTheTaskAndTheDriveThreadWrite)
     GSM.Zero();
     EXPECT_EQ(GSM.Copy(), T_GSM{});
 }
+
+} // namespace host_exchange_test

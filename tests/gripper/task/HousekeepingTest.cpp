@@ -1,5 +1,7 @@
 #include "tests/gripper/task/TaskTestSupport.h"
 
+namespace housekeeping_test {
+
 using namespace gripper;
 
 namespace {
@@ -255,3 +257,5 @@ TEST_F(HousekeepingOnDrivesTest, StatusReportsAndResetRunThroughTheDriveCommunic
 }
 
 } // namespace
+
+} // namespace housekeeping_test

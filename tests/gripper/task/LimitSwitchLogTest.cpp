@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace limit_switch_log_test {
+
 using namespace gripper;
 
 namespace {
@@ -245,3 +247,5 @@ TEST_F(LimitSwitchLogTaskTest, TheTaskReportsTheLogAndWritesTheFilteredFlagsBack
 }
 
 } // namespace
+
+} // namespace limit_switch_log_test

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace loading_test {
+
 using namespace gripper;
 
 namespace {
@@ -719,3 +721,5 @@ TEST_F(LoadingOnDrivesTest, AFingerBlockedNearItsRestEndsWithMinus32092)
 }
 
 } // namespace
+
+} // namespace loading_test

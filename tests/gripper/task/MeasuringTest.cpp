@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+namespace measuring_test {
+
 using namespace gripper;
 
 namespace {
@@ -499,3 +501,5 @@ TEST_F(MeasuringOnDrivesTest, MoveUntilStopsWhereTheBarrierSeesTheBox)
 }
 
 } // namespace
+
+} // namespace measuring_test

@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+namespace move_planning_test {
+
 using namespace gripper;
 
 namespace {
@@ -328,3 +330,5 @@ TEST_F(MovePlanningTest, StoringCommandsKeepTheFingersOutWhileTheConveyorRuns)
 }
 
 } // namespace
+
+} // namespace move_planning_test

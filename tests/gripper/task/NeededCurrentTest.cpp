@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace needed_current_test {
+
 using namespace gripper;
 
 namespace {
@@ -136,3 +138,5 @@ TEST_F(NeededCurrentTest, TheResetRestoresTheChosenLevelOrFallsBackToLow)
 }
 
 } // namespace
+
+} // namespace needed_current_test

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace operation_steps_test {
+
 using namespace gripper;
 
 namespace {
@@ -405,3 +407,5 @@ TEST_F(OperationStepsTest, PresetsScaledByAnUnusableOverrideChangeNothing)
 }
 
 } // namespace
+
+} // namespace operation_steps_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace reference_test {
+
 using namespace gripper;
 
 namespace {
@@ -676,3 +678,5 @@ TEST_F(ReferenceOnDrivesTest, CalibrateMeasuresTheOpenStopFromTheClosedClamps)
 }
 
 } // namespace
+
+} // namespace reference_test

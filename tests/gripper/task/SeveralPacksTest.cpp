@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace several_packs_test {
+
 using namespace gripper;
 
 namespace {
@@ -272,3 +274,5 @@ TEST_F(SeveralPacksOnDrivesTest, ABoxStoredInFrontOfAnIdenticalOneLeavesThatOneI
 }
 
 } // namespace
+
+} // namespace several_packs_test

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+namespace slot_test {
+
 using namespace gripper;
 
 namespace {
@@ -512,3 +514,5 @@ TEST_F(SlotOnDrivesTest, PushReachesATestPositionShortOfTheOpenStopAndPushes)
 }
 
 } // namespace
+
+} // namespace slot_test

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace state_machine_test {
+
 using namespace gripper;
 
 namespace {
@@ -326,3 +328,5 @@ TEST_F(StateMachineTest, AnExceptionInsideAnOperationGivesOneErrorReplyAndTheErr
 }
 
 } // namespace
+
+} // namespace state_machine_test

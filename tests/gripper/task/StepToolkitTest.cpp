@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+namespace step_toolkit_test {
+
 using namespace gripper;
 
 namespace {
@@ -260,3 +262,5 @@ TEST_F(StepToolkitTest, TheValueTableIsWrittenWhileTheMonitorIsOn)
 }
 
 } // namespace
+
+} // namespace step_toolkit_test

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+namespace storing_test {
+
 using namespace gripper;
 
 namespace {
@@ -711,3 +713,5 @@ TEST_F(StoringOnDrivesTest, AnEmptyBeltRunsItsWholeWayAndRepliesNoPack)
 }
 
 } // namespace
+
+} // namespace storing_test

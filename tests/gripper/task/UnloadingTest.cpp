@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace unloading_test {
+
 using namespace gripper;
 
 namespace {
@@ -656,3 +658,5 @@ TEST_F(UnloadingOnDrivesTest, PutaOfTheFirstPackPutsItAndKeepsTheOther)
 }
 
 } // namespace
+
+} // namespace unloading_test

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace achssystem_test {
+
 using namespace gripper;
 
 namespace {
@@ -75,3 +77,5 @@ TEST(AchssystemTest, AnInputThatGivesNoFiniteLoadIsRefused)
     EXPECT_FALSE(model.Compute_Loads(0, 0, 0, 1, 0, 0, 0, 1e200, 0)); // w² overflows
     EXPECT_TRUE(model.Compute_Loads(0, 0, 0, 0, 0, 0, 0, 0, 0));
 }
+
+} // namespace achssystem_test

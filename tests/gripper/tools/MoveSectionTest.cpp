@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace move_section_test {
+
 using namespace gripper;
 
 namespace {
@@ -157,3 +159,5 @@ TEST_F(MoveSectionTest, WithoutItsReportChannelsItSaysSoAndStillComputes)
     move.Report_ComputeMove();
     EXPECT_TRUE(DrainTexts(*traces).empty());
 }
+
+} // namespace move_section_test

@@ -22,6 +22,8 @@
 #include <functional>
 #include <optional>
 
+namespace drive_tabs_test {
+
 using namespace gripper;
 namespace fs = std::filesystem;
 
@@ -579,3 +581,5 @@ TEST_F(DriveTabsApplicationTest, TheDrivesTakeTheProgramsOfAContainerBuiltByTheW
     for (std::size_t i = 0; i < DriveAxes; ++i)
         EXPECT_TRUE(t.DXLed_Update[i]->Value()) << i;
 }
+
+} // namespace drive_tabs_test

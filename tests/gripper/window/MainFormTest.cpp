@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+namespace main_form_test {
+
 using namespace gripper;
 
 namespace {
@@ -405,3 +407,5 @@ TEST_F(MainFormApplicationTest, TheWindowStartsTheApplicationAndTheCloseOperatio
     EXPECT_FALSE(Global_AppRunning);
     EXPECT_EQ(CountStarting(ProtocolTexts(base + "Protocol", "_Trace.txt"), "SHUTDOWN BY CLOSE : "), 1u);
 }
+
+} // namespace main_form_test

@@ -28,6 +28,8 @@
 #include <functional>
 #include <optional>
 
+namespace test_tabs_test {
+
 using namespace gripper;
 
 namespace {
@@ -707,3 +709,5 @@ TEST_F(TestTabsApplicationTest, APermanentTestOfTheTasksNoOperationRunsItsCycles
     EXPECT_TRUE(WaitUntil([&] { return GripperOp_Counter.GripperOp_IDLE - received >= 3; }));
     EXPECT_EQ(GripperOp_Counter.GripperOp_IDLE - received, 3);
 }
+
+} // namespace test_tabs_test

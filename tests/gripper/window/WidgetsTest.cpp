@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace widgets_test {
+
 using namespace gripper;
 
 TEST(StateDisplayTest, EachStateHasItsColourNameAndStepText)
@@ -118,3 +120,5 @@ TEST(WidgetsTest, ASliderHoldsStepsOfItsRange)
     slider.Control()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_DOUBLE_EQ(slider.Value(), 0.5);
 }
+
+} // namespace widgets_test

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace motion_program_test {
+
 using tmltest::AxisMove;
 using tmltest::Command;
 using tmltest::Gripper;
@@ -294,3 +296,5 @@ TEST(TmlMotion, NoCommandRunsOnceTheProgramHasEnded)
     EXPECT_EQ(rig.host.waitDone(1000), -1);
     EXPECT_EQ(rig.drives.axis(1).position, 0);
 }
+
+} // namespace motion_program_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace pack_world_test {
+
 using platform::tml::Box;
 using platform::tml::Call;
 using tmltest::AxisMove;
@@ -517,3 +519,5 @@ TEST(TmlPackWorld, TheSameScriptGivesTheSameTraceTwice)
     EXPECT_GT(first.size(), 30u);
     EXPECT_EQ(first, second);
 }
+
+} // namespace pack_world_test

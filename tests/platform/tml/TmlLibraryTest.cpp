@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+namespace tml_library_test {
+
 using platform::VirtualClock;
 using platform::tml::Call;
 using platform::tml::SimulatedDrives;
@@ -436,3 +438,5 @@ TEST(TmlLibrary, WithNoSimulationAliveTheDefaultDrivesAnswer)
     EXPECT_EQ(readWord(953), 1102);
     EXPECT_TRUE(TS_CloseChannel(-1));
 }
+
+} // namespace tml_library_test

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+namespace controle_mesure_test {
+
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
 
@@ -367,3 +369,5 @@ TEST(TexteErreurControlMesure, WrittenAndReadBack)
         EXPECT_EQ(longueur, c.longueur);
     }
 }
+
+} // namespace controle_mesure_test

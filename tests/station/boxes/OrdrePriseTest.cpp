@@ -13,6 +13,8 @@
 #include <map>
 #include <utility>
 
+namespace ordre_prise_test {
+
 namespace {
 
 class OrdrePriseTest : public ::testing::Test {
@@ -102,3 +104,5 @@ TEST_F(OrdrePriseTest, FailingUpdatesReportedFourTimesNumbersKept)
     EXPECT_EQ(Numeros(), avant);
     EXPECT_FALSE(st().BaseDAO.inTransaction());
 }
+
+} // namespace ordre_prise_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace attente_tampon_test {
+
 namespace {
 
 void RemplitBoite(BoiteEnAttenteTampon& b, const QString& lieu)
@@ -71,3 +73,5 @@ TEST(AttenteTampon, InitListeAttenteEmptiesTheBatchButKeepsTheInput)
     EXPECT_EQ(s.CodeProduitEnCours, "3400930000011");
     EXPECT_TRUE(s.SaisieTamponEnCours);
 }
+
+} // namespace attente_tampon_test

@@ -14,6 +14,8 @@
 
 #include <vector>
 
+namespace options_test {
+
 namespace {
 
 QString Stored(const QString& box)
@@ -189,3 +191,5 @@ TEST(ListeSons, FilesOfTheFolderInOrderWithoutRegardToCase)
     EXPECT_TRUE(ListeSons(env.path("absent")).isEmpty());
     EXPECT_TRUE(ListeSons(QString()).isEmpty());
 }
+
+} // namespace options_test

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace station_test {
+
 TEST(OptionsModel, DesignDefaultsThenChangesNotifiedOnce)
 {
     OptionsModel m;
@@ -98,3 +100,5 @@ TEST(StationObject, RestartAfterEmergencyNeedsTheOperatorsYes)
         }
     }
 }
+
+} // namespace station_test

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+namespace text_helpers_test {
+
 TEST(TextHelpers, DecodeErreur)
 {
     struct Case {
@@ -109,3 +111,5 @@ TEST(Sounds, ExtensionRuleAndMissingFile)
     EXPECT_TRUE(JoueSon(*t.station, Son::bonjour));
     EXPECT_EQ(t.op.zone, "");
 }
+
+} // namespace text_helpers_test

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <thread>
 
+namespace traces_test {
+
 namespace {
 
 QString readFile(const QString& path)
@@ -291,3 +293,5 @@ TEST_F(TracesTest, RunTimeErrorBetweenLinesOfHashes)
     EXPECT_EQ(lines[2], "       numero 3078 table absente (DAO.Database)");
     EXPECT_EQ(lines[3], lines[0]);
 }
+
+} // namespace traces_test

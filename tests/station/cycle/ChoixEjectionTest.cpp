@@ -4,6 +4,8 @@
 
 #include <QSqlRecord>
 
+namespace choix_ejection_test {
+
 namespace {
 
 using peers::EnteteFrere;
@@ -232,3 +234,5 @@ TEST_F(ChoixEjectionTest, RunOfIdenticalBoxesAroundTheChosenOne)
 }
 
 } // namespace
+
+} // namespace choix_ejection_test

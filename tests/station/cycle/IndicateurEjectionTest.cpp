@@ -1,6 +1,8 @@
 #include "station/cycle/IndicateurEjection.h"
 #include "tests/support/FixtureCommandes.h"
 
+namespace indicateur_ejection_test {
+
 namespace {
 
 using peers::EnteteFrere;
@@ -99,3 +101,5 @@ TEST_F(IndicateurEjectionTest, ShowsGreenWithASoundThenBlinksAndSoundsAgainEvery
 }
 
 } // namespace
+
+} // namespace indicateur_ejection_test

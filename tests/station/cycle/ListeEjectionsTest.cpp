@@ -3,6 +3,8 @@
 
 #include <QSqlRecord>
 
+namespace liste_ejections_test {
+
 namespace {
 
 using peers::EnteteFrere;
@@ -340,3 +342,5 @@ TEST_F(ListeEjectionsTest, AFailingStatementIsAnErrorAndLeavesNoHalfOrder)
 }
 
 } // namespace
+
+} // namespace liste_ejections_test

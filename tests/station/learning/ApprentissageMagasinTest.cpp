@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+namespace apprentissage_magasin_test {
+
 namespace {
 
 // The store learnt end to end on the two simulators: a storage cabinet E and a machine cabinet
@@ -129,3 +131,5 @@ TEST(ApprentissageMagasin, LearnsTheStoreInOneClick)
     for (const int laser : {1, 2, 3, 4})
         EXPECT_FALSE(m.b.carte.allume(laser)) << laser;
 }
+
+} // namespace apprentissage_magasin_test

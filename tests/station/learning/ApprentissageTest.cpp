@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace apprentissage_test {
+
 namespace {
 
 using Appels = std::vector<std::string>;
@@ -342,3 +344,5 @@ TEST(ApprentissageGeometrie, EmergencyStopConfirmation)
     t.clic();
     EXPECT_FALSE(t.b.lasers.FonctionEnCours);
 }
+
+} // namespace apprentissage_test

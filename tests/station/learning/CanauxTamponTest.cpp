@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace canaux_tampon_test {
+
 namespace {
 
 struct Plateau {
@@ -128,3 +130,5 @@ TEST(GeometrieMeubles, NamesAreValues)
     }
     EXPECT_TRUE(t.d.cibles().empty());
 }
+
+} // namespace canaux_tampon_test

@@ -8,6 +8,8 @@
 
 #include <QList>
 
+namespace carte_lasers_test {
+
 using peers::LaserBoardSimulator;
 using peers::Reponse;
 using Cde = LaserBoardSimulator::Commande;
@@ -297,3 +299,5 @@ TEST(CarteLasers, ContinuousDetection)
         EXPECT_EQ(b.lignes().last(), "M --- fin demandée ---");
     }
 }
+
+} // namespace carte_lasers_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace coins_meuble_test {
+
 using peers::LaserBoardSimulator;
 using peers::Reponse;
 using Cde = LaserBoardSimulator::Commande;
@@ -173,3 +175,5 @@ TEST(RechCoinsMeuble, ClampedWindow)
     EXPECT_EQ(cibles[1], QPoint(0, 1800));
     EXPECT_EQ(t.lignesAvec("hors zone").size(), 2);
 }
+
+} // namespace coins_meuble_test

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <vector>
 
+namespace controle_presence_test {
+
 using peers::LaserBoardSimulator;
 using peers::Reponse;
 using peers::XzControllerSimulator;
@@ -718,3 +720,5 @@ TEST_F(ControlePresenceTest, ButtonRefusesToStart)
     EXPECT_TRUE(b.t.op.zone.contains(" inventaire physique de l'automate impossible: une fonction laser est déjà en cours"));
     EXPECT_EQ(Lanes(), QStringList{"A01-300"});
 }
+
+} // namespace controle_presence_test

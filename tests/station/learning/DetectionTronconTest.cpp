@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace detection_troncon_test {
+
 using peers::LaserBoardSimulator;
 using peers::Reponse;
 using peers::XzControllerSimulator;
@@ -316,3 +318,5 @@ TEST(DetectionTroncon, MemoWriteThatFailsChangesNothing)
     EXPECT_TRUE(t.detection.DerniereErreur.ok());
     EXPECT_EQ(t.Lignes().filter("XgoulA05").size(), 3);
 }
+
+} // namespace detection_troncon_test

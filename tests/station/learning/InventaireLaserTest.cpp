@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace inventaire_laser_test {
+
 using peers::LaserBoardSimulator;
 using peers::Reponse;
 using peers::XzControllerSimulator;
@@ -522,3 +524,5 @@ TEST_F(InventaireLaserTest, PhysicalInventoryCancelledBetweenChutes)
     EXPECT_EQ(b.commandes().last(), "X$1000");
     EXPECT_EQ(b.t.op.prompts.size(), 1);
 }
+
+} // namespace inventaire_laser_test

@@ -3,6 +3,8 @@
 
 #include "tests/station/learning/BancLasers.h"
 
+namespace modules_finger_test {
+
 using peers::LaserBoardSimulator;
 using peers::Reponse;
 using C = LaserBoardSimulator::Commande;
@@ -313,3 +315,5 @@ TEST(ReglageFinger, AFailedWriteIsToldAndTheOtherSideIsStillWritten)
     EXPECT_EQ(b.r.Modules.ConsigneRecepMax[3][2], 800);
     EXPECT_TRUE(b.r.Modules.Journal.contains(QStringLiteral("consignes B3  finger2  00400200080000100060")));
 }
+
+} // namespace modules_finger_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace outils_geometrie_test {
+
 namespace {
 
 using Lignes = std::vector<std::string>;
@@ -324,3 +326,5 @@ TEST(OutilsGeometrie, ChuteSizeCheckMenu)
         }
     }
 }
+
+} // namespace outils_geometrie_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace plateaux_meuble_test {
+
 using peers::LaserBoardSimulator;
 using peers::Reponse;
 using Cde = LaserBoardSimulator::Commande;
@@ -216,3 +218,5 @@ TEST(ReconnaissancePlateauxMeuble, ScanLinesByTypeAndFace)
         EXPECT_TRUE(t.b.carte.allume(c.face == 1 ? 1 : 3));
     }
 }
+
+} // namespace plateaux_meuble_test

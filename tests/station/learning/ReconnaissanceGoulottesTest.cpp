@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace reconnaissance_goulottes_test {
+
 using peers::LaserBoardSimulator;
 using peers::Reponse;
 using peers::XzControllerSimulator;
@@ -567,3 +569,5 @@ TEST(ReconnaissanceGoulottes, FailedStatementStopsTheRecognition)
         EXPECT_EQ(t.b.commandes().last(), "X$1100");
     }
 }
+
+} // namespace reconnaissance_goulottes_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace scan_etagere_test {
+
 using peers::Reponse;
 using peers::XzControllerSimulator;
 using CdeXZ = XzControllerSimulator::Commande;
@@ -171,3 +173,5 @@ TEST(ScanEtagere, TwoThousandSamples)
     EXPECT_EQ(t.robot.Depl.NbMesuresLaser, 2000);
     EXPECT_EQ(t.xz.positionX(), 2 * 400);
 }
+
+} // namespace scan_etagere_test

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QSignalSpy>
 
+namespace bons_livraison_test {
+
 namespace {
 
 using peers::RegleBrecom;
@@ -40,7 +42,7 @@ protected:
     }
     Station& s() { return *t.station; }
     QString Message(int n) { return s().Traduction().Message(n); }
-    QString Etat() { return ::Etat(bons, s()); }
+    QString Etat() { return bons_livraison_test::Etat(bons, s()); }
     QString DernierBL()
     {
         return platform::SettingsStore::GetSetting("VBulmix", "BL", "numDernierBLok", "<aucun>");
@@ -239,3 +241,5 @@ TEST_F(BonsLivraisonTest, AnOrderReceptionLeftOpenTodayIsResumedWithoutReopening
 }
 
 } // namespace
+
+} // namespace bons_livraison_test

@@ -6,6 +6,8 @@
 
 #include <QSignalSpy>
 
+namespace contenu_tampon_test {
+
 namespace {
 
 using Prompt = ScriptedOperator::Prompt;
@@ -207,3 +209,5 @@ TEST_F(ContenuTamponTest, CancelEmptiesThePendingBatchAndSwitchesTheLedsOff)
 }
 
 } // namespace
+
+} // namespace contenu_tampon_test

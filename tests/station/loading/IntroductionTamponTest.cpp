@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSqlRecord>
 
+namespace introduction_tampon_test {
+
 namespace {
 
 const QString kA = "3400002";     // a product only the robot holds: 25 x 20 x 30 mm
@@ -590,3 +592,5 @@ TEST_F(BaseReferenceTest, AMissingBaseIsTracedAndTheProductFoundNowhere)
 }
 
 } // namespace
+
+} // namespace introduction_tampon_test

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+namespace leds_tampon_test {
+
 using peers::LedCardSimulator;
 using peers::Reponse;
 using Allumage = LedCardSimulator::Allumage;
@@ -191,3 +193,5 @@ TEST_F(LedsTamponTest, VersionsKeepAnyCardsErrorForTheReadinessCheck)
 }
 
 } // namespace
+
+} // namespace leds_tampon_test

@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+namespace panneaux_tampon_test {
+
 namespace {
 
 using Prompt = ScriptedOperator::Prompt;
@@ -182,3 +184,5 @@ TEST_F(PanneauxTamponTest, TrayListingFollowsTheOrderInWhichTheIntakeTakesTheChu
 }
 
 } // namespace
+
+} // namespace panneaux_tampon_test

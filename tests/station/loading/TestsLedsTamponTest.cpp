@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 
+namespace tests_leds_tampon_test {
+
 using peers::LedCardSimulator;
 using peers::Reponse;
 
@@ -329,3 +331,5 @@ TEST_F(TestsLedsTamponTest, Bre2SearchRepeatsTheFirstSocketErrorOnce)
         s().Options().SetValue("Chk_TraceCOMM", false);
     }
 }
+
+} // namespace tests_leds_tampon_test

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSqlRecord>
 
+namespace validation_tampon_test {
+
 namespace {
 
 const QString kCip = "3400002";       // a product of the dispensing machine
@@ -210,3 +212,5 @@ TEST_F(ValidationTamponTest, AFailedWriteEndsTheValidationAndLeavesTheRestPendin
 }
 
 } // namespace
+
+} // namespace validation_tampon_test

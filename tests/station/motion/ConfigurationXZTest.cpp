@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace configuration_xz_test {
+
 using peers::Reponse;
 using peers::XzControllerSimulator;
 using Genre = XzControllerSimulator::Genre;
@@ -334,3 +336,5 @@ TEST(ConfigurationXZAutomate, SpeedProfiles)
     EXPECT_EQ(b.robot.Config.RegleVitesseDeplacement("REDUITE"), R::D22);
     EXPECT_EQ(b.recues(), cdes({"S@W0503412C0", "S@W050620BB8", "S@W050620BB8"}));
 }
+
+} // namespace configuration_xz_test

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace geometrie_axes_test {
+
 namespace {
 
 ParamDeplXZ LimitesEssai()
@@ -103,3 +105,5 @@ TEST(GeometrieAxes, LimitsAndTravelArea)
     for (const Cas& c : cas)
         EXPECT_EQ(DansZoneXZ(p, c.axes, c.premiere, c.seconde), c.dedans) << c.axes << " " << c.premiere;
 }
+
+} // namespace geometrie_axes_test

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace homing_xz_test {
+
 using peers::Reponse;
 using peers::XzControllerSimulator;
 using Genre = XzControllerSimulator::Genre;
@@ -436,3 +438,5 @@ TEST(HomingXZControle, ACancelInsideAMoveStartsNoHoming)
     EXPECT_FALSE(b.homingCommande());
     EXPECT_TRUE(b.s.ArretDemande);
 }
+
+} // namespace homing_xz_test

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+namespace lien_gripper_test {
+
 using gripper::T_GSM;
 using gripper::T_Gripper_Operation;
 using gripper::T_PackList;
@@ -817,3 +819,5 @@ TEST_F(LienGripperTest, GripperContentsListAndDrawing)
     EXPECT_EQ(d[3].couleur, 0xFFFF00u);
     EXPECT_EQ(d[4].zone, QRect(10580, 1680, 1, 1));
 }
+
+} // namespace lien_gripper_test

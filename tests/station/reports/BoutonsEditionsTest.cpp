@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+namespace boutons_editions_test {
+
 namespace {
 
 class BoutonsEditionsTest : public EditionsTest {
@@ -113,3 +115,5 @@ TEST_F(BoutonsEditionsTest, UserManual)
                                      "<t> Ouvre le manuel utilisateur"}));
     EXPECT_EQ(lances, (QList<QStringList>{{"/usr/bin/lecteur pdf", document}}));
 }
+
+} // namespace boutons_editions_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace edition_infos_test {
+
 namespace {
 
 class EditionInfosTest : public EditionsTest {
@@ -233,3 +235,5 @@ TEST(DemarrageEditions, StartUpWritesTheRobotOnlyCountsAndTheInformationReport)
     demarrage.Dechargement();
     gripperlink::Close_GripperLink();
 }
+
+} // namespace edition_infos_test

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+namespace editions_positions_test {
+
 namespace {
 
 const QString kTirets110(110, QLatin1Char('-'));
@@ -287,3 +289,5 @@ TEST_F(EditionsPositionsTest, VoucherShowsADotEveryThirtyProductsRead)
     EXPECT_EQ(Lignes(editions.FichierBonReassort()).value(7),
               QString::fromUtf8("0 références gérées en réserve (avec ce filtre) sur 61 références"));
 }
+
+} // namespace editions_positions_test

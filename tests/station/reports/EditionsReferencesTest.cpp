@@ -1,5 +1,7 @@
 #include "tests/station/reports/FixtureEditions.h"
 
+namespace editions_references_test {
+
 namespace {
 
 const QString kTirets71(71, QLatin1Char('-'));
@@ -110,3 +112,5 @@ TEST_F(EditionsReferencesTest, NotAutomaticReportDisablesItsButtonMeanwhileAndRu
     EXPECT_EQ(boites, 0);
     EXPECT_TRUE(editions.DerniereErreur.failed());
 }
+
+} // namespace editions_references_test

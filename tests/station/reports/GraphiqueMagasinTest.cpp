@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+namespace graphique_magasin_test {
+
 namespace {
 
 // What the drawing asked, in order. Texts are 60 twips a character wide, 180 high.
@@ -651,3 +653,5 @@ TEST_F(GraphiqueMagasinTest, DetectionFamiliesFollowTheirBoxesAndTheirCabinetLet
         EXPECT_EQ(lignes, 2 * c.marques);
     }
 }
+
+} // namespace graphique_magasin_test

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
+namespace saisie_produit_test {
+
 using peers::PageTarvex;
 using peers::TarvexStandIn;
 
@@ -512,3 +514,5 @@ TEST_F(RecupTarvexTest, LinkStateComesFromTheSiblingsDatagrams)
     EXPECT_FALSE(fiche.TarvexActif);
     EXPECT_EQ(fiche.Infos, "Tarvex: pas de connexion");
 }
+
+} // namespace saisie_produit_test

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace astuces_du_jour_test {
+
 using platform::SettingsStore;
 
 namespace {
@@ -102,3 +104,5 @@ TEST(AstucesDuJour, OpeningSettingAndMissingFile)
     AstucesDuJour::SauveAffichageAuDemarrage(false);
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "ShowTipsAtStartup"), "0");
 }
+
+} // namespace astuces_du_jour_test

@@ -35,6 +35,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace demarrage_test {
+
 using platform::SettingsStore;
 
 namespace {
@@ -1147,3 +1149,5 @@ TEST_F(DemarrageTest, OldGripperTracesPurged)
 }
 
 } // namespace
+
+} // namespace demarrage_test

@@ -3,6 +3,8 @@
 
 #include <functional>
 
+namespace controle_cycle_auto_test {
+
 namespace {
 
 class ControleCycleAutoTest : public StockTest {
@@ -164,3 +166,5 @@ TEST_F(ControleCycleAutoTest, DefinedChutesOfTheDispensingMachine)
     Goulotte("E0101", 10, 10, 60, 80); // shelves
     EXPECT_EQ(controle.NbGoulottesDefinies(), 2); // with T0101 of the loading zone left out
 }
+
+} // namespace controle_cycle_auto_test

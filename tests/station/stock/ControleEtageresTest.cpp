@@ -3,6 +3,8 @@
 
 #include <QSignalSpy>
 
+namespace controle_etageres_test {
+
 namespace {
 
 const QString kDate = QStringLiteral("2024-03-05 10:20:30");
@@ -209,3 +211,5 @@ TEST_F(ControleEtageresTest, DepthSearchStopsAtTheOperatorsCancel)
 }
 
 } // namespace
+
+} // namespace controle_etageres_test

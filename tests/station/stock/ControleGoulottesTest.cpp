@@ -1,6 +1,8 @@
 #include "station/stock/ControleGoulottes.h"
 #include "tests/support/StockFixture.h"
 
+namespace controle_goulottes_test {
+
 namespace {
 
 class ControleGoulottesTest : public StockTest {
@@ -157,3 +159,5 @@ TEST_F(ControleGoulottesTest, RefusedWhileAGripperFunctionRuns)
 }
 
 } // namespace
+
+} // namespace controle_goulottes_test

@@ -1,6 +1,8 @@
 #include "station/stock/ControleMeubles.h"
 #include "tests/support/StockFixture.h"
 
+namespace controle_meubles_test {
+
 namespace {
 
 const QString kP = QStringLiteral("<t> Erreur définition meuble: B");
@@ -160,3 +162,5 @@ TEST_F(ControleMeublesTest, WhichCabinetsAreChecked)
     EXPECT_EQ(Controle("C"), QStringList{c});
     EXPECT_EQ(Controle("D"), QStringList()); // another station's
 }
+
+} // namespace controle_meubles_test

@@ -3,6 +3,8 @@
 
 #include <QSignalSpy>
 
+namespace erreurs_journaux_test {
+
 namespace {
 
 class ErreursTest : public StockTest {
@@ -338,3 +340,5 @@ TEST_F(JournauxTest, HookFailuresAreReportedNotSwallowed)
 }
 
 } // namespace
+
+} // namespace erreurs_journaux_test

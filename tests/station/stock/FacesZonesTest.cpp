@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace faces_zones_test {
+
 namespace {
 
 class FacesZonesTest : public StockTest {
@@ -74,3 +76,5 @@ TEST_F(FacesZonesTest, EjectChuteOfAnExitMatchesItsCodeAsWrittenAndStarEveryExit
 }
 
 } // namespace
+
+} // namespace faces_zones_test

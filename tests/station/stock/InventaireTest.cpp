@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+namespace inventaire_test {
+
 namespace {
 
 class InventaireTest : public StockTest {
@@ -290,3 +292,5 @@ TEST_F(InventaireTest, OccupiedShelfLengthAddsTheWidestBoxOfEachColumnAndTheGaps
 }
 
 } // namespace
+
+} // namespace inventaire_test

@@ -6,6 +6,8 @@
 #include "station/stock/PlacesAutomate.h"
 #include "tests/support/StockFixture.h"
 
+namespace magasin_complet_test {
+
 namespace {
 
 class MagasinCompletTest : public StockTest {
@@ -44,3 +46,5 @@ TEST_F(MagasinCompletTest, TheMachineChuteHoldsWhatItsDepthHolds)
     EXPECT_EQ(nbValides, 1);
     EXPECT_EQ(face, 2);
 }
+
+} // namespace magasin_complet_test

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace places_automate_test {
+
 namespace {
 
 // Every figure of one call, so that a case states them all.
@@ -316,3 +318,5 @@ TEST_F(PlacesAutomateTest, KeptStatementsServeTheBaseOpenedAgain)
     EXPECT_EQ(Calcul("P1").places, 10);
     EXPECT_TRUE(places.DerniereErreur.ok());
 }
+
+} // namespace places_automate_test

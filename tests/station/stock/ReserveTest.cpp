@@ -2,6 +2,8 @@
 #include "platform/settings/SettingsStore.h"
 #include "tests/support/StockFixture.h"
 
+namespace reserve_test {
+
 namespace {
 
 class ReserveTest : public StockTest {
@@ -197,3 +199,5 @@ TEST_F(ReserveTest, RuleComesFromTheCommunicationProgramsSettings)
 }
 
 } // namespace
+
+} // namespace reserve_test

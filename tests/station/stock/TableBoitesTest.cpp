@@ -1,6 +1,8 @@
 #include "station/stock/TableBoites.h"
 #include "tests/support/StockFixture.h"
 
+namespace table_boites_test {
+
 namespace {
 
 class TableBoitesTest : public StockTest {
@@ -181,3 +183,5 @@ TEST_F(TableBoitesTest, KeptCountsServeTheBaseOpenedAgain)
     EXPECT_EQ(table.CompteBoites("E", "", ""), 1);
     EXPECT_TRUE(table.DerniereErreur.ok());
 }
+
+} // namespace table_boites_test

@@ -4,6 +4,8 @@
 
 #include <QQueue>
 
+namespace depl_aleatoires_test {
+
 using Cde = peers::XzControllerSimulator::Commande;
 
 namespace {
@@ -167,3 +169,5 @@ TEST(DeplAleatoires, GripperCheckAfterEachMove)
     EXPECT_EQ(l.last(), "  fin du test Aléatoire");
     EXPECT_EQ(b.deplacements().size(), 2);
 }
+
+} // namespace depl_aleatoires_test

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace deplacement_manuel_test {
+
 using Genre = BancOutils::Genre;
 
 namespace {
@@ -245,3 +247,5 @@ TEST(DeplacementManuel, ClickDuringTheRelativeConversion)
     EXPECT_EQ(b.X(), 1300);
     EXPECT_EQ(b.deplacements().size(), 1);
 }
+
+} // namespace deplacement_manuel_test

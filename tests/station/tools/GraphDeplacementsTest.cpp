@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace graph_deplacements_test {
+
 namespace {
 
 // What the graph drew, in order.
@@ -203,3 +205,5 @@ TEST(GraphDeplacements, DrawsAMoveThePanelRecorded)
     EXPECT_EQ(m[m.size() - 2].y2, 5000) << m.size();
     EXPECT_FALSE(graph.lbl_Comment.isEmpty());
 }
+
+} // namespace graph_deplacements_test

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+namespace panneau_automate_test {
+
 using Cde = peers::XzControllerSimulator::Commande;
 
 namespace {
@@ -202,3 +204,5 @@ TEST(PanneauAutomate, WritesRefusedWhileBusyAndVersion)
     EXPECT_TRUE(b.ecritures().isEmpty());
     EXPECT_EQ(b.lignes().filter("le cycle automatique est en cours").size(), 2);
 }
+
+} // namespace panneau_automate_test

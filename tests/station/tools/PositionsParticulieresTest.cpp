@@ -1,5 +1,7 @@
 #include "tests/station/tools/BancOutils.h"
 
+namespace positions_particulieres_test {
+
 namespace {
 
 // Station 1's cabinets A (face 1) and B (face 2), station 2's cabinet K.
@@ -203,3 +205,5 @@ TEST(PositionsParticulieres, ReachButtonsRefuseDuringAMove)
     EXPECT_EQ(b.X(), 1200);
     EXPECT_TRUE(b.lignes().last().endsWith(" Ok"));
 }
+
+} // namespace positions_particulieres_test

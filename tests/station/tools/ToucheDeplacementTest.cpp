@@ -2,6 +2,8 @@
 
 #include "station/core/OptionCases.h"
 
+namespace touche_deplacement_test {
+
 using Genre = BancOutils::Genre;
 using Cde = peers::XzControllerSimulator::Commande;
 
@@ -198,3 +200,5 @@ TEST(ToucheDeplacement, HomingFlagsAndBeltShift)
     b.outils.Bt_Test_Decalage_TapisTampon_Click();
     EXPECT_TRUE(b.lignes().last().endsWith(QString::fromUtf8(" pas de décalage du tapis Tampon")));
 }
+
+} // namespace touche_deplacement_test

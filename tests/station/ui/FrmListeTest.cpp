@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+namespace frm_liste_test {
+
 namespace {
 
 FrmListe* FenetreListe()
@@ -147,3 +149,5 @@ TEST(FrmListe, KeepsItsSmallestSizeAndLaysOutTheTextAboveTheButtons)
 }
 
 } // namespace
+
+} // namespace frm_liste_test

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace frm_ulmix_gripper_test {
+
 namespace {
 
 // The main window with the gripper tools attached.
@@ -152,3 +154,5 @@ TEST(FrmUlmixGripper, TheFingerWindowWritesTheSetpointsOfThePositionEdited)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(fenetre.isNull());
 }
+
+} // namespace frm_ulmix_gripper_test

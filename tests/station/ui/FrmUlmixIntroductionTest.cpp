@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+namespace frm_ulmix_introduction_test {
+
 namespace {
 
 // The window's intake controls over their models.
@@ -135,3 +137,5 @@ TEST(FrmUlmixIntroduction, FunctionKeysOnlyWithoutModifiers)
 }
 
 } // namespace
+
+} // namespace frm_ulmix_introduction_test

@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+namespace frm_ulmix_lasers_test {
+
 TEST(FrmUlmixLasers, TheSelectorChoosesTheLaserOfEveryButton)
 {
     TestStation t;
@@ -126,3 +128,5 @@ TEST(FrmUlmixBoutons, TheRowReachesTheReports)
     w.findChild<QPushButton*>(QStringLiteral("Bt_Acces_Parametres"))->click();
     EXPECT_TRUE(t.op.zone.contains(QStringLiteral("fonction (ouverture param) impossible"))) << t.op.zone.toStdString();
 }
+
+} // namespace frm_ulmix_lasers_test

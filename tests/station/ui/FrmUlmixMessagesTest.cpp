@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+namespace frm_ulmix_messages_test {
+
 namespace {
 
 QString U(const char* text) { return QString::fromUtf8(text); }
@@ -179,3 +181,5 @@ TEST(FrmUlmixService, ClicksOnTheZoneAndTheTraceButtonGiveTheFocusBackToTheCodeE
         EXPECT_TRUE(f.t.op.documentsOuverts.isEmpty());
     }
 }
+
+} // namespace frm_ulmix_messages_test

@@ -36,6 +36,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace frm_ulmix_test {
+
 namespace {
 
 QString U(const char* text) { return QString::fromUtf8(text); }
@@ -877,3 +879,5 @@ TEST_F(FenetreOutillee, LearningFrameAndGeometryTools)
     EXPECT_FALSE(w.findChild<QPushButton*>("Bt_Verif_TailleGoulottesAutomate")->isEnabled());
     EXPECT_EQ(t.op.unanswered, 0);
 }
+
+} // namespace frm_ulmix_test

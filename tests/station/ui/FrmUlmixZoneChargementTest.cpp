@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+namespace frm_ulmix_zone_chargement_test {
+
 namespace {
 
 // The window's loading-zone frames over their models.
@@ -121,3 +123,5 @@ TEST(FrmUlmixZoneChargement, DeliveryNoteFrameOpensAndClosesANote)
 }
 
 } // namespace
+
+} // namespace frm_ulmix_zone_chargement_test

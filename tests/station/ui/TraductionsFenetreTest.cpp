@@ -14,6 +14,8 @@
 
 #include <map>
 
+namespace traductions_fenetre_test {
+
 namespace {
 
 QString U(const char* text) { return QString::fromUtf8(text); }
@@ -84,3 +86,5 @@ TEST(TraductionsFenetre, MainWindowRowsThenTranslation)
     EXPECT_EQ(w.findChild<QLineEdit*>("Txt_PassWORD")->toolTip(), "Password");
     EXPECT_TRUE(t.op.prompts.isEmpty());
 }
+
+} // namespace traductions_fenetre_test

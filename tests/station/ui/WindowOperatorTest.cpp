@@ -6,6 +6,8 @@
 
 #include <QPlainTextEdit>
 
+namespace window_operator_test {
+
 TEST(WindowOperator, MessageZoneOfTheMainWindowKeepsTheStationsLineEnds)
 {
     TestEnvironment env;
@@ -23,3 +25,5 @@ TEST(WindowOperator, MessageZoneOfTheMainWindowKeepsTheStationsLineEnds)
     station.Messages().AfficheMessage("CLEAR", "");
     EXPECT_EQ(w.Fstatus()->toPlainText(), "");
 }
+
+} // namespace window_operator_test
