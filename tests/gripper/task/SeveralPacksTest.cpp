@@ -125,6 +125,18 @@ protected:
         EXPECT_NEAR(gap, depth.value_or(ChuteDepth - b.length), 1.0) << "stored through face " << face;
     }
 
+    // Two boxes of `size` taken one after the other from a chute through `face`, aboard in the
+    // station's order (face-1 end first): the second one at the `face` end.
+    std::vector<Aboard> TakeTwo(int face, const PackSize& size)
+    {
+        const int first = InChute(face, size);
+        EXPECT_EQ(Get(face, size, {}).Status, 0);
+        const int second = InChute(face, size);
+        EXPECT_EQ(Get(face, size, {{size, first}}).Status, 0);
+        return face == 1 ? std::vector<Aboard>{{size, second}, {size, first}}
+                         : std::vector<Aboard>{{size, first}, {size, second}};
+    }
+
     int InChute(int face, const PackSize& size)
     {
         return AddPackInFront(*drives, size, face == 1 ? -1 : +1, ChuteDepth - size.length);
@@ -185,13 +197,10 @@ TEST_F(SeveralPacksOnDrivesTest, AThirdLongerBoxStillFindsRoomAndIsStoredFirst)
         drives->removeBoxes();
         Rest(Op::IDLE);
 
-        const int first = InChute(face, Doliprane);
-        ASSERT_EQ(Get(face, Doliprane, {}).Status, 0);
-        const int second = InChute(face, Doliprane);
-        ASSERT_EQ(Get(face, Doliprane, {{Doliprane, first}}).Status, 0);
+        const std::vector<Aboard> two = TakeTwo(face, Doliprane);
+        ASSERT_FALSE(HasFailure());
+        const int first = two[face == 1 ? 1 : 0].index, second = two[face == 1 ? 0 : 1].index;
         const int third = InChute(face, Maalox);
-        const std::vector<Aboard> two = face == 1 ? std::vector<Aboard>{{Doliprane, second}, {Doliprane, first}}
-                                                  : std::vector<Aboard>{{Doliprane, first}, {Doliprane, second}};
         const T_Gripper_Operation reply = Get(face, Maalox, two);
         ASSERT_EQ(reply.Status, 0);
         ExpectNoViolation(reply);
@@ -257,12 +266,9 @@ TEST_F(SeveralPacksOnDrivesTest, ABoxStoredInFrontOfAnIdenticalOneLeavesThatOneI
         drives->removeBoxes();
         Rest(Op::IDLE);
 
-        const int first = InChute(face, Doliprane);
-        ASSERT_EQ(Get(face, Doliprane, {}).Status, 0);
-        const int second = InChute(face, Doliprane);
-        ASSERT_EQ(Get(face, Doliprane, {{Doliprane, first}}).Status, 0);
-        const std::vector<Aboard> two = face == 1 ? std::vector<Aboard>{{Doliprane, second}, {Doliprane, first}}
-                                                  : std::vector<Aboard>{{Doliprane, first}, {Doliprane, second}};
+        const std::vector<Aboard> two = TakeTwo(face, Doliprane);
+        ASSERT_FALSE(HasFailure());
+        const int first = two[face == 1 ? 1 : 0].index, second = two[face == 1 ? 0 : 1].index;
 
         const float back = ChuteDepth - Doliprane.length;
         ASSERT_EQ(Put(face, Doliprane, two, back).Status, 0);
