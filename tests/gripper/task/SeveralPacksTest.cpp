@@ -125,16 +125,24 @@ protected:
         EXPECT_NEAR(gap, depth.value_or(ChuteDepth - b.length), 1.0) << "stored through face " << face;
     }
 
-    // Two boxes of `size` taken one after the other from a chute through `face`, aboard in the
-    // station's order (face-1 end first): the second one at the `face` end.
-    std::vector<Aboard> TakeTwo(int face, const PackSize& size)
+    // Two boxes of `size` taken one after the other from a chute through `face` onto an empty
+    // belt: their indices, and the boxes aboard in the station's order (face-1 end first).
+    struct Two {
+        int first = -1, second = -1;
+        std::vector<Aboard> aboard;
+    };
+    Two TakeTwo(int face, const PackSize& size)
     {
-        const int first = InChute(face, size);
+        drives->removeBoxes();
+        Rest(Op::IDLE);
+        Two two;
+        two.first = InChute(face, size);
         EXPECT_EQ(Get(face, size, {}).Status, 0);
-        const int second = InChute(face, size);
-        EXPECT_EQ(Get(face, size, {{size, first}}).Status, 0);
-        return face == 1 ? std::vector<Aboard>{{size, second}, {size, first}}
-                         : std::vector<Aboard>{{size, first}, {size, second}};
+        two.second = InChute(face, size);
+        EXPECT_EQ(Get(face, size, {{size, two.first}}).Status, 0);
+        two.aboard = face == 1 ? std::vector<Aboard>{{size, two.second}, {size, two.first}}
+                               : std::vector<Aboard>{{size, two.first}, {size, two.second}};
+        return two;
     }
 
     int InChute(int face, const PackSize& size)
@@ -194,12 +202,8 @@ TEST_F(SeveralPacksOnDrivesTest, AThirdLongerBoxStillFindsRoomAndIsStoredFirst)
 {
     for (const int face : {1, 2}) {
         SCOPED_TRACE("face " + std::to_string(face));
-        drives->removeBoxes();
-        Rest(Op::IDLE);
-
-        const std::vector<Aboard> two = TakeTwo(face, Doliprane);
+        const auto [first, second, two] = TakeTwo(face, Doliprane);
         ASSERT_FALSE(HasFailure());
-        const int first = two[face == 1 ? 1 : 0].index, second = two[face == 1 ? 0 : 1].index;
         const int third = InChute(face, Maalox);
         const T_Gripper_Operation reply = Get(face, Maalox, two);
         ASSERT_EQ(reply.Status, 0);
@@ -263,12 +267,8 @@ TEST_F(SeveralPacksOnDrivesTest, ABoxStoredInFrontOfAnIdenticalOneLeavesThatOneI
 {
     for (const int face : {1, 2}) {
         SCOPED_TRACE("face " + std::to_string(face));
-        drives->removeBoxes();
-        Rest(Op::IDLE);
-
-        const std::vector<Aboard> two = TakeTwo(face, Doliprane);
+        const auto [first, second, two] = TakeTwo(face, Doliprane);
         ASSERT_FALSE(HasFailure());
-        const int first = two[face == 1 ? 1 : 0].index, second = two[face == 1 ? 0 : 1].index;
 
         const float back = ChuteDepth - Doliprane.length;
         ASSERT_EQ(Put(face, Doliprane, two, back).Status, 0);
