@@ -9,48 +9,25 @@
 #include "gripper/process/ProcessStart.h"
 #include "gripper/window/MainForm.h"
 #include "gripper/window/WindowDialogs.h"
+#include "platform/signals/StopSignals.h"
 
 #include <QApplication>
 #include <QTimer>
 
-#include <atomic>
-#include <csignal>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<bool> g_stopSignal{false};
-static_assert(std::atomic<bool>::is_always_lock_free); // safe in a signal handler
-
-// How often the event loop looks for a stop signal.
-constexpr int kStopSignalPollMs = 50;
-
-extern "C" void OnStopSignal(int)
-{
-    g_stopSignal = true;
-}
-
-void CatchStopSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     using namespace gripper;
-    CatchStopSignals();
     // Before the process start, so that its error boxes can show.
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false); // the end is ours: after the application stop
     T_QtWindowDialogs startDialogs(nullptr);
     SetMessageBoxHandler([&startDialogs](const std::string& text) { startDialogs.ShowError(QString::fromStdString(text)); });
+    // A stop signal during the process start is kept for the window.
+    bool stopAsked = false;
+    platform::OnStopSignals([&stopAsked] { stopAsked = true; });
 
     Init_Gripper_Globals();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -67,14 +44,12 @@ int main(int argc, char** argv)
         form.SetFinishedHandler([&app] { app.quit(); });
         form.FormCreate();
         form.show();
-        QTimer stopSignalPoll;
-        QObject::connect(&stopSignalPoll, &QTimer::timeout, [&form] {
-            if (g_stopSignal.exchange(false))
-                form.CloseWithoutQuestion();
-        });
-        stopSignalPoll.start(kStopSignalPollMs);
+        // A stop signal closes the window as the CLOSE operation does, with no question.
+        platform::OnStopSignals([&form] { form.CloseWithoutQuestion(); });
+        if (stopAsked)
+            QTimer::singleShot(0, &form, [&form] { form.CloseWithoutQuestion(); });
         result = app.exec();
-        stopSignalPoll.stop();
+        platform::OnStopSignals({});
         form.FormClose(); // when the loop ended otherwise (a session's end)
     }
     SetMessageBoxHandler({});

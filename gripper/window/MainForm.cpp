@@ -428,6 +428,18 @@ void TForm_Main::Timer_AutoTimer()
     if (Global_RestoreRequest.exchange(false))
         showNormal();
     ShowAcquired(GSM.Acquired != 0);
+    if (!Unseen())
+        ShowState();
+    TabSheet_Permanent_Test->PermanentTestTick(Global_ApplValues.Get());
+
+    // Message boxes, the parameter save and, after the CLOSE operation, the close.
+    duties_.RequestTick();
+    if (wasOn && !Global_Closing)
+        Timer_Auto.start();
+}
+
+void TForm_Main::ShowState()
+{
     TabSheet_Service->ShowStep();
     const bool referenced = GSM.Referenced != 0;
     TabSheet_ApplicationTest->EnableOperations(referenced);
@@ -464,12 +476,21 @@ void TForm_Main::Timer_AutoTimer()
     }
     if (PageControl_Main->currentWidget() == TabSheet_SoftwareTest)
         TabSheet_SoftwareTest->UpdateLeds();
-    TabSheet_Permanent_Test->PermanentTestTick(values);
+}
 
-    // Message boxes, the parameter save and, after the CLOSE operation, the close.
-    duties_.RequestTick();
-    if (wasOn && !Global_Closing)
-        Timer_Auto.start();
+void TForm_Main::ShowNewLines()
+{
+    FollowNewLines(traceModel_, ListBox_Trace, CheckBox_AutoScroll_Trace);
+    FollowNewLines(errorModel_, ListBox_Error, CheckBox_AutoScroll_Error);
+}
+
+void TForm_Main::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !Unseen()) {
+        ShowState();
+        ShowNewLines();
+    }
 }
 
 void TForm_Main::FollowNewLines(T_ReportListModel& model, QListView* list, const QCheckBox* autoScroll)
@@ -486,8 +507,8 @@ void TForm_Main::Timer_TraceErrorTimer()
     const bool wasOn = Timer_TraceError.isActive();
     Timer_TraceError.stop();
     duties_.ReportTick();
-    FollowNewLines(traceModel_, ListBox_Trace, CheckBox_AutoScroll_Trace);
-    FollowNewLines(errorModel_, ListBox_Error, CheckBox_AutoScroll_Error);
+    if (!Unseen())
+        ShowNewLines();
     if (wasOn && Global_AppRunning)
         Timer_TraceError.start();
 }

@@ -142,6 +142,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Back from minimised: what the ticks left undrawn is shown at once.
+    void changeEvent(QEvent* event) override;
 
 private:
     void SaveList(T_ReportList& list, const char* title, const char* kind);
@@ -150,6 +152,13 @@ private:
     QWidget* CreateStatisticsTab();
     QWidget* CreateBottomStrip();
     void ShowAcquired(bool acquired);
+    // The status strip, the meters, the counters and the tabs' states, from the globals.
+    void ShowState();
+    // The lists' new lines, followed where "show new messages" is ticked.
+    void ShowNewLines();
+    // Minimised, as it stays while the station holds the gripper: the ticks keep their work
+    // but draw nothing, since a redraw nobody sees is most of a resting tick's cost.
+    bool Unseen() const { return isMinimized(); }
     void MoveSplit(int steps);
     // Selects the last line of a list that got new lines, when its "show new messages" is ticked.
     static void FollowNewLines(T_ReportListModel& model, QListView* list, const QCheckBox* autoScroll);

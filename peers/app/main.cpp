@@ -8,18 +8,16 @@
 // dispensing-machine manager's "internet up" datagram.
 #include "peers/app/PairsInstallation.h"
 #include "peers/install/PeerOptions.h"
+#include "platform/signals/StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 
-#include <csignal>
 #include <unistd.h>
 
 namespace {
-
-int stopPipe[2] = {-1, -1};
 
 // Lines of standard input: "SCAN <code>" sends the code as the scanner reads it.
 void LitEntree(QByteArray& tampon, peers::DeviceSimulator& scanner, QSocketNotifier& notifier)
@@ -41,13 +39,6 @@ void LitEntree(QByteArray& tampon, peers::DeviceSimulator& scanner, QSocketNotif
             QTextStream(stderr) << "unknown line (SCAN <code> expected): " << ligne << Qt::endl;
         }
     }
-}
-
-// Only the write is safe here: the event loop reads it and quits.
-void OnStopSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
 }
 
 } // namespace
@@ -82,17 +73,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (::pipe(stopPipe) != 0) {
-        err << "cannot create the stop pipe" << Qt::endl;
+    if (!platform::OnStopSignals([] { QCoreApplication::quit(); })) {
+        err << "cannot watch for the stop signals" << Qt::endl;
         return 1;
     }
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT})
-        sigaction(signal, &action, nullptr);
-    QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
     peers::PairsInstallation pairs(parser.value(nameOpt));
     if (!pairs.ecoute(ports, world, error)) {

@@ -11,6 +11,7 @@
 #include "station/ui/FrmParamsChg.h"
 #include "station/ui/FrmReglageFinger.h"
 #include "station/ui/FrmUlmix.h"
+#include "platform/signals/StopSignals.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -19,14 +20,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
 
-#include <csignal>
 #include <functional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,17 +37,6 @@ void Visible(FrmUlmix& f, const char* name, bool visible)
 {
     if (auto* w = Ctl(f, name))
         w->setVisible(visible);
-}
-
-// A stop signal is written to a pipe by the handler and read in the event loop, which runs
-// the shutdown of the current window.
-int gPipeSignal[2] = {-1, -1};
-std::function<void()> gQuitteSurSignal;
-
-void SurSignal(int)
-{
-    const char c = 1;
-    (void)!::write(gPipeSignal[1], &c, 1);
 }
 
 // The window's first activation runs the initialisation once it is shown.
@@ -198,25 +184,9 @@ bool BrancheDemarrage(FrmUlmix& fenetre, Demarrage& demarrage, const QString& li
     if (auto* b = Ctl<QPushButton>(fenetre, "Bt_Quit"))
         QObject::connect(b, &QPushButton::clicked, &fenetre, quitte);
     fenetre.station().Freres().ActionQuitter = quitte;
-    gQuitteSurSignal = quitte;
-    if (gPipeSignal[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipeSignal) == 0) {
-        auto* n = new QSocketNotifier(gPipeSignal[0], QSocketNotifier::Read, QCoreApplication::instance());
-        QObject::connect(n, &QSocketNotifier::activated, n, [] {
-            char c = 0;
-            (void)!::read(gPipeSignal[0], &c, 1);
-            if (gQuitteSurSignal)
-                gQuitteSurSignal();
-        });
-        struct sigaction sa {};
-        sa.sa_handler = SurSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGHUP, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
-    }
-    // The window's own objects go with it: a signal after it has gone does nothing.
-    QObject::connect(&fenetre, &QObject::destroyed, [] { gQuitteSurSignal = nullptr; });
+    // A stop signal runs the shutdown of the current window; once the window has gone, it does nothing.
+    platform::OnStopSignals(quitte);
+    QObject::connect(&fenetre, &QObject::destroyed, [] { platform::OnStopSignals({}); });
     if (auto* b = Ctl<QPushButton>(fenetre, "Bt_Reduction_fenetre"))
         QObject::connect(b, &QPushButton::clicked, &fenetre, [&fenetre] {
             auto* frame = Ctl(fenetre, "Frame_saisieCodeProduitLivraison");

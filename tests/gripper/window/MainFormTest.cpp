@@ -126,11 +126,21 @@ TEST_F(MainFormTest, WhileAcquiredOnlyTheHistoryStaysAndTheRequestsMinimiseAndRe
         EXPECT_EQ(window->PageControl_Main->isTabVisible(tab), window->PageControl_Main->widget(tab) == window->TabSheet_History)
             << window->PageControl_Main->tabText(tab).toStdString();
 
+    // Minimised, the ticks draw nothing; the restore shows the state and the lines at once.
+    GSM.COMM_CycleCount = 4242;
+    GlobalTrace("trace while minimised");
+    window->Timer_AutoTimer();
+    window->Timer_TraceErrorTimer();
+    EXPECT_NE(window->Edit_Global_COMM_CycleCount->text(), QString::fromLatin1("4242"));
+    EXPECT_EQ(Shown(window->ListBox_Trace), std::vector<std::string>{});
+
     GSM.Acquired = 0;
     Global_RestoreRequest = true;
     window->Timer_AutoTimer();
     EXPECT_FALSE(Global_RestoreRequest);
     EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->Edit_Global_COMM_CycleCount->text(), QString::fromLatin1("4242"));
+    EXPECT_EQ(Shown(window->ListBox_Trace), std::vector<std::string>{"trace while minimised"});
     for (int tab = 0; tab < window->PageControl_Main->count(); ++tab)
         EXPECT_TRUE(window->PageControl_Main->isTabVisible(tab));
     EXPECT_FALSE(window->TabSheet_Service->RadioGroup_Operation->isHidden());
