@@ -123,7 +123,7 @@ void BM_TourSansTravail(benchmark::State& state)
     b.ts.clock.advance(3600000);
     for (auto _ : state) {
         bool refaire = false, vider = false;
-        const QString r = b.cycle.CycleAutomatique(refaire, vider);
+        const QString r = b.cycle.CycleAutomatique(refaire, vider).Texte;
         if (r != QLatin1String("Ok") || static_cast<int>(cpu.size()) != kTours) {
             state.SkipWithError(("the pass ended: " + r).toStdString().c_str());
             return;

@@ -326,8 +326,17 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
         }
     }
 
-    if (!EcritBoitesChargees(boites, faces, colonne))
+    if (!EcritBoitesChargees(boites, faces, colonne)) {
+        // The boxes are aboard while their rows still say where they were taken from.
+        QStringList index;
+        for (const Boite& b : boites)
+            index << N(b.Index);
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" Err: base non mise à jour après le GET, à vérifier: ") +
+                             premiere.Lieu + QLatin1Char('-') + N(premiere.PosX) + QStringLiteral(" boite(s) ") +
+                             index.join(QStringLiteral(", ")) + QStringLiteral(" (sur le gripper)"),
+                         kB);
         return ErreurBase(DerniereErreur);
+    }
     if (premiere.Zone == QStringLiteral("T"))
         station_.AfficheContenuTampon();
     robot_.Gripper.AfficheContenuGripper();

@@ -444,9 +444,22 @@ QString RangementGripper::Pose(Appel& a)
     if (status != gripper::GripperResult::OK && status != gripper::GripperResult::PUT_NOPACK_GRAB)
         return GoulottesAutomate::R02(status);
 
+    // The boxes have left the gripper whatever the rows say next. A refusal may pass (the base
+    // busy for a moment): said, then written once more. A second one leaves the rows out of
+    // step with the boxes: the place and the boxes to check are said before the error goes up.
     qint32 ancien = 0;
-    if (!EcritRangement(a, ancien))
-        return ErreurBase(DerniereErreur);
+    if (!EcritRangement(a, ancien)) {
+        station_.Messages().TraceErreurBase(QStringLiteral("Range1BoiteDuGripper"), DerniereErreur);
+        if (!EcritRangement(a, ancien)) {
+            QStringList boites;
+            for (const BoiteARanger& b : a.groupe)
+                boites << N(b.Index);
+            Message(QStringLiteral(" Err: base non mise à jour après le ") + mot + QStringLiteral(", à vérifier: ") +
+                    a.lieu + QStringLiteral(" boite(s) ") + boites.join(QStringLiteral(", ")) +
+                    QStringLiteral(" (la base les voit sur le gripper)"));
+            return ErreurBase(DerniereErreur);
+        }
+    }
     if (a.supprime)
         for (const BoiteARanger& b : a.groupe)
             Message(QStringLiteral(" - supprime le produit ") + b.Cip + QStringLiteral(" (") + N(b.Index) +

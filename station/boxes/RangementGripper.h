@@ -19,9 +19,10 @@ class Station;
 // eject position or into a bin, as the destination asks. The stored rows get their new place
 // (or go, where the station keeps no rows) and the boxes left aboard their new belt
 // positions, in one transaction with the chute's stock and journal row, committed before
-// anything is refreshed or waited for. Results are "Ok" or an "Err:R.."/"Avt:R.." text; a
-// failing statement gives "Err:R98-" with the engine's text (kept in DerniereErreur) and
-// leaves every row as it was. Message lines carry the tag "R".
+// anything is refreshed or waited for; once the boxes are put, a refused write is said and
+// tried once more, and a second refusal names the place and boxes to check. Results are "Ok"
+// or an "Err:R.."/"Avt:R.." text; a failing statement gives "Err:R98-" with the engine's text
+// (kept in DerniereErreur) and leaves every row as it was. Message lines carry the tag "R".
 class RangementGripper {
 public:
     RangementGripper(Robot& robot, ManipulationBoites& boites);

@@ -460,8 +460,12 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
             station_.AfficheContenuTampon();
             return QStringLiteral("Avt:X61-Pas de boite(s) à l'emplacement spécifié");
         }
-        if (r.startsWith(QStringLiteral("Err:")))
+        if (r.startsWith(QStringLiteral("Err:"))) {
+            // A database error stays one inside the wrapping: the caller decides on its kind.
+            if (chargement_.DerniereErreur.failed())
+                DerniereErreur = chargement_.DerniereErreur;
             return QStringLiteral("Err:X50- (") + r + QLatin1Char(')');
+        }
         if (r != kOk) {
             Message(r);
             break;
@@ -488,8 +492,11 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
             BoiteAMesurer boite{p.Index, p.Cip, p.Largeur, p.Hauteur, p.Longueur};
             const IssueMesure issue = controle_.MesureBoiteGripper(boite, e.cle, e.faceSource);
             e.status = issue.Status;
-            if (!issue.Fin.isEmpty())
+            if (!issue.Fin.isEmpty()) {
+                if (controle_.DerniereErreur.failed())
+                    DerniereErreur = controle_.DerniereErreur;
                 return issue.Fin;
+            }
             if (issue.Repositionnee)
                 e.capacite = capacite();
             // The next pass starts from the gripper as the check left it (sizes, bin).

@@ -61,14 +61,30 @@ CycleAuto::CycleAuto(Station& station, Robot& robot, CarteLasers& lasers, ListeE
 
 CycleAuto::~CycleAuto() = default;
 
-QString CycleAuto::CycleAutomatique(bool& RefaireRef, bool& ViderGripper)
+FinPasse CycleAuto::CycleAutomatique(bool& RefaireRef, bool& ViderGripper)
 {
     QString resultat;
+    bool exception = false;
+    erreurFin_ = {};
     try {
         resultat = Passe(RefaireRef, ViderGripper);
     } catch (const std::exception& e) {
         resultat = QStringLiteral("Err:F99-") + QString::fromUtf8(e.what());
+        exception = true;
     }
+    // The base's error first: records out of step matter whatever else happened meanwhile.
+    // The keys are read from their flags, whatever text the interrupted sequence gave.
+    NatureFin nature = NatureFin::Appareil;
+    if (resultat == kOk)
+        nature = NatureFin::Aucune;
+    else if (erreurFin_.failed())
+        nature = NatureFin::Base;
+    else if (exception)
+        nature = NatureFin::Inconnue;
+    else if (station_.ArretUrgenceDemande)
+        nature = NatureFin::Urgence;
+    else if (station_.ArretDemande)
+        nature = NatureFin::Annulation;
 
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
     LasersEteints();
@@ -80,7 +96,14 @@ QString CycleAuto::CycleAutomatique(bool& RefaireRef, bool& ViderGripper)
     if (resultat != kOk)
         JoueSon(station_, Son::FinCycleAutomatique);
     station_.LieuEnCoursGripper.clear();
-    return resultat;
+    return {resultat, nature};
+}
+
+QString CycleAuto::FinEtape(const QString& texte, const platform::DbError& erreur)
+{
+    if (erreur.failed())
+        erreurFin_ = erreur;
+    return texte;
 }
 
 QString CycleAuto::Passe(bool refaireRef, bool viderGripper)
@@ -100,9 +123,10 @@ QString CycleAuto::Passe(bool refaireRef, bool viderGripper)
         Attente(1000);
     }
     if (viderGripper) {
-        const QString r = VideGripperDansPoubelle();
+        platform::DbError erreur;
+        const QString r = VideGripperDansPoubelle(erreur);
         if (r != kOk)
-            return QStringLiteral("Err:F02-vidage gripper (") + r + QLatin1Char(')');
+            return FinEtape(QStringLiteral("Err:F02-vidage gripper (") + r + QLatin1Char(')'), erreur);
     }
     return Boucle();
 }
@@ -139,7 +163,7 @@ QString CycleAuto::Boucle()
                 platform::DbError erreur;
                 trouve = rechSiEject(indexDetail, sortie, libelle, colonne, quantite, nbBoites, erreur);
                 if (!erreur.ok())
-                    return QStringLiteral("Err:F99-") + erreur.text;
+                    return FinEtape(QStringLiteral("Err:F99-") + erreur.text, erreur);
             }
             if (trouve != 0) {
                 if (!CycleCoche())
@@ -149,9 +173,10 @@ QString CycleAuto::Boucle()
                         colonne + QStringLiteral(" i=") + QString::number(trouve) + QLatin1Char(' ') + libelle +
                         QLatin1Char(')'));
                 debutInactif = 0;
-                const QString r = EjecteBoite(trouve, nbBoites, sortie, indexDetail);
+                platform::DbError erreur;
+                const QString r = EjecteBoite(trouve, nbBoites, sortie, indexDetail, erreur);
                 if (EstErreur(r))
-                    return QStringLiteral("Err:F03-Ej. boite (") + r + QLatin1Char(')');
+                    return FinEtape(QStringLiteral("Err:F03-Ej. boite (") + r + QLatin1Char(')'), erreur);
                 station_.NbRelancesCycle = 0;
             }
             if (!CycleCoche())
@@ -189,9 +214,10 @@ QString CycleAuto::Boucle()
             return kOk;
         if (Coche("ChkAutoRangeBoiteDuTampon")) {
             AfficheEtapeCycle(QStringLiteral("CHGG"));
-            const QString r = ChargeGripperCompletMB(QStringLiteral("T"), false, QString());
+            platform::DbError base;
+            const QString r = ChargeGripperCompletMB(QStringLiteral("T"), false, QString(), base);
             if (EstErreur(r))
-                return QStringLiteral("Err:F04-Chg boite (") + r + QLatin1Char(')');
+                return FinEtape(QStringLiteral("Err:F04-Chg boite (") + r + QLatin1Char(')'), base);
             if (r == kOk || r.left(7) == QLatin1String("Avt:X61")) {
                 debutInactif = 0;
                 Message(Traces::Horodatage() + QStringLiteral(" range boite vers Automate ou Etagere ..."));
@@ -214,12 +240,13 @@ QString CycleAuto::Boucle()
             AfficheEtapeCycle(QStringLiteral("REAS"));
             station_.TempsDernierReassort = static_cast<qint64>(std::nearbyint(Chrono()));
             qint32 nbReassortis = 0;
-            const QString r = ReassortInterne(nbReassortis);
+            platform::DbError erreur;
+            const QString r = ReassortInterne(nbReassortis, erreur);
             Message(Traces::Horodatage() + QStringLiteral(" fin mode réassort interne Status=") + r +
                     QStringLiteral("   t=") + QString::number((Chrono() - debut) / 1000.0, 'f', 1) +
                     QLatin1Char('s'));
             if (EstErreur(r))
-                return QStringLiteral("Err:F10-reassort (") + r + QLatin1Char(')');
+                return FinEtape(QStringLiteral("Err:F10-reassort (") + r + QLatin1Char(')'), erreur);
             if (nbReassortis > 0)
                 debutInactif = 0;
         }
@@ -231,9 +258,10 @@ QString CycleAuto::Boucle()
             AfficheEtapeCycle(QStringLiteral("INVA"));
             if (!options.Text(QStringLiteral("Txt_NbJoursInventaireAutomate")).isEmpty()) {
                 qint32 nb = 0;
-                const QString r = InventaireAutomate(nb);
+                platform::DbError erreur;
+                const QString r = InventaireAutomate(nb, erreur);
                 if (EstErreur(r))
-                    return QStringLiteral("Err:F07-inv.Auto (") + r + QLatin1Char(')');
+                    return FinEtape(QStringLiteral("Err:F07-inv.Auto (") + r + QLatin1Char(')'), erreur);
                 if (nb >= 1)
                     debutInactif = 0;
             }
@@ -251,11 +279,12 @@ QString CycleAuto::Boucle()
             const qint32 gain =
                 Parametres::ValeurEntiere(options.Text(QStringLiteral("Txt_ParamAutoReorganisation")));
             qint32 deplacees = 0;
-            const QString r = OptimiseRangementHauteur(gain, deplacees);
+            platform::DbError erreur;
+            const QString r = OptimiseRangementHauteur(gain, deplacees, erreur);
             Message(Traces::Horodatage() + QStringLiteral(" fin de la fonction d'optimisation (Hauteur)  status= ") + r,
                     QString());
             if (EstErreur(r))
-                return QStringLiteral("Err:F10-reorganisation (") + r + QLatin1Char(')');
+                return FinEtape(QStringLiteral("Err:F10-reorganisation (") + r + QLatin1Char(')'), erreur);
             if (EstAvertissement(r))
                 station_.TempsDerniereReorganisation = 0;
             if (deplacees >= 1)
@@ -271,9 +300,10 @@ QString CycleAuto::Boucle()
             bool teteDeTour = false;
             for (;;) {
                 Message(QStringLiteral("charge Gripper depuis Etagere (démo)..."));
-                const QString r = ChargeGripperCompletMB(QStringLiteral("E"), false, QStringLiteral("T"));
+                platform::DbError base;
+                const QString r = ChargeGripperCompletMB(QStringLiteral("E"), false, QStringLiteral("T"), base);
                 if (EstErreur(r))
-                    return QStringLiteral("Err:F08-Demo (") + r + QLatin1Char(')');
+                    return FinEtape(QStringLiteral("Err:F08-Demo (") + r + QLatin1Char(')'), base);
                 if (r != kOk) {
                     Message(r);
                     Attente(1000);
@@ -350,9 +380,10 @@ QString CycleAuto::RangeTant(const QString& destination, const QString& exclus, 
     do {
         if (!CycleCoche())
             return QString();
-        r = Range1BoiteDuGripper(destination, exclus);
+        platform::DbError erreur;
+        r = Range1BoiteDuGripper(destination, exclus, erreur);
         if (EstErreur(r))
-            return QStringLiteral("Err:F05-Rg boite (") + r + QLatin1Char(')');
+            return FinEtape(QStringLiteral("Err:F05-Rg boite (") + r + QLatin1Char(')'), erreur);
         if (travail)
             station_.NbRelancesCycle = 0;
     } while (r == kOk);
@@ -414,10 +445,12 @@ bool CycleAuto::CdeGripper(const QString& mot, qint32& status)
     return robot_.Gripper.CdeGripper(QString(), 0, 0, 0, mot, 0, 0, 0, 1, status, premier, second, troisieme);
 }
 
-QString CycleAuto::VideGripperDansPoubelle()
+QString CycleAuto::VideGripperDansPoubelle(platform::DbError& erreur)
 {
     QString poubelle;
-    return boites_.VideGripperDansPoubelle(true, poubelle);
+    const QString r = boites_.VideGripperDansPoubelle(true, poubelle);
+    erreur = boites_.DerniereErreur;
+    return r;
 }
 
 QString CycleAuto::VersionLasers()
@@ -439,35 +472,49 @@ qint32 CycleAuto::rechSiEject(qint32& indexDetail, QString& sortie, QString& lib
     return trouve;
 }
 
-QString CycleAuto::EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail)
+QString CycleAuto::EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail,
+                               platform::DbError& erreur)
 {
-    return ejection_.EjecteBoite(index, nbBoites, sortie, indexDetail);
+    const QString r = ejection_.EjecteBoite(index, nbBoites, sortie, indexDetail);
+    erreur = ejection_.DerniereErreur;
+    return r;
 }
 
-QString CycleAuto::ChargeGripperCompletMB(const QString& source, bool reassort, const QString& destination)
+QString CycleAuto::ChargeGripperCompletMB(const QString& source, bool reassort, const QString& destination,
+                                          platform::DbError& erreur)
 {
-    return remplissage_.ChargeGripperCompletMB(source, reassort, destination);
+    const QString r = remplissage_.ChargeGripperCompletMB(source, reassort, destination);
+    erreur = remplissage_.DerniereErreur;
+    return r;
 }
 
-QString CycleAuto::Range1BoiteDuGripper(const QString& destination, const QString& exclus)
+QString CycleAuto::Range1BoiteDuGripper(const QString& destination, const QString& exclus, platform::DbError& erreur)
 {
     QString d = destination, e = exclus;
-    return rangement_.Range1BoiteDuGripper(d, e);
+    const QString r = rangement_.Range1BoiteDuGripper(d, e);
+    erreur = rangement_.DerniereErreur;
+    return r;
 }
 
-QString CycleAuto::ReassortInterne(qint32& nbReassortis)
+QString CycleAuto::ReassortInterne(qint32& nbReassortis, platform::DbError& erreur)
 {
-    return reassort_.ReassortInterne(false, false, false, nbReassortis);
+    const QString r = reassort_.ReassortInterne(false, false, false, nbReassortis);
+    erreur = reassort_.DerniereErreur;
+    return r;
 }
 
-QString CycleAuto::InventaireAutomate(qint32& nb)
+QString CycleAuto::InventaireAutomate(qint32& nb, platform::DbError& erreur)
 {
-    return inventaire_.InventaireAutomate(nb);
+    const QString r = inventaire_.InventaireAutomate(nb);
+    erreur = inventaire_.DerniereErreur;
+    return r;
 }
 
-QString CycleAuto::OptimiseRangementHauteur(qint32 gain, qint32& deplacees)
+QString CycleAuto::OptimiseRangementHauteur(qint32 gain, qint32& deplacees, platform::DbError& erreur)
 {
-    return reorganisation_.OptimiseRangementHauteur(gain, false, false, deplacees);
+    const QString r = reorganisation_.OptimiseRangementHauteur(gain, false, false, deplacees);
+    erreur = reorganisation_.DerniereErreur;
+    return r;
 }
 
 QString CycleAuto::demDeplXZ(qint32 x, qint32 z)

@@ -20,6 +20,17 @@ class ListeEjections;
 class Robot;
 class Station;
 
+// What ended a pass, carried beside its text so that the supervisor decides on it and never
+// on the text: nothing (a stop, "Ok"), a device or sequence failure, a failed statement of the
+// base (the pass's own or a step's, however its text is wrapped), the cancel key, the emergency
+// key, or an exception.
+enum class NatureFin { Aucune, Appareil, Base, Annulation, Urgence, Inconnue };
+
+struct FinPasse {
+    QString Texte;
+    NatureFin Nature = NatureFin::Aucune;
+};
+
 // The robot's unattended work: one pass of the automatic cycle (CycleAutomatique) is a loop
 // whose every turn ejects the pending order lines first, then runs at most one exceptional
 // event or stores the loading zone's boxes (either goes back to the ejections), and only in
@@ -43,8 +54,9 @@ public:
     // One pass: runs until the cycle box is unticked or the cancel flag is seen ("Ok"), or a
     // step fails (its "Err:F.." text). With RefaireRef the gripper is reset and referenced
     // first, with ViderGripper it is emptied into the bin first. A failed statement of the
-    // pass's own or an exception ends it with "Err:F99-" and the engine's text.
-    QString CycleAutomatique(bool& RefaireRef, bool& ViderGripper);
+    // pass's own or an exception ends it with "Err:F99-" and the engine's text. The end's
+    // kind comes with the text.
+    FinPasse CycleAutomatique(bool& RefaireRef, bool& ViderGripper);
 
     // Highlights the control of a step ("CEXT", "EVENT_EXP", "CHGG", "REAS", "INVA",
     // "REORGANISATION", "DEMO", "POSREPOS", "ATTEND"; any other code highlights nothing), then
@@ -96,17 +108,21 @@ signals:
 
 protected:
     // The operations the pass calls, one place each, so a test can stand in for the slow ones.
+    // Those that touch the base give the failed statement behind an error result in erreur
+    // (left ok otherwise).
     virtual bool CdeGripper(const QString& mot, qint32& status);
-    virtual QString VideGripperDansPoubelle();
+    virtual QString VideGripperDansPoubelle(platform::DbError& erreur);
     virtual QString VersionLasers();
     virtual qint32 rechSiEject(qint32& indexDetail, QString& sortie, QString& libelle, QString& colonne,
                                qint32& quantite, qint32& nbBoites, platform::DbError& erreur);
-    virtual QString EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail);
-    virtual QString ChargeGripperCompletMB(const QString& source, bool reassort, const QString& destination);
-    virtual QString Range1BoiteDuGripper(const QString& destination, const QString& exclus);
-    virtual QString ReassortInterne(qint32& nbReassortis);
-    virtual QString InventaireAutomate(qint32& nb);
-    virtual QString OptimiseRangementHauteur(qint32 gain, qint32& deplacees);
+    virtual QString EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail,
+                                platform::DbError& erreur);
+    virtual QString ChargeGripperCompletMB(const QString& source, bool reassort, const QString& destination,
+                                           platform::DbError& erreur);
+    virtual QString Range1BoiteDuGripper(const QString& destination, const QString& exclus, platform::DbError& erreur);
+    virtual QString ReassortInterne(qint32& nbReassortis, platform::DbError& erreur);
+    virtual QString InventaireAutomate(qint32& nb, platform::DbError& erreur);
+    virtual QString OptimiseRangementHauteur(qint32 gain, qint32& deplacees, platform::DbError& erreur);
     virtual QString demDeplXZ(qint32 x, qint32 z);
     virtual QString DeplGripperPositionRepos();
     virtual void LasersEteints();
@@ -114,6 +130,9 @@ protected:
 private:
     QString Passe(bool refaireRef, bool viderGripper);
     QString Boucle();
+    // A step's error text that ends the pass; a failed statement behind it makes the end a
+    // database one.
+    QString FinEtape(const QString& texte, const platform::DbError& erreur);
     [[nodiscard]] bool Coche(const char* nom) const;
     [[nodiscard]] bool CycleCoche() const;
     void Message(const QString& texte, const QString& tag = QStringLiteral("C"));
@@ -141,6 +160,8 @@ private:
     bool tempoVisible_ = false;
     bool cycleSurligne_ = false;
     quint32 couleurStatus_ = 0;
+    // The failed statement that ended the running pass, ok while none did.
+    platform::DbError erreurFin_;
 };
 
 // The pass's event step on the operator's queue of exceptional events: the first item, run,

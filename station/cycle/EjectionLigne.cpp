@@ -57,6 +57,7 @@ void EjectionLigne::Message(const QString& texte)
 
 QString EjectionLigne::ErreurBase(const platform::DbError& erreur)
 {
+    DerniereErreur = erreur;
     station_.Messages().TraceErreurBase(kProcedure, erreur);
     return TexteErreurBase(erreur, QStringLiteral("E"));
 }
@@ -80,6 +81,9 @@ qint32 EjectionLigne::CorrigeNbBoites(qint32 n, qint32 longueur, qint32 a, bool&
 
 QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail)
 {
+    DerniereErreur = {};
+    rangement_.DerniereErreur = {};
+    chargement_.DerniereErreur = {};
     Commandes commandes(station_);
     QString resultat;
     Ejection e;
@@ -92,6 +96,8 @@ QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString&
         resultat = Ejecte(index, nbBoites, sortie, e);
         resultat = EcritIssue(indexDetail, sortie, resultat, e);
     }
+    if (EstErreur(resultat) && DerniereErreur.ok())
+        DerniereErreur = rangement_.DerniereErreur.failed() ? rangement_.DerniereErreur : chargement_.DerniereErreur;
     liste_.MajListeCde();
     return resultat;
 }

@@ -29,6 +29,9 @@ public:
     // the line indexDetail. An index of 0 only stores what the gripper holds ("Ok", nothing
     // ejected).
     QString EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail);
+    // The failed statement behind the last ejection's error, its own or a step's wrapped in
+    // it; ok when the error was not the base's.
+    platform::DbError DerniereErreur;
 
     // The boxes really ejected when the gripper measured longueur mm for n boxes of a mm:
     // corrected when the length is more than 0.45 box away from n boxes, never below 1; a run

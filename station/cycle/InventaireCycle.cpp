@@ -119,7 +119,11 @@ QString InventaireCycle::InventaireAutomate(qint32& nb)
         const QString r = station_.InventaireGoulotteLaser(g.Cip, g.Posit, false);
         if (Detail())
             m.AfficheMessage(QStringLiteral("rep inventaire= ") + r, kTag);
-        if (InventaireBloque(r)) {
+        // A count the base refused to keep stops the duty as a blocking failure does; its
+        // statement is kept so that the cycle knows the failure for a database one.
+        const platform::DbError base = ErreurBaseDuTexte(r);
+        if (InventaireBloque(r) || base.failed()) {
+            DerniereErreur = base;
             resultat = QStringLiteral("Err:F07-Inv. (") + r + QLatin1Char(')');
             break;
         }

@@ -26,7 +26,8 @@ public:
     // Counts the due chutes; nb gets how many were counted without a stopping error (left
     // as it was when the days text is not a number). "Ok" (also when it gave way),
     // "Avt:F21-Nb jours non numérique", "Err:F07-Inv. (" + the count's answer + ")" when a
-    // count failed in a way that stops the cycle, or a database error of the F family.
+    // count failed in a way that stops the cycle (its database error among them), or a
+    // database error of the F family; a database error either way is kept in DerniereErreur.
     QString InventaireAutomate(qint32& nb);
 
     // The chutes due for a count, last counted more than jours days ago or never: this

@@ -39,6 +39,13 @@ QString Reassort::ErreurBase(const platform::DbError& e)
     return TexteErreurBase(e, kTag);
 }
 
+QString Reassort::Enveloppe(const QString& resultat, const platform::DbError& e)
+{
+    if (e.failed())
+        DerniereErreur = e;
+    return resultat;
+}
+
 bool Reassort::Detail() const
 {
     return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
@@ -100,7 +107,7 @@ QString Reassort::RangeGripper(const QString& erreur)
         if (Detail())
             Message(QStringLiteral("reponse du rangement: ") + reponse, QString());
         if (reponse.startsWith(QStringLiteral("Err:")))
-            return erreur + reponse;
+            return Enveloppe(erreur + reponse, rangement_.DerniereErreur);
         // "Avt:R22-gripper vide" once it is empty.
         if (reponse != kOk)
             return {};
@@ -328,7 +335,7 @@ QString Reassort::Traite(qint32 j, ProduitAReassortir& produit, qint32& nbReasso
         return {};
     }
     if (!charge.startsWith(QStringLiteral("Avt:X23")))
-        return QStringLiteral("Err:H02-Reassort(Charg.) ") + charge;
+        return Enveloppe(QStringLiteral("Err:H02-Reassort(Charg.) ") + charge, chargement_.DerniereErreur);
 
     // The boxes are not where their rows say: the rows of this GET go (fewer than the stack
     // when a limit was lowered meanwhile; the boxes behind them were not looked for), and
@@ -340,6 +347,6 @@ QString Reassort::Traite(qint32 j, ProduitAReassortir& produit, qint32& nbReasso
     QString poubelle;
     const QString vide = boites_.VideGripperDansPoubelle(true, poubelle);
     if (vide != kOk)
-        return QStringLiteral("Err:H04-Reassort(videPoubelle) ") + vide;
+        return Enveloppe(QStringLiteral("Err:H04-Reassort(videPoubelle) ") + vide, boites_.DerniereErreur);
     return {};
 }

@@ -26,7 +26,8 @@ class Robot;
 // product not yet done. Results are "Ok" (the list is done and emptied), an "Avt:H1x"
 // warning or an "Err:H0x" error carrying the failing step's answer; a failing statement of
 // its own gives "Err:H98-" with the engine's text (kept in DerniereErreur), never a count
-// read as 0. Message lines carry the tag "H".
+// read as 0; a step's failed statement inside an H0x result is kept there too. Message
+// lines carry the tag "H".
 class Reassort : public OperationsStock {
 public:
     explicit Reassort(Robot& robot);
@@ -81,6 +82,9 @@ private:
     // The stack of identical boxes from the column's front.
     [[nodiscard]] bool Pile(const ProduitAReassortir& produit, qint32 face, Colonne& c);
     QString ErreurBase(const platform::DbError& e);
+    // A step's answer wrapped into the call's result keeps the step's failed statement, so
+    // that the caller knows a database error from a device one.
+    QString Enveloppe(const QString& resultat, const platform::DbError& e);
     void Message(const QString& texte, const QString& tag);
     [[nodiscard]] bool Detail() const;
 

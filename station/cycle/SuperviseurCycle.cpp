@@ -83,13 +83,21 @@ void SuperviseurCycle::Supervise()
             station_.Messages().Attente(kAttenteSecurite);
             continue;
         }
-        const QString resultat = cycle_.CycleAutomatique(refaireRef, viderGripper);
-        Message(Traces::Horodatage() + QStringLiteral(" msg fin cycle auto= ") + resultat);
-        if (resultat == QLatin1String("Ok"))
+        const FinPasse fin = cycle_.CycleAutomatique(refaireRef, viderGripper);
+        Message(Traces::Horodatage() + QStringLiteral(" msg fin cycle auto= ") + fin.Texte);
+        if (fin.Texte == QLatin1String("Ok"))
             break;
-        station_.NoteModifProduitsParams(QStringLiteral("ErrCycleAuto"), QString(), resultat, QString());
-        // A failure the cycle does not know (a database error, an exception) is not restarted.
-        if (resultat.startsWith(QLatin1String("Err:F99-")) || station_.ArretUrgenceDemande)
+        station_.NoteModifProduitsParams(QStringLiteral("ErrCycleAuto"), QString(), fin.Texte, QString());
+        // A database error leaves rows out of step with the boxes: the restart's reset and bin
+        // emptying would act on rows known to be wrong (deleting those of boxes that are not in
+        // the bin), so the cycle ends and the operator checks what the step named. An exception
+        // and the emergency key are not restarted either.
+        if (fin.Nature == NatureFin::Base) {
+            Message(Traces::Horodatage() + QStringLiteral(" ERREUR BASE DE DONNEES: cycle arrêté sans relance, "
+                                                          "vérifier les boites et la place signalées ci-dessus"));
+            break;
+        }
+        if (fin.Nature == NatureFin::Inconnue || fin.Nature == NatureFin::Urgence || station_.ArretUrgenceDemande)
             break;
         if (!options.Value(QStringLiteral("ChkAutoRestartSurErreur")))
             break;

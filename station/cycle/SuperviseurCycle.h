@@ -13,9 +13,10 @@ class Station;
 // runs passes of the cycle one after the other inside the event that started it (the start
 // button, or the end of start-up): it holds while the PLC's safety circuit reports a fault,
 // journals a pass that ends in error and restarts it at most twice in a row when the restart
-// option is ticked, and ends on a stop, the emergency key, an error it cannot restart, or an
-// unknown failure (a database error or an exception: "Err:F99-"). The window mirrors which of
-// the start and stop buttons shows (AffichageChange).
+// option is ticked, and ends on a stop, the emergency key, an error it cannot restart, an
+// exception, or a database error in any step however the step's text wraps it (the kind the
+// pass gives with its text), saying that the boxes the step named are to be checked. The
+// window mirrors which of the start and stop buttons shows (AffichageChange).
 class SuperviseurCycle : public QObject {
     Q_OBJECT
 public:

@@ -18,6 +18,22 @@ QString TexteErreurBase(const platform::DbError& e, const QString& famille)
            QStringLiteral(": ") + e.text + QLatin1Char(')');
 }
 
+platform::DbError ErreurBaseDuTexte(const QString& resultat)
+{
+    // "Err:" + one family letter + "98-erreur base de données (" + number + ": " + text + ")".
+    static const QString milieu = QStringLiteral("98-erreur base de données (");
+    if (!resultat.startsWith(QLatin1String("Err:")) || resultat.mid(5, milieu.size()) != milieu ||
+        !resultat.endsWith(QLatin1Char(')')))
+        return {};
+    const QString corps = resultat.mid(5 + milieu.size()).chopped(1);
+    const qsizetype deuxPoints = corps.indexOf(QLatin1String(": "));
+    bool nombre = false;
+    const int numero = corps.left(deuxPoints).toInt(&nombre);
+    if (deuxPoints < 0 || !nombre || numero == 0)
+        return {};
+    return {numero, corps.mid(deuxPoints + 2)};
+}
+
 QString CleColonne(const QVariant& lieu, const QVariant& posX)
 {
     return NzTexte(lieu) + QLatin1Char('-') + NzTexte(posX);

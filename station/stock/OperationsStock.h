@@ -19,6 +19,10 @@ QString PositSql(const QString& a);
 // The result text of a failing statement in a sequence of family letter famille: its code
 // 98 and the engine's number and text.
 QString TexteErreurBase(const platform::DbError& e, const QString& famille);
+// The failing statement such a result reports, read back from a step that answers in text
+// only; no failure (ok) for any other result. Only the result itself is read, never a text
+// wrapped around it.
+platform::DbError ErreurBaseDuTexte(const QString& resultat);
 
 // Column key of a box: Lieu & "-" & PosX, Null read as empty text.
 QString CleColonne(const QVariant& lieu, const QVariant& posX);

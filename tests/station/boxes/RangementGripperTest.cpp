@@ -10,6 +10,7 @@
 #include "tests/support/FixtureBoites.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 #include <algorithm>
 #include <string>
@@ -545,6 +546,60 @@ TEST_F(RangementGripperTest, AFailingStatementLeavesEveryRowAsItWas)
         EXPECT_EQ(Lignes(QStringLiteral("SELECT * FROM MemoModifQStock")), journal);
         EXPECT_FALSE(st().BaseDAO.inTransaction());
         EXPECT_EQ(peer->RequestedOpCodes().back(), Op::TEST_PUTA);
+        // Refused at both attempts: the boxes in the chute are named for the operator.
+        EXPECT_EQ(zone().count(QStringLiteral(" Erreur d'execution dans: Range1BoiteDuGripper")), 1);
+        EXPECT_TRUE(zone().contains(QStringLiteral(" Err: base non mise à jour après le PUTA, à vérifier: B0312 "
+                                                   "boite(s) ") +
+                                    avant.value(0).section(QLatin1Char('|'), 0, 0) + QStringLiteral(", ") +
+                                    avant.value(1).section(QLatin1Char('|'), 0, 0)))
+            << zone().toStdString();
+        Exec(QStringLiteral("DROP TRIGGER refus"));
+    }
+}
+
+// The box is on the shelf once the PUTE has answered, whatever the base does next: a refused
+// write is reported and written again; refused again, the box's row stays aboard, and the
+// place and the box to check are named.
+TEST_F(RangementGripperTest, ARefusedWriteAfterAPuteIsWrittenAgainOrTheBoxNamed)
+{
+    for (const bool toujours : {false, true}) {
+        SCOPED_TRACE(toujours ? "refused every time" : "refused once");
+        Efface();
+        SurEtagere(QStringLiteral("F01"), 2, 400);
+        const qint32 boite = Aboard(kA, 60, 100, 300, 2);
+        Exec(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON ULX_ListeProduits WHEN new.Zone = 'E' "
+                            "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+        QTimer leve;
+        if (!toujours) {
+            // The engine is back once the first refusal has been reported.
+            leve.setInterval(0);
+            QObject::connect(&leve, &QTimer::timeout, [&] {
+                if (!zone().contains(QStringLiteral("disque plein")))
+                    return;
+                leve.stop();
+                Exec(QStringLiteral("DROP TRIGGER refus"));
+            });
+            leve.start();
+        }
+
+        const QString r = Range("E").resultat;
+        EXPECT_EQ(Puts().back().Record.OpCode, Op::TEST_PUTS);
+        EXPECT_EQ(zone().count(QStringLiteral(" Erreur d'execution dans: Range1BoiteDuGripper")), 1)
+            << zone().toStdString();
+        const QString ligne = Lignes(QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits WHERE \"index\" = ?"),
+                                     {boite})
+                                  .value(0);
+        if (!toujours) {
+            EXPECT_EQ(r, "Ok") << zone().toStdString();
+            EXPECT_EQ(ligne, "E|F01");
+            continue;
+        }
+        EXPECT_TRUE(r.startsWith(QStringLiteral("Err:R98-"))) << r.toStdString();
+        EXPECT_TRUE(rangement.DerniereErreur.failed());
+        EXPECT_EQ(ligne, "G|");
+        EXPECT_TRUE(zone().contains(QStringLiteral(" Err: base non mise à jour après le PUTE, à vérifier: F01 boite(s) ") +
+                                    QString::number(boite) + QStringLiteral(" (la base les voit sur le gripper)")))
+            << zone().toStdString();
         Exec(QStringLiteral("DROP TRIGGER refus"));
     }
 }

@@ -400,3 +400,60 @@ TEST_F(CycleAutomatiqueTest, StepHighlightsItsControl)
     EXPECT_FALSE(passe.TempoVisible());
     EXPECT_FALSE(passe.CycleSurligne());
 }
+
+// The kind of the pass's end comes from the step, never from its text: a failed statement
+// behind any step's error makes it a database end however the text wraps it; the same text
+// without one is a device end, and the keys' flags name theirs.
+TEST_F(CycleAutomatiqueTest, TheEndsKindComesWithTheStepsResult)
+{
+    struct Cas {
+        const char* nom;
+        const char* coche;
+        const char* operation;
+        const char* reponse;
+        NatureFin nature;
+    };
+    const Cas cas[] = {
+        {"restock, a store refused", "ChkAutoReassortInterneAutomate", "reassort",
+         "db:Err:H03-Reassort(Range) Err:R98-x", NatureFin::Base},
+        {"restock, a device", "ChkAutoReassortInterneAutomate", "reassort", "Err:H03-Reassort(Range) Err:R02-x",
+         NatureFin::Appareil},
+        {"inventory", "ChkAutoInventaireAutomate", "inventaire", "db:Err:F07-Inv. (Err:I98-x)", NatureFin::Base},
+        {"loading zone", "ChkAutoRangeBoiteDuTampon", "charge T", "db:Err:X50- (Err:X98-x)", NatureFin::Base},
+        {"storing", "ChkAutoRangeBoiteDuTampon", "range ", "db:Err:R98-x", NatureFin::Base},
+        {"reorganisation", "Chk_AutoReorganisation", "reorganise 20", "db:Err:B98-x", NatureFin::Base},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        for (const char* nom : {"ChkAutoReassortInterneAutomate", "ChkAutoInventaireAutomate",
+                                "ChkAutoRangeBoiteDuTampon", "Chk_AutoReorganisation"})
+            Coche(nom, false);
+        Coche(c.coche);
+        passe.reponses.clear();
+        passe.reponses["charge T"] = {"Ok"};
+        passe.reponses[c.operation] = {c.reponse};
+        s().TempsDernierReassort = 0;
+        s().TempsDerniereReorganisation = 0;
+        EXPECT_TRUE(Passe().startsWith("Err:F"));
+        EXPECT_EQ(nature, c.nature);
+    }
+    // A stop is no failure; the keys are told by their flags whatever the sequence answered.
+    passe.reponses.clear();
+    Coche("ChkAutoInventaireAutomate");
+    EXPECT_EQ(Passe(), "Ok");
+    EXPECT_EQ(nature, NatureFin::Aucune);
+    for (const bool urgence : {false, true}) {
+        passe.reponses["inventaire"] = {"Err:F07-Inv. (Err:I04-x)"};
+        passe.pendant = [this, urgence](const QString& op) {
+            if (op == "inventaire") {
+                s().ArretDemande = true;
+                s().ArretUrgenceDemande = urgence;
+            }
+        };
+        EXPECT_TRUE(Passe().startsWith("Err:F"));
+        EXPECT_EQ(nature, urgence ? NatureFin::Urgence : NatureFin::Annulation);
+        passe.pendant = nullptr;
+        s().ArretDemande = false;
+        s().ArretUrgenceDemande = false;
+    }
+}

@@ -300,3 +300,78 @@ TEST_F(CycleReelTest, AGripperLeftInErrorFailsTheOpeningThenTheRestartBringsItBa
     EXPECT_EQ(EtatLigne(ligne), QStringList{QStringLiteral("01|0|0|1")});
     EXPECT_TRUE(programme.OnBelt().empty());
 }
+
+namespace {
+
+// A write the base refuses inside a step of the cycle: the restock's (its GET's rows, the
+// journal row of its put) or the inventory's (the chute's counted stock, its journal row).
+struct RefusBase {
+    const char* nom;
+    bool reassort;           // two boxes on the shelf to restock; else only the chute's count is due
+    const char* declencheur; // the trigger's event and condition
+    const char* fin;         // the start of the pass's end text
+    const char* lignes;      // Zone|Lieu of each box row afterwards
+    const char* stock;       // the chute's stock afterwards
+    const char* aVerifier;   // the check named in the message zone
+    std::size_t aBord;       // boxes left on the belt
+};
+
+class RefusBaseCycleTest : public CycleReelTest, public ::testing::WithParamInterface<RefusBase> {};
+
+const RefusBase kRefusBase[] = {
+    {"GetRows", true, "BEFORE UPDATE ON ULX_ListeProduits WHEN new.Zone = 'G' AND old.Zone = 'E'",
+     "Err:F10-reassort (Err:H02-Reassort(Charg.) Err:X98-", "E|F01 E|F01", "1",
+     " Err: base non mise à jour après le GET, à vérifier: F01-900 boite(s) 1, 2 (sur le gripper)", 2},
+    {"PutJournal", true, "BEFORE INSERT ON MemoModifQStock WHEN new.SourceModif = 'ULX-chg'",
+     "Err:F10-reassort (Err:H03-Reassort(Range) Err:R98-", "G| G|", "2",
+     " Err: base non mise à jour après le PUTA, à vérifier: C0312 boite(s) 2, 1 (la base les voit sur le gripper)",
+     0},
+    {"CountStock", false, "BEFORE UPDATE OF Stock ON posauto", "Err:F07-inv.Auto (Err:F07-Inv. (Err:I98-", "", "1",
+     " -> non mémorisé: Err:I98-", 0},
+    {"CountJournal", false, "BEFORE INSERT ON MemoModifQStock WHEN new.SourceModif = 'ULX-inv'",
+     "Err:F07-inv.Auto (Err:F07-Inv. (Err:I98-", "", "1", " -> non mémorisé: Err:I98-", 0},
+};
+
+} // namespace
+
+// Rows a refused write leaves out of step with the boxes are not acted on: the cycle ends
+// after the journal of its error, without the restart whose reset and bin emptying would
+// throw away the rows of boxes that are not in the bin, and the place and boxes to check are
+// named.
+TEST_P(RefusBaseCycleTest, ARefusedWriteInAStepEndsTheCycleWithoutRestart)
+{
+    const RefusBase& c = GetParam();
+    // The machine's chute C0312, where the machine believes one box lies, counted long ago;
+    // it really holds two (see the restock above).
+    magasin.Automate();
+    magasin.PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
+    Laser4Face2();
+    carte.fixeValeur(4, 615);
+    if (c.reassort) {
+        BoiteEtagere(10);
+        BoiteEtagere(115);
+    }
+    Exec(QStringLiteral("CREATE TRIGGER refus ") + QLatin1String(c.declencheur) +
+         QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+
+    Demarre();
+
+    EXPECT_FALSE(superviseur.EnCours());
+    EXPECT_EQ(Zone(QStringLiteral("FIN CYCLE AUTOMATIQUE")).size(), 1) << zone().toStdString();
+    const QStringList journal = Journal();
+    ASSERT_EQ(journal.size(), 1) << zone().toStdString();
+    EXPECT_TRUE(journal[0].startsWith(QStringLiteral("ErrCycleAu|") + QLatin1String(c.fin))) << journal[0].toStdString();
+    EXPECT_TRUE(journal[0].contains(QStringLiteral("disque plein"))) << journal[0].toStdString();
+    EXPECT_FALSE(zone().contains(QStringLiteral("RELANCE CYCLE AUTOMATIQUE"))) << zone().toStdString();
+    EXPECT_FALSE(zone().contains(QStringLiteral("GRIPPER: RESET"))) << zone().toStdString();
+    EXPECT_EQ(Zone(QStringLiteral(" ERREUR BASE DE DONNEES: cycle arrêté sans relance")).size(), 1)
+        << zone().toStdString();
+    EXPECT_TRUE(zone().contains(QString::fromUtf8(c.aVerifier))) << zone().toStdString();
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits ORDER BY \"index\"")).join(' '),
+              QLatin1String(c.lignes));
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Stock FROM posauto")), QStringList{QLatin1String(c.stock)});
+    EXPECT_EQ(programme.OnBelt().size(), c.aBord);
+}
+
+INSTANTIATE_TEST_SUITE_P(Etapes, RefusBaseCycleTest, ::testing::ValuesIn(kRefusBase),
+                         [](const ::testing::TestParamInfo<RefusBase>& i) { return std::string(i.param.nom); });

@@ -30,7 +30,7 @@ protected:
         // The operator's stop as soon as the pass lets events run.
         QTimer::singleShot(0, [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
         bool refaire = true, vider = false;
-        return cycle.CycleAutomatique(refaire, vider);
+        return cycle.CycleAutomatique(refaire, vider).Texte;
     }
 
     Robot robot{st()};

@@ -79,7 +79,7 @@ protected:
     QString Passe()
     {
         bool refaire = false, vider = false;
-        return cycle.CycleAutomatique(refaire, vider);
+        return cycle.CycleAutomatique(refaire, vider).Texte;
     }
 
     peers::RedacteurCommandes freres;

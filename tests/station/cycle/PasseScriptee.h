@@ -42,6 +42,16 @@ public:
         return it->takeFirst();
     }
 
+    // An answer "db:texte" is a failed statement behind the text.
+    static QString Base(const QString& r, platform::DbError& erreur)
+    {
+        if (!r.startsWith(QLatin1String("db:")))
+            return r;
+        erreur.number = 1;
+        erreur.text = r.mid(3);
+        return r.mid(3);
+    }
+
     // An answer "texte|n" gives n in the count argument.
     static QString Compte(const QString& r, qint32& n)
     {
@@ -59,7 +69,10 @@ protected:
         status = 0;
         return Compte(r, status) == QLatin1String("true");
     }
-    QString VideGripperDansPoubelle() override { return Reponse(QStringLiteral("poubelle"), QStringLiteral("Ok")); }
+    QString VideGripperDansPoubelle(platform::DbError& erreur) override
+    {
+        return Base(Reponse(QStringLiteral("poubelle"), QStringLiteral("Ok")), erreur);
+    }
     QString VersionLasers() override
     {
         ++tours;
@@ -94,33 +107,37 @@ protected:
         nbBoites = 2;
         return r.toInt();
     }
-    QString EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail) override
+    QString EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail,
+                        platform::DbError& erreur) override
     {
         EXPECT_EQ(nbBoites, 2);
         EXPECT_EQ(sortie, QStringLiteral("S1"));
         EXPECT_EQ(indexDetail, 77);
-        return Reponse(QStringLiteral("ejecte ") + QString::number(index), QStringLiteral("Ok"));
+        return Base(Reponse(QStringLiteral("ejecte ") + QString::number(index), QStringLiteral("Ok")), erreur);
     }
-    QString ChargeGripperCompletMB(const QString& source, bool reassort, const QString& destination) override
+    QString ChargeGripperCompletMB(const QString& source, bool reassort, const QString& destination,
+                                   platform::DbError& erreur) override
     {
         EXPECT_FALSE(reassort);
-        return Reponse(QStringLiteral("charge ") + source + destination, QStringLiteral("Avt:X60-rien"));
+        return Base(Reponse(QStringLiteral("charge ") + source + destination, QStringLiteral("Avt:X60-rien")), erreur);
     }
-    QString Range1BoiteDuGripper(const QString& destination, const QString&) override
+    QString Range1BoiteDuGripper(const QString& destination, const QString&, platform::DbError& erreur) override
     {
-        return Reponse(QStringLiteral("range ") + destination, QStringLiteral("Avt:R00-vide"));
+        return Base(Reponse(QStringLiteral("range ") + destination, QStringLiteral("Avt:R00-vide")), erreur);
     }
-    QString ReassortInterne(qint32& nb) override
+    QString ReassortInterne(qint32& nb, platform::DbError& erreur) override
     {
-        return Compte(Reponse(QStringLiteral("reassort"), QStringLiteral("Ok")), nb);
+        return Base(Compte(Reponse(QStringLiteral("reassort"), QStringLiteral("Ok")), nb), erreur);
     }
-    QString InventaireAutomate(qint32& nb) override
+    QString InventaireAutomate(qint32& nb, platform::DbError& erreur) override
     {
-        return Compte(Reponse(QStringLiteral("inventaire"), QStringLiteral("Ok")), nb);
+        return Base(Compte(Reponse(QStringLiteral("inventaire"), QStringLiteral("Ok")), nb), erreur);
     }
-    QString OptimiseRangementHauteur(qint32 gain, qint32& deplacees) override
+    QString OptimiseRangementHauteur(qint32 gain, qint32& deplacees, platform::DbError& erreur) override
     {
-        return Compte(Reponse(QStringLiteral("reorganise ") + QString::number(gain), QStringLiteral("Ok")), deplacees);
+        return Base(Compte(Reponse(QStringLiteral("reorganise ") + QString::number(gain), QStringLiteral("Ok")),
+                           deplacees),
+                    erreur);
     }
     QString demDeplXZ(qint32 x, qint32 z) override
     {
@@ -165,7 +182,9 @@ protected:
     QString Passe(bool refaireRef = false, bool viderGripper = false)
     {
         passe.tours = 0;
-        return passe.CycleAutomatique(refaireRef, viderGripper);
+        const FinPasse fin = passe.CycleAutomatique(refaireRef, viderGripper);
+        nature = fin.Nature;
+        return fin.Texte;
     }
     void Coche(const QString& nom, bool coche = true) { s().Options().SetValue(nom, coche); }
     qint64 Maintenant() const { return t.clock.nowMs(); }
@@ -189,5 +208,7 @@ protected:
     PasseScriptee passe{s(), robot, lasers, ejections};
     QStringList evenements;
     QStringList captions;
+    // The kind of the last pass's end.
+    NatureFin nature = NatureFin::Aucune;
 };
 

@@ -108,7 +108,9 @@ TEST_F(SuperviseurCycleTest, WorkBetweenErrorsRenewsTheRestarts)
     EXPECT_EQ(journal.size(), 4);
 }
 
-TEST_F(SuperviseurCycleTest, UnknownFailureEndsTheCycleWithoutRestart)
+// A database error, the pass's own or a step's however wrapped: journalled, then the cycle
+// ends with no restart (no reset, no bin) and says the boxes named are to be checked.
+TEST_F(SuperviseurCycleTest, DatabaseErrorsEndTheCycleWithoutRestart)
 {
     Coche("ChkAutoExeCdeExt");
     passe.reponses["rech"] = {"db:disk I/O error"};
@@ -116,6 +118,18 @@ TEST_F(SuperviseurCycleTest, UnknownFailureEndsTheCycleWithoutRestart)
     EXPECT_EQ(NbPasses(), 1);
     EXPECT_EQ(journal, QStringList{"ErrCycleAuto=Err:F99-disk I/O error"});
     EXPECT_TRUE(Zone("RELANCE").isEmpty());
+    EXPECT_EQ(Zone(" ERREUR BASE DE DONNEES: cycle arrêté sans relance").size(), 1);
+
+    journal.clear();
+    passe.journal.clear();
+    t.op.zone.clear();
+    Passes({"db:Err:F07-Inv. (Err:I98-disk I/O error)", "Ok"});
+    superviseur.Bt_DemarreCycleComplet_Click();
+    EXPECT_EQ(NbPasses(), 1);
+    EXPECT_EQ(journal, QStringList{"ErrCycleAuto=Err:F07-inv.Auto (Err:F07-Inv. (Err:I98-disk I/O error))"});
+    EXPECT_TRUE(Zone("RELANCE").isEmpty());
+    EXPECT_FALSE(passe.journal.contains("RESET"));
+    EXPECT_EQ(Zone(" ERREUR BASE DE DONNEES: cycle arrêté sans relance").size(), 1);
 }
 
 TEST_F(SuperviseurCycleTest, SafetyHoldOnThePlcOnly)
