@@ -59,6 +59,7 @@ void Station::InitListeAttente()
     NbBoitesAttente = 0;
     QteAccepteeHost = 0;
     ListeGoulAttenteValidation.clear();
+    ErreurValidationTampon.clear();
 }
 
 void Station::AjoutErreur(qint32 indexBoite, const QString& cip, const QString& lieu, qint32 posX,

@@ -163,7 +163,11 @@ public:
     QString CodeProduitEnCours;
     // Set while an input is processed; cleared at start-up.
     bool SaisieTamponEnCours = false;
-    // Empties the pending batch: every element reset, no box, no agreed quantity, no place.
+    // The error of the validation that last failed on the pending batch; a new product waits
+    // until the batch is validated or cancelled.
+    QString ErreurValidationTampon;
+    // Empties the pending batch: every element reset, no box, no agreed quantity, no place,
+    // no failed validation.
     void InitListeAttente();
     // An order line waits for this station (the main window's "Ejection" label shows): long
     // sequences give way to the ejection while it is set. Kept by the pending-ejection tick.

@@ -199,10 +199,22 @@ QString IntroductionTampon::ajout(const QString& entreeInitiale)
         contenu_.SupprimeAttenteValidation();
         return QString();
     }
-    if (station_.NbBoitesAttente <= 0)
+    if (station_.NbBoitesAttente <= 0) {
         (void)leds_.AllumeLedGoulotte(QString(), true, false, 0);
-    else
-        (void)validation_.ValideAttenteTampon();
+    } else {
+        // Boxes whose validation failed stay pending: a new product waits until the operator
+        // validates them again or cancels them.
+        const QString erreur = station_.ErreurValidationTampon;
+        if (!code.isEmpty() && !erreur.isEmpty()) {
+            trace(Traces::Horodatage() + QLatin1Char(' ') + code +
+                  QStringLiteral(" refusé: la validation des boites en attente a échoué: ") + erreur);
+            panneaux_.AfficheMsgTampon(erreur, PanneauxTampon::kRouge);
+            return erreur;
+        }
+        const QString validation = validation_.ValideAttenteTampon();
+        if (EstErreur(validation))
+            return validation;
+    }
     if (code.isEmpty()) {
         contenu_.SupprimeAttenteValidation();
         return QString();
@@ -243,6 +255,9 @@ bool IntroductionTampon::chercheProduits(const QString& code, CodeBarreLu& lu, q
         {code}, lignes);
     if (e.failed()) {
         station_.Messages().TraceErreurBase(QStringLiteral("Ajout1ProdEnAttenteTampon"), e);
+        panneaux_.AfficheMsgTampon(code + QStringLiteral(" Err:") + e.text, PanneauxTampon::kRouge);
+        JoueSon(station_, Son::TrefInconnue);
+        resultat = QStringLiteral("Err: ") + e.text;
         return false;
     }
     if (lignes.isEmpty())
@@ -682,14 +697,7 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
     }
 
     panneaux_.AfficheClavierTampon(true);
-    (void)leds_.AllumeLedGoulotte(QString(), true, false, 0);
-    QString dernier;
-    for (const QString& lieu : LieuxGoulAttente(station_.ListeGoulAttenteValidation)) {
-        if (lieu == dernier)
-            continue;
-        (void)leds_.AllumeLedGoulotte(lieu, false, false, 0);
-        dernier = lieu;
-    }
+    leds_.AllumeGoulottesAttente();
     return QString();
 }
 

@@ -86,6 +86,18 @@ void LedsTampon::PositionLeds(const QString& typeEtagere, qint32 colonne, qint32
     }
 }
 
+void LedsTampon::AllumeGoulottesAttente()
+{
+    (void)AllumeLedGoulotte(QString(), true, false, 0);
+    QString dernier;
+    for (const QString& lieu : LieuxGoulAttente(station_.ListeGoulAttenteValidation)) {
+        if (lieu == dernier)
+            continue;
+        (void)AllumeLedGoulotte(lieu, false, false, 0);
+        dernier = lieu;
+    }
+}
+
 QString LedsTampon::AllumeLedGoulotte(const QString& goulotte, bool eteindreAutres, bool rapide, qint32 ledAbsolue)
 {
     Traces& m = station_.Messages();

@@ -17,6 +17,8 @@ public:
     // above 0 replaces the tray type's table: that position, span 1. "Ok" or an "Err:A.." text;
     // a socket or position the line cannot carry is refused before anything is sent.
     QString AllumeLedGoulotte(const QString& goulotte, bool eteindreAutres, bool rapide, qint32 ledAbsolue);
+    // Every LED off, then the chutes of the pending batch lit, each run of one chute once.
+    void AllumeGoulottesAttente();
     // The socket test of a cabinet's card (its one-letter name as it goes on the line): every
     // LED off, then LED i on socket i, for i from 1 to 28, until the operator's cancel or a
     // card's error. The LEDs stay lit. "Ok", or an "Err:A.." text.

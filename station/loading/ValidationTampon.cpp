@@ -11,6 +11,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMsgEnCoursValidation = 18;
@@ -39,6 +41,70 @@ void ValidationTampon::gardeNonEcrites(qint32 premiere)
     for (qint32 i = n + 1; i <= station_.NbBoitesAttente; ++i)
         tab[static_cast<size_t>(i)] = BoiteEnAttenteTampon{};
     station_.NbBoitesAttente = n;
+    // The list of places names only the boxes still pending, a run of one chute as one item.
+    QString liste;
+    for (qint32 i = 1; i <= n;) {
+        const QString& lieu = tab[static_cast<size_t>(i)].Lieu;
+        qint32 k = 0;
+        while (i <= n && tab[static_cast<size_t>(i)].Lieu == lieu) {
+            ++k;
+            ++i;
+        }
+        liste += ElementGoulAttente(lieu, k);
+    }
+    station_.ListeGoulAttenteValidation = liste;
+}
+
+QString ValidationTampon::rendCompte(qint32 nbTraitees, qint32 nbAttente, const QString& cip, const QString& codeLu)
+{
+    if (nbTraitees <= 0)
+        return {};
+    Traces& m = station_.Messages();
+    QString erreurHost;
+    if (bons_.VersHost()) {
+        // The quantity the HOST accepted beyond the boxes placed goes with the first boxes
+        // written; what is told is no longer owed, so that a retry tells only its own boxes.
+        const qint32 quantite = std::max<qint32>(0, station_.QteAccepteeHost - (nbAttente - nbTraitees));
+        if (station_.QteAccepteeHost > nbAttente) {
+            Reserve reserve(station_);
+            if (reserve.GestionReserve(cip, true, QStringLiteral(""), Reserve::RegleStockMini()) != QLatin1String("Ok")) {
+                m.TraceErreurBase(QStringLiteral("ValideAttenteTampon"), reserve.DerniereErreur);
+                m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + cip + QLatin1Char(' ') +
+                                     station_.Traduction().Message(kMsgRefInconnueReserve),
+                                 QStringLiteral("64"));
+            }
+        }
+        const QString message =
+            (bons_.TypeLivraison() == BonsLivraison::kReception ? QStringLiteral("SV") : QStringLiteral("SR")) + cip +
+            QStringLiteral("@+") + QString::number(quantite) + QLatin1Char('@') + codeLu + QLatin1Char('@') +
+            bons_.NumBL() + QLatin1Char('@') + QString::number(nbTraitees) + QStringLiteral("@Ulmix") +
+            QString::number(station_.NumChargeur);
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande validation sur HOST: ") + message, kTagT);
+        const QString reponse = station_.Freres().EnvoiMessageBrecom(message, kDelaiHost);
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" réponse à la validation: ") + reponse, kTagT);
+        station_.QteAccepteeHost -= quantite;
+        // The boxes are validated all the same; the label keeps the HOST's refusal in sight.
+        if (EstErreur(reponse))
+            erreurHost = reponse;
+    }
+    station_.Params().CptBoitesEntrees += nbTraitees;
+    station_.AfficheCompteurs();
+    return erreurHost;
+}
+
+QString ValidationTampon::echec(const platform::DbError& e, qint32 premiere, qint32 nbAttente, const QString& cip,
+                                const QString& codeLu)
+{
+    (void)rendCompte(premiere - 1, nbAttente, cip, codeLu);
+    const QString erreur = QStringLiteral("Err:") + e.text;
+    if (premiere > 1) {
+        gardeNonEcrites(premiere);
+        leds_.AllumeGoulottesAttente();
+    }
+    station_.ErreurValidationTampon = erreur;
+    panneaux_.AfficheMsgTampon(erreur, PanneauxTampon::kRouge);
+    station_.Messages().TraceErreurBase(QStringLiteral("ValideAttenteTampon"), e);
+    return erreur;
 }
 
 QString ValidationTampon::ValideAttenteTampon()
@@ -51,42 +117,12 @@ QString ValidationTampon::ValideAttenteTampon()
     Traductions& tr = station_.Traduction();
     auto& tab = station_.TabAttenteTampon;
     const QString cip = tab[1].Cip;
+    const QString codeLu = tab[1].ComplInfo;
     panneaux_.AfficheMsgTampon(station_.ListeGoulAttenteValidation + QLatin1Char(' ') + cip + QLatin1Char(' ') +
                                    tr.Message(kMsgEnCoursValidation),
                                PanneauxTampon::kBleu);
 
     const bool versHost = bons_.VersHost();
-    if (station_.QteAccepteeHost > nb && versHost) {
-        Reserve reserve(station_);
-        if (reserve.GestionReserve(cip, true, QStringLiteral(""), Reserve::RegleStockMini()) != QLatin1String("Ok")) {
-            m.TraceErreurBase(QStringLiteral("ValideAttenteTampon"), reserve.DerniereErreur);
-            m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + cip + QLatin1Char(' ') +
-                                 tr.Message(kMsgRefInconnueReserve),
-                             QStringLiteral("64"));
-        }
-    }
-
-    QString erreurHost;
-    if (versHost) {
-        const QString message =
-            (bons_.TypeLivraison() == BonsLivraison::kReception ? QStringLiteral("SV") : QStringLiteral("SR")) + cip +
-            QStringLiteral("@+") + QString::number(station_.QteAccepteeHost) + QLatin1Char('@') + tab[1].ComplInfo +
-            QLatin1Char('@') + bons_.NumBL() + QLatin1Char('@') + QString::number(nb) + QStringLiteral("@Ulmix") +
-            QString::number(station_.NumChargeur);
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande validation sur HOST: ") + message, kTagT);
-        const QString reponse = station_.Freres().EnvoiMessageBrecom(message, kDelaiHost);
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" réponse à la validation: ") + reponse, kTagT);
-        // The boxes are validated all the same; the label keeps the HOST's refusal in sight.
-        if (EstErreur(reponse))
-            erreurHost = reponse;
-    } else {
-        Journaux journaux(station_);
-        if (!journaux.NoteReception(QStringLiteral("Ulmix") + QString::number(station_.NumChargeur) + QLatin1Char('R'),
-                                    bons_.NumBL(), cip, tab[1].ComplInfo, QStringLiteral("5-O"), nb, nb, QString(),
-                                    QString(), QString()))
-            m.TraceErreurBase(QStringLiteral("ValideAttenteTampon"), journaux.DerniereErreur);
-    }
-
     platform::Database& db = station_.BaseDAO;
     // The three statements of a box, prepared once for the batch.
     platform::Query lectureProfondeur = db.query();
@@ -104,11 +140,12 @@ QString ValidationTampon::ValideAttenteTampon()
                            "histodepl, PosX, PosZ, Face, PosY, DateModif, usermodif, NumBL, TypeLivraison, "
                            "FgAutomate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'T', ?, ?, ?, ?, ?, ?, ?, "
                            "'Tampon', ?, ?, ?)"));
-    if (preparation.failed()) {
-        panneaux_.AfficheMsgTampon(QStringLiteral("Err:") + preparation.text, PanneauxTampon::kRouge);
-        m.TraceErreurBase(QStringLiteral("ValideAttenteTampon"), preparation);
-        return QStringLiteral("Err:") + preparation.text;
-    }
+    if (preparation.failed())
+        return echec(preparation, 1, nb, cip, codeLu);
+    Journaux journaux(station_);
+    // Without the HOST, the reception journal's row of this validation, written with its first
+    // box and counting each box in that box's transaction.
+    QVariant ordreJournal;
     QString lieuxValides;
     qint32 profondeur = 0;
     bool profondeurLue = false;
@@ -120,12 +157,8 @@ QString ValidationTampon::ValideAttenteTampon()
             if (e.ok() && lectureProfondeur.next())
                 p = lectureProfondeur.value(0);
             lectureProfondeur.finish();
-            if (e.failed()) {
-                panneaux_.AfficheMsgTampon(QStringLiteral("Err:") + e.text, PanneauxTampon::kRouge);
-                m.TraceErreurBase(QStringLiteral("ValideAttenteTampon"), e);
-                gardeNonEcrites(i);
-                return QStringLiteral("Err:") + e.text;
-            }
+            if (e.failed())
+                return echec(e, i, nb, cip, codeLu);
             if (p.isValid())
                 profondeur = Entier(p);
             profondeurLue = true;
@@ -148,15 +181,23 @@ QString ValidationTampon::ValideAttenteTampon()
                 if (e.ok())
                     index = ajout.lastInsertId();
             }
+            if (e.ok() && !versHost) {
+                if (commits_ == 0) {
+                    if (!journaux.NoteReception(QStringLiteral("Ulmix") + QString::number(station_.NumChargeur) +
+                                                    QLatin1Char('R'),
+                                                bons_.NumBL(), cip, codeLu, QStringLiteral("5-O"), 1, 1, QString(),
+                                                QString(), QString(), &ordreJournal))
+                        e = journaux.DerniereErreur;
+                } else {
+                    e = db.exec(QStringLiteral("UPDATE JnlReceptionProduits SET QtotRecu = ?, Qautomate = ? WHERE Ordre = ?"),
+                                {commits_ + 1, commits_ + 1, ordreJournal});
+                }
+            }
             if (e.ok())
                 e = transaction.commit();
         }
-        if (e.failed()) {
-            panneaux_.AfficheMsgTampon(QStringLiteral("Err:") + e.text, PanneauxTampon::kRouge);
-            m.TraceErreurBase(QStringLiteral("ValideAttenteTampon"), e);
-            gardeNonEcrites(i);
-            return QStringLiteral("Err:") + e.text;
-        }
+        if (e.failed())
+            return echec(e, i, nb, cip, codeLu);
         ++commits_;
         if (!ajoute)
             continue;
@@ -173,8 +214,7 @@ QString ValidationTampon::ValideAttenteTampon()
         b.Lieu.clear();
     }
 
-    station_.Params().CptBoitesEntrees += nb;
-    station_.AfficheCompteurs();
+    const QString erreurHost = rendCompte(nb, nb, cip, codeLu);
     station_.InitListeAttente();
     contenu_.AfficheContenuTampon();
     panneaux_.AfficheClavierTampon(false);

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace platform {
+struct DbError;
+}
+
 class BonsLivraison;
 class ContenuTampon;
 class LedsTampon;
@@ -18,9 +22,12 @@ public:
                      BonsLivraison& bons);
 
     // "Err: aucun produit à valider" when nothing is pending; empty after a validation. Each
-    // box's move and row are one transaction, committed before its label and trace: a failed
-    // statement ends the validation with "Err:" and the engine's text (the label red), the
-    // boxes not yet written staying pending, so that the next validation writes only them.
+    // box's move and row are one transaction (with the reception journal's count when the HOST
+    // is not told), committed before its label and trace: a failed statement ends the
+    // validation with "Err:" and the engine's text (the label red, the text kept as the
+    // station's failed validation), the boxes not yet written staying pending and lit, so that
+    // the next validation writes only them. The HOST message and the counter then describe
+    // the boxes written, each box once over the retries.
     QString ValideAttenteTampon();
 
     // Transactions committed by the last validation.
@@ -29,6 +36,13 @@ public:
 private:
     // Keeps pending only the boxes from the first not written on.
     void gardeNonEcrites(qint32 premiere);
+    // The boxes handled by this validation (of the nbAttente pending at its start) told to the
+    // HOST after the reserve when the note is open there, and counted; the HOST's refusal
+    // text, if any.
+    QString rendCompte(qint32 nbTraitees, qint32 nbAttente, const QString& cip, const QString& codeLu);
+    // A failed statement at box premiere: the boxes before it reported, the rest kept pending.
+    QString echec(const platform::DbError& e, qint32 premiere, qint32 nbAttente, const QString& cip,
+                  const QString& codeLu);
 
     Station& station_;
     PanneauxTampon& panneaux_;

@@ -45,7 +45,7 @@ bool Journaux::NoteModifProduitsParams(const QString& quoi, const QString& eleme
 
 bool Journaux::NoteReception(const QString& source, const QString& nBL, const QString& cip, const QString& codeLu,
                              const QString& typeReception, qint32 qtotRecu, qint32 qautomate, const QString& detail,
-                             const QString& msgHost, const QString& utilisateur)
+                             const QString& msgHost, const QString& utilisateur, QVariant* ordre)
 {
     DerniereErreur = {};
     const QString user = utilisateur.isEmpty() ? station_.UtilisateurSav : utilisateur;
@@ -53,7 +53,8 @@ bool Journaux::NoteReception(const QString& source, const QString& nBL, const QS
         QStringLiteral("INSERT INTO JnlReceptionProduits ([Date], Source, nBL, Cip, CodeLu, TypeReception, QtotRecu, "
                        "Qautomate, DetailRgt, MsgHost, CodeUser) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {Maintenant(), source.left(10), nBL.left(12), cip.left(20), codeLu.left(30), typeReception.left(10), qtotRecu,
-         qautomate, detail.left(100), msgHost.left(40), user.left(10)}));
+         qautomate, detail.left(100), msgHost.left(40), user.left(10)},
+        nullptr, ordre));
 }
 
 void BrancheErreursEtJournaux(Station& station)

@@ -22,10 +22,10 @@ public:
     // this station ("Ulmix" and its number).
     bool NoteModifProduitsParams(const QString& quoi, const QString& element, const QString& detail, const QString& qui);
     // A reception line at the loading zone (JnlReceptionProduits); an empty user stands for
-    // the logged-in service user.
+    // the logged-in service user. ordre, when given, receives the row's number.
     bool NoteReception(const QString& source, const QString& nBL, const QString& cip, const QString& codeLu,
                        const QString& typeReception, qint32 qtotRecu, qint32 qautomate, const QString& detail,
-                       const QString& msgHost, const QString& utilisateur);
+                       const QString& msgHost, const QString& utilisateur, QVariant* ordre = nullptr);
 };
 
 // Wires the station's services that lower layers reach through hooks: AjoutErreur to the

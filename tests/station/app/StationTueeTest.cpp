@@ -267,10 +267,10 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         ASSERT_EQ(avant.size(), 3);
         EXPECT_EQ(Lignes(journaux), QStringList{avant[0] + QLatin1Char('|') + avant[1] + QLatin1Char('|') +
                                                 QString::number(avant[2].toInt() + 1)});
-        // (A batch's row is written before its boxes, with the whole batch's count.)
+        // (A batch's row is written with its first box and counts each box in that box's
+        // transaction: a kill between two boxes leaves it counting those written.)
         EXPECT_EQ(Lignes(QStringLiteral("SELECT Cip, TypeReception, QtotRecu FROM JnlReceptionProduits")),
-                  QStringList{kCipCharge + QStringLiteral("|5-O|") +
-                              QString::number(cas.travail == Travail::ValidationLot ? 3 : validees.size())});
+                  QStringList{kCipCharge + QStringLiteral("|5-O|") + QString::number(validees.size())});
         peers::WorldClient monde(peersProgramme.Port("world"));
         QString lieuPrecedent;
         qint32 finPrecedente = 0;

@@ -160,6 +160,73 @@ TEST_F(IntroductionTamponTest, QuantityWhilePendingEntersTheProductAgain)
     EXPECT_EQ(s().ListeGoulAttenteValidation, "T0101(1)-");
 }
 
+// The validation before a new product refused at its write: the intake ends with its error
+// in red, the boxes stay pending and lit, and a new product waits for a validation or a cancel.
+TEST_F(IntroductionTamponTest, AFailedValidationKeepsTheBatchAndRefusesANewProduct)
+{
+    OuvreSurHost();
+    ASSERT_TRUE(s().BaseDAO
+                    .exec("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeProduits WHEN NEW.Zone = 'T' "
+                          "BEGIN SELECT RAISE(ABORT, 'zone T refusée'); END")
+                    .ok());
+    const QString autre = kAuto;
+    for (const QString& entree : {kAuto, QString("9999921")}) {
+        SCOPED_TRACE(entree.toStdString());
+        EnAttente(2);
+        t.op.zone.clear();
+        const auto requetes = brecom.requetesRecues().size();
+        const QString r = Ajout(entree);
+        EXPECT_TRUE(r.startsWith("Err:") && r.contains("zone T refusée")) << r.toStdString();
+        EXPECT_EQ(panneaux.MsgTampon(), r);
+        EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kRouge);
+        EXPECT_EQ(s().NbBoitesAttente, 2);
+        EXPECT_EQ(s().TabAttenteTampon[1].Cip, kA);
+        EXPECT_FALSE(ZoneContient("SUPPRIME attente VALIDATION"));
+        EXPECT_FALSE(ZoneContient("Eteint toutes les leds"));
+        // Nothing reported for boxes not written.
+        EXPECT_EQ(brecom.requetesRecues().size(), requetes);
+        EXPECT_EQ(Compte("SELECT count(*) FROM JnlReceptionProduits"), 0);
+
+        // Another product: refused with the same text, nothing placed or asked.
+        EXPECT_EQ(Ajout(autre), r);
+        EXPECT_EQ(panneaux.MsgTampon(), r);
+        EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kRouge);
+        EXPECT_EQ(s().NbBoitesAttente, 2);
+        EXPECT_EQ(s().TabAttenteTampon[1].Cip, kA);
+        EXPECT_EQ(brecom.requetesRecues().size(), requetes);
+        EXPECT_TRUE(ZoneContient(" 3400003 refusé: ")) << t.op.zone.toStdString();
+    }
+    // The cancel frees the zone for the other product.
+    EXPECT_EQ(Ajout("9999920"), "");
+    EXPECT_EQ(Ajout(autre), "");
+    EXPECT_EQ(s().TabAttenteTampon[1].Cip, autre);
+    // Validated again once the base takes the rows.
+    ASSERT_TRUE(s().BaseDAO.exec("DROP TRIGGER refus").ok());
+    EnAttente(2);
+    ASSERT_TRUE(s().BaseDAO.exec("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeProduits WHEN NEW.Zone = 'T' "
+                                 "BEGIN SELECT RAISE(ABORT, 'zone T refusée'); END")
+                    .ok());
+    EXPECT_TRUE(Ajout("9999921").startsWith("Err:"));
+    ASSERT_TRUE(s().BaseDAO.exec("DROP TRIGGER refus").ok());
+    EXPECT_EQ(Ajout("9999921"), "");
+    EXPECT_EQ(Compte("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'T' AND Cip = '3400002'"), 2);
+    EXPECT_EQ(s().NbBoitesAttente, 0);
+    EXPECT_EQ(Ajout(autre), "");
+    EXPECT_EQ(s().NbBoitesAttente, 1);
+}
+
+// The product base cannot be read: a refusal, red, with its prompt.
+TEST_F(IntroductionTamponTest, AFailingProductLookupIsARefusal)
+{
+    ASSERT_TRUE(s().BaseDAO.exec("ALTER TABLE posauto RENAME TO posauto_ailleurs").ok());
+    const QString r = Ajout(kA);
+    EXPECT_TRUE(r.startsWith("Err: ")) << r.toStdString();
+    EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kRouge);
+    EXPECT_TRUE(panneaux.MsgTampon().startsWith(kA + " Err:")) << panneaux.MsgTampon().toStdString();
+    EXPECT_TRUE(ZoneContient("il manque le fichier son: ") && ZoneContient("TrefInconnue")) << t.op.zone.toStdString();
+    EXPECT_EQ(s().NbBoitesAttente, 0);
+}
+
 TEST_F(IntroductionTamponTest, ALineDuringAnIntakeIsTracedAndLost)
 {
     EnAttente(2);

@@ -192,23 +192,103 @@ TEST_F(ValidationTamponTest, AFailedWriteEndsTheValidationAndLeavesTheRestPendin
                     .exec("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeProduits WHEN NEW.Libelle = 'REFUS' "
                           "BEGIN SELECT RAISE(ABORT, 'boite refusée'); END")
                     .ok());
-    EnAttente({"T0101", "T0101", "T0102"});
-    s().TabAttenteTampon[2].Libelle = "REFUS";
+    EnAttente({"T0101", "T0101", "T0102", "T0103"});
+    s().TabAttenteTampon[3].Libelle = "REFUS";
+    t.op.zone.clear();
     const QString r = validation.ValideAttenteTampon();
     EXPECT_TRUE(r.startsWith("Err:") && r.contains("boite refusée")) << r.toStdString();
     EXPECT_EQ(panneaux.MsgTampon(), r);
     EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kRouge);
-    EXPECT_EQ(PosY("T0101"), QList<int>{300}); // the second box's shift went back with it
+    EXPECT_EQ(s().ErreurValidationTampon, r);
+    EXPECT_EQ(PosY("T0101"), (QList<int>{200, 300}));
+    EXPECT_EQ(PosY("T0102"), QList<int>{}); // the third box's shift went back with it
     EXPECT_EQ(s().NbBoitesAttente, 2);
     EXPECT_EQ(s().TabAttenteTampon[1].Libelle, "REFUS");
-    EXPECT_EQ(s().TabAttenteTampon[2].Lieu, "T0102");
-    EXPECT_EQ(s().Params().CptBoitesEntrees, 10);
+    EXPECT_EQ(s().TabAttenteTampon[2].Lieu, "T0103");
+    // Only the chutes of the boxes still pending are named and lit.
+    EXPECT_EQ(s().ListeGoulAttenteValidation, "T0102(1)-T0103(1)-");
+    QStringList lumieres;
+    for (const QString& l : Zone())
+        if (l.startsWith("L "))
+            lumieres << l.mid(6);
+    EXPECT_EQ(lumieres, (QStringList{"Simulation Eteint toutes les leds de chargement",
+                                     "Simulation allumage led T0102    [mode Normal]",
+                                     "Simulation allumage led T0103    [mode Normal]"}));
+    // The written boxes are counted and journalled once.
+    EXPECT_EQ(s().Params().CptBoitesEntrees, 12);
+    EXPECT_EQ(Compte("SELECT QtotRecu FROM JnlReceptionProduits"), 2);
 
     ASSERT_TRUE(s().BaseDAO.exec("DROP TRIGGER refus").ok());
     EXPECT_EQ(validation.ValideAttenteTampon(), "");
     EXPECT_EQ(PosY("T0101"), (QList<int>{200, 300}));
     EXPECT_EQ(PosY("T0102"), QList<int>{300});
-    EXPECT_EQ(s().Params().CptBoitesEntrees, 12);
+    EXPECT_EQ(PosY("T0103"), QList<int>{300});
+    EXPECT_EQ(s().Params().CptBoitesEntrees, 14);
+    EXPECT_TRUE(s().ErreurValidationTampon.isEmpty());
+}
+
+// A batch of three refused at one box, then validated again: what the HOST is told, the
+// journal's rows and the reserve, each box once over both validations.
+TEST_F(ValidationTamponTest, EachBoxIsReportedOnceAcrossARetry)
+{
+    ASSERT_TRUE(s().BaseDAO
+                    .exec("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeProduits WHEN NEW.Libelle = 'REFUS' "
+                          "BEGIN SELECT RAISE(ABORT, 'boite refusée'); END")
+                    .ok());
+    const QString m = "@CODE" + kCip + "@B1@";
+    const struct {
+        bool host;
+        int accepte; // 0: the boxes placed
+        int refusee; // the box refused in the first validation
+        QStringList messages;
+        QList<int> journal;  // QtotRecu of the journal's rows
+        QList<int> reserve;  // StockMini after each validation (put back to -1 between)
+        QList<int> compteur; // CptBoitesEntrees after each validation
+    } cas[] = {
+        {false, 0, 2, {}, {1, 2}, {-1, -1}, {11, 13}},
+        {false, 0, 1, {}, {3}, {-1, -1}, {10, 13}},
+        {true, 0, 2, {"SR" + kCip + "@+1" + m + "1@Ulmix1", "SR" + kCip + "@+2" + m + "2@Ulmix1"}, {}, {-1, -1}, {11, 13}},
+        {true, 5, 2, {"SR" + kCip + "@+3" + m + "1@Ulmix1", "SR" + kCip + "@+2" + m + "2@Ulmix1"}, {}, {4, -1}, {11, 13}},
+        {true, 5, 1, {"SR" + kCip + "@+5" + m + "3@Ulmix1"}, {}, {-1, 4}, {10, 13}},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::to_string(c.host) + " " + std::to_string(c.accepte) + " " + std::to_string(c.refusee));
+        ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM JnlReceptionProduits").ok());
+        ASSERT_TRUE(s().BaseDAO.exec("UPDATE posauto SET StockMini = -1").ok());
+        s().Params().CptBoitesEntrees = 10;
+        if (c.host)
+            OuvreSurHost(BonsLivraison::kRetour);
+        else
+            s().Options().SetValue("Chk_BLversHOST", false);
+        const auto avant = brecom.requetesRecues().size();
+        EnAttente({"T0101", "T0101", "T0102"}, kCip, c.accepte);
+        s().TabAttenteTampon[static_cast<size_t>(c.refusee)].Libelle = "REFUS";
+        QList<int> reserve, compteur;
+        const auto mini = [&] {
+            QVariant v;
+            EXPECT_TRUE(s().BaseDAO.value("SELECT StockMini FROM posauto WHERE CIP = ?", {kCip}, v).ok());
+            reserve << v.toInt();
+            EXPECT_TRUE(s().BaseDAO.exec("UPDATE posauto SET StockMini = -1").ok());
+            compteur << s().Params().CptBoitesEntrees;
+        };
+        EXPECT_TRUE(validation.ValideAttenteTampon().startsWith("Err:"));
+        mini();
+        s().TabAttenteTampon[1].Libelle = "SIROP"; // the refused box is now the first pending
+        EXPECT_EQ(validation.ValideAttenteTampon(), "");
+        mini();
+        EXPECT_EQ(brecom.requetesRecues().mid(avant), c.messages);
+        QList<int> journal;
+        (void)s().BaseDAO.forEachRow("SELECT QtotRecu, Qautomate FROM JnlReceptionProduits ORDER BY Ordre", {},
+                                     [&](const QSqlRecord& r) {
+                                         journal << r.value(0).toInt();
+                                         EXPECT_EQ(r.value(1).toInt(), r.value(0).toInt());
+                                         return true;
+                                     });
+        EXPECT_EQ(journal, c.journal);
+        EXPECT_EQ(reserve, c.reserve);
+        EXPECT_EQ(compteur, c.compteur);
+        ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM ULX_ListeProduits").ok());
+    }
 }
 
 } // namespace
