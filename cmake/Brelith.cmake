@@ -170,13 +170,17 @@ set(BRELITH_TESTS_PER_SHARD 5 CACHE STRING "Tests run by one ctest entry")
 option(BRELITH_UNITY_TESTS "Compile each test program's sources together, a few per compilation" ON)
 set(BRELITH_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity compilation (0: all of a program's)")
 
-# brelith_test(name [GUI] [COST c] SOURCES ... LIBS ...): one GoogleTest executable,
+# brelith_test(name [GUI] [REAL_TIME] [COST c] SOURCES ... LIBS ...): one GoogleTest executable,
 # registered with ctest as <name>.<i>of<n>, shards that together run each of its tests once.
 # A failing shard prints the names of its failing tests; `<program> --gtest_filter=...` runs
 # one alone. COST puts a program with long tests at the head of ctest's queue, so that a
 # parallel run does not end waiting for it (ctest only learns the costs after a first run).
+# REAL_TIME marks a run of whole programs (the station, the gripper program, the peers) on the
+# real clock: two such runs never overlap, since together they would stretch each other's
+# real-time steps (a gripper program's end, about 3.5 s, against the station's 8 s limit). Each
+# uses about a third of a core, mostly waiting, so other tests still run beside it.
 function(brelith_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;REAL_TIME" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     set(_main brelith_testmain_gui)
@@ -224,6 +228,9 @@ function(brelith_test name)
                          ENVIRONMENT "${_environment};GTEST_SHARD_INDEX=${_i}")
     if(ARG_COST)
       set_tests_properties(${_test} PROPERTIES COST ${ARG_COST})
+    endif()
+    if(ARG_REAL_TIME)
+      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time)
     endif()
   endforeach()
 endfunction()
