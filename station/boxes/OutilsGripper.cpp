@@ -233,8 +233,11 @@ void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
         }
         break;
     }
-    if (index == 7)
-        robot_.Programme.SauveParametresGripper();
+    // The calibration overwrites the gripper's parameters: not without their backup.
+    if (index == 7 && !robot_.Programme.SauveParametresGripper()) {
+        Message(Traces::Horodatage(false) + QStringLiteral(" CALIBRATE sans sauvegarde: rien n'est envoyé au gripper"));
+        return;
+    }
 
     qint32 status = 0, a = 0, b = 0, c = 0;
     const bool r = robot_.Gripper.CdeGripper(code, L, l, h, QString::fromLatin1(kMots[index]), deltaL, deltaW, nombre,

@@ -107,24 +107,38 @@ bool ProgrammeGripper::LanceMiseAJour()
     return true;
 }
 
-void ProgrammeGripper::SauveParametresGripper()
+bool ProgrammeGripper::SauveParametresGripper()
 {
     const QString dossier = DossierProgramme();
     // Without a folder the program keeps its data under the current one, as it was started.
     const QString source =
         (dossier.isEmpty() ? QString() : dossier + QLatin1Char('/')) + QStringLiteral("Parameter/GripperParameter.XML");
     if (!QFileInfo::exists(source))
-        return;
+        return true;
+    // A separator in the user's name would send the backup into another folder.
+    QString utilisateur = station_.UtilisateurSav;
+    utilisateur.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
     const QString cible = source + QLatin1Char('_') +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) + QLatin1Char('_') +
-                          station_.UtilisateurSav + QStringLiteral(".xml");
-    // The program's folder is left out of the line: what follows it tells the backup apart.
-    station_.Messages().AfficheMessage(Traces::Horodatage(false) +
-                                           QStringLiteral(" Sauvegarde GripperParameter.XML --> ...") +
-                                           cible.mid(dossier.size()),
-                                       QString());
-    QFile::remove(cible);
-    QFile::copy(source, cible);
+                          utilisateur + QStringLiteral(".xml");
+    // The program's folder is left out of the lines: what follows it tells the backup apart.
+    const QString fin = QStringLiteral(" --> ...") + cible.mid(dossier.size());
+    QFile ancienne(cible);
+    QFile fichier(source);
+    QString erreur;
+    if (ancienne.exists() && !ancienne.remove())
+        erreur = ancienne.errorString();
+    else if (!fichier.copy(cible))
+        erreur = fichier.errorString();
+    Traces& m = station_.Messages();
+    if (!erreur.isEmpty()) {
+        m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" Err: sauvegarde GripperParameter.XML impossible") +
+                             fin + QStringLiteral(": ") + erreur,
+                         QString());
+        return false;
+    }
+    m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" Sauvegarde GripperParameter.XML") + fin, QString());
+    return true;
 }
 
 bool ProgrammeGripper::ProcessusEnCours(qint64 pid)

@@ -27,8 +27,9 @@ public:
     bool LanceProgrammeGripper();
 
     // Copies the gripper program's parameter file to a backup named after the moment and
-    // UtilisateurSav, and says so; does nothing when there is no parameter file.
-    void SauveParametresGripper();
+    // UtilisateurSav (its path separators replaced), and says so; does nothing when there is
+    // no parameter file. False, the cause shown, when the copy could not be made.
+    [[nodiscard]] bool SauveParametresGripper();
 
     // The program and its options as the station starts them (no port option).
     struct LigneCommande {

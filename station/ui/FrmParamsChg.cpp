@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace {
@@ -153,6 +154,11 @@ public:
                 valeur = texte.toDouble(&ok);
             else
                 valeur = texte.toLongLong(&ok);
+            // The station reads these columns as 32-bit numbers: a wider value would come
+            // back wrapped round.
+            if (ok && champ.metaType().id() == QMetaType::Int)
+                ok = valeur.toLongLong() >= std::numeric_limits<qint32>::min() &&
+                     valeur.toLongLong() <= std::numeric_limits<qint32>::max();
             if (!ok) {
                 fenetre_.station_.Operator().MsgBox(QStringLiteral("La valeur '") + value.toString() +
                                                         QStringLiteral("' ne convient pas au champ ") + champ.name() +
@@ -335,11 +341,19 @@ QString FrmParamsChg::Requete(const QString& table, const QString& filtre, int s
     return {};
 }
 
+bool FrmParamsChg::EnregistreLigne()
+{
+    return !modele_ || !modele_->isDirty() || modele_->submit();
+}
+
 void FrmParamsChg::AfficheTable()
 {
     const FormeTable* forme = Forme(tableEnCours_);
     if (!forme || !base_.isOpen())
         return;
+    // Reading the rows again drops what they hold: a row being edited is written first (a
+    // refusal is reported).
+    EnregistreLigne();
     ajout_->setVisible(tableEnCours_ == QLatin1String("meubles") || tableEnCours_ == QLatin1String("plateaux") ||
                        tableEnCours_ == QLatin1String("goulottes"));
     allowDelete_ = tableEnCours_ != QLatin1String("boites");
@@ -427,8 +441,8 @@ void FrmParamsChg::Option1_Click(int index)
     static const char* const tables[] = {"chg", "meubles", "plateaux", "goulottes", "boites"};
     if (index < 0 || index > 4)
         return;
-    if (!tableEnCours_.isEmpty() && modele_)
-        modele_->submit();
+    if (!tableEnCours_.isEmpty())
+        EnregistreLigne();
     tableEnCours_ = QLatin1String(tables[index]);
     for (QRadioButton* option : findChildren<QRadioButton*>(QStringLiteral("Option1")))
         if (option->property("index").toInt() == index)
@@ -451,6 +465,9 @@ bool FrmParamsChg::Refuse(const platform::DbError& e)
 
 void FrmParamsChg::Bt_AjoutEnr_Click()
 {
+    // The dialogue does not open over the report of a row the base refused.
+    if (!EnregistreLigne())
+        return;
     filtre_->clear();
     if (tableEnCours_ == QLatin1String("meubles")) {
         AjouteMeuble(station_.Operator().InputBox(U("Nom du meubles à ajouter (A-Z ou 1-9)")).toUpper());
@@ -555,7 +572,7 @@ void FrmParamsChg::SupprimeSelection()
 void FrmParamsChg::Bt_Fermer_Click()
 {
     // A row whose write the base refuses is reported, and the window stays open.
-    if (modele_ && modele_->isDirty() && !modele_->submit())
+    if (!EnregistreLigne())
         return;
     accept();
 }

@@ -55,6 +55,8 @@ protected:
 private:
     void AfficheTable();
     void FermeTable();
+    // Writes the row being edited, if any; false when the base refused it (reported).
+    bool EnregistreLigne();
     void FormateColonnes();
     // The add dialogue's three cases.
     void AjouteMeuble(const QString& reponse);

@@ -198,7 +198,7 @@ TEST_F(OutilsGripperTest, AnswerThatIsNoNumberOrEmptyEndsTheClickBeforeAnythingI
     Voit(QStringLiteral(" valeur non numérique 'large': rien n'est envoyé au gripper"));
 }
 
-TEST_F(OutilsGripperTest, CalibrateBacksTheParameterFileUpBeforeItIsSent)
+TEST_F(OutilsGripperTest, CalibrateBacksTheParameterFileUpBeforeItIsSentOrSendsNothing)
 {
     QTemporaryDir dossier;
     ASSERT_TRUE(QDir(dossier.path()).mkpath(QStringLiteral("Parameter")));
@@ -207,13 +207,37 @@ TEST_F(OutilsGripperTest, CalibrateBacksTheParameterFileUpBeforeItIsSent)
     xml.write("<Parameter/>");
     xml.close();
     st().Params().CheminProgGripper = dossier.filePath(QStringLiteral("Grevon_Gripper")) + QStringLiteral(" -AZ");
-    outils.Bt_TestFunctionGripper_Click(7);
-    const qsizetype sauvegarde = zone().indexOf(QStringLiteral(" Sauvegarde GripperParameter.XML --> "));
-    const qsizetype envoi = zone().indexOf(QStringLiteral(" GRIPPER: CALIBRATE"));
-    EXPECT_GE(sauvegarde, 0) << zone().toStdString();
-    EXPECT_GT(envoi, sauvegarde);
-    EXPECT_EQ(QDir(dossier.filePath(QStringLiteral("Parameter"))).entryList(QDir::Files).size(), 2);
-    EXPECT_EQ(peer->RequestedOpCodes(), std::vector<std::int32_t>{Op::CALIBRATE});
+    struct Cas {
+        QString utilisateur;
+        bool sauve;
+    };
+    // A name too long for a file makes the copy fail, whoever runs the test.
+    const Cas cas[] = {{QStringLiteral("DUPONT/X"), true}, {QString(300, QLatin1Char('X')), false}};
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.utilisateur.left(10).toStdString());
+        st().UtilisateurSav = c.utilisateur;
+        ts.op.zone.clear();
+        const std::size_t avant = peer->Requests().size();
+        outils.Bt_TestFunctionGripper_Click(7);
+        const qsizetype sauvegarde = zone().indexOf(QStringLiteral(" Sauvegarde GripperParameter.XML --> "));
+        const qsizetype envoi = zone().indexOf(QStringLiteral(" GRIPPER: CALIBRATE"));
+        const QStringList fichiers = QDir(dossier.filePath(QStringLiteral("Parameter"))).entryList(QDir::Files);
+        if (c.sauve) {
+            EXPECT_GE(sauvegarde, 0) << zone().toStdString();
+            EXPECT_GT(envoi, sauvegarde);
+            ASSERT_EQ(fichiers.size(), 2);
+            EXPECT_EQ(fichiers.filter(QStringLiteral("_DUPONT_X.xml")).size(), 1) << fichiers.join(' ').toStdString();
+            EXPECT_EQ(Envoyees(avant).size(), 1u);
+            EXPECT_EQ(peer->RequestedOpCodes(), std::vector<std::int32_t>{Op::CALIBRATE});
+        } else {
+            EXPECT_EQ(sauvegarde, -1);
+            EXPECT_EQ(envoi, -1);
+            Voit(QStringLiteral(" Err: sauvegarde GripperParameter.XML impossible --> "));
+            Voit(QStringLiteral("rien n'est envoyé au gripper"));
+            EXPECT_EQ(fichiers.size(), 2);
+            EXPECT_TRUE(Envoyees(avant).empty());
+        }
+    }
 }
 
 TEST_F(OutilsGripperTest, TheBufferReadTakesAReplyLeftAfterItsWaitAndTheDrainEmptiesIt)

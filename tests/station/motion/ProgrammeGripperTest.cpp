@@ -20,7 +20,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdio>
 #include <optional>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -153,7 +157,7 @@ TEST_F(ProgrammeGripperTest, TheParameterFileIsBackedUpUnderTheMomentAndTheUser)
     ASSERT_TRUE(QDir().mkpath(dossier + QStringLiteral("/Parameter")));
 
     // No parameter file: nothing, not even a line.
-    programme.SauveParametresGripper();
+    EXPECT_TRUE(programme.SauveParametresGripper());
     EXPECT_EQ(zone(), QString());
     EXPECT_EQ(QDir(dossier + QStringLiteral("/Parameter")).entryList(QDir::Files), QStringList());
 
@@ -161,7 +165,7 @@ TEST_F(ProgrammeGripperTest, TheParameterFileIsBackedUpUnderTheMomentAndTheUser)
     ASSERT_TRUE(source.open(QIODevice::WriteOnly));
     source.write("<Parametres/>");
     source.close();
-    programme.SauveParametresGripper();
+    EXPECT_TRUE(programme.SauveParametresGripper());
     const QStringList copies =
         QDir(dossier + QStringLiteral("/Parameter")).entryList({QStringLiteral("GripperParameter.XML_*")}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
@@ -172,6 +176,78 @@ TEST_F(ProgrammeGripperTest, TheParameterFileIsBackedUpUnderTheMomentAndTheUser)
     EXPECT_EQ(copie.readAll(), "<Parametres/>");
     EXPECT_TRUE(zone().contains(QStringLiteral(" Sauvegarde GripperParameter.XML --> .../Parameter/") + copies[0]))
         << zone().toStdString();
+}
+
+// A separator in the user's name stays out of the backup's path; a copy that fails is said,
+// with its cause, and never announced as done.
+TEST_F(ProgrammeGripperTest, TheBackupFailsOnlyWhenTheCopyDoesAndSaysWhy)
+{
+    const QString parametres = st().RepertoireBase + QStringLiteral("Grevon/Parameter");
+    st().Params().CheminProgGripper = QStringLiteral("C:\\brelith\\Grevon\\Grevon_Gripper.exe -AZ");
+    ASSERT_TRUE(QDir().mkpath(parametres));
+    QFile source(parametres + QStringLiteral("/GripperParameter.XML"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("<Parametres/>");
+    source.close();
+    const auto copies = [&parametres] {
+        return QDir(parametres).entryList({QStringLiteral("GripperParameter.XML_*")}, QDir::Files);
+    };
+    const auto nettoie = [&parametres] {
+        for (const QFileInfo& i : QDir(parametres).entryInfoList({QStringLiteral("GripperParameter.XML_*")},
+                                                                 QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+            EXPECT_TRUE(i.isDir() ? QDir(i.filePath()).removeRecursively() : QFile::remove(i.filePath()));
+    };
+    enum class Echec { Aucun, CibleDossier, DossierLectureSeule, NomTropLong };
+    struct Cas {
+        QString utilisateur;
+        Echec echec;
+        const char* suffixe; // of the backup made
+    };
+    const Cas cas[] = {
+        {QStringLiteral("DUPONT/X"), Echec::Aucun, "_DUPONT_X.xml"},
+        {QStringLiteral("../..\\a/"), Echec::Aucun, "_.._.._a_.xml"},
+        {QStringLiteral("X"), Echec::CibleDossier, ""},
+        {QStringLiteral("X"), Echec::DossierLectureSeule, ""},
+        {QString(300, QLatin1Char('X')), Echec::NomTropLong, ""},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.utilisateur.left(20).toStdString() + " " + std::to_string(int(c.echec)));
+        if (c.echec == Echec::DossierLectureSeule && ::geteuid() == 0) {
+            std::printf("read-only folder row skipped: root writes into it anyway\n");
+            continue;
+        }
+        nettoie();
+        st().UtilisateurSav = c.utilisateur;
+        if (c.echec == Echec::CibleDossier) {
+            // The backup's name, for this second and the next few, is taken by a folder.
+            const QDateTime maintenant = QDateTime::currentDateTime();
+            for (int s = 0; s < 5; ++s) {
+                ASSERT_TRUE(QDir(parametres).mkdir(QStringLiteral("GripperParameter.XML_") +
+                                                   maintenant.addSecs(s).toString(QStringLiteral("yyMMddHHmmss")) +
+                                                   QStringLiteral("_X.xml")));
+            }
+        }
+        if (c.echec == Echec::DossierLectureSeule) {
+            ASSERT_TRUE(QFile::setPermissions(parametres, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const auto rend = qScopeGuard([&parametres] {
+            QFile::setPermissions(parametres, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        ts.op.zone.clear();
+        const bool fait = programme.SauveParametresGripper();
+        EXPECT_EQ(fait, c.echec == Echec::Aucun);
+        if (fait) {
+            ASSERT_EQ(copies().size(), 1);
+            EXPECT_TRUE(copies()[0].endsWith(QLatin1String(c.suffixe))) << copies()[0].toStdString();
+            EXPECT_TRUE(zone().contains(QStringLiteral(" Sauvegarde GripperParameter.XML --> .../Parameter/") + copies()[0]))
+                << zone().toStdString();
+        } else {
+            EXPECT_TRUE(copies().isEmpty());
+            EXPECT_FALSE(zone().contains(QStringLiteral(" Sauvegarde GripperParameter.XML -->"))) << zone().toStdString();
+            EXPECT_TRUE(zone().contains(QStringLiteral(" Err: sauvegarde GripperParameter.XML impossible --> .../Parameter/")))
+                << zone().toStdString();
+        }
+    }
 }
 
 TEST_F(ProgrammeGripperTest, TheUpdaterIsTakenAtTheLastSeparatorOfTheWholeText)

@@ -260,6 +260,94 @@ TEST_F(Editeur, WrongTypesAndRefusedWritesAreReportedAndNotSaved)
     EXPECT_FALSE(f.isVisible());
 }
 
+TEST_F(Editeur, WholeNumberColumnsTakeOnlyThirtyTwoBitValues)
+{
+    FrmParamsChg f(st());
+    f.Option1_Click(3);
+    QSqlTableModel* m = f.Modele();
+    const QModelIndex posX = m->index(0, Col(m, "PosX"));
+    struct Cas {
+        const char* saisie;
+        const char* stocke; // "" : refused with the message, the base unchanged
+    };
+    const Cas cas[] = {
+        {"3000000000", ""}, {"2147483648", ""}, {"-2147483649", ""}, {"99999999999999999999", ""},
+        {"2147483647", "2147483647"}, {"-2147483648", "-2147483648"},
+    };
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.saisie);
+        ASSERT_TRUE(st().BaseDAO.exec(QStringLiteral("UPDATE ULX_DescGoulottes SET PosX = 10")).ok());
+        t.op.prompts.clear();
+        const bool accepte = *k.stocke != 0;
+        EXPECT_EQ(m->setData(posX, QString::fromLatin1(k.saisie)), accepte);
+        EXPECT_TRUE(m->submit());
+        if (accepte) {
+            EXPECT_TRUE(t.op.prompts.isEmpty());
+        } else {
+            ASSERT_EQ(t.op.prompts.size(), 1);
+            EXPECT_EQ(t.op.prompts[0].text, QStringLiteral("La valeur '") + QString::fromLatin1(k.saisie) +
+                                                U("' ne convient pas au champ PosX (nombre attendu) : elle n'est pas enregistrée."));
+        }
+        EXPECT_EQ(Base(QStringLiteral("SELECT PosX FROM ULX_DescGoulottes WHERE CodeGoulotte = 'T0101'")),
+                  QStringList{QString::fromLatin1(accepte ? k.stocke : "10")});
+    }
+}
+
+// A value typed into a cell is written, or its refusal reported, before the table is read
+// again for the filter or the add dialogue.
+TEST_F(Editeur, APendingEditIsWrittenBeforeTheTableIsShownAgain)
+{
+    FrmParamsChg f(st());
+    f.show();
+    f.Option1_Click(3);
+    QSqlTableModel* m = f.Modele();
+    auto* filtre = f.findChild<QLineEdit*>(QStringLiteral("Txt_Filtre"));
+    auto* ajout = f.findChild<QPushButton*>(QStringLiteral("Bt_AjoutEnr"));
+    const auto posX = [this] {
+        return Base(QStringLiteral("SELECT PosX, usermodif FROM ULX_DescGoulottes WHERE CodeGoulotte = 'T0101'"));
+    };
+    struct Cas {
+        const char* filtreAvant;
+        bool ajout; // else a letter typed into the filter
+    };
+    const Cas cas[] = {{"", false}, {"t0101", false}, {"T0101", true}, {"", true}};
+    int valeur = 20;
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(std::string(k.filtreAvant) + (k.ajout ? " ajout" : " filtre"));
+        filtre->setText(QString::fromLatin1(k.filtreAvant));
+        const int ligne = static_cast<int>(Colonne(m, "CodeGoulotte").indexOf(QStringLiteral("T0101")));
+        ASSERT_GE(ligne, 0);
+        t.op.prompts.clear();
+        ASSERT_TRUE(m->setData(m->index(ligne, Col(m, "PosX")), QString::number(++valeur)));
+        if (k.ajout) {
+            t.op.inputAnswers.enqueue(QString());
+            ajout->click();
+        } else {
+            filtre->insert(QStringLiteral("X"));
+        }
+        EXPECT_EQ(posX(), QStringList{QString::number(valeur) + QStringLiteral("|MARTIN")});
+        EXPECT_EQ(t.op.prompts.size(), k.ajout ? 1 : 0);
+    }
+
+    // A write the base refuses is reported; the add dialogue is not opened over the report.
+    ASSERT_TRUE(st().BaseDAO.exec(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON ULX_DescGoulottes "
+                                                 "BEGIN SELECT RAISE(ABORT, 'ecriture refusee'); END")).ok());
+    for (bool parAjout : {false, true}) {
+        SCOPED_TRACE(parAjout);
+        filtre->clear();
+        t.op.prompts.clear();
+        ASSERT_TRUE(m->setData(m->index(0, Col(m, "PosX")), QStringLiteral("77")));
+        if (parAjout)
+            ajout->click();
+        else
+            filtre->insert(QStringLiteral("T"));
+        ASSERT_EQ(t.op.prompts.size(), 1);
+        EXPECT_EQ(t.op.prompts[0].icon, MsgIcon::Critical);
+        EXPECT_TRUE(t.op.prompts[0].text.contains(QStringLiteral("ecriture refusee")));
+        EXPECT_EQ(posX(), QStringList{QString::number(valeur) + QStringLiteral("|MARTIN")});
+    }
+}
+
 TEST_F(Editeur, AddDialogue)
 {
     ASSERT_TRUE(st().BaseDAO.exec(QStringLiteral("DELETE FROM ULX_DescPlateaux WHERE CodePlateau = 'Z01'")).ok());
