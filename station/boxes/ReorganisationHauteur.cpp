@@ -146,7 +146,7 @@ QString ReorganisationHauteur::RangeGripper(const QString& exclus, const QString
         if (Detail())
             station_.Messages().AfficheMessage(QStringLiteral("reponse du rangement: ") + reponse, QString());
         if (reponse.startsWith(QStringLiteral("Err:")))
-            return erreur + reponse;
+            return Enveloppe(erreur + reponse, rangement_.DerniereErreur);
         // "Avt:R22-gripper vide" once it is empty.
         if (reponse != kOk)
             return {};
@@ -338,9 +338,9 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
                     QString poubelle;
                     const QString vide = boites_.VideGripperDansPoubelle(true, poubelle);
                     if (vide != kOk)
-                        return QStringLiteral("Err:B04-Optimise(vide) ") + vide;
+                        return Enveloppe(QStringLiteral("Err:B04-Optimise(vide) ") + vide, boites_.DerniereErreur);
                 } else {
-                    return QStringLiteral("Err:B02-Optimise(Charg.) ") + charge;
+                    return Enveloppe(QStringLiteral("Err:B02-Optimise(Charg.) ") + charge, chargement_.DerniereErreur);
                 }
             }
         } else if (trouve) {

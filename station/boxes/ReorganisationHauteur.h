@@ -20,8 +20,9 @@ class Robot;
 // calls, so a call stopped by the cycle's other work goes on, at the next call, with the
 // entry it stopped at. Results are "Ok" (the list is done), an "Avt:B1x" warning (stopped
 // early) or an "Err:B0x" error carrying the failing step's answer; a failing statement of
-// its own gives "Err:B98-" with the engine's text (kept in DerniereErreur). Message lines
-// carry the tag "O".
+// its own gives "Err:B98-" with the engine's text. The failed statement behind either (the
+// storing's, the loading's or the bin emptying's as well) is kept in DerniereErreur. Message
+// lines carry the tag "O".
 class ReorganisationHauteur : public OperationsStock {
 public:
     ReorganisationHauteur(Robot& robot, ManipulationBoites& boites);

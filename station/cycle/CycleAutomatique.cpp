@@ -196,13 +196,16 @@ QString CycleAuto::Boucle()
                 Message(Traces::Horodatage() + QStringLiteral(" Events Exceptionnel: ") + texte);
                 if (Evenements.AfficheLibelle)
                     Evenements.AfficheLibelle(texte, 0x00FFFF);
-                const QString r = Evenements.Execute ? Evenements.Execute(texte) : QStringLiteral("Err:XXX inconnue");
+                platform::DbError erreur;
+                const QString r =
+                    Evenements.Execute ? Evenements.Execute(texte, erreur) : QStringLiteral("Err:XXX inconnue");
                 if (Evenements.AfficheLibelle)
                     Evenements.AfficheLibelle((Evenements.Libelle ? Evenements.Libelle() : texte) +
                                                   QStringLiteral(" --> ") + r,
                                               0xFFFFFF);
-                if (ErreurEvenementBloquante(r))
-                    return QStringLiteral("Err:F07-Inv. (") + r + QLatin1Char(')');
+                // The base's error holds the item too: its job was not done.
+                if (ErreurEvenementBloquante(r) || erreur.failed())
+                    return FinEtape(QStringLiteral("Err:F07-Inv. (") + r + QLatin1Char(')'), erreur);
                 if (Evenements.RetirePremierSi)
                     Evenements.RetirePremierSi(texte);
                 continue;
@@ -538,7 +541,9 @@ void BrancheFileEvenements(CycleAuto& cycle, EvenementsExceptionnels& evenements
     CycleAuto::FileEvenements& f = cycle.Evenements;
     f.Premier = [&evenements] { return evenements.Items().isEmpty() ? QString() : evenements.Items().front(); };
     f.SelectionnePremier = [&evenements] { evenements.Selectionne(0); };
-    f.Execute = [&evenements](const QString& item) { return evenements.ExecuteEvenementExceptionnel(item); };
+    f.Execute = [&evenements](const QString& item, platform::DbError& erreur) {
+        return evenements.ExecuteEvenementExceptionnel(item, erreur);
+    };
     f.AfficheLibelle = [&evenements](const QString& texte, quint32 couleur) {
         evenements.AfficheLibelle(texte, couleur);
     };

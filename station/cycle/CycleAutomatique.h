@@ -79,11 +79,11 @@ public:
     // Writes the window's caption with its state ("Auto", "ARRET"); the program sets it.
     std::function<void(const QString& etat)> AfficheNomFenetre;
     // Runs one exceptional event; the program sets it with the event queue. Unset, the event
-    // step finds no item.
+    // step finds no item. Execute gives the failed statement behind its result in erreur.
     struct FileEvenements {
         std::function<QString()> Premier; // the first item, empty when the list is empty
         std::function<void()> SelectionnePremier;
-        std::function<QString(const QString& item)> Execute;
+        std::function<QString(const QString& item, platform::DbError& erreur)> Execute;
         std::function<void(const QString& texte, quint32 couleur)> AfficheLibelle;
         std::function<QString()> Libelle;
         std::function<void(const QString& texte)> RetirePremierSi;

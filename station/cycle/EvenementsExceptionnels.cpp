@@ -254,8 +254,9 @@ void EvenementsExceptionnels::Bt_Ajout_Events_Pos_Repos_Click()
 
 // ------------------------------------------------------------------ running an item
 
-QString EvenementsExceptionnels::ExecuteEvenementExceptionnel(const QString& item)
+QString EvenementsExceptionnels::ExecuteEvenementExceptionnel(const QString& item, platform::DbError& erreur)
 {
+    erreur = {};
     // An earlier cancel does not stop the event. The emergency flag is the operator's to clear
     // through the acknowledged restart: an event after the emergency key ends at its first move.
     station_.ArretDemande = false;
@@ -263,36 +264,47 @@ QString EvenementsExceptionnels::ExecuteEvenementExceptionnel(const QString& ite
         return kOk;
     const QString mot = item.toUpper();
     if (mot.left(6) == QLatin1String("INVEN."))
-        return Inventaire(Champ(item, 8).trimmed());
+        return Inventaire(Champ(item, 8).trimmed(), erreur);
     if (mot.left(6) == QLatin1String("RGOUL.")) {
         if (!ReconnaissanceGoulottesPlateau)
             return QStringLiteral("Err:G99-reconnaissance des goulottes non disponible");
-        return ReconnaissanceGoulottesPlateau(Champ(item, 8, 3).trimmed(), !mot.contains(QLatin1String("NOCLEAR")),
-                                              false);
+        // The learning layer answers with text only: its own database error is read from it.
+        const QString r = ReconnaissanceGoulottesPlateau(Champ(item, 8, 3).trimmed(),
+                                                         !mot.contains(QLatin1String("NOCLEAR")), false);
+        erreur = ErreurBaseDuTexte(r);
+        return r;
     }
     if (mot.left(8) == QLatin1String("CTRLETG.")) {
         if (!ControlePresenceBoites)
             return QStringLiteral("Err:I99-controle présence boites non disponible");
-        return ControlePresenceBoites(Champ(item, 10, 3).trimmed(), false, mot.contains(QLatin1String("SIMUL")));
+        const QString r = ControlePresenceBoites(Champ(item, 10, 3).trimmed(), false,
+                                                 mot.contains(QLatin1String("SIMUL")));
+        erreur = ErreurBaseDuTexte(r);
+        return r;
     }
     if (mot.left(9) == QLatin1String("POSITABS."))
         return PositionAbsolue(item);
     return kInconnue;
 }
 
-QString EvenementsExceptionnels::Inventaire(const QString& cible)
+QString EvenementsExceptionnels::Inventaire(const QString& cible, platform::DbError& erreur)
 {
     if (cible.isEmpty())
         return kOk;
     QList<GoulotteProduit> goulottes;
     const platform::DbError e = GoulottesProduitsPresents(station_.BaseDAO, goulottes);
-    if (e.failed())
+    if (e.failed()) {
+        erreur = e;
         return TexteErreurBase(e, QStringLiteral("I"));
+    }
     QString resultat = kInconnue;
     for (const GoulotteProduit& g : goulottes) {
         if (g.Designee(cible)) {
             const QString r = station_.InventaireGoulotteLaser(g.Cip, g.Posit, false);
-            if (InventaireBloque(r))
+            // A count the base refused to keep stops the walk as a blocking failure does: the
+            // chutes after it would be counted on records already out of step.
+            erreur = ErreurBaseDuTexte(r);
+            if (InventaireBloque(r) || erreur.failed())
                 return r;
             resultat = kOk;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/Database.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -65,8 +67,9 @@ public:
     // an inventory that named no chute) or "Err:XXX annulation demandée" (cancel key during
     // an inventory). Clears the cancel flag first; the emergency flag stays for the
     // operator's acknowledged restart, so an item run after the emergency key ends at its
-    // first move.
-    QString ExecuteEvenementExceptionnel(const QString& item);
+    // first move. A failed statement behind the result is given in erreur (left ok
+    // otherwise); an inventory stops at the first count the base refused to keep.
+    QString ExecuteEvenementExceptionnel(const QString& item, platform::DbError& erreur);
 
     // The chute recognition and the shelf presence check of the learning layer, which the
     // program sets; their result is the item's. Unset, such an item ends with a G99 or I99
@@ -94,7 +97,7 @@ private:
     // The operator's answer to message n, upper-cased.
     QString Saisie(int message);
 
-    QString Inventaire(const QString& cible);
+    QString Inventaire(const QString& cible, platform::DbError& erreur);
     QString PositionAbsolue(const QString& item);
 
     Station& station_;

@@ -39,13 +39,6 @@ QString Reassort::ErreurBase(const platform::DbError& e)
     return TexteErreurBase(e, kTag);
 }
 
-QString Reassort::Enveloppe(const QString& resultat, const platform::DbError& e)
-{
-    if (e.failed())
-        DerniereErreur = e;
-    return resultat;
-}
-
 bool Reassort::Detail() const
 {
     return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));

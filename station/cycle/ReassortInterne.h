@@ -82,9 +82,6 @@ private:
     // The stack of identical boxes from the column's front.
     [[nodiscard]] bool Pile(const ProduitAReassortir& produit, qint32 face, Colonne& c);
     QString ErreurBase(const platform::DbError& e);
-    // A step's answer wrapped into the call's result keeps the step's failed statement, so
-    // that the caller knows a database error from a device one.
-    QString Enveloppe(const QString& resultat, const platform::DbError& e);
     void Message(const QString& texte, const QString& tag);
     [[nodiscard]] bool Detail() const;
 

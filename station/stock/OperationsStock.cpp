@@ -98,6 +98,12 @@ bool OperationsStock::Echec(const platform::DbError& e)
     return true;
 }
 
+QString OperationsStock::Enveloppe(const QString& resultat, const platform::DbError& e)
+{
+    (void)Echec(e);
+    return resultat;
+}
+
 bool OperationsStock::RefuseSiFonctionGripper()
 {
     if (!station_.FonctionGripperEnCours)

@@ -60,6 +60,9 @@ protected:
 
     // Keeps a failure for the caller; true when e is one.
     [[nodiscard]] bool Echec(const platform::DbError& e);
+    // A step's answer wrapped into the call's result keeps the step's failed statement, so
+    // that the caller knows a database error from a device one.
+    QString Enveloppe(const QString& resultat, const platform::DbError& e);
 
     // Appends a line (and its CR LF) to the text list window.
     void AjouteListe(const QString& ligne);

@@ -448,8 +448,49 @@ TEST_F(ReorganisationHauteurTest, AFailingStepEndsTheCallWithItsError)
         const bool faite = std::string(c.debut).starts_with("Err:B01");
         EXPECT_EQ(Liste(), faite ? QStringList{} : QStringList{QStringLiteral("E01-1200/80/25")}) << c.debut;
         EXPECT_EQ(reorg.IndexReorganisation(), 0);
+        EXPECT_TRUE(reorg.DerniereErreur.ok()) << c.debut;
     }
 }
+
+namespace {
+
+// A write the base refuses in the reorganisation's own loading (the GET's rows) or storing
+// (the PUT's row).
+struct Refus {
+    const char* nom;
+    const char* quand; // the trigger's condition on the box row's update
+    const char* debut; // the start of the call's result
+};
+
+class RefusReorganisationTest : public ReorganisationHauteurTest, public ::testing::WithParamInterface<Refus> {};
+
+const Refus kRefus[] = {
+    {"Get", "new.Zone = 'G' AND old.Zone = 'E'", "Err:B02-Optimise(Charg.) Err:X98-"},
+    {"Put", "new.Zone = 'E' AND old.Zone = 'G'", "Err:B03-Optimise(Range) Err:R98-"},
+};
+
+} // namespace
+
+// The step's failed statement is kept beside the call's result, so that the cycle ends as on
+// a database error rather than restart and empty the gripper into the bin.
+TEST_P(RefusReorganisationTest, ARefusedWriteOfItsLoadingOrStoringIsKeptAsTheBasesError)
+{
+    Plateau(QStringLiteral("E01"), 80, 500);
+    Plateau(QStringLiteral("E09"), 30, 300);
+    Colonne(kA, QStringLiteral("E01"), 1);
+    Exec(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON ULX_ListeProduits WHEN ") +
+         QLatin1String(GetParam().quand) + QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+
+    const Appel a = Optimise(50);
+
+    EXPECT_TRUE(a.resultat.startsWith(QLatin1String(GetParam().debut))) << a.resultat.toStdString();
+    EXPECT_TRUE(reorg.DerniereErreur.failed());
+    EXPECT_TRUE(reorg.DerniereErreur.text.contains(QStringLiteral("disque plein"))) << a.resultat.toStdString();
+    EXPECT_EQ(a.deplacees, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Etapes, RefusReorganisationTest, ::testing::ValuesIn(kRefus),
+                         [](const ::testing::TestParamInfo<Refus>& i) { return std::string(i.param.nom); });
 
 // A failing statement ends the call with "Err:B98-" and the engine's text, never "Ok": here
 // the list's query, then the deletion of boxes the gripper did not find (the gripper is then

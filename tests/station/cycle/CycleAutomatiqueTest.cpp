@@ -154,6 +154,11 @@ TEST_F(CycleAutomatiqueTest, EventFailuresThatHoldTheCycleKeepTheItem)
         EXPECT_EQ(Passe(), "Err:F07-Inv. (" + r + ")");
         EXPECT_EQ(evenements, (QStringList{"Inven. A", "Inven. B"}));
     }
+    // A failed statement behind the result holds it too, whatever the code.
+    Coche("ChkCycleAuto");
+    passe.reponses["event Inven. A"] = {"db:Err:I98-x"};
+    EXPECT_EQ(Passe(), "Err:F07-Inv. (Err:I98-x)");
+    EXPECT_EQ(evenements, (QStringList{"Inven. A", "Inven. B"}));
 }
 
 TEST_F(CycleAutomatiqueTest, EventDeletedWhileRunningLeavesItsSuccessor)
@@ -422,13 +427,16 @@ TEST_F(CycleAutomatiqueTest, TheEndsKindComesWithTheStepsResult)
         {"loading zone", "ChkAutoRangeBoiteDuTampon", "charge T", "db:Err:X50- (Err:X98-x)", NatureFin::Base},
         {"storing", "ChkAutoRangeBoiteDuTampon", "range ", "db:Err:R98-x", NatureFin::Base},
         {"reorganisation", "Chk_AutoReorganisation", "reorganise 20", "db:Err:B98-x", NatureFin::Base},
+        {"event, a count refused", "ChkAutoEventsExceptionnel", "event Inven. A", "db:Err:I98-x", NatureFin::Base},
+        {"event, a device", "ChkAutoEventsExceptionnel", "event Inven. A", "Err:I04-x", NatureFin::Appareil},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         for (const char* nom : {"ChkAutoReassortInterneAutomate", "ChkAutoInventaireAutomate",
-                                "ChkAutoRangeBoiteDuTampon", "Chk_AutoReorganisation"})
+                                "ChkAutoRangeBoiteDuTampon", "Chk_AutoReorganisation", "ChkAutoEventsExceptionnel"})
             Coche(nom, false);
         Coche(c.coche);
+        evenements = {"Inven. A"};
         passe.reponses.clear();
         passe.reponses["charge T"] = {"Ok"};
         passe.reponses[c.operation] = {c.reponse};

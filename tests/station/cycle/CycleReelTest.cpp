@@ -304,7 +304,8 @@ TEST_F(CycleReelTest, AGripperLeftInErrorFailsTheOpeningThenTheRestartBringsItBa
 namespace {
 
 // A write the base refuses inside a step of the cycle: the restock's (its GET's rows, the
-// journal row of its put) or the inventory's (the chute's counted stock, its journal row).
+// journal row of its put) or the inventory's (the chute's counted stock, its journal row),
+// the inventory run as the cycle's duty or as an exceptional event.
 struct RefusBase {
     const char* nom;
     bool reassort;           // two boxes on the shelf to restock; else only the chute's count is due
@@ -314,6 +315,7 @@ struct RefusBase {
     const char* stock;       // the chute's stock afterwards
     const char* aVerifier;   // the check named in the message zone
     std::size_t aBord;       // boxes left on the belt
+    const char* evenement;   // the exceptional event queued, which stays first; nullptr: none
 };
 
 class RefusBaseCycleTest : public CycleReelTest, public ::testing::WithParamInterface<RefusBase> {};
@@ -321,15 +323,19 @@ class RefusBaseCycleTest : public CycleReelTest, public ::testing::WithParamInte
 const RefusBase kRefusBase[] = {
     {"GetRows", true, "BEFORE UPDATE ON ULX_ListeProduits WHEN new.Zone = 'G' AND old.Zone = 'E'",
      "Err:F10-reassort (Err:H02-Reassort(Charg.) Err:X98-", "E|F01 E|F01", "1",
-     " Err: base non mise à jour après le GET, à vérifier: F01-900 boite(s) 1, 2 (sur le gripper)", 2},
+     " Err: base non mise à jour après le GET, à vérifier: F01-900 boite(s) 1, 2 (sur le gripper)", 2, nullptr},
     {"PutJournal", true, "BEFORE INSERT ON MemoModifQStock WHEN new.SourceModif = 'ULX-chg'",
      "Err:F10-reassort (Err:H03-Reassort(Range) Err:R98-", "G| G|", "2",
      " Err: base non mise à jour après le PUTA, à vérifier: C0312 boite(s) 2, 1 (la base les voit sur le gripper)",
-     0},
+     0, nullptr},
     {"CountStock", false, "BEFORE UPDATE OF Stock ON posauto", "Err:F07-inv.Auto (Err:F07-Inv. (Err:I98-", "", "1",
-     " -> non mémorisé: Err:I98-", 0},
+     " -> non mémorisé: Err:I98-", 0, nullptr},
     {"CountJournal", false, "BEFORE INSERT ON MemoModifQStock WHEN new.SourceModif = 'ULX-inv'",
-     "Err:F07-inv.Auto (Err:F07-Inv. (Err:I98-", "", "1", " -> non mémorisé: Err:I98-", 0},
+     "Err:F07-inv.Auto (Err:F07-Inv. (Err:I98-", "", "1", " -> non mémorisé: Err:I98-", 0, nullptr},
+    {"EventCountStock", false, "BEFORE UPDATE OF Stock ON posauto", "Err:F07-Inv. (Err:I98-", "", "1",
+     " -> non mémorisé: Err:I98-", 0, "Inven. C0312"},
+    {"EventCountJournal", false, "BEFORE INSERT ON MemoModifQStock WHEN new.SourceModif = 'ULX-inv'",
+     "Err:F07-Inv. (Err:I98-", "", "1", " -> non mémorisé: Err:I98-", 0, "Inven. C0312"},
 };
 
 } // namespace
@@ -353,6 +359,11 @@ TEST_P(RefusBaseCycleTest, ARefusedWriteInAStepEndsTheCycleWithoutRestart)
     }
     Exec(QStringLiteral("CREATE TRIGGER refus ") + QLatin1String(c.declencheur) +
          QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+    if (c.evenement) {
+        ts.op.inputAnswers.enqueue(QString::fromLatin1(c.evenement).mid(7));
+        evenements.Bt_Ajout_Events_Inventaire_Click();
+        ASSERT_EQ(evenements.Items(), QStringList{QLatin1String(c.evenement)}) << zone().toStdString();
+    }
 
     Demarre();
 
@@ -371,6 +382,8 @@ TEST_P(RefusBaseCycleTest, ARefusedWriteInAStepEndsTheCycleWithoutRestart)
               QLatin1String(c.lignes));
     EXPECT_EQ(Lignes(QStringLiteral("SELECT Stock FROM posauto")), QStringList{QLatin1String(c.stock)});
     EXPECT_EQ(programme.OnBelt().size(), c.aBord);
+    // The event's job was not done: it stays for the operator's restart.
+    EXPECT_EQ(evenements.Items(), c.evenement ? QStringList{QLatin1String(c.evenement)} : QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Etapes, RefusBaseCycleTest, ::testing::ValuesIn(kRefusBase),

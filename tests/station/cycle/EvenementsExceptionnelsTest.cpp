@@ -79,7 +79,9 @@ protected:
         Insere("ULX_DescGoulottes", {{"CodeGoulotte", code}, {"PosX", 1000}, {"PosZ", 800}});
     }
 
-    QString Lance(const QString& item) { return evenements.ExecuteEvenementExceptionnel(item); }
+    // Runs an item; the failed statement behind its result is kept in erreurBase.
+    QString Lance(const QString& item) { return evenements.ExecuteEvenementExceptionnel(item, erreurBase); }
+    platform::DbError erreurBase;
 
     // The carriage back at 100/100 mm.
     void ChariotAuDepart()
@@ -212,8 +214,9 @@ TEST_F(EvenementsTest, RecognitionAndPresenceItemsWithoutTheirRoutines)
     EXPECT_EQ(DecodeErreur(Lance("CtrlEtg. E02"), detail), "I99");
 }
 
-// An inventory stops at a count that failed on the board or the carriage and gives its
-// answer; any other answer counts as done and the walk goes on.
+// An inventory stops at a count that failed on the board or the carriage, or that the base
+// refused to keep (its statement given beside), and gives its answer; any other answer counts
+// as done and the walk goes on.
 TEST_F(EvenementsTest, InventoryStopsOnBoardOrCarriageFailures)
 {
     Produit("3400001");
@@ -222,22 +225,26 @@ TEST_F(EvenementsTest, InventoryStopsOnBoardOrCarriageFailures)
     struct Cas {
         const char* reponse;
         bool arrete;
+        int base; // the failed statement's number given beside, 0: none
     };
     const Cas cas[] = {
-        {"Err:I99-inconnu", true},
-        {"Err:I04-Err:D05-Time out deplacement", true},
-        {"Err:I03-Rep controlLasers: (Err:L03-Time Out carte Lasers)", true},
-        {"Err:I08-goulotte inconnu", false},
-        {"Err:I05-Hors Zone deplacement", false},
-        {"Err:I01-pos XZ inconnu", false},
-        {"0", false},
+        {"Err:I99-inconnu", true, 0},
+        {"Err:I04-Err:D05-Time out deplacement", true, 0},
+        {"Err:I03-Rep controlLasers: (Err:L03-Time Out carte Lasers)", true, 0},
+        {"Err:I98-erreur base de données (19: disque plein)", true, 19},
+        {"Err:I08-goulotte inconnu", false, 0},
+        {"Err:I05-Hors Zone deplacement", false, 0},
+        {"Err:I01-pos XZ inconnu", false, 0},
+        {"0", false, 0},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.reponse);
         appels.clear();
         reponses = {{"A0101", QString::fromUtf8(c.reponse)}};
+        erreurBase = {7, QStringLiteral("d'avant")};
         EXPECT_EQ(Lance("Inven. A01"), c.arrete ? QString::fromUtf8(c.reponse) : QString("Ok"));
         EXPECT_EQ(appels.size(), c.arrete ? 1 : 2);
+        EXPECT_EQ(erreurBase.number, c.base);
     }
     // The last chute's answer decides as well.
     reponses = {{"A0102", "Err:I04-Err:D01-ArretUrgence"}};

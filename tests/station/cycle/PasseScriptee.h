@@ -172,7 +172,9 @@ protected:
         s().Options().SetText("Txt_ParamAutoReorganisation", "20");
         passe.AfficheNomFenetre = [this](const QString& etat) { captions << etat; };
         passe.Evenements.Premier = [this] { return evenements.isEmpty() ? QString() : evenements.first(); };
-        passe.Evenements.Execute = [this](const QString& item) { return passe.Reponse("event " + item, "Ok"); };
+        passe.Evenements.Execute = [this](const QString& item, platform::DbError& erreur) {
+            return passe.Base(passe.Reponse("event " + item, "Ok"), erreur);
+        };
         passe.Evenements.RetirePremierSi = [this](const QString& item) {
             if (!evenements.isEmpty() && evenements.first() == item)
                 evenements.removeFirst();
