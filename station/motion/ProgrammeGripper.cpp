@@ -90,7 +90,9 @@ QString ProgrammeGripper::OptionPort() const
 
 ProgrammeGripper::MiseAJour ProgrammeGripper::ProgrammeMiseAJour() const
 {
-    const QString texte = CheminLocal(station_.RepertoireBase, station_.Params().CheminProgGripper);
+    // The quotes that keep a path with blanks together for the launch are not part of it.
+    const QString texte =
+        CheminLocal(station_.RepertoireBase, QString(station_.Params().CheminProgGripper).remove(QLatin1Char('"')));
     const qsizetype fin = texte.lastIndexOf(QLatin1Char('/'));
     if (fin < 0)
         return {};

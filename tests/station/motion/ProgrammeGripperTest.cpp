@@ -265,6 +265,11 @@ TEST_F(ProgrammeGripperTest, TheUpdaterIsTakenAtTheLastSeparatorOfTheWholeText)
         {QStringLiteral("/opt/g/Grevon_Gripper -D/data/x"), QStringLiteral("/opt/g/Grevon_Gripper -D/data/Grevon_Update"),
          QStringLiteral("/opt/g/Grevon_Gripper -D/data")},
         {QStringLiteral("/Grevon_Gripper"), QStringLiteral("/Grevon_Update"), QStringLiteral("/")},
+        // The installer quotes a path with blanks; the quotes are not part of it.
+        {QStringLiteral("\"/opt/my store/Grevon/Grevon_Gripper\" -AZ -COM1"),
+         QStringLiteral("/opt/my store/Grevon/Grevon_Update"), QStringLiteral("/opt/my store/Grevon")},
+        {QStringLiteral("\"C:\\brelith\\Grevon\\Grevon_Gripper.exe\" -AZ"), base + QStringLiteral("Grevon/Grevon_Update"),
+         base + QStringLiteral("Grevon")},
         {QStringLiteral("Grevon_Gripper -AZ"), QString(), QString()},
     };
     for (const Cas& c : cas) {
