@@ -56,7 +56,14 @@ qint32 EntierArrondi(const QString& texte)
     double v = 0;
     if (!LitNombre(texte, v))
         return 0;
-    const double r = std::nearbyint(v);
+    return EntierArrondi(v);
+}
+
+qint32 EntierArrondi(double valeur)
+{
+    if (std::isnan(valeur))
+        return 0;
+    const double r = std::nearbyint(valeur);
     if (r > 2147483647.0)
         return 2147483647;
     if (r < -2147483648.0)

@@ -15,6 +15,9 @@ QString TexteNombre(double valeur);
 // A whole number of a number text (point or comma), halves to the even neighbour; 0 for a
 // text that is no number.
 qint32 EntierArrondi(const QString& texte);
+// A number rounded to the nearest whole number, halves to the even neighbour, held within the
+// 32-bit range (0 for a value that is no number): a far coordinate keeps its side.
+qint32 EntierArrondi(double valeur);
 // The value of a number text (point or comma); false for a text that is no number.
 bool LitNombre(const QString& texte, double& valeur);
 // A stored date (text, QDate or QDateTime) in the given form ("dd/MM/yy", "MM/yy"); empty

@@ -13,8 +13,6 @@
 
 namespace {
 
-// Whole millimetres or twips: halves to the even neighbour.
-qint32 Arrondi(double v) { return qint32(std::nearbyint(v)); }
 // One decimal, halves to the even neighbour; never a negative zero.
 double ArrondiDixieme(double v) { return std::nearbyint(v * 10.0) / 10.0 + 0.0; }
 
@@ -80,13 +78,13 @@ qint32 GraphiqueMagasin::XmmVersTwips(qint32 x) const
 {
     const double v = double(EchelleX) * x + double(DecalageX);
     if (Face == 1)
-        return Arrondi(v);
-    return Arrondi((surface_ ? surface_->LargeurTwips() : 0) - v);
+        return EntierArrondi(v);
+    return EntierArrondi((surface_ ? surface_->LargeurTwips() : 0) - v);
 }
 
 qint32 GraphiqueMagasin::ZmmVersTwips(qint32 z) const
 {
-    return Arrondi((surface_ ? surface_->HauteurTwips() : 0) - (double(EchelleZ) * z + double(DecalageZ)));
+    return EntierArrondi((surface_ ? surface_->HauteurTwips() : 0) - (double(EchelleZ) * z + double(DecalageZ)));
 }
 
 void GraphiqueMagasin::EcritTexte(const QString& texte, quint32 couleur, qint32 x, qint32 y, const QString& placement)
@@ -108,7 +106,7 @@ void GraphiqueMagasin::EcritTexte(const QString& texte, quint32 couleur, qint32 
         sy -= hauteur;
     if (z2)
         sy -= hauteur / 2.0;
-    surface_->Texte(Arrondi(sx), Arrondi(sy), texte, couleur);
+    surface_->Texte(EntierArrondi(sx), EntierArrondi(sy), texte, couleur);
 }
 
 void GraphiqueMagasin::change()
@@ -132,7 +130,7 @@ bool GraphiqueMagasin::InitEchelle()
     EchelleZ = 0.9f * EchelleX;
     DecalageX = float(double(EchelleX) * l - double(EchelleX) * xz.XpositionMin + 50.0);
     DecalageZ = float(1500.0 - double(EchelleZ) * xz.ZpositionMin);
-    return changeBarre(Arrondi(double(EchelleX) * 10.0));
+    return changeBarre(EntierArrondi(double(EchelleX) * 10.0));
 }
 
 bool GraphiqueMagasin::changeBarre(int valeur)
@@ -312,19 +310,19 @@ void GraphiqueMagasin::fond(const char* caseNom, quint32 couleur)
 
 void GraphiqueMagasin::ligne(double x1, double z1, double x2, double z2, quint32 couleur)
 {
-    surface_->Ligne(XmmVersTwips(Arrondi(x1)), ZmmVersTwips(Arrondi(z1)), XmmVersTwips(Arrondi(x2)),
-                    ZmmVersTwips(Arrondi(z2)), couleur);
+    surface_->Ligne(XmmVersTwips(EntierArrondi(x1)), ZmmVersTwips(EntierArrondi(z1)), XmmVersTwips(EntierArrondi(x2)),
+                    ZmmVersTwips(EntierArrondi(z2)), couleur);
 }
 
 void GraphiqueMagasin::rectangle(double x1, double z1, double x2, double z2, quint32 couleur)
 {
-    surface_->Rectangle(XmmVersTwips(Arrondi(x1)), ZmmVersTwips(Arrondi(z1)), XmmVersTwips(Arrondi(x2)),
-                        ZmmVersTwips(Arrondi(z2)), couleur);
+    surface_->Rectangle(XmmVersTwips(EntierArrondi(x1)), ZmmVersTwips(EntierArrondi(z1)), XmmVersTwips(EntierArrondi(x2)),
+                        ZmmVersTwips(EntierArrondi(z2)), couleur);
 }
 
 void GraphiqueMagasin::texte(const QString& t, quint32 couleur, double x, double z, const QString& placement)
 {
-    EcritTexte(t, couleur, XmmVersTwips(Arrondi(x)), ZmmVersTwips(Arrondi(z)), placement);
+    EcritTexte(t, couleur, XmmVersTwips(EntierArrondi(x)), ZmmVersTwips(EntierArrondi(z)), placement);
 }
 
 bool GraphiqueMagasin::echec(const platform::DbError& e)
@@ -345,8 +343,8 @@ void GraphiqueMagasin::dessine()
                        std::size_t(f == 1 ? 1 : 3),
                        station_.NumChargeur,
                        HScroll_Echelle,
-                       Arrondi(station_.Position().X()),
-                       Arrondi(station_.Position().Z())};
+                       EntierArrondi(station_.Position().X()),
+                       EntierArrondi(station_.Position().Z())};
     const QString P = f == 1 ? QStringLiteral("RZ") : QStringLiteral("LZ");
     surface_->Efface();
 
@@ -520,7 +518,7 @@ bool GraphiqueMagasin::boites(const Contexte& ctx)
                     etiquette = NzTexte(b[6]);
                 } else {
                     const QString libelle = NzTexte(b[7]);
-                    const int k = std::max(Arrondi(largeur / 7.0), 9);
+                    const int k = std::max(EntierArrondi(largeur / 7.0), 9);
                     etiquette = libelle.left(1).toUpper() + libelle.mid(1, k).toLower();
                 }
                 texte(etiquette, c, x, z, QStringLiteral("DX"));

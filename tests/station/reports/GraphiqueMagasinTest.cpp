@@ -654,4 +654,29 @@ TEST_F(GraphiqueMagasinTest, DetectionFamiliesFollowTheirBoxesAndTheirCabinetLet
     }
 }
 
+TEST_F(GraphiqueMagasinTest, AFarCornerKeepsItsSideOfTheWindow)
+{
+    // 99,999,999 mm at 500 twips a mm lies far beyond any whole twips number: it is drawn at
+    // the window's far edge, never wrapped round to the other side.
+    const qint32 loin = 99'999'999;
+    g.EchelleX = 500;
+    g.EchelleZ = 500;
+    g.DecalageX = 0;
+    g.DecalageZ = 0;
+    for (int face : {1, 2}) {
+        SCOPED_TRACE(face);
+        g.Face = face;
+        const qint32 zero = g.XmmVersTwips(0);
+        if (face == 1) {
+            EXPECT_GT(g.XmmVersTwips(loin), zero);
+            EXPECT_LT(g.XmmVersTwips(-loin), zero);
+        } else {
+            EXPECT_LT(g.XmmVersTwips(loin), zero);
+            EXPECT_GT(g.XmmVersTwips(-loin), zero);
+        }
+        EXPECT_LT(g.ZmmVersTwips(loin), g.ZmmVersTwips(0));
+        EXPECT_GT(g.ZmmVersTwips(-loin), g.ZmmVersTwips(0));
+    }
+}
+
 } // namespace graphique_magasin_test
