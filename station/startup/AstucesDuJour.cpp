@@ -18,9 +18,12 @@ AstucesDuJour::AstucesDuJour()
 
 bool AstucesDuJour::LoadTips(const QString& fichier)
 {
+    // Nothing of an earlier reading stays: an empty or unreadable file shows an empty area, and
+    // after a missing one "next" has no tip to show.
+    TipList.clear();
+    lblTipText.clear();
     if (fichier.isEmpty() || !QFile::exists(fichier))
         return false;
-    TipList.clear();
     QFile f(fichier);
     if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QTextStream in(&f);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -103,6 +104,41 @@ TEST(AstucesDuJour, OpeningSettingAndMissingFile)
     EXPECT_FALSE(a.LoadTips(QString()));
     AstucesDuJour::SauveAffichageAuDemarrage(false);
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "PARAMETRES", "ShowTipsAtStartup"), "0");
+}
+
+// An opening never shows what an earlier one read: an emptied or unreadable file (a folder of
+// that name) gives an empty area, a missing one the not-found text, which "next" leaves.
+TEST(AstucesDuJour, AnOpeningShowsOnlyWhatItsOwnFileHolds)
+{
+    TestStation t;
+    const QString nom = Fichier(t, "un\ndeux\n");
+    AstucesDuJour a;
+    a.Aleatoire = [i = 0]() mutable { return i++ % 2 == 0 ? 0.0 : 0.9; };
+    a.Ouverture(nom);
+    ASSERT_EQ(a.lblTipText, "un");
+
+    Fichier(t, "");
+    a.Ouverture(nom);
+    EXPECT_EQ(a.lblTipText, "");
+    a.ShowRandomTip();
+    EXPECT_EQ(a.lblTipText, "");
+
+    Fichier(t, "un\ndeux\n");
+    a.Ouverture(nom);
+    ASSERT_FALSE(a.lblTipText.isEmpty());
+    ASSERT_TRUE(QFile::remove(nom));
+    a.Ouverture(nom);
+    EXPECT_TRUE(a.lblTipText.startsWith("Le fichier ")) << a.lblTipText.toStdString();
+    a.ShowRandomTip();
+    EXPECT_TRUE(a.lblTipText.startsWith("Le fichier ")) << a.lblTipText.toStdString();
+
+    Fichier(t, "un\ndeux\n");
+    a.Ouverture(nom);
+    ASSERT_FALSE(a.lblTipText.isEmpty());
+    ASSERT_TRUE(QFile::remove(nom));
+    ASSERT_TRUE(QDir().mkpath(nom));
+    a.Ouverture(nom);
+    EXPECT_EQ(a.lblTipText, "");
 }
 
 } // namespace astuces_du_jour_test
