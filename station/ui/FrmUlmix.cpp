@@ -517,7 +517,8 @@ void FrmUlmix::BuildTestParametres(QWidget* page)
         {"Bt_Essai", "BT essai"},
         {"Bt_RechCartesBre2", "Rech cartes bre2 (sur com leds)"},
         {"Bt_EnvoiConfigCarteDeplacements", "Envoi Parametres à la carte dépl."},
-        {"Bt_LectureCapteursFinCourse", "Lecture perm. Codeurs"},
+        {"Bt_LectureCapteursFinCourse", "Lecture perm. Codeurs",
+         "lecture positions (codeurs) permanente jusqu'à l'appui du bouton 'Annulation'"},
     }, 2));
 }
 
@@ -552,7 +553,7 @@ QTabWidget* FrmUlmix::BuildTestSubTabs(QWidget* page)
     sv->addStretch(1);
     tests->addTab(simulation, QStringLiteral("Simulations"));
 
-    tests->addTab(Make({"FrameLedsTampon"}, tests), QStringLiteral("Leds Tampon"));
+    tests->addTab(Make({"FrameLedsTampon", "Leds Tampon (sur zone de chargement)"}, tests), QStringLiteral("Leds Tampon"));
     tests->addTab(Make({"FrameHOMINGmanuel", "HOMING (POM)"}, tests), QStringLiteral("Homing (POM)"));
 
     auto* moves = new QWidget(tests);

@@ -123,6 +123,19 @@ TEST(FrmUlmix, TabsHaveTheirCaptionsAndOnlyTheOperatorTabsShowAtStart)
     EXPECT_EQ(w.findChild<QTabWidget*>("SSTab_Dans_OngletTests")->count(), 9);
 }
 
+TEST(FrmUlmix, TestToolsShowTheirCaptionsAndTips)
+{
+    TestStation t;
+    FrmUlmix w(*t.station);
+    auto* leds = w.findChild<QGroupBox*>("FrameLedsTampon");
+    ASSERT_NE(leds, nullptr);
+    EXPECT_EQ(leds->title(), "Leds Tampon (sur zone de chargement)");
+    auto* codeurs = w.findChild<QPushButton*>("Bt_LectureCapteursFinCourse");
+    ASSERT_NE(codeurs, nullptr);
+    EXPECT_EQ(codeurs->text(), "Lecture perm. Codeurs");
+    EXPECT_EQ(codeurs->toolTip(), U("lecture positions (codeurs) permanente jusqu'à l'appui du bouton 'Annulation'"));
+}
+
 TEST(FrmUlmix, OptionBoxesShowTheirCaptionsAndDesignStatesOnTheirTab)
 {
     TestStation t;
