@@ -135,7 +135,11 @@ void FrmReglageFinger::Construit()
 
     auto* text1 = Nomme(new QPlainTextEdit(this), "Text1");
     text1->setReadOnly(true);
-    text1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The log's columns line up in "Terminal"; where that font is missing, in the system's
+    // fixed-pitch one.
+    QFont terminal = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    terminal.setFamilies({QStringLiteral("Terminal"), terminal.family()});
+    text1->setFont(terminal);
     Place(text1, 120, 5760, 8700, 2700);
 
     auto* f1 = Nomme(new QCheckBox(QStringLiteral("Finger 1"), this), "Chk_Finger1");

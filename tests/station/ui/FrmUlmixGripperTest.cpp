@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -80,6 +82,11 @@ TEST_F(FenetreOutilsGripper, TheFingerWindowOpensOnceReadsAtLoadAndStopsItsTimer
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Réglages IR fingers"));
     EXPECT_TRUE(f->findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
     EXPECT_FALSE(f->findChild<QWidget*>(QStringLiteral("FrameBarriere"))->isVisibleTo(f));
+    // The log asks for "Terminal" first, the system's fixed-pitch font where it is missing.
+    const QFont log = f->findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->font();
+    ASSERT_FALSE(log.families().isEmpty());
+    EXPECT_EQ(log.families().front(), QStringLiteral("Terminal"));
+    EXPECT_EQ(log.families().value(1), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     // No module answers on a closed port: they read as absent, their buttons magenta.
     const QList<QLabel*> infos = f->findChildren<QLabel*>(QStringLiteral("Lbl_info"));
     bool version = false;
