@@ -376,8 +376,13 @@ DbError Database::commit()
     if (!inTransaction_)
         return {-1, QStringLiteral("Aucune transaction ouverte")};
     DbError e = exec(QStringLiteral("COMMIT"));
-    if (e.ok())
+    if (e.ok()) {
         inTransaction_ = false;
+        return e;
+    }
+    // A commit that fails undoes the whole transaction, so that nothing of it stays pending on
+    // the connection and the caller may run it again; the commit's own error is the one told.
+    (void)rollback();
     return e;
 }
 

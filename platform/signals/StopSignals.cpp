@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,11 +16,14 @@ namespace {
 int gPair[2] = {-1, -1};
 std::function<void()> gOnStop;
 
-// Only the write is safe here: the event loop reads it.
+// Only the write is safe here: the event loop reads it. It never blocks (a full socket already
+// holds a stop) and leaves errno as the interrupted code had it.
 extern "C" void WriteStopByte(int)
 {
+    const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(gPair[1], &byte, 1);
+    errno = saved;
 }
 
 } // namespace
@@ -28,7 +33,8 @@ bool OnStopSignals(std::function<void()> onStop)
     gOnStop = std::move(onStop);
     if (gPair[0] >= 0)
         return true;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPair) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPair) != 0 ||
+        ::fcntl(gPair[1], F_SETFL, ::fcntl(gPair[1], F_GETFL) | O_NONBLOCK) != 0)
         return false;
     auto* notifier = new QSocketNotifier(gPair[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {

@@ -129,7 +129,12 @@ QString ControleMesure::VidePoubelle()
 {
     QString poubelle;
     const QString r = boites_.VideGripperDansPoubelle(true, poubelle);
-    return r == QStringLiteral("Ok") ? QString() : QStringLiteral("Err:X51-vidage gripper (") + r + QLatin1Char(')');
+    if (r == QStringLiteral("Ok"))
+        return QString();
+    // A refused delete stays a database error inside the wrapping.
+    if (boites_.DerniereErreur.failed())
+        DerniereErreur = boites_.DerniereErreur;
+    return QStringLiteral("Err:X51-vidage gripper (") + r + QLatin1Char(')');
 }
 
 IssueMesure ControleMesure::ErreurBase(IssueMesure issue)

@@ -371,6 +371,9 @@ bool RemplissageGripper::RejetteGet(bool largeurIncorrecte, bool nombreIncorrect
     QString poubelle;
     const QString r = boites_.VideGripperDansPoubelle(true, poubelle);
     if (r != kOk) {
+        // A refused delete stays a database error inside the wrapping.
+        if (boites_.DerniereErreur.failed())
+            DerniereErreur = boites_.DerniereErreur;
         fin = QStringLiteral("Err:X51-vidage gripper (") + r + QLatin1Char(')');
         return false;
     }

@@ -96,8 +96,13 @@ QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString&
         resultat = Ejecte(index, nbBoites, sortie, e);
         resultat = EcritIssue(indexDetail, sortie, resultat, e);
     }
-    if (EstErreur(resultat) && DerniereErreur.ok())
-        DerniereErreur = rangement_.DerniereErreur.failed() ? rangement_.DerniereErreur : chargement_.DerniereErreur;
+    if (EstErreur(resultat) && DerniereErreur.ok()) {
+        for (const platform::DbError* e : {&rangement_.DerniereErreur, &chargement_.DerniereErreur, &boites_.DerniereErreur})
+            if (e->failed()) {
+                DerniereErreur = *e;
+                break;
+            }
+    }
     liste_.MajListeCde();
     return resultat;
 }

@@ -77,6 +77,15 @@ IntroductionTampon::IntroductionTampon(Station& station, PanneauxTampon& panneau
 {
 }
 
+QString IntroductionTampon::RefuseApresEchecValidation(const QString& lu)
+{
+    const QString erreur = station_.ErreurValidationTampon;
+    trace(Traces::Horodatage() + QLatin1Char(' ') + lu +
+          QStringLiteral(" refusé: la validation des boites en attente a échoué: ") + erreur);
+    panneaux_.AfficheMsgTampon(erreur, PanneauxTampon::kRouge);
+    return erreur;
+}
+
 void IntroductionTampon::trace(const QString& texte)
 {
     station_.Messages().AfficheMessage(texte, kTagT);
@@ -174,6 +183,10 @@ QString IntroductionTampon::ajout(const QString& entreeInitiale)
             return QStringLiteral("Err: Q à charger <=0 ou > max");
         }
         quantite = static_cast<qint32>(*valeur);
+        // After a failed validation some boxes of the batch may have their rows already:
+        // entering the product again with a quantity would place them a second time.
+        if (station_.NbBoitesAttente > 0 && !station_.ErreurValidationTampon.isEmpty())
+            return RefuseApresEchecValidation(entree);
         if (station_.NbBoitesAttente > 0 && !tab[0].Cip.isEmpty()) {
             // The pending batch is dropped and its product entered again with this quantity.
             const QString codeLu = tab[0].ComplInfo;
@@ -204,13 +217,8 @@ QString IntroductionTampon::ajout(const QString& entreeInitiale)
     } else {
         // Boxes whose validation failed stay pending: a new product waits until the operator
         // validates them again or cancels them.
-        const QString erreur = station_.ErreurValidationTampon;
-        if (!code.isEmpty() && !erreur.isEmpty()) {
-            trace(Traces::Horodatage() + QLatin1Char(' ') + code +
-                  QStringLiteral(" refusé: la validation des boites en attente a échoué: ") + erreur);
-            panneaux_.AfficheMsgTampon(erreur, PanneauxTampon::kRouge);
-            return erreur;
-        }
+        if (!code.isEmpty() && !station_.ErreurValidationTampon.isEmpty())
+            return RefuseApresEchecValidation(code);
         const QString validation = validation_.ValideAttenteTampon();
         if (EstErreur(validation))
             return validation;

@@ -60,6 +60,9 @@ public:
 private:
     enum class Suite { Continue, Fin };
     QString ajout(const QString& entree);
+    // An entry refused while the pending boxes' validation stands failed: its error, red, and
+    // a trace line naming what was read.
+    QString RefuseApresEchecValidation(const QString& lu);
     // Identification: fills the template and the shelf allowance; Fin with the result when
     // the intake ends there.
     Suite identifie(CodeBarreLu& lu, QString& code, qint32& allocation, QString& resultat);

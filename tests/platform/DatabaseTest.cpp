@@ -193,6 +193,31 @@ TEST_F(DatabaseTest, FailedStatementLeavesCommittedRowsAndRollsBack)
     EXPECT_EQ(v.toString(), "kept");
 }
 
+// A commit the engine refuses (here a deferred reference check) undoes the transaction and
+// tells the engine's error: the connection is free for the caller to run it again.
+TEST_F(DatabaseTest, ARefusedCommitUndoesTheTransactionAndTellsWhy)
+{
+    ASSERT_TRUE(db.exec("PRAGMA foreign_keys = ON").ok());
+    ASSERT_TRUE(db.exec("CREATE TABLE enfant (id INTEGER, parent INTEGER REFERENCES t(id) "
+                        "DEFERRABLE INITIALLY DEFERRED)")
+                    .ok());
+    {
+        platform::Transaction tr(db);
+        ASSERT_TRUE(tr.beginError().ok());
+        ASSERT_TRUE(db.exec("INSERT INTO t (name) VALUES ('undone')").ok());
+        ASSERT_TRUE(db.exec("INSERT INTO enfant VALUES (1, 999)").ok());
+        const DbError e = tr.commit();
+        EXPECT_TRUE(e.failed());
+        EXPECT_NE(e.text.indexOf("FOREIGN KEY", 0, Qt::CaseInsensitive), -1) << e.text.toStdString();
+    }
+    EXPECT_FALSE(db.inTransaction());
+    QVariant v;
+    ASSERT_TRUE(db.value("SELECT COUNT(*) FROM t", {}, v).ok());
+    EXPECT_EQ(v.toInt(), 0);
+    platform::Transaction encore(db);
+    EXPECT_TRUE(encore.beginError().ok());
+}
+
 TEST_F(DatabaseTest, SecondWriterWaitsForTheFirstTransaction)
 {
     ASSERT_TRUE(db.begin().ok());

@@ -94,3 +94,17 @@ TEST_F(EjectionReelleTest, AnEmergencyAfterTheLoadLeavesTheBoxOnTheGripperAndRel
     EXPECT_EQ(EtatLigne(), QStringList{QStringLiteral("00|0|1|0||")});
     EXPECT_EQ(Lignes(QStringLiteral("SELECT EtatDemande FROM CdeZdetails")), QStringList{r.left(50)});
 }
+
+// The boxes emptied at the exit whose rows the base refuses to delete: the ejection's end
+// carries that database error, so the cycle stops instead of a restart whose bin emptying
+// would throw away the rows of boxes that left through the exit.
+TEST_F(EjectionReelleTest, ARefusedDeleteAfterTheEmptyingIsADatabaseError)
+{
+    Exec(QStringLiteral("CREATE TRIGGER refus BEFORE DELETE ON ULX_ListeProduits "
+                        "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+    const QString r = EjecteSuivante();
+    EXPECT_TRUE(r.startsWith(QStringLiteral("Err:"))) << r.toStdString();
+    EXPECT_TRUE(ejection.DerniereErreur.failed()) << r.toStdString();
+    EXPECT_TRUE(ejection.DerniereErreur.text.contains(QStringLiteral("disque plein")))
+        << ejection.DerniereErreur.text.toStdString();
+}

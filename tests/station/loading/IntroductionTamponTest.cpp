@@ -195,6 +195,11 @@ TEST_F(IntroductionTamponTest, AFailedValidationKeepsTheBatchAndRefusesANewProdu
         EXPECT_EQ(s().TabAttenteTampon[1].Cip, kA);
         EXPECT_EQ(brecom.requetesRecues().size(), requetes);
         EXPECT_TRUE(ZoneContient(" 3400003 refusé: ")) << t.op.zone.toStdString();
+        // A quantity would enter the product again over boxes already written: refused too.
+        EXPECT_EQ(Ajout("3"), r);
+        EXPECT_EQ(s().NbBoitesAttente, 2);
+        EXPECT_EQ(s().TabAttenteTampon[1].Cip, kA);
+        EXPECT_TRUE(ZoneContient(" 3 refusé: ")) << t.op.zone.toStdString();
     }
     // The cancel frees the zone for the other product.
     EXPECT_EQ(Ajout("9999920"), "");
