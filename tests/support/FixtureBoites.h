@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -90,6 +92,20 @@ protected:
     QStringList Lignes(const QString& sql, const QVariantList& params = {})
     {
         return LignesBase(st().BaseDAO, sql, params);
+    }
+
+    // The engine comes back once the message zone has reported the first refusal ("disque
+    // plein"): the trigger "refus" is dropped then, from the event loop the routine runs.
+    void LeveRefusApresPremier(QTimer& leve)
+    {
+        leve.setInterval(0);
+        QObject::connect(&leve, &QTimer::timeout, [this, &leve] {
+            if (!zone().contains(QStringLiteral("disque plein")))
+                return;
+            leve.stop();
+            Exec(QStringLiteral("DROP TRIGGER refus"));
+        });
+        leve.start();
     }
 
     PrefixeMailbox prefixe;

@@ -571,15 +571,7 @@ TEST_F(RangementGripperTest, ARefusedWriteAfterAPuteIsWrittenAgainOrTheBoxNamed)
                             "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
         QTimer leve;
         if (!toujours) {
-            // The engine is back once the first refusal has been reported.
-            leve.setInterval(0);
-            QObject::connect(&leve, &QTimer::timeout, [&] {
-                if (!zone().contains(QStringLiteral("disque plein")))
-                    return;
-                leve.stop();
-                Exec(QStringLiteral("DROP TRIGGER refus"));
-            });
-            leve.start();
+            LeveRefusApresPremier(leve);
         }
 
         const QString r = Range("E").resultat;

@@ -383,15 +383,7 @@ TEST_F(EjectionLigneTest, AnOutcomeThatCannotBeWrittenIsWrittenAgainOrTheLineRel
                             "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
         QTimer leve;
         if (!c.toujours) {
-            // The engine is back once the first refusal has been reported.
-            leve.setInterval(0);
-            QObject::connect(&leve, &QTimer::timeout, [&] {
-                if (!zone().contains(QStringLiteral("disque plein")))
-                    return;
-                leve.stop();
-                Exec(QStringLiteral("DROP TRIGGER refus"));
-            });
-            leve.start();
+            LeveRefusApresPremier(leve);
         }
 
         const QString r = ejection.EjecteBoite(premiere, 1, QStringLiteral("01"), ligne);
