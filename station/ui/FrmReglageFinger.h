@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QColor>
+#include <QPoint>
 #include <QWidget>
 
 #include <memory>
 
 class QCloseEvent;
+class QPainter;
 class Station;
 class ReglageFinger;
 
@@ -28,8 +31,19 @@ public:
     // Design sizes are in twips, at 15 twips a pixel.
     static constexpr int Pixels(int twips) { return (twips + 7) / 15; }
 
+    // The fixed drawing under the controls, on a painter in twips: the two fingers' outlines
+    // and, for each barrier position, its emitter on the emitter finger and its receiver on the
+    // receiver finger joined by the light path (out and back for a finger's own RS barriers).
+    static void DessinFingers(QPainter& p);
+    // The centres of a position's two symbols, in twips.
+    static QPoint Emetteur(int position);
+    static QPoint Recepteur(int position);
+    static inline const QColor CouleurEmetteur{128, 0, 0};
+    static inline const QColor CouleurRecepteur{0, 0, 128};
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void Affiche();
