@@ -121,7 +121,7 @@ FrmReglageFinger::FrmReglageFinger(Station& station, QWidget* parent)
             t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
         }
     };
-    reglage_->Chargement();
+    attentes_.Appel([this] { reglage_->Chargement(); });
     if (reglage_->TimerActif())
         findChild<QTimer*>(QStringLiteral("Timer1"))->start();
     Affiche();
@@ -137,7 +137,7 @@ void FrmReglageFinger::Construit()
 {
     auto* timer = Nomme(new QTimer(this), "Timer1");
     timer->setInterval(500);
-    connect(timer, &QTimer::timeout, this, [this] { reglage_->Timer1_Timer(); });
+    connect(timer, &QTimer::timeout, this, [this] { attentes_.Appel([this] { reglage_->Timer1_Timer(); }); });
 
     // The drawing's words and the legend.
     const std::pair<const char*, std::array<int, 2>> mots[] = {
@@ -187,7 +187,8 @@ void FrmReglageFinger::Construit()
     connect(maj, &QCheckBox::toggled, this, [this](bool c) { reglage_->MajAuto = c; });
     auto* complet = Nomme(new QPushButton(QString::fromUtf8("lecture complète"), this), "Bt_lect_Complet");
     Place(complet, 9000, 7860, 1700, 330);
-    connect(complet, &QPushButton::clicked, this, [this] { reglage_->Bt_lect_Complet_Click(); });
+    connect(complet, &QPushButton::clicked, this,
+            [this] { attentes_.Appel([this] { reglage_->Bt_lect_Complet_Click(); }); });
     auto* fin = Nomme(new QPushButton(QStringLiteral("Sortie"), this), "Bt_Fin");
     Place(fin, 9000, 8220, 1700, 330);
     connect(fin, &QPushButton::clicked, this, [this] {
@@ -254,7 +255,8 @@ void FrmReglageFinger::Construit()
             Affiche();
         });
     }
-    connect(envoi, &QPushButton::clicked, this, [this] { reglage_->Bt_enregistreModifConsigne_Click(); });
+    connect(envoi, &QPushButton::clicked, this,
+            [this] { attentes_.Appel([this] { reglage_->Bt_enregistreModifConsigne_Click(); }); });
     connect(sortie, &QPushButton::clicked, this, [this] { reglage_->Bt_CacheModifConsigneBarriere_Click(); });
 }
 
@@ -351,13 +353,9 @@ void FrmReglageFinger::paintEvent(QPaintEvent*)
 
 void FrmReglageFinger::closeEvent(QCloseEvent* event)
 {
-    // An exchange in progress finishes first: the window closes right after it.
-    if (!pourTraduction_ && reglage_->Occupe()) {
-        event->ignore();
-        QTimer::singleShot(100, this, &QWidget::close);
-        return;
-    }
     reglage_->Dechargement();
     findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+    if (attentes_.Differe(event))
+        return;
     QWidget::closeEvent(event);
 }

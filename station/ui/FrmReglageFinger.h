@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station/ui/AttentesFenetre.h"
+
 #include <QColor>
 #include <QPoint>
 #include <QWidget>
@@ -16,8 +18,8 @@ class ReglageFinger;
 // design places, Timer1 refreshes them every 500 ms while "MAj auto" is ticked, Text1 keeps the
 // log of the exchanges, and the frame "Frame Barriere" edits one position's setpoints.
 // Building it is its Load: translated, then (unless it was loaded only to be translated) a
-// full read before it shows. Closing it stops the refresh; the close box waits for an exchange
-// in progress.
+// full read before it shows. Closing it stops the refresh; closed during an exchange it hides
+// at once and goes when the exchange has ended.
 class FrmReglageFinger : public QWidget {
     Q_OBJECT
 public:
@@ -52,4 +54,6 @@ private:
     Station& station_;
     std::unique_ptr<ReglageFinger> reglage_;
     bool pourTraduction_ = false;
+    // The exchanges with the modules let events run: a close meanwhile waits for their end.
+    AttentesFenetre attentes_{*this};
 };

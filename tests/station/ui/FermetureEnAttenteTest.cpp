@@ -1,15 +1,19 @@
 // Every window whose handlers let events run, closed from inside one of its waits: it hides
 // at once, its handler returns into a live window, and it is destroyed afterwards.
+#include "peers/devices/LaserBoardSimulator.h"
 #include "peers/productbase/TarvexStandIn.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/core/RechercheProduit.h"
+#include "station/learning/ReglageFinger.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/startup/AstucesDuJour.h"
 #include "station/ui/FrmAstuces.h"
 #include "station/ui/FrmGraph.h"
 #include "station/ui/FrmGraphDeplacements.h"
+#include "station/ui/FrmReglageFinger.h"
 #include "station/ui/FrmSaisieProd.h"
 #include "station/ui/FrmUlmix.h"
+#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/StockFixture.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +99,7 @@ protected:
     FrmUlmix fenetre{s()};
     PanneauxTampon panneaux{s()};
     AstucesDuJour astuces;
+    peers::LaserBoardSimulator fingers;
 };
 
 // A window, the handler of it that waits, and the operator's way of closing it.
@@ -174,6 +179,17 @@ TEST_F(FermetureEnAttente, AWindowClosedInsideItsOwnWaitIsDestroyedOnlyAfterItsH
         {"tips: the next tip, Escape", astuces,
          [this](QWidget* w) { Bouton(w, "cmdNextTip")->click(); },
          [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"finger barriers: a full read",
+         [this]() -> QWidget* {
+             EXPECT_EQ(RelieCarteLasers(s(), fingers), "Ok");
+             auto* w = new FrmReglageFinger(s());
+             w->show();
+             return w;
+         },
+         [this](QWidget* w) { Bouton(w, "Bt_lect_Complet")->click(); }, [](QWidget* w) { w->close(); },
+         [](QWidget* w) {
+             EXPECT_TRUE(static_cast<FrmReglageFinger*>(w)->Reglage().Modules.Journal.endsWith("aff infos\r\n"));
+         }},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
