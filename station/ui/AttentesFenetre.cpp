@@ -2,12 +2,25 @@
 
 #include <QCloseEvent>
 
+namespace {
+
+// Marks a window closed inside its wait, for the openers that look for it.
+constexpr char kFermee[] = "attentesFenetreFermee";
+
+} // namespace
+
+bool AttentesFenetre::Fermee(const QWidget* fenetre)
+{
+    return fenetre && fenetre->property(kFermee).toBool();
+}
+
 bool AttentesFenetre::Differe(QCloseEvent* event)
 {
     if (occupe_ == 0)
         return false;
     if (!fermeture_) {
         fermeture_ = true;
+        fenetre_.setProperty(kFermee, true);
         if (arret_)
             arret_();
     }
@@ -21,6 +34,8 @@ void AttentesFenetre::fin()
     // Later, not now: the outermost handler is still on the stack of the signal that ran it.
     if (fenetre_.testAttribute(Qt::WA_DeleteOnClose))
         fenetre_.deleteLater();
-    else
+    else {
         fermeture_ = false;
+        fenetre_.setProperty(kFermee, false);
+    }
 }

@@ -44,6 +44,21 @@ public:
     [[nodiscard]] bool Occupee() const { return occupe_ > 0; }
     [[nodiscard]] bool Fermeture() const { return fermeture_; }
 
+    // Whether a window was closed inside one of its waits: gone for the operator, though it
+    // lives until its handler returns.
+    [[nodiscard]] static bool Fermee(const QWidget* fenetre);
+    // The window of that class and name under parent that the operator still has open, or
+    // nullptr: where one window at a time is shown, a closing one is not brought back.
+    template <class W>
+    static W* Ouverte(const QObject& parent, const QString& nom,
+                      Qt::FindChildOptions options = Qt::FindChildrenRecursively)
+    {
+        for (W* w : parent.findChildren<W*>(nom, options))
+            if (!Fermee(w))
+                return w;
+        return nullptr;
+    }
+
 private:
     void fin();
 

@@ -391,7 +391,7 @@ bool FrmGraph::eventFilter(QObject* objet, QEvent* event)
 
 void AfficheGraph(Station& station)
 {
-    if (!gGraph)
+    if (!gGraph || AttentesFenetre::Fermee(gGraph))
         gGraph = new FrmGraph(station, [&station](QWidget* w) { return station.Traduction().TraduitAuChargement(w); });
     gGraph->showMaximized();
     gGraph->raise();

@@ -33,8 +33,6 @@ public:
     QString SaveProduits();
 
     SaisieProduit& Modele() { return modele_; }
-    // Closed while a handler was running: hidden, and gone once it has returned.
-    [[nodiscard]] bool EnFermeture() const { return attentes_.Fermeture(); }
 
 signals:
     // The card has closed (saved or cancelled).

@@ -14,10 +14,7 @@ void FrmUlmix::AttacheEditions(PanneauxTampon& panneaux)
     // a card that found no product is not kept. A card closed inside one of its waits is
     // gone for the operator, though it lives until its handler returns.
     panneaux.LoadProduits = [this, &panneaux](const QString& cip) {
-        FrmSaisieProd* fiche = nullptr;
-        for (FrmSaisieProd* f : findChildren<FrmSaisieProd*>(QStringLiteral("FrmSaisieProd")))
-            if (!f->EnFermeture())
-                fiche = f;
+        FrmSaisieProd* fiche = AttentesFenetre::Ouverte<FrmSaisieProd>(*this, QStringLiteral("FrmSaisieProd"));
         const bool nouvelle = fiche == nullptr;
         if (nouvelle) {
             fiche = new FrmSaisieProd(station_, this);

@@ -4,8 +4,10 @@
 #include "peers/productbase/TarvexStandIn.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/core/RechercheProduit.h"
+#include "station/boxes/OutilsGripper.h"
 #include "station/learning/ReglageFinger.h"
 #include "station/loading/PanneauxTampon.h"
+#include "station/motion/Robot.h"
 #include "station/startup/AstucesDuJour.h"
 #include "station/ui/FrmAstuces.h"
 #include "station/ui/FrmGraph.h"
@@ -59,6 +61,13 @@ protected:
         magasin.Boite({{"Cip", kCip}, {"Zone", "G"}, {"Lieu", ""}});
         fenetre.AttachePanneauxTampon(panneaux);
         fenetre.AttacheEditions(panneaux);
+        fenetre.AttacheOutilsGripper(outils);
+        EXPECT_EQ(RelieCarteLasers(s(), fingers), "Ok");
+        const QString astuces = t.env.path("astuces.txt");
+        QFile a(astuces);
+        EXPECT_TRUE(a.open(QIODevice::WriteOnly));
+        a.write("une\r\ndeux\r\n");
+        fenetre.AttacheAstuces(this->astuces, [astuces] { return astuces; });
         s().TabAttenteTampon[1].Cip = kCip;
 
         // A store whose drawing pauses between its cabinets.
@@ -93,13 +102,25 @@ protected:
         ADD_FAILURE() << nom;
         return nullptr;
     }
-    FrmSaisieProd* Fiche() { return fenetre.findChild<FrmSaisieProd*>("FrmSaisieProd"); }
+    // The window of that class and name the operator has open.
+    template <class W>
+    W* Ouverte(const char* nom)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<W*>(w); f && f->objectName() == QLatin1String(nom) &&
+                                                 !AttentesFenetre::Fermee(f) && f->isVisible())
+                return f;
+        return nullptr;
+    }
+    void Clique(const char* nom) { fenetre.findChild<QPushButton*>(QLatin1String(nom))->click(); }
 
     TarvexStandIn tarvex;
     FrmUlmix fenetre{s()};
     PanneauxTampon panneaux{s()};
     AstucesDuJour astuces;
     peers::LaserBoardSimulator fingers;
+    Robot robot{s()};
+    OutilsGripper outils{robot};
 };
 
 // A window, the handler of it that waits, and the operator's way of closing it.
@@ -110,6 +131,9 @@ struct Cas {
     std::function<void(QWidget*)> ferme;
     // What the handler left, checked before the window goes.
     std::function<void(QWidget*)> apres = {};
+    // Where one window at a time is shown: the opener asked again inside the wait gives a new
+    // window, not the closing one.
+    std::function<QWidget*()> rouvre = {};
 };
 
 } // namespace
@@ -117,8 +141,8 @@ struct Cas {
 TEST_F(FermetureEnAttente, AWindowClosedInsideItsOwnWaitIsDestroyedOnlyAfterItsHandler)
 {
     const auto carte = [this]() -> QWidget* {
-        fenetre.findChild<QPushButton*>("Bt_Fiche_Produit")->click();
-        return Fiche();
+        Clique("Bt_Fiche_Produit");
+        return Ouverte<FrmSaisieProd>("FrmSaisieProd");
     };
     const auto annulation = [this](QWidget* w) { Bouton(w, "Bt_Fermer", 1)->click(); };
     const auto graphDeplacements = [this]() -> QWidget* { return new FrmGraphDeplacements(s()); };
@@ -130,73 +154,59 @@ TEST_F(FermetureEnAttente, AWindowClosedInsideItsOwnWaitIsDestroyedOnlyAfterItsH
     const auto lookupFini = [](QWidget* w) {
         EXPECT_TRUE(static_cast<FrmSaisieProd*>(w)->Modele().Infos.startsWith("Tarvex:"));
     };
-    // Two tips: the opening draws the first, the next draw gives it again and waits.
+    const auto graph = [this]() -> QWidget* {
+        AfficheGraph(s());
+        auto* g = Ouverte<FrmGraph>("FrmGraph");
+        QElapsedTimer attente;
+        attente.start();
+        while (g && g->Graph().NombreDessins() == 0 && attente.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        return g;
+    };
+    // Two tips: the opening draws the first, the next draw gives it again and waits; then
+    // the draws alternate.
     const auto astuces = [this]() -> QWidget* {
-        const QString fichier = t.env.path("astuces.txt");
-        QFile a(fichier);
-        EXPECT_TRUE(a.open(QIODevice::WriteOnly));
-        a.write("une\r\ndeux\r\n");
-        a.close();
-        auto tirages = std::make_shared<std::deque<double>>(std::deque<double>{0.1, 0.1, 0.6});
+        auto tirages = std::make_shared<int>(0);
         this->astuces.Aleatoire = [tirages] {
-            if (tirages->empty())
-                return 0.6;
-            const double v = tirages->front();
-            tirages->pop_front();
-            return v;
+            const int i = (*tirages)++;
+            return i < 2 || i % 2 == 1 ? 0.1 : 0.6;
         };
-        auto* w = new FrmAstuces(this->astuces, fichier);
-        w->show();
-        return w;
+        this->astuces.PreviousTipIndex = 0;
+        fenetre.AfficheAstuces();
+        return Ouverte<FrmAstuces>("frmAstuces");
+    };
+    const auto fingers = [this]() -> QWidget* {
+        Clique("Bt_Reglage_Finger");
+        return Ouverte<FrmReglageFinger>("FrmReglageFinger");
     };
     const Cas cas[] = {
-        {"card: the online lookup", carte,
-         [this](QWidget* w) { Bouton(w, "Bt_RecupDepuis_Tarvex")->click(); }, annulation, lookupFini},
-        {"card: its refill", carte,
-         [this](QWidget*) { fenetre.findChild<QPushButton*>("Bt_Fiche_Produit")->click(); },
-         annulation},
-        {"move graph: MAJ", graphDeplacements,
-         [this](QWidget* w) { Bouton(w, "Bt_MAJ_Graph")->click(); }, fermer, lectureArretee},
+        {"card: the online lookup", carte, [this](QWidget* w) { Bouton(w, "Bt_RecupDepuis_Tarvex")->click(); },
+         annulation, lookupFini, carte},
+        {"card: its refill", carte, [this](QWidget*) { Clique("Bt_Fiche_Produit"); }, annulation, {}, carte},
+        {"move graph: MAJ", graphDeplacements, [this](QWidget* w) { Bouton(w, "Bt_MAJ_Graph")->click(); }, fermer,
+         lectureArretee},
         {"move graph: previous", graphDeplacements,
          [this](QWidget* w) { Bouton(w, "Bt_ChangeGraph", 0)->click(); }, fermer, lectureArretee},
-        {"move graph: next", graphDeplacements,
-         [this](QWidget* w) { Bouton(w, "Bt_ChangeGraph", 1)->click(); }, fermer, lectureArretee},
-        {"store graph: MAJ",
-         [this]() -> QWidget* {
-             auto* g = new FrmGraph(s());
-             g->resize(800, 600);
-             g->show();
-             QElapsedTimer attente;
-             attente.start();
-             while (g->Graph().NombreDessins() == 0 && attente.elapsed() < 10000)
-                 QCoreApplication::processEvents();
-             return g;
-         },
-         [this](QWidget* w) { Bouton(w, "Bt_MAJ")->click(); }, fermer},
-        {"tips: the next tip", astuces,
-         [this](QWidget* w) { Bouton(w, "cmdNextTip")->click(); },
-         [this](QWidget* w) { Bouton(w, "cmdOK")->click(); }},
-        {"tips: the next tip, Escape", astuces,
-         [this](QWidget* w) { Bouton(w, "cmdNextTip")->click(); },
+        {"move graph: next", graphDeplacements, [this](QWidget* w) { Bouton(w, "Bt_ChangeGraph", 1)->click(); },
+         fermer, lectureArretee},
+        {"store graph: MAJ", graph, [this](QWidget* w) { Bouton(w, "Bt_MAJ")->click(); }, fermer, {}, graph},
+        {"tips: the next tip", astuces, [this](QWidget* w) { Bouton(w, "cmdNextTip")->click(); },
+         [this](QWidget* w) { Bouton(w, "cmdOK")->click(); }, {}, astuces},
+        {"tips: the next tip, Escape", astuces, [this](QWidget* w) { Bouton(w, "cmdNextTip")->click(); },
          [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }},
-        {"finger barriers: a full read",
-         [this]() -> QWidget* {
-             EXPECT_EQ(RelieCarteLasers(s(), fingers), "Ok");
-             auto* w = new FrmReglageFinger(s());
-             w->show();
-             return w;
-         },
-         [this](QWidget* w) { Bouton(w, "Bt_lect_Complet")->click(); }, [](QWidget* w) { w->close(); },
+        {"finger barriers: a full read", fingers, [this](QWidget* w) { Bouton(w, "Bt_lect_Complet")->click(); },
+         [](QWidget* w) { w->close(); },
          [](QWidget* w) {
              EXPECT_TRUE(static_cast<FrmReglageFinger*>(w)->Reglage().Modules.Journal.endsWith("aff infos\r\n"));
-         }},
+         },
+         fingers},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         QWidget* w = c.ouvre();
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->isVisible());
-        QPointer<QWidget> garde(w);
+        QPointer<QWidget> garde(w), nouvelle;
         bool fermee = false, cachee = false;
         // The operator closes the window at the first round of events inside the handler, and
         // the wait goes on with another round, where a window's deferred deletion would run.
@@ -205,6 +215,8 @@ TEST_F(FermetureEnAttente, AWindowClosedInsideItsOwnWaitIsDestroyedOnlyAfterItsH
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             fermee = true;
             cachee = !garde.isNull() && w->isHidden();
+            if (c.rouvre)
+                nouvelle = c.rouvre();
         });
         c.lance(w);
         EXPECT_TRUE(fermee);
@@ -215,6 +227,11 @@ TEST_F(FermetureEnAttente, AWindowClosedInsideItsOwnWaitIsDestroyedOnlyAfterItsH
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(garde.isNull());
         delete garde.data();
+        if (c.rouvre) {
+            ASSERT_FALSE(nouvelle.isNull());
+            EXPECT_TRUE(nouvelle->isVisible());
+            delete nouvelle.data();
+        }
     }
 }
 
