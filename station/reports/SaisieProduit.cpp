@@ -255,8 +255,13 @@ void SaisieProduit::RecupDepuisTarvex()
 {
     FicheProduit fiche;
     QString codeClient;
+    const QString cip = Cip;
     const QString resultat =
-        station_.Web().RechercheProduitInternet(station_.Params().PaysClient, Cip, codeClient, fiche);
+        station_.Web().RechercheProduitInternet(station_.Params().PaysClient, cip, codeClient, fiche);
+    // The lookup lets events run: a card refilled meanwhile shows another product now, and
+    // the answer about this one is not its.
+    if (Cip != cip)
+        return;
     if (resultat != QLatin1String("Ok")) {
         Infos = QStringLiteral("Tarvex: ") + resultat;
         return;

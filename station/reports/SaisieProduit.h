@@ -79,7 +79,8 @@ public:
     void ForceMesure();
     // A change of a check box or any other edit: the save button shows.
     void AfficheBtEnregistre() { EnregistreVisible = true; }
-    // "i": the product's label, call code and sizes from the online product base.
+    // "i": the product's label, call code and sizes from the online product base; dropped
+    // when the card was refilled with another product during the lookup.
     void RecupDepuisTarvex();
 
     // "Enregistre": the sizes checked, then saved. True when the card may close; otherwise

@@ -95,7 +95,7 @@ template <class Fn>
 void GraphDeplacements::parcourt(Fn fn)
 {
     QFile f(Fichier());
-    if (!f.open(QIODevice::ReadOnly))
+    if (arret_ || !f.open(QIODevice::ReadOnly))
         return;
     QElapsedTimer depuis;
     depuis.start();
@@ -112,6 +112,8 @@ void GraphDeplacements::parcourt(Fn fn)
         // 10 ms of reading, however long one slice takes on a loaded machine.
         if (depuis.elapsed() >= 4) {
             Evenements::Traite();
+            if (arret_)
+                break;
             depuis.restart();
         }
     }

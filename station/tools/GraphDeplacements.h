@@ -53,6 +53,8 @@ public:
     void Bt_MAJ_Graph_Click(CanevasGraph& canevas);
     // 0: the previous move of the file, 1: the next; then draws.
     void Bt_ChangeGraph_Click(int index, CanevasGraph& canevas);
+    // Ends the reading in progress at its next pause, and every later one (the window closes).
+    void Arrete() { arret_ = true; }
 
     // The fields of a trace line, false when it is cut or garbled.
     static bool LitLigne(const char* ligne, qsizetype longueur, LigneTraceCodeur& champs);
@@ -71,4 +73,5 @@ private:
     Station& station_;
     float xs_ = 2.5f;
     float zs_ = 40.0f;
+    bool arret_ = false;
 };

@@ -4,6 +4,7 @@
 #include "station/startup/AstucesDuJour.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,8 +57,10 @@ FrmAstuces::FrmAstuces(AstucesDuJour& astuces, const QString& fichier, const std
     // Escape rejects the dialog, which closes it as OK does.
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(suivante, &QPushButton::clicked, this, [this] {
-        astuces_.ShowRandomTip();
-        montre();
+        attentes_.Appel([this] {
+            astuces_.ShowRandomTip();
+            montre();
+        });
     });
     // Only the operator's click saves: the opening below saves "1" itself.
     connect(coche, &QCheckBox::clicked, this, [](bool c) { AstucesDuJour::SauveAffichageAuDemarrage(c); });
@@ -65,6 +68,22 @@ FrmAstuces::FrmAstuces(AstucesDuJour& astuces, const QString& fichier, const std
     astuces_.TraiteEvenements = &Evenements::Traite;
     astuces_.Ouverture(fichier);
     montre();
+}
+
+void FrmAstuces::closeEvent(QCloseEvent* event)
+{
+    if (!attentes_.Differe(event))
+        QDialog::closeEvent(event);
+}
+
+void FrmAstuces::done(int resultat)
+{
+    // Escape ends the dialog without a close event: during a draw it closes as OK does.
+    if (attentes_.Occupee()) {
+        close();
+        return;
+    }
+    QDialog::done(resultat);
 }
 
 void FrmAstuces::montre()

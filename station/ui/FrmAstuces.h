@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station/ui/AttentesFenetre.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -7,7 +9,8 @@
 class AstucesDuJour;
 
 // "Astuce Ulmix du jour": one tip at a time from the tips file, the next one on request, and
-// the box that keeps the window from showing at the next start. Modeless; closing destroys it.
+// the box that keeps the window from showing at the next start. Modeless; closing destroys it,
+// once the next tip's draw (which lets events run) has returned.
 class FrmAstuces : public QDialog {
     Q_OBJECT
 public:
@@ -16,7 +19,13 @@ public:
     FrmAstuces(AstucesDuJour& astuces, const QString& fichier, const std::function<bool(QWidget*)>& chargement = {},
                QWidget* parent = nullptr);
 
+    void done(int resultat) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void montre();
     AstucesDuJour& astuces_;
+    AttentesFenetre attentes_{*this};
 };

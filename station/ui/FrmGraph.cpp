@@ -199,9 +199,10 @@ FrmGraph::FrmGraph(Station& station, const std::function<bool(QWidget*)>& charge
         connect(b, &QCheckBox::toggled, this, [this, membre](bool on) { graph_.*membre = on; });
         if (membre == &GraphiqueMagasin::ChkLibelles) {
             libelles_ = b;
-            connect(b, &QCheckBox::clicked, this, [this] { appel([this] { graph_.ChkLibelles_Click(); }); });
+            connect(b, &QCheckBox::clicked, this,
+                    [this] { attentes_.Appel([this] { graph_.ChkLibelles_Click(); }); });
         } else if (membre == &GraphiqueMagasin::ChkBoites) {
-            connect(b, &QCheckBox::clicked, this, [this] { appel([this] { graph_.ChkBoites_Click(); }); });
+            connect(b, &QCheckBox::clicked, this, [this] { attentes_.Appel([this] { graph_.ChkBoites_Click(); }); });
         }
     }
     auto* lbl = new QLabel(QStringLiteral("Echelle"), cadre);
@@ -214,7 +215,7 @@ FrmGraph::FrmGraph(Station& station, const std::function<bool(QWidget*)>& charge
     echelle_->setMinimumWidth(150);
     connect(echelle_, &QScrollBar::valueChanged, this, [this](int v) {
         graph_.HScroll_Echelle = v;
-        appel([this] { graph_.HScroll_Echelle_Change(); });
+        attentes_.Appel([this] { graph_.HScroll_Echelle_Change(); });
     });
     h->addWidget(echelle_);
     filtre_ = new QLineEdit(graph_.Txt_FiltreCIP, cadre);
@@ -224,20 +225,22 @@ FrmGraph::FrmGraph(Station& station, const std::function<bool(QWidget*)>& charge
     filtre_->setMaximumWidth(160);
     filtre_->installEventFilter(this);
     connect(filtre_, &QLineEdit::textChanged, this, [this](const QString& t) { graph_.Txt_FiltreCIP = t; });
-    connect(filtre_, &QLineEdit::returnPressed, this, [this] { appel([this] { graph_.Txt_FiltreCIP_KeyPress(13); }); });
+    connect(filtre_, &QLineEdit::returnPressed, this,
+            [this] { attentes_.Appel([this] { graph_.Txt_FiltreCIP_KeyPress(13); }); });
     h->addWidget(filtre_);
     for (int i = 0; i < 2; ++i) {
         faces_[i] = new QRadioButton(i == 0 ? QStringLiteral("Face 1") : QStringLiteral("Face 2"), cadre);
         faces_[i]->setObjectName(QStringLiteral("OptFace"));
         faces_[i]->setProperty("index", i);
         faces_[i]->setChecked(i == 0);
-        connect(faces_[i], &QRadioButton::clicked, this, [this, i] { appel([this, i] { graph_.OptFace_Click(i); }); });
+        connect(faces_[i], &QRadioButton::clicked, this,
+                [this, i] { attentes_.Appel([this, i] { graph_.OptFace_Click(i); }); });
         h->addWidget(faces_[i]);
     }
     auto* maj = new QPushButton(QStringLiteral("MAJ"), cadre);
     maj->setObjectName(QStringLiteral("Bt_MAJ"));
     Fond(maj, SurfaceImage::Couleur(GraphiqueMagasin::FondMAJ));
-    connect(maj, &QPushButton::clicked, this, [this] { appel([this] { graph_.Bt_MAJ_Click(); }); });
+    connect(maj, &QPushButton::clicked, this, [this] { attentes_.Appel([this] { graph_.Bt_MAJ_Click(); }); });
     h->addWidget(maj);
     QCheckBox* auto_ = Case(cadre, h, "Chk_MAJauto", "mise à jour AUTO", false,
                             "raffraichir automatiquement toutes les 10s");
@@ -252,7 +255,7 @@ FrmGraph::FrmGraph(Station& station, const std::function<bool(QWidget*)>& charge
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setInterval(10000);
-    connect(timer_, &QTimer::timeout, this, [this] { appel([this] { graph_.Timer1_Timer(); }); });
+    connect(timer_, &QTimer::timeout, this, [this] { attentes_.Appel([this] { graph_.Timer1_Timer(); }); });
     timer_->start();
 
     surface_.Police(font());
@@ -270,23 +273,12 @@ FrmGraph::FrmGraph(Station& station, const std::function<bool(QWidget*)>& charge
 
     if (chargement && chargement(this))
         return;
-    appel([this] { graph_.Load(); });
+    attentes_.Appel([this] { graph_.Load(); });
 }
 
 FrmGraph::~FrmGraph()
 {
     graph_.Surface(nullptr);
-}
-
-template <class Fn>
-void FrmGraph::appel(Fn fn)
-{
-    if (fermeture_)
-        return;
-    ++occupe_;
-    fn();
-    if (--occupe_ == 0 && fermeture_)
-        deleteLater();
 }
 
 void FrmGraph::montreEtat()
@@ -306,7 +298,7 @@ void FrmGraph::montreEtat()
 void FrmGraph::Activation()
 {
     // The window's background is black: the surface is cleared to it.
-    appel([this] { graph_.Activate(); });
+    attentes_.Appel([this] { graph_.Activate(); });
 }
 
 void FrmGraph::surFocus(QWindow* fenetre)
@@ -362,31 +354,24 @@ void FrmGraph::resizeEvent(QResizeEvent* event)
 
 void FrmGraph::closeEvent(QCloseEvent* event)
 {
-    if (occupe_ > 0) {
-        // A handler of this window is on the stack (a drawing letting events run): it ends
-        // first, and the window is destroyed when it has returned.
-        graph_.ArreteDessin();
-        fermeture_ = true;
-        timer_->stop();
-        hide();
-        event->ignore();
-        return;
-    }
+    // A handler of this window on the stack (a drawing letting events run) ends first.
     timer_->stop();
+    if (attentes_.Differe(event))
+        return;
     event->accept();
 }
 
 void FrmGraph::mousePressEvent(QMouseEvent* event)
 {
     const QPointF p = event->position() * SurfaceImage::TwipsParPixel;
-    appel([&] { graph_.MouseDown(float(p.x()), float(p.y())); });
+    attentes_.Appel([&] { graph_.MouseDown(float(p.x()), float(p.y())); });
 }
 
 void FrmGraph::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPointF p = event->position() * SurfaceImage::TwipsParPixel;
     const int bouton = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::RightButton ? 2 : 4;
-    appel([&] { graph_.MouseUp(bouton, float(p.x()), float(p.y())); });
+    attentes_.Appel([&] { graph_.MouseUp(bouton, float(p.x()), float(p.y())); });
 }
 
 void FrmGraph::changeEvent(QEvent* event)
@@ -406,7 +391,7 @@ bool FrmGraph::eventFilter(QObject* objet, QEvent* event)
 
 void AfficheGraph(Station& station)
 {
-    if (!gGraph)
+    if (!gGraph || AttentesFenetre::Fermee(gGraph))
         gGraph = new FrmGraph(station, [&station](QWidget* w) { return station.Traduction().TraduitAuChargement(w); });
     gGraph->showMaximized();
     gGraph->raise();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "station/reports/GraphiqueMagasin.h"
+#include "station/ui/AttentesFenetre.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -90,9 +91,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Runs a handler; a close asked meanwhile destroys the window after the outermost one.
-    template <class Fn>
-    void appel(Fn fn);
     void montreEtat();
     void surFocus(QWindow* fenetre);
 
@@ -105,8 +103,8 @@ private:
     QRadioButton* faces_[2] = {};
     QTimer* timer_ = nullptr;
     QPointer<QWindow> dernierFocus_;
-    int occupe_ = 0;
-    bool fermeture_ = false;
+    // Every handler runs through it: a close during a drawing ends the drawing first.
+    AttentesFenetre attentes_{*this, [this] { graph_.ArreteDessin(); }};
     bool premiereActivation_ = true;
     bool ignoreFocus_ = false;
     bool tailleEnAttente_ = false;

@@ -2,6 +2,7 @@
 
 #include "station/core/Station.h"
 
+#include <QCloseEvent>
 #include <QColor>
 #include <QFont>
 #include <QHBoxLayout>
@@ -137,15 +138,18 @@ void FrmGraphDeplacements::montreTextes()
 template <class Fn>
 void FrmGraphDeplacements::dessine(Fn fn)
 {
-    QPicture dessin;
-    {
-        QPainter p(&dessin);
-        CanevasPeintre canevas(p);
-        fn(canevas);
-    }
-    dessin_ = dessin;
-    montreTextes();
-    update();
+    // Reading the trace lets events run: a close meanwhile waits for the drawing's end.
+    attentes_.Appel([&] {
+        QPicture dessin;
+        {
+            QPainter p(&dessin);
+            CanevasPeintre canevas(p);
+            fn(canevas);
+        }
+        dessin_ = dessin;
+        montreTextes();
+        update();
+    });
 }
 
 void FrmGraphDeplacements::Bt_MAJ_Graph_Click()
@@ -158,6 +162,12 @@ void FrmGraphDeplacements::Bt_ChangeGraph_Click(int index)
 {
     litTextes();
     dessine([this, index](CanevasGraph& c) { graph_.Bt_ChangeGraph_Click(index, c); });
+}
+
+void FrmGraphDeplacements::closeEvent(QCloseEvent* event)
+{
+    if (!attentes_.Differe(event))
+        QWidget::closeEvent(event);
 }
 
 void FrmGraphDeplacements::paintEvent(QPaintEvent*)

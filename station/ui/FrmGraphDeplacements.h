@@ -1,6 +1,7 @@
 #pragma once
 
 #include "station/tools/GraphDeplacements.h"
+#include "station/ui/AttentesFenetre.h"
 
 #include <QPicture>
 #include <QWidget>
@@ -11,7 +12,8 @@ class Station;
 
 // "Graphique Déplacements": one recorded move of the encoder trace file drawn on the window's
 // surface below its strip of controls. The drawing is kept as a picture and painted again
-// whenever the window is uncovered. Closing it destroys it.
+// whenever the window is uncovered. Closing it destroys it; closed while it reads the trace,
+// it hides, the reading ends at its next pause, and it is destroyed once that handler returned.
 class FrmGraphDeplacements : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Bt_MAJ_Graph_Click();
@@ -47,4 +50,5 @@ private:
     QLineEdit* xcoef_ = nullptr;
     QLineEdit* zcoef_ = nullptr;
     QLabel* commentaire_ = nullptr;
+    AttentesFenetre attentes_{*this, [this] { graph_.Arrete(); }};
 };

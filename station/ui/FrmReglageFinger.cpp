@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,6 +33,37 @@ const Emplacement kPlaces[] = {
     {"LSO -", 0, 2040, 840, 2040},    {"LSO +", 10080, 3600, 8520, 3240}, {"FS1-", 600, 3600, 0, 3240},
     {"FS2-", 2520, 3600, 1560, 4200}, {"FS1+", 9720, 2040, 8520, 2520},  {"FS2+", 7680, 2040, 7200, 1320},
 };
+
+// The fixed drawing, in twips: finger 1's outline above, finger 2's below, the cross barriers'
+// light paths in the gap between them; a symbol is a square's side wide.
+constexpr int kDoigtGauche = 120, kDoigtDroite = 10680;
+constexpr int kDoigt1Haut = 960, kDoigt1Bas = 1560;
+constexpr int kDoigt2Haut = 4320, kDoigt2Bas = 4920;
+constexpr int kDemiSymbole = 120;
+const QColor kCouleurChemin(128, 128, 128);
+
+// A symbol's centre: a finger's own (RS) barrier has its emitter and receiver side by side at
+// the finger's outer edge, below or above its button; a cross barrier has them at the inner
+// edges, on the vertical of its button.
+QPoint CentreSymbole(int position, bool emetteur)
+{
+    if (position < 0 || position >= ModulesFinger::NbPositionsBarriere)
+        return {};
+    const ModulesFinger::PositionBarriere& b = ModulesFinger::Positions[static_cast<std::size_t>(position)];
+    const int xBouton = kPlaces[position].xBouton;
+    const int doigt = emetteur ? b.emetteur : b.recepteur;
+    if (b.emetteur == b.recepteur)
+        return {xBouton + (emetteur ? 120 : 580),
+                doigt == 1 ? kDoigt1Haut + kDemiSymbole : kDoigt2Bas - kDemiSymbole};
+    return {xBouton + 350, doigt == 1 ? kDoigt1Bas - kDemiSymbole : kDoigt2Haut + kDemiSymbole};
+}
+
+QPen Trait(const QColor& couleur)
+{
+    QPen pen(couleur);
+    pen.setCosmetic(true);
+    return pen;
+}
 
 template <class T>
 T* Nomme(T* w, const char* nom, int index = -1)
@@ -89,7 +121,7 @@ FrmReglageFinger::FrmReglageFinger(Station& station, QWidget* parent)
             t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
         }
     };
-    reglage_->Chargement();
+    attentes_.Appel([this] { reglage_->Chargement(); });
     if (reglage_->TimerActif())
         findChild<QTimer*>(QStringLiteral("Timer1"))->start();
     Affiche();
@@ -105,7 +137,7 @@ void FrmReglageFinger::Construit()
 {
     auto* timer = Nomme(new QTimer(this), "Timer1");
     timer->setInterval(500);
-    connect(timer, &QTimer::timeout, this, [this] { reglage_->Timer1_Timer(); });
+    connect(timer, &QTimer::timeout, this, [this] { attentes_.Appel([this] { reglage_->Timer1_Timer(); }); });
 
     // The drawing's words and the legend.
     const std::pair<const char*, std::array<int, 2>> mots[] = {
@@ -155,7 +187,8 @@ void FrmReglageFinger::Construit()
     connect(maj, &QCheckBox::toggled, this, [this](bool c) { reglage_->MajAuto = c; });
     auto* complet = Nomme(new QPushButton(QString::fromUtf8("lecture complète"), this), "Bt_lect_Complet");
     Place(complet, 9000, 7860, 1700, 330);
-    connect(complet, &QPushButton::clicked, this, [this] { reglage_->Bt_lect_Complet_Click(); });
+    connect(complet, &QPushButton::clicked, this,
+            [this] { attentes_.Appel([this] { reglage_->Bt_lect_Complet_Click(); }); });
     auto* fin = Nomme(new QPushButton(QStringLiteral("Sortie"), this), "Bt_Fin");
     Place(fin, 9000, 8220, 1700, 330);
     connect(fin, &QPushButton::clicked, this, [this] {
@@ -222,7 +255,8 @@ void FrmReglageFinger::Construit()
             Affiche();
         });
     }
-    connect(envoi, &QPushButton::clicked, this, [this] { reglage_->Bt_enregistreModifConsigne_Click(); });
+    connect(envoi, &QPushButton::clicked, this,
+            [this] { attentes_.Appel([this] { reglage_->Bt_enregistreModifConsigne_Click(); }); });
     connect(sortie, &QPushButton::clicked, this, [this] { reglage_->Bt_CacheModifConsigneBarriere_Click(); });
 }
 
@@ -270,15 +304,58 @@ void FrmReglageFinger::Affiche()
     }
 }
 
+QPoint FrmReglageFinger::Emetteur(int position) { return CentreSymbole(position, true); }
+
+QPoint FrmReglageFinger::Recepteur(int position) { return CentreSymbole(position, false); }
+
+void FrmReglageFinger::DessinFingers(QPainter& p)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Trait(Qt::black));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(QPoint(kDoigtGauche, kDoigt1Haut), QPoint(kDoigtDroite, kDoigt1Bas)));
+    p.drawRect(QRect(QPoint(kDoigtGauche, kDoigt2Haut), QPoint(kDoigtDroite, kDoigt2Bas)));
+    const int milieu = (kDoigt1Bas + kDoigt2Haut) / 2;
+    for (int i = 0; i < ModulesFinger::NbPositionsBarriere; ++i) {
+        const QPoint e = Emetteur(i), r = Recepteur(i);
+        const bool reflexion = (e.y() < milieu) == (r.y() < milieu);
+        // Where the emitter's light goes: out of the finger and back for an RS barrier, across
+        // the gap for the others.
+        const int sens = reflexion ? (e.y() < milieu ? -1 : 1) : (r.y() > e.y() ? 1 : -1);
+        p.setPen(Trait(kCouleurChemin));
+        if (reflexion) {
+            const QPoint sommet((e.x() + r.x()) / 2, e.y() + sens * 3 * kDemiSymbole);
+            p.drawLine(e, sommet);
+            p.drawLine(sommet, r);
+        } else {
+            p.drawLine(e, r);
+        }
+        p.setPen(Qt::NoPen);
+        // The emitter: a triangle pointing the way of its light; the receiver: a square.
+        p.setBrush(CouleurEmetteur);
+        const QPoint triangle[3] = {{e.x() - kDemiSymbole, e.y() - sens * kDemiSymbole},
+                                    {e.x() + kDemiSymbole, e.y() - sens * kDemiSymbole},
+                                    {e.x(), e.y() + sens * kDemiSymbole}};
+        p.drawPolygon(triangle, 3);
+        p.setBrush(CouleurRecepteur);
+        p.drawRect(QRect(r.x() - kDemiSymbole, r.y() - kDemiSymbole, 2 * kDemiSymbole, 2 * kDemiSymbole));
+    }
+    p.restore();
+}
+
+void FrmReglageFinger::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.scale(1.0 / 15, 1.0 / 15);
+    DessinFingers(p);
+}
+
 void FrmReglageFinger::closeEvent(QCloseEvent* event)
 {
-    // An exchange in progress finishes first: the window closes right after it.
-    if (!pourTraduction_ && reglage_->Occupe()) {
-        event->ignore();
-        QTimer::singleShot(100, this, &QWidget::close);
-        return;
-    }
     reglage_->Dechargement();
     findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+    if (attentes_.Differe(event))
+        return;
     QWidget::closeEvent(event);
 }

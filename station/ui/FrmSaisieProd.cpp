@@ -169,8 +169,10 @@ FrmSaisieProd::FrmSaisieProd(Station& station, QWidget* parent)
     for (QRadioButton* option : {automatique_, manuel_}) {
         const int index = option->property("index").toInt();
         connect(option, &QRadioButton::clicked, this, [this, index] {
-            modele_.ChoixModeQmax(index);
-            Affiche();
+            attentes_.Appel([&] {
+                modele_.ChoixModeQmax(index);
+                Affiche();
+            });
         });
     }
     connect(aCharger_, &QCheckBox::clicked, this, [this](bool coche) {
@@ -183,11 +185,13 @@ FrmSaisieProd::FrmSaisieProd(Station& station, QWidget* parent)
         Affiche();
     });
     connect(tarvex_, &QPushButton::clicked, this, [this] {
-        modele_.RecupDepuisTarvex();
-        Affiche();
+        attentes_.Appel([this] {
+            modele_.RecupDepuisTarvex();
+            Affiche();
+        });
     });
-    connect(enregistre_, &QPushButton::clicked, this, [this] { Bt_Fermer_Click(0); });
-    connect(annulation_, &QPushButton::clicked, this, [this] { Bt_Fermer_Click(1); });
+    connect(enregistre_, &QPushButton::clicked, this, [this] { attentes_.Appel([this] { Bt_Fermer_Click(0); }); });
+    connect(annulation_, &QPushButton::clicked, this, [this] { attentes_.Appel([this] { Bt_Fermer_Click(1); }); });
 
     // Load: translated, then (also when loaded only to be translated) its two light steps.
     (void)station_.Traduction().TraduitAuChargement(this);
@@ -197,21 +201,29 @@ FrmSaisieProd::FrmSaisieProd(Station& station, QWidget* parent)
 
 QString FrmSaisieProd::LoadProduits(const QString& cip)
 {
-    frame_->setVisible(false);
-    const QString resultat = modele_.LoadProduits(cip);
-    if (resultat != QLatin1String("Ok")) {
-        frame_->setVisible(modele_.FicheVisible);
-        return resultat;
-    }
-    Affiche();
-    show();
+    // A closing card is refilled no more: the caller takes a new one.
+    QString resultat = SaisieProduit::ErreurProduit();
+    attentes_.Appel([&] {
+        frame_->setVisible(false);
+        resultat = modele_.LoadProduits(cip);
+        if (resultat != QLatin1String("Ok")) {
+            frame_->setVisible(modele_.FicheVisible);
+            return;
+        }
+        Affiche();
+        if (!attentes_.Fermeture())
+            show();
+    });
     return resultat;
 }
 
 QString FrmSaisieProd::SaveProduits()
 {
-    const QString resultat = modele_.SaveProduits();
-    Affiche();
+    QString resultat = SaisieProduit::ErreurProduit();
+    attentes_.Appel([&] {
+        resultat = modele_.SaveProduits();
+        Affiche();
+    });
     return resultat;
 }
 
@@ -297,6 +309,9 @@ void FrmSaisieProd::Bt_Fermer_Click(int index)
 
 void FrmSaisieProd::closeEvent(QCloseEvent* event)
 {
-    emit Ferme();
+    if (!attentes_.Fermeture())
+        emit Ferme();
+    if (attentes_.Differe(event))
+        return;
     QWidget::closeEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "station/reports/SaisieProduit.h"
+#include "station/ui/AttentesFenetre.h"
 
 #include <QHash>
 #include <QString>
@@ -17,9 +18,10 @@ class Station;
 
 // The product card: one product shown and edited beside its boxes and machine chutes. Not
 // modal, no close box: it closes through "Enregistre" or "Annulation", and each closing
-// destroys it (the next card is loaded afresh). Its Load runs when it is built: the
-// translation, then, also when it is loaded only to be translated, the information line
-// and the lookup button.
+// destroys it (the next card is loaded afresh), once its handlers have returned: the lookup
+// and the refill let events run, and a close may come from inside them. Its Load runs when
+// it is built: the translation, then, also when it is loaded only to be translated, the
+// information line and the lookup button.
 class FrmSaisieProd : public QWidget {
     Q_OBJECT
 public:
@@ -55,4 +57,5 @@ private:
     QPushButton *forceMesure_, *tarvex_, *enregistre_, *annulation_;
     QListWidget *posUlmix_, *goulBrelith_;
     QLabel* infos_ = nullptr;
+    AttentesFenetre attentes_{*this};
 };

@@ -19,7 +19,8 @@ void FrmUlmix::AfficheAstuces()
 {
     if (!astuces_)
         return;
-    if (auto* ouverte = findChild<FrmAstuces*>(QStringLiteral("frmAstuces"), Qt::FindDirectChildrenOnly)) {
+    if (auto* ouverte =
+            AttentesFenetre::Ouverte<FrmAstuces>(*this, QStringLiteral("frmAstuces"), Qt::FindDirectChildrenOnly)) {
         ouverte->raise();
         ouverte->activateWindow();
         return;

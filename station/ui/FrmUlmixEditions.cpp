@@ -11,9 +11,10 @@
 void FrmUlmix::AttacheEditions(PanneauxTampon& panneaux)
 {
     // One card at a time: an open card is refilled, else a new one is built (its Load run);
-    // a card that found no product is not kept.
+    // a card that found no product is not kept. A card closed inside one of its waits is
+    // gone for the operator, though it lives until its handler returns.
     panneaux.LoadProduits = [this, &panneaux](const QString& cip) {
-        FrmSaisieProd* fiche = findChild<FrmSaisieProd*>(QStringLiteral("FrmSaisieProd"));
+        FrmSaisieProd* fiche = AttentesFenetre::Ouverte<FrmSaisieProd>(*this, QStringLiteral("FrmSaisieProd"));
         const bool nouvelle = fiche == nullptr;
         if (nouvelle) {
             fiche = new FrmSaisieProd(station_, this);

@@ -152,7 +152,8 @@ void FrmUlmix::AttacheOutilsGripper(OutilsGripper& outils)
                 [&outils, action] { (outils.*action)(); });
     // The finger settings window, modeless; a second click brings the open one forward.
     connect(findChild<QPushButton*>(QStringLiteral("Bt_Reglage_Finger")), &QPushButton::clicked, this, [this] {
-        auto* fenetre = findChild<FrmReglageFinger*>(QStringLiteral("FrmReglageFinger"), Qt::FindDirectChildrenOnly);
+        auto* fenetre = AttentesFenetre::Ouverte<FrmReglageFinger>(*this, QStringLiteral("FrmReglageFinger"),
+                                                                  Qt::FindDirectChildrenOnly);
         if (!fenetre)
             fenetre = new FrmReglageFinger(station_, this);
         fenetre->show();

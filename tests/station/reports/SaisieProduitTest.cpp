@@ -8,6 +8,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace saisie_produit_test {
@@ -466,6 +467,24 @@ TEST_F(RecupTarvexTest, TakesOnlyWhatDiffersAndANewSizeClearsTheMeasure)
     Reponse("DOLIPRANE 500", "45", "Libelle");
     fiche.RecupDepuisTarvex();
     EXPECT_EQ(fiche.Libelle, "");
+}
+
+// The lookup lets events run: a card refilled meanwhile with another product keeps that
+// product, and the answer about the first one is dropped.
+TEST_F(RecupTarvexTest, AnAnswerAboutAProductNoLongerShownIsDropped)
+{
+    const QString autre = QStringLiteral("3400930000001");
+    Magasin(s.BaseDAO).Produit(autre, 60, 20, 120, "AUTRE");
+    ASSERT_EQ(fiche.LoadProduits(kCip), "Ok");
+    Reponse("DOLIPRANE 500 MG", "47");
+    QTimer::singleShot(0, [&] { EXPECT_EQ(fiche.LoadProduits(autre), "Ok"); });
+    fiche.RecupDepuisTarvex();
+    EXPECT_EQ(fiche.Cip, autre);
+    EXPECT_EQ(fiche.Libelle, "AUTRE");
+    EXPECT_EQ(fiche.Largeur, "60");
+    EXPECT_EQ(fiche.CodeAppel2, "");
+    EXPECT_FALSE(fiche.EnregistreVisible);
+    EXPECT_EQ(tarvex.nbRequetes(), 1);
 }
 
 TEST_F(RecupTarvexTest, LinkDownSwitchesTheButtonOffAndAFailureIsShown)

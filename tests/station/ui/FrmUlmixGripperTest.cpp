@@ -19,6 +19,9 @@
 #include <QPushButton>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -111,6 +114,51 @@ TEST_F(FenetreOutilsGripper, TheFingerWindowOpensOnceReadsAtLoadAndStopsItsTimer
     f->findChild<QPushButton*>(QStringLiteral("Bt_Fin"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(fenetre.isNull());
+}
+
+// The fixed drawing: each position's emitter on its emitter finger, its receiver on its
+// receiver finger, a light path between them; the window paints it under its controls.
+TEST(FrmUlmixGripper, TheFingerDrawingHoldsEachPositionsEmitterAndReceiver)
+{
+    QImage image(FrmReglageFinger::Pixels(10800), FrmReglageFinger::Pixels(8595), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.scale(1.0 / 15, 1.0 / 15);
+        FrmReglageFinger::DessinFingers(p);
+    }
+    const auto pixel = [&image](const QPoint& twips) { return image.pixelColor(twips / 15); };
+    // Finger 1 is drawn above the gap, finger 2 below it.
+    const auto doigt = [](const QPoint& twips) { return twips.y() < 3000 ? 1 : 2; };
+    QSet<QPair<int, int>> places;
+    for (int i = 0; i < ModulesFinger::NbPositionsBarriere; ++i) {
+        SCOPED_TRACE(i);
+        const ModulesFinger::PositionBarriere& b = ModulesFinger::Positions[static_cast<std::size_t>(i)];
+        const QPoint e = FrmReglageFinger::Emetteur(i), r = FrmReglageFinger::Recepteur(i);
+        EXPECT_EQ(pixel(e), FrmReglageFinger::CouleurEmetteur);
+        EXPECT_EQ(pixel(r), FrmReglageFinger::CouleurRecepteur);
+        EXPECT_EQ(doigt(e), b.emetteur);
+        EXPECT_EQ(doigt(r), b.recepteur);
+        places << QPair<int, int>(e.x(), e.y()) << QPair<int, int>(r.x(), r.y());
+        if (b.emetteur != b.recepteur) {
+            // A cross barrier's path runs straight through the gap.
+            const QPoint milieu = (e + r) / 2;
+            bool chemin = false;
+            for (int dx = -1; dx <= 1; ++dx)
+                chemin |= pixel(milieu + QPoint(dx * 15, 0)) == QColor(128, 128, 128);
+            EXPECT_TRUE(chemin);
+        }
+    }
+    EXPECT_EQ(places.size(), 2 * ModulesFinger::NbPositionsBarriere);
+
+    TestStation t;
+    FrmReglageFinger f(*t.station);
+    const QImage fenetre = f.grab().toImage();
+    int emetteurs = 0;
+    for (int y = 0; y < fenetre.height(); ++y)
+        for (int x = 0; x < fenetre.width(); ++x)
+            emetteurs += fenetre.pixelColor(x, y) == FrmReglageFinger::CouleurEmetteur;
+    EXPECT_GT(emetteurs, 0);
 }
 
 TEST(FrmUlmixGripper, TheFingerWindowLoadedForItsTranslationReadsNothing)
