@@ -31,10 +31,18 @@ public:
     {
         if (fermeture_)
             return;
-        ++occupe_;
+        // Counted down on every way out, an exception included, so a close is never put off
+        // for good.
+        struct Compte {
+            AttentesFenetre& a;
+            explicit Compte(AttentesFenetre& x) : a(x) { ++a.occupe_; }
+            ~Compte()
+            {
+                if (--a.occupe_ == 0 && a.fermeture_)
+                    a.fin();
+            }
+        } compte(*this);
         std::forward<Fn>(fn)();
-        if (--occupe_ == 0 && fermeture_)
-            fin();
     }
 
     // For the window's closeEvent: true when the close is put off (the event is ignored and
