@@ -176,15 +176,11 @@ set(BRELITH_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity compilation
 # one alone. COST puts a program with long tests at the head of ctest's queue, so that a
 # parallel run does not end waiting for it (ctest only learns the costs after a first run).
 # REAL_TIME marks a run of whole programs (the station, the gripper program, the peers) on the
-# real clock. Such runs mostly wait (each uses about a third of a core), so on a small machine
-# they, not the processors, set the length of a test run. They go in two lanes, each running
-# one at a time: two at once at most, so that they do not stretch each other's real-time steps
-# (a gripper program's end, about 3.5 s, against the station's 8 s limit) on two cores.
-# LANE (1 or 2, default 1) is the program's lane; its shards alternate between the two lanes
-# from there, so that a long parameterised run (SHARDS: one shard per instance) is shared out.
-# SHARDS overrides the number of shards counted from the sources.
+# real clock: two such runs never overlap, since together they would stretch each other's
+# real-time steps (a gripper program's end, about 3.5 s, against the station's 8 s limit). Each
+# uses about a third of a core, mostly waiting, so other tests still run beside it.
 function(brelith_test name)
-  cmake_parse_arguments(ARG "GUI;REAL_TIME" "TIMEOUT;COST;LANE;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;REAL_TIME" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     set(_main brelith_testmain_gui)
@@ -214,14 +210,8 @@ function(brelith_test name)
     endif()
   endforeach()
   math(EXPR _shards "(${_count} + ${BRELITH_TESTS_PER_SHARD} - 1) / ${BRELITH_TESTS_PER_SHARD}")
-  if(ARG_SHARDS)
-    set(_shards ${ARG_SHARDS})
-  endif()
   if(_shards LESS 1)
     set(_shards 1)
-  endif()
-  if(NOT ARG_LANE)
-    set(ARG_LANE 1)
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_SOURCES})
 
@@ -240,8 +230,7 @@ function(brelith_test name)
       set_tests_properties(${_test} PROPERTIES COST ${ARG_COST})
     endif()
     if(ARG_REAL_TIME)
-      math(EXPR _lane "(${ARG_LANE} - 1 + ${_i}) % 2 + 1")
-      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time_${_lane})
+      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time)
     endif()
   endforeach()
 endfunction()
