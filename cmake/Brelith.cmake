@@ -170,6 +170,13 @@ set(BRELITH_TESTS_PER_SHARD 5 CACHE STRING "Tests run by one ctest entry")
 option(BRELITH_UNITY_TESTS "Compile each test program's sources together, a few per compilation" ON)
 set(BRELITH_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity compilation (0: all of a program's)")
 
+# The whole-program runs on the real clock carry the label real_time, and brelith_real_time_tests
+# builds them and the programs they run: scripts/test starts them as soon as they are built,
+# beside the rest of the build (see there).
+if(NOT TARGET brelith_real_time_tests)
+  add_custom_target(brelith_real_time_tests)
+endif()
+
 # brelith_test(name [GUI] [REAL_TIME] [COST c] SOURCES ... LIBS ...): one GoogleTest executable,
 # registered with ctest as <name>.<i>of<n>, shards that together run each of its tests once.
 # A failing shard prints the names of its failing tests; `<program> --gtest_filter=...` runs
@@ -198,6 +205,9 @@ function(brelith_test name)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  if(ARG_REAL_TIME)
+    add_dependencies(brelith_real_time_tests ${name})
   endif()
 
   # The number of tests, counted in the sources (a parameterised test counts once).
@@ -230,7 +240,7 @@ function(brelith_test name)
       set_tests_properties(${_test} PROPERTIES COST ${ARG_COST})
     endif()
     if(ARG_REAL_TIME)
-      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time)
+      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS real_time)
     endif()
   endforeach()
 endfunction()
