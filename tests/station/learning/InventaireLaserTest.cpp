@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -555,11 +556,17 @@ TEST_F(InventaireLaserTest, PhysicalInventoryCancelledDuringAChute)
         b.carte.fixeDefaut(c.commande, {"", Reponse::Tardive, 300}, 1, c.avant);
         const QString prefixe = c.commande == Cde::Mesure ? QStringLiteral("M$") : QStringLiteral("X$");
         const qsizetype dejaRecues = b.commandes().size();
+        // Well inside the late answer's wait, not as the command goes out.
+        QElapsedTimer depuis;
         b.quand(
             [&] {
+                if (depuis.isValid())
+                    return depuis.elapsed() >= 100;
                 const QStringList recues = b.commandes().mid(dejaRecues);
-                return std::count_if(recues.begin(), recues.end(),
-                                     [&](const QString& r) { return r.startsWith(prefixe); }) == c.avant + 1;
+                if (std::count_if(recues.begin(), recues.end(),
+                                  [&](const QString& r) { return r.startsWith(prefixe); }) == c.avant + 1)
+                    depuis.start();
+                return false;
             },
             [this] { b.s.ArretDemande = true; });
         Inventaire("A");
