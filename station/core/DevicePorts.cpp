@@ -212,6 +212,18 @@ void DevicePorts::VideBuffer(int port)
 
 // ------------------------------------------------------------------ exchange
 
+DevicePorts::SansCoupure::SansCoupure(DevicePorts& ports, int port) : ports_(ports), port_(port)
+{
+    if (ports_.valid(port_))
+        ++ports_.sansCoupure_[port_];
+}
+
+DevicePorts::SansCoupure::~SansCoupure()
+{
+    if (ports_.valid(port_))
+        --ports_.sansCoupure_[port_];
+}
+
 void DevicePorts::attendOctets(PortTransport& l)
 {
     platform::Clock& clock = station_.Clock();
@@ -280,7 +292,7 @@ QString DevicePorts::LireLigne(int port, int timeout)
         if (clock.nowMs() - start > timeout)
             break;
         Evenements::Traite();
-        if (arrets.nouvelle())
+        if (sansCoupure_[port] == 0 && arrets.nouvelle())
             break;
         attendOctets(l);
     }

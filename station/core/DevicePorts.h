@@ -46,7 +46,8 @@ public:
     void EnvoiTrame(int port, const QString& text, const QString& typeTrame);
     // A reply line without its CR, or empty after the time-out. A stop that the operator asks
     // for while the line is awaited (ArretDemande or ArretUrgenceDemande raised meanwhile) ends
-    // the read as the time-out would; a request made before the read began does not.
+    // the read as the time-out would, unless a SansCoupure holds the entry; a request made
+    // before the read began does not.
     QString LireLigne(int port, int timeout);
     QString LireReponse(int port, const QString& typeTrame, int timeout);
     // One command and its checked reply, sent again once after 400 ms when the reply is an
@@ -54,6 +55,21 @@ public:
     // goes out (VideBuffer). While it waits, another EnvoiCommande on the same entry (from an
     // event handler) returns "Err: port occupé" at once, without sending.
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
+    // While one lives, the entry's reads run to their line or their time-out whatever stop
+    // the operator asks for meanwhile: for a device whose exchange is part of a unit of work
+    // that is always finished (a laser measurement), the sequence sees the stop between its
+    // exchanges instead of a cut reply it would take for the device's fault.
+    class SansCoupure {
+    public:
+        SansCoupure(DevicePorts& ports, int port);
+        ~SansCoupure();
+        SansCoupure(const SansCoupure&) = delete;
+        SansCoupure& operator=(const SansCoupure&) = delete;
+
+    private:
+        DevicePorts& ports_;
+        int port_;
+    };
     // Whether an EnvoiCommande on the entry waits for its reply now: what would start another
     // exchange there (a timer's poll, a click) holds back rather than be refused.
     [[nodiscard]] bool EchangeEnCours(int port) const { return valid(port) && echangeEnCours_[port]; }
@@ -98,6 +114,8 @@ private:
 
     Station& station_;
     std::array<std::unique_ptr<PortTransport>, NbPortsUtiles> liens_{};
+    // Per entry, the SansCoupure objects alive.
+    std::array<int, NbPortsUtiles> sansCoupure_{};
     // Entries whose command exchange (EnvoiCommande) is waiting for its reply.
     std::array<bool, NbPortsUtiles> echangeEnCours_{};
     // Links of entries that changed kind since they were made.

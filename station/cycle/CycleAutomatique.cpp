@@ -114,14 +114,20 @@ QString CycleAuto::Passe(bool refaireRef, bool viderGripper)
     couleurStatus_ = kVertClair;
     emit AffichageChange();
 
+    // The emergency key may be pressed while an opening exchange waits for the gripper: after
+    // it nothing more is commanded, and the pass ends as the key stops it.
     if (refaireRef) {
         qint32 status = 0;
         if (!CdeGripper(QStringLiteral("RESET"), status) || status != 0)
             return QStringLiteral("Err:F12-sur REF  status= ") + QString::number(status);
+        if (station_.ArretUrgenceDemande)
+            return kOk;
         if (!CdeGripper(QStringLiteral("REF"), status))
             return QStringLiteral("Err:F01-sur REF  status= ") + QString::number(status);
         Attente(1000);
     }
+    if (station_.ArretUrgenceDemande)
+        return kOk;
     if (viderGripper) {
         platform::DbError erreur;
         const QString r = VideGripperDansPoubelle(erreur);

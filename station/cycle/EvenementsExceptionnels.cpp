@@ -304,7 +304,13 @@ QString EvenementsExceptionnels::Inventaire(const QString& cible, platform::DbEr
             // A count the base refused to keep stops the walk as a blocking failure does: the
             // chutes after it would be counted on records already out of step.
             erreur = ErreurBaseDuTexte(r);
-            if (InventaireBloque(r) || erreur.failed())
+            if (erreur.failed())
+                return r;
+            // A count the operator's cancel abandoned (its move stopped) is the cancel, not a
+            // failure of the board or the carriage that would hold the queue.
+            if (station_.ArretDemande)
+                return kAnnulation;
+            if (InventaireBloque(r))
                 return r;
             resultat = kOk;
         }

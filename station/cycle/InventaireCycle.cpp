@@ -122,6 +122,10 @@ QString InventaireCycle::InventaireAutomate(qint32& nb)
         // A count the base refused to keep stops the duty as a blocking failure does; its
         // statement is kept so that the cycle knows the failure for a database one.
         const platform::DbError base = ErreurBaseDuTexte(r);
+        // A count the operator's cancel abandoned (its move stopped) ends the duty as the
+        // cancel does, not as a failure that would restart the cycle against the cancel.
+        if (!base.failed() && InventaireBloque(r) && station_.ArretDemande)
+            break;
         if (InventaireBloque(r) || base.failed()) {
             DerniereErreur = base;
             resultat = QStringLiteral("Err:F07-Inv. (") + r + QLatin1Char(')');

@@ -51,6 +51,15 @@ bool valeurBrute(const QString& reponse, qint32& v)
     return true;
 }
 
+// One exchange with the board, run to its answer even when the operator cancels meanwhile:
+// a measurement or a switching begun is finished, and the sequence that asked for it sees
+// the cancel between its exchanges, not as a board that stopped answering.
+QString Echange(DevicePorts& ports, const QString& texte)
+{
+    const DevicePorts::SansCoupure entier(ports, kPort);
+    return ports.EnvoiCommande(kPort, texte, kTypeTrame, kTimeOutMs);
+}
+
 // Passes per second since debut; a pass of no measurable length counts as one millisecond.
 double cadence(double debut, double maintenant)
 {
@@ -83,7 +92,7 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
     if (ordre == QLatin1String("ON") || ordre == QLatin1String("OFF")) {
         const QString texte = QStringLiteral("X$") + prefixe + (ordre == QLatin1String("ON") ? QLatin1Char('1') : QLatin1Char('0')) +
                               QLatin1Char('0');
-        const QString reponse = ports.EnvoiCommande(kPort, texte, kTypeTrame, kTimeOutMs);
+        const QString reponse = Echange(ports, texte);
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOut;
         return QStringLiteral("Ok");
@@ -98,9 +107,8 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
         if (p.DetectMin < 0 || p.DetectMin > kMaxFenetre || p.DetectMax < 0 || p.DetectMax > kMaxFenetre)
             return QStringLiteral("Err:L14-fenêtre de détection hors limites (") + QString::number(p.DetectMin) +
                    QStringLiteral(" --> ") + QString::number(p.DetectMax) + QStringLiteral(", 0 à 9999)");
-        const QString reponse = ports.EnvoiCommande(
-            kPort, QStringLiteral("G$") + prefixe + quatreChiffres(p.DetectMin) + quatreChiffres(p.DetectMax), kTypeTrame,
-            kTimeOutMs);
+        const QString reponse =
+            Echange(ports, QStringLiteral("G$") + prefixe + quatreChiffres(p.DetectMin) + quatreChiffres(p.DetectMax));
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOut;
         if (reponse != QLatin1String("OK"))
@@ -115,7 +123,7 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             const double debut = m.Chrono();
             qint32 brut = 0;
             (void)MesureLaser(laser, brut, 2);
-            const QString reponse = ports.EnvoiCommande(kPort, QStringLiteral("g$") + carte, kTypeTrame, kTimeOutMs);
+            const QString reponse = Echange(ports, QStringLiteral("g$") + carte);
             m.AfficheMessage(QStringLiteral("clear"), kTag);
             m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" --> ") + reponse + QStringLiteral("   ") + kArretDemande,
                              kTag);
@@ -191,7 +199,7 @@ QString CarteLasers::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons
     qint64 sommeBrute = 0;
     qint32 nb = 0;
     for (qint32 i = 0; i < echantillons; ++i) {
-        const QString reponse = ports.EnvoiCommande(kPort, texte, kTypeTrame, kTimeOutMs);
+        const QString reponse = Echange(ports, texte);
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOutMesure;
         qint32 v = 0;

@@ -19,6 +19,7 @@ const QString kFamille = QStringLiteral("I");
 constexpr Son kSon = Son::TPoserLaBoiteSurEtagere_wav;
 const QString kHorsZone = QStringLiteral("Err:I05-Hors Zone deplacement");
 const QString kErreurMesure = QStringLiteral(" erreur mesure laser");
+const QString kArretDemande = QStringLiteral("Arret demandé par utilisateur");
 
 // What the check reads of a box row.
 struct Boite {
@@ -170,7 +171,7 @@ QString Passage::Execute(const QString& filtre, bool effaceListe)
                 m.AfficheMessageSuite(QStringLiteral(" "), kTag);
         }
         if (station_.ArretDemande) {
-            resultat_ = QStringLiteral("Arret demandé par utilisateur");
+            resultat_ = kArretDemande;
             break;
         }
         OperationsStock::TraiteEvenements();
@@ -259,7 +260,9 @@ Passage::Suite Passage::Mesure(const Boite& b, qint32 laser, qint32 dx, qint32 s
     }
     const QString depl = robot_.Depl.demDeplXZ(x, z, QStringLiteral("Depl.Normal"));
     if (depl != QLatin1String("Ok")) {
-        resultat_ = QStringLiteral("Err:I04-") + depl;
+        // A move the operator's cancel abandoned is the cancel, not a fault of the carriage.
+        resultat_ = station_.ArretDemande && !station_.ArretUrgenceDemande ? kArretDemande
+                                                                             : QStringLiteral("Err:I04-") + depl;
         return Suite::Fin;
     }
     qint32 brut = 0;

@@ -92,6 +92,14 @@ QString InventaireLaser::InventaireGoulotteLaser(const QString& cip, const QStri
                           kTag);
 
     const QString resultat = Compte(g.nPosAuto, g.PosX, g.PosZ, g.LongBoite, g.profondeur, g.Face, eteindre);
+    // The board's exchanges run to their answers, so a count that failed on the board or the
+    // carriage while the operator's stop is pending was abandoned by it (the move is): the
+    // chute was not counted, and its row stays as it was so that the chute stays due.
+    if (g.nPosAuto >= 1 && InventaireBloque(resultat) && (station_.ArretDemande || station_.ArretUrgenceDemande)) {
+        m.AfficheMessageSuite(resultat, kTag);
+        m.AfficheMessage(QStringLiteral("  (non mémorisée: annulation demandée)"), kTag);
+        return resultat;
+    }
     return Memorise(g.nPosAuto, resultat);
 }
 

@@ -278,6 +278,16 @@ TEST(DevicePortExchange, AStopRequestRaisedDuringAReadEndsIt)
     EXPECT_TRUE(ports.EnvoiCommande(b.port, "V", "1", kTimeout).startsWith("Err:"));
     EXPECT_LT(chrono.elapsed(), kTimeout / 2);
     EXPECT_FALSE(b.t.op.zone.contains("2ème essais"));
+
+    // Held whole, the exchange is answered though the stop came while it waited.
+    b.sim.regle("V", {"v1", Reponse::Tardive, 300});
+    b.t.station->ArretDemande = false;
+    QTimer::singleShot(50, &ports, [&b] { b.t.station->ArretDemande = true; });
+    {
+        const DevicePorts::SansCoupure entier(ports, b.port);
+        EXPECT_EQ(ports.EnvoiCommande(b.port, "V", "1", kTimeout), "v1");
+    }
+    EXPECT_TRUE(b.t.station->ArretDemande);
 }
 
 // A window event (a box clicked, a timer) that starts an exchange on a port whose exchange

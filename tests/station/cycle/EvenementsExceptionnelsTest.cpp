@@ -265,6 +265,14 @@ TEST_F(EvenementsTest, CancelDuringAnInventoryEndsIt)
     EXPECT_EQ(Lance("Inven. A01"), QString::fromUtf8("Err:XXX annulation demandée"));
     EXPECT_EQ(appels, (QStringList{"inventaire A0101 3400001", "inventaire A0102 3400001"}));
 
+    // A count that the cancel abandoned on its way (its move stopped) is the cancel too.
+    appels.clear();
+    reponses = {{"A0101", "Err:I04-Err:D02-Annul\r\n"}};
+    pendantComptage = [this](const QString&) { s().ArretDemande = true; };
+    EXPECT_EQ(Lance("Inven. A01"), QString::fromUtf8("Err:XXX annulation demandée"));
+    EXPECT_EQ(appels, QStringList{"inventaire A0101 3400001"});
+    reponses.clear();
+
     // Between chutes that are not counted as well.
     appels.clear();
     pendantComptage = nullptr;

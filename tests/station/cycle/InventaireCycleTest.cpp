@@ -327,6 +327,18 @@ TEST_F(InventaireCycleTest, CountAnswersThatStopAndThatCount)
     EXPECT_EQ(Inventaire(nb), "Err:F07-Inv. (Err:I04-Err:D05-Time out deplacement)");
     EXPECT_EQ(nb, 0);
     EXPECT_EQ(s().NbRelancesCycle, 2);
+
+    // A count the operator's cancel abandoned (its move stopped) ends the duty as the cancel
+    // does: no error, that chute not counted.
+    comptees.clear();
+    reponses = {{"A0103", "Err:I04-Err:D02-Annul\r\n"}};
+    pendant = [this](int n) {
+        if (n == 2)
+            s().ArretDemande = true;
+    };
+    EXPECT_EQ(Inventaire(nb), "Ok");
+    EXPECT_EQ(comptees, (QStringList{"A0101", "A0103"}));
+    EXPECT_EQ(nb, 1);
 }
 
 TEST_F(InventaireCycleTest, DetailedTraceLines)

@@ -7,13 +7,18 @@
 #include "station/cycle/ListeEjections.h"
 #include "station/cycle/SuperviseurCycle.h"
 #include "station/learning/CarteLasers.h"
+#include "station/learning/InventaireLaser.h"
 #include "station/stock/Journaux.h"
+#include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/ControleurXZ.h"
 #include "tests/support/FixtureBoites.h"
 #include "tests/support/FixtureCommandes.h"
 #include "tests/support/PendantAttenteGripper.h"
 #include "tests/support/QuandEvenement.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <functional>
 
 using peers::GripperReply;
@@ -377,5 +382,88 @@ TEST_F(SuperviseurReelTest, TheSafetyFaultsOfThePlcHoldTheCycleInThreeSecondStep
             EXPECT_GE(debutPasse - t0, c.apres * 3000) << c.nom;
             EXPECT_LT(debutPasse - t0, c.apres * 3000 + 500) << c.nom;
         }
+    }
+}
+
+// The cancel key while an inventory event counts the machine's chute, landing during the
+// measurement or while the lasers are switched (the move then abandoned): the event ends as
+// cancelled and leaves the queue, and the cycle ends at its next head of turn, without an
+// error, a restart or the gripper's reset; the next start runs a pass and not the event again.
+TEST_F(SuperviseurReelTest, ACancelDuringAnInventoryEventEndsItAndTheCycle)
+{
+    using Cde = peers::LaserBoardSimulator::Commande;
+    magasin.Automate();
+    magasin.PosAuto(kCip, QStringLiteral("C"), 3, 12, 1, -1, 0, QStringLiteral("2000-01-01 00:00:00"));
+    peers::LaserBoardSimulator carte;
+    ASSERT_EQ(RelieCarteLasers(st(), carte), "Ok");
+    carte.fixeValeur(4, 515);
+    InventaireLaser comptage(st(), robot, lasers);
+    BrancheLasers(st(), lasers, comptage);
+    st().Options().SetValue(QStringLiteral("ChkAutoEventsExceptionnel"), true);
+    struct Cas {
+        const char* nom;
+        Cde commande; // the kind whose answer is late, the cancel landing while it is awaited
+        int avant;    // answers of that kind given at once before it
+        const char* prefixe;
+        const char* goulotte; // the chute's MsgInv, and whether it was dated anew
+    };
+    const Cas cas[] = {
+        {"during the measurement", Cde::Mesure, 2, "M$", "Ok Ulmix|1"},
+        {"while the lasers are switched", Cde::Allumage, 1, "X$", "-|0"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ts.op.zone.clear();
+        executes.clear();
+        const QString dateAvant = QStringLiteral("2000-01-01 00:00:00");
+        ASSERT_TRUE(st().BaseDAO.exec(QStringLiteral("UPDATE posauto SET MsgInv = NULL, DateInventaire = ?"), {dateAvant})
+                        .ok());
+        ts.op.inputAnswers << QStringLiteral("C0312");
+        evenements.Bt_Ajout_Events_Inventaire_Click();
+        ASSERT_EQ(evenements.Items(), QStringList{QStringLiteral("Inven. C0312")});
+        carte.effaceDefauts();
+        carte.fixeDefaut(c.commande, {"", peers::Reponse::Tardive, 300}, 1, c.avant);
+        const qsizetype dejaRecues = carte.commandesRecues().size();
+        // Well inside the late answer's wait, not as the command goes out.
+        QElapsedTimer depuis;
+        const auto annule = [&] {
+            if (depuis.isValid())
+                return depuis.elapsed() >= 100;
+            const QStringList recues = carte.commandesRecues().mid(dejaRecues);
+            if (std::count_if(recues.begin(), recues.end(), [&](const QString& r) {
+                    return r.startsWith(QLatin1String(c.prefixe));
+                }) == c.avant + 1)
+                depuis.start();
+            return false;
+        };
+        QuandEvenement(&contexte, annule, [this] { superviseur.BT_Touche_Annul_Click(); });
+        const int resets = Requetes(Op::RESET), refs = Requetes(Op::REF);
+
+        superviseur.Bt_DemarreCycleComplet_Click();
+
+        EXPECT_EQ(executes, QStringList{QStringLiteral("Inven. C0312 --> Err:XXX annulation demandée")})
+            << zone().toStdString();
+        EXPECT_TRUE(evenements.Items().isEmpty());
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT coalesce(MsgInv, '-'), DateInventaire <> ? FROM posauto"), {dateAvant}),
+                  QStringList{QString::fromLatin1(c.goulotte)})
+            << zone().toStdString();
+        EXPECT_EQ(zone().count(QStringLiteral(" msg fin cycle auto= ")), 1);
+        EXPECT_TRUE(zone().contains(QStringLiteral(" msg fin cycle auto= Ok")));
+        EXPECT_FALSE(zone().contains(QStringLiteral("RELANCE")));
+        EXPECT_TRUE(Lignes(QStringLiteral("SELECT DetailModif FROM MemoModifProduitsParams "
+                                          "WHERE QuoiModif = 'ErrCycleAuto'"))
+                        .isEmpty());
+        EXPECT_EQ(Requetes(Op::RESET), resets);
+        EXPECT_EQ(Requetes(Op::REF), refs);
+
+        // Started again: a pass runs to its pause, the cancelled event is not run again.
+        ts.op.zone.clear();
+        debutPasse = -1;
+        ArretQuand([] { return true; });
+        superviseur.Bt_DemarreCycleComplet_Click();
+        EXPECT_GE(debutPasse, 0);
+        EXPECT_EQ(executes.size(), 1);
+        EXPECT_TRUE(zone().contains(QStringLiteral(" msg fin cycle auto= Ok"))) << zone().toStdString();
+        EXPECT_EQ(Requetes(Op::RESET), resets);
     }
 }

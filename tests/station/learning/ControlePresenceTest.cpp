@@ -551,8 +551,9 @@ TEST_F(ControlePresenceTest, LasersOffOnEveryEnding)
     b.s.ArretUrgenceDemande = false;
 }
 
-// The operator's cancel, landing while the station waits: between two lanes it ends the run
-// after the lane in hand; during a move it stops the move.
+// The operator's cancel, landing while the station waits, ends the run as the cancel: between
+// two lanes after the lane in hand; during a measurement that measurement is finished (the
+// move after it is not begun); during a move it stops the move.
 TEST_F(ControlePresenceTest, CancelFromAnEventHandler)
 {
     struct Cas {
@@ -562,10 +563,11 @@ TEST_F(ControlePresenceTest, CancelFromAnEventHandler)
     };
     const Cas cas[] = {
         {14, "Arret demandé par utilisateur", 14}, // the first lane's back measured
-        {7, "Err:I04-Err:D02-Annul\r\n", 7},       // on the way to the first lane's back
+        {3, "Arret demandé par utilisateur", 7},   // during the first lane's front measurement
+        {7, "Arret demandé par utilisateur", 7},   // on the way to the first lane's back
     };
     for (const Cas& c : cas) {
-        SCOPED_TRACE(c.resultat);
+        SCOPED_TRACE(c.apresMesures);
         Vide();
         Boite("A01", 300, 0);
         Boite("A02", 300, 0);

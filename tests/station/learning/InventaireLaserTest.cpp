@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -523,6 +525,60 @@ TEST_F(InventaireLaserTest, PhysicalInventoryCancelledBetweenChutes)
     EXPECT_EQ(l.last(), "  FIN INVENTAIRE");
     EXPECT_EQ(b.commandes().last(), "X$1000");
     EXPECT_EQ(b.t.op.prompts.size(), 1);
+}
+
+// A cancel that lands while a chute is counted: the board's answer in flight is awaited, so a
+// measurement begun is finished and the chute counted; a count the cancel stopped before its
+// measurement (the carriage's move abandoned) leaves the chute's row as it was, so that the
+// chute stays due. The walk ends before the next chute in both cases.
+TEST_F(InventaireLaserTest, PhysicalInventoryCancelledDuringAChute)
+{
+    struct Cas {
+        const char* nom;
+        Cde commande; // the kind whose answer is late, the cancel landing while it is awaited
+        int avant;    // answers of that kind given at once before it
+        const char* premiere;
+        bool dateNouvelle;
+    };
+    const Cas cas[] = {
+        {"during the measurement", Cde::Mesure, 2, "3|Ok Ulmix|d", true},
+        {"while the lasers are switched", Cde::Allumage, 1, "1||d", false},
+    };
+    const qint32 premiere = Goulotte("A0101", 1);
+    const qint32 seconde = Goulotte("A0102", 1);
+    const QString dateFixture = Valeur("SELECT DateInventaire FROM posauto WHERE nPosAuto = ?", {premiere}).toString();
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec("UPDATE posauto SET Stock = 1, MsgInv = NULL, DateInventaire = ?", {dateFixture});
+        b.t.op.zone.clear();
+        b.carte.effaceDefauts();
+        b.carte.fixeValeur(2, 515);
+        b.carte.fixeDefaut(c.commande, {"", Reponse::Tardive, 300}, 1, c.avant);
+        const QString prefixe = c.commande == Cde::Mesure ? QStringLiteral("M$") : QStringLiteral("X$");
+        const qsizetype dejaRecues = b.commandes().size();
+        // Well inside the late answer's wait, not as the command goes out.
+        QElapsedTimer depuis;
+        b.quand(
+            [&] {
+                if (depuis.isValid())
+                    return depuis.elapsed() >= 100;
+                const QStringList recues = b.commandes().mid(dejaRecues);
+                if (std::count_if(recues.begin(), recues.end(),
+                                  [&](const QString& r) { return r.startsWith(prefixe); }) == c.avant + 1)
+                    depuis.start();
+                return false;
+            },
+            [this] { b.s.ArretDemande = true; });
+        Inventaire("A");
+        EXPECT_EQ(Comptees(), QStringList{"A0101"});
+        EXPECT_EQ(Ligne(premiere), c.premiere) << b.t.op.zone.toStdString();
+        const QString date = Valeur("SELECT DateInventaire FROM posauto WHERE nPosAuto = ?", {premiere}).toString();
+        EXPECT_EQ(date != dateFixture, c.dateNouvelle);
+        EXPECT_EQ(Ligne(seconde), "1||d");
+        EXPECT_EQ(Valeur("SELECT DateInventaire FROM posauto WHERE nPosAuto = ?", {seconde}).toString(), dateFixture);
+        EXPECT_TRUE(b.lignes().contains("  annulation inventaire demandée")) << b.t.op.zone.toStdString();
+        EXPECT_EQ(b.commandes().last(), "X$1000");
+    }
 }
 
 } // namespace inventaire_laser_test
