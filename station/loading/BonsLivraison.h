@@ -67,6 +67,9 @@ private:
     void ligne(const QString& texte, const QString& tag = QStringLiteral("T"));
     void msg(int numero, const QString& suite, quint32 couleur);
     void refus(Son son, const QString& numero);
+    // True, with a line, while a note's exchange with the HOST runs: the handlers that would
+    // open or close one then do nothing.
+    bool EchangeEnCours();
 
     Station& station_;
     PanneauxTampon& panneaux_;
