@@ -32,6 +32,7 @@ public:
     void FermeBL(const QString& numero, bool silencieux);
 
     // Handlers.
+    // F2 runs the open button whether it shows or not: a hidden button does nothing.
     void Bt_Ouvre_BL_Click();
     void Bt_Ferme_BL_Click();
     void Txt_SaisieNumBL_GotFocus();

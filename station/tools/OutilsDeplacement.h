@@ -6,8 +6,8 @@
 // special positions (bin, rest, eject zones) memorised and reached; the endurance series.
 //
 // Every start that moves the carriage, homes it, runs a series or reaches a special position
-// refuses with one line while a move, a gripper function or the automatic cycle runs, and
-// asks the operator to acknowledge an emergency stop left set before it clears it. The jog
+// refuses with one line while another long function runs (a move, a gripper function or tool,
+// a laser function, the automatic cycle), holds its own entry while it runs, and asks the operator to acknowledge an emergency stop left set before it clears it. The jog
 // and stop keys always act.
 
 #include "station/core/FonctionsEnCours.h"
