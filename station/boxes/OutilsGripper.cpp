@@ -42,18 +42,6 @@ const QString kParPut = QStringLiteral("Txt_NbBMaxParPUTGripper");
 
 } // namespace
 
-// A tool running: no other starts until it has returned.
-class OutilsGripper::Outil {
-public:
-    explicit Outil(OutilsGripper& o) : flag_(o.enCours_) { flag_ = true; }
-    ~Outil() { flag_ = false; }
-    Outil(const Outil&) = delete;
-    Outil& operator=(const Outil&) = delete;
-
-private:
-    bool& flag_;
-};
-
 OutilsGripper::OutilsGripper(Robot& robot)
     : robot_(robot), station_(robot.station), boites_(robot), chargement_(robot), rangement_(robot, boites_),
       remplissage_(robot, boites_)
@@ -82,17 +70,16 @@ void OutilsGripper::Message(const QString& texte)
     station_.Messages().AfficheMessage(texte, QString());
 }
 
-bool OutilsGripper::Permis()
+std::optional<FonctionsEnCours::Garde> OutilsGripper::Demarre()
 {
     // An operation started inside another's wait would take that one's reply; a sequence
-    // started during a move or the cycle would move the carriage under them.
-    if (enCours_ || station_.FonctionGripperEnCours || station_.Params().ParamXZ.DeplacementEnCours ||
-        station_.Options().Value(QStringLiteral("ChkCycleAuto"))) {
-        Message(Traces::Horodatage(false) +
-                QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours"));
-        return false;
-    }
-    return true;
+    // started inside a move, the cycle or another tool would move the carriage under them.
+    return station_.Fonctions().Demarre(FonctionLongue::OutilGripper, {});
+}
+
+bool OutilsGripper::OutilEnCours() const
+{
+    return station_.Fonctions().EnCours(FonctionLongue::OutilGripper);
 }
 
 bool OutilsGripper::EffaceArrets(const QString& quoi)
@@ -108,9 +95,11 @@ bool OutilsGripper::EffaceArrets(const QString& quoi)
 
 void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
 {
-    if (index < 0 || index >= NbFonctionsTest || !Permis())
+    if (index < 0 || index >= NbFonctionsTest)
         return;
-    const Outil outil(*this);
+    const auto outil = Demarre();
+    if (!outil)
+        return;
     if (!EffaceArrets(QStringLiteral("test fonction gripper")))
         return;
     OperatorInterface& op = station_.Operator();
@@ -250,9 +239,9 @@ void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
 
 void OutilsGripper::Bt_test_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     if (!EffaceArrets(QStringLiteral("test GETs / PUTs")))
         return;
     Message(QStringLiteral("Debut du test, pour arreter le test appuyer sur le bouton 'Annuler'"));
@@ -276,9 +265,9 @@ void OutilsGripper::Bt_test_Click()
 
 void OutilsGripper::Bt_LireStatusGrevon_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     LienGripper& lien = robot_.Gripper;
     const std::pair<const char*, std::function<QString()>> lectures[] = {
         {" lecture status Grevon... ", [&lien] { return lien.LireStatusGripper(1500); }},
@@ -299,9 +288,9 @@ void OutilsGripper::Bt_LireStatusGrevon_Click()
 
 void OutilsGripper::Bt_lect_contenuDLL_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     // It moves nothing: an emergency stop stays to be acknowledged.
     station_.ArretDemande = false;
     const QString t = Traces::Horodatage(false);
@@ -312,9 +301,9 @@ void OutilsGripper::Bt_lect_contenuDLL_Click()
 
 void OutilsGripper::Bt_VideBufferGripper_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     station_.ArretDemande = false;
     (void)robot_.Gripper.VideBufferReceptionGripper();
 }
@@ -346,9 +335,9 @@ void OutilsGripper::Txt_NbBMaxParPUTGripper_Change() { LimiteChange(kParPut, tru
 
 void OutilsGripper::BT_Charge1BoiteDansGripper_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     if (!EffaceArrets(QStringLiteral("chargement gripper")))
         return;
     const QString reponse =
@@ -360,9 +349,9 @@ void OutilsGripper::BT_Charge1BoiteDansGripper_Click()
 
 void OutilsGripper::Bt_ChargeGripperComplet_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     if (!EffaceArrets(QStringLiteral("chargement gripper")))
         return;
     const MsgAnswer r = station_.Operator().MsgBox(
@@ -376,9 +365,9 @@ void OutilsGripper::Bt_ChargeGripperComplet_Click()
 
 void OutilsGripper::Bt_ChargeGripperCompletMB_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     if (!EffaceArrets(QStringLiteral("chargement gripper")))
         return;
     const QString reponse = station_.Operator()
@@ -414,9 +403,9 @@ QString OutilsGripper::DemandeDestination()
 
 void OutilsGripper::Bt_Range1BoiteDuGripper_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     if (!EffaceArrets(QStringLiteral("rangement gripper")))
         return;
     QString destination = DemandeDestination();
@@ -428,9 +417,9 @@ void OutilsGripper::Bt_Range1BoiteDuGripper_Click()
 
 void OutilsGripper::Bt_RangeTousLeGripper_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     if (!EffaceArrets(QStringLiteral("rangement gripper")))
         return;
     const QString reponse = DemandeDestination();
@@ -447,9 +436,9 @@ void OutilsGripper::Bt_RangeTousLeGripper_Click()
 
 void OutilsGripper::Bt_VideCompletGripperSurZoneEject_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     // Cleared like its neighbours': a cancel left from before would stop the emptying at once.
     if (!EffaceArrets(QStringLiteral("vidage gripper")))
         return;
@@ -462,9 +451,9 @@ void OutilsGripper::Bt_VideCompletGripperSurZoneEject_Click()
 
 void OutilsGripper::Bt_EffaceGripperSeulTable_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     if (!EffaceArrets(QStringLiteral("effacement gripper")))
         return;
     OperatorInterface& op = station_.Operator();
@@ -488,9 +477,9 @@ void OutilsGripper::Bt_Lance_Prog_Grevon_Click()
 
 void OutilsGripper::Bt_MAJ_FirmwareModuleGripper_Click()
 {
-    if (!Permis())
+    const auto outil = Demarre();
+    if (!outil)
         return;
-    const Outil outil(*this);
     Traces& m = station_.Messages();
     const QString g = QStringLiteral("G");
     const Parametres& p = station_.Params();

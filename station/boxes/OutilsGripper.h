@@ -4,9 +4,12 @@
 #include "station/boxes/ManipulationBoites.h"
 #include "station/boxes/RangementGripper.h"
 #include "station/boxes/RemplissageGripper.h"
+#include "station/core/FonctionsEnCours.h"
 
 #include <QMetaObject>
 #include <QString>
+
+#include <optional>
 
 class Robot;
 class Station;
@@ -72,13 +75,12 @@ public:
     static void SourceChargementMB(const QString& reponse, QString& source, bool& reassort);
 
     // Whether a tool runs now.
-    [[nodiscard]] bool OutilEnCours() const { return enCours_; }
+    [[nodiscard]] bool OutilEnCours() const;
 
 private:
-    class Outil;
-    // Whether a tool may start: refused (one line) while a tool, a gripper function, a move
-    // or the cycle runs.
-    [[nodiscard]] bool Permis();
+    // A tool's start: refused (one line) while another long function runs; else its entry in
+    // the record of running functions, held until it returns.
+    [[nodiscard]] std::optional<FonctionsEnCours::Garde> Demarre();
     // Before a tool that moves: the emergency acknowledgement, then the stop requests cleared.
     [[nodiscard]] bool EffaceArrets(const QString& quoi);
     void LimiteChange(const QString& nom, bool bornePropre);
@@ -92,6 +94,5 @@ private:
     ChargementGripper chargement_;
     RangementGripper rangement_;
     RemplissageGripper remplissage_;
-    bool enCours_ = false;
     QMetaObject::Connection limites_;
 };

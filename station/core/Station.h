@@ -6,6 +6,7 @@
 #include "station/core/CodesBarres.h"
 #include "station/core/DevicePorts.h"
 #include "station/core/EtatRobot.h"
+#include "station/core/FonctionsEnCours.h"
 #include "station/core/LiensFreres.h"
 #include "station/core/ListeErreurs.h"
 #include "station/core/Onglets.h"
@@ -90,8 +91,12 @@ public:
     // so the next idle turn runs them.
     qint64 TempsDernierReassort = 0;
     qint64 TempsDerniereReorganisation = 0;
-    // Set while a gripper function runs; other long functions refuse to start meanwhile.
+    // Set while a gripper function runs; other long functions refuse to start meanwhile. The
+    // gripper exchange's entry of the record below.
     bool FonctionGripperEnCours = false;
+    // The long functions that run: every starter consults it, every long function holds its
+    // entry while it runs.
+    FonctionsEnCours& Fonctions() { return fonctions_; }
 
     // Version or error text of each component.
     InfosVersions VersionsStation;
@@ -211,4 +216,5 @@ private:
     CodesBarres codes_;
     RechercheProduit web_;
     ListeErreurs erreurs_{*this};
+    FonctionsEnCours fonctions_{*this};
 };

@@ -31,15 +31,22 @@ void SuperviseurCycle::DemarreCycleAuDemarrage()
     Demarre(false);
 }
 
+bool SuperviseurCycle::EnCours() const
+{
+    return station_.Fonctions().EnCours(FonctionLongue::CycleAutomatique);
+}
+
 void SuperviseurCycle::Demarre(bool operateur)
 {
-    // One supervisor at a time, never beside a gripper function, never once the program ends.
-    if (enCours_ || finDemandee_ || station_.FinProgrammeDemandee())
+    // One supervisor at a time (its start button is hidden meanwhile), never once the program
+    // ends, and never inside another long function's wait: it would run whole inside it.
+    if (EnCours() || finDemandee_ || station_.FinProgrammeDemandee())
         return;
-    if (station_.FonctionGripperEnCours) {
-        Message(Traces::Horodatage() + QStringLiteral(" cycle automatique non démarré: fonction gripper en cours"));
+    std::optional<FonctionsEnCours::Garde> cycle = station_.Fonctions().Demarre(
+        FonctionLongue::CycleAutomatique,
+        {QString(), QStringLiteral(" cycle automatique non démarré: fonction gripper en cours"), {}, false});
+    if (!cycle)
         return;
-    }
     if (station_.ArretUrgenceDemande) {
         if (!operateur) {
             Message(Traces::Horodatage() +
@@ -49,9 +56,8 @@ void SuperviseurCycle::Demarre(bool operateur)
         if (!station_.ConfirmeRedemarrageApresArretUrgence(QStringLiteral("cycle automatique")))
             return;
     }
-    enCours_ = true;
     Supervise();
-    enCours_ = false;
+    cycle.reset();
     emit AffichageChange();
     if ((finDemandee_ || station_.Freres().ArretExterne) && Quitter)
         Quitter();
@@ -169,7 +175,7 @@ void SuperviseurCycle::Txt_ParamAutoReorganisation_Change()
 bool SuperviseurCycle::ReporteFin()
 {
     finDemandee_ = true;
-    if (!enCours_)
+    if (!EnCours())
         return false;
     Bt_ArretCycleAuto_Click();
     return true;

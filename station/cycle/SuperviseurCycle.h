@@ -46,9 +46,9 @@ public:
     // What quits the program; the program sets it.
     std::function<void()> Quitter;
 
-    [[nodiscard]] bool EnCours() const { return enCours_; }
+    [[nodiscard]] bool EnCours() const;
     // Whether the start button (and "[F4]") shows; the stop button (and "[F5]") shows otherwise.
-    [[nodiscard]] bool DemarrageVisible() const { return !enCours_; }
+    [[nodiscard]] bool DemarrageVisible() const { return !EnCours(); }
 
     // Waits of the supervisor (ms): the safety hold's step and the pause before a restart.
     static constexpr float kAttenteSecurite = 3000;
@@ -70,6 +70,5 @@ private:
     Station& station_;
     Robot& robot_;
     CycleAuto& cycle_;
-    bool enCours_ = false;
     bool finDemandee_ = false;
 };

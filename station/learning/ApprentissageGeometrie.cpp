@@ -39,13 +39,17 @@ struct Meuble {
 
 } // namespace
 
+QString LigneRefusGripper()
+{
+    return QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en "
+                          "cours *-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*");
+}
+
 bool RefuseSiFonctionGripperEnCours(Station& station)
 {
     if (!station.FonctionGripperEnCours)
         return false;
-    station.Messages().AfficheMessage(Traces::Horodatage() +
-                                      QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en "
-                                                     "cours *-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*"));
+    station.Messages().AfficheMessage(Traces::Horodatage() + LigneRefusGripper());
     (void)JoueSon(station, Son::bonjour_wav);
     return true;
 }
@@ -68,27 +72,15 @@ void ApprentissageGeometrie::Bt_Exec_Reconnaissance_Click()
     Traces& m = station_.Messages();
     m.AfficheMessage(QStringLiteral("clear"));
     station_.ArretDemande = false;
-    if (RefuseSiFonctionGripperEnCours(station_))
-        return;
     // A click that lands inside a wait of the cycle, of a move or of another laser function
     // would interleave its exchanges on the laser and XZ ports with theirs.
-    QString raison;
-    if (station_.Options().Value(QStringLiteral("ChkCycleAuto")))
-        raison = QStringLiteral("le cycle automatique est en cours");
-    else if (station_.Params().ParamXZ.DeplacementEnCours)
-        raison = QStringLiteral("un déplacement est en cours");
-    else if (lasers_.FonctionEnCours)
-        raison = QStringLiteral("une fonction laser est déjà en cours");
-    if (!raison.isEmpty()) {
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" apprentissage impossible: ") + raison);
+    const std::optional<FonctionsEnCours::Garde> fonction = station_.Fonctions().Demarre(
+        FonctionLongue::Laser, {QStringLiteral("apprentissage"), LigneRefusGripper(), {}, true});
+    if (!fonction)
         return;
-    }
     if (!station_.ConfirmeRedemarrageApresArretUrgence(QStringLiteral("apprentissage")))
         return;
-
-    lasers_.FonctionEnCours = true;
     Execute();
-    lasers_.FonctionEnCours = false;
 }
 
 void ApprentissageGeometrie::Execute()

@@ -12,6 +12,8 @@ class Station;
 // A long function refused beside a gripper function: its line (with its row of stars) and the
 // sound "bonjour.wav"; true when refused.
 [[nodiscard]] bool RefuseSiFonctionGripperEnCours(Station& station);
+// That line, after the time stamp.
+QString LigneRefusGripper();
 
 // The technician's learning run ("Exécute les actions ci-dessus" of the frame
 // "Reconnaissances"): the steps ticked in the frame (corners, tray heights, loading-zone
@@ -39,8 +41,7 @@ public:
     {
     }
 
-    // Refused (one line) while a gripper function, the cycle, a move or another laser function
-    // runs; while the emergency stop waits for its acknowledgement, the technician confirms
+    // Refused (one line) while another long function runs; while the emergency stop waits for its acknowledgement, the technician confirms
     // the restart first.
     void Bt_Exec_Reconnaissance_Click();
 

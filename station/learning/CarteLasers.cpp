@@ -2,7 +2,6 @@
 
 #include "station/core/Station.h"
 #include "station/motion/GeometrieAxes.h"
-#include "station/stock/Journaux.h"
 #include "station/stock/OperationsStock.h"
 
 #include <cmath>
@@ -252,20 +251,16 @@ bool PositionControleLaser(const Parametres& p, qint32 laser, qint64 x, qint64 z
     return true;
 }
 
-bool DemarrageLaserPermis(Station& station, const QString& fonction, bool enCours, bool urgence)
+std::optional<FonctionsEnCours::Garde> DemarreFonctionLaser(Station& station, const QString& fonction, bool urgence)
 {
-    const auto refuse = [&station, &fonction](const QString& raison) {
-        station.Messages().AfficheMessage(
-            Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: ") + raison, QString());
-        return false;
-    };
     // The lasers and the carriage are one at a time: nothing else may drive them meanwhile.
-    if (enCours)
-        return refuse(QStringLiteral("une fonction laser est déjà en cours"));
-    if (urgence && station.ArretUrgenceDemande)
-        return refuse(QStringLiteral("arrêt d'urgence à acquitter"));
-    if (station.Options().Value(QStringLiteral("ChkCycleAuto")))
-        return refuse(QStringLiteral("le cycle automatique est en cours"));
-    Journaux journaux(station);
-    return !journaux.RefuseSiFonctionGripper();
+    if (station.Fonctions().Refuse({fonction, {}, {}, false}))
+        return std::nullopt;
+    if (urgence && station.ArretUrgenceDemande) {
+        station.Messages().AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + fonction +
+                                              QStringLiteral(" impossible: arrêt d'urgence à acquitter"),
+                                          QString());
+        return std::nullopt;
+    }
+    return std::optional<FonctionsEnCours::Garde>(std::in_place, station.Fonctions(), FonctionLongue::Laser);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "station/core/FonctionsEnCours.h"
+
 #include <QString>
+
+#include <optional>
 
 class Parametres;
 class Station;
@@ -27,19 +31,16 @@ public:
     // or the first result that is not (the lasers after it left as they were).
     QString AllumeSeul(qint32 laser);
 
-    // Set while an operator's function drives the carriage and the lasers (the physical
-    // inventory, the shelf presence check): one at a time, whichever it is.
-    bool FonctionEnCours = false;
-
 private:
     Station& station_;
 };
 
-// Whether an operator's function that drives the carriage and the lasers may start: not while
-// it already runs, (with urgence) while the emergency stop waits for its acknowledgement, while
-// the cycle runs or while a gripper function runs. A refusal is one line, "<fonction>
-// impossible: " and the reason, or the gripper's usual line.
-[[nodiscard]] bool DemarrageLaserPermis(Station& station, const QString& fonction, bool enCours, bool urgence);
+// The start of an operator's function that drives the carriage and the lasers: refused while
+// another long function runs, or (with urgence) while the emergency stop waits for its
+// acknowledgement; else its entry in the record of running functions, held until it ends. A
+// refusal is one line, "<fonction> impossible: " and the reason, or the gripper's usual line.
+[[nodiscard]] std::optional<FonctionsEnCours::Garde> DemarreFonctionLaser(Station& station, const QString& fonction,
+                                                                         bool urgence);
 
 // Where the carriage stands for a laser to check a place (x, z), with the laser's check
 // offsets: the place less OffsetX and OffsetZ plus InvOffsetX and InvOffsetZ. False when that

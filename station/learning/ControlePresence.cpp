@@ -377,19 +377,24 @@ Passage::Suite Passage::Supprime(const Boite& b, qint64 m, qint64 base)
 QString ControlePresence::ControlePresenceBoites(const QString& filtre, bool effaceListe, bool simulation)
 {
     const QString bouton = QStringLiteral("Bt_Control_PresenceBoiteSurEtagere");
-    const bool dejaEnCours = lasers_.FonctionEnCours;
-    lasers_.FonctionEnCours = true;
+    // Disabled while it runs, then as it was: a check run inside another stays disabled.
+    const bool actif = station_.Options().Enabled(bouton);
     station_.Options().SetEnabled(bouton, false);
-    Passage passage(station_, robot_, lasers_, simulation);
-    const QString resultat = passage.Execute(filtre, effaceListe);
-    lasers_.FonctionEnCours = dejaEnCours;
-    station_.Options().SetEnabled(bouton, !dejaEnCours);
+    QString resultat;
+    {
+        const FonctionsEnCours::Garde fonction(station_.Fonctions(), FonctionLongue::Laser);
+        Passage passage(station_, robot_, lasers_, simulation);
+        resultat = passage.Execute(filtre, effaceListe);
+    }
+    station_.Options().SetEnabled(bouton, actif);
     return resultat;
 }
 
 void ControlePresence::Bt_Control_PresenceBoiteSurEtagere_Click()
 {
-    if (!DemarrageLaserPermis(station_, QStringLiteral("contrôle présence boites"), lasers_.FonctionEnCours, false))
+    const std::optional<FonctionsEnCours::Garde> fonction =
+        DemarreFonctionLaser(station_, QStringLiteral("contrôle présence boites"), false);
+    if (!fonction)
         return;
 
     OperatorInterface& op = station_.Operator();

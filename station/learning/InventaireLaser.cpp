@@ -243,7 +243,9 @@ QString InventaireLaser::Memorise(qint32 nPosAuto, const QString& resultat)
 void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
 {
     Traces& m = station_.Messages();
-    if (!DemarrageLaserPermis(station_, QStringLiteral("inventaire physique de l'automate"), lasers_.FonctionEnCours, true))
+    const std::optional<FonctionsEnCours::Garde> fonction =
+        DemarreFonctionLaser(station_, QStringLiteral("inventaire physique de l'automate"), true);
+    if (!fonction)
         return;
 
     station_.ArretDemande = false;
@@ -261,7 +263,6 @@ void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
         return;
     }
 
-    lasers_.FonctionEnCours = true;
     station_.Options().SetEnabled(kNomBouton, false);
     for (const GoulotteProduit& g : goulottes) {
         if (g.Designee(reponse))
@@ -275,7 +276,6 @@ void InventaireLaser::Bt_InventairePhysiqueAutomate_Click()
     // Whatever ended the walk, no laser stays on.
     (void)lasers_.CommandeLaser(0, QStringLiteral("OFF"));
     m.AfficheMessage(QStringLiteral("FIN INVENTAIRE"), QString());
-    lasers_.FonctionEnCours = false;
     station_.Options().SetEnabled(kNomBouton, true);
 }
 

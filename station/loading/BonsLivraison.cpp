@@ -80,6 +80,9 @@ bool BonsLivraison::NumeroBLAdmis(const QString& numero, bool lettresAdmises)
 
 void BonsLivraison::OuvreBL(QString& numero)
 {
+    // Its exchanges with the HOST let the window's events run: no other long function starts
+    // inside them.
+    const FonctionsEnCours::Garde echange(station_.Fonctions(), FonctionLongue::BonLivraison);
     station_.Options().SetValue(kBLversHOST, false);
     numero = numero.trimmed();
     if (numero.isEmpty())
@@ -170,6 +173,7 @@ void BonsLivraison::FermeBL(const QString& numero, bool silencieux)
     saisieCodeVisible_ = false;
     emit EtatChanged();
     if (!silencieux && ouvert) {
+        const FonctionsEnCours::Garde echange(station_.Fonctions(), FonctionLongue::BonLivraison);
         const QString nBL = QLatin1Char(' ') + numero;
         if (VersHost()) {
             ligne(QStringLiteral(" demande Fermeture du BL n° ") + numero + QStringLiteral(" sur le HOST"));
@@ -200,14 +204,25 @@ void BonsLivraison::FermeBL(const QString& numero, bool silencieux)
     emit FocusNumBL();
 }
 
+bool BonsLivraison::EchangeEnCours()
+{
+    return station_.Fonctions().RefuseSi(FonctionLongue::BonLivraison, {});
+}
+
 void BonsLivraison::Bt_Ouvre_BL_Click()
 {
+    // F2 clicks it whether it shows or not: a hidden button does nothing, a note being opened
+    // or closed is refused.
+    if (!btOuvreVisible_ || EchangeEnCours())
+        return;
     QString numero = numBL_;
     OuvreBL(numero);
 }
 
 void BonsLivraison::Bt_Ferme_BL_Click()
 {
+    if (!btFermeVisible_ || EchangeEnCours())
+        return;
     FermeBL(numBL_, false);
 }
 
@@ -237,7 +252,7 @@ void BonsLivraison::Opt_TypeLivraison_Click(int index)
 {
     type_ = index == kReception ? kReception : kRetour;
     emit EtatChanged();
-    if (type_ != kReception)
+    if (type_ != kReception || EchangeEnCours())
         return;
     const QString numero = DernierBLok();
     if (numero.isEmpty())

@@ -32,6 +32,7 @@ public:
     void FermeBL(const QString& numero, bool silencieux);
 
     // Handlers.
+    // F2 runs the open button whether it shows or not: a hidden button does nothing.
     void Bt_Ouvre_BL_Click();
     void Bt_Ferme_BL_Click();
     void Txt_SaisieNumBL_GotFocus();
@@ -67,6 +68,9 @@ private:
     void ligne(const QString& texte, const QString& tag = QStringLiteral("T"));
     void msg(int numero, const QString& suite, quint32 couleur);
     void refus(Son son, const QString& numero);
+    // True, with a line, while a note's exchange with the HOST runs: the handlers that would
+    // open or close one then do nothing.
+    bool EchangeEnCours();
 
     Station& station_;
     PanneauxTampon& panneaux_;

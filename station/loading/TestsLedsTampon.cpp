@@ -29,17 +29,11 @@ void TestsLedsTampon::messageSuite(const QString& texte) { station_.Messages().A
 
 bool TestsLedsTampon::Permis(const QString& fonction, bool cycle)
 {
-    const QString debut = Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: ");
-    QString ligne;
-    if (cycle && station_.FonctionGripperEnCours)
-        ligne = Traces::Horodatage() + QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours");
-    else if (cycle && station_.Options().Value(QStringLiteral("ChkCycleAuto")))
-        ligne = debut + QStringLiteral("le cycle automatique est en cours");
-    else if (station_.Ports().EchangeEnCours(kPort))
-        ligne = debut + QStringLiteral("le port des cartes leds est occupé");
-    else
+    if (cycle && station_.Fonctions().Refuse({fonction}))
+        return false;
+    if (!station_.Ports().EchangeEnCours(kPort))
         return true;
-    message(ligne);
+    message(Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: le port des cartes leds est occupé"));
     return false;
 }
 

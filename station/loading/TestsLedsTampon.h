@@ -28,7 +28,7 @@ public:
     static constexpr int MaxReponsesParLettre = 60;
 
 private:
-    // Whether the button may act; with cycle, not while the cycle or a gripper function runs.
+    // Whether the button may act; with cycle, not while another long function runs.
     [[nodiscard]] bool Permis(const QString& fonction, bool cycle);
     void message(const QString& texte);
     void messageSuite(const QString& texte);

@@ -159,33 +159,26 @@ void LienGripper::log(const QString& texte, const QString& tag)
     station_.Messages().AfficheMessage(texte, tag);
 }
 
-// One exchange with the gripper program: refused while another runs, the busy flag set for
-// its whole length.
+// One exchange with the gripper program: refused while another runs, its entry in the record
+// of running functions (the busy flag) held for its whole length.
 class LienGripper::Echange {
 public:
-    Echange(LienGripper& lien, const QString& nom) : station_(lien.station_)
+    Echange(LienGripper& lien, const QString& nom)
     {
-        if (station_.FonctionGripperEnCours) {
+        if (lien.station_.FonctionGripperEnCours) {
             lien.log(Traces::Horodatage() + QStringLiteral(" GRIPPER: cde '") + nom +
                          QStringLiteral("' impossible à démarrer car une fonction Gripper est en cours"),
                      kG);
-            refuse_ = true;
             return;
         }
-        station_.FonctionGripperEnCours = true;
-    }
-    ~Echange()
-    {
-        if (!refuse_)
-            station_.FonctionGripperEnCours = false;
+        garde_.emplace(lien.station_.Fonctions(), FonctionLongue::Gripper);
     }
     Echange(const Echange&) = delete;
     Echange& operator=(const Echange&) = delete;
-    [[nodiscard]] bool Refuse() const { return refuse_; }
+    [[nodiscard]] bool Refuse() const { return !garde_; }
 
 private:
-    Station& station_;
-    bool refuse_ = false;
+    std::optional<FonctionsEnCours::Garde> garde_;
 };
 
 bool LienGripper::CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,

@@ -26,7 +26,8 @@ QString Verdict(bool avance, qint64 ecart)
 
 void OutilsDeplacement::Bt_DeplAleatoire_Click(int index)
 {
-    if (!Demarre(QStringLiteral("test Aléatoire")))
+    const auto garde = Demarre(QStringLiteral("test Aléatoire"));
+    if (!garde)
         return;
     Traces& m = station_.Messages();
     const ParamDeplXZ& p = station_.Params().ParamXZ;

@@ -53,31 +53,15 @@ void OutilsDeplacement::messageSuite(const QString& texte)
     station_.Messages().AfficheMessageSuite(texte, QString());
 }
 
-bool RefuseSiOccupe(Station& station, const QString& fonction, const QString& refusDeplacement)
+std::optional<FonctionsEnCours::Garde> OutilsDeplacement::Demarre(const QString& fonction,
+                                                                 const QString& refusDeplacement)
 {
-    const QString debut = Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: ");
-    QString ligne;
-    if (station.Params().ParamXZ.DeplacementEnCours)
-        ligne = refusDeplacement.isEmpty() ? debut + QStringLiteral("un déplacement est déjà en cours")
-                                           : Traces::Horodatage() + refusDeplacement;
-    else if (station.FonctionGripperEnCours)
-        ligne = Traces::Horodatage() + QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours");
-    else if (station.Options().Value(QStringLiteral("ChkCycleAuto")))
-        ligne = debut + QStringLiteral("le cycle automatique est en cours");
-    else
-        return false;
-    station.Messages().AfficheMessage(ligne, QString());
-    return true;
-}
-
-bool OutilsDeplacement::Demarre(const QString& fonction, const QString& refusDeplacement)
-{
-    if (RefuseSiOccupe(station_, fonction, refusDeplacement))
-        return false;
-    if (!station_.ConfirmeRedemarrageApresArretUrgence(fonction))
-        return false;
+    std::optional<FonctionsEnCours::Garde> garde =
+        station_.Fonctions().Demarre(FonctionLongue::Deplacement, {fonction, {}, refusDeplacement, false});
+    if (!garde || !station_.ConfirmeRedemarrageApresArretUrgence(fonction))
+        return std::nullopt;
     station_.ArretDemande = false;
-    return true;
+    return garde;
 }
 
 QString OutilsDeplacement::ModeMemorisation() const
@@ -193,7 +177,8 @@ void OutilsDeplacement::Bt_Depl_XZ_Manuel_Click()
         clicEnAttente_ = true;
         return;
     }
-    if (!Demarre(QStringLiteral("déplacement manuel")))
+    const auto garde = Demarre(QStringLiteral("déplacement manuel"));
+    if (!garde)
         return;
     const ParamDeplXZ& p = station_.Params().ParamXZ;
     const QString mode = ModeMemorisation();
@@ -424,7 +409,8 @@ void OutilsDeplacement::HSvitesse_Change(int valeur)
 
 void OutilsDeplacement::Bt_Zero_Mecanique_Click(int index)
 {
-    if (!Demarre(QStringLiteral("HOMING")))
+    const auto garde = Demarre(QStringLiteral("HOMING"));
+    if (!garde)
         return;
     const QString axes = index == 0 ? QStringLiteral("X") : index == 1 ? QStringLiteral("Z") : QStringLiteral("*");
     QString r;
@@ -440,14 +426,15 @@ void OutilsDeplacement::Bt_Zero_Mecanique_Click(int index)
 
 void OutilsDeplacement::Bt_SupprFlagHoming_Click()
 {
-    if (RefuseSiOccupe(station_, QStringLiteral("suppression des flags de HOMING")))
+    if (station_.Fonctions().Refuse({QStringLiteral("suppression des flags de HOMING")}))
         return;
     (void)robot_.Homing.SupprimeHoming(QStringLiteral("*"));
 }
 
 void OutilsDeplacement::Bt_LectureCapteursFinCourse_Click()
 {
-    if (!Demarre(QStringLiteral("lecture des codeurs")))
+    const auto garde = Demarre(QStringLiteral("lecture des codeurs"));
+    if (!garde)
         return;
     station_.Ports().VideBuffer(CommandesXZ::PortXZ);
     while (!station_.ArretDemande) {
@@ -464,7 +451,8 @@ void OutilsDeplacement::Bt_EnvoiConfigCarteDeplacements_Click()
     SauveCompteurs(station_);
     const bool supprime = station_.Operator().MsgBox(QStringLiteral("Voulez-vous supprimer les flags de HOMING ?"),
                                                      MsgButtons::YesNo) == MsgAnswer::Yes;
-    if (!Demarre(QStringLiteral("envoi des paramètres")))
+    const auto garde = Demarre(QStringLiteral("envoi des paramètres"));
+    if (!garde)
         return;
     message(QStringLiteral("clear"));
     station_.Messages().TraceErreurBase(QStringLiteral("LectureParametres"), station_.Params().LectureParametres());

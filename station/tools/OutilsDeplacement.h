@@ -6,14 +6,17 @@
 // special positions (bin, rest, eject zones) memorised and reached; the endurance series.
 //
 // Every start that moves the carriage, homes it, runs a series or reaches a special position
-// refuses with one line while a move, a gripper function or the automatic cycle runs, and
-// asks the operator to acknowledge an emergency stop left set before it clears it. The jog
+// refuses with one line while another long function runs (a move, a gripper function or tool,
+// a laser function, the automatic cycle), holds its own entry while it runs, and asks the operator to acknowledge an emergency stop left set before it clears it. The jog
 // and stop keys always act.
+
+#include "station/core/FonctionsEnCours.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class CarteLasers;
 class ManipulationBoites;
@@ -95,10 +98,11 @@ public:
     // ---- endurance series: 0 X alone, 1 Z alone, 2 both
     void Bt_DeplAleatoire_Click(int index);
 
-    // Whether a start may go on: nothing else moves the carriage or drives the gripper and the
-    // cycle is not running (else one line, the refusal during a move reading refusDeplacement
-    // when given), and an emergency stop left set is acknowledged. Then the cancel is cleared.
-    [[nodiscard]] bool Demarre(const QString& fonction, const QString& refusDeplacement = QString());
+    // Whether a start may go on: no other long function runs (else one line, the refusal during
+    // a move reading refusDeplacement when given), and an emergency stop left set is
+    // acknowledged. Then the cancel is cleared. The tool's entry in the record of running functions comes back, to be held until it ends.
+    [[nodiscard]] std::optional<FonctionsEnCours::Garde> Demarre(const QString& fonction,
+                                                                 const QString& refusDeplacement = QString());
 
 private:
     void relatif(QString& texte, bool axeX);
@@ -124,11 +128,6 @@ private:
     CarteLasers& lasers_;
     PanneauDeplacements& panneau_;
 };
-
-// Whether something else drives the carriage or the gripper: a move, a gripper function or the
-// automatic cycle. True with one line written: refusDeplacement (after the time stamp) for a
-// move when given, else fonction + " impossible: " and the reason.
-[[nodiscard]] bool RefuseSiOccupe(Station& station, const QString& fonction, const QString& refusDeplacement = QString());
 
 // The whole number a text begins with after blanks, sign included ("12abc" 12, "abc" 0), as
 // the position boxes read: ok false when it holds no number at all.

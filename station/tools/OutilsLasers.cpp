@@ -49,17 +49,11 @@ QString OutilsLasers::FichierMesures() const
 
 bool OutilsLasers::Permis(const QString& fonction, bool portLibre)
 {
-    const QString debut = Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: ");
-    QString ligne;
-    if (station_.FonctionGripperEnCours)
-        ligne = Traces::Horodatage() + QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours");
-    else if (station_.Options().Value(QStringLiteral("ChkCycleAuto")))
-        ligne = debut + QStringLiteral("le cycle automatique est en cours");
-    else if (portLibre && station_.Ports().EchangeEnCours(kPort))
-        ligne = debut + QStringLiteral("la carte lasers est occupée");
-    else
+    if (station_.Fonctions().Refuse({fonction}))
+        return false;
+    if (!portLibre || !station_.Ports().EchangeEnCours(kPort))
         return true;
-    message(ligne);
+    message(Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" impossible: la carte lasers est occupée"));
     return false;
 }
 
@@ -90,6 +84,8 @@ void OutilsLasers::Bt_CdeLaser_Click(int index)
     case 1: {
         if (!Permis(QStringLiteral("Mesure laser")))
             return;
+        // The read-out runs until the operator's cancel: a laser function meanwhile.
+        const FonctionsEnCours::Garde fonction(station_.Fonctions(), FonctionLongue::Laser);
         message(QStringLiteral("clear"));
         message(QStringLiteral("mesure en cours ..."));
         qint32 brut = 0;
@@ -109,6 +105,7 @@ void OutilsLasers::Bt_CdeLaser_Click(int index)
     case 2: {
         if (!Permis(QStringLiteral("Detect goulotte")))
             return;
+        const FonctionsEnCours::Garde fonction(station_.Fonctions(), FonctionLongue::Laser);
         const QString r = lasers_.CommandeLaser(n, QStringLiteral("DETECTGOULOTTE"));
         message(Traces::Horodatage() + QLatin1Char(' ') + r);
         if (r != QLatin1String("Ok"))
@@ -201,8 +198,9 @@ void OutilsLasers::Bt_Test_Scan_Etagere_Click()
 {
     // The scan moves the carriage: nothing else may move it or drive the gripper meanwhile.
     // An emergency stop left set is not cleared here: the scan's move ends on it.
-    if (RefuseSiOccupe(station_, QStringLiteral("Test scan étagère")) || !Permis(QStringLiteral("Test scan étagère")))
+    if (!Permis(QStringLiteral("Test scan étagère")))
         return;
+    const FonctionsEnCours::Garde fonction(station_.Fonctions(), FonctionLongue::Laser);
     const QString etagere = station_.Operator().InputBox(QStringLiteral("nom de l'etagere à scanner (MRR)")).toUpper();
     if (etagere.isEmpty())
         return;

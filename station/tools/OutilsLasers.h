@@ -43,8 +43,8 @@ public:
     [[nodiscard]] QString FichierMesures() const;
 
 private:
-    // Whether a board button may act now; else one line naming it. portLibre: refused too
-    // while another exchange waits on the board's port.
+    // Whether a board button may act now: not while another long function runs; portLibre:
+    // nor while another exchange waits on the board's port. Else one line naming it.
     [[nodiscard]] bool Permis(const QString& fonction, bool portLibre = true);
     // Sends the pending OFF once the board's port is free.
     void envoieArret();

@@ -133,7 +133,7 @@ void PanneauAutomate::ecritRegistre()
 {
     OperatorInterface& op = station_.Operator();
     const QString registre = op.InputBox(QStringLiteral("Numéro (en Décimal) de registre à modifier"));
-    if (registre.isEmpty() || RefuseSiOccupe(station_, QStringLiteral("modification d'un registre")))
+    if (registre.isEmpty() || station_.Fonctions().Refuse({QStringLiteral("modification d'un registre")}))
         return;
     qint64 numero = 0;
     if (!nombre(registre, false, numero))
@@ -145,7 +145,7 @@ void PanneauAutomate::ecritRegistre()
     if (valeur.isEmpty())
         return;
     qint64 v = 0;
-    if (!nombre(valeur, false, v) || RefuseSiOccupe(station_, QStringLiteral("modification d'un registre")))
+    if (!nombre(valeur, false, v) || station_.Fonctions().Refuse({QStringLiteral("modification d'un registre")}))
         return;
     const QString r = robot_.XZ.EcritRegistreAutomate(registre, CommandesXZ::Hex(v));
     if (r == QLatin1String("Ok"))
@@ -237,7 +237,7 @@ void PanneauAutomate::ecritVariateur()
         return;
     qint64 numero = 0, registre = 0;
     if (!nombre(variateur, false, numero) || !nombre(reponse, true, registre) ||
-        RefuseSiOccupe(station_, QStringLiteral("modification d'un registre variateur")))
+        station_.Fonctions().Refuse({QStringLiteral("modification d'un registre variateur")}))
         return;
     const QString v = robot_.XZ.LitRegistreVariateur(static_cast<qint32>(numero), static_cast<qint32>(registre));
     if (EstErreur(v)) {
@@ -250,7 +250,7 @@ void PanneauAutomate::ecritVariateur()
     if (texteValeur.isEmpty())
         return;
     qint64 valeur = 0;
-    if (!nombre(texteValeur, true, valeur) || RefuseSiOccupe(station_, QStringLiteral("modification d'un registre variateur")))
+    if (!nombre(texteValeur, true, valeur) || station_.Fonctions().Refuse({QStringLiteral("modification d'un registre variateur")}))
         return;
     const QString r =
         robot_.XZ.EcritRegistreVariateur(static_cast<qint32>(numero), static_cast<qint32>(registre), CommandesXZ::Hex(valeur));

@@ -157,8 +157,9 @@ void OutilsDeplacement::memorise(qint32 x, qint32 z)
 
 void OutilsDeplacement::Bt_Pos_Repos_Click()
 {
-    if (!Demarre(QStringLiteral("position de repos"),
-                 QStringLiteral(" refuse cette demande de position de repos car deplacement deja en cours")))
+    const auto garde = Demarre(QStringLiteral("position de repos"),
+                               QStringLiteral(" refuse cette demande de position de repos car deplacement deja en cours"));
+    if (!garde)
         return;
     QString numero = QStringLiteral("01");
     message(Traces::Horodatage() + QLatin1Char(' ') + boites_.DeplGripperPositionRepos(numero));
@@ -166,8 +167,9 @@ void OutilsDeplacement::Bt_Pos_Repos_Click()
 
 void OutilsDeplacement::Bt_Pos_EjectionUlmix_Click()
 {
-    if (!Demarre(QStringLiteral("position EJECT"),
-                 QStringLiteral(" refuse cette demande de position EJECT car deplacement deja en cours")))
+    const auto garde = Demarre(QStringLiteral("position EJECT"),
+                               QStringLiteral(" refuse cette demande de position EJECT car deplacement deja en cours"));
+    if (!garde)
         return;
     QString liste, defaut;
     const platform::DbError e = station_.BaseDAO.forEachRow(
@@ -203,8 +205,9 @@ void OutilsDeplacement::Bt_Pos_EjectionUlmix_Click()
 
 void OutilsDeplacement::Bt_Pos_Poubelle_Click()
 {
-    if (!Demarre(QStringLiteral("position POUBELLE"),
-                 QStringLiteral(" refuse cette demande de position POUBELLE car deplacement deja en cours")))
+    const auto garde = Demarre(QStringLiteral("position POUBELLE"),
+                               QStringLiteral(" refuse cette demande de position POUBELLE car deplacement deja en cours"));
+    if (!garde)
         return;
     QString poubelle;
     message(boites_.VideGripperDansPoubelle(true, poubelle));

@@ -300,11 +300,11 @@ TEST_F(OutilsGripperTest, TheLimitsKeepTheirRangeOnEveryChange)
 
 TEST_F(OutilsGripperTest, NoToolStartsWhileAGripperFunctionAMoveOrTheCycleRunsButTheLaunch)
 {
-    const QString refus = QStringLiteral(" fonction impossible à démarrer car une fonction Gripper est en cours");
-    const std::function<void()> occupations[] = {
-        [this] { st().FonctionGripperEnCours = true; },
-        [this] { st().Params().ParamXZ.DeplacementEnCours = true; },
-        [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), true); },
+    std::optional<FonctionsEnCours::Garde> cycle;
+    const std::pair<std::function<void()>, const char*> occupations[] = {
+        {[this] { st().FonctionGripperEnCours = true; }, "Gripper"},
+        {[this] { st().Params().ParamXZ.DeplacementEnCours = true; }, "déplacement"},
+        {[&cycle, this] { cycle.emplace(st().Fonctions(), FonctionLongue::CycleAutomatique); }, "cycle automatique"},
     };
     const std::function<void()> outilsTestes[] = {
         [this] { outils.Bt_TestFunctionGripper_Click(6); }, [this] { outils.Bt_test_Click(); },
@@ -316,13 +316,14 @@ TEST_F(OutilsGripperTest, NoToolStartsWhileAGripperFunctionAMoveOrTheCycleRunsBu
         [this] { outils.Bt_EffaceGripperSeulTable_Click(); }, [this] { outils.Bt_MAJ_FirmwareModuleGripper_Click(); },
     };
     int k = 0;
-    for (const auto& occupe : occupations) {
+    for (const auto& [occupe, nom] : occupations) {
         SCOPED_TRACE(k++);
         occupe();
         for (const auto& outil : outilsTestes) {
             ts.op.zone.clear();
             outil();
-            Voit(refus);
+            Voit(QStringLiteral(" fonction impossible à démarrer car une fonction ") + QString::fromUtf8(nom) +
+                 QStringLiteral(" est en cours"));
         }
         // The launch exchanges nothing: it runs (and says why it starts nothing here).
         st().Params().PortGripper.clear();
@@ -330,7 +331,7 @@ TEST_F(OutilsGripperTest, NoToolStartsWhileAGripperFunctionAMoveOrTheCycleRunsBu
         Voit(QStringLiteral(" n'ouvre pas GREVON car le nom de programme ou le n° de port est inconnu"));
         st().FonctionGripperEnCours = false;
         st().Params().ParamXZ.DeplacementEnCours = false;
-        st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
+        cycle.reset();
     }
     EXPECT_TRUE(peer->Requests().empty());
     EXPECT_TRUE(ts.op.prompts.isEmpty());

@@ -1,6 +1,9 @@
 #include "station/cycle/SuperviseurCycle.h"
 
+#include "station/learning/ApprentissageGeometrie.h"
+#include "station/learning/InventaireLaser.h"
 #include "tests/station/cycle/PasseScriptee.h"
+#include "tests/support/QuandEvenement.h"
 
 // The supervisor over the scripted pass: the journal of the cycle's errors and the program's
 // quit are recorded. Each pass runs one turn unless a test says otherwise.
@@ -341,4 +344,49 @@ TEST_F(SuperviseurCycleTest, RestockRetickedDuringTheCycleRunsAtOnce)
     superviseur.Bt_DemarreCycleComplet_Click();
     ASSERT_EQ(debuts.size(), 2);
     EXPECT_LT(debuts[1] - debuts[0], 25000);
+}
+
+// The start button or F4 while a laser function runs - the learning's corner search, the
+// physical inventory between two chutes - would run the whole cycle inside it, whose end turns
+// the lasers off under it: refused with one line, no pass.
+TEST_F(SuperviseurCycleTest, NoStartInsideTheLearningOrThePhysicalInventory)
+{
+    Passes({"Ok"});
+    Coche("ChkSimulLaser");
+    const QString refus = QStringLiteral("  <t> fonction impossible à démarrer car une fonction laser est en cours");
+
+    Insere("ULX_DescMeubles", {{"NomMeuble", "A"}, {"typeMeuble", "E"}, {"Face", 1}, {"CodeChargeur", 1}});
+    ApprentissageGeometrie::Etapes etapes;
+    int coins = 0;
+    etapes.RechCoinsMeuble = [this, &coins](const QString&, bool) {
+        ++coins;
+        superviseur.Bt_DemarreCycleComplet_Click();
+        return QStringLiteral("Ok");
+    };
+    ApprentissageGeometrie apprentissage(s(), lasers, etapes);
+    Coche("Chk_Reco_X_meubles");
+    t.op.inputAnswers << "A";
+    apprentissage.Bt_Exec_Reconnaissance_Click();
+    EXPECT_EQ(coins, 1);
+    EXPECT_EQ(NbPasses(), 0);
+    EXPECT_EQ(Zone("impossible"), QStringList{refus});
+    EXPECT_TRUE(Zone("Fin apprentissage").size() == 1);
+
+    t.op.zone.clear();
+    Execute("INSERT INTO PRODUITS (CIP, LIBELLE, PRESENT) VALUES ('3400001', 'x', 1)");
+    Execute("INSERT INTO posauto (CIP, Meuble, Rail, Colonne, ORDRE, Stock) VALUES ('3400001', 'A', 1, 1, 1, 4)");
+    Execute("INSERT INTO posauto (CIP, Meuble, Rail, Colonne, ORDRE, Stock) VALUES ('3400001', 'A', 1, 2, 1, 4)");
+    InventaireLaser inventaire(s(), robot, lasers);
+    bool clic = false;
+    QuandEvenement(&s().Position(), [this] { return !s().Options().Enabled("Bt_InventairePhysiqueAutomate"); },
+                   [this, &clic] {
+                       clic = true;
+                       superviseur.Bt_DemarreCycleComplet_Click();
+                   });
+    t.op.inputAnswers << "*";
+    inventaire.Bt_InventairePhysiqueAutomate_Click();
+    EXPECT_TRUE(clic);
+    EXPECT_EQ(NbPasses(), 0);
+    EXPECT_EQ(Zone("impossible"), QStringList{refus});
+    EXPECT_EQ(Zone("FIN INVENTAIRE").size(), 1);
 }

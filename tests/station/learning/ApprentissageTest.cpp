@@ -55,6 +55,8 @@ struct BancApprentissage {
             b.s.Options().SetValue(QString::fromLatin1(o), true);
     }
     void saisies(const QStringList& l) { b.t.op.inputAnswers.append(l); }
+    // Another long function running.
+    void occupe(FonctionLongue f) { enCours.emplace(b.s.Fonctions(), f); }
     void reponses(const QList<MsgAnswer>& l) { b.t.op.boxAnswers.append(l); }
     void clic()
     {
@@ -69,6 +71,7 @@ struct BancApprentissage {
     QHash<QString, QString> resultats; // a step's answer other than "Ok", by its call
     QString arretApres;                // the call after which the operator cancels
     ApprentissageGeometrie driver{b.s, b.lasers, etapes()};
+    std::optional<FonctionsEnCours::Garde> enCours;
 };
 
 const char* kCoins = "Chk_Reco_X_meubles";
@@ -297,11 +300,11 @@ TEST(ApprentissageGeometrie, Refusals)
     const Cas cas[] = {
         {"gripper function", [](BancApprentissage& t) { t.b.s.FonctionGripperEnCours = true; },
          "  <t> fonction impossible à démarrer car une fonction Gripper est en cours *-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*"},
-        {"cycle", [](BancApprentissage& t) { t.b.s.Options().SetValue("ChkCycleAuto", true); },
+        {"cycle", [](BancApprentissage& t) { t.occupe(FonctionLongue::CycleAutomatique); },
          "  <t> apprentissage impossible: le cycle automatique est en cours"},
         {"move", [](BancApprentissage& t) { t.b.s.Params().ParamXZ.DeplacementEnCours = true; },
-         "  <t> apprentissage impossible: un déplacement est en cours"},
-        {"another laser function", [](BancApprentissage& t) { t.b.lasers.FonctionEnCours = true; },
+         "  <t> apprentissage impossible: un déplacement est déjà en cours"},
+        {"another laser function", [](BancApprentissage& t) { t.occupe(FonctionLongue::Laser); },
          "  <t> apprentissage impossible: une fonction laser est déjà en cours"},
     };
     for (const Cas& c : cas) {
@@ -337,12 +340,12 @@ TEST(ApprentissageGeometrie, EmergencyStopConfirmation)
         EXPECT_EQ(t.b.s.ArretUrgenceDemande, a == MsgAnswer::No);
         EXPECT_EQ(t.appels, a == MsgAnswer::Yes ? Appels{"coins A/off=0"} : Appels{});
     }
-    // A run cleared by nothing else: the learning flag is down again after it.
+    // A run cleared by nothing else: its entry is gone after it.
     BancApprentissage t;
     t.coche({kCoins});
     t.saisies({"A"});
     t.clic();
-    EXPECT_FALSE(t.b.lasers.FonctionEnCours);
+    EXPECT_FALSE(t.b.s.Fonctions().Courante());
 }
 
 } // namespace apprentissage_test

@@ -691,14 +691,15 @@ TEST_F(ControlePresenceTest, ButtonRefusesToStart)
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.ligne);
         b.t.op.zone.clear();
-        b.s.Options().SetValue("ChkCycleAuto", c.cycle);
+        std::optional<FonctionsEnCours::Garde> cycle;
+        if (c.cycle)
+            cycle.emplace(b.s.Fonctions(), FonctionLongue::CycleAutomatique);
         b.s.FonctionGripperEnCours = c.gripper;
         controle.Bt_Control_PresenceBoiteSurEtagere_Click();
         EXPECT_EQ(b.lignes(), QStringList{c.ligne});
     }
     EXPECT_TRUE(b.t.op.prompts.isEmpty());
     EXPECT_TRUE(b.commandes().isEmpty());
-    b.s.Options().SetValue("ChkCycleAuto", false);
     b.s.FonctionGripperEnCours = false;
 
     // Neither this check again nor the physical inventory may drive the carriage and the

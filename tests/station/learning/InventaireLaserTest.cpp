@@ -488,7 +488,9 @@ TEST_F(InventaireLaserTest, PhysicalInventoryRefusesToStart)
         SCOPED_TRACE(c.ligne);
         b.t.op.zone.clear();
         b.s.ArretUrgenceDemande = c.urgence;
-        b.s.Options().SetValue("ChkCycleAuto", c.cycle);
+        std::optional<FonctionsEnCours::Garde> cycle;
+        if (c.cycle)
+            cycle.emplace(b.s.Fonctions(), FonctionLongue::CycleAutomatique);
         b.s.FonctionGripperEnCours = c.gripper;
         inventaire.Bt_InventairePhysiqueAutomate_Click();
         EXPECT_EQ(b.lignes(), QStringList{c.ligne});

@@ -3,6 +3,7 @@
 #include "peers/siblings/BrecomStandIn.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/loading/PanneauxTampon.h"
+#include "tests/support/QuandEvenement.h"
 #include "tests/support/StockFixture.h"
 
 #include <QDateTime>
@@ -95,6 +96,27 @@ TEST_F(BonsLivraisonTest, AnOrderReceptionOpensAndClosesOnTheHost)
     EXPECT_EQ(panneaux.MsgTampon(), Message(14));
     EXPECT_EQ(panneaux.CouleurMsgTampon(), PanneauxTampon::kRouge);
     EXPECT_TRUE(ZoneContient(" Erreur à la fermeture du BL n° 124  Err:refus"));
+}
+
+// F2 runs the open button whether it shows or not: on an open note, and during the opening's
+// own exchange with the HOST (its events run inside the wait), nothing is sent again and the
+// note stays open under its number.
+TEST_F(BonsLivraisonTest, OpeningAgainWhileANoteIsOpenOrOpeningDoesNothing)
+{
+    bons.Opt_TypeLivraison_Click(BonsLivraison::kReception);
+    bool pendant = false;
+    QuandEvenement(&panneaux, [this] { return brecom.requetesRecues().contains("PMDGI"); },
+                   [this, &pendant] {
+                       pendant = true;
+                       bons.Bt_Ouvre_BL_Click();
+                   });
+    Ouvre("123");
+    EXPECT_TRUE(pendant);
+    EXPECT_EQ(Etat(), "01-123|1100");
+    bons.Bt_Ouvre_BL_Click();
+    EXPECT_EQ(Etat(), "01-123|1100");
+    EXPECT_EQ(brecom.requetesRecues(), (QStringList{"PMDGI", "BLO123@Ulmix1"}));
+    EXPECT_EQ(DernierBL(), "123");
 }
 
 TEST_F(BonsLivraisonTest, NumbersAreTrimmedGeneratedOrRefused)

@@ -153,7 +153,7 @@ TEST_F(TestsLedsTamponTest, TheSimulationSwitchSilencesAllButTheSocketTest)
 // 3 runs. Any button is refused while the cards' port waits.
 TEST_F(TestsLedsTamponTest, RefusalsDuringTheCycleAndABusyPort)
 {
-    s().Options().SetValue("ChkCycleAuto", true);
+    std::optional<FonctionsEnCours::Garde> cycle(std::in_place, s().Fonctions(), FonctionLongue::CycleAutomatique);
     const qsizetype avant = cartes.commandesRecues().size();
     tests.Bt_All_Leds_Tampon_Click(5);
     tests.Bt_RechCartesBre2_Click();
@@ -168,7 +168,7 @@ TEST_F(TestsLedsTamponTest, RefusalsDuringTheCycleAndABusyPort)
     EXPECT_EQ(Lignes().last(), "<t> fin allumage goulottes avec boites");
 
     // A click while a chute's exchange waits on the port.
-    s().Options().SetValue("ChkCycleAuto", false);
+    cycle.reset();
     magasin.Goulotte("T0301", 100, 200, 50, 80);
     cartes.fixeDefaut('t', LedCardSimulator::Commande::Allumage, {"OK", Reponse::Tardive, 300});
     QStringList refus;

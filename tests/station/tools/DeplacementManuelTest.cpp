@@ -212,18 +212,22 @@ TEST(DeplacementManuel, EmergencyLeftSetAsksTheOperator)
 TEST(DeplacementManuel, RefusedWhileSomethingElseRuns)
 {
     struct Cas {
-        std::function<void(Station&)> occupe;
+        std::optional<FonctionLongue> occupe;
         const char* ligne;
     };
     const Cas cas[] = {
-        {[](Station& s) { s.Params().ParamXZ.DeplacementEnCours = true; }, "un déplacement est déjà en cours"},
-        {[](Station& s) { s.FonctionGripperEnCours = true; }, "une fonction Gripper est en cours"},
-        {[](Station& s) { s.Options().SetValue("ChkCycleAuto", true); }, "le cycle automatique est en cours"},
+        {std::nullopt, "un déplacement est déjà en cours"},
+        {FonctionLongue::Gripper, "une fonction Gripper est en cours"},
+        {FonctionLongue::CycleAutomatique, "le cycle automatique est en cours"},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.ligne);
         BancOutils b;
-        c.occupe(b.s);
+        if (!c.occupe)
+            b.s.Params().ParamXZ.DeplacementEnCours = true;
+        std::optional<FonctionsEnCours::Garde> occupe;
+        if (c.occupe)
+            occupe.emplace(b.s.Fonctions(), *c.occupe);
         const qsizetype avant = b.sim.commandesRecues().size();
         b.panneau.Txt_PosX_manuel = "1800";
         b.outils.Bt_Depl_XZ_Manuel_Click();

@@ -310,20 +310,28 @@ TEST(OutilsLasers, RefusedWhileBusy)
 {
     struct Cas {
         const char* nom;
-        std::function<void(BancOutilsLasers&)> prepare;
+        std::function<std::optional<FonctionsEnCours::Garde>(BancOutilsLasers&)> prepare;
         const char* raison;
     };
     const Cas cas[] = {
-        {"cycle", [](BancOutilsLasers& t) { t.b.s.Options().SetValue("ChkCycleAuto", true); },
+        {"cycle",
+         [](BancOutilsLasers& t) {
+             return std::optional<FonctionsEnCours::Garde>(std::in_place, t.b.s.Fonctions(),
+                                                           FonctionLongue::CycleAutomatique);
+         },
          "le cycle automatique est en cours"},
-        {"gripper", [](BancOutilsLasers& t) { t.b.s.FonctionGripperEnCours = true; },
+        {"gripper",
+         [](BancOutilsLasers& t) {
+             t.b.s.FonctionGripperEnCours = true;
+             return std::optional<FonctionsEnCours::Garde>();
+         },
          "une fonction Gripper est en cours"},
     };
     for (const Cas& c : cas) {
         for (int index : {0, 1, 2, 3, 4}) {
             SCOPED_TRACE(std::string(c.nom) + " " + std::to_string(index));
             BancOutilsLasers t;
-            c.prepare(t);
+            const auto occupe = c.prepare(t);
             const qsizetype avant = t.b.commandes().size();
             t.outils.Bt_CdeLaser_Click(index);
             EXPECT_EQ(t.b.commandes().size(), avant);

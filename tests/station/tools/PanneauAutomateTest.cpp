@@ -198,7 +198,7 @@ TEST(PanneauAutomate, WritesRefusedWhileBusyAndVersion)
     b.sim.fixeVersion("PLC-XZ 2.4");
     b.panneauAutomate.Bt_Fonction_OMRON_Click(3);
     EXPECT_EQ(b.lignes().last(), "  version firmware: PLC-XZ 2.4");
-    b.s.Options().SetValue("ChkCycleAuto", true);
+    const FonctionsEnCours::Garde cycle(b.s.Fonctions(), FonctionLongue::CycleAutomatique);
     b.clic(2, {"5040", "12"});
     b.clic(6, {"1", "1061", "12"});
     EXPECT_TRUE(b.ecritures().isEmpty());

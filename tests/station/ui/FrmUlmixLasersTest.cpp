@@ -74,7 +74,7 @@ TEST(FrmUlmixLeds, TheFrameHoldsTheSixTests)
     s.Options().SetValue(QStringLiteral("ChkSimulLedsChg"), true);
     boutons[3]->click();
     EXPECT_TRUE(t.op.zone.contains(QStringLiteral(" fin allumage goulottes avec boites"))) << t.op.zone.toStdString();
-    s.Options().SetValue(QStringLiteral("ChkCycleAuto"), true);
+    const FonctionsEnCours::Garde cycle(s.Fonctions(), FonctionLongue::CycleAutomatique);
     w.findChild<QPushButton*>(QStringLiteral("Bt_TestBre2"))->click();
     EXPECT_TRUE(t.op.zone.contains(QStringLiteral("Test Bre2 impossible"))) << t.op.zone.toStdString();
 }
