@@ -355,6 +355,8 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
         return first;
     message(horodatage() + QStringLiteral(" envoi cde vers ") + TabPorts[port].Libelle +
             QStringLiteral(" pour le 2ème essais"));
+    // The first attempt's answer may come late, in the pause: it is no answer to the retry.
+    VideBuffer(port);
     EnvoiTrame(port, text, typeTrame);
     return LireReponse(port, typeTrame, timeout);
 }
