@@ -95,11 +95,11 @@ PortTransport& DevicePorts::lien(int port)
             auto t = std::make_unique<TcpTransport>(port, traces);
             connect(t.get(), &TcpTransport::erreur, this,
                     [this, port](int numero, const QString& description) { SocketError(port, numero, description); });
-            connect(t.get(), &PortTransport::bytesArrived, this, [this, port] { DataArrival(port); });
+            connect(t.get(), &PortTransport::bytesArrived, this, [this, port] { planifieReception(port, true); });
             l = std::move(t);
         } else {
             l = std::make_unique<SerialTransport>(port, traces);
-            connect(l.get(), &PortTransport::bytesArrived, this, [this, port] { OnComm(port); });
+            connect(l.get(), &PortTransport::bytesArrived, this, [this, port] { planifieReception(port, false); });
         }
     }
     return *l;
@@ -422,11 +422,32 @@ void DevicePorts::DataArrival(int port)
         recoit(port, true);
 }
 
+void DevicePorts::planifieReception(int port, bool tcp)
+{
+    // A link raises no new arrival event while one is being handled, and the handling of a
+    // scanner line runs the intake, which processes events. Handled inside the event, a line
+    // scanned during that intake would wait and run after it; handled once the event has
+    // returned, it reaches the running intake, which refuses it.
+    if (receptionPrevue_[port])
+        return;
+    receptionPrevue_[port] = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, port, tcp] {
+            receptionPrevue_[port] = false;
+            if (tcp)
+                DataArrival(port);
+            else
+                OnComm(port);
+        },
+        Qt::QueuedConnection);
+}
+
 void DevicePorts::recoit(int port, bool traceCumul)
 {
     PortTransport& l = *liens_[port];
-    // The analysis processes events (messages, the intake): bytes that arrive meanwhile raise
-    // no new reception event while this one runs, so they are taken here before returning.
+    // The analysis processes events (messages, the intake), and bytes that arrive meanwhile are
+    // handled there by their own event; those that came after its last pause are taken here.
     do {
         QByteArray data;
         while (l.bytesWaiting() > 0) {

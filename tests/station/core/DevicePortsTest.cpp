@@ -447,8 +447,8 @@ TEST(DeviceReceiveEvents, ScannerLinesInOrderSplitLinesWait)
 
 TEST(DeviceReceiveEvents, BytesArrivingWhileALineIsHandledAreNotLeftBehind)
 {
-    // The intake processes events while it handles a line; what arrives meanwhile raises no
-    // new reception event and must still be read, not wait for the next scan.
+    // The intake processes events while it handles a line; what arrives meanwhile is read
+    // then, not left to wait for the next scan.
     TcpBench b(2, "1", "E");
     QStringList lines;
     b.ports.Ajout1ProdEnAttenteTampon = [&](const QString& l) {
