@@ -1,10 +1,9 @@
 #include "station/core/DevicePorts.h"
 
 #include "station/core/Evenements.h"
+#include "station/core/LectureNombres.h"
 #include "station/core/SerialTransport.h"
 #include "station/core/Station.h"
-
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -43,11 +42,8 @@ private:
     const bool urgence_;
 };
 
-bool formsNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
-    return number.match(text).hasMatch();
-}
+// The distance sensor's value: a decimal number with blanks around it.
+const RegleNombre kDistance{.blancs = RegleNombre::Blancs::Autour, .decimales = RegleNombre::Decimales::Point};
 
 } // namespace
 
@@ -500,11 +496,10 @@ void DevicePorts::AnalyseChaineRecu(int canal)
                 found = true;
                 const QString frame = mm >= 7 ? buffer.mid(mm - 7, 9) : QString();
                 buffer = buffer.mid(mm + 2);
-                const QString digits = frame.mid(1, 6);
-                if (frame.size() == 9 && frame.at(0) == QLatin1Char('+') && formsNumber(digits))
-                    MesureZ = static_cast<qint32>(std::nearbyint(digits.trimmed().toDouble()));
-                else
-                    MesureZ = 0;
+                const std::optional<double> valeur =
+                    frame.size() == 9 && frame.at(0) == QLatin1Char('+') ? LitNombre(QStringView(frame).mid(1, 6), kDistance)
+                                                                         : std::nullopt;
+                MesureZ = valeur ? static_cast<qint32>(std::nearbyint(*valeur)) : 0;
                 message(horodatage() + QStringLiteral(" mesure Z = ") + QString::number(MesureZ) +
                         QStringLiteral(" mm"));
             }
