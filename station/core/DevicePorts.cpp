@@ -1,10 +1,9 @@
 #include "station/core/DevicePorts.h"
 
 #include "station/core/Evenements.h"
+#include "station/core/LectureNombres.h"
 #include "station/core/SerialTransport.h"
 #include "station/core/Station.h"
-
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -43,11 +42,8 @@ private:
     const bool urgence_;
 };
 
-bool formsNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
-    return number.match(text).hasMatch();
-}
+// The distance sensor's value: a decimal number with blanks around it.
+const RegleNombre kDistance{.blancs = RegleNombre::Blancs::Autour, .decimales = RegleNombre::Decimales::Point};
 
 } // namespace
 
@@ -95,11 +91,11 @@ PortTransport& DevicePorts::lien(int port)
             auto t = std::make_unique<TcpTransport>(port, traces);
             connect(t.get(), &TcpTransport::erreur, this,
                     [this, port](int numero, const QString& description) { SocketError(port, numero, description); });
-            connect(t.get(), &PortTransport::bytesArrived, this, [this, port] { DataArrival(port); });
+            connect(t.get(), &PortTransport::bytesArrived, this, [this, port] { planifieReception(port, true); });
             l = std::move(t);
         } else {
             l = std::make_unique<SerialTransport>(port, traces);
-            connect(l.get(), &PortTransport::bytesArrived, this, [this, port] { OnComm(port); });
+            connect(l.get(), &PortTransport::bytesArrived, this, [this, port] { planifieReception(port, false); });
         }
     }
     return *l;
@@ -367,6 +363,8 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
         return first;
     message(horodatage() + QStringLiteral(" envoi cde vers ") + TabPorts[port].Libelle +
             QStringLiteral(" pour le 2ème essais"));
+    // The first attempt's answer may come late, in the pause: it is no answer to the retry.
+    VideBuffer(port);
     EnvoiTrame(port, text, typeTrame);
     return LireReponse(port, typeTrame, timeout);
 }
@@ -432,11 +430,32 @@ void DevicePorts::DataArrival(int port)
         recoit(port, true);
 }
 
+void DevicePorts::planifieReception(int port, bool tcp)
+{
+    // A link raises no new arrival event while one is being handled, and the handling of a
+    // scanner line runs the intake, which processes events. Handled inside the event, a line
+    // scanned during that intake would wait and run after it; handled once the event has
+    // returned, it reaches the running intake, which refuses it.
+    if (receptionPrevue_[port])
+        return;
+    receptionPrevue_[port] = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, port, tcp] {
+            receptionPrevue_[port] = false;
+            if (tcp)
+                DataArrival(port);
+            else
+                OnComm(port);
+        },
+        Qt::QueuedConnection);
+}
+
 void DevicePorts::recoit(int port, bool traceCumul)
 {
     PortTransport& l = *liens_[port];
-    // The analysis processes events (messages, the intake): bytes that arrive meanwhile raise
-    // no new reception event while this one runs, so they are taken here before returning.
+    // The analysis processes events (messages, the intake), and bytes that arrive meanwhile are
+    // handled there by their own event; those that came after its last pause are taken here.
     do {
         QByteArray data;
         while (l.bytesWaiting() > 0) {
@@ -489,11 +508,10 @@ void DevicePorts::AnalyseChaineRecu(int canal)
                 found = true;
                 const QString frame = mm >= 7 ? buffer.mid(mm - 7, 9) : QString();
                 buffer = buffer.mid(mm + 2);
-                const QString digits = frame.mid(1, 6);
-                if (frame.size() == 9 && frame.at(0) == QLatin1Char('+') && formsNumber(digits))
-                    MesureZ = static_cast<qint32>(std::nearbyint(digits.trimmed().toDouble()));
-                else
-                    MesureZ = 0;
+                const std::optional<double> valeur =
+                    frame.size() == 9 && frame.at(0) == QLatin1Char('+') ? LitNombre(QStringView(frame).mid(1, 6), kDistance)
+                                                                         : std::nullopt;
+                MesureZ = valeur ? static_cast<qint32>(std::nearbyint(*valeur)) : 0;
                 message(horodatage() + QStringLiteral(" mesure Z = ") + QString::number(MesureZ) +
                         QStringLiteral(" mm"));
             }

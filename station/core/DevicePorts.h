@@ -106,6 +106,8 @@ private:
     // One round of a wait on a link: up to PasAttente ms for bytes, the rest of the round
     // slept on the station's clock.
     void attendOctets(PortTransport& lien);
+    // Handles an arrival event of the entry's link once that event has returned.
+    void planifieReception(int port, bool tcp);
     // Takes what an event-driven entry received, traces it and cuts out its messages.
     void recoit(int port, bool traceCumul);
     void appendReceived(int port, const QByteArray& data);
@@ -118,6 +120,8 @@ private:
     std::array<int, NbPortsUtiles> sansCoupure_{};
     // Entries whose command exchange (EnvoiCommande) is waiting for its reply.
     std::array<bool, NbPortsUtiles> echangeEnCours_{};
+    // Entries whose arrival is waiting to be handled.
+    std::array<bool, NbPortsUtiles> receptionPrevue_{};
     // Links of entries that changed kind since they were made.
     std::vector<std::unique_ptr<PortTransport>> misDeCote_;
 };

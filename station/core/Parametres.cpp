@@ -1,11 +1,11 @@
 #include "station/core/Parametres.h"
 
+#include "station/core/LectureNombres.h"
 #include "station/core/Sounds.h"
 
 #include "station/core/Station.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -38,15 +38,12 @@ Parametres::Parametres(Station& station) : station_(station) {}
 
 double Parametres::ValeurNumerique(const QString& text)
 {
-    // Compiled once: the cycle reads its numeric settings at every turn.
-    static const QRegularExpression blancs(QStringLiteral("[ \\t]"));
-    QString t = text;
-    t.remove(blancs);
-    static const QRegularExpression leading(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
-    const auto m = leading.match(t);
-    if (!m.hasMatch())
-        return 0.0;
-    return m.captured(0).toDouble();
+    // A setting as typed into the parameter store: blanks anywhere, a sign, a point, and
+    // whatever follows the number (a unit, a comment) left unread.
+    static const RegleNombre reglage{.signe = true, .blancs = RegleNombre::Blancs::Ignores,
+                                     .decimales = RegleNombre::Decimales::Point, .suiteIgnoree = true,
+                                     .sansChiffreZero = true};
+    return LitNombre(text, reglage).value_or(0.0);
 }
 
 qint32 Parametres::ValeurEntiere(const QString& text)

@@ -1,5 +1,6 @@
 #include "station/learning/CarteLasers.h"
 
+#include "station/core/LectureNombres.h"
 #include "station/core/Station.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/stock/OperationsStock.h"
@@ -34,21 +35,11 @@ QString quatreChiffres(qint32 v)
     return QString::number(v).rightJustified(4, QLatin1Char('0'));
 }
 
-// The raw value a reply to "M$" carries: its first four characters, all digits. A reply of
-// another shape (short, letters, a sign) is no measurement.
-bool valeurBrute(const QString& reponse, qint32& v)
-{
-    if (reponse.size() < 4)
-        return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) {
-        const QChar c = reponse.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        v = v * 10 + (c.unicode() - '0');
-    }
-    return true;
-}
+// A reply to "M$" is a whole number, signed, with blanks around it as the board may write;
+// its raw value is the number its first four characters form.
+const RegleNombre kReponseMesure{.signe = true, .blancs = RegleNombre::Blancs::Autour};
+const RegleNombre kValeurBrute{.largeur = 4, .signe = true, .blancs = RegleNombre::Blancs::Autour,
+                               .sansChiffreZero = true};
 
 // One exchange with the board, run to its answer even when the operator cancels meanwhile:
 // a measurement or a switching begun is finished, and the sequence that asked for it sees
@@ -201,9 +192,10 @@ QString CarteLasers::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons
         const QString reponse = Echange(ports, texte);
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOutMesure;
-        qint32 v = 0;
-        if (!valeurBrute(reponse, v))
+        if (!LitNombre(reponse, kReponseMesure))
             return QStringLiteral("Err:L02-") + reponse;
+        // Four characters hold no more than 9999, nor less than -999.
+        const auto v = static_cast<qint32>(LitNombre(reponse, kValeurBrute).value_or(0));
         if (v == 0)
             return QStringLiteral("Err:L04-laser non allume");
         if (v == 1)

@@ -1,5 +1,6 @@
 #include "station/learning/ModulesFinger.h"
 
+#include "station/core/LectureNombres.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
@@ -15,24 +16,15 @@ QChar Module(int finger) { return QChar(static_cast<char16_t>(48 + finger)); }
 
 // A decimal field as the module writes it: blanks skipped, reading stops at the first other
 // character that is no digit; nothing read gives 0.
+const RegleNombre kChampDecimal{.signe = true, .blancs = RegleNombre::Blancs::Ignores, .suiteIgnoree = true,
+                                .sansChiffreZero = true};
+// A flag or a state: one digit.
+const RegleNombre kChiffre{.largeur = 1};
+
 qint32 Decimal(const QString& champ)
 {
-    qint64 v = 0;
-    bool negatif = false, debut = true;
-    for (const QChar c : champ) {
-        if (c == QLatin1Char(' '))
-            continue;
-        if (debut && c == QLatin1Char('-')) {
-            negatif = true;
-            debut = false;
-            continue;
-        }
-        debut = false;
-        if (!c.isDigit() || c.unicode() > 127)
-            break;
-        v = std::min<qint64>(v * 10 + c.digitValue(), 0x7FFFFFFF);
-    }
-    return static_cast<qint32>(negatif ? -v : v);
+    // Four characters: no overflow.
+    return static_cast<qint32>(LitNombre(champ, kChampDecimal).value_or(0));
 }
 
 // Field i (1-based) of four characters; past the reply's end it is empty.
@@ -121,20 +113,27 @@ bool ModulesFinger::Echec(const QString& titre, int finger, const QString& repon
     return true;
 }
 
-void ModulesFinger::StockeListe(TablePositions& table, const QString& titre, const char* const noms[], int finger,
+bool ModulesFinger::StockeListe(TablePositions& table, const QString& titre, const char* const noms[], int finger,
                                 const QString& reponse)
 {
+    // One digit per position; any other character makes the whole reply unusable.
+    for (qsizetype i = 0; i < reponse.size(); ++i)
+        if (!LitNombre(QStringView(reponse).mid(i), kChiffre)) {
+            Echec(titre, finger, QStringLiteral("Err: réponse non numérique (") + reponse + QLatin1Char(')'));
+            return false;
+        }
     QString ligne = titre + QString::number(finger) + QStringLiteral("  ");
     // The tables hold ten positions; what the module reports beyond them is only logged.
     for (int i = 1; i <= reponse.size(); ++i) {
         const QChar c = reponse.at(i - 1);
         if (i <= NbPositions) {
-            table[static_cast<std::size_t>(i)][static_cast<std::size_t>(finger)] = Decimal(QString(c));
+            table[static_cast<std::size_t>(i)][static_cast<std::size_t>(finger)] = c.digitValue();
             ligne += QString::fromLatin1(noms[i - 1]);
         }
         ligne += QLatin1Char('=') + c + QLatin1Char(' ');
     }
     AjouteJournal(ligne);
+    return true;
 }
 
 bool ModulesFinger::LitFlagsErreurs(int finger)
@@ -142,8 +141,7 @@ bool ModulesFinger::LitFlagsErreurs(int finger)
     const QString r = Envoie(QStringLiteral("L%") + Module(finger) + QLatin1Char('2'));
     if (Echec(kTitreFlags, finger, r))
         return false;
-    StockeListe(FlagErreur, kTitreFlags, kNomsFlags, finger, r);
-    return true;
+    return StockeListe(FlagErreur, kTitreFlags, kNomsFlags, finger, r);
 }
 
 bool ModulesFinger::LitEtatLogique(int finger)
@@ -151,8 +149,7 @@ bool ModulesFinger::LitEtatLogique(int finger)
     const QString r = Envoie(QStringLiteral("L%") + Module(finger) + QLatin1Char('E'));
     if (Echec(kTitreEtats, finger, r))
         return false;
-    StockeListe(EtatLogique, kTitreEtats, kNomsEtats, finger, r);
-    return true;
+    return StockeListe(EtatLogique, kTitreEtats, kNomsEtats, finger, r);
 }
 
 bool ModulesFinger::LitVersionFinger(int finger)

@@ -82,8 +82,9 @@ public:
 private:
     // A reply beginning "Err:": the failure line, and false.
     bool Echec(const QString& titre, int finger, const QString& reponse);
-    // One digit per position: positions 1..10 stored, all logged under their names.
-    void StockeListe(TablePositions& table, const QString& titre, const char* const noms[], int finger,
+    // One digit per position: positions 1..10 stored, all logged under their names, and true.
+    // A reply of any other character stores nothing: the failure line, and false.
+    bool StockeListe(TablePositions& table, const QString& titre, const char* const noms[], int finger,
                      const QString& reponse);
     QString ListeHexa(const QString& reponse, int finger, TableBarrieres* table);
 

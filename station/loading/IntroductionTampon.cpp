@@ -2,6 +2,7 @@
 
 #include "station/boxes/RecherchePlace.h"
 #include "station/core/CodesBarres.h"
+#include "station/core/LectureNombres.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -93,30 +94,15 @@ void IntroductionTampon::trace(const QString& texte)
 
 std::optional<double> IntroductionTampon::ValeurNumerique(const QString& entree)
 {
-    QString t = entree.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (t.isEmpty())
-        return std::nullopt;
-    int i = 0;
-    if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+'))
-        ++i;
-    int chiffres = 0, points = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i].isDigit() && t[i].unicode() < 128)
-            ++chiffres;
-        else if (t[i] == QLatin1Char('.') && ++points == 1)
-            continue;
-        else
-            return std::nullopt;
-    }
-    if (chiffres == 0)
-        return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok)
+    // What the operator types or scans: a signed decimal number (point or comma), blanks
+    // around it, nothing else.
+    static const RegleNombre saisie{.signe = true, .blancs = RegleNombre::Blancs::Autour,
+                                    .decimales = RegleNombre::Decimales::PointOuVirgule};
+    const std::optional<double> v = LitNombre(entree, saisie);
+    if (!v)
         return std::nullopt;
     // Halves go to the even neighbour (the default rounding mode).
-    return std::nearbyint(v);
+    return std::nearbyint(*v);
 }
 
 QString IntroductionTampon::Ajout1ProdEnAttenteTampon(const QString& entree)

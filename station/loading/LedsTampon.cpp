@@ -1,5 +1,6 @@
 #include "station/loading/LedsTampon.h"
 
+#include "station/core/LectureNombres.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/stock/OperationsStock.h"
@@ -13,16 +14,13 @@ namespace {
 
 const QString kTag = QStringLiteral("L");
 
-// The leading whole number of a text (0 when it has none).
+// A tray, column or socket number in a chute or card code: its leading digits, 0 when it
+// starts with none. Two characters: no overflow.
+const RegleNombre kNumeroEnTete{.suiteIgnoree = true, .sansChiffreZero = true};
+
 qint32 NombreEnTete(QStringView t)
 {
-    qint32 n = 0;
-    for (const QChar c : t) {
-        if (!c.isDigit())
-            break;
-        n = n * 10 + c.digitValue();
-    }
-    return n;
+    return static_cast<qint32>(LitNombre(t, kNumeroEnTete).value_or(0));
 }
 
 // A number on the cards' line: the single character 48 + n, which must stay printable.

@@ -293,6 +293,25 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
 
     // The work; the station is killed at the row's moment.
     const qsizetype debutTravail = Lit(trace).size();
+    // A line scanned while the intake before it still runs (its lighting, its lookups) is
+    // refused: it is scanned again until the station takes it.
+    const auto scanne = [&](const QString& code, const QString& attendu) {
+        for (int essai = 0; essai < 10; ++essai) {
+            const qsizetype avant = Lit(trace).size();
+            if (!peersProgramme.Ecrit(QStringLiteral("SCAN ") + code) ||
+                !AttendQue(
+                    [&] {
+                        const QString t = TraceDepuis(avant);
+                        return t.contains(attendu) || t.contains(QStringLiteral("car déjà en cours"));
+                    },
+                    std::chrono::seconds(90)))
+                break;
+            if (TraceDepuis(avant).contains(attendu))
+                return true;
+        }
+        ADD_FAILURE() << code.toStdString() << " not taken:\n" << TraceDepuis(debutTravail).toStdString();
+        return false;
+    };
     qint64 ligne = 0;
     qint64 boiteChargee = 0;
     if (cas.travail == Travail::Ejection) {
@@ -303,8 +322,9 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         ligne = freres.ajouteCommande(entete, {kCipCommande, 1, 1, QStringLiteral("01"), QString()});
         ASSERT_NE(ligne, 0);
     } else if (cas.travail == Travail::Validation) {
-        for (const char* ligne : {"SCAN 3", "SCAN 3400930000021", "SCAN 9999921"})
-            ASSERT_TRUE(peersProgramme.Ecrit(QLatin1String(ligne)));
+        ASSERT_TRUE(peersProgramme.Ecrit(QStringLiteral("SCAN 3")));
+        ASSERT_TRUE(scanne(QStringLiteral("3400930000021"), QStringLiteral("1x ") + kCipCharge));
+        ASSERT_TRUE(scanne(QStringLiteral("9999921"), QStringLiteral(" validé dans la zone Tampon")));
     } else if (cas.travail == Travail::ValidationLot) {
         // The batch's second box is held up in its write: its row's insert runs a long count
         // inside the validation's transaction, the first box committed before it.
@@ -319,12 +339,9 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         ASSERT_EQ(lenteur, QStringList()) << lenteur.join(QLatin1Char(' ')).toStdString();
         // The product, then the batch's quantity, each once the station has put the one before
         // waiting for validation; then the validation.
-        ASSERT_TRUE(peersProgramme.Ecrit(QStringLiteral("SCAN 3400930000021")));
-        ASSERT_TRUE(AttendTrace(debutTravail, QStringLiteral("1x ") + kCipCharge));
-        const qsizetype apresCode = Lit(trace).size();
-        ASSERT_TRUE(peersProgramme.Ecrit(QStringLiteral("SCAN 3")));
-        ASSERT_TRUE(AttendTrace(apresCode, QStringLiteral("3x ") + kCipCharge));
-        ASSERT_TRUE(peersProgramme.Ecrit(QStringLiteral("SCAN 9999921")));
+        ASSERT_TRUE(scanne(QStringLiteral("3400930000021"), QStringLiteral("1x ") + kCipCharge));
+        ASSERT_TRUE(scanne(QStringLiteral("3"), QStringLiteral("3x ") + kCipCharge));
+        ASSERT_TRUE(scanne(QStringLiteral("9999921"), QStringLiteral(" validé dans la zone Tampon")));
     } else {
         boiteChargee = AjouteBoiteTampon(base, QStringLiteral("B0101"), kCipCharge,
                                          QStringLiteral("SPASFON LYOC 80MG B/10"), 60, 110, 25);

@@ -345,6 +345,23 @@ TEST(DevicePortExchange, InputLeftFromAnEarlierExchangeIsDroppedBeforeSending)
     }
 }
 
+// The first attempt's answer that comes during the pause before the retry is no answer to
+// the retry: a device that answers every command too late fails, and the command after it
+// reads its own reply.
+TEST(DevicePortExchange, ALateAnswerIsDroppedBeforeTheRetry)
+{
+    TcpBench b(3, "1");
+    // Time-out 300 ms, pause 400 ms: each answer comes 200 ms after its read gave up, and
+    // 200 ms before the retry goes out.
+    b.sim.regle("Q", {"tard", Reponse::Tardive, 500});
+    b.sim.regle("V", {"XZ 3.2"});
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "Q", "1", 300), "Err: Time Out");
+    EXPECT_TRUE(b.zone().contains(" envoi cde vers carte test pour le 2ème essais"));
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "V", "1", 1500), "XZ 3.2");
+    EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"Q", "Q", "V"}));
+}
+
 TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
 {
     SerialBench b("1");
@@ -440,8 +457,8 @@ TEST(DeviceReceiveEvents, ScannerLinesInOrderSplitLinesWait)
 
 TEST(DeviceReceiveEvents, BytesArrivingWhileALineIsHandledAreNotLeftBehind)
 {
-    // The intake processes events while it handles a line; what arrives meanwhile raises no
-    // new reception event and must still be read, not wait for the next scan.
+    // The intake processes events while it handles a line; what arrives meanwhile is read
+    // then, not left to wait for the next scan.
     TcpBench b(2, "1", "E");
     QStringList lines;
     b.ports.Ajout1ProdEnAttenteTampon = [&](const QString& l) {

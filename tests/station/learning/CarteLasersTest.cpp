@@ -155,8 +155,33 @@ TEST(CarteLasers, MesureLaserTable)
     }
 }
 
-// A reply that is not a four-digit number, or a frame that fails, ends the measurement at
-// once; the samples already taken are dropped.
+// A reply that is a number gives the number its first four characters form: blanks around
+// it and a sign are the board's to write; a negative value is no distance and is skipped.
+TEST(CarteLasers, MesureLaserReadsTheNumberOfTheFirstFourCharacters)
+{
+    struct Cas {
+        const char* reponse;
+        const char* resultat;
+        qint32 brut;
+    };
+    const Cas cas[] = {
+        {" 500", "516", 500}, {"0500", "516", 500}, {"500 ", "516", 500},  {"+500", "516", 500},
+        {"12", "12", 12},     {"05001", "516", 500}, {"-012", "0", 0},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.reponse);
+        BancLasers b;
+        b.carte.fixeAllume(3, true);
+        b.carte.fixeDefaut(Cde::Mesure, {c.reponse});
+        qint32 brut = -7;
+        EXPECT_EQ(b.lasers.MesureLaser(3, brut, 7), c.resultat);
+        EXPECT_EQ(brut, c.brut);
+        EXPECT_EQ(b.carte.nbMesures(), 7);
+    }
+}
+
+// A reply that is not a whole number, or a frame that fails, ends the measurement at once;
+// the samples already taken are dropped.
 TEST(CarteLasers, MesureLaserFaults)
 {
     struct Cas {
@@ -165,8 +190,11 @@ TEST(CarteLasers, MesureLaserFaults)
     };
     const Cas cas[] = {
         {{"12a4"}, "Err:L02-12a4"},
-        {{"12"}, "Err:L02-12"},
+        {{"0500xyz"}, "Err:L02-0500xyz"},
         {{"E1"}, "Err:L02-E1"},
+        {{"5.5"}, "Err:L02-5.5"},
+        {{"- 12"}, "Err:L02-- 12"},
+        {{"", Reponse::Vide}, "Err:L02-"},
         {{"", Reponse::CheckSumFaux}, "Err:L03-Time Out carte Lasers"},
         {{"", Reponse::Muette}, "Err:L03-Time Out carte Lasers"},
     };

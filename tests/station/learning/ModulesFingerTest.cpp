@@ -79,6 +79,25 @@ TEST(ModulesFinger, FlagAndStateRepliesStoreTenPositionsAndLogEveryCharacter)
     EXPECT_EQ(b.m.EtatLogique[2][2], 1);
 }
 
+// One digit per position, or the read fails: a reply of other characters sets no flag and
+// no state, and stops the finger like a reply the port reported as failed.
+TEST(ModulesFinger, AFlagOrStateReplyOfNonDigitsIsThatReadsError)
+{
+    BancFingers b;
+    b.m.EffaceTablesFinger();
+    b.m.EtatLogique[3][2] = 1;
+    b.carte.fixeFingerDrapeaux(1, QStringLiteral("??X?!#&"));
+    b.carte.fixeFingerEtats(2, QStringLiteral("01A"));
+    EXPECT_FALSE(b.m.LitFlagsErreurs(1));
+    EXPECT_FALSE(b.m.LitEtatLogique(2));
+    for (std::size_t p = 1; p <= 10; ++p)
+        EXPECT_EQ(b.m.FlagErreur[p][1], 1) << p;
+    EXPECT_EQ(b.m.EtatLogique[1][2], 0);
+    EXPECT_EQ(b.m.EtatLogique[3][2], 1);
+    EXPECT_EQ(b.journal().mid(0, 2), (QStringList{"flags erreurs finger1  Err: réponse non numérique (??X?!#&)",
+                                        "etat logique  finger2  Err: réponse non numérique (01A)"}));
+}
+
 TEST(ModulesFinger, AFailedReadStopsThatFingerAndTheFullReadGoesOnAsTheModulesAllow)
 {
     BancFingers b;
@@ -259,6 +278,15 @@ TEST(ReglageFinger, AnAbsentModuleShowsMagentaZerosAndAbsent)
     EXPECT_EQ(b.r.CouleurBoutonBarriere(0), 0xFF00FFu);
     EXPECT_EQ(b.r.CouleurBoutonBarriere(5), 0x00FF00u); // emitted by finger 2
     EXPECT_EQ(b.r.AfficheInfoBarriere(0), QStringLiteral("E=0-0/0 (0=0mA)\rR=0/0 (0-0=0)"));
+}
+
+TEST(ReglageFinger, FlagsOfNonDigitsLeaveTheModuleShownAsFaulty)
+{
+    BancReglage b;
+    b.carte.fixeFingerDrapeaux(1, QStringLiteral("??X?!#&"));
+    b.r.Chargement();
+    EXPECT_EQ(b.r.CouleurBoutonBarriere(0), 0xFF00FFu);
+    EXPECT_EQ(b.r.Modules.VersionFinger[1], QStringLiteral("ABSENT"));
 }
 
 TEST(ReglageFinger, ATickOrAClickDuringAnExchangeOnThePortStartsNothing)

@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <QRegularExpression>
+
 #include <chrono>
+#include <thread>
 
 namespace leds_tampon_test {
 
@@ -50,8 +53,28 @@ protected:
         return cartes.commandesRecues();
     }
 
+    // An answer of an earlier command that comes late: `payload` reaches the station once
+    // the first command beginning with `prefixe` has timed out (`timeOutMs`), in the pause
+    // before its retry.
+    void AnswerLateBeforeTheRetry(const QString& prefixe, int timeOutMs, const QString& payload)
+    {
+        retard.disconnect();
+        retard.setInterval(0);
+        QObject::connect(&retard, &QTimer::timeout, [this, prefixe, timeOutMs, payload] {
+            const DescPort& e = s().Ports().TabPorts[1];
+            if (cartes.commandesRecues().filter(QRegularExpression("^" + QRegularExpression::escape(prefixe))).size() != 1 ||
+                t.clock.nowMs() - e.HeureEnvoi <= timeOutMs + 100)
+                return;
+            retard.stop();
+            cartes.device().envoie(cartes.device().trameReponse(payload));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // on the link before the retry
+        });
+        retard.start();
+    }
+
     LedCardSimulator cartes;
     LedsTampon leds{s()};
+    QTimer retard;
 };
 
 TEST_F(LedsTamponTest, LightsTheChuteFromTheTrayTypeAndTheSocket)
@@ -125,6 +148,19 @@ TEST_F(LedsTamponTest, ACardErrorIsPassedOnAndASilentCardTimesOut)
     cartes.effaceDefauts();
     cartes.fixeDefaut('t', LedCardSimulator::Commande::Allumage, {"", Reponse::SurReessai}, 1);
     EXPECT_EQ(leds.AllumeLedGoulotte("T0302", false, false, 0), "Ok");
+}
+
+// Card u is missing; what card t answered too late to an earlier command arrives while the
+// station waits to send u's command again: it is no answer of card u.
+TEST_F(LedsTamponTest, ALateAnswerOfAnotherCardIsNotTakenForAMissingCard)
+{
+    AnswerLateBeforeTheRetry("Du", 1000, "");
+    EXPECT_EQ(leds.AllumeLedGoulotte("U0101", false, false, 0), "Err:A03- Time Out");
+
+    AnswerLateBeforeTheRetry("Vu1", 1500, "LEDS V2.3");
+    leds.VersionCartesLeds();
+    EXPECT_TRUE(s().VersionsStation.ctrlLeds.startsWith("Err:")) << s().VersionsStation.ctrlLeds.toStdString();
+    EXPECT_FALSE(t.op.zone.contains("version carte leds meuble U")) << t.op.zone.toStdString();
 }
 
 TEST_F(LedsTamponTest, SimulationSendsNothingButTheTestAndTheVersionsAlwaysSend)
