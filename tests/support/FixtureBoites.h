@@ -56,6 +56,17 @@ protected:
         xz.ZpositionMAX = 3000;
     }
     qint32 Z() { return static_cast<qint32>(st().Position().Z()); }
+    // A 1000 mm belt on both faces, the fills' spacing: what the filling tests share.
+    void GripperDeRemplissage()
+    {
+        for (std::size_t face : {1u, 2u}) {
+            ParamGripper& g = st().Params().TabGripper[face];
+            g.LongTapis = 1000;
+            g.DeltaWmax = 160;
+            g.DistDoigtEtagere = 25;
+            g.DistEntreBoites = 10;
+        }
+    }
     // The gripper geometry the storing tests share, the same on both faces.
     void GeometrieGripper() { GeometrieGripperDeuxFaces(st().Params(), GeometrieRangement::DistDoigt); }
 

@@ -62,13 +62,7 @@ protected:
     void Etageres(int n)
     {
         Portee();
-        for (std::size_t face : {1u, 2u}) {
-            ParamGripper& g = st().Params().TabGripper[face];
-            g.LongTapis = 1000;
-            g.DeltaWmax = 160;
-            g.DistDoigtEtagere = 25;
-            g.DistEntreBoites = 10;
-        }
+        GripperDeRemplissage();
         Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur) "
                             "VALUES ('E', 'E', 1, 1)"));
         Colonne(n);

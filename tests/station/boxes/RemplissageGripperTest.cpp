@@ -42,13 +42,7 @@ protected:
     RemplissageGripperTest() : FixtureBoites("rmp")
     {
         BrancheErreursEtJournaux(st());
-        for (std::size_t face : {1u, 2u}) {
-            ParamGripper& g = st().Params().TabGripper[face];
-            g.LongTapis = 1000;
-            g.DeltaWmax = 160;
-            g.DistDoigtEtagere = 25;
-            g.DistEntreBoites = 10;
-        }
+        GripperDeRemplissage();
         Portee();
         // A bin in cabinet A, the loading zone's cabinet B on face 2, shelves E.
         Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur) "

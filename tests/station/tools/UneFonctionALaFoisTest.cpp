@@ -48,13 +48,7 @@ protected:
 // its moves: refused, the carriage never sent to the typed target.
 TEST_F(UneFonctionALaFois, AManualMoveDuringTheMultiBoxFillIsRefused)
 {
-    for (std::size_t face : {1u, 2u}) {
-        ParamGripper& g = st().Params().TabGripper[face];
-        g.LongTapis = 1000;
-        g.DeltaWmax = 160;
-        g.DistDoigtEtagere = 25;
-        g.DistEntreBoites = 10;
-    }
+    GripperDeRemplissage();
     Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur) VALUES ('E', 'E', 1, 1)"));
     for (int k = 0; k < 3; ++k)
         Exec(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Largeur, Longueur, Hauteur, CodeChargeur, Zone, Lieu, "
