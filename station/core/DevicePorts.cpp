@@ -11,7 +11,7 @@
 namespace {
 
 const QChar kEsc(27);
-const QChar kCr(13);
+const QChar kFinTrame(13);
 
 QString latin1(const QByteArray& b)
 {
@@ -170,8 +170,8 @@ QString DevicePorts::CalculCheckSum(const QString& text)
 QString DevicePorts::Trame(const QString& text, const QString& typeTrame)
 {
     if (typeTrame == QLatin1String("2"))
-        return kEsc + text + CalculCheckSum(text) + kCr;
-    return kEsc + text + kCr;
+        return kEsc + text + CalculCheckSum(text) + kFinTrame;
+    return kEsc + text + kFinTrame;
 }
 
 // ------------------------------------------------------------------ open and close
@@ -462,7 +462,7 @@ void DevicePorts::AnalyseChaineRecu(int canal)
         bool found = false;
         QString& buffer = BuffersReception[canal];
         if (canal == 2) {
-            const qsizetype cr = buffer.indexOf(kCr);
+            const qsizetype cr = buffer.indexOf(kFinTrame);
             if (cr >= 0) {
                 found = true;
                 const QString line = buffer.left(cr);

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr int kPort = 0;
+constexpr int kPortCarteLasers = 0;
 constexpr int kTimeOutMs = 1500;
 const QString kTypeTrame = QStringLiteral("2");
-const QString kTag = QStringLiteral("M");
+const QString kTagCarteLasers = QStringLiteral("M");
 
 const QString kInconnu = QStringLiteral("Err:L99-inconnu");
 const QString kTimeOut = QStringLiteral("Err:L13-Time Out carte Lasers");
@@ -73,7 +73,7 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
     QString resultat = kInconnu;
     DevicePorts& ports = station_.Ports();
     Traces& m = station_.Messages();
-    ports.VideBuffer(kPort);
+    ports.VideBuffer(kPortCarteLasers);
     ordre = ordre.toUpper();
     if (laser < 0 || laser > 4)
         return resultat;
@@ -83,7 +83,7 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
     if (ordre == QLatin1String("ON") || ordre == QLatin1String("OFF")) {
         const QString texte = QStringLiteral("X$") + prefixe + (ordre == QLatin1String("ON") ? QLatin1Char('1') : QLatin1Char('0')) +
                               QLatin1Char('0');
-        const QString reponse = ports.EnvoiCommande(kPort, texte, kTypeTrame, kTimeOutMs);
+        const QString reponse = ports.EnvoiCommande(kPortCarteLasers, texte, kTypeTrame, kTimeOutMs);
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOut;
         return QStringLiteral("Ok");
@@ -94,12 +94,12 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
         const ParamLaser& p = station_.Params().TabLasers[static_cast<size_t>(laser)];
         m.AfficheMessage(QStringLiteral("detect goulotte laser: ") + QString::number(laser) + QStringLiteral(" de ") +
                              QString::number(p.DetectMin) + QStringLiteral(" --> ") + QString::number(p.DetectMax),
-                         kTag);
+                         kTagCarteLasers);
         if (p.DetectMin < 0 || p.DetectMin > kMaxFenetre || p.DetectMax < 0 || p.DetectMax > kMaxFenetre)
             return QStringLiteral("Err:L14-fenêtre de détection hors limites (") + QString::number(p.DetectMin) +
                    QStringLiteral(" --> ") + QString::number(p.DetectMax) + QStringLiteral(", 0 à 9999)");
         const QString reponse = ports.EnvoiCommande(
-            kPort, QStringLiteral("G$") + prefixe + quatreChiffres(p.DetectMin) + quatreChiffres(p.DetectMax), kTypeTrame,
+            kPortCarteLasers, QStringLiteral("G$") + prefixe + quatreChiffres(p.DetectMin) + quatreChiffres(p.DetectMax), kTypeTrame,
             kTimeOutMs);
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOut;
@@ -115,10 +115,10 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             const double debut = m.Chrono();
             qint32 brut = 0;
             (void)MesureLaser(laser, brut, 2);
-            const QString reponse = ports.EnvoiCommande(kPort, QStringLiteral("g$") + carte, kTypeTrame, kTimeOutMs);
-            m.AfficheMessage(QStringLiteral("clear"), kTag);
+            const QString reponse = ports.EnvoiCommande(kPortCarteLasers, QStringLiteral("g$") + carte, kTypeTrame, kTimeOutMs);
+            m.AfficheMessage(QStringLiteral("clear"), kTagCarteLasers);
             m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" --> ") + reponse + QStringLiteral("   ") + kArretDemande,
-                             kTag);
+                             kTagCarteLasers);
             if (reponse.startsWith(QLatin1String("Err:"))) {
                 // A cancel that cut the exchange short is the end the operator asked for.
                 if (!station_.ArretDemande)
@@ -132,15 +132,15 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             const auto drapeau = [&reponse](int i) {
                 return reponse.size() > i && reponse.at(i) == QLatin1Char('1');
             };
-            m.AfficheMessage(drapeau(0) ? QStringLiteral("  *** DETECTION POSITION ***") : QString(), kTag);
-            m.AfficheMessage(drapeau(1) ? QStringLiteral("  --- memoire detection --- ") : QString(), kTag);
-            m.AfficheMessage(QStringLiteral("valeur lue brut = ") + QString::number(brut), kTag);
+            m.AfficheMessage(drapeau(0) ? QStringLiteral("  *** DETECTION POSITION ***") : QString(), kTagCarteLasers);
+            m.AfficheMessage(drapeau(1) ? QStringLiteral("  --- memoire detection --- ") : QString(), kTagCarteLasers);
+            m.AfficheMessage(QStringLiteral("valeur lue brut = ") + QString::number(brut), kTagCarteLasers);
             m.AfficheMessage(QString::number(static_cast<qint64>(std::nearbyint(cadence(debut, m.Chrono())))) +
                                  QStringLiteral(" fois/s"),
-                             kTag);
+                             kTagCarteLasers);
             OperationsStock::TraiteEvenements();
         }
-        m.AfficheMessage(QStringLiteral("--- fin demandée ---"), kTag);
+        m.AfficheMessage(QStringLiteral("--- fin demandée ---"), kTagCarteLasers);
         return resultat;
     }
 
@@ -151,25 +151,25 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             const double debut = m.Chrono();
             qint32 brut = 0;
             const QString mesure = MesureLaser(laser, brut, 7);
-            m.AfficheMessage(QStringLiteral("clear"), kTag);
+            m.AfficheMessage(QStringLiteral("clear"), kTagCarteLasers);
             m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" --> ") + mesure + QStringLiteral(" mm  [Vbrut=") +
                                  QString::number(brut) + QLatin1Char(']') + kArretDemande,
-                             kTag);
-            m.AfficheMessage(QStringLiteral("7 prises de mesure par mesure pour calcul moyenne"), kTag);
+                             kTagCarteLasers);
+            m.AfficheMessage(QStringLiteral("7 prises de mesure par mesure pour calcul moyenne"), kTagCarteLasers);
             if (ports.MesureZ > 0)
                 m.AfficheMessage(QStringLiteral("valeur lue en RS232 = ") + QString::number(ports.MesureZ) +
                                      QStringLiteral(" mm"),
-                                 kTag);
+                                 kTagCarteLasers);
             if (mesure.startsWith(QLatin1String("Err:"))) {
                 if (!station_.ArretDemande)
                     resultat = kTimeOut + QLatin1Char(' ') + mesure;
                 break;
             }
             const double parSeconde = std::nearbyint(cadence(debut, m.Chrono()) * 10.0) / 10.0;
-            m.AfficheMessage(QString::number(parSeconde) + QStringLiteral(" fois/s"), kTag);
+            m.AfficheMessage(QString::number(parSeconde) + QStringLiteral(" fois/s"), kTagCarteLasers);
             OperationsStock::TraiteEvenements();
         }
-        m.AfficheMessage(QStringLiteral("--- fin mesure demandée ---"), kTag);
+        m.AfficheMessage(QStringLiteral("--- fin mesure demandée ---"), kTagCarteLasers);
         return resultat;
     }
 
@@ -182,7 +182,7 @@ QString CarteLasers::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons
         return QStringLiteral("500");
     brut = 0;
     DevicePorts& ports = station_.Ports();
-    ports.VideBuffer(kPort);
+    ports.VideBuffer(kPortCarteLasers);
     if (laser < 1 || laser > 4)
         return kInconnu;
     const ParamLaser& p = station_.Params().TabLasers[static_cast<size_t>(laser)];
@@ -191,7 +191,7 @@ QString CarteLasers::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons
     qint64 sommeBrute = 0;
     qint32 nb = 0;
     for (qint32 i = 0; i < echantillons; ++i) {
-        const QString reponse = ports.EnvoiCommande(kPort, texte, kTypeTrame, kTimeOutMs);
+        const QString reponse = ports.EnvoiCommande(kPortCarteLasers, texte, kTypeTrame, kTimeOutMs);
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOutMesure;
         qint32 v = 0;
