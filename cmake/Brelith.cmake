@@ -177,6 +177,43 @@ if(NOT TARGET brelith_real_time_tests)
   add_custom_target(brelith_real_time_tests)
 endif()
 
+# The libraries and programs are compiled the same way, a few sources at a time: most of a
+# library source's compile time, too, is the headers its neighbours share. A name a source
+# keeps to itself (anonymous namespace, static) is therefore unique in its folder; what
+# several sources share is declared once in a header they include.
+option(BRELITH_UNITY_LIBRARIES "Compile each library's and program's sources together, a few per compilation" ON)
+set(BRELITH_UNITY_LIBRARIES_BATCH 8 CACHE STRING "Library sources per unity compilation (0: all of a target's)")
+
+# Turns the unity build on for the libraries and programs of a folder and those below it
+# (not the test programs, which brelith_test handles, nor a target of a single source).
+function(brelith_unity_libraries directory)
+  get_property(_targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_target IN LISTS _targets)
+    get_target_property(_type ${_target} TYPE)
+    if(NOT (_type STREQUAL "STATIC_LIBRARY" OR _type STREQUAL "EXECUTABLE"))
+      continue()
+    endif()
+    get_target_property(_tests ${_target} BRELITH_TEST_FLAGS)
+    if(_tests)
+      continue()
+    endif()
+    get_target_property(_sources ${_target} SOURCES)
+    list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH _sources _count)
+    if(_count LESS 2)
+      continue()
+    endif()
+    set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BRELITH_UNITY_LIBRARIES_BATCH})
+    # A class of a source's anonymous namespace held by a class of the source's own: GCC
+    # warns about that only in an included file, which is what each source becomes here.
+    target_compile_options(${_target} PRIVATE -Wno-subobject-linkage)
+  endforeach()
+  get_property(_subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(_subdirectory IN LISTS _subdirectories)
+    brelith_unity_libraries("${_subdirectory}")
+  endforeach()
+endfunction()
+
 # brelith_test(name [GUI] [REAL_TIME] [COST c] SOURCES ... LIBS ...): one GoogleTest executable,
 # registered with ctest as <name>.<i>of<n>, shards that together run each of its tests once.
 # A failing shard prints the names of its failing tests; `<program> --gtest_filter=...` runs

@@ -15,6 +15,8 @@
 namespace gripper {
 
 inline constexpr int DriveAxes = 5; // 1 conveyor belt CB, 2 finger F1, 3 finger F2, 4 clamp C1, 5 clamp C2
+// The drives' names in the reports, in axis order.
+inline constexpr const char* kDriveNames[DriveAxes] = {"CB", "F1", "F2", "C1", "C2"};
 // Index of an axis in every five-element array: axis blocks of a command, positions,
 // currents, drive status (axis number - 1).
 enum AxisIndex : std::size_t { CB, F1, F2, C1, C2 };

@@ -12,7 +12,6 @@ namespace gripper {
 
 namespace {
 
-constexpr const char* kDriveNames[DriveAxes] = {"CB", "F1", "F2", "C1", "C2"};
 constexpr const char* kCmdAxisNames[DriveAxes] = {"FB", "F1", "F2", "B1", "B2"};
 
 // Bit texts from bit 15 down to bit 0, and whether a change goes to the error channel.

@@ -16,7 +16,6 @@ namespace gripper {
 
 namespace {
 
-constexpr const char* kDriveNames[DriveAxes] = {"CB", "F1", "F2", "C1", "C2"};
 // The drives take their images in this order, the conveyor belt last.
 constexpr int kUpdateOrder[DriveAxes] = {2, 3, 4, 5, 1};
 

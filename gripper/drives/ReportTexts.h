@@ -11,6 +11,9 @@ namespace gripper {
 // scientific when the integer part has more digits than that. Decimal separator of the
 // user's locale, as FloatToText3.
 std::string FixedText(double value, int precision, int decimals);
+// The report lines' millimetres (one decimal) and currents (two), on 15 significant digits.
+inline std::string OneDecimal(double value) { return FixedText(value, 15, 1); }
+inline std::string TwoDecimals(double value) { return FixedText(value, 15, 2); }
 // Upper-case hexadecimal, at least `digits` digits, of the value's low 32 bits.
 std::string HexText(std::uint32_t value, int digits);
 // The text with blanks added on the left up to the width; unchanged when not shorter.

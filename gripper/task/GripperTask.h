@@ -29,6 +29,9 @@ inline constexpr std::int32_t CommMBSlotSize = 140;
 // MER bits every drive check looks at: all but over current (8), LSN (7) and LSP (6).
 inline constexpr std::int32_t DriveErrorMask = 0xFE3F;
 
+// -1, 0 or 1: the side a finger position lies on.
+inline float SignOf(float value) { return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f); }
+
 // Results of the move planning besides 0.
 namespace PlanResult {
 inline constexpr std::int32_t GET_UNEXPECTED_CASE = -32032; // abs(Start_Bopen) > abs(Start_FBpos)

@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kMsPerDay = 86400000.0;
 
-bool Usable(const T_LS_Sample& a, const T_LS_Sample& b)
+bool UsablePair(const T_LS_Sample& a, const T_LS_Sample& b)
 {
     return a.PosRead == 1 && a.InputsRead == 1 && b.PosRead == 1 && b.InputsRead == 1;
 }
@@ -26,11 +26,6 @@ bool Usable(const T_LS_Sample& a, const T_LS_Sample& b)
 std::uint8_t Flag(const T_LS_Sample& s, int side)
 {
     return side > 0 ? s.LSPF : s.LSMF;
-}
-
-std::string One(double value)
-{
-    return FixedText(value, 15, 1);
 }
 
 } // namespace
@@ -60,7 +55,7 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
         return side != 0 && Flag(at(a), side) == 1 && Flag(at(b), side) == 1;
     };
     for (std::int32_t i = 0; i < n; ++i) {
-        if (!Usable(at(i), at(i + 1))) {
+        if (!UsablePair(at(i), at(i + 1))) {
             ++result.iErr1;
         } else if (match(i, i + 1)) {
             result.i1 = i;
@@ -69,7 +64,7 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
         }
     }
     for (std::int32_t i = n - 1; i > 0; --i) {
-        if (!Usable(at(i), at(i - 1))) {
+        if (!UsablePair(at(i), at(i - 1))) {
             ++result.iErr2;
         } else if (match(i, i - 1)) {
             result.i2 = i;
@@ -108,13 +103,13 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
         Error("Global_iCB=" + std::to_string(count));
         Error("TotalTime[ms] = " + std::to_string(count > 0 ? ms(samples[static_cast<std::size_t>(count - 1)]) : 0));
         if (r.Found) {
-            Error("i1=" + std::to_string(r.i1) + "  Pos1=" + One(r.Pos1));
-            Error("i2=" + std::to_string(r.i2) + "  Pos2=" + One(r.Pos2));
+            Error("i1=" + std::to_string(r.i1) + "  Pos1=" + OneDecimal(r.Pos1));
+            Error("i2=" + std::to_string(r.i2) + "  Pos2=" + OneDecimal(r.Pos2));
         } else {
             Error("ERROR i1=" + std::to_string(r.i1) + ", i2=" + std::to_string(r.i2));
         }
-        Error("Offset=" + One(offset));
-        Error("PackLenEstimate=" + One(length));
+        Error("Offset=" + OneDecimal(offset));
+        Error("PackLenEstimate=" + OneDecimal(length));
         Error("iErr1=" + std::to_string(r.iErr1));
         Error("iErr2=" + std::to_string(r.iErr2));
         Error("");
@@ -122,7 +117,7 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
             const T_LS_Sample& s = samples[static_cast<std::size_t>(i)];
             Error("  i=" + std::to_string(i) + "  T=" + std::to_string(ms(s)) + "   LSP=" + std::to_string(s.LSP) +
                   "  LSPF=" + std::to_string(s.LSPF) + "   LSM=" + std::to_string(s.LSM) +
-                  "  LSMF=" + std::to_string(s.LSMF) + "   Pos=" + One(s.Pos));
+                  "  LSMF=" + std::to_string(s.LSMF) + "   Pos=" + OneDecimal(s.Pos));
         }
     }
     return r.Found;

@@ -43,11 +43,6 @@ constexpr float kMinBeltTravel = 20.0f;    // mm the belt must go beyond during 
 constexpr float kAutodetectLengthCut = 30.0f;
 constexpr std::int32_t kBarrierWatchCount = 3; // samples the far barrier may see a pack
 
-float Sign(float value)
-{
-    return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f);
-}
-
 // The sampling and the barrier watch of the loading move are off again however the step
 // is left.
 struct LoadingWatch {
@@ -196,7 +191,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     }
 
     // --- Is there a pack? The measuring clamp closes on it --------------------------------
-    const float s = Sign(rec.FingerPos);
+    const float s = SignOf(rec.FingerPos);
     const std::size_t measuring = s < 0 ? C1 : C2;
     float maxW = 0;
     float maxL = 0;

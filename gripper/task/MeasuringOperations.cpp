@@ -45,16 +45,6 @@ constexpr float kStopBack = 4;
 constexpr std::int32_t kClampTries = 3;
 constexpr std::int32_t kClampMoveFailed = -32067;
 
-std::string Two(double value)
-{
-    return FixedText(value, 15, 2);
-}
-
-float Sign(float value)
-{
-    return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f);
-}
-
 // A command built from nothing, so that nothing of an earlier step (a clamp control word, a
 // position difference) rides along.
 void Header(T_CommCmd& cmd, std::uint16_t mask, std::int16_t code, float timeout)
@@ -180,7 +170,7 @@ bool T_Grevon_GripperTask::GG_IDENTIFY_PACK()
     T_Pack& pack = reply.Packs[0];
     const float posDiff = std::fabs(atLSP.Pos[CB] - atLSM.Pos[CB]);
     if (!(posDiff < kSearchTravel - kNoPackMargin)) {
-        Error("IDENTIFY_PACK : PosDiff := " + Two(posDiff));
+        Error("IDENTIFY_PACK : PosDiff := " + TwoDecimals(posDiff));
         reply.Nactive = 0;
         pack.Width = -1;
         pack.Length = -1;
@@ -189,8 +179,8 @@ bool T_Grevon_GripperTask::GG_IDENTIFY_PACK()
         return true;
     }
     const auto length = static_cast<float>(par.CB_LightBarrier_Dist - posDiff + par.IDENTIFY_Offset_Length);
-    Trace("--> IDENTIFY_PACK : PosDiff    = " + Two(posDiff));
-    Trace("--> IDENTIFY_PACK : PackLength = " + Two(length));
+    Trace("--> IDENTIFY_PACK : PosDiff    = " + TwoDecimals(posDiff));
+    Trace("--> IDENTIFY_PACK : PackLength = " + TwoDecimals(length));
 
     Set_BeltMoveRel(CommCmdRec, -posDiff / 2, 10.0f);
     if (!Step(*this, "Do_Gripper_Sequence : MOVE_REL Conveyor Center Pack"))
@@ -212,12 +202,12 @@ bool T_Grevon_GripperTask::GG_IDENTIFY_PACK()
         centred = diff < kCentredDiff;
         if (centred)
             width = measured;
-        Trace("--> IDENTIFY_PACK : PackWidth = " + Two(measured));
-        Trace("--> IDENTIFY_PACK : C1-C2-Diff= " + Two(diff));
+        Trace("--> IDENTIFY_PACK : PackWidth = " + TwoDecimals(measured));
+        Trace("--> IDENTIFY_PACK : C1-C2-Diff= " + TwoDecimals(diff));
 
         const float opening = ClampOpening(std::max(c1, c2) + kClampClearance);
         Set_ClampsTo(CommCmdRec, opening);
-        if (!Step(*this, "Do_Gripper_Sequence : MOVEABS Clamps to Max(C1,C2)+Offset = " + Two(opening)))
+        if (!Step(*this, "Do_Gripper_Sequence : MOVEABS Clamps to Max(C1,C2)+Offset = " + TwoDecimals(opening)))
             return false;
     }
 
@@ -242,7 +232,7 @@ bool T_Grevon_GripperTask::GG_MOVE_UNTIL()
         return false;
 
     // The limited travel goes back to the host in the reply.
-    const float s = Sign(TaskCmdRec.FingerPos);
+    const float s = SignOf(TaskCmdRec.FingerPos);
     TaskCmdRec.FingerPos = std::clamp(TaskCmdRec.FingerPos, -kLongestTravel, kLongestTravel);
     const float travel = std::fabs(TaskCmdRec.FingerPos);
     const float opening = ClampOpening(TaskCmdRec.FingerWidth);

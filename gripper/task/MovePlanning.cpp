@@ -62,26 +62,21 @@ struct MovePlan {
 
 using Labelled = std::vector<std::pair<const char*, std::string>>;
 
-std::string One(double value)
-{
-    return FixedText(value, 15, 1);
-}
-
 Labelled GetLines(const MovePlan& q)
 {
-    return {{"FingerPos   [mm] : ", One(q.FingerPos)},   {"FingerWidth [mm] : ", One(q.FingerWidth)},
-            {"PackLength  [mm] : ", One(q.PackLength)},  {"PackWidth   [mm] : ", One(q.PackWidth)},
-            {"Sramp       [mm] : ", One(q.Sramp)},       {"Sopen       [mm] : ", One(q.Sopen)},
+    return {{"FingerPos   [mm] : ", OneDecimal(q.FingerPos)},   {"FingerWidth [mm] : ", OneDecimal(q.FingerWidth)},
+            {"PackLength  [mm] : ", OneDecimal(q.PackLength)},  {"PackWidth   [mm] : ", OneDecimal(q.PackWidth)},
+            {"Sramp       [mm] : ", OneDecimal(q.Sramp)},       {"Sopen       [mm] : ", OneDecimal(q.Sopen)},
             {"Topen       [s]  : ", FixedText(q.Topen, 15, 3)},
-            {"EndAcc_Pos  [mm] : ", One(q.EndAcc_Pos)},  {"Start_FBpos [mm] : ", One(q.Start_FBpos)},
-            {"Start_Bopen [mm] : ", One(q.Start_Bopen)}, {"CB_Distance [mm] : ", One(q.CB_Distance)}};
+            {"EndAcc_Pos  [mm] : ", OneDecimal(q.EndAcc_Pos)},  {"Start_FBpos [mm] : ", OneDecimal(q.Start_FBpos)},
+            {"Start_Bopen [mm] : ", OneDecimal(q.Start_Bopen)}, {"CB_Distance [mm] : ", OneDecimal(q.CB_Distance)}};
 }
 
 Labelled PutLines(const MovePlan& q)
 {
-    return {{"FingerPos   [mm] : ", One(q.FingerPos)},  {"FingerWidth [mm] : ", One(q.FingerWidth)},
-            {"PackLength  [mm] : ", One(q.PackLength)}, {"PackWidth   [mm] : ", One(q.PackWidth)},
-            {"Sramp       [mm] : ", One(q.Sramp)},      {"CB_Distance [mm] : ", One(q.CB_Distance)}};
+    return {{"FingerPos   [mm] : ", OneDecimal(q.FingerPos)},  {"FingerWidth [mm] : ", OneDecimal(q.FingerWidth)},
+            {"PackLength  [mm] : ", OneDecimal(q.PackLength)}, {"PackWidth   [mm] : ", OneDecimal(q.PackWidth)},
+            {"Sramp       [mm] : ", OneDecimal(q.Sramp)},      {"CB_Distance [mm] : ", OneDecimal(q.CB_Distance)}};
 }
 
 std::string RowText(const T_AGC_Row& row)
@@ -117,10 +112,10 @@ void SumPacks(const T_Gripper_Operation& rec, MovePlan& q, T_Grevon_GripperTask*
         const double length = Usable(p.Length, "Length");
         const double width = Usable(p.Width, "Width");
         if (tracer)
-            tracer->Trace("PackLength B [mm] : " + One(q.PackLength));
+            tracer->Trace("PackLength B [mm] : " + OneDecimal(q.PackLength));
         q.PackLength += length;
         if (tracer)
-            tracer->Trace("PackLength C [mm] : " + One(q.PackLength));
+            tracer->Trace("PackLength C [mm] : " + OneDecimal(q.PackLength));
         if (width > q.PackWidth)
             q.PackWidth = width;
     }

@@ -34,7 +34,7 @@ constexpr std::uint8_t kHomeBelt = 0;
 constexpr std::uint8_t kHomeFingers = 1;
 constexpr std::uint8_t kHomeClamps = 2;
 
-constexpr std::int32_t kBarrierSamples = 5;
+constexpr std::int32_t kFingerBarrierSamples = 5;
 // A finger homing that reported success while the drive communication had aborted it.
 constexpr std::int32_t kF1HomingAborted = -32088;
 constexpr std::int32_t kF2HomingAborted = -32089;
@@ -93,11 +93,6 @@ bool Set_ClampPositions(T_Grevon_GripperTask& task, double c1Offset, double c2Of
     return task.Do_Step_Action(cmd, task.CommMsgRec);
 }
 
-std::string Two(double value)
-{
-    return FixedText(value, 15, 2);
-}
-
 // Finds the current at which both clamps move, leaving it in Global_ClampRefCurrent. A
 // clamp that has not moved at the highest current is left as it is: the home moves that
 // follow show what it does. False when a step failed, which has ended the operation.
@@ -140,7 +135,7 @@ bool Search_ClampCurrent(T_Grevon_GripperTask& task)
         const float enough = kMovedShare * std::fabs(distance);
         moved1 = moved1 || std::fabs(d1) > enough;
         moved2 = moved2 || std::fabs(d2) > enough;
-        task.Error("C1/2-Axis moved  " + Two(d1) + " / " + Two(d2) + "[mm] with a current of " + Two(current) +
+        task.Error("C1/2-Axis moved  " + TwoDecimals(d1) + " / " + TwoDecimals(d2) + "[mm] with a current of " + TwoDecimals(current) +
                    "[A]");
         before = after;
         if (!(moved1 && moved2)) {
@@ -188,7 +183,7 @@ bool Check_FingerBarriers(T_Grevon_GripperTask& task)
 {
     task.Next_Step("Do_Gripper_Sequence : Check Light Barriers");
     T_DigIO_Statistics stats;
-    if (!task.GET_Task17_DigitalIO(stats, AxisMask::Fingers, kBarrierSamples, "GG_REF Final Check"))
+    if (!task.GET_Task17_DigitalIO(stats, AxisMask::Fingers, kFingerBarrierSamples, "GG_REF Final Check"))
         return false;
     bool clear = true;
     for (AxisIndex finger : {F1, F2}) {

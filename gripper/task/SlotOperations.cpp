@@ -72,11 +72,6 @@ private:
     bool c1_;
 };
 
-std::string TwoDecimals(double value)
-{
-    return FixedText(value, 15, 2);
-}
-
 // A sequence that gave up has ended the operation; one that somehow did not is ended here,
 // so that the request is answered and the operation is not run again.
 bool EndIfOpen(T_Grevon_GripperTask& task)

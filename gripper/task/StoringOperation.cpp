@@ -26,7 +26,7 @@ constexpr std::int32_t kRecoveryGaveUp = -32061;
 
 constexpr double kNoPackTravel = 980.0; // mm of belt travel that found no pack
 constexpr float kActiveShare = 0.01f;     // share of samples from which a barrier counts as covered
-constexpr std::int32_t kBarrierSamples = 10;
+constexpr std::int32_t kStoreBarrierSamples = 10;
 constexpr std::int32_t kFreeingPasses = 5;
 constexpr float kSameWidthMargin = 6.0f;  // mm
 constexpr std::uint16_t kOverCurrent = 0x0100; // MER bit 8
@@ -177,7 +177,7 @@ private:
     bool SampleBarrier(bool& covered, bool lsp, const std::string& reportCaption)
     {
         T_DigIO_Statistics stats;
-        if (!t_.GET_Task17_DigitalIO(stats, AxisMask::CB, kBarrierSamples, t_.Name))
+        if (!t_.GET_Task17_DigitalIO(stats, AxisMask::CB, kStoreBarrierSamples, t_.Name))
             return false;
         t_.Report_DigIO_Statistics(stats, reportCaption);
         const float share = lsp ? stats[CB].LSP_Active : stats[CB].LSM_Active;

@@ -22,8 +22,8 @@ constexpr std::int32_t kPutaClampFailure = -32066;
 constexpr std::int32_t kBeltSampling = 1;     // the log samples the belt position
 constexpr float kUntilReach = 1000.0f;        // mm the belt may run looking for the barrier
 constexpr float kBarrierCovered = 0.01f;      // share of active reads that counts as covered
-constexpr std::int32_t kBarrierChecks = 5;
-constexpr std::int32_t kBarrierSamples = 10;
+constexpr std::int32_t kPutBarrierChecks = 5;
+constexpr std::int32_t kPutBarrierSamples = 10;
 constexpr float kBackOffBarrier = 30.0f;      // mm the belt backs off a covered barrier
 constexpr float kCompress = 80.0f;            // mm the packs are pressed into the chute
 constexpr float kGrabMargin = 20.0f;          // mm beyond the first pack: the next one followed
@@ -66,7 +66,7 @@ void BeltAndFingers(T_Grevon_GripperTask& task, T_CommCmd& cmd, float belt, floa
 }
 
 // Clamps at the widest pack + 10 mm, the one on the put side under torque.
-T_CommCmd TorqueCommand(T_Grevon_GripperTask& task, const T_Gripper_Operation& rec, float s, float widest)
+T_CommCmd PutTorqueCommand(T_Grevon_GripperTask& task, const T_Gripper_Operation& rec, float s, float widest)
 {
     T_CommCmd cmd;
     ApplyPresets(task, cmd, {3, 4, 5, 13, 10});
@@ -204,10 +204,10 @@ bool T_Grevon_GripperTask::GG_TEST_PUTA()
         return false;
 
     // A pack already in the barrier of the put side would stop the move-until at once.
-    for (std::int32_t check = 1; check <= kBarrierChecks; ++check) {
+    for (std::int32_t check = 1; check <= kPutBarrierChecks; ++check) {
         Next_Step("Do_Gripper_Sequence : Check LIMIT SWITCH before Move-Until");
         T_DigIO_Statistics stats;
-        if (!GET_Task17_DigitalIO(stats, AxisMask::CB, kBarrierSamples, OperationName))
+        if (!GET_Task17_DigitalIO(stats, AxisMask::CB, kPutBarrierSamples, OperationName))
             return false;
         Report_DigIO_Statistics(stats, OperationName);
         const float active = s > 0 ? stats[CB].LSP_Active : stats[CB].LSM_Active;
@@ -245,7 +245,7 @@ bool T_Grevon_GripperTask::GG_TEST_PUTA()
         return false;
 
     Next_Step("Do_Gripper_Sequence : SWITCH TO POS-TORQUE-MODE");
-    const T_CommCmd torque = TorqueCommand(*this, rec, s, widest);
+    const T_CommCmd torque = PutTorqueCommand(*this, rec, s, widest);
     T_CommCmd work = torque;
     CommCmdRec = work;
     if (!Do_Step_Action(CommCmdRec, CommMsgRec))

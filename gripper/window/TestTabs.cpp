@@ -53,7 +53,7 @@ QPushButton* Button(const char* name, const char* caption, QWidget* parent)
     return Named(new QPushButton(QString::fromLatin1(caption), parent), name);
 }
 
-QLineEdit* Edit(const char* name, const char* designText, QWidget* parent)
+QLineEdit* NamedEdit(const char* name, const char* designText, QWidget* parent)
 {
     auto* edit = Named(new QLineEdit(QString::fromLatin1(designText), parent), name);
     edit->setReadOnly(true);
@@ -185,13 +185,13 @@ T_ApplicationTestTab::T_ApplicationTestTab(T_PermanentTestTab& permanentTest, QW
         double Minimum, Maximum, Step, Start;
         void (T_ApplicationTestTab::*Handler)();
     };
-    Edit_FingerPos = Edit("Edit_FingerPos", "0", this);
-    Edit_FingerWidth = Edit("Edit_FingerWidth", "60", this);
-    Edit_PackWidth = Edit("Edit_PackWidth", "48", this);
-    Edit_PackLength = Edit("Edit_PackLength", "160", this);
-    Edit_Override = Edit("Edit_Override", "0", this);
-    Edit_GET_ForceDist = Edit("Edit_GET_ForceDist", "0", this);
-    Edit_PUT_ForceDist = Edit("Edit_PUT_ForceDist", "0", this);
+    Edit_FingerPos = NamedEdit("Edit_FingerPos", "0", this);
+    Edit_FingerWidth = NamedEdit("Edit_FingerWidth", "60", this);
+    Edit_PackWidth = NamedEdit("Edit_PackWidth", "48", this);
+    Edit_PackLength = NamedEdit("Edit_PackLength", "160", this);
+    Edit_Override = NamedEdit("Edit_Override", "0", this);
+    Edit_GET_ForceDist = NamedEdit("Edit_GET_ForceDist", "0", this);
+    Edit_PUT_ForceDist = NamedEdit("Edit_PUT_ForceDist", "0", this);
     const std::initializer_list<T_SliderRow> rows = {
         {"Finger Pos", "DXSlider_FingerPos", DXSlider_FingerPos, &Edit_FingerPos, -400, 400, 10, 0,
          &T_ApplicationTestTab::DXSlider_FingerPosValueChange},

@@ -57,7 +57,7 @@ QString hex4(quint16 v)
     return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-bool chiffres(const QString& s, int n)
+bool nChiffres(const QString& s, int n)
 {
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
     return s.size() == n && digits.match(s).hasMatch();
@@ -558,7 +558,7 @@ struct XzControllerSimulator::Etat {
     std::optional<Analyse> registreAutomate(bool ecriture, const QString& champs, const QString& ok)
     {
         Analyse a{ecriture ? Commande::EcritureRegistre : Commande::LectureRegistre, -1, {}};
-        if (!chiffres(champs.left(5), 5) || (ecriture ? !hexa(champs.mid(5), 4) : champs.size() != 5)) {
+        if (!nChiffres(champs.left(5), 5) || (ecriture ? !hexa(champs.mid(5), 4) : champs.size() != 5)) {
             a.reponse = QStringLiteral("NOK");
             return a;
         }
@@ -609,7 +609,7 @@ struct XzControllerSimulator::Etat {
                 return registreAutomate(ecriture, reste.mid(1), ecriture ? QStringLiteral("SWOK") : QStringLiteral("SR"));
             const QString champs = reste.mid(1);
             Analyse a{ecriture ? Commande::EcritureE2prom : Commande::LectureE2prom, -1, {}};
-            if (!chiffres(champs, ecriture ? 6 : 3)) {
+            if (!nChiffres(champs, ecriture ? 6 : 3)) {
                 a.reponse = QStringLiteral("NOK");
                 return a;
             }

@@ -33,11 +33,6 @@ int SideOf(int face)
     return face == 1 ? -1 : 1;
 }
 
-QString Mm(double value)
-{
-    return QString::number(value, 'f', 1);
-}
-
 bool LeavesTheStore(const QString& place)
 {
     return place.contains(QLatin1String("-EJEC-"), Qt::CaseInsensitive) ||
@@ -269,7 +264,7 @@ public:
                 lines << QStringLiteral("BOX %1 %2 %3 %4 %5 %6")
                              .arg(b.id)
                              .arg(SideOf(b.face))
-                             .arg(Mm(b.width), Mm(b.height), Mm(b.length), Mm(std::max(b.depth, 0.0)));
+                             .arg(MmText(b.width), MmText(b.height), MmText(b.length), MmText(std::max(b.depth, 0.0)));
         }
         lines.prepend(QStringLiteral("OK %1").arg(lines.size()));
         return lines.join(QLatin1Char('\n'));
@@ -380,7 +375,7 @@ public:
         case WorldBox::Where::Gone: return QStringLiteral("OK GONE ") + place;
         case WorldBox::Where::Store: break;
         }
-        return QStringLiteral("OK STORE %1 %2 %3 %4 %5").arg(place, Mm(it->x), Mm(it->z)).arg(it->face).arg(Mm(it->depth));
+        return QStringLiteral("OK STORE %1 %2 %3 %4 %5").arg(place, MmText(it->x), MmText(it->z)).arg(it->face).arg(MmText(it->depth));
     }
 
     // BOXES: OK <n>, then a line per box the world ever knew, in the order it learnt of them:
@@ -397,9 +392,9 @@ public:
             lines << QStringLiteral("BOX %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
                          .arg(b.id)
                          .arg(b.cip.isEmpty() ? QStringLiteral("-") : b.cip, where,
-                              b.place.isEmpty() ? QStringLiteral("-") : b.place, Mm(b.x), Mm(b.z))
+                              b.place.isEmpty() ? QStringLiteral("-") : b.place, MmText(b.x), MmText(b.z))
                          .arg(b.face)
-                         .arg(Mm(b.depth), Mm(b.width), Mm(b.height), Mm(b.length));
+                         .arg(MmText(b.depth), MmText(b.width), MmText(b.height), MmText(b.length));
         }
         return lines.join(QLatin1Char('\n'));
     }

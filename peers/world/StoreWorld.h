@@ -10,6 +10,9 @@
 
 namespace peers {
 
+// Millimetres with one decimal, as the world's texts give positions.
+inline QString MmText(double value) { return QString::number(value, 'f', 1); }
+
 class PeerThread;
 
 // One physical box of the store.

@@ -2,15 +2,6 @@
 
 namespace peers {
 
-namespace {
-
-QString Mm(double value)
-{
-    return QString::number(value, 'f', 1);
-}
-
-} // namespace
-
 WorldClient::WorldClient(quint16 port, const QString& host) : port_(port), host_(host) {}
 
 std::optional<QStringList> WorldClient::request(const QString& line)
@@ -123,9 +114,9 @@ int WorldClient::place(const WorldBox& box)
 {
     const auto words = request(QStringLiteral("PLACE %1 %2 %3 %4 %5 %6 %7 %8")
                                    .arg(box.id)
-                                   .arg(Mm(box.width), Mm(box.height), Mm(box.length), Mm(box.x), Mm(box.z))
+                                   .arg(MmText(box.width), MmText(box.height), MmText(box.length), MmText(box.x), MmText(box.z))
                                    .arg(box.face)
-                                   .arg(Mm(box.depth)));
+                                   .arg(MmText(box.depth)));
     return words && words->size() == 1 ? words->at(0).toInt() : 0;
 }
 

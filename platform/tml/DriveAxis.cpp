@@ -11,11 +11,6 @@ constexpr double Eps = 1e-9;
 constexpr double HoldCurrent = 0.05;   // A at rest on target
 constexpr double CurrentSlewRate = 100; // A/s: how fast the current follows its set point
 
-double sign(double v)
-{
-    return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
-}
-
 } // namespace
 
 DriveAxis::DriveAxis(double mmPerCount, double startMm, double friction)

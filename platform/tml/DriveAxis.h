@@ -8,6 +8,9 @@
 
 namespace platform::tml {
 
+// -1, 0 or 1 as the value's sign.
+inline double sign(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
+
 class DriveAxis {
 public:
     static constexpr double NoBound = std::numeric_limits<double>::infinity();

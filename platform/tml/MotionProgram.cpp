@@ -8,14 +8,8 @@ namespace platform::tml {
 
 namespace {
 
-constexpr std::array<const char*, AxisCount> AxisNames{"CB", "F1", "F2", "C1", "C2"};
 constexpr std::uint16_t CommandError = 1u << 14; // MER bit for a code the program does not know
 constexpr int LastMotionCode = 11;
-
-double sign(double v)
-{
-    return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
-}
 
 std::string at(double mm)
 {

@@ -9,7 +9,7 @@ namespace platform::tml {
 
 namespace {
 
-constexpr double Eps = 1e-9;
+constexpr double BoxEps = 1e-9;
 // A jaw this close to a box's contact width stands on it (half an encoder count is 0.003 mm).
 constexpr double JawTolerance = 0.05;
 
@@ -43,13 +43,13 @@ void PackWorld::clear()
 bool PackWorld::overlapsBelt(const Box& box) const
 {
     const double e = geometry_.beltHalfLength;
-    return box.start < e - Eps && box.start + box.length > -e + Eps;
+    return box.start < e - BoxEps && box.start + box.length > -e + BoxEps;
 }
 
 bool PackWorld::wholeOnBelt(const Box& box) const
 {
     const double e = geometry_.beltHalfLength;
-    return box.start >= -e - Eps && box.start + box.length <= e + Eps;
+    return box.start >= -e - BoxEps && box.start + box.length <= e + BoxEps;
 }
 
 bool PackWorld::seenBy(const Box& box, double barrier) const
@@ -188,7 +188,7 @@ void PackWorld::pull(double finger1, double finger2)
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         Box& b = boxes_[i];
         const double end = b.start + b.length;
-        const int side = b.start >= e - Eps ? 1 : (end <= -e + Eps ? -1 : 0);
+        const int side = b.start >= e - BoxEps ? 1 : (end <= -e + BoxEps ? -1 : 0);
         for (std::size_t k = 0; k < 2; ++k) {
             // A box the belt put off is pushed on, not taken back.
             if (side == 0 || hooked_[i][k] || rode_[i])
@@ -231,7 +231,7 @@ void PackWorld::pull(double finger1, double finger2)
         }
         if (back || !out) {
             for (std::size_t i = 0; i < boxes_.size(); ++i)
-                if (!overlapsBelt(boxes_[i]) && (boxes_[i].start >= e - Eps) == (side > 0))
+                if (!overlapsBelt(boxes_[i]) && (boxes_[i].start >= e - BoxEps) == (side > 0))
                     rode_[i] = false;
         } else {
             pushOff(fingers, side);
@@ -254,7 +254,7 @@ void PackWorld::pushOff(const std::array<double, 2>& fingers, int side)
     std::vector<std::size_t> pushed;
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         const Box& b = boxes_[i];
-        const bool off = side > 0 ? b.start >= e - Eps : b.start + b.length <= -e + Eps;
+        const bool off = side > 0 ? b.start >= e - BoxEps : b.start + b.length <= -e + BoxEps;
         if (off && rode_[i] && !hooked_[i][0] && !hooked_[i][1])
             pushed.push_back(i);
     }

@@ -8,8 +8,6 @@ namespace platform::tml {
 
 namespace {
 
-constexpr std::array<const char*, AxisCount> AxisNames{"CB", "F1", "F2", "C1", "C2"};
-
 double startPosition(int axis, const WorldGeometry& g)
 {
     return isClamp(axis) ? g.clampStart : 0.0;

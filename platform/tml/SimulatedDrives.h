@@ -6,6 +6,7 @@
 
 #include "platform/clock/Clock.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 namespace platform::tml {
 
 inline constexpr int AxisCount = 5; // 1 conveyor, 2 finger 1, 3 finger 2, 4 clamp 1, 5 clamp 2
+// The axes' names in the drives' texts.
+inline constexpr std::array<const char*, AxisCount> AxisNames{"CB", "F1", "F2", "C1", "C2"};
 
 // The library calls, for fault injection.
 enum class Call {

@@ -13,13 +13,6 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
-const QString kB = QStringLiteral("B");
-
-QString N(qint32 v) { return QString::number(v); }
-
-bool FaceGripper(qint32 face) { return face == 1 || face == 2; }
-
 // The move history after a load: "/" + zone + place, and for a box that was not in the
 // loading zone "-" + its X on five digits; only the last 100 characters are kept.
 QString Historique(const QString& avant, const QString& zone, const QString& lieu, qint32 posX)
@@ -169,7 +162,7 @@ QString ChargementGripper::BoiteAPrendre(qint32 index, bool colonne, bool premie
     // The gripper's geometry is kept per face 1 and 2 only; a column's other boxes must have
     // the first one's face.
     if (premiere && !FaceGripper(b.Face))
-        return QStringLiteral("Err:X14-face inconnue (") + N(b.Face) + QLatin1Char(')');
+        return QStringLiteral("Err:X14-face inconnue (") + TexteEntier(b.Face) + QLatin1Char(')');
     return {};
 }
 
@@ -202,10 +195,10 @@ QString ChargementGripper::ChargeNBoitesDansGripper(qint32 nb, const QList<qint3
     const qint32 nbMax = NbMaxSurGripper();
     const qint32 n = std::min(nb, NbMaxParGet(station_));
     if (n < nb)
-        station_.Messages().AfficheMessage(Traces::Horodatage() + QStringLiteral(" colonne de ") + N(nb) +
-                                               QStringLiteral(" boites: ") + N(n) +
+        station_.Messages().AfficheMessage(Traces::Horodatage() + QStringLiteral(" colonne de ") + TexteEntier(nb) +
+                                               QStringLiteral(" boites: ") + TexteEntier(n) +
                                                QStringLiteral(" prises par ce GET, les autres restent en place"),
-                                           kB);
+                                           kTagBoites);
 
     QList<Boite> boites;
     for (qint32 j = 0; j < n; ++j) {
@@ -299,13 +292,13 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
             return BoiteAbsente(boites, status, colonne);
         station_.AjoutErreur(premiere.Index, premiere.Cip, premiere.Lieu, premiere.PosX, QStringLiteral("GET"), status,
                              QStringLiteral("Err: Gripper (get)"));
-        return QStringLiteral("Err:X08-défaut gripper (status=") + N(status) + QLatin1Char(')');
+        return QStringLiteral("Err:X08-défaut gripper (status=") + TexteEntier(status) + QLatin1Char(')');
     }
 
     if (colonne || longueurLue > 0 || largeurLue > 0)
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" largLuGET=") + N(largeurLue) + QStringLiteral("   LongLuGET=") +
-                             N(longueurLue) + QStringLiteral(" mm"),
-                         kB);
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" largLuGET=") + TexteEntier(largeurLue) + QStringLiteral("   LongLuGET=") +
+                             TexteEntier(longueurLue) + QStringLiteral(" mm"),
+                         kTagBoites);
     if (colonne) {
         // Only reported: the boxes are aboard whatever was measured.
         const double a = longueurLue, l1 = premiere.Longueur;
@@ -314,15 +307,15 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
             if (station_.Options().Value(QStringLiteral("Chk_ControlNbBoitesSurGET")))
                 m.AfficheMessage(QStringLiteral(" -------> Nombre de boite ou longueur lue incorrecte <-------- ") +
                                      QString::number(static_cast<qint64>(a / l1 + 0.5)) +
-                                     QStringLiteral(" boite(s) au lieu de ") + N(n),
-                                 kB);
+                                     QStringLiteral(" boite(s) au lieu de ") + TexteEntier(n),
+                                 kTagBoites);
         }
         const qint32 w1 = premiere.Largeur;
         if (largeurLue > 0 && (largeurLue < w1 - 3 || largeurLue > w1 + 3)) {
             largeurIncorrecte = true;
-            m.AfficheMessage(QStringLiteral(" -------> Largeur de boite incorrecte <----------- ") + N(largeurLue) +
-                                 QStringLiteral(" au lieu de ") + N(w1) + QStringLiteral(" mm"),
-                             kB);
+            m.AfficheMessage(QStringLiteral(" -------> Largeur de boite incorrecte <----------- ") + TexteEntier(largeurLue) +
+                                 QStringLiteral(" au lieu de ") + TexteEntier(w1) + QStringLiteral(" mm"),
+                             kTagBoites);
         }
     }
 
@@ -330,11 +323,11 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
         // The boxes are aboard while their rows still say where they were taken from.
         QStringList index;
         for (const Boite& b : boites)
-            index << N(b.Index);
+            index << TexteEntier(b.Index);
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" Err: base non mise à jour après le GET, à vérifier: ") +
-                             premiere.Lieu + QLatin1Char('-') + N(premiere.PosX) + QStringLiteral(" boite(s) ") +
+                             premiere.Lieu + QLatin1Char('-') + TexteEntier(premiere.PosX) + QStringLiteral(" boite(s) ") +
                              index.join(QStringLiteral(", ")) + QStringLiteral(" (sur le gripper)"),
-                         kB);
+                         kTagBoites);
         return ErreurBase(DerniereErreur);
     }
     if (premiere.Zone == QStringLiteral("T"))
@@ -380,7 +373,7 @@ QString ChargementGripper::BoiteAbsente(const QList<Boite>& boites, qint32 statu
     const QString fonction = QStringLiteral("GET");
     const QString quoi = QStringLiteral("ErrChgBoite");
     const auto detail = [](const QString& debut, const Boite& b) {
-        return debut + N(b.Index) + QStringLiteral(" lieu=") + b.Lieu + QLatin1Char('-') + N(b.PosX) + QLatin1Char(' ') +
+        return debut + TexteEntier(b.Index) + QStringLiteral(" lieu=") + b.Lieu + QLatin1Char('-') + TexteEntier(b.PosX) + QLatin1Char(' ') +
                b.Libelle + QLatin1Char(')');
     };
     if (!colonne) {

@@ -13,17 +13,13 @@
 
 namespace {
 
-const QString kB = QStringLiteral("B");
-
-QString N(qint64 v) { return QString::number(v); }
-
 // The last n characters of n zeros followed by the number, as the record texts hold sizes.
-QString Chiffres(qint32 v, int n) { return (QString(n, QLatin1Char('0')) + N(v)).right(n); }
+QString Chiffres(qint32 v, int n) { return (QString(n, QLatin1Char('0')) + TexteEntier(v)).right(n); }
 
 bool Proche(qint32 a, qint32 b) { return std::abs(static_cast<qint64>(a) - b) <= ControleMesure::Tolerance; }
 
 // A whole number written with digits only; -1 otherwise.
-int Nombre(const QString& texte)
+int EntierEnChiffres(const QString& texte)
 {
     int v = 0;
     for (const QChar c : texte) {
@@ -84,7 +80,7 @@ void ControleMesure::DecodeErreurControlMesure(const QString& texte, QDateTime& 
 {
     if (texte.size() != 37 || !texte.startsWith(QLatin1Char('D')))
         return;
-    const auto champ = [&texte](qsizetype position, qsizetype n) { return Nombre(texte.mid(position - 1, n)); };
+    const auto champ = [&texte](qsizetype position, qsizetype n) { return EntierEnChiffres(texte.mid(position - 1, n)); };
     const int jour = champ(3, 2), mois = champ(6, 2), an = champ(9, 2);
     const int heure = champ(12, 2), minute = champ(15, 2), seconde = champ(18, 2);
     const int l = champ(23, 3), h = champ(29, 3), L = champ(35, 3);
@@ -172,12 +168,12 @@ bool ControleMesure::MemoriseMesureCorrecte(BoiteAMesurer& boite, qint32 largeur
     if (longueur != boite.Longueur && longueurMoyenne != boite.Longueur) {
         boite.Longueur = longueurMoyenne;
         lignes << Traces::Horodatage() + QStringLiteral(" mémorise pour ") + boite.Cip + QStringLiteral(" Long = ") +
-                      N(longueurMoyenne);
+                      TexteEntier(longueurMoyenne);
     }
     if (largeur != boite.Largeur && largeurMoyenne != boite.Largeur) {
         boite.Largeur = largeurMoyenne;
         lignes << Traces::Horodatage() + QStringLiteral(" mémorise pour ") + boite.Cip + QStringLiteral(" Larg = ") +
-                      N(largeurMoyenne);
+                      TexteEntier(largeurMoyenne);
     }
     return true;
 }
@@ -229,18 +225,18 @@ bool ControleMesure::ChangeTailleProduit(const Produit& p, qint32 largeur, qint3
         qint32 posY = NzVar(r.value(3)).toInt();
         apres << Ligne{Traces::Horodatage() + QStringLiteral(" MAJ taille de la boite i=") + index + QStringLiteral(" dans ") +
                            zone + QLatin1Char('-') + lieu,
-                       kB};
+                       kTagBoites};
         if (zone.compare(QStringLiteral("T"), Qt::CaseInsensitive) == 0 && ancienneLongueur != longueur) {
             apres << Ligne{Traces::Horodatage() + QStringLiteral(" MAJ PosY de la boite i=") + index +
                                QStringLiteral(" dans ") + zone + QLatin1Char('-') + lieu + QStringLiteral("  ") +
-                               N(posY) + QStringLiteral(" --> "),
-                           kB, true};
+                               TexteEntier(posY) + QStringLiteral(" --> "),
+                           kTagBoites, true};
             if (lieu.compare(dernierLieu, Qt::CaseInsensitive) != 0) {
                 k = 1;
                 dernierLieu = lieu;
             }
             posY += (ancienneLongueur - longueur) * k;
-            apres << Ligne{N(posY), kB};
+            apres << Ligne{TexteEntier(posY), kTagBoites};
             ++k;
         }
         DerniereErreur = db.exec(
@@ -262,27 +258,27 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
     Traces& m = station_.Messages();
     IssueMesure issue;
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande mesure boite ") + boite.Cip + QStringLiteral("  i=") +
-                         N(boite.Index),
-                     kB);
+                         TexteEntier(boite.Index),
+                     kTagBoites);
     qint32 longueur = 0, largeur = 0, troisieme = 0;
     if (!robot_.Gripper.CdeGripper(boite.Cip, boite.Longueur, boite.Largeur, boite.Hauteur, QStringLiteral("IDENTIFYPACK"),
                                    0, 0, 1, 1, issue.Status, longueur, largeur, troisieme)) {
         Erreur(boite, cleColonne, QStringLiteral("IDPK"), issue.Status, QStringLiteral("Err: Gripper (mesure)"));
-        issue.Fin = QStringLiteral("Err:X08-défaut gripper(IdentifyPack) status=") + N(issue.Status);
+        issue.Fin = QStringLiteral("Err:X08-défaut gripper(IdentifyPack) status=") + TexteEntier(issue.Status);
         return issue;
     }
     m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Résultat de la mesure pour ") + boite.Cip +
-                              QStringLiteral(" : l=") + N(largeur) + QStringLiteral("   L=") + N(longueur),
-                          kB);
+                              QStringLiteral(" : l=") + TexteEntier(largeur) + QStringLiteral("   L=") + TexteEntier(longueur),
+                          kTagBoites);
 
     QString incoherence;
     if (!CodesBarres::ControleDimensions(largeur, boite.Hauteur, longueur, incoherence)) {
-        m.AfficheMessage(QString(), kB);
-        m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + boite.Cip + QLatin1Char(' ') + incoherence, kB);
+        m.AfficheMessage(QString(), kTagBoites);
+        m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + boite.Cip + QLatin1Char(' ') + incoherence, kTagBoites);
         JoueSon(station_, Son::TDimensionIncoherente);
         Erreur(boite, cleColonne, QStringLiteral("IDPK"), issue.Status,
-               QStringLiteral("Avt: ") + station_.Traduction().Message(46) + QStringLiteral(" l=") + N(largeur) +
-                   QStringLiteral(" h=") + N(boite.Hauteur) + QStringLiteral(" L=") + N(longueur));
+               QStringLiteral("Avt: ") + station_.Traduction().Message(46) + QStringLiteral(" l=") + TexteEntier(largeur) +
+                   QStringLiteral(" h=") + TexteEntier(boite.Hauteur) + QStringLiteral(" L=") + TexteEntier(longueur));
         issue.Fin = VidePoubelle();
         issue.VideeDansPoubelle = issue.Fin.isEmpty();
         return issue;
@@ -290,16 +286,16 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
 
     const qint32 dLarg = largeur - boite.Largeur, dLong = longueur - boite.Longueur;
     if (Proche(largeur, boite.Largeur) && Proche(longueur, boite.Longueur)) {
-        m.AfficheMessage(QStringLiteral("  --> dimension correcte"), kB);
+        m.AfficheMessage(QStringLiteral("  --> dimension correcte"), kTagBoites);
         QStringList lignes;
         if (!MemoriseMesureCorrecte(boite, largeur, longueur, lignes))
             return ErreurBase(issue);
         for (const QString& l : std::as_const(lignes))
             m.AfficheMessage(l, QString());
     } else {
-        m.AfficheMessage(QStringLiteral(" --> dimension INCORRECTE   dLarg=") + N(dLarg) + QStringLiteral(" dLong=") +
-                             N(dLong) + QStringLiteral("mm"),
-                         kB);
+        m.AfficheMessage(QStringLiteral(" --> dimension INCORRECTE   dLarg=") + TexteEntier(dLarg) + QStringLiteral(" dLong=") +
+                             TexteEntier(dLong) + QStringLiteral("mm"),
+                         kTagBoites);
         Produit p;
         bool trouve = false;
         if (!LitProduit(boite.Cip, p, trouve))
@@ -314,10 +310,10 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
                                   Proche(longueur, longueurRejet) &&
                                   dateRejet.daysTo(maintenant) < JoursConfirmation;
             if (confirme) {
-                m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" 2ème mesure identique à la précédente"), kB);
+                m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" 2ème mesure identique à la précédente"), kTagBoites);
                 m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" MAJ taille dans base BRELITH pour ") + p.Cip +
                                      QLatin1Char(' ') + p.Libelle,
-                                 kB);
+                                 kTagBoites);
                 if (!ChangeTailleProduit(p, largeur, longueur))
                     return ErreurBase(issue);
                 boite.Largeur = largeur;
@@ -332,7 +328,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
                 Erreur(boite, cleColonne, QStringLiteral("IDPK"), issue.Status,
                        QStringLiteral("Avt: ") + station_.Traduction().Message(38) +
                            (p.Erreur.isEmpty() ? QStringLiteral(" (1) dLarg=") : QStringLiteral(" (2) dLarg=")) +
-                           N(dLarg) + QStringLiteral(" dLong=") + N(dLong) + QStringLiteral("mm"));
+                           TexteEntier(dLarg) + QStringLiteral(" dLong=") + TexteEntier(dLong) + QStringLiteral("mm"));
                 issue.Fin = VidePoubelle();
                 if (!issue.Fin.isEmpty())
                     return issue;
@@ -342,13 +338,13 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
     }
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" repositionne la boite sur le gripper ") + boite.Cip +
-                         QStringLiteral("  i=") + N(boite.Index),
-                     kB);
+                         QStringLiteral("  i=") + TexteEntier(boite.Index),
+                     kTagBoites);
     qint32 l1 = 0, l2 = 0, l3 = 0;
     if (!robot_.Gripper.CdeGripper(boite.Cip, boite.Longueur, boite.Largeur, boite.Hauteur, QStringLiteral("PACKMOVEUNTIL"),
                                    500, boite.Largeur + 5, 1, faceSource, issue.Status, l1, l2, l3)) {
         Erreur(boite, cleColonne, QStringLiteral("MOVU"), issue.Status, QStringLiteral("Err: Gripper (move Until)"));
-        issue.Fin = QStringLiteral("Err:X08-défaut gripper(MoveUntil) status=") + N(issue.Status);
+        issue.Fin = QStringLiteral("Err:X08-défaut gripper(MoveUntil) status=") + TexteEntier(issue.Status);
         return issue;
     }
     issue.Repositionnee = true;

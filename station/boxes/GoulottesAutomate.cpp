@@ -17,11 +17,8 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
 const QString kTag = QStringLiteral("R");
 const QString kFamille = QStringLiteral("R");
-
-QString N(qint32 v) { return QString::number(v); }
 
 // An inventory counts as recent up to 0.00207 day (178.8 s) either side of now.
 constexpr qint64 kInventaireRecentMs = 178848;
@@ -54,7 +51,7 @@ const QString GoulottesAutomate::R06 = QStringLiteral("Err:R06-defaut après le 
 
 QString GoulottesAutomate::R02(qint32 status)
 {
-    return QStringLiteral("Err:R02-defaut gripper (") + N(status) + QLatin1Char(')');
+    return QStringLiteral("Err:R02-defaut gripper (") + TexteEntier(status) + QLatin1Char(')');
 }
 
 GoulottesAutomate::GoulottesAutomate(Robot& robot, ManipulationBoites& boites)
@@ -95,8 +92,8 @@ bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, std::span<BoiteARanger> b
     choisie = {};
     arret.clear();
     if (!GroupeValide(n, boites.size())) {
-        Message(QStringLiteral(" groupe de ") + N(n) + QStringLiteral(" boite(s) hors de 1 à ") +
-                N(static_cast<qint32>(boites.size())) + QStringLiteral(": pas de goulotte"));
+        Message(QStringLiteral(" groupe de ") + TexteEntier(n) + QStringLiteral(" boite(s) hors de 1 à ") +
+                TexteEntier(static_cast<qint32>(boites.size())) + QStringLiteral(": pas de goulotte"));
         return false;
     }
     const BoiteARanger& b1 = boites.front();
@@ -147,12 +144,12 @@ bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, std::span<BoiteARanger> b
             if (hauteur < b1.Hauteur) {
                 avertissements.DefautDimension = true;
                 Message(QStringLiteral(" défaut Hauteur goulotte mq=") +
-                        N(Entier(r.value(QStringLiteral("HautBoite"))) - hauteur) + QStringLiteral("mm"));
+                        TexteEntier(Entier(r.value(QStringLiteral("HautBoite"))) - hauteur) + QStringLiteral("mm"));
             }
             if (largeur - 4 < b1.Largeur) {
                 avertissements.DefautDimension = true;
                 Message(QStringLiteral(" défaut Largeur goulotte mq=") +
-                        N(Entier(r.value(QStringLiteral("LargBoite"))) - largeur + 4) + QStringLiteral("mm"));
+                        TexteEntier(Entier(r.value(QStringLiteral("LargBoite"))) - largeur + 4) + QStringLiteral("mm"));
             }
         }
 
@@ -161,16 +158,16 @@ bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, std::span<BoiteARanger> b
             NbBoitesGoulotte(profondeur, b1.Longueur, Entier(r.value(QStringLiteral("StockMaxi"))));
         QString st;
         if (InventaireRecent(r.value(QStringLiteral("DateInventaire")))) {
-            st = N(stock);
+            st = TexteEntier(stock);
             Message(QStringLiteral(" Utilise le stock de la goulotte ") + code + QStringLiteral(" = ") + st +
                     QStringLiteral(" comme inventaire car il est très récent"));
         } else if (stock == capacite) {
-            st = N(stock);
+            st = TexteEntier(stock);
             Message(QStringLiteral(" ne refait pas inventaire car Qstock=CapacitéMax sur goulotte ") + code);
         } else {
             Message(QStringLiteral(" dem inventaire: ") + cip + QLatin1Char(' ') + code + QStringLiteral(" StActuel=") +
                     NzTexte(r.value(QStringLiteral("Stock"))) + QStringLiteral(" ordre=") +
-                    NzTexte(r.value(QStringLiteral("ORDRE"))) + QStringLiteral(" Goul=") + N(profondeur) +
+                    NzTexte(r.value(QStringLiteral("ORDRE"))) + QStringLiteral(" Goul=") + TexteEntier(profondeur) +
                     QStringLiteral("mm"));
             st = station_.InventaireGoulotteLaser(cip, code, false);
         }
@@ -201,8 +198,8 @@ bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, std::span<BoiteARanger> b
             placePourMoins = true;
         if (k + n > capacite) {
             Message(QLatin1Char(' ') + code + QStringLiteral(" goulotte pleine !! (ou pas assez de place pour mettre ces ") +
-                    N(n) + QStringLiteral(" boite(s))  capacité canal=") + N(capacite) + QStringLiteral(" stock canal=") +
-                    N(k));
+                    TexteEntier(n) + QStringLiteral(" boite(s))  capacité canal=") + TexteEntier(capacite) + QStringLiteral(" stock canal=") +
+                    TexteEntier(k));
             avertissements.Pleine = true;
             continue;
         }
@@ -224,7 +221,7 @@ bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, std::span<BoiteARanger> b
         choisie.Z = Entier(g.value(QStringLiteral("PosZ")));
         choisie.Largeur = Entier(g.value(QStringLiteral("Largeur")));
         choisie.NumPosAuto = numPosAuto;
-        Message(QStringLiteral(" range ") + N(n) + QStringLiteral(" boite(s) dans ") + code);
+        Message(QStringLiteral(" range ") + TexteEntier(n) + QStringLiteral(" boite(s) dans ") + code);
         return true;
     }
 
@@ -281,13 +278,13 @@ bool GoulottesAutomate::ajoutStock(qint32 n, qint32 numPosAuto, qint32& ancien)
     const QSqlRecord& r = lignes.front();
     ancien = Entier(r.value(QStringLiteral("Stock")));
     const qint32 nouveau = ancien + n;
-    Message(QStringLiteral(" - met à jour le stock de l'automate (+") + N(n) + QStringLiteral(") => ") + N(nouveau) +
+    Message(QStringLiteral(" - met à jour le stock de l'automate (+") + TexteEntier(n) + QStringLiteral(") => ") + TexteEntier(nouveau) +
             QStringLiteral(" boite(s)"));
     if (Echec(db.exec(QStringLiteral("UPDATE posauto SET Stock = ? WHERE nPosAuto = ?"), {nouveau, numPosAuto})))
         return false;
     Journaux journaux(station_);
     if (!journaux.NoteModifQStock(NzTexte(r.value(QStringLiteral("CIP"))), NzTexte(r.value(QStringLiteral("posit"))),
-                                  ancien, nouveau, QStringLiteral("ULX-chg"), QStringLiteral("+") + N(n))) {
+                                  ancien, nouveau, QStringLiteral("ULX-chg"), QStringLiteral("+") + TexteEntier(n))) {
         Echec(journaux.DerniereErreur);
         return false;
     }
@@ -298,8 +295,8 @@ QString GoulottesAutomate::ControleBoucheGoulotte(qint32 n, std::span<const Boit
                                                   const QString& place, double deltaW, qint32 ancien, qint32& status)
 {
     if (!GroupeValide(n, boites.size()) || (face != 1 && face != 2)) {
-        Message(QStringLiteral(" contrôle de la goulotte ") + place + QStringLiteral(" impossible (face=") + N(face) +
-                QStringLiteral(" n=") + N(n) + QLatin1Char(')'));
+        Message(QStringLiteral(" contrôle de la goulotte ") + place + QStringLiteral(" impossible (face=") + TexteEntier(face) +
+                QStringLiteral(" n=") + TexteEntier(n) + QLatin1Char(')'));
         return R02(status);
     }
     const BoiteARanger& b1 = boites.front();

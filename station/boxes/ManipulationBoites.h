@@ -7,6 +7,11 @@
 #include <QString>
 
 class Robot;
+
+// The gripper's geometry is kept for faces 1 and 2 only.
+[[nodiscard]] inline bool FaceGripper(qint32 face) { return face == 1 || face == 2; }
+// The message tag of the loads, fills and size checks of boxes.
+inline const QString kTagBoites = QStringLiteral("B");
 class Station;
 
 // Box handling: the sequences that move the carriage, run gripper operations and keep the

@@ -18,7 +18,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // A number typed into an input box, rounded to a whole number (halves to even); nothing
 // when the answer is no number.
-std::optional<qint32> Entier(const QString& reponse)
+std::optional<qint32> EntierSaisi(const QString& reponse)
 {
     if (!EstNombre(reponse))
         return std::nullopt;
@@ -142,13 +142,13 @@ void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
         }
         if (index == 0 || index == 2) {
             const std::optional<qint32> v =
-                Entier(op.InputBox(QStringLiteral("Delta L demandé ?"), QString(), QString::number(deltaL)));
+                EntierSaisi(op.InputBox(QStringLiteral("Delta L demandé ?"), QString(), QString::number(deltaL)));
             if (!v)
                 return;
             deltaL = *v;
         }
         const std::optional<qint32> v =
-            Entier(op.InputBox(QStringLiteral("Delta W désiré ?"), QString(), QString::number(deltaW)));
+            EntierSaisi(op.InputBox(QStringLiteral("Delta W désiré ?"), QString(), QString::number(deltaW)));
         if (!v)
             return;
         deltaW = *v;
@@ -195,7 +195,7 @@ void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
             const QString reponse = op.InputBox(question, QString(), defaut);
             if (reponse.isEmpty())
                 return false;
-            valeur = Entier(reponse);
+            valeur = EntierSaisi(reponse);
             if (!valeur)
                 Message(Traces::Horodatage(false) + QStringLiteral(" valeur non numérique '") + reponse +
                         QStringLiteral("': rien n'est envoyé au gripper"));

@@ -16,8 +16,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
-const QString kTag = QStringLiteral("R");
+const QString kTagRangement = QStringLiteral("R");
 
 const QString kR05 = QStringLiteral("Err:R05-defaut Vidage Complet de la poubelle");
 const QString kR07 = QStringLiteral("Err:R07-defaut après le PUTE (boite coincée)");
@@ -27,16 +26,11 @@ const QString kR22 = QStringLiteral("Avt:R22-gripper vide");
 const QString kR23 = QStringLiteral("Avt:R23-goulotte/boite dimension incorrecte");
 const QString kR99 = QStringLiteral("Err:R99-RgGpp inconnu");
 
-QString N(qint32 v) { return QString::number(v); }
-
-// The gripper's geometry is kept for faces 1 and 2 only.
-bool FaceGripper(qint32 face) { return face == 1 || face == 2; }
-
 bool Commence(const QString& destination, char lettre) { return destination.startsWith(QLatin1Char(lettre)); }
 
 // The move history after a put: "/G" and the box's PosY on the belt on five digits; only the
 // last 100 characters are kept.
-QString Historique(const QString& avant, qint32 posY)
+QString HistoriqueApresPose(const QString& avant, qint32 posY)
 {
     const QString signe = posY < 0 ? QStringLiteral("-") : QString();
     return (avant + QStringLiteral("/G") + signe +
@@ -85,12 +79,12 @@ QString RangementGripper::ErreurBase(const platform::DbError& e)
 
 void RangementGripper::Message(const QString& texte)
 {
-    station_.Messages().AfficheMessage(Traces::Horodatage() + texte, kTag);
+    station_.Messages().AfficheMessage(Traces::Horodatage() + texte, kTagRangement);
 }
 
 void RangementGripper::MessageSuite(const QString& texte)
 {
-    station_.Messages().AfficheMessageSuite(Traces::Horodatage() + texte, kTag);
+    station_.Messages().AfficheMessageSuite(Traces::Horodatage() + texte, kTagRangement);
 }
 
 qint32 RangementGripper::NbMaxParPut() const
@@ -148,11 +142,11 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
                 }
             }
             if (!trouve && a.avecGoulottes) {
-                Message(QLatin1Char(' ') + N(a.n) + QLatin1Char('x') + b1.Cip +
+                Message(QLatin1Char(' ') + TexteEntier(a.n) + QLatin1Char('x') + b1.Cip +
                         QStringLiteral(" ce produit n'a pas pu etre ranger dans l'automate"));
                 if (a.placePourMoins && a.nmax > 1 && a.n > 1) {
                     --a.nmax;
-                    Message(QStringLiteral(" Essaye avec une boite de moins ... max=") + N(a.nmax));
+                    Message(QStringLiteral(" Essaye avec une boite de moins ... max=") + TexteEntier(a.nmax));
                     continue;
                 }
             }
@@ -173,14 +167,14 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
                 if (!PositionSpeciale(QStringLiteral("%-EJEC-%"), true, a, existe))
                     return a.resultat;
                 if (existe && a.x != 0 && a.z != 0) {
-                    station_.Messages().AfficheMessage(a.lieu, kTag);
+                    station_.Messages().AfficheMessage(a.lieu, kTagRangement);
                     trouve = true;
                     a.numPosAuto = 0;
                     a.supprime = true;
                 } else {
                     station_.Operator().MsgBox(
                         QStringLiteral("Vous devez obligatoirement déclarer une goulotte d'éjection pour la face ") +
-                        N(a.face) + QStringLiteral(" sous la forme: meuble-EJEC-xx"));
+                        TexteEntier(a.face) + QStringLiteral(" sous la forme: meuble-EJEC-xx"));
                 }
             }
 
@@ -195,7 +189,7 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
                     a.face = a.face == 1 ? 2 : 1;
                     Message(QStringLiteral(" Impossible de ranger ce produit sur cette face, essaye par l'autre face "
                                            "du gripper (") +
-                            N(a.face) + QLatin1Char(')'));
+                            TexteEntier(a.face) + QLatin1Char(')'));
                     continue;
                 }
                 if (destination.isEmpty()) {
@@ -220,10 +214,10 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
                 bool existe = false;
                 if (!PositionSpeciale(QStringLiteral("%-POUB-%"), false, a, existe))
                     return a.resultat;
-                station_.Messages().AfficheMessage(a.lieu + QStringLiteral(" face = ") + N(a.face), kTag);
+                station_.Messages().AfficheMessage(a.lieu + QStringLiteral(" face = ") + TexteEntier(a.face), kTagRangement);
                 // A bin whose cabinet has no gripper face counts as none: the whole gripper is emptied.
                 if (a.x == 0 || a.z == 0 || !FaceGripper(a.face)) {
-                    Message(QStringLiteral(" il n' a pas de POUBELLE déclarée pour la face : ") + N(a.face));
+                    Message(QStringLiteral(" il n' a pas de POUBELLE déclarée pour la face : ") + TexteEntier(a.face));
                     QString poubelle;
                     if (boites_.VideGripperDansPoubelle(true, poubelle) != kOk)
                         return kR05;
@@ -314,10 +308,10 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
         if (face != 0)
             a.face = face;
     }
-    MessageSuite(QStringLiteral(" vide gripper par la face = ") + N(a.face));
+    MessageSuite(QStringLiteral(" vide gripper par la face = ") + TexteEntier(a.face));
     station_.Messages().AfficheMessage(a.deuxFaces ? QStringLiteral("  (avec possibilité de vider par l'autre face)")
                                                    : QString(),
-                                       kTag);
+                                       kTagRangement);
     return true;
 }
 
@@ -453,7 +447,7 @@ QString RangementGripper::Pose(Appel& a)
         if (!EcritRangement(a, ancien)) {
             QStringList boites;
             for (const BoiteARanger& b : a.groupe)
-                boites << N(b.Index);
+                boites << TexteEntier(b.Index);
             Message(QStringLiteral(" Err: base non mise à jour après le ") + mot + QStringLiteral(", à vérifier: ") +
                     a.lieu + QStringLiteral(" boite(s) ") + boites.join(QStringLiteral(", ")) +
                     QStringLiteral(" (la base les voit sur le gripper)"));
@@ -462,7 +456,7 @@ QString RangementGripper::Pose(Appel& a)
     }
     if (a.supprime)
         for (const BoiteARanger& b : a.groupe)
-            Message(QStringLiteral(" - supprime le produit ") + b.Cip + QStringLiteral(" (") + N(b.Index) +
+            Message(QStringLiteral(" - supprime le produit ") + b.Cip + QStringLiteral(" (") + TexteEntier(b.Index) +
                     QStringLiteral(") de la base ULMIX"));
 
     if (a.zone == QStringLiteral("A"))
@@ -497,7 +491,7 @@ bool RangementGripper::EcritRangement(const Appel& a, qint32& ancien)
         if (Echec(db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET histodepl = ?, Zone = ?, Face = ?, Lieu = ?, "
                                          "PosX = ?, PosZ = ?, PosY = ?, DateModif = ?, usermodif = 'gripperP' "
                                          "WHERE \"index\" = ?"),
-                          {Historique(NzTexte(lignes.front().value(0)), b.Appelant2), a.zone, a.face, a.lieu, a.x, a.z,
+                          {HistoriqueApresPose(NzTexte(lignes.front().value(0)), b.Appelant2), a.zone, a.face, a.lieu, a.x, a.z,
                            b.PosYRangement, maintenant, b.Index})))
             return false;
         if (a.supprime &&

@@ -23,12 +23,6 @@ constexpr qint32 kMargeBoutPlateau = 35;
 // Free distance kept on each side of a column already on a tray, mm.
 constexpr qint32 kEcartColonnes = 20;
 
-qint32 Arrondi(double v)
-{
-    // Halves go to the even neighbour, as the positions have always been rounded.
-    return static_cast<qint32>(std::nearbyint(v));
-}
-
 // Whether a place code occurs in a list of places (an empty code never does).
 bool Contient(const QString& liste, const QString& code)
 {
@@ -39,11 +33,6 @@ bool Contient(const QString& liste, const QString& code)
 bool Evite(const QString& lieuEvite, const QString& lieu)
 {
     return !lieuEvite.isEmpty() && lieu == lieuEvite;
-}
-
-QString Nombre(qint32 v)
-{
-    return QString::number(v);
 }
 
 } // namespace
@@ -191,7 +180,7 @@ void RecherchePlace::AccepteGoulotte(Groupe& g, const QString& lieu, qint32 x, q
 {
     Accepte(g, lieu, QStringLiteral("T"), x, z, profondeur);
     for (const BoiteARanger& b : g.boites)
-        Trace(g, QStringLiteral(" Range cette boite sur ") + lieu + QStringLiteral(" y=") + Nombre(b.PosYRangement));
+        Trace(g, QStringLiteral(" Range cette boite sur ") + lieu + QStringLiteral(" y=") + TexteEntier(b.PosYRangement));
 }
 
 bool RecherchePlace::ZoneChargementGoulotteVide(Groupe& g)
@@ -227,7 +216,7 @@ bool RecherchePlace::ZoneChargementGoulotteVide(Groupe& g)
 
 bool RecherchePlace::EtagereMemeProduit(Groupe& g)
 {
-    Trace(g, QStringLiteral(" Rech si produit ") + g.cip + QStringLiteral(" deja sur etagere face = ") + Nombre(g.face) +
+    Trace(g, QStringLiteral(" Rech si produit ") + g.cip + QStringLiteral(" deja sur etagere face = ") + TexteEntier(g.face) +
                  QStringLiteral(" ..."));
     QList<QSqlRecord> lignes;
     if (Echec(station_.BaseDAO.rows(
@@ -256,8 +245,8 @@ bool RecherchePlace::EtagereMemeProduit(Groupe& g)
         const qint32 x = Entier(r.value(1)), z = Entier(r.value(2));
         Accepte(g, lieu, QStringLiteral("E"), x, z, posY);
         for (const BoiteARanger& b : g.boites)
-            Trace(g, QStringLiteral(" Range une boite sur ") + lieu + QLatin1Char('-') + Nombre(x) +
-                         QStringLiteral(" z=") + Nombre(z) + QStringLiteral(" y=") + Nombre(b.PosYRangement) +
+            Trace(g, QStringLiteral(" Range une boite sur ") + lieu + QLatin1Char('-') + TexteEntier(x) +
+                         QStringLiteral(" z=") + TexteEntier(z) + QStringLiteral(" y=") + TexteEntier(b.PosYRangement) +
                          QStringLiteral(" (devant une boite identique)"));
         return true;
     }
@@ -290,7 +279,7 @@ bool RecherchePlace::XReference(Groupe& g, qint32& xRef, bool& automate)
         xRef = station_.XPointEjection;
         if (g.trace)
             messages.AfficheMessageSuite(QStringLiteral(" (priorité étagères réservées ULMIX seul (Xejct=") +
-                                             Nombre(xRef) + QStringLiteral("))"),
+                                             TexteEntier(xRef) + QStringLiteral("))"),
                                          QStringLiteral("G"));
         return true;
     }
@@ -301,7 +290,7 @@ bool RecherchePlace::XReference(Groupe& g, qint32& xRef, bool& automate)
         return false;
     xRef = Entier(x);
     if (g.trace)
-        messages.AfficheMessageSuite(QStringLiteral(" (Xgoul=") + Nombre(xRef) + QLatin1Char(')'), QStringLiteral("G"));
+        messages.AfficheMessageSuite(QStringLiteral(" (Xgoul=") + TexteEntier(xRef) + QLatin1Char(')'), QStringLiteral("G"));
     return true;
 }
 
@@ -325,13 +314,13 @@ bool RecherchePlace::EspaceLibre(platform::Query& boites, const QSqlRecord& plat
         xPrecedent = posX;
         if (!nouvelleColonne)
             continue;
-        const qint32 gauche = Arrondi(posX - largeur / 2.0 - kEcartColonnes);
+        const qint32 gauche = ArrondiEntier(posX - largeur / 2.0 - kEcartColonnes);
         if (gauche - debut >= g.w1) {
             fin = gauche;
             break;
         }
         fin = bout;
-        debut = Arrondi(posX + largeur / 2.0 + kEcartColonnes);
+        debut = ArrondiEntier(posX + largeur / 2.0 + kEcartColonnes);
     }
     boites.finish();
     return true;
@@ -343,7 +332,7 @@ bool RecherchePlace::EtagerePlateauLibre(Groupe& g)
     if (g.trace)
         messages.AfficheMessageSuite(Traces::Horodatage(false) +
                                          QStringLiteral(" Rech place entierement libre sur etagere H>= ") +
-                                         Nombre(g.h1) + QStringLiteral(" face = ") + Nombre(g.face),
+                                         TexteEntier(g.h1) + QStringLiteral(" face = ") + TexteEntier(g.face),
                                      QStringLiteral("G"));
     qint32 xRef = 0;
     bool automate = false;
@@ -388,7 +377,7 @@ bool RecherchePlace::EtagerePlateauLibre(Groupe& g)
         if (xGauche == xDroit) {
             // No line to take a Z from: a tray whose ends were never learnt apart.
             messages.AfficheMessage(Traces::Horodatage(false) + QLatin1Char(' ') + code +
-                                        QStringLiteral(" plateau ignoré: posXgauche = posXdroit = ") + Nombre(xGauche),
+                                        QStringLiteral(" plateau ignoré: posXgauche = posXdroit = ") + TexteEntier(xGauche),
                                     QStringLiteral("G"));
             continue;
         }
@@ -402,10 +391,10 @@ bool RecherchePlace::EtagerePlateauLibre(Groupe& g)
             return false;
         if (etat == EtatPlace::EnErreur)
             continue;
-        const qint32 x = Arrondi(debut + g.w1 / 2.0);
+        const qint32 x = ArrondiEntier(debut + g.w1 / 2.0);
         const qint32 z = InterpoleLineaire(x, xGauche, xDroit, Entier(t.value(3)), Entier(t.value(4)));
         if (!DansZoneXZ(station_.Params().ParamXZ, QStringLiteral("XZ"), x, z)) {
-            Trace(g, QLatin1Char(' ') + code + QLatin1Char('-') + Nombre(x) + QLatin1Char('/') + Nombre(z) +
+            Trace(g, QLatin1Char(' ') + code + QLatin1Char('-') + TexteEntier(x) + QLatin1Char('/') + TexteEntier(z) +
                          QStringLiteral(" position impossible à atteindre, recherche autre emplacement libre ..."));
             continue;
         }
@@ -415,8 +404,8 @@ bool RecherchePlace::EtagerePlateauLibre(Groupe& g)
             bool premiere = true;
             for (const BoiteARanger& b : g.boites) {
                 messages.AfficheMessageSuite(Traces::Horodatage(false) + QStringLiteral(" Range une boite sur ") + code +
-                                                 QLatin1Char('-') + Nombre(x) + QStringLiteral(" z=") + Nombre(z) +
-                                                 QStringLiteral(" y=") + Nombre(b.PosYRangement),
+                                                 QLatin1Char('-') + TexteEntier(x) + QStringLiteral(" z=") + TexteEntier(z) +
+                                                 QStringLiteral(" y=") + TexteEntier(b.PosYRangement),
                                              QStringLiteral("G"));
                 messages.AfficheMessage(premiere ? QStringLiteral(" (au fond)")
                                                  : QStringLiteral(" (devant boite ci-dessus par le meme PUT)"),
@@ -431,8 +420,8 @@ bool RecherchePlace::EtagerePlateauLibre(Groupe& g)
 
 bool RecherchePlace::EtagereDevantAutre(Groupe& g)
 {
-    Trace(g, QStringLiteral(" rech place (devant autre) pour ") + Nombre(g.n) + QStringLiteral("x ") + g.cip +
-                 QStringLiteral(" face = ") + Nombre(g.face) + QStringLiteral(" ..."));
+    Trace(g, QStringLiteral(" rech place (devant autre) pour ") + TexteEntier(g.n) + QStringLiteral("x ") + g.cip +
+                 QStringLiteral(" face = ") + TexteEntier(g.face) + QStringLiteral(" ..."));
     TableBoites table(station_);
     const qint32 index = table.RechPositionFacade(g.w1, g.h1, g.longueur + kEcartBoites * g.n + kMargeEtagere,
                                                   QStringLiteral("E"), g.face, g.exclusions, g.lieuEvite);
@@ -444,7 +433,7 @@ bool RecherchePlace::EtagereDevantAutre(Groupe& g)
             QStringLiteral("SELECT Lieu, PosX, PosZ, PosY FROM ULX_ListeProduits WHERE \"index\" = ?"), {index}, lignes)))
         return false;
     if (lignes.isEmpty()) {
-        Trace(g, QStringLiteral(" pas de place devant autres pour ") + Nombre(g.n) + QStringLiteral(" boite(s)"));
+        Trace(g, QStringLiteral(" pas de place devant autres pour ") + TexteEntier(g.n) + QStringLiteral(" boite(s)"));
         return false;
     }
     const QSqlRecord& r = lignes.front();
@@ -452,8 +441,8 @@ bool RecherchePlace::EtagereDevantAutre(Groupe& g)
     const qint32 x = Entier(r.value(1));
     // No error check and no reach check here: the column is already served.
     Accepte(g, lieu, QStringLiteral("E"), x, Entier(r.value(2)), Entier(r.value(3)));
-    Trace(g, QStringLiteral(" Range ") + Nombre(g.n) + QStringLiteral(" boite(s) sur ") + lieu + QLatin1Char('-') +
-                 Nombre(x) + QStringLiteral(" (devant une boite différente)"));
+    Trace(g, QStringLiteral(" Range ") + TexteEntier(g.n) + QStringLiteral(" boite(s) sur ") + lieu + QLatin1Char('-') +
+                 TexteEntier(x) + QStringLiteral(" (devant une boite différente)"));
     return true;
 }
 

@@ -16,18 +16,12 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
-const QString kB = QStringLiteral("B");
 const QString kX60 = QStringLiteral("Avt:X60-Gripper Vide");
-
-QString N(qint64 v) { return QString::number(v); }
 
 QString Heure() { return Traces::Horodatage(); }
 
-bool FaceGripper(qint32 face) { return face == 1 || face == 2; }
-
 // The column of a place: Lieu + "-" + PosX.
-QString Colonne(const QString& lieu, qint32 posX) { return lieu + QLatin1Char('-') + N(posX); }
+QString Colonne(const QString& lieu, qint32 posX) { return lieu + QLatin1Char('-') + TexteEntier(posX); }
 
 // Whether the place's boxes wait for validation (the list names it anywhere).
 bool EnAttente(const Station& station, const QString& lieu)
@@ -87,7 +81,7 @@ QString RemplissageGripper::ErreurBase(const platform::DbError& e)
     return TexteErreurBase(e, QStringLiteral("X"));
 }
 
-void RemplissageGripper::Message(const QString& texte) { station_.Messages().AfficheMessage(texte, kB); }
+void RemplissageGripper::Message(const QString& texte) { station_.Messages().AfficheMessage(texte, kTagBoites); }
 
 bool RemplissageGripper::Detail() const { return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee")); }
 
@@ -193,11 +187,11 @@ bool RemplissageGripper::FacePresumee(const Rangee& r, qint32 faceAutomate, cons
         }
         if (trouvee) {
             if (Detail())
-                Message(Heure() + QStringLiteral(" utilise la face presumee: ") + N(face));
+                Message(Heure() + QStringLiteral(" utilise la face presumee: ") + TexteEntier(face));
         } else {
             face = static_cast<qint32>(2 * Tirage()) + 1;
             if (Detail())
-                Message(Heure() + QStringLiteral(" choisi au hazard une face presumee pour ce produit = ") + N(face));
+                Message(Heure() + QStringLiteral(" choisi au hazard une face presumee pour ce produit = ") + TexteEntier(face));
         }
     }
     if (!FaceGripper(face))
@@ -223,8 +217,8 @@ void RemplissageGripper::Ajoute(Etat& e, const Rangee& r)
 void RemplissageGripper::Refus(const QString& debut, const Rangee& r, qint32 presumee)
 {
     if (Detail())
-        Message(Heure() + QLatin1Char(' ') + debut + r.Cip + QStringLiteral(" de la face ") + N(r.Face) +
-                QStringLiteral(" car on ne pourra pas la vider sur la face ") + N(presumee));
+        Message(Heure() + QLatin1Char(' ') + debut + r.Cip + QStringLiteral(" de la face ") + TexteEntier(r.Face) +
+                QStringLiteral(" car on ne pourra pas la vider sur la face ") + TexteEntier(presumee));
 }
 
 void RemplissageGripper::Facade(const Rangee& r, const QString& source, bool reassort, const QString& destination,
@@ -250,7 +244,7 @@ void RemplissageGripper::Facade(const Rangee& r, const QString& source, bool rea
         return;
     }
     if (e.placesLibres < e.nProduit + 1 && faceAutomate != 0) {
-        station_.Messages().AfficheMessageSuite(QStringLiteral("."), kB);
+        station_.Messages().AfficheMessageSuite(QStringLiteral("."), kTagBoites);
         if (reassort)
             return;
     }
@@ -329,7 +323,7 @@ bool RemplissageGripper::Selectionne(const QString& source, bool reassort, const
         }
         if (EjectionAttendue(source)) {
             Message(Heure() + QStringLiteral(" Ejection à faire --> interromp le chg. en cours (de ") +
-                    N(e.selection.size()) + QStringLiteral(" boite(s))"));
+                    TexteEntier(e.selection.size()) + QStringLiteral(" boite(s))"));
             e.selection.clear();
             break;
         }
@@ -405,12 +399,12 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
         // Every third filling of an empty gripper takes only wide boxes.
         if (compteur == 3) {
             e.largeurMini = Tirage() > 0.5 ? 83 : 65;
-            Message(Heure() + QStringLiteral(" cycle de chargement avec largeur mini de ") + N(e.largeurMini));
+            Message(Heure() + QStringLiteral(" cycle de chargement avec largeur mini de ") + TexteEntier(e.largeurMini));
         }
     } else {
         e.nbGet = 1;
-        Message(Heure() + QStringLiteral(" Il y a déjà ") + N(e.nbGripper) +
-                QStringLiteral(" boite(s) sur le gripper largMax=") + N(e.largeurMini) + QStringLiteral("mm"));
+        Message(Heure() + QStringLiteral(" Il y a déjà ") + TexteEntier(e.nbGripper) +
+                QStringLiteral(" boite(s) sur le gripper largMax=") + TexteEntier(e.largeurMini) + QStringLiteral("mm"));
     }
 
     for (;;) {
@@ -441,8 +435,8 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
         QString texte = Heure() + QStringLiteral(" dem. charg. sur gripper: lieu=") + e.cle + QLatin1Char(' ');
         QList<qint32> index, faces;
         for (const Entree& s : std::as_const(e.selection)) {
-            texte += QStringLiteral("(id=") + N(s.Index) + QStringLiteral(" y=") + N(s.PosY) + QStringLiteral(" cip=") +
-                     s.Cip + QStringLiteral(" l=") + N(s.Largeur) + QStringLiteral(")  ");
+            texte += QStringLiteral("(id=") + TexteEntier(s.Index) + QStringLiteral(" y=") + TexteEntier(s.PosY) + QStringLiteral(" cip=") +
+                     s.Cip + QStringLiteral(" l=") + TexteEntier(s.Largeur) + QStringLiteral(")  ");
             index << s.Index;
             faces << s.Face;
         }
@@ -521,11 +515,11 @@ QString RemplissageGripper::ChargeGripperComplet(const QString& source)
     const OptionsModel& o = station_.Options();
     m.AfficheMessageSuite(QStringLiteral("Charge gripper completement (Get=1 boite)(source=") + source +
                               QStringLiteral(") ...   "),
-                          kB);
+                          kTagBoites);
     m.AfficheMessage(QLatin1Char('(') + o.Text(QStringLiteral("Txt_NbBMaxSurGripper")) + QStringLiteral("xBoites max   ") +
                          o.Text(QStringLiteral("Txt_NbBMaxParGetGripper")) + QStringLiteral("xBoites max par GET   ") +
                          o.Text(QStringLiteral("Txt_NbGETmaxGripper")) + QStringLiteral("xGET maxi)"),
-                     kB);
+                     kTagBoites);
     const double debut = std::round(m.Chrono());
     robot_.Gripper.VideBufferReceptionGripper();
     station_.Ports().VideBuffer(3);
@@ -557,12 +551,12 @@ QString RemplissageGripper::ChargeGripperComplet(const QString& source)
             const QString cle = Colonne(lieu, posX);
             // Of a column only the first candidate is tried.
             if (cle != colonnePrecedente) {
-                Message(QStringLiteral("dem. chargement (index=") + N(index) + QStringLiteral(" lieu=") + cle +
-                        QStringLiteral(" l=") + N(largeur) + QStringLiteral(" Y=") + N(NzVar(l.value(2)).toInt()) +
+                Message(QStringLiteral("dem. chargement (index=") + TexteEntier(index) + QStringLiteral(" lieu=") + cle +
+                        QStringLiteral(" l=") + TexteEntier(largeur) + QStringLiteral(" Y=") + TexteEntier(NzVar(l.value(2)).toInt()) +
                         QLatin1Char(')'));
                 const QString r = chargement_.Charge1BoiteDansGripper(index);
                 if (r.startsWith(QStringLiteral("Err:"))) {
-                    Message(N(static_cast<qint64>(std::round(m.Chrono()) - debut)) + QStringLiteral("ms"));
+                    Message(TexteEntier(static_cast<qint64>(std::round(m.Chrono()) - debut)) + QStringLiteral("ms"));
                     return QStringLiteral("Err:X50- (") + r + QLatin1Char(')');
                 }
                 if (r == kOk) {

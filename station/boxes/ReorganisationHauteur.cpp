@@ -13,10 +13,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
-const QString kTag = QStringLiteral("O");
-
-QString N(qint32 v) { return QString::number(v); }
+const QString kTagReorganisation = QStringLiteral("O");
 
 // A tray must be this much higher than the gain to be worth listing: no box is lower.
 constexpr qint32 kHauteurMinBoite = 22;
@@ -54,12 +51,12 @@ void ReorganisationHauteur::Message(const QString& texte, const QString& tag)
 
 void ReorganisationHauteur::Suite(const QString& texte)
 {
-    station_.Messages().AfficheMessageSuite(texte, kTag);
+    station_.Messages().AfficheMessageSuite(texte, kTagReorganisation);
 }
 
 void ReorganisationHauteur::FinLigne()
 {
-    station_.Messages().AfficheMessage(QString(), kTag);
+    station_.Messages().AfficheMessage(QString(), kTagReorganisation);
 }
 
 QString ReorganisationHauteur::OptimiseRangementHauteur(qint32& gain, bool simulation, bool relance, qint32& deplacees)
@@ -73,16 +70,16 @@ QString ReorganisationHauteur::OptimiseRangementHauteur(qint32& gain, bool simul
         index_ = 0;
     }
     gain = std::max(gain, 0);
-    Message(QStringLiteral(" lance Optimisation pour un gain minimum de ") + N(gain) + QStringLiteral(" mm"), kTag);
+    Message(QStringLiteral(" lance Optimisation pour un gain minimum de ") + TexteEntier(gain) + QStringLiteral(" mm"), kTagReorganisation);
 
     // The duration of a call whose initial storing failed counts from the call's start.
     double debut = station_.Messages().Chrono();
     const QString resultat = optimise(gain, simulation, deplacees, debut);
 
     if (Detail())
-        Message(QStringLiteral(" Status de fin fonction Optimisation= ") + resultat, kTag);
+        Message(QStringLiteral(" Status de fin fonction Optimisation= ") + resultat, kTagReorganisation);
     const double secondes = std::round((station_.Messages().Chrono() - debut) / 100.0) / 10.0;
-    Message(QLatin1Char(' ') + N(deplacees) + QStringLiteral(" boites déplacées en ") + QString::number(secondes) +
+    Message(QLatin1Char(' ') + TexteEntier(deplacees) + QStringLiteral(" boites déplacées en ") + QString::number(secondes) +
                 QStringLiteral(" s"),
             QString());
     return resultat;
@@ -131,10 +128,10 @@ QString ReorganisationHauteur::optimise(qint32 gain, bool simulation, qint32& de
 QString ReorganisationHauteur::RangementInitial(bool simulation)
 {
     if (simulation) {
-        Message(QStringLiteral(" Simulation Rangement initial du gripper"), kTag);
+        Message(QStringLiteral(" Simulation Rangement initial du gripper"), kTagReorganisation);
         return {};
     }
-    Message(QStringLiteral(" Rangement initial du gripper"), kTag);
+    Message(QStringLiteral(" Rangement initial du gripper"), kTagReorganisation);
     return RangeGripper(QString(), QStringLiteral("Err:B01-Optimise(Range initial) "));
 }
 
@@ -278,11 +275,11 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
     const BoiteARanger& premiere = c.boites.front();
     auto count = static_cast<qint32>(c.boites.size());
     const qint32 ecart = place.MinDeHauteurUtile - place.MinDehauteur;
-    station_.Messages().AfficheMessageSuite(Traces::Horodatage() + QLatin1Char(' ') + N(i) + QLatin1Char('/') +
-                                                N(static_cast<qint32>(liste_.size())) + QStringLiteral(" test ") +
-                                                N(count) + QStringLiteral("x ") + premiere.Cip + QLatin1Char(' ') +
-                                                c.lieu + QStringLiteral(" (d=") + N(ecart) + QStringLiteral(") ..."),
-                                            kTag);
+    station_.Messages().AfficheMessageSuite(Traces::Horodatage() + QLatin1Char(' ') + TexteEntier(i) + QLatin1Char('/') +
+                                                TexteEntier(static_cast<qint32>(liste_.size())) + QStringLiteral(" test ") +
+                                                TexteEntier(count) + QStringLiteral("x ") + premiere.Cip + QLatin1Char(' ') +
+                                                c.lieu + QStringLiteral(" (d=") + TexteEntier(ecart) + QStringLiteral(") ..."),
+                                            kTagReorganisation);
     qint32 face = c.face;
     for (;;) {
         qint32 majoritaire = 0;
@@ -303,9 +300,9 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
             return ErreurBase(DerniereErreur);
 
         if (trouve && a > 0 && b > 0 && place.MinDeHauteurUtile - a >= gain) {
-            Suite(QStringLiteral(" Mouvement de ") + N(count) + QStringLiteral(" bte(s) h=") + N(premiere.Hauteur) +
-                  QLatin1Char(' ') + place.Lieu + QLatin1Char('(') + N(place.MinDeHauteurUtile) + QStringLiteral("mm)") +
-                  QStringLiteral(" --> ") + cible + QLatin1Char('(') + N(a) + QStringLiteral("mm)"));
+            Suite(QStringLiteral(" Mouvement de ") + TexteEntier(count) + QStringLiteral(" bte(s) h=") + TexteEntier(premiere.Hauteur) +
+                  QLatin1Char(' ') + place.Lieu + QLatin1Char('(') + TexteEntier(place.MinDeHauteurUtile) + QStringLiteral("mm)") +
+                  QStringLiteral(" --> ") + cible + QLatin1Char('(') + TexteEntier(a) + QStringLiteral("mm)"));
             if (simulation) {
                 Suite(QStringLiteral(" (Simulation)"));
                 deplacees += count;
@@ -344,7 +341,7 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
                 }
             }
         } else if (trouve) {
-            Suite(QStringLiteral(" pas de meilleur place (G=") + N(place.MinDeHauteurUtile - a) + QStringLiteral("mm)"));
+            Suite(QStringLiteral(" pas de meilleur place (G=") + TexteEntier(place.MinDeHauteurUtile - a) + QStringLiteral("mm)"));
         } else {
             Suite(QStringLiteral(" pas d'autre place"));
         }
@@ -354,7 +351,7 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
             return {};
         }
         --count;
-        Suite(QStringLiteral(" essaye avec ") + N(count) + QStringLiteral("..."));
+        Suite(QStringLiteral(" essaye avec ") + TexteEntier(count) + QStringLiteral("..."));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "station/boxes/ManipulationBoites.h"
 
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/motion/Robot.h"
 
@@ -10,13 +11,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
 const QString kDeplNormal = QStringLiteral("Depl.Normal");
-
-QString N(qint32 v) { return QString::number(v); }
-
-// To the nearest whole number, halves to the even neighbour.
-qint32 Arrondi(double v) { return static_cast<qint32>(std::nearbyint(v)); }
 
 // The two-character form of an exit or bin number: the last two of "00" and the text.
 QString DeuxCaracteres(const QString& numero) { return (QStringLiteral("00") + numero).right(2); }
@@ -37,7 +32,7 @@ int NumeroPoubelle(const QString& numero)
 QString ManipulationBoites::VideGripperSurZoneEject(QString& sortie, qint32& longueur)
 {
     DerniereErreur = {};
-    const qint32 xActuel = Arrondi(station_.Position().X());
+    const qint32 xActuel = ArrondiEntier(station_.Position().X());
     // "*" is the program's name for every exit; any other text is a number to match as it is.
     const bool toutes = sortie.trimmed() == QStringLiteral("*");
     sortie = DeuxCaracteres(sortie.trimmed());
@@ -80,12 +75,12 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     z += g.OffsetZputA;
     x = BorneXZ(params.ParamXZ, QStringLiteral("X"), x);
     z = BorneXZ(params.ParamXZ, QStringLiteral("Z"), z);
-    const qint32 tapis = Arrondi(g.LongTapis * 1.4);
+    const qint32 tapis = ArrondiEntier(g.LongTapis * 1.4);
     const qint32 ouverture = g.DeltaWmax;
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" se positionne face à la zone d'éjection ") + position.CodeGoulotte.right(2) +
-                         QStringLiteral(" (face=") + N(face) + QStringLiteral(" d=") + sortie + QStringLiteral(" Xactu=") +
-                         N(xActuel) + QStringLiteral(")   ") + N(x) + QLatin1Char('/') + N(z) + QStringLiteral(" ..."),
+                         QStringLiteral(" (face=") + TexteEntier(face) + QStringLiteral(" d=") + sortie + QStringLiteral(" Xactu=") +
+                         TexteEntier(xActuel) + QStringLiteral(")   ") + TexteEntier(x) + QLatin1Char('/') + TexteEntier(z) + QStringLiteral(" ..."),
                      QString());
     const QString reponse = robot_.Depl.demDeplXZ(x, z, kDeplNormal);
     if (reponse != kOk)
@@ -95,7 +90,7 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
                                    premiere, seconde, troisieme))
-        return QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + N(status) + QLatin1Char(')');
+        return QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')');
     longueur = premiere;
 
     // The boxes have left the gripper: their rows go now, whatever the arms do next.
@@ -107,7 +102,7 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
                                    premiere, seconde, troisieme))
-        return QStringLiteral("Err:R02-défaut gripper MUntil(status=") + N(status) + QLatin1Char(')');
+        return QStringLiteral("Err:R02-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')');
     return kOk;
 }
 
@@ -115,8 +110,8 @@ bool ManipulationBoites::XSortieLarge(const PositionSpeciale& sortie, qint32 xAc
 {
     const qint32 face = sortie.Face;
     const double dw = station_.Params().TabGripper[static_cast<std::size_t>(face)].DeltaWmax;
-    const qint32 r1 = Arrondi(sortie.Largeur / 2.0 - dw / 2.0 - 20);
-    const qint32 r2 = Arrondi(sortie.Largeur / 2.0 - dw / 2.0);
+    const qint32 r1 = ArrondiEntier(sortie.Largeur / 2.0 - dw / 2.0 - 20);
+    const qint32 r2 = ArrondiEntier(sortie.Largeur / 2.0 - dw / 2.0);
     const qint32 xMin = sortie.PosX - r1;
     const qint32 xMax = sortie.PosX + r2 - 20;
     x = xActuel;
@@ -137,7 +132,7 @@ bool ManipulationBoites::XSortieLarge(const PositionSpeciale& sortie, qint32 xAc
         return true;
     const qint32 xHautG = meubles.front().value(0).toInt();
     const qint32 xHautD = meubles.front().value(1).toInt();
-    const qint32 r = Arrondi(dw / 2.0 + 20);
+    const qint32 r = ArrondiEntier(dw / 2.0 + 20);
     if (face == 1) {
         if (x < xHautG + r)
             x = xHautG + r;
@@ -185,14 +180,14 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
         const double dw1 = params.TabGripper[1].DeltaWmax;
         const double demi = std::abs(position.Largeur / 2.0 - dw1 / 2.0);
         qint32& decalage = station_.DecalagePoubelle[static_cast<std::size_t>(face)][static_cast<std::size_t>(n)];
-        qint32 d = Arrondi(decalage + 0.8 * dw1);
+        qint32 d = ArrondiEntier(decalage + 0.8 * dw1);
         if (demi <= d)
-            d = Arrondi(-demi);
+            d = ArrondiEntier(-demi);
         decalage = d;
         x += d;
     } else {
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" poubelle ") + poubelle +
-                             QStringLiteral(" hors des numéros 00 à 10: dépose sans décalage à X=") + N(x),
+                             QStringLiteral(" hors des numéros 00 à 10: dépose sans décalage à X=") + TexteEntier(x),
                          QString());
     }
 
@@ -201,10 +196,10 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     const bool etagere = position.TypeMeuble == QStringLiteral("T") || position.TypeMeuble == QStringLiteral("E");
     z += etagere ? g.OffsetZputE : g.OffsetZputA;
     const qint32 ouverture = g.DeltaWmax;
-    const qint32 tapis = Arrondi((g.DistCapteurEtagere + g.LongTapis) * 1.3);
+    const qint32 tapis = ArrondiEntier((g.DistCapteurEtagere + g.LongTapis) * 1.3);
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" se positionne vers la poubelle ") + poubelle + QStringLiteral(" dynamique ") +
-                         N(x) + QLatin1Char('/') + N(z) + QStringLiteral(" face: ") + N(face) + QStringLiteral(" ..."),
+                         TexteEntier(x) + QLatin1Char('/') + TexteEntier(z) + QStringLiteral(" face: ") + TexteEntier(face) + QStringLiteral(" ..."),
                      QString());
     const QString reponse = robot_.Depl.demDeplXZ(x, z, kDeplNormal);
     if (reponse != kOk)
@@ -214,7 +209,7 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
                                    premiere, seconde, troisieme))
-        return QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + N(status) + QLatin1Char(')');
+        return QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')');
 
     // The boxes have left the gripper: their rows go now, whatever the arms do next.
     const QString efface = EffaceBoitesGripperPoubelle();
@@ -223,7 +218,7 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
                                    premiere, seconde, troisieme))
-        return QStringLiteral("Err:P03-défaut gripper MUntil(status=") + N(status) + QLatin1Char(')');
+        return QStringLiteral("Err:P03-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')');
     return kOk;
 }
 
@@ -235,7 +230,7 @@ QString ManipulationBoites::EffaceBoitesGripperPoubelle()
     int nb = 0;
     if (!SupprimeBoitesGripper(nb))
         return ErreurBase(DerniereErreur, QStringLiteral("P"));
-    m.AfficheMessage(N(nb) + QStringLiteral(" boite(s) supprimée(s) de la base"), QString());
+    m.AfficheMessage(TexteEntier(nb) + QStringLiteral(" boite(s) supprimée(s) de la base"), QString());
     robot_.Gripper.AfficheContenuGripper();
     return kOk;
 }

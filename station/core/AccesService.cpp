@@ -8,11 +8,9 @@
 
 namespace {
 
-const QString kApp = QStringLiteral("VBulmix");
-
 QString Reglage(const char* cle)
 {
-    return platform::SettingsStore::GetSetting(kApp, QLatin1String(kSectionService), QLatin1String(cle));
+    return platform::SettingsStore::GetSetting(kApplicationReglages, QLatin1String(kSectionService), QLatin1String(cle));
 }
 
 // A whole number written with exactly `chiffres` ASCII digits; -1 otherwise.

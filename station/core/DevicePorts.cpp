@@ -10,7 +10,7 @@
 namespace {
 
 const QChar kEsc(27);
-const QChar kCr(13);
+const QChar kFinTrame(13);
 
 QString latin1(const QByteArray& b)
 {
@@ -166,8 +166,8 @@ QString DevicePorts::CalculCheckSum(const QString& text)
 QString DevicePorts::Trame(const QString& text, const QString& typeTrame)
 {
     if (typeTrame == QLatin1String("2"))
-        return kEsc + text + CalculCheckSum(text) + kCr;
-    return kEsc + text + kCr;
+        return kEsc + text + CalculCheckSum(text) + kFinTrame;
+    return kEsc + text + kFinTrame;
 }
 
 // ------------------------------------------------------------------ open and close
@@ -493,7 +493,7 @@ void DevicePorts::AnalyseChaineRecu(int canal)
         bool found = false;
         QString& buffer = BuffersReception[canal];
         if (canal == 2) {
-            const qsizetype cr = buffer.indexOf(kCr);
+            const qsizetype cr = buffer.indexOf(kFinTrame);
             if (cr >= 0) {
                 found = true;
                 const QString line = buffer.left(cr);

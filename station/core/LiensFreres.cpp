@@ -3,6 +3,7 @@
 #include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TcpTransport.h"
+#include "station/core/TextHelpers.h"
 
 #include <QHostInfo>
 #include <QNetworkDatagram>
@@ -13,7 +14,6 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
 // Round of the reply wait, short beside DelaiFinReponse so that the quiet gap is seen.
 constexpr float kPasAttente = 20.0f;
 // Longest part of an ignored datagram written to the message zone.

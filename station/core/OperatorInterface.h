@@ -6,6 +6,9 @@
 // scripted fake. The answers keep the usual message-box numbers (Ok 1 to No 7) so that an
 // answer reads the same wherever it is compared, stored or traced.
 
+// The windows' sizes and positions kept in twips: this many to a pixel.
+constexpr int kTwipsParPixel = 15;
+
 enum class MsgButtons { OkOnly, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
 enum class MsgAnswer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };

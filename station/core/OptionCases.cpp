@@ -2,6 +2,7 @@
 
 #include "platform/settings/SettingsStore.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 
 #include <QStringList>
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-const QString kApp = QStringLiteral("VBulmix");
 const QString kSection = QStringLiteral("PARAMETRES");
 
 QString etat(bool ticked)
@@ -23,13 +23,13 @@ void SauveOptionCase(Station& station, const QString& box)
 {
     // Option saves report nothing to the operator: a box that cannot be stored keeps its state
     // on the window for this run, and the next start restores the one stored before.
-    (void)platform::SettingsStore::SaveSetting(kApp, kSection, box, etat(station.Options().Value(box)));
+    (void)platform::SettingsStore::SaveSetting(kApplicationReglages, kSection, box, etat(station.Options().Value(box)));
 }
 
 void LitOptionCase(Station& station, const QString& box)
 {
     OptionsModel& options = station.Options();
-    const QString stored = platform::SettingsStore::GetSetting(kApp, kSection, box, etat(options.Value(box)));
+    const QString stored = platform::SettingsStore::GetSetting(kApplicationReglages, kSection, box, etat(options.Value(box)));
     // A change runs the box's click handler, which saves the box again.
     options.SetValue(box, stored.toUpper() == QLatin1String("O"));
 }

@@ -3,6 +3,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <cmath>
+
+// The success result of the station's sequences.
+inline const QString kOk = QStringLiteral("Ok");
+
 // Result texts: "Ok", "Err:" + area letter + two digits + "-" + text, or "Avt:" likewise.
 // Returns the code ("D11") of an "Err:" result and puts its text into detail; a warning,
 // "Ok" or anything else gives an empty code and an empty detail.
@@ -12,6 +17,19 @@ QString DecodeErreur(const QString& result, QString& detail);
 [[nodiscard]] inline bool EstAvertissement(const QString& result) { return result.startsWith(QLatin1String("Avt:")); }
 // A Boolean in words, as the "rep=" lines of the gripper operations show it.
 [[nodiscard]] inline QString TexteBooleen(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// A whole number in decimal digits, a minus sign before a negative one.
+[[nodiscard]] inline QString TexteEntier(qint64 v) { return QString::number(v); }
+// To the nearest whole number, halves to the even neighbour (as the positions have always
+// been rounded): ArrondiEntier for 32-bit positions, ArrondiLong for 64-bit counts and sizes.
+[[nodiscard]] inline qint32 ArrondiEntier(double v) { return static_cast<qint32>(std::nearbyint(v)); }
+[[nodiscard]] inline qint64 ArrondiLong(double v) { return static_cast<qint64>(std::nearbyint(v)); }
+
+// The application name under which the station keeps its settings in the settings store.
+inline const QString kApplicationReglages = QStringLiteral("VBulmix");
+
+// A text of the sources (UTF-8), as the windows' captions and tips are written.
+[[nodiscard]] inline QString TexteUtf8(const char* texte) { return QString::fromUtf8(texte); }
 
 // Status characters of the XZ board: '0'..'?' give their low four bits ("xxxx" otherwise).
 QString CarVersBinaire(const QString& c);
@@ -37,6 +55,8 @@ QString SansBlancs(const QString& texte);
 // "DN" zero-filled (trimmed text, at most 20 zeros); any other mode or a negative width
 // gives the empty text.
 QString FormateChamp(const QString& text, int width, const QString& mode);
+// FormateChamp's left-aligned mode.
+inline const QString kChampAGauche = QStringLiteral("G");
 // A number as the lists write it: a blank before a value of 0 or more, the minus sign before
 // a negative one, so that signed columns line up.
 QString TexteSigne(qint64 v);

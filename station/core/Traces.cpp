@@ -15,7 +15,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kCycleMarker = QStringLiteral("---  cycle auto  ---");
-const QString kTraceBox = QStringLiteral("Chk_MemoTraceFichier");
 
 } // namespace
 
@@ -34,7 +33,7 @@ QString Traces::prefixOf(const QString& tag)
 
 bool Traces::traceOn() const
 {
-    return station_.Options().Value(kTraceBox);
+    return station_.Options().Value(CaseMemoTrace);
 }
 
 QString Traces::CheminTrace() const

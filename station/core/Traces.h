@@ -55,6 +55,9 @@ public:
     [[nodiscard]] bool TraceOuverte() const { return trace_.isOpen(); }
     QString CheminTrace() const;
 
+    // The option box that sends the zone's lines to the trace file too.
+    static inline const QString CaseMemoTrace = QStringLiteral("Chk_MemoTraceFichier");
+
     // Line state of the zone (the start-up sets it).
     bool LigneMessageTerminee = true;
     QString EtiquetteDernierMessage;

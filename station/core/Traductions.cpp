@@ -125,7 +125,7 @@ constexpr bool NumerosDansLaTable()
 static_assert(NumerosDansLaTable(), "a message constant outside TabMessages");
 
 const QString kModuleMsg = QStringLiteral("ModuleMsg");
-const QString kCr = QStringLiteral("\r");
+const QString kRetourLigne = QStringLiteral("\r");
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 
@@ -415,7 +415,7 @@ void Traductions::CreationBaseMessages()
     QDir().mkpath(QFileInfo(chemin).absolutePath());
     QFile liste(chemin);
     if (!liste.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        station_.Operator().MsgBox(chemin + kCr + QStringLiteral("erreur n° %1 %2").arg(liste.error()).arg(liste.errorString()),
+        station_.Operator().MsgBox(chemin + kRetourLigne + QStringLiteral("erreur n° %1 %2").arg(liste.error()).arg(liste.errorString()),
                                    MsgButtons::OkOnly, MsgIcon::Critical, QStringLiteral("Creation base de Messages"));
         return;
     }
@@ -468,10 +468,10 @@ void Traductions::CreationBaseMessages()
     }
     db.close();
 
-    station_.Operator().MsgBox(QStringLiteral("base:") + station_.Params().FichierTraduction + kCr +
-                                   QStringLiteral("Nombre de messages                : %1").arg(lignes) + kCr + kCr +
-                                   QStringLiteral("Nombre de messages Modifiées : %1").arg(modifies) + kCr +
-                                   QStringLiteral("Nombre de messages Créés      : %1").arg(crees) + kCr +
+    station_.Operator().MsgBox(QStringLiteral("base:") + station_.Params().FichierTraduction + kRetourLigne +
+                                   QStringLiteral("Nombre de messages                : %1").arg(lignes) + kRetourLigne + kRetourLigne +
+                                   QStringLiteral("Nombre de messages Modifiées : %1").arg(modifies) + kRetourLigne +
+                                   QStringLiteral("Nombre de messages Créés      : %1").arg(crees) + kRetourLigne +
                                    QStringLiteral("Nombre de messages supprimés :%1").arg(supprimes),
                                MsgButtons::OkOnly, MsgIcon::Information);
 }

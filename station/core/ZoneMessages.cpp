@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kTraceBox = QStringLiteral("Chk_MemoTraceFichier");
-
 // The journal's dates are local-time text, with or without the time.
 QDateTime DateJournal(const QVariant& valeur)
 {
@@ -103,16 +101,16 @@ void ZoneMessages::Bt_VisuTrace_Click()
         return;
     const QString copie = PathInBase(station_.RepertoireBase, QStringLiteral("Traces/TracUlmix.sav"));
     OptionsModel& options = station_.Options();
-    const bool traceOn = options.Value(kTraceBox);
+    const bool traceOn = options.Value(Traces::CaseMemoTrace);
     // Closed around the copy, so that the copy holds every line up to the click.
     if (traceOn)
-        options.SetValue(kTraceBox, false);
+        options.SetValue(Traces::CaseMemoTrace, false);
     QFile::remove(copie);
     QFile source(trace);
     const bool copiee = source.copy(copie);
     const QString pourquoi = source.errorString();
     if (traceOn)
-        options.SetValue(kTraceBox, true);
+        options.SetValue(Traces::CaseMemoTrace, true);
     if (!copiee) {
         messages.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" impossible de copier la trace vers ") +
                                     copie + QStringLiteral(" (") + pourquoi + QLatin1Char(')'),

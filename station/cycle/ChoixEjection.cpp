@@ -14,15 +14,12 @@
 
 namespace {
 
-const QString kTagEjection = QStringLiteral("E");
 // The date that stands for no expiry.
 const QDate kSansPeremption(2099, 12, 31);
 // What one load may hold at most, whatever the gripper takes.
 constexpr qint32 kEmplacementsRangee = 10;
 
-QString N(qint64 v) { return QString::number(v); }
-
-QString Millisecondes(double debut, double fin) { return N(std::llround(fin - debut)); }
+QString Millisecondes(double debut, double fin) { return TexteEntier(std::llround(fin - debut)); }
 
 } // namespace
 
@@ -92,7 +89,7 @@ qint32 ChoixEjection::rechSiEject(qint32& indexDetail, QString& sortie, QString&
         if (DerniereErreur.ok()) {
             m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" le produit ") + ligne.Cip +
                                  QStringLiteral(" n'est plus dans l'ulmix --> modification de la cdeZ ") +
-                                 N(ligne.RefCdeInterne),
+                                 TexteEntier(ligne.RefCdeInterne),
                              kTagEjection);
             if (!commandes.LibereLigne(ligne.IndexDetail, QStringLiteral("Err: produit absent de l'ULMIX")))
                 station_.Messages().TraceErreurBase(QStringLiteral("rechSiEject"), commandes.DerniereErreur);
@@ -193,10 +190,10 @@ qint32 ChoixEjection::ChoixBoiteAEjecter(const QString& cip, qint32 quantite, qi
             nbBoites = nb;
         }
         if (Detail())
-            m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" Id plus ancien ") + N(choix->Index) +
-                                 QStringLiteral(" IdPris=") + N(resultat) + QStringLiteral(" x") + N(nbBoites) +
+            m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" Id plus ancien ") + TexteEntier(choix->Index) +
+                                 QStringLiteral(" IdPris=") + TexteEntier(resultat) + QStringLiteral(" x") + TexteEntier(nbBoites) +
                                  QLatin1Char(' ') + libelle + QLatin1Char(' ') + colonne + QStringLiteral(" l=") +
-                                 N(choix->Largeur),
+                                 TexteEntier(choix->Largeur),
                              QString());
     }
     if (Detail())

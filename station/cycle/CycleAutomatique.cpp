@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
-
 // The control each step highlights.
 QString ControleEtape(const QString& etape)
 {

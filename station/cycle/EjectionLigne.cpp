@@ -15,11 +15,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
-const QString kTagEjection = QStringLiteral("E");
 const QString kProcedure = QStringLiteral("EjecteBoite");
-
-QString N(qint64 v) { return QString::number(v); }
 
 QString ErreurVidage(const QString& reponse)
 {
@@ -90,7 +86,7 @@ QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString&
     // The line leaves every queue before anything moves; if it cannot be taken nothing moves
     // and it stays waiting.
     if (!commandes.PrendLigne(indexDetail, QStringLiteral("en cours de traitement par l'ulmix ") +
-                                               N(station_.NumChargeur))) {
+                                               TexteEntier(station_.NumChargeur))) {
         resultat = ErreurBase(commandes.DerniereErreur);
     } else {
         resultat = Ejecte(index, nbBoites, sortie, e);
@@ -131,7 +127,7 @@ QString EjectionLigne::GripperOccupe(const Ejection& e)
     if (nb <= 0)
         return {};
     // The storing's last answer tells why they stayed.
-    return ErreurVidage(e.Rangement.isEmpty() ? N(nb) + QStringLiteral(" boite(s) sur le gripper") : e.Rangement);
+    return ErreurVidage(e.Rangement.isEmpty() ? TexteEntier(nb) + QStringLiteral(" boite(s) sur le gripper") : e.Rangement);
 }
 
 bool EjectionLigne::VideGripper(QString& reponse)
@@ -166,7 +162,7 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     if (lu.failed())
         return ErreurBase(lu);
     if (premiere.isEmpty())
-        return QStringLiteral("Err:E01-index boite inconnu i=") + N(index);
+        return QStringLiteral("Err:E01-index boite inconnu i=") + TexteEntier(index);
     e.Index = index;
     e.Lieu = NzTexte(premiere.front().value(0));
     e.PosX = Entier(premiere.front().value(1));
@@ -240,9 +236,9 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     bool corrige = false;
     e.N = CorrigeNbBoites(nb, e.L, e.A, corrige);
     if (corrige) {
-        Message(QStringLiteral(" longlu(EMPTY)=") + N(e.L) + QStringLiteral(" mm au lieu de ") + N(qint64{e.A} * nb) +
+        Message(QStringLiteral(" longlu(EMPTY)=") + TexteEntier(e.L) + QStringLiteral(" mm au lieu de ") + TexteEntier(qint64{e.A} * nb) +
                 QStringLiteral(" mm"));
-        Message(QStringLiteral(" --> corrige le nb de boite sortie à ") + N(e.N));
+        Message(QStringLiteral(" --> corrige le nb de boite sortie à ") + TexteEntier(e.N));
     }
     if (resultat == kOk)
         (void)station_.Freres().DemandeDecalageTapis();
@@ -265,7 +261,7 @@ QString EjectionLigne::DegageColonne(const Ejection& e)
         if (bloquante == e.Index)
             return {};
 
-        Message(QStringLiteral(" produit pas en facade (id=") + N(bloquante) + QStringLiteral(" --> déplacement"));
+        Message(QStringLiteral(" produit pas en facade (id=") + TexteEntier(bloquante) + QStringLiteral(" --> déplacement"));
         const QString occupe = GripperOccupe(e);
         if (!occupe.isEmpty())
             return occupe;
@@ -299,7 +295,7 @@ QString EjectionLigne::EcritIssue(qint32 indexDetail, const QString& sortie, con
     if (e.Sortie || resultat == kOk) {
         issue.Sortie = true;
         issue.Sorties = e.N;
-        issue.ZoneAttenteProduit = N(station_.NumChargeur) + QLatin1Char('T') + sortie;
+        issue.ZoneAttenteProduit = TexteEntier(station_.NumChargeur) + QLatin1Char('T') + sortie;
         issue.Colonne = e.Colonne;
     }
 
@@ -337,7 +333,7 @@ platform::DbError EjectionLigne::EcritIssueEtTotal(qint32 indexDetail, const Iss
         return transaction.beginError();
     Parametres& p = station_.Params();
     platform::DbError erreur;
-    if (total && !EcritCompteur(p, QStringLiteral("NbTotalBoitesEJECT"), N(p.CptBoitesEjectees), erreur))
+    if (total && !EcritCompteur(p, QStringLiteral("NbTotalBoitesEJECT"), TexteEntier(p.CptBoitesEjectees), erreur))
         return erreur;
     Commandes commandes(station_);
     if (!commandes.EcritIssueEjection(indexDetail, issue))

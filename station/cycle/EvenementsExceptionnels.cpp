@@ -12,8 +12,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("C");
-const QString kOk = QStringLiteral("Ok");
+const QString kTagEvenements = QStringLiteral("C");
 const QString kInconnue = QStringLiteral("Err:XXX inconnue");
 const QString kAnnulation = QStringLiteral("Err:XXX annulation demandée");
 const QString kAjout = QStringLiteral(" ajout Events : ");
@@ -327,10 +326,10 @@ QString EvenementsExceptionnels::PositionAbsolue(const QString& item)
     const qint32 z = Parametres::ValeurEntiere(Champ(item, 17, 5));
     const QString r = robot_.Depl.demDeplXZ(x, z, QStringLiteral("Depl.Normal"));
     if (r != kOk) {
-        Message(station_, QStringLiteral(" Erreur-défaut positionnement (") + r + QLatin1Char(')'), kTag);
+        Message(station_, QStringLiteral(" Erreur-défaut positionnement (") + r + QLatin1Char(')'), kTagEvenements);
         return r;
     }
-    Message(station_, QStringLiteral(" ") + r + QStringLiteral("   tempo de 5s......"), kTag);
+    Message(station_, QStringLiteral(" ") + r + QStringLiteral("   tempo de 5s......"), kTagEvenements);
     station_.Messages().Attente(5000);
     return kOk;
 }

@@ -14,7 +14,6 @@ namespace {
 
 const QString kOnglets = QStringLiteral("SSTab_Msgs");
 constexpr int kOngletEjections = 2;
-const QString kTagEjection = QStringLiteral("E");
 
 QString G(const QString& texte, int largeur)
 {

@@ -27,6 +27,9 @@ struct SaisieEjection {
     QString produit;
 };
 
+// The message tag of the ejections' lines.
+inline const QString kTagEjection = QStringLiteral("E");
+
 // The operator's side of the ejection orders: the order list of tab 2 of the message area,
 // the deletion of a line, the manual orders for a product or a shelf, the exit list and the
 // product list of the manual entry, and the purge of old orders. The window shows this model

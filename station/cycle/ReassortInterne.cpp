@@ -12,10 +12,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
-const QString kTag = QStringLiteral("H");
-
-QString N(qint64 v) { return QString::number(v); }
+const QString kTagReassort = QStringLiteral("H");
 
 } // namespace
 
@@ -36,7 +33,7 @@ Reassort::Reassort(Robot& robot)
 QString Reassort::ErreurBase(const platform::DbError& e)
 {
     DerniereErreur = e;
-    return TexteErreurBase(e, kTag);
+    return TexteErreurBase(e, kTagReassort);
 }
 
 bool Reassort::Detail() const
@@ -53,17 +50,17 @@ QString Reassort::ReassortInterne(bool, bool, bool, qint32& nbReassortis)
 {
     DerniereErreur = {};
     nbReassortis = 0;
-    Message(Traces::Horodatage() + QStringLiteral(" Mode REASSORT INTERNE..."), kTag);
+    Message(Traces::Horodatage() + QStringLiteral(" Mode REASSORT INTERNE..."), kTagReassort);
     const QString resultat = reassort(nbReassortis);
     if (Detail())
-        Message(Traces::Horodatage() + QStringLiteral(" Status de fin fonction Reassort= ") + resultat, kTag);
+        Message(Traces::Horodatage() + QStringLiteral(" Status de fin fonction Reassort= ") + resultat, kTagReassort);
     return resultat;
 }
 
 QString Reassort::reassort(qint32& nbReassortis)
 {
     if (Detail())
-        Message(Traces::Horodatage() + QStringLiteral(" Rangement initial du gripper..."), kTag);
+        Message(Traces::Horodatage() + QStringLiteral(" Rangement initial du gripper..."), kTagReassort);
     const QString initial = RangeGripper(QStringLiteral("Err:H01-Reassort(Range initial) "));
     if (!initial.isEmpty())
         return initial;
@@ -116,7 +113,7 @@ bool Reassort::Recherche()
     }
     Traces& m = station_.Messages();
     const qint64 t0 = std::llround(m.Chrono());
-    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" rech les réfs à réassortir... "), kTag);
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" rech les réfs à réassortir... "), kTagReassort);
 
     // Products with a box in front of a shelf column here and a chute in the machine, the
     // narrowest box first (ties by product, so that the list is the same every time).
@@ -140,18 +137,18 @@ bool Reassort::Recherche()
             return false;
         if (p > 0) {
             if (Detail())
-                Message(Traces::Horodatage() + QLatin1Char(' ') + cip + QLatin1Char(' ') + N(p) +
+                Message(Traces::Horodatage() + QLatin1Char(' ') + cip + QLatin1Char(' ') + TexteEntier(p) +
                             QStringLiteral(" place(s) libre dans automate"),
-                        kTag);
+                        kTagReassort);
             if (static_cast<qint32>(liste.size()) < NbMaxReassort)
                 liste.push_back({cip, p, QString()});
         }
         TraiteEvenements();
     }
-    Message(QLatin1Char(' ') + N(static_cast<qint64>(liste.size())) + QLatin1Char('/') + N(n) +
-                QStringLiteral(" refs à réassortir pour l'automate depuis l'Ulmix  (") + N(std::llround(m.Chrono()) - t0) +
+    Message(QLatin1Char(' ') + TexteEntier(static_cast<qint64>(liste.size())) + QLatin1Char('/') + TexteEntier(n) +
+                QStringLiteral(" refs à réassortir pour l'automate depuis l'Ulmix  (") + TexteEntier(std::llround(m.Chrono()) - t0) +
                 QStringLiteral(" ms)"),
-            kTag);
+            kTagReassort);
 
     for (ProduitAReassortir& p : liste) {
         QVariant libelle;
@@ -159,9 +156,9 @@ bool Reassort::Recherche()
                                          libelle)))
             return false;
         p.Libelle = NzTexte(libelle);
-        Message(QStringLiteral("   - ") + N(p.PlacesDispo) + QStringLiteral(" place(s) disponible(s) dans l'automate pour ") +
+        Message(QStringLiteral("   - ") + TexteEntier(p.PlacesDispo) + QStringLiteral(" place(s) disponible(s) dans l'automate pour ") +
                     p.Cip + QLatin1Char(' ') + p.Libelle,
-                kTag);
+                kTagReassort);
     }
     // Kept only once whole: a list cut short by a failure would be taken for the products to do.
     tab_ = std::move(liste);
@@ -312,11 +309,11 @@ QString Reassort::Traite(qint32 j, ProduitAReassortir& produit, qint32& nbReasso
         return {};
 
     const auto k = static_cast<qint32>(c.Index.size());
-    Message(Traces::Horodatage() + QStringLiteral(" demande le Reassort (") + N(j) + QLatin1Char('/') + N(NbReassort()) +
-                QStringLiteral(") de ") + N(k) + QStringLiteral(" boite(s) ") + produit.Cip + QLatin1Char(' ') +
+    Message(Traces::Horodatage() + QStringLiteral(" demande le Reassort (") + TexteEntier(j) + QLatin1Char('/') + TexteEntier(NbReassort()) +
+                QStringLiteral(") de ") + TexteEntier(k) + QStringLiteral(" boite(s) ") + produit.Cip + QLatin1Char(' ') +
                 produit.Libelle.left(15) + QStringLiteral(" prise(s) sur ") + c.Lieu + QLatin1Char('-') + c.PosX +
                 QStringLiteral(" pour ") + goulottes,
-            kTag);
+            kTagReassort);
 
     bool largeurIncorrecte = false, nombreIncorrect = false;
     const QString charge = chargement_.ChargeNBoitesDansGripper(k, c.Index, c.Faces, largeurIncorrecte, nombreIncorrect);

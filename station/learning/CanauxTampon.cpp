@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("A");
+const QString kTagCanaux = QStringLiteral("A");
 
 // The ready-made chutes of a loading-zone tray type: their count, width and pitch, and the
 // distance from the tray's right end to the first chute's centre (mm).
@@ -36,8 +36,6 @@ constexpr TypeTampon kTypesTampon[] = {
     {"T06C", 6, 150, 170, 92},  {"T10C", 10, 82, 102, 58},  {"T12C", 12, 64, 85, 49},
 };
 
-// Every tray takes this much of the room under the tray above.
-constexpr qint64 kEpaisseurPlateau = 43;
 constexpr qint64 kHauteurMaxCanal = 130;
 
 const TypeTampon* Type(const QString& nom)
@@ -69,7 +67,7 @@ QString GeometrieMeubles::EchecBase(const QString& fonction, const platform::DbE
     DerniereErreur = e;
     const QString r = TexteErreurBase(e, QStringLiteral("G"));
     station_.Messages().AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" --> ") + r,
-                                       kTag);
+                                       kTagCanaux);
     return r;
 }
 
@@ -207,13 +205,13 @@ QString GeometrieMeubles::CreationCanauxMeuble(const QString& meuble, qint32 off
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" Suppression de ") + QString::number(supprimes) +
                          QStringLiteral(" canaux du meuble ") + meuble + QStringLiteral(" avant création"),
-                     kTag);
+                     kTagCanaux);
     for (const PlanPlateau& plan : plans) {
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" Création des canaux du plateau ") + plan.code +
                              QStringLiteral(" type: ") + plan.type,
-                         kTag);
+                         kTagCanaux);
         if (!plan.remarque.isEmpty())
-            m.AfficheMessage(plan.remarque, kTag);
+            m.AfficheMessage(plan.remarque, kTagCanaux);
     }
     return QStringLiteral("Ok");
 }

@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr int kPort = 0;
+constexpr int kPortCarteLasers = 0;
 constexpr int kTimeOutMs = 1500;
 const QString kTypeTrame = QStringLiteral("2");
-const QString kTag = QStringLiteral("M");
+const QString kTagCarteLasers = QStringLiteral("M");
 
 const QString kInconnu = QStringLiteral("Err:L99-inconnu");
 const QString kTimeOut = QStringLiteral("Err:L13-Time Out carte Lasers");
 const QString kTimeOutMesure = QStringLiteral("Err:L03-Time Out carte Lasers");
 const QString kPasEnDetection = QStringLiteral("Err:L11-laser non allumé ou pas en mode detect");
-const QString kArretDemande = QStringLiteral("  (appuyer sur 'Annuler' pour arreter la lecture a partir du PC)");
+const QString kAideArretLecture = QStringLiteral("  (appuyer sur 'Annuler' pour arreter la lecture a partir du PC)");
 
 // The board takes a window bound as four digits: anything else would be cut to its last
 // four and open a window the operator never set.
@@ -44,10 +44,10 @@ const RegleNombre kValeurBrute{.largeur = 4, .signe = true, .blancs = RegleNombr
 // One exchange with the board, run to its answer even when the operator cancels meanwhile:
 // a measurement or a switching begun is finished, and the sequence that asked for it sees
 // the cancel between its exchanges, not as a board that stopped answering.
-QString Echange(DevicePorts& ports, const QString& texte)
+QString EchangeCarte(DevicePorts& ports, const QString& texte)
 {
-    const DevicePorts::SansCoupure entier(ports, kPort);
-    return ports.EnvoiCommande(kPort, texte, kTypeTrame, kTimeOutMs);
+    const DevicePorts::SansCoupure entier(ports, kPortCarteLasers);
+    return ports.EnvoiCommande(kPortCarteLasers, texte, kTypeTrame, kTimeOutMs);
 }
 
 // Passes per second since debut; a pass of no measurable length counts as one millisecond.
@@ -72,7 +72,7 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
     QString resultat = kInconnu;
     DevicePorts& ports = station_.Ports();
     Traces& m = station_.Messages();
-    ports.VideBuffer(kPort);
+    ports.VideBuffer(kPortCarteLasers);
     ordre = ordre.toUpper();
     if (laser < 0 || laser > 4)
         return resultat;
@@ -82,7 +82,7 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
     if (ordre == QLatin1String("ON") || ordre == QLatin1String("OFF")) {
         const QString texte = QStringLiteral("X$") + prefixe + (ordre == QLatin1String("ON") ? QLatin1Char('1') : QLatin1Char('0')) +
                               QLatin1Char('0');
-        const QString reponse = Echange(ports, texte);
+        const QString reponse = EchangeCarte(ports, texte);
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOut;
         return QStringLiteral("Ok");
@@ -93,12 +93,12 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
         const ParamLaser& p = station_.Params().TabLasers[static_cast<size_t>(laser)];
         m.AfficheMessage(QStringLiteral("detect goulotte laser: ") + QString::number(laser) + QStringLiteral(" de ") +
                              QString::number(p.DetectMin) + QStringLiteral(" --> ") + QString::number(p.DetectMax),
-                         kTag);
+                         kTagCarteLasers);
         if (p.DetectMin < 0 || p.DetectMin > kMaxFenetre || p.DetectMax < 0 || p.DetectMax > kMaxFenetre)
             return QStringLiteral("Err:L14-fenêtre de détection hors limites (") + QString::number(p.DetectMin) +
                    QStringLiteral(" --> ") + QString::number(p.DetectMax) + QStringLiteral(", 0 à 9999)");
         const QString reponse =
-            Echange(ports, QStringLiteral("G$") + prefixe + quatreChiffres(p.DetectMin) + quatreChiffres(p.DetectMax));
+            EchangeCarte(ports, QStringLiteral("G$") + prefixe + quatreChiffres(p.DetectMin) + quatreChiffres(p.DetectMax));
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOut;
         if (reponse != QLatin1String("OK"))
@@ -113,10 +113,10 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             const double debut = m.Chrono();
             qint32 brut = 0;
             (void)MesureLaser(laser, brut, 2);
-            const QString reponse = Echange(ports, QStringLiteral("g$") + carte);
-            m.AfficheMessage(QStringLiteral("clear"), kTag);
-            m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" --> ") + reponse + QStringLiteral("   ") + kArretDemande,
-                             kTag);
+            const QString reponse = EchangeCarte(ports, QStringLiteral("g$") + carte);
+            m.AfficheMessage(QStringLiteral("clear"), kTagCarteLasers);
+            m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" --> ") + reponse + QStringLiteral("   ") + kAideArretLecture,
+                             kTagCarteLasers);
             if (reponse.startsWith(QLatin1String("Err:"))) {
                 // A cancel that cut the exchange short is the end the operator asked for.
                 if (!station_.ArretDemande)
@@ -130,15 +130,15 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             const auto drapeau = [&reponse](int i) {
                 return reponse.size() > i && reponse.at(i) == QLatin1Char('1');
             };
-            m.AfficheMessage(drapeau(0) ? QStringLiteral("  *** DETECTION POSITION ***") : QString(), kTag);
-            m.AfficheMessage(drapeau(1) ? QStringLiteral("  --- memoire detection --- ") : QString(), kTag);
-            m.AfficheMessage(QStringLiteral("valeur lue brut = ") + QString::number(brut), kTag);
+            m.AfficheMessage(drapeau(0) ? QStringLiteral("  *** DETECTION POSITION ***") : QString(), kTagCarteLasers);
+            m.AfficheMessage(drapeau(1) ? QStringLiteral("  --- memoire detection --- ") : QString(), kTagCarteLasers);
+            m.AfficheMessage(QStringLiteral("valeur lue brut = ") + QString::number(brut), kTagCarteLasers);
             m.AfficheMessage(QString::number(static_cast<qint64>(std::nearbyint(cadence(debut, m.Chrono())))) +
                                  QStringLiteral(" fois/s"),
-                             kTag);
+                             kTagCarteLasers);
             OperationsStock::TraiteEvenements();
         }
-        m.AfficheMessage(QStringLiteral("--- fin demandée ---"), kTag);
+        m.AfficheMessage(QStringLiteral("--- fin demandée ---"), kTagCarteLasers);
         return resultat;
     }
 
@@ -149,25 +149,25 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             const double debut = m.Chrono();
             qint32 brut = 0;
             const QString mesure = MesureLaser(laser, brut, 7);
-            m.AfficheMessage(QStringLiteral("clear"), kTag);
+            m.AfficheMessage(QStringLiteral("clear"), kTagCarteLasers);
             m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" --> ") + mesure + QStringLiteral(" mm  [Vbrut=") +
-                                 QString::number(brut) + QLatin1Char(']') + kArretDemande,
-                             kTag);
-            m.AfficheMessage(QStringLiteral("7 prises de mesure par mesure pour calcul moyenne"), kTag);
+                                 QString::number(brut) + QLatin1Char(']') + kAideArretLecture,
+                             kTagCarteLasers);
+            m.AfficheMessage(QStringLiteral("7 prises de mesure par mesure pour calcul moyenne"), kTagCarteLasers);
             if (ports.MesureZ > 0)
                 m.AfficheMessage(QStringLiteral("valeur lue en RS232 = ") + QString::number(ports.MesureZ) +
                                      QStringLiteral(" mm"),
-                                 kTag);
+                                 kTagCarteLasers);
             if (mesure.startsWith(QLatin1String("Err:"))) {
                 if (!station_.ArretDemande)
                     resultat = kTimeOut + QLatin1Char(' ') + mesure;
                 break;
             }
             const double parSeconde = std::nearbyint(cadence(debut, m.Chrono()) * 10.0) / 10.0;
-            m.AfficheMessage(QString::number(parSeconde) + QStringLiteral(" fois/s"), kTag);
+            m.AfficheMessage(QString::number(parSeconde) + QStringLiteral(" fois/s"), kTagCarteLasers);
             OperationsStock::TraiteEvenements();
         }
-        m.AfficheMessage(QStringLiteral("--- fin mesure demandée ---"), kTag);
+        m.AfficheMessage(QStringLiteral("--- fin mesure demandée ---"), kTagCarteLasers);
         return resultat;
     }
 
@@ -180,7 +180,7 @@ QString CarteLasers::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons
         return QStringLiteral("500");
     brut = 0;
     DevicePorts& ports = station_.Ports();
-    ports.VideBuffer(kPort);
+    ports.VideBuffer(kPortCarteLasers);
     if (laser < 1 || laser > 4)
         return kInconnu;
     const ParamLaser& p = station_.Params().TabLasers[static_cast<size_t>(laser)];
@@ -189,7 +189,7 @@ QString CarteLasers::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons
     qint64 sommeBrute = 0;
     qint32 nb = 0;
     for (qint32 i = 0; i < echantillons; ++i) {
-        const QString reponse = Echange(ports, texte);
+        const QString reponse = EchangeCarte(ports, texte);
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOutMesure;
         if (!LitNombre(reponse, kReponseMesure))

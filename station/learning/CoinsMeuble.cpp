@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("A");
+const QString kTagCoins = QStringLiteral("A");
 
 // Half the width searched around an expected post, and the usual distance between the left
 // and the right posts of a cabinet (mm).
@@ -50,7 +50,7 @@ QString GeometrieMeubles::RechCoinsMeuble(const QString& meuble, bool eteindreLa
     const ParamDeplXZ& pxz = station_.Params().ParamXZ;
     DerniereErreur = {};
     const auto echec = [&](const platform::DbError& e) { return EchecBase(QStringLiteral("RechCoinsMeuble"), e); };
-    const auto ligne = [&m](const QString& texte) { m.AfficheMessage(Traces::Horodatage() + texte, kTag); };
+    const auto ligne = [&m](const QString& texte) { m.AfficheMessage(Traces::Horodatage() + texte, kTagCoins); };
 
     ControleMeubles(station_).ControleDefinitionMeubles(meuble);
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("I");
-const QString kFamille = QStringLiteral("I");
+const QString kTagPresence = QStringLiteral("I");
+const QString kFamillePresence = QStringLiteral("I");
 constexpr Son kSon = Son::TPoserLaBoiteSurEtagere_wav;
 const QString kHorsZone = QStringLiteral("Err:I05-Hors Zone deplacement");
 const QString kErreurMesure = QStringLiteral(" erreur mesure laser");
@@ -44,11 +44,6 @@ Boite LitBoite(const QSqlRecord& r)
     b.Longueur = Entier(r.value(QStringLiteral("Longueur")));
     b.Hauteur = Entier(r.value(QStringLiteral("Hauteur")));
     return b;
-}
-
-QString N(qint64 n)
-{
-    return QString::number(n);
 }
 
 // diff as a whole percentage of longueur, halves to the even neighbour.
@@ -97,12 +92,12 @@ private:
     // A box without a length: no distance can be judged against it, so the lane is left.
     Suite NonMesurable(qint32 index)
     {
-        Liste(QStringLiteral(" non mesurable: longueur 0 (i=") + N(index) + QLatin1Char(')') + CrLf());
+        Liste(QStringLiteral(" non mesurable: longueur 0 (i=") + TexteEntier(index) + QLatin1Char(')') + CrLf());
         return Suite::LaneSuivante;
     }
     Suite Echoue(const platform::DbError& e)
     {
-        resultat_ = TexteErreurBase(e, kFamille);
+        resultat_ = TexteErreurBase(e, kFamillePresence);
         return Suite::Fin;
     }
 
@@ -126,7 +121,7 @@ QString Passage::Execute(const QString& filtre, bool effaceListe)
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" Controle Présence boites sur étagères  filtre=") + filtre +
                          QStringLiteral("  ") + prefixe_,
-                     kTag);
+                     kTagPresence);
     if (effaceListe)
         op.SetListeTexte(QString());
     op.AfficheListe();
@@ -168,7 +163,7 @@ QString Passage::Execute(const QString& filtre, bool effaceListe)
             if (suite == Suite::Fin)
                 break;
             if (suite == Suite::Continue)
-                m.AfficheMessageSuite(QStringLiteral(" "), kTag);
+                m.AfficheMessageSuite(QStringLiteral(" "), kTagPresence);
         }
         if (station_.ArretDemande) {
             resultat_ = kArretDemande;
@@ -180,20 +175,20 @@ QString Passage::Execute(const QString& filtre, bool effaceListe)
     // However the scan ended, no laser stays on.
     (void)lasers_.CommandeLaser(0, QStringLiteral("OFF"));
     if (resultat_ != QLatin1String("Ok")) {
-        m.AfficheMessageSuite(resultat_, kTag);
+        m.AfficheMessageSuite(resultat_, kTagPresence);
         Liste(resultat_ + CrLf());
     }
     op.AfficheListe();
-    if (!m.LigneMessageTerminee && m.EtiquetteDernierMessage == kTag)
-        m.AfficheMessage(QString(), kTag);
-    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" fin controle présence boites sur étagères  ") + filtre, kTag);
+    if (!m.LigneMessageTerminee && m.EtiquetteDernierMessage == kTagPresence)
+        m.AfficheMessage(QString(), kTagPresence);
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" fin controle présence boites sur étagères  ") + filtre, kTagPresence);
     return resultat_;
 }
 
 Passage::Suite Passage::Lane(const Boite& b)
 {
     Traces& m = station_.Messages();
-    m.AfficheMessageSuite(b.Lieu, kTag);
+    m.AfficheMessageSuite(b.Lieu, kTagPresence);
     Liste(FormateChamp(cle_, 9, QStringLiteral("G")) + QLatin1Char(' ') + FormateChamp(b.Cip, 13, QStringLiteral("G")) +
           QLatin1Char(' ') + FormateChamp(b.Libelle, 20, QStringLiteral("G")) + QLatin1Char(' '));
     if (b.Longueur == 0)
@@ -216,7 +211,7 @@ Passage::Suite Passage::Lane(const Boite& b)
     // From here on distances are from the tray's front edge.
     mesure -= p.DistLaserPlateau;
     qint64 diff = mesure - b.PosY;
-    Liste(QStringLiteral("   ") + Signe4(Pourcentage(diff, b.Longueur)) + QStringLiteral("% (") + N(diff) +
+    Liste(QStringLiteral("   ") + Signe4(Pourcentage(diff, b.Longueur)) + QStringLiteral("% (") + TexteEntier(diff) +
           QStringLiteral("mm) "));
 
     QVariant prof;
@@ -240,10 +235,10 @@ Passage::Suite Passage::Lane(const Boite& b)
     mesure -= p.DistLaserPlateau;
     diff = mesure - profondeur;
     if (std::abs(diff) > 20) {
-        station_.Messages().AfficheMessageSuite(QStringLiteral("f"), kTag);
+        station_.Messages().AfficheMessageSuite(QStringLiteral("f"), kTagPresence);
         (void)JoueSon(station_, kSon);
-        Liste(QStringLiteral("    diff FOND = ") + Signe4(diff) + QStringLiteral("mm / ") + N(profondeur) +
-              QStringLiteral("mm   ") + QStringLiteral("ERREUR ") + QStringLiteral("  Ylu=") + N(mesure) +
+        Liste(QStringLiteral("    diff FOND = ") + Signe4(diff) + QStringLiteral("mm / ") + TexteEntier(profondeur) +
+              QStringLiteral("mm   ") + QStringLiteral("ERREUR ") + QStringLiteral("  Ylu=") + TexteEntier(mesure) +
               QStringLiteral(" mm") + CrLf());
     }
     return Suite::Continue;
@@ -275,9 +270,9 @@ Passage::Suite Passage::Mesure(const Boite& b, qint32 laser, qint32 dx, qint32 s
     if (station_.Options().Value(QStringLiteral("ChkSimulLaser")))
         m = qint64{p.DistLaserPlateau} + simule;
     if (station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee")))
-        station_.Messages().AfficheMessageSuite(QStringLiteral(" (") + cle_ + QStringLiteral(" m=") + N(m) +
+        station_.Messages().AfficheMessageSuite(QStringLiteral(" (") + cle_ + QStringLiteral(" m=") + TexteEntier(m) +
                                                     QStringLiteral(") "),
-                                                kTag);
+                                                kTagPresence);
     if (m == 0) {
         Liste(kErreurMesure + CrLf());
         return Suite::LaneSuivante;
@@ -287,10 +282,10 @@ Passage::Suite Passage::Mesure(const Boite& b, qint32 laser, qint32 dx, qint32 s
 
 Passage::Suite Passage::ChercheBoiteVue(const Boite& b, qint64 m, qint64 diff, qint32 profondeur)
 {
-    station_.Messages().AfficheMessageSuite(QStringLiteral("b"), kTag);
+    station_.Messages().AfficheMessageSuite(QStringLiteral("b"), kTagPresence);
     (void)JoueSon(station_, kSon);
-    Liste(QStringLiteral("ERREUR ") + QStringLiteral("  Ylu=") + N(m) + QStringLiteral(" Ybase=") + N(b.PosY) +
-          QStringLiteral("  L=") + N(b.Longueur) + QStringLiteral(" H=") + N(b.Hauteur) + QStringLiteral(" mm"));
+    Liste(QStringLiteral("ERREUR ") + QStringLiteral("  Ylu=") + TexteEntier(m) + QStringLiteral(" Ybase=") + TexteEntier(b.PosY) +
+          QStringLiteral("  L=") + TexteEntier(b.Longueur) + QStringLiteral(" H=") + TexteEntier(b.Hauteur) + QStringLiteral(" mm"));
 
     qint64 base = b.PosY;
     while (diff > 0) {
@@ -317,11 +312,11 @@ Passage::Suite Passage::ChercheBoiteVue(const Boite& b, qint64 m, qint64 diff, q
             return NonMesurable(Entier(suivante.front().value(2)));
         diff = m - prochaine;
         if (std::abs(static_cast<double>(diff) / longueur) <= 0.2) {
-            const QString texte = prefixe_ + QStringLiteral(" valeur correcte ") + N(Pourcentage(diff, longueur)) +
+            const QString texte = prefixe_ + QStringLiteral(" valeur correcte ") + TexteEntier(Pourcentage(diff, longueur)) +
                                   QStringLiteral("% pour boite suivante, supprime les boites précedentes posY < ") +
-                                  N(base + 1);
+                                  TexteEntier(base + 1);
             Liste(CrLf() + texte + CrLf());
-            station_.Messages().AfficheMessage(texte, kTag);
+            station_.Messages().AfficheMessage(texte, kTagPresence);
             return Supprime(b, m, base);
         }
         // The back of the shelf was the last thing to compare with: the laser sees beyond it.
@@ -364,10 +359,10 @@ Passage::Suite Passage::Supprime(const Boite& b, qint64 m, qint64 base)
     for (const QSqlRecord& r : std::as_const(devant)) {
         const QString texte = QStringLiteral(" supprime boite en trop/control Etagere i=") + NzTexte(r.value(0)) +
                               QStringLiteral(" cip=") + NzTexte(r.value(1)) + QLatin1Char(' ') + cle_ +
-                              QStringLiteral(" Y=") + NzTexte(r.value(2)) + QStringLiteral(" mesureLaser=") + N(m) +
+                              QStringLiteral(" Y=") + NzTexte(r.value(2)) + QStringLiteral(" mesureLaser=") + TexteEntier(m) +
                               QStringLiteral("mm");
         Liste(prefixe_ + texte + CrLf());
-        station_.Messages().AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + prefixe_ + texte, kTag);
+        station_.Messages().AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + prefixe_ + texte, kTagPresence);
     }
     return Suite::LaneSuivante;
 }

@@ -1,6 +1,7 @@
 #include "station/learning/DetectionTroncon.h"
 
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
 #include "station/motion/Robot.h"
 
@@ -12,13 +13,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
-const QString kTag = QStringLiteral("A");
-
-QString N(qint64 n)
-{
-    return QString::number(n);
-}
+const QString kTagTroncon = QStringLiteral("A");
 
 } // namespace
 
@@ -31,15 +26,15 @@ QString DetectionTroncon::DetectionObjetsTroncon(qint32 laser, qint32 x1, qint32
     // A step that fails ends the scan: its own result alone on a line, then the G05 text that
     // names the step. Nothing done before is undone.
     const auto echec = [&m](const QString& etape, const QString& r) {
-        m.AfficheMessage(r, kTag);
+        m.AfficheMessage(r, kTagTroncon);
         return QStringLiteral("Err:G05-défaut lors de la reconnaissance des goulottes (") + etape +
                QStringLiteral(")(") + r + QLatin1Char(')');
     };
 
-    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" recherche objets entre ") + N(x1) +
-                              QLatin1Char('/') + N(z1) + QStringLiteral("mm et ") + N(x2) + QLatin1Char('/') +
-                              N(z2) + QStringLiteral("mm ... "),
-                          kTag);
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" recherche objets entre ") + TexteEntier(x1) +
+                              QLatin1Char('/') + TexteEntier(z1) + QStringLiteral("mm et ") + TexteEntier(x2) + QLatin1Char('/') +
+                              TexteEntier(z2) + QStringLiteral("mm ... "),
+                          kTagTroncon);
 
     QString r = lasers_.CommandeLaser(laser, QStringLiteral("DETECTGOULOTTE"));
     if (r != kOk)
@@ -49,7 +44,7 @@ QString DetectionTroncon::DetectionObjetsTroncon(qint32 laser, qint32 x1, qint32
     if (r != kOk)
         return echec(QStringLiteral("vitesse reduite"), r);
 
-    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" dépl vers le point de départ..."), kTag);
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" dépl vers le point de départ..."), kTagTroncon);
     r = depl.demDeplXZ(x1, z1, QStringLiteral("Depl.Normal"));
     if (r != kOk)
         return echec(QStringLiteral("deplacement vers origine"), r);
@@ -78,11 +73,11 @@ QString DetectionTroncon::DetectionObjetsTroncon(qint32 laser, qint32 x1, qint32
         };
         const qint32 x = cible(sx, x1);
         const qint32 z = cible(sz, z1);
-        m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" début de la reconnaissance troncon ") + N(i) +
+        m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" début de la reconnaissance troncon ") + TexteEntier(i) +
                                   QStringLiteral(" ... "),
-                              kTag);
+                              kTagTroncon);
         r = depl.demDeplXZ(x, z, QStringLiteral("MemoDetectFronts"));
-        m.AfficheMessage(QStringLiteral(" fin   ") + N(depl.NbPositionsDetectees) + QStringLiteral(" detect(s)"), kTag);
+        m.AfficheMessage(QStringLiteral(" fin   ") + TexteEntier(depl.NbPositionsDetectees) + QStringLiteral(" detect(s)"), kTagTroncon);
         if (r != kOk)
             return echec(QStringLiteral("deplacement en reconnaissance"), r);
     }
@@ -98,7 +93,7 @@ bool DetectionTroncon::EcritMemoDetect(const QString& famille, qint32 laser)
     DerniereErreur = {};
     const auto& tab = station_.Params().TabLasers;
     if (laser < 0 || static_cast<std::size_t>(laser) >= tab.size()) {
-        DerniereErreur = {-1, QStringLiteral("laser inconnu: ") + N(laser)};
+        DerniereErreur = {-1, QStringLiteral("laser inconnu: ") + TexteEntier(laser)};
         station_.Messages().TraceErreurBase(QStringLiteral("EcritMemoDetect"), DerniereErreur);
         return false;
     }

@@ -17,21 +17,10 @@ const QString kTag = QStringLiteral("I");
 const QString kFamille = QStringLiteral("I");
 const QString kNomBouton = QStringLiteral("Bt_InventairePhysiqueAutomate");
 
-QString N(qint64 n)
-{
-    return QString::number(n);
-}
-
 // The last four characters of four blanks and the text: a right-aligned column of four.
 QString Colonne4(const QString& texte)
 {
     return (QStringLiteral("    ") + texte).right(4);
-}
-
-// A whole number, halves to the even neighbour.
-qint64 Arrondi(double v)
-{
-    return static_cast<qint64>(std::nearbyint(v));
 }
 
 // What the chute's row of the count gives; 0 or empty for what it lacks.
@@ -147,11 +136,11 @@ QString InventaireLaser::Mesure(qint32 laser, qint32 posX, qint32 posZ, qint32 l
         return QStringLiteral("Err:I03-Rep controlLasers: (") + mesure + QLatin1Char(')');
 
     const bool detail = station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
-    const qint64 b = Arrondi(Parametres::ValeurNumerique(mesure));
+    const qint64 b = ArrondiLong(Parametres::ValeurNumerique(mesure));
     if (b < 1)
         return QStringLiteral("0");
     if (detail)
-        m.AfficheMessageSuite(QStringLiteral(" (LongMesurée=") + Colonne4(N(b)) + QStringLiteral("mm) "), kTag);
+        m.AfficheMessageSuite(QStringLiteral(" (LongMesurée=") + Colonne4(TexteEntier(b)) + QStringLiteral("mm) "), kTag);
 
     // The boxes fill the chute from its far end up to the nearest box the laser sees.
     const qint64 d = std::min<qint64>(qint64{profondeur} + p.DistLaserPlateau - b, profondeur);
@@ -165,7 +154,7 @@ QString InventaireLaser::Mesure(qint32 laser, qint32 posX, qint32 posZ, qint32 l
         m.AfficheMessageSuite(QStringLiteral("(") + Colonne4(QString::number(std::nearbyint(boites * 10.0) / 10.0)) +
                                   QStringLiteral(" boites) "),
                               kTag);
-    return N(Arrondi(boites));
+    return TexteEntier(ArrondiLong(boites));
 }
 
 QString InventaireLaser::Memorise(qint32 nPosAuto, const QString& resultat)
@@ -211,10 +200,10 @@ QString InventaireLaser::Memorise(qint32 nPosAuto, const QString& resultat)
                 return e;
             ligne = resultat + QStringLiteral(" boite(s)");
             if (nouveau != ancien) {
-                ligne += QStringLiteral("  correction ") + N(ancien) + QStringLiteral(" -> ") + N(nouveau);
+                ligne += QStringLiteral("  correction ") + TexteEntier(ancien) + QStringLiteral(" -> ") + TexteEntier(nouveau);
                 if (!journaux.NoteModifQStock(NzTexte(r.value(QStringLiteral("Cip"))),
                                               NzTexte(r.value(QStringLiteral("Posit"))), ancien, nouveau,
-                                              QStringLiteral("ULX-inv"), QStringLiteral("=") + N(nouveau)))
+                                              QStringLiteral("ULX-inv"), QStringLiteral("=") + TexteEntier(nouveau)))
                     return journaux.DerniereErreur;
             }
         }

@@ -23,11 +23,6 @@
 
 namespace {
 
-QString N(qint64 v)
-{
-    return QString::number(v);
-}
-
 // The rows a run deletes, in one transaction: all of them or, on a failed statement, none.
 platform::DbError Supprime(platform::Database& db, const QString& table, const QString& cle, const QStringList& codes)
 {
@@ -89,15 +84,15 @@ void OutilsGeometrie::Bt_RechBoitesEtgDimIncorrectesPourBrelith_Click()
             (void)places.CalculPlacesDispoAutomate(cip, stock, capacite, nb, face, capaciteValide, nbValides, sousMini,
                                                    sommeMini);
             if (nbValides == 0 || nbValides < nb) {
-                const QString place = NzTexte(r.value(4)) + QLatin1Char('-') + N(Entier(r.value(5))) +
-                                      QStringLiteral(" l=") + N(Entier(r.value(2))) + QStringLiteral(" L=") +
-                                      N(Entier(r.value(3)));
+                const QString place = NzTexte(r.value(4)) + QLatin1Char('-') + TexteEntier(Entier(r.value(5))) +
+                                      QStringLiteral(" l=") + TexteEntier(Entier(r.value(2))) + QStringLiteral(" L=") +
+                                      TexteEntier(Entier(r.value(3)));
                 const QString ligne =
                     FormateChamp(cip, 13, QStringLiteral("G")) + QLatin1Char(' ') +
                     FormateChamp(NzTexte(r.value(1)), 20, QStringLiteral("G")) + QLatin1Char(' ') +
                     FormateChamp(place, 20, QStringLiteral("G")) +
                     (nbValides == 0 ? QStringLiteral(" aucune goulotte valide")
-                                    : QLatin1Char(' ') + N(nbValides) + QStringLiteral(" goulotte(s) valide(s) /") + N(nb));
+                                    : QLatin1Char(' ') + TexteEntier(nbValides) + QStringLiteral(" goulotte(s) valide(s) /") + TexteEntier(nb));
                 m.AfficheMessage(ligne, QStringLiteral(" "));
                 liste += ligne + CrLf();
             }

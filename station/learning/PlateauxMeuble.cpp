@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("A");
+const QString kTagPlateaux = QStringLiteral("A");
 
 // How the trays of each kind of cabinet are seen (mm): how far inside each edge the scan
 // runs, the least height between two trays, the largest difference between a tray's two
@@ -64,7 +64,7 @@ QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qi
     const auto echec = [&](const platform::DbError& e) {
         return EchecBase(QStringLiteral("ReconnaissancePlateauxMeuble"), e);
     };
-    const auto ligne = [&m](const QString& texte) { m.AfficheMessage(Traces::Horodatage() + texte, kTag); };
+    const auto ligne = [&m](const QString& texte) { m.AfficheMessage(Traces::Horodatage() + texte, kTagPlateaux); };
 
     ligne(QStringLiteral(" Reconnaissance Verticale plateau/étagère sur meuble ") + meuble);
     QList<QSqlRecord> lignes;

@@ -20,8 +20,8 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("A");
-const QString kFamille = QStringLiteral("G");
+const QString kTagGoulottes = QStringLiteral("A");
+const QString kFamilleGoulottes = QStringLiteral("G");
 
 // Every plateau of the dispensing machine has this length.
 constexpr qint32 kLongueurPlateau = 1035;
@@ -40,9 +40,8 @@ constexpr double kLargeurMaxEnPas = 1.33;
 // On rails of odd numbers, a wall seen by one face only leaves its other face's thickness
 // in the measured width.
 constexpr qint64 kContreGoulotte = 4;
-// Chute heights: at most this, and the tray above takes this much of the room under it.
+// Chute heights: at most this (the tray above takes kEpaisseurPlateau of the room under it).
 constexpr qint64 kHauteurMax = 150;
-constexpr qint64 kEpaisseurPlateau = 43;
 
 // Distances from the plateau's right end (mm).
 struct TypeRail {
@@ -70,16 +69,6 @@ const TypeRail& Rail(const QString& type)
     return kInconnu;
 }
 
-QString N(qint64 v)
-{
-    return QString::number(v);
-}
-
-// A whole number, halves to the even neighbour.
-qint64 Arrondi(double v)
-{
-    return static_cast<qint64>(std::nearbyint(v));
-}
 
 
 // A plateau's ends as the tray recognition learnt them (beam mm; 0 where not learnt).
@@ -103,7 +92,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
     Traces& m = station.Messages();
     platform::Database& db = station.BaseDAO;
     const ParamLaser& pl = station.Params().TabLasers[static_cast<std::size_t>(laser)];
-    const auto remarque = [&m](const QString& texte) { m.AfficheMessageSuite(texte, kTag); };
+    const auto remarque = [&m](const QString& texte) { m.AfficheMessageSuite(texte, kTagGoulottes); };
 
     // Without the board, walls as a plateau of 15 channels shows them, a few seen twice.
     if (station.Options().Value(QStringLiteral("ChkSimulLaser"))) {
@@ -117,7 +106,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
     }
     const qint32 nb = std::clamp(depl.NbPositionsDetectees, 0, DeplacementsXZ::NbMaxPositionsDetectees);
 
-    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" nombre d'éléments détectés : ") + N(nb), kTag);
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" nombre d'éléments détectés : ") + TexteEntier(nb), kTagGoulottes);
     // A memo that could not be written stops the recognition as any other failed statement.
     platform::DbError e = detection.EcritMemoDetect(QStringLiteral("Xgoul") + code, laser)
                               ? platform::DbError{}
@@ -146,9 +135,9 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
         const PositionDetectee& detection = depl.TabPositionsDetectees[static_cast<std::size_t>(i)];
         const qint64 d = std::llabs(qint64{x1} - detection.X);
         const qint64 mur = qint64{detection.X} + pl.OffsetX;
-        m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" detect n°") + N(i) + QStringLiteral(" --> ") + N(mur) +
-                                  QStringLiteral(" - (") + N(d) + QStringLiteral(") mm"),
-                              kTag);
+        m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" detect n°") + TexteEntier(i) + QStringLiteral(" --> ") + TexteEntier(mur) +
+                                  QStringLiteral(" - (") + TexteEntier(d) + QStringLiteral(") mm"),
+                              kTagGoulottes);
 
         qint32 pas = 0;
         qint32 limite = 0;
@@ -156,14 +145,14 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
         if (numero > 0 && numero == numeroPrecedent) {
             remarque(QStringLiteral("REFUS car n° goulotte trouvée idem précedent  "));
         } else if (numero > 0) {
-            const QString codeGoulotte = code + (QStringLiteral("00") + N(numero)).right(2);
+            const QString codeGoulotte = code + (QStringLiteral("00") + TexteEntier(numero)).right(2);
             remarque(QStringLiteral("goulotte reconnue: ") + codeGoulotte + QStringLiteral("  "));
 
             lignes.clear();
             e = db.rows(QStringLiteral("SELECT Largeur FROM ULX_DescGoulottes WHERE CodeGoulotte = ? LIMIT 1"),
                         {codeGoulotte}, lignes);
             if (e.failed()) {
-                m.AfficheMessage(QString(), kTag);
+                m.AfficheMessage(QString(), kTagGoulottes);
                 break;
             }
             const bool existe = !lignes.isEmpty();
@@ -178,8 +167,8 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
                 const PositionDetectee& avant = depl.TabPositionsDetectees[static_cast<std::size_t>(i - 1)];
                 const qint64 g = std::llabs(qint64{avant.X} - detection.X);
                 if (g < kLargeurMin) {
-                    remarque(QStringLiteral("REFUS larg. goul. trop petite: ") + N(g) + QStringLiteral(" pour ") +
-                             N(kLargeurMin) + QStringLiteral("mm  "));
+                    remarque(QStringLiteral("REFUS larg. goul. trop petite: ") + TexteEntier(g) + QStringLiteral(" pour ") +
+                             TexteEntier(kLargeurMin) + QStringLiteral("mm  "));
                 } else {
                     largeur = g - 1;
                     if (impairs && xGoulottePrecedente == avant.X) {
@@ -192,13 +181,13 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
                 largeur = limite;
             if (largeur && static_cast<double>(*largeur) > pas * kLargeurMaxEnPas)
                 largeur = pas - 1;
-            remarque(QStringLiteral("  larg= ") + (largeur ? N(*largeur) : QString()) + QStringLiteral("  "));
+            remarque(QStringLiteral("  larg= ") + (largeur ? TexteEntier(*largeur) : QString()) + QStringLiteral("  "));
 
             qint32 posX = 0;
             qint32 posZ = 0;
             qint64 hauteur = 0;
             if (largeur) {
-                const qint64 demi = Arrondi(static_cast<double>(*largeur) / 2.0);
+                const qint64 demi = ArrondiLong(static_cast<double>(*largeur) / 2.0);
                 posX = Sature(face == 1 ? mur + demi : mur - demi);
                 posZ = plateau.HauteurEn(posX);
                 hauteur = std::min(*largeur, kHauteurMax);
@@ -208,7 +197,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
                     hauteur = std::llabs(qint64{dessus->HauteurEn(posX)} - posZ) - kEpaisseurPlateau;
                     hauteur = std::max<qint64>(std::min({hauteur, *largeur, kHauteurMax}), 0);
                 }
-                remarque(QStringLiteral("haut= ") + N(hauteur) + QStringLiteral("  "));
+                remarque(QStringLiteral("haut= ") + TexteEntier(hauteur) + QStringLiteral("  "));
             }
 
             if (largeur && *largeur > 0 && hauteur > 0 && posX > 0 && posZ > 0) {
@@ -225,7 +214,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
                                                     "DateModif, usermodif, CodeGoulotte) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                             valeurs);
                 if (e.failed()) {
-                    m.AfficheMessage(QString(), kTag);
+                    m.AfficheMessage(QString(), kTagGoulottes);
                     break;
                 }
             } else {
@@ -236,20 +225,20 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
             xGoulottePrecedente = detection.X;
             ++nbGoulottes;
         }
-        m.AfficheMessage(QString(), kTag);
+        m.AfficheMessage(QString(), kTagGoulottes);
     }
     if (e.failed()) {
-        const QString r = TexteErreurBase(e, kFamille);
+        const QString r = TexteErreurBase(e, kFamilleGoulottes);
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" reconnaissance plateau ") + code +
                              QStringLiteral(" --> ") + r,
-                         kTag);
+                         kTagGoulottes);
         return r;
     }
 
-    m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + N(nbGoulottes) +
+    m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + TexteEntier(nbGoulottes) +
                          QStringLiteral(" goulotte(s) reconnue(s) sur plateau ") + code + QStringLiteral(" (") + typeRail +
                          QLatin1Char(')'),
-                     kTag);
+                     kTagGoulottes);
     return QStringLiteral("Ok");
 }
 
@@ -265,20 +254,20 @@ qint32 NumCanalAutomate(Station& station, QString& typeRail, qint32 p, qint32 lo
     limite = Sature(std::max<qint64>(qint64{p} - t.margeDroite, 0));
 
     if (t.pas == 0 && t.premierMur == 0) {
-        m.AfficheMessageSuite(QStringLiteral("REFUS type de plateau inconnu  "), kTag);
+        m.AfficheMessageSuite(QStringLiteral("REFUS type de plateau inconnu  "), kTagGoulottes);
         return 0;
     }
     if (p < kMurMin) {
-        m.AfficheMessageSuite(QStringLiteral("REFUS trop près du bord droit du plateau: ") + N(p) +
-                                  QStringLiteral(" pour ") + N(kMurMin) + QStringLiteral("mm  "),
-                              kTag);
+        m.AfficheMessageSuite(QStringLiteral("REFUS trop près du bord droit du plateau: ") + TexteEntier(p) +
+                                  QStringLiteral(" pour ") + TexteEntier(kMurMin) + QStringLiteral("mm  "),
+                              kTagGoulottes);
         return 0;
     }
     const qint64 murLoin = qint64{longueurPlateau} - t.retraitGauche;
     if (p > murLoin) {
-        m.AfficheMessageSuite(QStringLiteral("REFUS trop près du bord gauche du plateau: ") + N(p) +
-                                  QStringLiteral(" pour ") + N(murLoin) + QStringLiteral("mm  "),
-                              kTag);
+        m.AfficheMessageSuite(QStringLiteral("REFUS trop près du bord gauche du plateau: ") + TexteEntier(p) +
+                                  QStringLiteral(" pour ") + TexteEntier(murLoin) + QStringLiteral("mm  "),
+                              kTagGoulottes);
         return 0;
     }
 
@@ -290,7 +279,7 @@ qint32 NumCanalAutomate(Station& station, QString& typeRail, qint32 p, qint32 lo
         m.AfficheMessageSuite(QStringLiteral("REFUS goul. mal positionnement: ") +
                                   QString::number(static_cast<double>(ecart * 100.0f), 'g', 7) +
                                   QStringLiteral("%  "),
-                              kTag);
+                              kTagGoulottes);
         return 0;
     }
     qint64 n = t.canaux - k;
@@ -306,10 +295,10 @@ QString ReconnaissanceGoulottes::ReconnaissanceGoulottesPlateau(const QString& c
     platform::Database& db = station_.BaseDAO;
     const QString& code = codePlateau;
     const auto echecBase = [&](const platform::DbError& e) {
-        const QString r = TexteErreurBase(e, kFamille);
+        const QString r = TexteErreurBase(e, kFamilleGoulottes);
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" reconnaissance plateau ") + code +
                              QStringLiteral(" --> ") + r,
-                         kTag);
+                         kTagGoulottes);
         return r;
     };
 
@@ -370,7 +359,7 @@ QString ReconnaissanceGoulottes::ReconnaissanceGoulottesPlateau(const QString& c
     if (BorneTroncon(pxz, x1, z1, x2, z2))
         m.AfficheMessage(Traces::Horodatage() +
                              QStringLiteral(" recherche goulotte hors zone utilisable !!! --> ajustement automatique"),
-                         kTag);
+                         kTagGoulottes);
 
     QString resultat = detection_.DetectionObjetsTroncon(laser, x1, x2, z1, z2);
     if (resultat != QLatin1String("Ok")) {

@@ -10,6 +10,9 @@
 // What the laser learnings share to place their scans: 64-bit sums held in 32 bits, and a
 // scan's two ends held within the travel.
 
+// Every tray takes this much of the room under the tray above.
+constexpr qint64 kEpaisseurPlateau = 43;
+
 // A number held in 32 bits; what lies beyond is beyond every travel limit too.
 inline qint32 Sature(qint64 v)
 {

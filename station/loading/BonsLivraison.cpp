@@ -12,7 +12,7 @@
 namespace {
 
 const QString kBLversHOST = QStringLiteral("Chk_BLversHOST");
-constexpr int kDelaiHost = 8000;
+constexpr int kDelaiHostBons = 8000;
 
 constexpr int kMsgTropLong = 2;
 constexpr int kMsgNonNumerique = 3;
@@ -125,7 +125,7 @@ void BonsLivraison::OuvreBL(QString& numero)
     if (host) {
         ligne(QStringLiteral(" demande si dial I accepté par le HOST"));
         msg(kMsgDemandeDialI, QString(), PanneauxTampon::kJaune);
-        const QString dial = station_.Freres().EnvoiMessageBrecom(QStringLiteral("PMDGI"), kDelaiHost);
+        const QString dial = station_.Freres().EnvoiMessageBrecom(QStringLiteral("PMDGI"), kDelaiHostBons);
         if (dial.left(4) != QLatin1String("O")) {
             msg(kMsgDialIRefuse, QString(), PanneauxTampon::kRouge);
             ligne(QStringLiteral(" le dialogue 'I' est refusé par le HOST"));
@@ -142,7 +142,7 @@ void BonsLivraison::OuvreBL(QString& numero)
             msg(kMsgDemandeOuverture, nBL, PanneauxTampon::kJaune);
             const QString reponse = station_.Freres().EnvoiMessageBrecom(
                 QStringLiteral("BLO") + numero + QStringLiteral("@Ulmix") + QString::number(station_.NumChargeur),
-                kDelaiHost);
+                kDelaiHostBons);
             if (reponse.startsWith(QLatin1String("Err:")) || reponse != QLatin1String("OK")) {
                 ligne(QStringLiteral(" Erreur à l'ouverture du BL n° ") + numero + QStringLiteral("  ") + reponse);
                 msg(kMsgErreurOuverture, nBL + QStringLiteral("  ") + reponse, PanneauxTampon::kRouge);
@@ -180,7 +180,7 @@ void BonsLivraison::FermeBL(const QString& numero, bool silencieux)
             msg(kMsgDemandeFermeture, nBL, PanneauxTampon::kJaune);
             const QString reponse = station_.Freres().EnvoiMessageBrecom(
                 QStringLiteral("BLF") + numero + QStringLiteral("@Ulmix") + QString::number(station_.NumChargeur),
-                kDelaiHost);
+                kDelaiHostBons);
             if (reponse.startsWith(QLatin1String("Err:"))) {
                 ligne(QStringLiteral(" Erreur à la fermeture du BL n° ") + numero + QStringLiteral("  ") + reponse);
                 msg(kMsgErreurFermeture, QString(), PanneauxTampon::kRouge);

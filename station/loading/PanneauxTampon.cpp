@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kMsgSaisieCipReserve = 48;
 constexpr int kMsgSaisieCipAfficher = 54;
-constexpr int kMsgRefInconnueReserve = 61;
 constexpr int kMsgRefInconnue = 62;
 
 // A value padded to a field of |largeur| characters, on the right when largeur is positive,

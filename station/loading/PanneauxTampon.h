@@ -7,6 +7,9 @@
 
 class Station;
 
+// The error list's message for a product the reserve does not know.
+constexpr int kMsgRefInconnueReserve = 61;
+
 // What the main window shows around the loading zone's code entry, and the buttons beside it.
 // The window mirrors the message label and the two frames, hands the model its clicks, and
 // gives the code entry the focus back on RetourSaisieCode when that entry is shown.

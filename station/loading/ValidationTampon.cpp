@@ -17,12 +17,11 @@ namespace {
 
 constexpr int kMsgEnCoursValidation = 18;
 constexpr int kMsgValide = 19;
-constexpr int kMsgRefInconnueReserve = 61;
-constexpr int kDelaiHost = 5000;
+constexpr int kDelaiHostValidation = 5000;
 // How long the validated chutes blink before everything goes off, ms.
 constexpr float kDureeConfirmation = 500;
 
-const QString kTagT = QStringLiteral("T");
+const QString kTagValidation = QStringLiteral("T");
 
 } // namespace
 
@@ -79,9 +78,9 @@ QString ValidationTampon::rendCompte(qint32 nbTraitees, qint32 nbAttente, const 
             QStringLiteral("@+") + QString::number(quantite) + QLatin1Char('@') + codeLu + QLatin1Char('@') +
             bons_.NumBL() + QLatin1Char('@') + QString::number(nbTraitees) + QStringLiteral("@Ulmix") +
             QString::number(station_.NumChargeur);
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande validation sur HOST: ") + message, kTagT);
-        const QString reponse = station_.Freres().EnvoiMessageBrecom(message, kDelaiHost);
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" réponse à la validation: ") + reponse, kTagT);
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande validation sur HOST: ") + message, kTagValidation);
+        const QString reponse = station_.Freres().EnvoiMessageBrecom(message, kDelaiHostValidation);
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" réponse à la validation: ") + reponse, kTagValidation);
         station_.QteAccepteeHost -= quantite;
         // The boxes are validated all the same; the label keeps the HOST's refusal in sight.
         if (EstErreur(reponse))
@@ -208,7 +207,7 @@ QString ValidationTampon::ValideAttenteTampon()
         m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + b.Lieu + QLatin1Char(' ') + b.Cip + QLatin1Char(' ') +
                              libelle + QStringLiteral("  DateP=") + b.DatePeremption.toString(QStringLiteral("dd/MM/yyyy")) +
                              QStringLiteral(" validé dans la zone Tampon (i=") + index.toString() + QLatin1Char(')'),
-                         kTagT);
+                         kTagValidation);
         lieuxValides += b.Lieu + QLatin1Char('-');
         b.Cip.clear();
         b.Lieu.clear();

@@ -12,11 +12,9 @@ using namespace ResultatsXZ;
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
 const QString kMulti = QStringLiteral("Chk_AutoriseMultiPositionnement");
 const QString kMaintient = QStringLiteral("Chk_AutoriseMaintientPositions");
 const QString kRegistreSecurite = QStringLiteral("5097");
-const QString kRegistreFlags = QStringLiteral("5100");
 const QString kRegistreVariateur = QStringLiteral("5101");
 const QString kRegistreNumero = QStringLiteral("5102");
 const QString kRegistreRequete = QStringLiteral("5103");

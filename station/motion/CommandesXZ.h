@@ -61,6 +61,10 @@ inline const QString PrefixeD99 = QStringLiteral("Err:D99-"); // + the controlle
 inline const QString D99Validite = QStringLiteral("Err:D99-inconnue (test validite depl.)");
 } // namespace ResultatsXZ
 
+// The board's flags register, and the message tag of the moves and of the board's set-up.
+inline const QString kRegistreFlags = QStringLiteral("5100");
+inline const QString kTagDeplacements = QStringLiteral("D");
+
 class CommandesXZ : public QObject {
     Q_OBJECT
 public:

@@ -16,8 +16,6 @@ using namespace ResultatsXZ;
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
-const QString kEtiquette = QStringLiteral("D");
 const QString kRegistreChecksum = QStringLiteral("5099");
 // E2PROM cell of the board that holds the user-parameters mark, and the mark.
 constexpr int kCelluleMarque = 1;
@@ -295,7 +293,7 @@ QString ConfigurationXZ::validiteCarte()
     if (Parametres::ValeurNumerique(cellule) == kMarqueParametres) {
         m.AfficheMessage(
             QStringLiteral("Les parametres dans l'E2PROM sont déjà initialisés avec des parametres utilisateurs"),
-            kEtiquette);
+            kTagDeplacements);
         return kOk;
     }
     const QString statut = CarVersBinaire(envoi(QStringLiteral("C") + xz_.Adresse()).mid(2, 1));
@@ -310,25 +308,25 @@ QString ConfigurationXZ::validiteCarte()
 QString ConfigurationXZ::validiteAutomate()
 {
     Traces& m = station_.Messages();
-    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Test config armoire OMRON...   "), kEtiquette);
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Test config armoire OMRON...   "), kTagDeplacements);
     const Mots mots = motsAutomate(registresAutomate(station_.Params().ParamXZ));
     quint16 local = 0;
     for (const quint16 mot : mots.mots)
         local ^= mot;
     const QString lu = xz_.LitRegistreAutomate(kRegistreChecksum);
     if (EstErreur(lu)) {
-        m.AfficheMessage(lu, kEtiquette);
+        m.AfficheMessage(lu, kTagDeplacements);
         return lu;
     }
     const qint32 automate = HexVersEntier(lu);
     // A parameter that no register can hold never counts as stored: the transfer refuses it.
     if (mots.erreur.isEmpty() && automate == local) {
-        m.AfficheMessageSuite(QStringLiteral("checksum correct"), kEtiquette);
+        m.AfficheMessageSuite(QStringLiteral("checksum correct"), kTagDeplacements);
         return kOk;
     }
     m.AfficheMessageSuite(QStringLiteral("checksum incorrect  OMRON=") + QString::number(automate) +
                               QStringLiteral(" param local=") + QString::number(local),
-                          kEtiquette);
+                          kTagDeplacements);
     const QString r = EnvoiConfigCarteDeplacements(true);
     return EstErreur(r) ? r : kOk;
 }

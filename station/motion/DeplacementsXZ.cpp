@@ -20,7 +20,6 @@ using namespace ResultatsXZ;
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
 const QString kTag = QStringLiteral("D");
 const QString kX = QStringLiteral("X");
 const QString kZ = QStringLiteral("Z");
@@ -69,7 +68,7 @@ const MotsTimeOut& motsPC()
     return m;
 }
 
-const MotsTimeOut& motsAutomate()
+const MotsTimeOut& motsTimeOutAutomate()
 {
     static const MotsTimeOut m{QStringLiteral("T.O. automate OMRON: "),
                                QStringLiteral(" Relance positionnement après Time Out (automate OMRON)"),
@@ -407,7 +406,7 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
                 lz = pos.Z();
             }
             if (etat == QLatin1String("e")) {
-                timeOut = &motsAutomate();
+                timeOut = &motsTimeOutAutomate();
                 break;
             }
             if (etat == QLatin1String("a"))

@@ -13,9 +13,6 @@ using namespace ResultatsXZ;
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
-const QString kEtiquette = QStringLiteral("D");
-const QString kRegistreFlags = QStringLiteral("5100");
 // Pause between two looks at the homing status.
 constexpr float kPauseMs = 500;
 // Margin kept inside the travel found at each end, and the drift of a limit accepted silently.
@@ -92,10 +89,10 @@ QString HomingXZ::DemandeHoming(const QString& axes)
         station_.ArretDemande = false;
     Traces& m = station_.Messages();
     if (simulation()) {
-        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" simulation demande de HOMING sur l'axe: ") + axes, kEtiquette);
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" simulation demande de HOMING sur l'axe: ") + axes, kTagDeplacements);
         return kOk;
     }
-    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande de HOMING sur axe: ") + axes, kEtiquette);
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande de HOMING sur axe: ") + axes, kTagDeplacements);
     // No axis starts to move while a stop is pending.
     if (station_.ArretUrgenceDemande)
         return D01;
@@ -159,7 +156,7 @@ QString HomingXZ::SupprimeHoming(const QString& axes)
 
 QString HomingXZ::fin(const QString& resultat)
 {
-    station_.Messages().AfficheMessage(resultat, kEtiquette);
+    station_.Messages().AfficheMessage(resultat, kTagDeplacements);
     return resultat;
 }
 
@@ -167,7 +164,7 @@ QString HomingXZ::arretEtFin(const QString& resultat)
 {
     const QString arret = xz_.ArretImmediatAxe(QStringLiteral("*"));
     if (arret != kOk)
-        station_.Messages().AfficheMessage(arret, kEtiquette);
+        station_.Messages().AfficheMessage(arret, kTagDeplacements);
     return fin(resultat);
 }
 
@@ -176,11 +173,11 @@ QString HomingXZ::ControleHoming(const QString& axes)
     Traces& m = station_.Messages();
     ParamDeplXZ& p = station_.Params().ParamXZ;
     const QString a = axes.toUpper();
-    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" test HOMING axe:") + a + QStringLiteral(" ..."), kEtiquette);
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" test HOMING axe:") + a + QStringLiteral(" ..."), kTagDeplacements);
     if (!xz_.EstAutomate())
         return fin(kOk);
     if (simulation()) {
-        m.AfficheMessage(QStringLiteral(" mode Simulation Ok"), kEtiquette);
+        m.AfficheMessage(QStringLiteral(" mode Simulation Ok"), kTagDeplacements);
         p.HomingXFait = true;
         p.HomingZFait = true;
         return kOk;
@@ -218,7 +215,7 @@ QString HomingXZ::ControleHoming(const QString& axes)
     Suivi x;
     Suivi z;
     for (;;) {
-        m.AfficheMessageSuite(QStringLiteral("."), kEtiquette);
+        m.AfficheMessageSuite(QStringLiteral("."), kTagDeplacements);
         xz_.LecturePositionsXZ();
         for (const auto& [axe, suivi] : {std::pair<const Axe*, Suivi*>{&AxeX, &x}, {&AxeZ, &z}}) {
             const QString erreur = suit(*axe, *suivi);
@@ -243,8 +240,8 @@ QString HomingXZ::ControleHoming(const QString& axes)
             break;
     }
 
-    m.AfficheMessage(QString(), kEtiquette);
-    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Control TopZero et positions Min/Max: "), kEtiquette);
+    m.AfficheMessage(QString(), kTagDeplacements);
+    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Control TopZero et positions Min/Max: "), kTagDeplacements);
     Course courseX;
     Course courseZ;
     for (const auto& [axe, course, demandeAxe] :
@@ -282,7 +279,7 @@ QString HomingXZ::suit(const Axe& axe, Suivi& suivi)
         return statut;
     if (CommandesXZ::BitRegistre(statut, 7)) {
         p.*(axe.fait) = true;
-        m.AfficheMessageSuite(QStringLiteral("POM-") + nom + QStringLiteral(" ok "), kEtiquette);
+        m.AfficheMessageSuite(QStringLiteral("POM-") + nom + QStringLiteral(" ok "), kTagDeplacements);
     }
     const QString progression = xz_.LitRegistreAutomate(QString::fromLatin1(axe.progression));
     // A word that cannot be read is taken as a detection fault.
@@ -294,7 +291,7 @@ QString HomingXZ::suit(const Axe& axe, Suivi& suivi)
         suivi.defaut = true;
     const qint32 valeur = HexVersEntier(progression);
     if (valeur != suivi.affichee) {
-        m.AfficheMessageSuite(nom + QString::number(valeur) + QLatin1Char(' '), kEtiquette);
+        m.AfficheMessageSuite(nom + QString::number(valeur) + QLatin1Char(' '), kTagDeplacements);
         suivi.affichee = valeur;
     }
     return {};
@@ -320,7 +317,7 @@ QString HomingXZ::controleTopZero(const Axe& axe, Course& course)
     course.max = PasVersMm(p, nom, pasMax);
     m.AfficheMessageSuite(QStringLiteral(" plageBrut") + nom + QLatin1Char('=') + QString::number(course.max - course.min) +
                               QStringLiteral("mm"),
-                          kEtiquette);
+                          kTagDeplacements);
 
     const qint64 tour = PasVersMm(p, nom, p.*(axe.pasCodeur));
     const qint64 top = static_cast<qint64>(p.*(axe.offsetZero)) - course.min;
@@ -329,18 +326,18 @@ QString HomingXZ::controleTopZero(const Axe& axe, Course& course)
     // A turn of no length leaves no room for the top zero: it is refused like a misplaced one.
     if (tour <= 0 || static_cast<double>(top) < kTopMin * static_cast<double>(tour) ||
         static_cast<double>(top) > kTopMax * static_cast<double>(tour)) {
-        m.AfficheMessage(QString(), kEtiquette);
+        m.AfficheMessage(QString(), kTagDeplacements);
         p.*(axe.fait) = false;
         SupprimeHoming(QStringLiteral("*"));
         const QString texte = QStringLiteral("ERREUR: le codeur ") + nom +
                               QStringLiteral(" est mal positionné, le top zéro est à ") + QString::number(pourcent) +
                               QStringLiteral("%, il devrait etre entre 20% et 80%");
-        m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + texte, kEtiquette);
+        m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + texte, kTagDeplacements);
         station_.Operator().MsgBox(texte, MsgButtons::OkOnly, MsgIcon::Critical);
         return D14;
     }
     m.AfficheMessageSuite(QStringLiteral(" Top") + nom + QLatin1Char('=') + QString::number(pourcent) + QLatin1Char('%'),
-                          kEtiquette);
+                          kTagDeplacements);
     return kOk;
 }
 
@@ -359,7 +356,7 @@ QString HomingXZ::controleLimites(const Axe& axe, const Course& course)
                               QString::number(nouveauMin) + QStringLiteral("mm (memo=") + QString::number(memoMin) +
                               QStringLiteral(")      Pmax=") + QString::number(nouveauMax) + QStringLiteral("mm (memo=") +
                               QString::number(memoMax) + QLatin1Char(')');
-        m.AfficheMessage(QStringLiteral("\r\n") + Traces::Horodatage() + QLatin1Char(' ') + texte, kEtiquette);
+        m.AfficheMessage(QStringLiteral("\r\n") + Traces::Horodatage() + QLatin1Char(' ') + texte, kTagDeplacements);
         const QString reponse = station_.Operator().InputBox(
             texte + QStringLiteral("\r\r") + station_.Traduction().Message(kMessageCodeAcces), QString(), QString());
         if (reponse.toUpper() != CodeAcces().toUpper()) {
@@ -367,16 +364,16 @@ QString HomingXZ::controleLimites(const Axe& axe, const Course& course)
             SupprimeHoming(QStringLiteral("*"));
             return D15;
         }
-        m.AfficheMessage(Traces::Horodatage() + QString::fromUtf8(axe.acceptees) + station_.UtilisateurSav, kEtiquette);
+        m.AfficheMessage(Traces::Horodatage() + QString::fromUtf8(axe.acceptees) + station_.UtilisateurSav, kTagDeplacements);
     }
     p.*(axe.positionMin) = static_cast<qint32>(nouveauMin);
     p.*(axe.positionMax) = static_cast<qint32>(nouveauMax);
     const QString plage = QStringLiteral(" plageUtile") + nom + QLatin1Char('=') +
                           QString::number(course.max - course.min - 2 * kMarge) + QStringLiteral("mm");
     if (axe.plageEnSuite)
-        m.AfficheMessageSuite(plage, kEtiquette);
+        m.AfficheMessageSuite(plage, kTagDeplacements);
     else
-        m.AfficheMessage(plage, kEtiquette);
+        m.AfficheMessage(plage, kTagDeplacements);
     return kOk;
 }
 
@@ -393,10 +390,10 @@ void HomingXZ::memorise(const Axe& axe)
     m.AfficheMessage(Traces::Horodatage() + QString::fromUtf8(axe.memorise) + QString::number(min) + QStringLiteral("mm  Pmax=") +
                          QString::number(max) + QStringLiteral("mm  plageUtile") + nom + QLatin1Char('=') +
                          QString::number(max - min) + QStringLiteral("mm"),
-                     kEtiquette);
+                     kTagDeplacements);
     // The limits are in force for this run either way; the next start would read the old ones.
     if (!ecrit)
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" ERREUR: limites de l'axe ") + nom +
                              QStringLiteral(" non enregistrées dans les paramètres du chargeur"),
-                         kEtiquette);
+                         kTagDeplacements);
 }

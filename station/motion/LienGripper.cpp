@@ -30,7 +30,7 @@ bool Reussi(std::int32_t result)
 
 // A reply's measure as a whole number, halves to the even neighbour; what is no number
 // (a peer's garbage) reads 0.
-qint32 Entier(double v)
+qint32 EntierMesure(double v)
 {
     if (!std::isfinite(v))
         return 0;
@@ -458,9 +458,9 @@ QString LienGripper::attendReponseGripper(int timeoutMs, qint32& status, qint32&
             texte = QStringLiteral("Err NOK (") + QString::number(status) + QLatin1Char(')');
         }
         const gripper::T_Pack& p = reponse.Packs_OnGripper.Packs[0];
-        largeur = Entier(p.Width);
-        longueur = Entier(p.Length);
-        hauteur = Entier(p.Height);
+        largeur = EntierMesure(p.Width);
+        longueur = EntierMesure(p.Length);
+        hauteur = EntierMesure(p.Height);
     }
     log(QStringLiteral(" temps Reponse gripper = ") +
             QString::number(static_cast<qint64>(station_.Messages().Chrono() - debut)) +
@@ -708,11 +708,11 @@ void LienGripper::AfficheContenuGripper()
         const double longueur = b.value(QStringLiteral("Longueur")).toInt();
         const double posY = b.value(QStringLiteral("PosY")).toInt();
         const int face = b.value(QStringLiteral("Face")).toInt();
-        const int haut = Entier(kEchelle * (posY + 400 - longueur));
+        const int haut = EntierMesure(kEchelle * (posY + 400 - longueur));
         FormeGripper boite;
         boite.type = FormeGripper::Rectangle;
-        boite.zone = QRect(Entier(10800 - kEchelle * largeur / 2), haut, Entier(kEchelle * largeur),
-                           Entier(kEchelle * longueur));
+        boite.zone = QRect(EntierMesure(10800 - kEchelle * largeur / 2), haut, EntierMesure(kEchelle * largeur),
+                           EntierMesure(kEchelle * longueur));
         boite.couleur = face == 1 ? kJaune : face == 2 ? kCyan : kRouge;
         FormeGripper marque;
         marque.type = FormeGripper::Marque;

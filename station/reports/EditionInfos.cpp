@@ -15,12 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QString N(qint64 n) { return QString::number(n); }
-
-} // namespace
-
 void Editions::EditionInfos(bool affiche)
 {
     Traces& m = station_.Messages();
@@ -69,35 +63,35 @@ void Editions::EditionInfos(bool affiche)
     l << QStringLiteral("utilisateur : ") + v.Utilisateur;
     l << QStringLiteral("le: ") + Maintenant().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     l << QStringLiteral("-------------------------   ULMIX   ----------------------------");
-    l << N(entrees) + QStringLiteral(" boites entrees dans Zone Chg              ") + N(p.CptBoitesGET) +
+    l << TexteEntier(entrees) + QStringLiteral(" boites entrees dans Zone Chg              ") + TexteEntier(p.CptBoitesGET) +
              QStringLiteral(" boites (GET)");
-    l << N(etageres) + QStringLiteral(" boite(s) dans Etageres") +
+    l << TexteEntier(etageres) + QStringLiteral(" boite(s) dans Etageres") +
              (emplacements > 0 ? QStringLiteral("  (") + TexteDecimal(double(etageres) / emplacements, 2) +
                                      QStringLiteral(" boite(s) par emplacement)")
                                : QString()) +
-             QStringLiteral("  [") + N(peremption) + QStringLiteral(" gérée(s) en péremption]");
-    l << QStringLiteral("  dont ") + N(boitesSeul) + QStringLiteral(" boite(s) pour l'Ulmix seul avec ") + N(refsSeul) +
+             QStringLiteral("  [") + TexteEntier(peremption) + QStringLiteral(" gérée(s) en péremption]");
+    l << QStringLiteral("  dont ") + TexteEntier(boitesSeul) + QStringLiteral(" boite(s) pour l'Ulmix seul avec ") + TexteEntier(refsSeul) +
              QStringLiteral(" référence(s) --> ") +
              TexteDecimal(etageres > 0 ? 100.0 * boitesSeul / etageres : 0.0, 1) + QStringLiteral("% des boites");
-    l << QStringLiteral("  dont ") + N(qint64(etageres) - boitesSeul) + QStringLiteral(" boite(s) pour réassort automate");
-    l << N(chargement) + QStringLiteral(" boite(s) dans zone de Chargement    ") + N(gripper) +
+    l << QStringLiteral("  dont ") + TexteEntier(qint64(etageres) - boitesSeul) + QStringLiteral(" boite(s) pour réassort automate");
+    l << TexteEntier(chargement) + QStringLiteral(" boite(s) dans zone de Chargement    ") + TexteEntier(gripper) +
              QStringLiteral(" boite(s) dans Gripper");
-    l << TexteDecimal(utile / 1000.0, 1) + QStringLiteral(" m de linéaire Ulmix Utile sur ") + N(plateaux) +
+    l << TexteDecimal(utile / 1000.0, 1) + QStringLiteral(" m de linéaire Ulmix Utile sur ") + TexteEntier(plateaux) +
              QStringLiteral(" étagères");
     l << TexteDecimal(occupe / 1000.0, 1) + QStringLiteral(" m de linéaire occupé    (") + TexteDecimal(occupation, 1) +
-             QStringLiteral("%)  ") + N(qint64(plateaux) - plateauxOccupes) +
+             QStringLiteral("%)  ") + TexteEntier(qint64(plateaux) - plateauxOccupes) +
              QStringLiteral(" étagère(s) entièrement libre");
     l << QStringLiteral("-------------------------   AUTOMATE   -------------------------");
-    l << N(capacite) + QStringLiteral(" capacité Automate (avec Réf et meuble ulmix)");
-    l << N(goulottes) + QStringLiteral(" goulotte(s)   pour ") + N(references) + QStringLiteral(" référence(s)");
-    l << N(stock) + QStringLiteral(" boite(s) en stock dans l'automate (avec meuble ulmix)  --> ") +
+    l << TexteEntier(capacite) + QStringLiteral(" capacité Automate (avec Réf et meuble ulmix)");
+    l << TexteEntier(goulottes) + QStringLiteral(" goulotte(s)   pour ") + TexteEntier(references) + QStringLiteral(" référence(s)");
+    l << TexteEntier(stock) + QStringLiteral(" boite(s) en stock dans l'automate (avec meuble ulmix)  --> ") +
              TexteDecimal(capacite >= 1 ? 100.0 * stock / capacite : 0.0, 1) + QStringLiteral("% de la capacité");
-    l << N(p.CptBoitesEjectees) + QStringLiteral(" boites éjectées de l'ulmix     (") +
+    l << TexteEntier(p.CptBoitesEjectees) + QStringLiteral(" boites éjectées de l'ulmix     (") +
              (entrees != 0 ? TexteDecimal(100.0 * p.CptBoitesEjectees / entrees, 1) : QString()) +
              QStringLiteral("% des boites chargées)");
     l << QStringLiteral("  ") + ejections;
     l << QStringLiteral("-------------------------   DEPLACEMENTS   ---------------------");
-    l << N(p.CptDeplacements) + QStringLiteral(" mvts") + QStringLiteral("    ") + TexteDecimal(distance / 1000.0, 1) +
+    l << TexteEntier(p.CptDeplacements) + QStringLiteral(" mvts") + QStringLiteral("    ") + TexteDecimal(distance / 1000.0, 1) +
              QStringLiteral(" Kms") + QStringLiteral("     --> ") +
              TexteDecimal(p.CptDeplacements != 0 ? distance / p.CptDeplacements : 0.0, 2) +
              QStringLiteral(" m/mvt    --> ") + TexteDecimal(entrees != 0 ? distance / entrees : 0.0, 2) +
@@ -126,7 +120,7 @@ void Editions::EditionInfos(bool affiche)
 QString Editions::EditionNbEjections(bool affiche, qint32 limite)
 {
     DerniereErreur = {};
-    QString longue = QStringLiteral("Nombre d'éjections par jour de l'Ulmix") + N(station_.NumChargeur) + CrLf();
+    QString longue = QStringLiteral("Nombre d'éjections par jour de l'Ulmix") + TexteEntier(station_.NumChargeur) + CrLf();
     QString courte;
     // A day whose quantities are all empty counts 0 boxes.
     QList<QSqlRecord> jours;
@@ -144,9 +138,9 @@ QString Editions::EditionNbEjections(bool affiche, qint32 limite)
         ++n;
         const qint64 moyenne = static_cast<qint64>(std::nearbyint(double(somme) / double(n)));
         const QString jour = TexteDate(j.value(0), QStringLiteral("dd/MM/yy"));
-        longue += jour + QLatin1Char(' ') + FormateChamp(N(quantite), 5, QStringLiteral("D")) + QStringLiteral(" m=") +
-                  FormateChamp(N(moyenne), 5, QStringLiteral("G")) + CrLf();
-        courte += jour + QLatin1Char('(') + N(quantite) + QStringLiteral(") ");
+        longue += jour + QLatin1Char(' ') + FormateChamp(TexteEntier(quantite), 5, QStringLiteral("D")) + QStringLiteral(" m=") +
+                  FormateChamp(TexteEntier(moyenne), 5, QStringLiteral("G")) + CrLf();
+        courte += jour + QLatin1Char('(') + TexteEntier(quantite) + QStringLiteral(") ");
         if (n > limite)
             break;
         TraiteEvenements();

@@ -19,14 +19,14 @@ namespace {
 const QString kG = QStringLiteral("G");
 const QString kD = QStringLiteral("D");
 
-void Ligne(QSaveFile& fichier, const QString& texte) { fichier.write((texte + CrLf()).toUtf8()); }
-
 QString ErreurBase(const platform::DbError& e) { return TexteErreurBase(e, QStringLiteral("E")); }
 
 // A signed number in a column of the voucher: its sign position, then left-aligned.
 QString Colonne(qint64 n, int largeur) { return FormateChamp(TexteSigne(n), largeur, kG); }
 
 } // namespace
+
+void Editions::Ligne(QSaveFile& fichier, const QString& texte) { fichier.write((texte + CrLf()).toUtf8()); }
 
 QString Editions::FichierResumePositions(bool robotSeul) const
 {

@@ -8,12 +8,6 @@
 #include <QSaveFile>
 #include <QSqlRecord>
 
-namespace {
-
-void Ligne(QSaveFile& fichier, const QString& texte) { fichier.write((texte + CrLf()).toUtf8()); }
-
-} // namespace
-
 qint32 Editions::CompteRefUlmixSeul(qint32& boites)
 {
     DerniereErreur = {};

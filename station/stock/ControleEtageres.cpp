@@ -7,8 +7,6 @@
 
 namespace {
 
-const QString kG = QStringLiteral("G");
-
 // Ends each search in the list.
 QString LigneSeparation()
 {
@@ -17,7 +15,7 @@ QString LigneSeparation()
 
 QString Champ(const QVariant& v, int largeur)
 {
-    return FormateChamp(NzTexte(v), largeur, kG);
+    return FormateChamp(NzTexte(v), largeur, kChampAGauche);
 }
 
 } // namespace
@@ -51,7 +49,7 @@ bool ControleEtageres::SupprimeBoitesEtagere(const QString& place)
         m.AfficheMessage(QStringLiteral("    suppr. boite  ") + Champ(b.value(1), 13) + QLatin1Char(' ') +
                              Champ(b.value(2), 30) + QLatin1Char(' ') +
                              FormateChamp(CleColonne(b.value(3), b.value(4)) + QLatin1Char('-') + NzTexte(b.value(5)),
-                                          13, kG),
+                                          13, kChampAGauche),
                          tag);
         if (Echec(db.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {b.value(0)})))
             return false;
@@ -120,7 +118,7 @@ void ControleEtageres::RechBoiteRefDifferente()
         const QString cle = CleColonne(b.value(QStringLiteral("Lieu")), b.value(QStringLiteral("PosX")));
         const QString cip = NzTexte(b.value(QStringLiteral("Cip")));
         const qint32 largeur = Entier(b.value(QStringLiteral("Largeur")));
-        const QString ligne = FormateChamp(cle, 9, kG) + QStringLiteral(" y=") + Champ(b.value(QStringLiteral("PosY")), 3) +
+        const QString ligne = FormateChamp(cle, 9, kChampAGauche) + QStringLiteral(" y=") + Champ(b.value(QStringLiteral("PosY")), 3) +
                               QLatin1Char(' ') + cip + QStringLiteral(" l=") + Champ(b.value(QStringLiteral("Largeur")), 3) +
                               QStringLiteral(" L=") + Champ(b.value(QStringLiteral("Longueur")), 3) + QStringLiteral(" H=") +
                               Champ(b.value(QStringLiteral("Hauteur")), 3) + QStringLiteral(" i=") +
@@ -187,8 +185,8 @@ void ControleEtageres::RechBoiteYDefaut()
         const qint32 y = Entier(b.value(QStringLiteral("PosY")));
         const qint32 attendu = yPrecedent - longueur - 5;
         if (y != attendu)
-            AjouteListe(FormateChamp(cle, 9, kG) + QStringLiteral(" y=") + Champ(b.value(QStringLiteral("PosY")), 3) +
-                        QStringLiteral(" prec=") + FormateChamp(QString::number(yPrecedent), 3, kG) + QStringLiteral(" L=") +
+            AjouteListe(FormateChamp(cle, 9, kChampAGauche) + QStringLiteral(" y=") + Champ(b.value(QStringLiteral("PosY")), 3) +
+                        QStringLiteral(" prec=") + FormateChamp(QString::number(yPrecedent), 3, kChampAGauche) + QStringLiteral(" L=") +
                         Champ(b.value(QStringLiteral("Longueur")), 3) + QStringLiteral(" i=") +
                         Champ(b.value(QStringLiteral("index")), 7) + QLatin1Char(' ') +
                         Champ(b.value(QStringLiteral("Cip")), 13) + QLatin1Char(' ') +

@@ -8,16 +8,15 @@
 
 namespace {
 
-const QString kG = QStringLiteral("G");
 const QString kValider = QStringLiteral("FORCEPRODACHARGER");
 const QString kDevalider = QStringLiteral("FORCEPRODANEPASCHARGER");
 
 // Chute (or position), product code and label, as every line of the check begins.
 QString Produit(const QString& goulotte, const QSqlRecord& p)
 {
-    return FormateChamp(goulotte, 5, kG) + QLatin1Char(' ') +
-           FormateChamp(NzTexte(p.value(QStringLiteral("CIP"))), 13, kG) + QLatin1Char(' ') +
-           FormateChamp(NzTexte(p.value(QStringLiteral("LIBELLE"))), 30, kG);
+    return FormateChamp(goulotte, 5, kChampAGauche) + QLatin1Char(' ') +
+           FormateChamp(NzTexte(p.value(QStringLiteral("CIP"))), 13, kChampAGauche) + QLatin1Char(' ') +
+           FormateChamp(NzTexte(p.value(QStringLiteral("LIBELLE"))), 30, kChampAGauche);
 }
 
 QString MarqueACharger(bool aCharger)

@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString kG = QStringLiteral("G");
 const QString kD = QStringLiteral("D");
 const QString kTypeAutomate = QStringLiteral("A");
 
@@ -169,13 +168,13 @@ void PlacesAutomate::ListeReassortPossible(bool seulementAvecPlace)
             return;
         }
         if ((!seulementAvecPlace && nbGoulottes > 0) || places > 0) {
-            QString ligne = FormateChamp(cip, 13, kG) + QStringLiteral("! ") +
-                            FormateChamp(NzTexte(p.value(QStringLiteral("Libelle"))), 30, kG) + QStringLiteral(" !") +
+            QString ligne = FormateChamp(cip, 13, kChampAGauche) + QStringLiteral("! ") +
+                            FormateChamp(NzTexte(p.value(QStringLiteral("Libelle"))), 30, kChampAGauche) + QStringLiteral(" !") +
                             FormateChamp(TexteSigne(Entier(p.value(QStringLiteral("NbBoitesRef")))), 7, kD) +
                             QStringLiteral(" !");
             if (face != 0)
                 ligne += FormateChamp(TexteSigne(places), 7, kD) + QStringLiteral(" !") +
-                         FormateChamp(TexteSigne(face), 2, kG) + QStringLiteral(" !") +
+                         FormateChamp(TexteSigne(face), 2, kChampAGauche) + QStringLiteral(" !") +
                          FormateChamp(TexteSigne(stock), 4, kD) + QStringLiteral(" !");
             texte += ligne + CrLf();
         }

@@ -4,6 +4,7 @@
 
 #include "station/core/Evenements.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/motion/Robot.h"
 
@@ -11,9 +12,8 @@
 
 namespace {
 
-QString N(qint64 v) { return QString::number(v); }
 // A coordinate of the request line: a blank before a number that is not negative.
-QString Signe(qint64 v) { return v >= 0 ? QLatin1Char(' ') + N(v) : N(v); }
+QString Signe(qint64 v) { return v >= 0 ? QLatin1Char(' ') + TexteEntier(v) : TexteEntier(v); }
 
 QString Verdict(bool avance, qint64 ecart)
 {
@@ -60,14 +60,14 @@ void OutilsDeplacement::Bt_DeplAleatoire_Click(int index)
             (void)robot_.Depl.RazPositionsDetectees();
         }
         robot_.Depl.NbMesuresLaser = 0;
-        messageSuite(Traces::Horodatage() + QStringLiteral(" position ") + N(i) + QStringLiteral(" demandée : X=") +
+        messageSuite(Traces::Horodatage() + QStringLiteral(" position ") + TexteEntier(i) + QStringLiteral(" demandée : X=") +
                      Signe(x) + QStringLiteral("  Z=") + Signe(z) + QStringLiteral(" ...   "));
         const qint64 x0 = std::llround(station_.Position().X());
         const qint64 z0 = std::llround(station_.Position().Z());
         const qint64 t0 = static_cast<qint64>(m.Chrono());
         const QString resultat = robot_.Depl.demDeplXZ(x, z, mode);
         const qint64 dt = static_cast<qint64>(m.Chrono()) - t0;
-        messageSuite(QStringLiteral("t=") + N(dt) + QStringLiteral("ms "));
+        messageSuite(QStringLiteral("t=") + TexteEntier(dt) + QStringLiteral("ms "));
         if (resultat != QLatin1String("Ok")) {
             message(QStringLiteral("     ") + resultat);
             break;
@@ -86,15 +86,15 @@ void OutilsDeplacement::Bt_DeplAleatoire_Click(int index)
                 messageSuite(QStringLiteral("  ") + QString::number(std::round(d / static_cast<double>(dt) * 100) / 100) +
                              QStringLiteral("m/s"));
             }
-            message(QStringLiteral("     Positionnement X et Z terminé (") + N(ex) + QLatin1Char('/') + N(ez) +
+            message(QStringLiteral("     Positionnement X et Z terminé (") + TexteEntier(ex) + QLatin1Char('/') + TexteEntier(ez) +
                     QLatin1Char(')'));
         } else if (x != 0) {
             const qint64 ecart = static_cast<qint64>(robot_.XZ.PosCodeurX) - MmVersPas(p, QStringLiteral("X"), x);
-            message(QStringLiteral("     Positionnement X terminé (") + N(ex) + QStringLiteral("/----)   ") + N(ecart) +
+            message(QStringLiteral("     Positionnement X terminé (") + TexteEntier(ex) + QStringLiteral("/----)   ") + TexteEntier(ecart) +
                     QStringLiteral(" pas  ") + Verdict(x0 < x, ecart));
         } else {
             const qint64 ecart = static_cast<qint64>(robot_.XZ.PosCodeurZ) - MmVersPas(p, QStringLiteral("Z"), z);
-            message(QStringLiteral("     Positionnement Z terminé (-----/") + N(ez) + QStringLiteral(")   ") + N(ecart) +
+            message(QStringLiteral("     Positionnement Z terminé (-----/") + TexteEntier(ez) + QStringLiteral(")   ") + TexteEntier(ecart) +
                     QStringLiteral(" pas  ") + Verdict(z0 < z, ecart));
         }
 

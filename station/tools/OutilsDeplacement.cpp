@@ -4,6 +4,7 @@
 #include "station/core/Evenements.h"
 #include "station/core/OptionCases.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/motion/Robot.h"
@@ -16,10 +17,7 @@
 
 namespace {
 
-const QString kOk = QStringLiteral("Ok");
 const QString kTagD = QStringLiteral("D");
-
-QString N(qint64 v) { return QString::number(v); }
 
 qint32 Arrondi(double v) { return static_cast<qint32>(std::nearbyint(v)); }
 
@@ -185,13 +183,13 @@ void OutilsDeplacement::Bt_Depl_XZ_Manuel_Click()
     qint32 face = panneau_.Cmb_ChoixFace == QLatin1String("Face 2") ? 2 : 1;
 
     if (panneau_.Txt_PosX_manuel.toUpper() == QLatin1String("MIN"))
-        panneau_.Txt_PosX_manuel = N(p.XpositionMin);
+        panneau_.Txt_PosX_manuel = TexteEntier(p.XpositionMin);
     else if (panneau_.Txt_PosX_manuel.toUpper() == QLatin1String("MAX"))
-        panneau_.Txt_PosX_manuel = N(p.XpositionMAX);
+        panneau_.Txt_PosX_manuel = TexteEntier(p.XpositionMAX);
     if (panneau_.Txt_PosZ_manuel.toUpper() == QLatin1String("MIN"))
-        panneau_.Txt_PosZ_manuel = N(p.ZpositionMin);
+        panneau_.Txt_PosZ_manuel = TexteEntier(p.ZpositionMin);
     else if (panneau_.Txt_PosZ_manuel.toUpper() == QLatin1String("MAX"))
-        panneau_.Txt_PosZ_manuel = N(p.ZpositionMAX);
+        panneau_.Txt_PosZ_manuel = TexteEntier(p.ZpositionMAX);
 
     qint32 x = 0, z = 0, largeur = 0;
     QString code;
@@ -235,42 +233,42 @@ void OutilsDeplacement::Bt_Depl_XZ_Manuel_Click()
     };
     switch (option) {
     case 1:
-        libelle = QStringLiteral("(gripper face= ") + N(face) + QLatin1Char(')');
+        libelle = QStringLiteral("(gripper face= ") + TexteEntier(face) + QLatin1Char(')');
         break;
     case 2:
-        libelle = QStringLiteral("(laser Horizontal n°") + N(laserH) + QLatin1Char(')');
+        libelle = QStringLiteral("(laser Horizontal n°") + TexteEntier(laserH) + QLatin1Char(')');
         laser(laserH, false);
         break;
     case 3:
-        libelle = QStringLiteral("(laser 25° n°") + N(laserH + 1) + QLatin1Char(')');
+        libelle = QStringLiteral("(laser 25° n°") + TexteEntier(laserH + 1) + QLatin1Char(')');
         laser(laserH + 1, false);
         break;
     case 4:
-        libelle = QStringLiteral("(Inventaire laser H n°") + N(laserH) + QLatin1Char(')');
+        libelle = QStringLiteral("(Inventaire laser H n°") + TexteEntier(laserH) + QLatin1Char(')');
         laser(laserH, true);
         break;
     case 5:
-        libelle = QStringLiteral("(inventaire laser 25° n°") + N(laserH + 1) + QLatin1Char(')');
+        libelle = QStringLiteral("(inventaire laser 25° n°") + TexteEntier(laserH + 1) + QLatin1Char(')');
         laser(laserH + 1, true);
         break;
     case 6:
-        libelle = QStringLiteral("(avec offsetGET de Z=") + N(g.OffsetZget) + QLatin1Char(')');
+        libelle = QStringLiteral("(avec offsetGET de Z=") + TexteEntier(g.OffsetZget) + QLatin1Char(')');
         decale(0, g.OffsetZget);
         break;
     case 7:
-        libelle = QStringLiteral("(avec offsetPUTA de Z=") + N(g.OffsetZputA) + QLatin1Char(')');
+        libelle = QStringLiteral("(avec offsetPUTA de Z=") + TexteEntier(g.OffsetZputA) + QLatin1Char(')');
         decale(0, g.OffsetZputA);
         break;
     case 8:
-        libelle = QStringLiteral("(avec offsetPUTE de Z=") + N(g.OffsetZputE) + QLatin1Char(')');
+        libelle = QStringLiteral("(avec offsetPUTE de Z=") + TexteEntier(g.OffsetZputE) + QLatin1Char(')');
         decale(0, g.OffsetZputE);
         break;
     default:
-        libelle = QStringLiteral("(face= ") + N(face) + QLatin1Char(')');
+        libelle = QStringLiteral("(face= ") + TexteEntier(face) + QLatin1Char(')');
         break;
     }
-    message(Traces::Horodatage() + QStringLiteral(" demande déplacement ") + libelle + QStringLiteral(" vers ") + N(x) +
-                QLatin1Char('/') + N(z),
+    message(Traces::Horodatage() + QStringLiteral(" demande déplacement ") + libelle + QStringLiteral(" vers ") + TexteEntier(x) +
+                QLatin1Char('/') + TexteEntier(z),
             kTagD);
 
     robot_.Depl.NbPositionsDetectees = 0;
@@ -283,13 +281,13 @@ void OutilsDeplacement::Bt_Depl_XZ_Manuel_Click()
     }
     message(Traces::Horodatage() + QStringLiteral(" Positionnement X et/ou Z terminé"), kTagD);
     if (largeur >= 1 && (option == 1 || option >= 6)) {
-        message(QStringLiteral("Positionne les fingers face à ") + code + QStringLiteral(" (Largeur=") + N(largeur) +
+        message(QStringLiteral("Positionne les fingers face à ") + code + QStringLiteral(" (Largeur=") + TexteEntier(largeur) +
                     QStringLiteral(" mm)"),
                 kTagD);
         qint32 status = 0, a = 0, b = 0, c = 0;
         (void)robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 5, largeur, 1, face, status,
                                         a, b, c);
-        message(Traces::Horodatage() + QStringLiteral(" réponse du gripper= ") + N(status), kTagD);
+        message(Traces::Horodatage() + QStringLiteral(" réponse du gripper= ") + TexteEntier(status), kTagD);
     }
 }
 
@@ -325,7 +323,7 @@ void OutilsDeplacement::relatif(QString& texte, bool axeX)
     const double min = axeX ? p.XpositionMin : p.ZpositionMin;
     const double max = axeX ? p.XpositionMAX : p.ZpositionMAX;
     const double v = std::clamp(actuelle + ecart, std::min(min, max), std::max(min, max));
-    texte = N(static_cast<qint64>(std::nearbyint(v)));
+    texte = TexteEntier(static_cast<qint64>(std::nearbyint(v)));
     panneau_.Signale();
     if (clicEnAttente_) {
         clicEnAttente_ = false;
@@ -403,7 +401,7 @@ void OutilsDeplacement::KeySTOP_Click()
 void OutilsDeplacement::HSvitesse_Change(int valeur)
 {
     panneau_.HSvitesse = valeur;
-    panneau_.LabelVitesse = N(static_cast<qint64>(std::trunc(valeur / 255.0 * 100.0))) + QLatin1Char('%');
+    panneau_.LabelVitesse = TexteEntier(static_cast<qint64>(std::trunc(valeur / 255.0 * 100.0))) + QLatin1Char('%');
     panneau_.Signale();
 }
 

@@ -12,13 +12,6 @@
 #include <QFile>
 #include <QTextStream>
 
-namespace {
-
-QString N(qint64 v) { return QString::number(v); }
-
-
-
-} // namespace
 
 QString PanneauAutomate::Decimal5(const QString& h)
 {
@@ -115,7 +108,7 @@ void PanneauAutomate::dump()
         message(texte);
     };
     for (int r = PremierRegistreDump; r <= DernierRegistreDump; ++r) {
-        const QString v = robot_.XZ.LitRegistreAutomate(N(r));
+        const QString v = robot_.XZ.LitRegistreAutomate(TexteEntier(r));
         if (EstErreur(v)) {
             ligne(QStringLiteral("!!! ERREUR DE LECTURE DES REGISTRES !!!  ") + v);
             break;
@@ -139,7 +132,7 @@ void PanneauAutomate::ecritRegistre()
     if (!nombre(registre, false, numero))
         return;
     const QString actuelle = robot_.XZ.LitRegistreAutomate(registre);
-    const QString propose = EstErreur(actuelle) ? QStringLiteral("0") : N(HexVersEntier(actuelle));
+    const QString propose = EstErreur(actuelle) ? QStringLiteral("0") : TexteEntier(HexVersEntier(actuelle));
     const QString valeur = op.InputBox(QStringLiteral("Valeur (en Décimal) à écrire dans le registre ") + registre, QString(),
                                        propose);
     if (valeur.isEmpty())
@@ -179,7 +172,7 @@ void PanneauAutomate::entreesSorties()
         return QString();
     };
     for (const Mot& mot : mots) {
-        const QString v = robot_.XZ.LitRegistreAutomate(N(mot.registre));
+        const QString v = robot_.XZ.LitRegistreAutomate(TexteEntier(mot.registre));
         if (EstErreur(v)) {
             message(Traces::Horodatage() + QLatin1Char(' ') + v);
             continue;
@@ -216,7 +209,7 @@ void PanneauAutomate::litVariateur()
         return;
     const QString v = robot_.XZ.LitRegistreVariateur(static_cast<qint32>(numero), static_cast<qint32>(registre));
     const QString debut = Traces::Horodatage() + QStringLiteral(" variateur:") + variateur + QStringLiteral("  lect registre:") +
-                          N(registre) + QStringLiteral("d 0x") + CommandesXZ::Hex(registre);
+                          TexteEntier(registre) + QStringLiteral("d 0x") + CommandesXZ::Hex(registre);
     if (!EstErreur(v))
         message(debut + QStringLiteral("  --> 0x") + v + QStringLiteral("   ") + Decimal5(v) + QStringLiteral("d   ") +
                 HexVersBinaire(v, true) + QLatin1Char('b'));
@@ -245,8 +238,8 @@ void PanneauAutomate::ecritVariateur()
         return;
     }
     const QString texteValeur = op.InputBox(QStringLiteral("Valeur (en Décimal) à écrire dans le registre variateur ") +
-                                                N(registre) + QStringLiteral("  (ou valeur suivi d'un 'H' pour hexa)"),
-                                            QString(), N(HexVersEntier(v)));
+                                                TexteEntier(registre) + QStringLiteral("  (ou valeur suivi d'un 'H' pour hexa)"),
+                                            QString(), TexteEntier(HexVersEntier(v)));
     if (texteValeur.isEmpty())
         return;
     qint64 valeur = 0;
@@ -255,6 +248,6 @@ void PanneauAutomate::ecritVariateur()
     const QString r =
         robot_.XZ.EcritRegistreVariateur(static_cast<qint32>(numero), static_cast<qint32>(registre), CommandesXZ::Hex(valeur));
     message(Traces::Horodatage() + QStringLiteral(" variateur:") + variateur + QStringLiteral("  modif registre:") +
-            N(registre) + QStringLiteral("d 0x") + CommandesXZ::Hex(registre) + QStringLiteral("  valeur:") + N(valeur) +
+            TexteEntier(registre) + QStringLiteral("d 0x") + CommandesXZ::Hex(registre) + QStringLiteral("  valeur:") + TexteEntier(valeur) +
             QStringLiteral("   --> ") + r);
 }

@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "station/boxes/ManipulationBoites.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/motion/Robot.h"
 
@@ -15,8 +16,6 @@
 #include <cmath>
 
 namespace {
-
-QString N(qint64 v) { return QString::number(v); }
 
 struct Genre {
     QString marqueur;
@@ -111,7 +110,7 @@ void OutilsDeplacement::memorise(qint32 x, qint32 z)
             return;
         if (station.isValid() && station.toInt() != station_.NumChargeur) {
             op.MsgBox(QStringLiteral("Le meuble ") + lettre + QStringLiteral(" appartient au chargeur ") +
-                          N(station.toInt()) + QStringLiteral(", impossible d'y mémoriser cette position"),
+                          TexteEntier(station.toInt()) + QStringLiteral(", impossible d'y mémoriser cette position"),
                       MsgButtons::OkOnly, MsgIcon::Critical);
             return;
         }
@@ -129,7 +128,7 @@ void OutilsDeplacement::memorise(qint32 x, qint32 z)
         return;
     }
     if (trouvees.size() >= 2) {
-        op.MsgBox(QStringLiteral("Impossible de modifier cette élément car il y a ") + N(trouvees.size()) +
+        op.MsgBox(QStringLiteral("Impossible de modifier cette élément car il y a ") + TexteEntier(trouvees.size()) +
                       QStringLiteral(" dans la base de données\r\r (il faut d'abord supprimer l'élément en trop)"),
                   MsgButtons::OkOnly, MsgIcon::Critical);
         return;

@@ -28,14 +28,14 @@
 namespace {
 
 template <class T = QWidget>
-T* Ctl(FrmUlmix& f, const char* name)
+T* Enfant(FrmUlmix& f, const char* name)
 {
     return f.findChild<T*>(QLatin1String(name));
 }
 
 void Visible(FrmUlmix& f, const char* name, bool visible)
 {
-    if (auto* w = Ctl(f, name))
+    if (auto* w = Enfant(f, name))
         w->setVisible(visible);
 }
 
@@ -63,22 +63,22 @@ void FenetreDemarrageUlmix::Titre(const QString& caption)
 
 void FenetreDemarrageUlmix::PrepareFenetre()
 {
-    if (auto* c = Ctl<QComboBox>(fenetre_, "Cmb_NumLaser"))
+    if (auto* c = Enfant<QComboBox>(fenetre_, "Cmb_NumLaser"))
         c->setCurrentText(QStringLiteral("laser 1"));
     Visible(fenetre_, "Img_Connect_INTERNET", false);
-    if (auto* t = Ctl<QTabWidget>(fenetre_, "SSTab1"))
+    if (auto* t = Enfant<QTabWidget>(fenetre_, "SSTab1"))
         t->setCurrentIndex(0);
-    if (auto* t = Ctl<QTabWidget>(fenetre_, "SSTab_Dans_OngletTests"))
+    if (auto* t = Enfant<QTabWidget>(fenetre_, "SSTab_Dans_OngletTests"))
         t->setCurrentIndex(3);
     for (const char* n : {"Frame_saisieBL", "Frame_saisieCodeProduitLivraison", "Bt_ForceRgtProduit",
                           "Frame_LstContenuTampon", "Bt_ArretCycleAuto", "Lbl_Raccourci_ArretCycleAuto",
                           "Txt_PassWORD", "Lbl_EjectionAfaire"})
         Visible(fenetre_, n, false);
-    if (auto* c = Ctl<QComboBox>(fenetre_, "Cmb_ChoixFace")) {
+    if (auto* c = Enfant<QComboBox>(fenetre_, "Cmb_ChoixFace")) {
         c->setCurrentText(QStringLiteral("Face 1"));
         c->setVisible(false);
     }
-    if (auto* t = Ctl<QTabWidget>(fenetre_, "SSTab_Msgs")) {
+    if (auto* t = Enfant<QTabWidget>(fenetre_, "SSTab_Msgs")) {
         t->setTabVisible(1, false);
         t->setTabVisible(2, false);
         t->setCurrentIndex(0);
@@ -137,7 +137,7 @@ void FenetreDemarrageUlmix::AfficheAstuces()
 
 void FenetreDemarrageUlmix::UtilisateurEnClair(const QString& name)
 {
-    if (auto* e = Ctl<QLineEdit>(fenetre_, "Txt_PassWORD")) {
+    if (auto* e = Enfant<QLineEdit>(fenetre_, "Txt_PassWORD")) {
         e->setEchoMode(QLineEdit::Normal);
         e->setText(name);
     }
@@ -145,7 +145,7 @@ void FenetreDemarrageUlmix::UtilisateurEnClair(const QString& name)
 
 void FenetreDemarrageUlmix::TimerActif(bool on)
 {
-    if (auto* t = Ctl<QTimer>(fenetre_, "Timer1")) {
+    if (auto* t = Enfant<QTimer>(fenetre_, "Timer1")) {
         if (on)
             t->start();
         else
@@ -165,14 +165,14 @@ void FenetreDemarrageUlmix::FinInitialisation()
 {
     Visible(fenetre_, "Txt_PassWORD", true);
     Visible(fenetre_, "Frame_saisieBL", true);
-    if (auto* e = Ctl(fenetre_, "Txt_SaisieNumBL"))
+    if (auto* e = Enfant(fenetre_, "Txt_SaisieNumBL"))
         e->setFocus();
     fenetre_.show();
 }
 
 QString FenetreDemarrageUlmix::NumeroBL() const
 {
-    auto* e = Ctl<QLineEdit>(fenetre_, "Txt_SaisieNumBL");
+    auto* e = Enfant<QLineEdit>(fenetre_, "Txt_SaisieNumBL");
     return e ? e->text() : QString();
 }
 
@@ -181,22 +181,22 @@ bool BrancheDemarrage(FrmUlmix& fenetre, Demarrage& demarrage, const QString& li
     if (!demarrage.Chargement(ligneCommande))
         return false;
     auto quitte = [&demarrage] { demarrage.Dechargement(); };
-    if (auto* b = Ctl<QPushButton>(fenetre, "Bt_Quit"))
+    if (auto* b = Enfant<QPushButton>(fenetre, "Bt_Quit"))
         QObject::connect(b, &QPushButton::clicked, &fenetre, quitte);
     fenetre.station().Freres().ActionQuitter = quitte;
     // A stop signal runs the shutdown of the current window; once the window has gone, it does nothing.
     platform::OnStopSignals(quitte);
     QObject::connect(&fenetre, &QObject::destroyed, [] { platform::OnStopSignals({}); });
-    if (auto* b = Ctl<QPushButton>(fenetre, "Bt_Reduction_fenetre"))
+    if (auto* b = Enfant<QPushButton>(fenetre, "Bt_Reduction_fenetre"))
         QObject::connect(b, &QPushButton::clicked, &fenetre, [&fenetre] {
-            auto* frame = Ctl(fenetre, "Frame_saisieCodeProduitLivraison");
+            auto* frame = Enfant(fenetre, "Frame_saisieCodeProduitLivraison");
             if (frame && frame->isVisible())
-                if (auto* code = Ctl(fenetre, "Txt_CodeCipAintroduire"))
+                if (auto* code = Enfant(fenetre, "Txt_CodeCipAintroduire"))
                     code->setFocus();
             fenetre.showMinimized();
         });
     fenetre.station().SurAfficheCompteurs = [&fenetre, &demarrage] {
-        if (auto* l = Ctl<QLabel>(fenetre, "Lbl_CompteurDeplacements"))
+        if (auto* l = Enfant<QLabel>(fenetre, "Lbl_CompteurDeplacements"))
             l->setText(demarrage.TexteCompteurs().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     };
     new Activation(fenetre, demarrage);

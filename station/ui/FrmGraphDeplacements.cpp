@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kTwipsParPixel = 15.0;
+constexpr double kEchelleTwips = 15.0;
 
 QColor Couleur(quint32 rgb) { return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)); }
 
@@ -60,7 +60,7 @@ FrmGraphDeplacements::FrmGraphDeplacements(Station& station, const std::function
     setObjectName(QStringLiteral("FrmGraphDeplacements"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Graphique Déplacements"));
-    setFixedSize(int(LargeurTwips / kTwipsParPixel), HauteurBandeau + int(HauteurTwips / kTwipsParPixel));
+    setFixedSize(int(LargeurTwips / kEchelleTwips), HauteurBandeau + int(HauteurTwips / kEchelleTwips));
 
     auto* bandeau = new QWidget(this);
     bandeau->setObjectName(QStringLiteral("Frame1"));
@@ -174,6 +174,6 @@ void FrmGraphDeplacements::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.translate(0, HauteurBandeau);
-    p.scale(1.0 / kTwipsParPixel, 1.0 / kTwipsParPixel);
+    p.scale(1.0 / kEchelleTwips, 1.0 / kEchelleTwips);
     p.drawPicture(0, 0, dessin_);
 }

@@ -3,6 +3,7 @@
 #include "station/core/AccesService.h"
 #include "station/core/Evenements.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/startup/Demarrage.h"
 
 #include <QGroupBox>
@@ -26,10 +27,7 @@
 
 namespace {
 
-constexpr int kTwipsParPixel = 15;
 int Pixels(int twips) { return (twips + kTwipsParPixel / 2) / kTwipsParPixel; }
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 // How each table shows: its name in the database, the columns no one may change, the
 // widths that differ from the grid's default (twips) and the grid's colour.
@@ -219,7 +217,7 @@ private:
 FrmParamsChg::FrmParamsChg(Station& station, QWidget* parent) : QDialog(parent), station_(station)
 {
     setObjectName(QStringLiteral("FrmParamsChg"));
-    setWindowTitle(U("Paramètres"));
+    setWindowTitle(TexteUtf8("Paramètres"));
     setFixedSize(Pixels(14655), Pixels(7995));
 
     auto* v = new QVBoxLayout(this);
@@ -235,7 +233,7 @@ FrmParamsChg::FrmParamsChg(Station& station, QWidget* parent) : QDialog(parent),
     auto* choix = new QHBoxLayout(cadre);
     const char* libelles[] = {"chargeur", "meubles", "plateaux / étagères", "goulottes", "boites"};
     for (int i = 0; i < 5; ++i) {
-        auto* option = new QRadioButton(U(libelles[i]), cadre);
+        auto* option = new QRadioButton(TexteUtf8(libelles[i]), cadre);
         option->setObjectName(QStringLiteral("Option1"));
         option->setProperty("index", i);
         choix->addWidget(option);
@@ -470,11 +468,11 @@ void FrmParamsChg::Bt_AjoutEnr_Click()
         return;
     filtre_->clear();
     if (tableEnCours_ == QLatin1String("meubles")) {
-        AjouteMeuble(station_.Operator().InputBox(U("Nom du meubles à ajouter (A-Z ou 1-9)")).toUpper());
+        AjouteMeuble(station_.Operator().InputBox(TexteUtf8("Nom du meubles à ajouter (A-Z ou 1-9)")).toUpper());
     } else if (tableEnCours_ == QLatin1String("plateaux")) {
-        AjoutePlateau(station_.Operator().InputBox(U("Nom du Plateaux à ajouter (MRR)")).toUpper());
+        AjoutePlateau(station_.Operator().InputBox(TexteUtf8("Nom du Plateaux à ajouter (MRR)")).toUpper());
     } else if (tableEnCours_ == QLatin1String("goulottes")) {
-        AjouteGoulotte(station_.Operator().InputBox(U("Nom de la goulotte à ajouter (MRRCC)")).toUpper());
+        AjouteGoulotte(station_.Operator().InputBox(TexteUtf8("Nom de la goulotte à ajouter (MRRCC)")).toUpper());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "station/ui/FrmSaisieProd.h"
 
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,8 +23,6 @@ namespace {
 constexpr int kLargeur = 7575 / 15;
 constexpr int kHauteur = 6555 / 15;
 
-QString U(const char* texte) { return QString::fromUtf8(texte); }
-
 template <class T>
 T* Controle(QWidget* parent, const char* nom, const char* texte = nullptr, const char* bulle = nullptr, int index = -1)
 {
@@ -31,16 +30,16 @@ T* Controle(QWidget* parent, const char* nom, const char* texte = nullptr, const
     c->setObjectName(QLatin1String(nom));
     if constexpr (requires { c->setText(QString()); }) {
         if (texte)
-            c->setText(U(texte));
+            c->setText(TexteUtf8(texte));
     }
     if (bulle)
-        c->setToolTip(U(bulle));
+        c->setToolTip(TexteUtf8(bulle));
     if (index >= 0)
         c->setProperty("index", index);
     return c;
 }
 
-void Couleur(QWidget* w, quint32 rgb)
+void ColoreFond(QWidget* w, quint32 rgb)
 {
     w->setStyleSheet(QStringLiteral("background-color: #%1;").arg(rgb, 6, 16, QLatin1Char('0')));
 }
@@ -82,7 +81,7 @@ FrmSaisieProd::FrmSaisieProd(Station& station, QWidget* parent)
     v->addWidget(frame_);
     auto* g = new QGridLayout(frame_);
 
-    const auto etiquette = [this](const char* texte) { return new QLabel(U(texte), frame_); };
+    const auto etiquette = [this](const char* texte) { return new QLabel(TexteUtf8(texte), frame_); };
     cip_ = Controle<QLineEdit>(frame_, "Txt_Cip", nullptr, "Code Cip du produit");
     cip_->setEnabled(false);
     libelle_ = Controle<QLineEdit>(frame_, "Txt_Libelle");
@@ -252,7 +251,7 @@ void FrmSaisieProd::Affiche()
     present_->setChecked(modele_.Present);
     Texte(dateCreation_, modele_.DateCreation);
     Texte(dateMesure_, modele_.DateControlMesure);
-    Couleur(forceMesure_, modele_.CouleurMesure);
+    ColoreFond(forceMesure_, modele_.CouleurMesure);
     Texte(stockBrelith_, modele_.StockBrelith);
     Texte(capacite_, modele_.CapaciteAutomate);
     Texte(stockUlmix_, modele_.StockUlmix);

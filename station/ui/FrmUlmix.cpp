@@ -2,6 +2,7 @@
 
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/cycle/CycleAutomatique.h"
 #include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/IndicateurEjection.h"
@@ -58,8 +59,6 @@ struct Ctl {
     int index = -1;
 };
 
-QString U(const char* text) { return QString::fromUtf8(text); }
-
 bool StartsWithAny(const QString& name, std::initializer_list<const char*> prefixes)
 {
     for (const char* p : prefixes)
@@ -95,21 +94,21 @@ QWidget* NewControl(const QString& name, QWidget* parent)
 
 QWidget* Make(const Ctl& c, QWidget* parent)
 {
-    const QString name = U(c.name);
+    const QString name = TexteUtf8(c.name);
     QWidget* w = NewControl(name, parent);
     w->setObjectName(name);
     if (c.index >= 0)
         w->setProperty("index", c.index);
     if (c.caption) {
         if (auto* b = qobject_cast<QAbstractButton*>(w))
-            b->setText(U(c.caption));
+            b->setText(TexteUtf8(c.caption));
         else if (auto* l = qobject_cast<QLabel*>(w))
-            l->setText(U(c.caption));
+            l->setText(TexteUtf8(c.caption));
         else if (auto* g = qobject_cast<QGroupBox*>(w))
-            g->setTitle(U(c.caption));
+            g->setTitle(TexteUtf8(c.caption));
     }
     if (c.tip)
-        w->setToolTip(U(c.tip));
+        w->setToolTip(TexteUtf8(c.tip));
     return w;
 }
 
@@ -159,7 +158,7 @@ QWidget* AddPage(QTabWidget* tabs, const char* caption)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget(scroll);
     scroll->setWidget(page);
-    tabs->addTab(scroll, U(caption));
+    tabs->addTab(scroll, TexteUtf8(caption));
     return page;
 }
 
@@ -383,7 +382,7 @@ QWidget* FrmUlmix::BuildMessageArea()
     auto* ejections = Column(msgs, {{"Lst_ContenuEjection"},
                                     {"Lbk_doubleClickSuppressionEject",
                                      "faire un double click pour supprimer une ligne"}});
-    msgs->addTab(ejections, U("Eject. en attente"));
+    msgs->addTab(ejections, TexteUtf8("Eject. en attente"));
     row->addWidget(msgs, 1);
 
     auto* keys = new QVBoxLayout;
@@ -557,7 +556,7 @@ QTabWidget* FrmUlmix::BuildTestSubTabs(QWidget* page)
     tests->addTab(Make({"FrameHOMINGmanuel", "HOMING (POM)"}, tests), QStringLiteral("Homing (POM)"));
 
     auto* moves = new QWidget(tests);
-    tests->addTab(moves, U("Déplacements"));
+    tests->addTab(moves, TexteUtf8("Déplacements"));
     auto* mg = new QGridLayout(moves);
     mg->addWidget(Make({"FrmDeplacementManuel", "Déplacement"}, moves), 0, 0, 2, 1);
     mg->addWidget(Make({"FrameDeplManuelle"}, moves), 0, 1);
@@ -588,7 +587,7 @@ QTabWidget* FrmUlmix::BuildTestSubTabs(QWidget* page)
     tests->addTab(Make({"FrameLaser", "module Lasers sur gripper"}, tests), QStringLiteral("Lasers"));
 
     auto* parameters = new QWidget(tests);
-    tests->addTab(parameters, U("Paramètres"));
+    tests->addTab(parameters, TexteUtf8("Paramètres"));
     auto* pv = new QVBoxLayout(parameters);
     pv->addWidget(Row(parameters, {{"Bt_Acces_Parametres", "accès aux PARAMETRES"},
                                    {"Bt_Reglage_Finger", "Réglages IR Fingers"}}));

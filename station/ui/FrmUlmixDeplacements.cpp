@@ -5,6 +5,7 @@
 #include "station/ui/FrmUlmix.h"
 
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/tools/OutilsDeplacement.h"
 #include "station/tools/PanneauAutomate.h"
 
@@ -28,24 +29,22 @@
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
-
 // A control of the tools with its station name, caption, tip and element number.
 template <class T>
-T* Controle(QWidget* parent, const char* nom, const char* texte = nullptr, const char* tip = nullptr, int index = -1)
+T* ControleOutil(QWidget* parent, const char* nom, const char* texte = nullptr, const char* tip = nullptr, int index = -1)
 {
     auto* w = new T(parent);
-    w->setObjectName(U(nom));
+    w->setObjectName(TexteUtf8(nom));
     if (index >= 0)
         w->setProperty("index", index);
     if (texte) {
         if constexpr (std::is_base_of_v<QAbstractButton, T> || std::is_same_v<T, QLabel>)
-            w->setText(U(texte));
+            w->setText(TexteUtf8(texte));
         else if constexpr (std::is_same_v<T, QLineEdit>)
-            w->setText(U(texte));
+            w->setText(TexteUtf8(texte));
     }
     if (tip)
-        w->setToolTip(U(tip));
+        w->setToolTip(TexteUtf8(tip));
     return w;
 }
 
@@ -102,16 +101,16 @@ void FrmUlmix::BuildOutilsDeplacement()
     QGridLayout* g = Grille(manuel);
     const char* const libelles[] = {"X", "Z", "goul index Etag"};
     for (int i = 0; i < 3; ++i)
-        g->addWidget(Controle<QLabel>(manuel, "Lbl_Pos_Deplacements", libelles[i], nullptr, i), 0, i);
-    auto* posX = Controle<QLineEdit>(manuel, "Txt_PosX_manuel", "0", tipCoordonnee);
-    auto* posZ = Controle<QLineEdit>(manuel, "Txt_PosZ_manuel", "0", tipCoordonneeZ);
-    auto* code = Controle<QLineEdit>(manuel, "Txt_CodeGoul_manuel", nullptr, "pour etagere: MRR-xxxx (xxx en relatif ou absolue)");
+        g->addWidget(ControleOutil<QLabel>(manuel, "Lbl_Pos_Deplacements", libelles[i], nullptr, i), 0, i);
+    auto* posX = ControleOutil<QLineEdit>(manuel, "Txt_PosX_manuel", "0", tipCoordonnee);
+    auto* posZ = ControleOutil<QLineEdit>(manuel, "Txt_PosZ_manuel", "0", tipCoordonneeZ);
+    auto* code = ControleOutil<QLineEdit>(manuel, "Txt_CodeGoul_manuel", nullptr, "pour etagere: MRR-xxxx (xxx en relatif ou absolue)");
     int colonne = 0;
     for (QLineEdit* t : {posX, posZ, code}) {
         t->setAlignment(Qt::AlignCenter);
         g->addWidget(t, 1, colonne++);
     }
-    auto* face = Controle<QComboBox>(manuel, "Cmb_ChoixFace");
+    auto* face = ControleOutil<QComboBox>(manuel, "Cmb_ChoixFace");
     face->addItems({QStringLiteral("Face 1"), QStringLiteral("Face 2")});
     g->addWidget(face, 2, 0, 1, 2);
     const char* const options[] = {"brut", "Mvt gripper", "laser H", "laser 25°", "invent H", "invent 25°",
@@ -122,18 +121,18 @@ void FrmUlmix::BuildOutilsDeplacement()
     go->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 9; ++i) {
         const bool doigts = i == 1 || i >= 6;
-        go->addWidget(Controle<QRadioButton>(groupeOptions, "Opt_depl_manuel", options[i], doigts ? tipDoigts : nullptr, i),
+        go->addWidget(ControleOutil<QRadioButton>(groupeOptions, "Opt_depl_manuel", options[i], doigts ? tipDoigts : nullptr, i),
                       i / 3, i % 3);
     }
     indexed<QRadioButton>(QStringLiteral("Opt_depl_manuel")).first()->setChecked(true);
     g->addWidget(groupeOptions, 3, 0, 1, 3);
-    g->addWidget(Controle<QPushButton>(manuel, "Bt_Depl_XZ_Manuel", "dem. Dépl.",
+    g->addWidget(ControleOutil<QPushButton>(manuel, "Bt_Depl_XZ_Manuel", "dem. Dépl.",
                                        "Lance un déplacement jusqu'à la position si dessus à la vitesse normal"),
                  4, 0, 1, 3);
 
     // Jog keys, stop key and speed.
     auto* jog = findChild<QGroupBox*>(QStringLiteral("FrameDeplManuelle"));
-    jog->setTitle(U("Dépl. Manuel"));
+    jog->setTitle(TexteUtf8("Dépl. Manuel"));
     QGridLayout* gj = Grille(jog);
     struct Touche {
         const char *nom, *tip;
@@ -145,39 +144,39 @@ void FrmUlmix::BuildOutilsDeplacement()
                             Touche{"KeyGauche", "Déplace vers la GAUCHE", QStyle::SP_ArrowLeft, 1, 0},
                             Touche{"KeyDroit", "Déplace vers la DROITE", QStyle::SP_ArrowRight, 1, 2},
                             Touche{"KeySTOP", "Demande ARRET IMMEDIAT", QStyle::SP_BrowserStop, 1, 1}}) {
-        auto* b = Controle<QPushButton>(jog, t.nom, nullptr, t.tip);
+        auto* b = ControleOutil<QPushButton>(jog, t.nom, nullptr, t.tip);
         b->setIcon(style()->standardIcon(t.icone));
         gj->addWidget(b, t.ligne, t.colonne);
     }
-    auto* vitesse = Controle<QScrollBar>(jog, "HSvitesse");
+    auto* vitesse = ControleOutil<QScrollBar>(jog, "HSvitesse");
     vitesse->setOrientation(Qt::Horizontal);
     vitesse->setRange(1, 64);
     vitesse->setSingleStep(3);
     vitesse->setPageStep(10);
     vitesse->setValue(15);
     gj->addWidget(vitesse, 3, 0, 1, 3);
-    gj->addWidget(Controle<QLabel>(jog, "LabelVitesse", "vitesse",
+    gj->addWidget(ControleOutil<QLabel>(jog, "LabelVitesse", "vitesse",
                                    "régle la vitesse de déplacement pour les 4 touches de direction ci-dessus"),
                   4, 0, 1, 3);
 
     // Endurance series.
     auto* aleatoire = findChild<QGroupBox*>(QStringLiteral("FrameDeplAleatoire"));
-    aleatoire->setTitle(U("Depl. Aléatoires / Fixes"));
+    aleatoire->setTitle(TexteUtf8("Depl. Aléatoires / Fixes"));
     auto* serie = new QWidget(aleatoire);
     auto* gs = new QGridLayout(serie);
     gs->setContentsMargins(0, 0, 0, 0);
-    gs->addWidget(Controle<QLabel>(serie, "Lbl_Cycles", "Cycles"), 0, 0);
-    auto* cycles = Controle<QLineEdit>(serie, "Txt_NbCycles", "10");
+    gs->addWidget(ControleOutil<QLabel>(serie, "Lbl_Cycles", "Cycles"), 0, 0);
+    auto* cycles = ControleOutil<QLineEdit>(serie, "Txt_NbCycles", "10");
     cycles->setAlignment(Qt::AlignCenter);
     gs->addWidget(cycles, 0, 1);
-    gs->addWidget(Controle<QCheckBox>(serie, "Chk_DeplAleatoire_Min_Max", "min/M",
+    gs->addWidget(ControleOutil<QCheckBox>(serie, "Chk_DeplAleatoire_Min_Max", "min/M",
                                       "demande un déplacement vers les positions MINIMUM +50mm puis MAXIMUM - 50mm"),
                   0, 2);
-    gs->addWidget(Controle<QCheckBox>(serie, "Chk_ApresDeplAleatoire", "Check", "gripper CHECK après deplacement aléatoire"),
+    gs->addWidget(ControleOutil<QCheckBox>(serie, "Chk_ApresDeplAleatoire", "Check", "gripper CHECK après deplacement aléatoire"),
                   0, 3);
     const char* const series[] = {"Axe X seul", "Axe Z seul", "Axe X et Z"};
     for (int i = 0; i < 3; ++i)
-        gs->addWidget(Controle<QPushButton>(serie, "Bt_DeplAleatoire", series[i], nullptr, i), 1, i);
+        gs->addWidget(ControleOutil<QPushButton>(serie, "Bt_DeplAleatoire", series[i], nullptr, i), 1, i);
     aleatoire->layout()->addWidget(serie);
 
     // Homing.
@@ -185,8 +184,8 @@ void FrmUlmix::BuildOutilsDeplacement()
     auto* vh = new QVBoxLayout(homing);
     const char* const zeros[] = {"demande sur Axe X seul", "demande sur Axe Z seul", "demande sur Axe X et Z"};
     for (int i = 0; i < 3; ++i)
-        vh->addWidget(Controle<QPushButton>(homing, "Bt_Zero_Mecanique", zeros[i], nullptr, i));
-    vh->addWidget(Controle<QPushButton>(homing, "Bt_SupprFlagHoming", "Supprime les flags de HOMING",
+        vh->addWidget(ControleOutil<QPushButton>(homing, "Bt_Zero_Mecanique", zeros[i], nullptr, i));
+    vh->addWidget(ControleOutil<QPushButton>(homing, "Bt_SupprFlagHoming", "Supprime les flags de HOMING",
                                         "Supprime les flags de HOMING pour forcer un nouveau HOMING lors d'un prochain "
                                         "déplacement"));
     vh->addStretch(1);
@@ -200,10 +199,10 @@ void FrmUlmix::BuildOutilsDeplacement()
                                      "Etat des entrées/sorties Automate", "lire un registre Variateur",
                                      "modifier un registre Variateur"};
     for (int i = 0; i < 7; ++i)
-        gp->addWidget(Controle<QPushButton>(omron, "Bt_Fonction_OMRON", fonctions[i], nullptr, i), i, 0);
-    gp->addWidget(Controle<QCheckBox>(omron, "Chk_AutoriseMaintientPositions", "maintient position OMRON"), 0, 1);
-    gp->addWidget(Controle<QCheckBox>(omron, "Chk_AutoriseMultiPositionnement", "multi-positionnement OMRON"), 1, 1);
-    gp->addWidget(Controle<QCheckBox>(omron, "Chk_AutoriseMultiPositionnementVB", "multi-positionnememt VB"), 2, 1);
+        gp->addWidget(ControleOutil<QPushButton>(omron, "Bt_Fonction_OMRON", fonctions[i], nullptr, i), i, 0);
+    gp->addWidget(ControleOutil<QCheckBox>(omron, "Chk_AutoriseMaintientPositions", "maintient position OMRON"), 0, 1);
+    gp->addWidget(ControleOutil<QCheckBox>(omron, "Chk_AutoriseMultiPositionnement", "multi-positionnement OMRON"), 1, 1);
+    gp->addWidget(ControleOutil<QCheckBox>(omron, "Chk_AutoriseMultiPositionnementVB", "multi-positionnememt VB"), 2, 1);
 }
 
 void FrmUlmix::AttacheOutilsDeplacement(OutilsDeplacement& outils, PanneauDeplacements& panneau,
@@ -278,8 +277,8 @@ void FrmUlmix::AttacheOutilsDeplacement(OutilsDeplacement& outils, PanneauDeplac
     });
     // The arrow keys jog while a mouse button holds them; the release stops wherever it comes.
     for (const char* touche : {"Haut", "Bas", "Gauche", "Droit"}) {
-        auto* b = findChild<QPushButton*>(QStringLiteral("Key") + U(touche));
-        SurEvenements(b, [&outils, nom = U(touche)](QEvent::Type t) {
+        auto* b = findChild<QPushButton*>(QStringLiteral("Key") + TexteUtf8(touche));
+        SurEvenements(b, [&outils, nom = TexteUtf8(touche)](QEvent::Type t) {
             if (t == QEvent::MouseButtonPress)
                 outils.Key_MouseDown(nom);
             else if (t == QEvent::MouseButtonRelease)
@@ -288,7 +287,7 @@ void FrmUlmix::AttacheOutilsDeplacement(OutilsDeplacement& outils, PanneauDeplac
     }
 
     const auto bouton = [this](const char* nom, std::function<void()> fn) {
-        connect(findChild<QPushButton*>(U(nom)), &QPushButton::clicked, this, std::move(fn));
+        connect(findChild<QPushButton*>(TexteUtf8(nom)), &QPushButton::clicked, this, std::move(fn));
     };
     bouton("Bt_Depl_XZ_Manuel", [&outils] { outils.Bt_Depl_XZ_Manuel_Click(); });
     bouton("KeySTOP", [&outils] { outils.KeySTOP_Click(); });
@@ -301,7 +300,7 @@ void FrmUlmix::AttacheOutilsDeplacement(OutilsDeplacement& outils, PanneauDeplac
     bouton("Bt_Pos_EjectionUlmix", [&outils] { outils.Bt_Pos_EjectionUlmix_Click(); });
     bouton("Bt_Pos_Poubelle", [&outils] { outils.Bt_Pos_Poubelle_Click(); });
     const auto indexes = [this](const char* nom, std::function<void(int)> fn) {
-        const QList<QPushButton*> boutons = indexed<QPushButton>(U(nom));
+        const QList<QPushButton*> boutons = indexed<QPushButton>(TexteUtf8(nom));
         for (int i = 0; i < boutons.size(); ++i)
             connect(boutons[i], &QPushButton::clicked, this, [fn, i] { fn(i); });
     };

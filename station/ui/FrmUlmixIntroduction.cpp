@@ -23,7 +23,7 @@ namespace {
 constexpr quint32 kFaceBouton = 0x8000000F; // the system's button face
 constexpr quint32 kDizaineChoisie = 0x00FFFF;
 
-void Fond(QWidget* w, quint32 couleur)
+void FondRgb(QWidget* w, quint32 couleur)
 {
     QPalette p = w->palette();
     const QColor c = couleur == kFaceBouton ? QApplication::palette().color(QPalette::Button)
@@ -77,7 +77,7 @@ private:
 void FrmUlmix::AttacheIntroductionTampon(IntroductionTampon& intro, PanneauxTampon& panneaux, BonsLivraison& bons)
 {
     auto* cadre = findChild<QGroupBox*>(QStringLiteral("Frame_Clavier_Tampon"));
-    Fond(cadre, 0xE0E0E0);
+    FondRgb(cadre, 0xE0E0E0);
     auto* g = new QGridLayout(cadre);
     g->setSpacing(3);
     const QString bulleDizaine = QStringLiteral(
@@ -103,9 +103,9 @@ void FrmUlmix::AttacheIntroductionTampon(IntroductionTampon& intro, PanneauxTamp
     touches[17]->setToolTip(QStringLiteral(
         "Cliquez ici pour valider le fait de mettre en réserve externe les boites supplémentaires (la quantité "
         "totale sera envoyer au HOST lors de la validation)"));
-    Fond(touches[15], 0x0000FF);
-    Fond(touches[16], 0xC0FFC0);
-    Fond(touches[17], 0xC0E0FF);
+    FondRgb(touches[15], 0x0000FF);
+    FondRgb(touches[16], 0xC0FFC0);
+    FondRgb(touches[17], 0xC0E0FF);
     // Tens on the top row, the units below, the control keys at the bottom.
     for (int i = 10; i <= 14; ++i)
         g->addWidget(touches[i], 0, i - 10);
@@ -118,7 +118,7 @@ void FrmUlmix::AttacheIntroductionTampon(IntroductionTampon& intro, PanneauxTamp
 
     const auto miroir = [touches, &panneaux] {
         for (int i = 10; i <= 14; ++i)
-            Fond(touches[i], panneaux.DizaineSelectionnee() == i ? kDizaineChoisie : kFaceBouton);
+            FondRgb(touches[i], panneaux.DizaineSelectionnee() == i ? kDizaineChoisie : kFaceBouton);
         QPushButton* reserve = touches[PanneauxTampon::kToucheReserve];
         reserve->setVisible(panneaux.ToucheReserveVisible());
         reserve->setEnabled(panneaux.ToucheReserveActive());

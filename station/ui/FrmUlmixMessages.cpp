@@ -16,7 +16,6 @@
 namespace {
 
 // The window's scale: its controls were drawn in twips, 15 to a pixel.
-constexpr int kTwipsParPixel = 15;
 
 // Focus into the password box, clicks on the message zone, presses in the error list.
 class FiltreZoneMessages final : public QObject {
