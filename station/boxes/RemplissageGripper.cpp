@@ -83,8 +83,6 @@ QString RemplissageGripper::ErreurBase(const platform::DbError& e)
 
 void RemplissageGripper::Message(const QString& texte) { station_.Messages().AfficheMessage(texte, kTagBoites); }
 
-bool RemplissageGripper::Detail() const { return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee")); }
-
 bool RemplissageGripper::EjectionAttendue(const QString& source) const
 {
     const OptionsModel& o = station_.Options();
@@ -186,11 +184,11 @@ bool RemplissageGripper::FacePresumee(const Rangee& r, qint32 faceAutomate, cons
             return false;
         }
         if (trouvee) {
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 Message(Heure() + QStringLiteral(" utilise la face presumee: ") + TexteEntier(face));
         } else {
             face = static_cast<qint32>(2 * Tirage()) + 1;
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 Message(Heure() + QStringLiteral(" choisi au hazard une face presumee pour ce produit = ") + TexteEntier(face));
         }
     }
@@ -216,7 +214,7 @@ void RemplissageGripper::Ajoute(Etat& e, const Rangee& r)
 
 void RemplissageGripper::Refus(const QString& debut, const Rangee& r, qint32 presumee)
 {
-    if (Detail())
+    if (station_.Options().TraceDetaillee())
         Message(Heure() + QLatin1Char(' ') + debut + r.Cip + QStringLiteral(" de la face ") + TexteEntier(r.Face) +
                 QStringLiteral(" car on ne pourra pas la vider sur la face ") + TexteEntier(presumee));
 }
@@ -316,7 +314,7 @@ bool RemplissageGripper::Selectionne(const QString& source, bool reassort, const
 
         Evenements::Traite();
         if (e.nbGripper + e.selection.size() >= e.capacite) {
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 station_.Messages().AfficheMessage(
                     Heure() + QLatin1Char(' ') + QStringLiteral(" capacité du gripper atteinte --> effectue le GET"), QString());
             break;
@@ -412,12 +410,12 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
         e.cle.clear();
         e.mesure = false;
         if (o.LimiteGripper(QStringLiteral("Txt_NbGETmaxGripper")) <= e.nbGet) {
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 Message(Heure() + QStringLiteral(" Nb de GET maxi atteint pour ce gripper"));
             break;
         }
         if (e.nbGripper >= e.capacite) {
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 Message(Heure() + QStringLiteral(" Nb de boites maxi atteint pour ce gripper"));
             break;
         }

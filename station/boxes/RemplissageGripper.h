@@ -90,7 +90,6 @@ private:
     // call ends with fin.
     bool RejetteGet(bool largeurIncorrecte, bool nombreIncorrect, Etat& e, QString& fin);
     [[nodiscard]] bool EjectionAttendue(const QString& source) const;
-    [[nodiscard]] bool Detail() const;
     [[nodiscard]] double Tirage();
     QString ErreurBase(const platform::DbError& e);
     void Message(const QString& texte);

@@ -39,11 +39,6 @@ QString ReorganisationHauteur::ErreurBase(const platform::DbError& e)
     return TexteErreurBase(e, QStringLiteral("B"));
 }
 
-bool ReorganisationHauteur::Detail() const
-{
-    return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
-}
-
 void ReorganisationHauteur::Message(const QString& texte, const QString& tag)
 {
     station_.Messages().AfficheMessage(Traces::Horodatage() + texte, tag);
@@ -76,7 +71,7 @@ QString ReorganisationHauteur::OptimiseRangementHauteur(qint32& gain, bool simul
     double debut = station_.Messages().Chrono();
     const QString resultat = optimise(gain, simulation, deplacees, debut);
 
-    if (Detail())
+    if (station_.Options().TraceDetaillee())
         Message(QStringLiteral(" Status de fin fonction Optimisation= ") + resultat, kTagReorganisation);
     const double secondes = std::round((station_.Messages().Chrono() - debut) / 100.0) / 10.0;
     Message(QLatin1Char(' ') + TexteEntier(deplacees) + QStringLiteral(" boites déplacées en ") + QString::number(secondes) +
@@ -97,7 +92,7 @@ QString ReorganisationHauteur::optimise(qint32 gain, bool simulation, qint32& de
             return ErreurBase(DerniereErreur);
         index_ = 0;
         gain_ = gain;
-        if (Detail())
+        if (station_.Options().TraceDetaillee())
             station_.Messages().AfficheMessage(
                 QString::number(std::llround(station_.Messages().Chrono() - debut)) + QStringLiteral(" ms"), QString());
     }
@@ -140,7 +135,7 @@ QString ReorganisationHauteur::RangeGripper(const QString& exclus, const QString
     for (;;) {
         QString destination, exclusions = exclus;
         const QString reponse = rangement_.Range1BoiteDuGripper(destination, exclusions);
-        if (Detail())
+        if (station_.Options().TraceDetaillee())
             station_.Messages().AfficheMessage(QStringLiteral("reponse du rangement: ") + reponse, QString());
         if (reponse.startsWith(QStringLiteral("Err:")))
             return Enveloppe(erreur + reponse, rangement_.DerniereErreur);

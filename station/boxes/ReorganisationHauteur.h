@@ -76,7 +76,6 @@ private:
     void Message(const QString& texte, const QString& tag);
     void Suite(const QString& texte);
     void FinLigne();
-    [[nodiscard]] bool Detail() const;
 
     ManipulationBoites& boites_;
     ChargementGripper chargement_;

@@ -28,11 +28,6 @@ constexpr double kMsParJour = 86400000.0;
 
 InventaireCycle::InventaireCycle(Station& station, CarteLasers& lasers) : OperationsStock(station), lasers_(lasers) {}
 
-bool InventaireCycle::Detail() const
-{
-    return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
-}
-
 bool InventaireCycle::GoulottesAInventorier(double jours, QList<Goulotte>& liste, qint32& lues)
 {
     DerniereErreur = {};
@@ -102,7 +97,7 @@ QString InventaireCycle::InventaireAutomate(qint32& nb)
     qint32 lues = 0;
     if (!GoulottesAInventorier(Parametres::ValeurNumerique(texte), liste, lues))
         return TexteErreurBase(DerniereErreur, kFamille);
-    if (Detail())
+    if (station_.Options().TraceDetaillee())
         m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + QString::number(liste.size()) +
                              QStringLiteral(" goulotte(s) à inventorier   temps fabrication liste pour inventaire ") +
                              QString::number(std::llround(m.Chrono()) - debut) + QStringLiteral(" ms"),
@@ -117,7 +112,7 @@ QString InventaireCycle::InventaireAutomate(qint32& nb)
             break;
         }
         const QString r = station_.InventaireGoulotteLaser(g.Cip, g.Posit, false);
-        if (Detail())
+        if (station_.Options().TraceDetaillee())
             m.AfficheMessage(QStringLiteral("rep inventaire= ") + r, kTag);
         // A count the base refused to keep stops the duty as a blocking failure does; its
         // statement is kept so that the cycle knows the failure for a database one.

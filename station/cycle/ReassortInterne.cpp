@@ -36,11 +36,6 @@ QString Reassort::ErreurBase(const platform::DbError& e)
     return TexteErreurBase(e, kTagReassort);
 }
 
-bool Reassort::Detail() const
-{
-    return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
-}
-
 void Reassort::Message(const QString& texte, const QString& tag)
 {
     station_.Messages().AfficheMessage(texte, tag);
@@ -52,14 +47,14 @@ QString Reassort::ReassortInterne(bool, bool, bool, qint32& nbReassortis)
     nbReassortis = 0;
     Message(Traces::Horodatage() + QStringLiteral(" Mode REASSORT INTERNE..."), kTagReassort);
     const QString resultat = reassort(nbReassortis);
-    if (Detail())
+    if (station_.Options().TraceDetaillee())
         Message(Traces::Horodatage() + QStringLiteral(" Status de fin fonction Reassort= ") + resultat, kTagReassort);
     return resultat;
 }
 
 QString Reassort::reassort(qint32& nbReassortis)
 {
-    if (Detail())
+    if (station_.Options().TraceDetaillee())
         Message(Traces::Horodatage() + QStringLiteral(" Rangement initial du gripper..."), kTagReassort);
     const QString initial = RangeGripper(QStringLiteral("Err:H01-Reassort(Range initial) "));
     if (!initial.isEmpty())
@@ -94,7 +89,7 @@ QString Reassort::RangeGripper(const QString& erreur)
     for (;;) {
         QString destination, exclus;
         const QString reponse = rangement_.Range1BoiteDuGripper(destination, exclus);
-        if (Detail())
+        if (station_.Options().TraceDetaillee())
             Message(QStringLiteral("reponse du rangement: ") + reponse, QString());
         if (reponse.startsWith(QStringLiteral("Err:")))
             return Enveloppe(erreur + reponse, rangement_.DerniereErreur);
@@ -136,7 +131,7 @@ bool Reassort::Recherche()
         if (Echec(places_.DerniereErreur))
             return false;
         if (p > 0) {
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 Message(Traces::Horodatage() + QLatin1Char(' ') + cip + QLatin1Char(' ') + TexteEntier(p) +
                             QStringLiteral(" place(s) libre dans automate"),
                         kTagReassort);

@@ -83,7 +83,6 @@ private:
     [[nodiscard]] bool Pile(const ProduitAReassortir& produit, qint32 face, Colonne& c);
     QString ErreurBase(const platform::DbError& e);
     void Message(const QString& texte, const QString& tag);
-    [[nodiscard]] bool Detail() const;
 
     ManipulationBoites boites_;
     ChargementGripper chargement_;
