@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("R");
 const QString kFamille = QStringLiteral("R");
 
 // An inventory counts as recent up to 0.00207 day (178.8 s) either side of now.
@@ -55,7 +54,8 @@ QString GoulottesAutomate::R02(qint32 status)
 }
 
 GoulottesAutomate::GoulottesAutomate(Robot& robot, ManipulationBoites& boites)
-    : robot_(robot), boites_(boites), station_(robot.station)
+    : robot_(robot), boites_(boites), station_(robot.station),
+      Message(station_.Messages(), kTagRangement, AfficheurMessages::Heure::Avant)
 {
 }
 
@@ -65,11 +65,6 @@ bool GoulottesAutomate::Echec(const platform::DbError& e)
         return false;
     DerniereErreur = e;
     return true;
-}
-
-void GoulottesAutomate::Message(const QString& texte)
-{
-    station_.Messages().AfficheMessage(Traces::Horodatage() + texte, kTag);
 }
 
 QString GoulottesAutomate::ResultatArret(const QString& arret)

@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "station/boxes/BoiteARanger.h"
+#include "station/core/Traces.h"
 
 #include <QString>
 
@@ -10,6 +11,9 @@
 class ManipulationBoites;
 class Robot;
 class Station;
+
+// The tag of the storing's lines, the chutes' among them.
+inline const QString kTagRangement = QStringLiteral("R");
 
 // The dispensing machine's chutes that this station fills: the choice of a chute for a group
 // of gripper boxes (its size, its stock from a recent inventory, from a chute at capacity or
@@ -74,10 +78,11 @@ public:
 
 private:
     bool Echec(const platform::DbError& e);
-    void Message(const QString& texte);
     bool ajoutStock(qint32 n, qint32 numPosAuto, qint32& ancien);
 
     Robot& robot_;
     ManipulationBoites& boites_;
     Station& station_;
+    // Lines tagged "R", each beginning with the time of day.
+    const AfficheurMessages Message;
 };

@@ -43,8 +43,8 @@ const QString kParPut = QStringLiteral("Txt_NbBMaxParPUTGripper");
 } // namespace
 
 OutilsGripper::OutilsGripper(Robot& robot)
-    : robot_(robot), station_(robot.station), boites_(robot), chargement_(robot), rangement_(robot, boites_),
-      remplissage_(robot, boites_)
+    : robot_(robot), station_(robot.station), Message(station_.Messages(), QString()), boites_(robot),
+      chargement_(robot), rangement_(robot, boites_), remplissage_(robot, boites_)
 {
     OptionsModel& options = station_.Options();
     // The limits keep their range whoever changes them, as the text boxes' Change event does.
@@ -63,11 +63,6 @@ OutilsGripper::OutilsGripper(Robot& robot)
 OutilsGripper::~OutilsGripper()
 {
     QObject::disconnect(limites_);
-}
-
-void OutilsGripper::Message(const QString& texte)
-{
-    station_.Messages().AfficheMessage(texte, QString());
 }
 
 std::optional<FonctionsEnCours::Garde> OutilsGripper::Demarre()

@@ -5,6 +5,7 @@
 #include "station/boxes/RangementGripper.h"
 #include "station/boxes/RemplissageGripper.h"
 #include "station/core/FonctionsEnCours.h"
+#include "station/core/Traces.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -84,12 +85,13 @@ private:
     // Before a tool that moves: the emergency acknowledgement, then the stop requests cleared.
     [[nodiscard]] bool EffaceArrets(const QString& quoi);
     void LimiteChange(const QString& nom, bool bornePropre);
-    void Message(const QString& texte);
     // The destination answer of the store tools ("" automatic).
     QString DemandeDestination();
 
     Robot& robot_;
     Station& station_;
+    // Untagged lines.
+    const AfficheurMessages Message;
     ManipulationBoites boites_;
     ChargementGripper chargement_;
     RangementGripper rangement_;

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kTagRangement = QStringLiteral("R");
-
 const QString kR05 = QStringLiteral("Err:R05-defaut Vidage Complet de la poubelle");
 const QString kR07 = QStringLiteral("Err:R07-defaut après le PUTE (boite coincée)");
 const QString kR20 = QStringLiteral("Avt:R20-defaut inventaire");
@@ -59,7 +57,9 @@ struct RangementGripper::Appel {
 };
 
 RangementGripper::RangementGripper(Robot& robot, ManipulationBoites& boites)
-    : robot_(robot), boites_(boites), station_(robot.station), goulottes_(robot, boites), places_(robot.station)
+    : robot_(robot), boites_(boites), station_(robot.station),
+      Message(station_.Messages(), kTagRangement, AfficheurMessages::Heure::Avant), goulottes_(robot, boites),
+      places_(robot.station)
 {
 }
 
@@ -75,16 +75,6 @@ QString RangementGripper::ErreurBase(const platform::DbError& e)
 {
     DerniereErreur = e;
     return TexteErreurBase(e, QStringLiteral("R"));
-}
-
-void RangementGripper::Message(const QString& texte)
-{
-    station_.Messages().AfficheMessage(Traces::Horodatage() + texte, kTagRangement);
-}
-
-void RangementGripper::MessageSuite(const QString& texte)
-{
-    station_.Messages().AfficheMessageSuite(Traces::Horodatage() + texte, kTagRangement);
 }
 
 qint32 RangementGripper::NbMaxParPut() const
@@ -162,7 +152,7 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
             if (!trouve && Commence(destination, 'J')) {
                 a.x = a.z = 0;
                 a.zone.clear();
-                MessageSuite(QStringLiteral(" Dépose cette boite dans la zone d'éjection... "));
+                Message.Suite(QStringLiteral(" Dépose cette boite dans la zone d'éjection... "));
                 bool existe = false;
                 if (!PositionSpeciale(QStringLiteral("%-EJEC-%"), true, a, existe))
                     return a.resultat;
@@ -210,7 +200,7 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
                 a.x = a.z = 0;
                 a.zone.clear();
                 a.lieu.clear();
-                MessageSuite(QStringLiteral(" Dépose cette boite dans la poubelle: "));
+                Message.Suite(QStringLiteral(" Dépose cette boite dans la poubelle: "));
                 bool existe = false;
                 if (!PositionSpeciale(QStringLiteral("%-POUB-%"), false, a, existe))
                     return a.resultat;
@@ -308,7 +298,7 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
         if (face != 0)
             a.face = face;
     }
-    MessageSuite(QStringLiteral(" vide gripper par la face = ") + TexteEntier(a.face));
+    Message.Suite(QStringLiteral(" vide gripper par la face = ") + TexteEntier(a.face));
     station_.Messages().AfficheMessage(a.deuxFaces ? QStringLiteral("  (avec possibilité de vider par l'autre face)")
                                                    : QString(),
                                        kTagRangement);

@@ -4,6 +4,7 @@
 #include "station/boxes/BoiteARanger.h"
 #include "station/boxes/GoulottesAutomate.h"
 #include "station/boxes/RecherchePlace.h"
+#include "station/core/Traces.h"
 
 #include <QString>
 
@@ -61,12 +62,12 @@ private:
     [[nodiscard]] qint32 NbMaxParPut() const;
     QString ErreurBase(const platform::DbError& e);
     [[nodiscard]] bool Echec(const platform::DbError& e);
-    void Message(const QString& texte);
-    void MessageSuite(const QString& texte);
 
     Robot& robot_;
     ManipulationBoites& boites_;
     Station& station_;
+    // Lines tagged "R", each beginning with the time of day.
+    const AfficheurMessages Message;
     GoulottesAutomate goulottes_;
     RecherchePlace places_;
 };

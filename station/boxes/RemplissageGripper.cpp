@@ -65,8 +65,8 @@ struct RemplissageGripper::Etat {
 };
 
 RemplissageGripper::RemplissageGripper(Robot& robot, ManipulationBoites& boites)
-    : robot_(robot), station_(robot.station), boites_(boites), chargement_(robot), ordre_(robot.station),
-      controle_(robot, boites)
+    : robot_(robot), station_(robot.station), Message(station_.Messages(), kTagBoites), boites_(boites),
+      chargement_(robot), ordre_(robot.station), controle_(robot, boites)
 {
 }
 
@@ -80,8 +80,6 @@ QString RemplissageGripper::ErreurBase(const platform::DbError& e)
     DerniereErreur = e;
     return TexteErreurBase(e, QStringLiteral("X"));
 }
-
-void RemplissageGripper::Message(const QString& texte) { station_.Messages().AfficheMessage(texte, kTagBoites); }
 
 bool RemplissageGripper::EjectionAttendue(const QString& source) const
 {

@@ -4,6 +4,7 @@
 #include "station/boxes/ChargementGripper.h"
 #include "station/boxes/ControleMesure.h"
 #include "station/boxes/OrdrePrise.h"
+#include "station/core/Traces.h"
 
 #include <QList>
 #include <QString>
@@ -92,10 +93,11 @@ private:
     [[nodiscard]] bool EjectionAttendue(const QString& source) const;
     [[nodiscard]] double Tirage();
     QString ErreurBase(const platform::DbError& e);
-    void Message(const QString& texte);
 
     Robot& robot_;
     Station& station_;
+    // Lines tagged "B".
+    const AfficheurMessages Message;
     ManipulationBoites& boites_;
     ChargementGripper chargement_;
     OrdrePrise ordre_;

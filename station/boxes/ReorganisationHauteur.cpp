@@ -28,8 +28,9 @@ struct ReorganisationHauteur::Colonne {
 };
 
 ReorganisationHauteur::ReorganisationHauteur(Robot& robot, ManipulationBoites& boites)
-    : OperationsStock(robot.station), boites_(boites), chargement_(robot), rangement_(robot, boites),
-      places_(robot.station)
+    : OperationsStock(robot.station),
+      Message(station_.Messages(), kTagReorganisation, AfficheurMessages::Heure::Avant), boites_(boites),
+      chargement_(robot), rangement_(robot, boites), places_(robot.station)
 {
 }
 
@@ -37,11 +38,6 @@ QString ReorganisationHauteur::ErreurBase(const platform::DbError& e)
 {
     DerniereErreur = e;
     return TexteErreurBase(e, QStringLiteral("B"));
-}
-
-void ReorganisationHauteur::Message(const QString& texte, const QString& tag)
-{
-    station_.Messages().AfficheMessage(Traces::Horodatage() + texte, tag);
 }
 
 void ReorganisationHauteur::Suite(const QString& texte)
@@ -65,14 +61,14 @@ QString ReorganisationHauteur::OptimiseRangementHauteur(qint32& gain, bool simul
         index_ = 0;
     }
     gain = std::max(gain, 0);
-    Message(QStringLiteral(" lance Optimisation pour un gain minimum de ") + TexteEntier(gain) + QStringLiteral(" mm"), kTagReorganisation);
+    Message(QStringLiteral(" lance Optimisation pour un gain minimum de ") + TexteEntier(gain) + QStringLiteral(" mm"));
 
     // The duration of a call whose initial storing failed counts from the call's start.
     double debut = station_.Messages().Chrono();
     const QString resultat = optimise(gain, simulation, deplacees, debut);
 
     if (station_.Options().TraceDetaillee())
-        Message(QStringLiteral(" Status de fin fonction Optimisation= ") + resultat, kTagReorganisation);
+        Message(QStringLiteral(" Status de fin fonction Optimisation= ") + resultat);
     const double secondes = std::round((station_.Messages().Chrono() - debut) / 100.0) / 10.0;
     Message(QLatin1Char(' ') + TexteEntier(deplacees) + QStringLiteral(" boites déplacées en ") + QString::number(secondes) +
                 QStringLiteral(" s"),
@@ -123,10 +119,10 @@ QString ReorganisationHauteur::optimise(qint32 gain, bool simulation, qint32& de
 QString ReorganisationHauteur::RangementInitial(bool simulation)
 {
     if (simulation) {
-        Message(QStringLiteral(" Simulation Rangement initial du gripper"), kTagReorganisation);
+        Message(QStringLiteral(" Simulation Rangement initial du gripper"));
         return {};
     }
-    Message(QStringLiteral(" Rangement initial du gripper"), kTagReorganisation);
+    Message(QStringLiteral(" Rangement initial du gripper"));
     return RangeGripper(QString(), QStringLiteral("Err:B01-Optimise(Range initial) "));
 }
 

@@ -4,6 +4,7 @@
 #include "station/boxes/ChargementGripper.h"
 #include "station/boxes/RangementGripper.h"
 #include "station/boxes/RecherchePlace.h"
+#include "station/core/Traces.h"
 #include "station/stock/OperationsStock.h"
 
 #include <QList>
@@ -73,10 +74,11 @@ private:
     [[nodiscard]] bool FaceMajoritaire(const QString& cip, qint32& face);
     [[nodiscard]] bool Plateau(const QString& lieu, qint32& hauteurUtile, qint32& face);
     QString ErreurBase(const platform::DbError& e);
-    void Message(const QString& texte, const QString& tag);
     void Suite(const QString& texte);
     void FinLigne();
 
+    // Lines beginning with the time of day, tagged "O" unless a call names another tag.
+    const AfficheurMessages Message;
     ManipulationBoites& boites_;
     ChargementGripper chargement_;
     RangementGripper rangement_;

@@ -50,7 +50,8 @@ qint32 Fix(double v)
 } // namespace
 
 CycleAuto::CycleAuto(Station& station, Robot& robot, CarteLasers& lasers, ListeEjections& ejections)
-    : station_(station), robot_(robot), lasers_(lasers), boites_(robot), rangement_(robot, boites_),
+    : station_(station), robot_(robot), lasers_(lasers), Message(station.Messages(), QStringLiteral("C")),
+      boites_(robot), rangement_(robot, boites_),
       remplissage_(robot, boites_), reorganisation_(robot, boites_), reassort_(robot), inventaire_(station, lasers),
       choix_(station, ejections), ejection_(robot, ejections)
 {
@@ -427,11 +428,6 @@ bool CycleAuto::Coche(const char* nom) const
 bool CycleAuto::CycleCoche() const
 {
     return Coche("ChkCycleAuto");
-}
-
-void CycleAuto::Message(const QString& texte, const QString& tag)
-{
-    station_.Messages().AfficheMessage(texte, tag);
 }
 
 double CycleAuto::Chrono() const

@@ -42,13 +42,10 @@ struct EjectionLigne::Ejection {
 };
 
 EjectionLigne::EjectionLigne(Robot& robot, ListeEjections& liste)
-    : station_(robot.station), liste_(liste), boites_(robot), chargement_(robot), rangement_(robot, boites_)
+    : station_(robot.station), liste_(liste),
+      Message(station_.Messages(), kTagEjection, AfficheurMessages::Heure::Avant), boites_(robot), chargement_(robot),
+      rangement_(robot, boites_)
 {
-}
-
-void EjectionLigne::Message(const QString& texte)
-{
-    station_.Messages().AfficheMessage(Traces::Horodatage(false) + texte, kTagEjection);
 }
 
 QString EjectionLigne::ErreurBase(const platform::DbError& erreur)

@@ -3,6 +3,7 @@
 #include "station/boxes/ChargementGripper.h"
 #include "station/boxes/ManipulationBoites.h"
 #include "station/boxes/RangementGripper.h"
+#include "station/core/Traces.h"
 
 #include <QList>
 #include <QString>
@@ -64,11 +65,12 @@ private:
     QString EcritIssue(qint32 indexDetail, const QString& sortie, const QString& resultat, const Ejection& e);
     // One attempt: the outcome and, with total, the stored total of boxes ejected.
     platform::DbError EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, bool total);
-    void Message(const QString& texte);
     QString ErreurBase(const platform::DbError& erreur);
 
     Station& station_;
     ListeEjections& liste_;
+    // Lines tagged "E", each beginning with the time of day.
+    const AfficheurMessages Message;
     ManipulationBoites boites_;
     ChargementGripper chargement_;
     RangementGripper rangement_;

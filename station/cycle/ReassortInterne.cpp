@@ -25,8 +25,8 @@ struct Reassort::Colonne {
 };
 
 Reassort::Reassort(Robot& robot)
-    : OperationsStock(robot.station), boites_(robot), chargement_(robot), rangement_(robot, boites_),
-      places_(robot.station), table_(robot.station)
+    : OperationsStock(robot.station), Message(station_.Messages(), kTagReassort), boites_(robot), chargement_(robot),
+      rangement_(robot, boites_), places_(robot.station), table_(robot.station)
 {
 }
 
@@ -36,26 +36,21 @@ QString Reassort::ErreurBase(const platform::DbError& e)
     return TexteErreurBase(e, kTagReassort);
 }
 
-void Reassort::Message(const QString& texte, const QString& tag)
-{
-    station_.Messages().AfficheMessage(texte, tag);
-}
-
 QString Reassort::ReassortInterne(bool, bool, bool, qint32& nbReassortis)
 {
     DerniereErreur = {};
     nbReassortis = 0;
-    Message(Traces::Horodatage() + QStringLiteral(" Mode REASSORT INTERNE..."), kTagReassort);
+    Message(Traces::Horodatage() + QStringLiteral(" Mode REASSORT INTERNE..."));
     const QString resultat = reassort(nbReassortis);
     if (station_.Options().TraceDetaillee())
-        Message(Traces::Horodatage() + QStringLiteral(" Status de fin fonction Reassort= ") + resultat, kTagReassort);
+        Message(Traces::Horodatage() + QStringLiteral(" Status de fin fonction Reassort= ") + resultat);
     return resultat;
 }
 
 QString Reassort::reassort(qint32& nbReassortis)
 {
     if (station_.Options().TraceDetaillee())
-        Message(Traces::Horodatage() + QStringLiteral(" Rangement initial du gripper..."), kTagReassort);
+        Message(Traces::Horodatage() + QStringLiteral(" Rangement initial du gripper..."));
     const QString initial = RangeGripper(QStringLiteral("Err:H01-Reassort(Range initial) "));
     if (!initial.isEmpty())
         return initial;
@@ -133,8 +128,7 @@ bool Reassort::Recherche()
         if (p > 0) {
             if (station_.Options().TraceDetaillee())
                 Message(Traces::Horodatage() + QLatin1Char(' ') + cip + QLatin1Char(' ') + TexteEntier(p) +
-                            QStringLiteral(" place(s) libre dans automate"),
-                        kTagReassort);
+                            QStringLiteral(" place(s) libre dans automate"));
             if (static_cast<qint32>(liste.size()) < NbMaxReassort)
                 liste.push_back({cip, p, QString()});
         }
@@ -142,8 +136,7 @@ bool Reassort::Recherche()
     }
     Message(QLatin1Char(' ') + TexteEntier(static_cast<qint64>(liste.size())) + QLatin1Char('/') + TexteEntier(n) +
                 QStringLiteral(" refs à réassortir pour l'automate depuis l'Ulmix  (") + TexteEntier(std::llround(m.Chrono()) - t0) +
-                QStringLiteral(" ms)"),
-            kTagReassort);
+                QStringLiteral(" ms)"));
 
     for (ProduitAReassortir& p : liste) {
         QVariant libelle;
@@ -152,8 +145,7 @@ bool Reassort::Recherche()
             return false;
         p.Libelle = NzTexte(libelle);
         Message(QStringLiteral("   - ") + TexteEntier(p.PlacesDispo) + QStringLiteral(" place(s) disponible(s) dans l'automate pour ") +
-                    p.Cip + QLatin1Char(' ') + p.Libelle,
-                kTagReassort);
+                    p.Cip + QLatin1Char(' ') + p.Libelle);
     }
     // Kept only once whole: a list cut short by a failure would be taken for the products to do.
     tab_ = std::move(liste);
@@ -307,8 +299,7 @@ QString Reassort::Traite(qint32 j, ProduitAReassortir& produit, qint32& nbReasso
     Message(Traces::Horodatage() + QStringLiteral(" demande le Reassort (") + TexteEntier(j) + QLatin1Char('/') + TexteEntier(NbReassort()) +
                 QStringLiteral(") de ") + TexteEntier(k) + QStringLiteral(" boite(s) ") + produit.Cip + QLatin1Char(' ') +
                 produit.Libelle.left(15) + QStringLiteral(" prise(s) sur ") + c.Lieu + QLatin1Char('-') + c.PosX +
-                QStringLiteral(" pour ") + goulottes,
-            kTagReassort);
+                QStringLiteral(" pour ") + goulottes);
 
     bool largeurIncorrecte = false, nombreIncorrect = false;
     const QString charge = chargement_.ChargeNBoitesDansGripper(k, c.Index, c.Faces, largeurIncorrecte, nombreIncorrect);
