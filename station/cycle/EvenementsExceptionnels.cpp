@@ -125,7 +125,7 @@ void EvenementsExceptionnels::Bt_Ajout_Event_ControleEtagere_Click()
 {
     if (station_.UtilisateurSav.isEmpty()) {
         Message(QStringLiteral(" ***** Vous n'avez pas le droit d'utiliser cette fonction (controle "
-                                         "étagère), vous devez être un utilisateur identifié *****"));
+                               "étagère), vous devez être un utilisateur identifié *****"));
         JoueSon(station_, Son::FinCyCleAutomatique);
         return;
     }
