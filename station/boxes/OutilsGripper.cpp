@@ -247,12 +247,7 @@ void OutilsGripper::Bt_test_Click()
         if (r != QLatin1String("Ok") || arret())
             break;
         Message(Traces::Horodatage(false) + QStringLiteral(" début rangement gripper ..."));
-        QString fin;
-        do {
-            QString destination, exclus;
-            fin = rangement_.Range1BoiteDuGripper(destination, exclus);
-        } while (fin == QLatin1String("Ok"));
-        Message(fin);
+        Message(rangement_.RangeToutLeGripper(QString(), QString()));
         Message(Traces::Horodatage(false) + QStringLiteral(" fin rangement gripper"));
     } while (!arret());
     Message(QStringLiteral("fin du test"));
@@ -420,12 +415,7 @@ void OutilsGripper::Bt_RangeTousLeGripper_Click()
     const QString reponse = DemandeDestination();
     Message(Traces::Horodatage(false) + QStringLiteral(" début rangement gripper vers '") + reponse +
             QStringLiteral("' ..."));
-    QString r;
-    do {
-        QString destination = reponse, exclus;
-        r = rangement_.Range1BoiteDuGripper(destination, exclus);
-    } while (r == QLatin1String("Ok"));
-    Message(r);
+    Message(rangement_.RangeToutLeGripper(reponse, QString()));
     Message(Traces::Horodatage(false) + QStringLiteral(" fin rangement gripper"));
 }
 

@@ -98,6 +98,32 @@ QString RangementGripper::Range1BoiteDuGripper(QString& destination, QString& ex
     return resultat;
 }
 
+QString RangementGripper::RangeToutLeGripper(const QString& destination, const QString& exclus,
+                                             const TourRangement& tour)
+{
+    return RangeToutLeGripper(
+        [&] {
+            QString d = destination, e = exclus;
+            return Range1BoiteDuGripper(d, e);
+        },
+        tour);
+}
+
+QString RangementGripper::RangeToutLeGripper(const std::function<QString()>& range1, const TourRangement& tour)
+{
+    for (;;) {
+        if (tour.Continue && !tour.Continue())
+            return {};
+        const QString reponse = range1();
+        if (tour.TraceReponses && station_.Options().TraceDetaillee())
+            station_.Messages().AfficheMessage(QStringLiteral("reponse du rangement: ") + reponse, QString());
+        if (tour.Reponse)
+            tour.Reponse(reponse);
+        if (reponse != kOk)
+            return reponse;
+    }
+}
+
 QString RangementGripper::range(QString& destination, const QString& exclus, const QString& lieuEvite, Appel& a)
 {
     for (;;) {

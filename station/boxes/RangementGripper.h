@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class ManipulationBoites;
@@ -40,6 +41,23 @@ public:
     // kept for faces 1 and 2 only: a row or a machine chute of another face gives no face, and
     // a bin whose cabinet has another face counts as no bin (the whole gripper is emptied).
     QString Range1BoiteDuGripper(QString& destination, QString& exclus, const QString& lieuEvite = QString());
+
+    // What a caller adds to each turn of RangeToutLeGripper.
+    struct TourRangement {
+        // Asked before each storing: false ends the loop at once with an empty answer.
+        std::function<bool()> Continue;
+        // Each answer shown as "reponse du rangement: ..." (untagged) while the detailed trace
+        // is ticked.
+        bool TraceReponses = false;
+        // Told each answer, the one that ends the loop included, after its trace line.
+        std::function<void(const QString& reponse)> Reponse;
+    };
+    // Stores the gripper's boxes group after group while each storing answers "Ok", every
+    // storing from destination and exclus afresh, and gives the first other answer:
+    // "Avt:R22-gripper vide" once the gripper is empty, else the storing's failure.
+    QString RangeToutLeGripper(const QString& destination, const QString& exclus, const TourRangement& tour = {});
+    // The same loop over another storing of one group (the cycle's, which its tests stand in for).
+    QString RangeToutLeGripper(const std::function<QString()>& range1, const TourRangement& tour = {});
 
     platform::DbError DerniereErreur;
 

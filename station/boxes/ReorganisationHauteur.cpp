@@ -128,17 +128,10 @@ QString ReorganisationHauteur::RangementInitial(bool simulation)
 
 QString ReorganisationHauteur::RangeGripper(const QString& exclus, const QString& erreur)
 {
-    for (;;) {
-        QString destination, exclusions = exclus;
-        const QString reponse = rangement_.Range1BoiteDuGripper(destination, exclusions);
-        if (station_.Options().TraceDetaillee())
-            station_.Messages().AfficheMessage(QStringLiteral("reponse du rangement: ") + reponse, QString());
-        if (reponse.startsWith(QStringLiteral("Err:")))
-            return Enveloppe(erreur + reponse, rangement_.DerniereErreur);
-        // "Avt:R22-gripper vide" once it is empty.
-        if (reponse != kOk)
-            return {};
-    }
+    RangementGripper::TourRangement tour;
+    tour.TraceReponses = true;
+    const QString reponse = rangement_.RangeToutLeGripper(QString(), exclus, tour);
+    return EstErreur(reponse) ? Enveloppe(erreur + reponse, rangement_.DerniereErreur) : QString();
 }
 
 bool ReorganisationHauteur::ConstruitListe(qint32 gain)

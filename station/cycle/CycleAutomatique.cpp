@@ -384,17 +384,21 @@ QString CycleAuto::Boucle()
 
 QString CycleAuto::RangeTant(const QString& destination, const QString& exclus, bool travail)
 {
-    QString r;
-    do {
-        if (!CycleCoche())
-            return QString();
-        platform::DbError erreur;
-        r = Range1BoiteDuGripper(destination, exclus, erreur);
-        if (EstErreur(r))
-            return FinEtape(QStringLiteral("Err:F05-Rg boite (") + r + QLatin1Char(')'), erreur);
-        if (travail)
+    platform::DbError erreur;
+    RangementGripper::TourRangement tour;
+    tour.Continue = [this] { return CycleCoche(); };
+    tour.Reponse = [this, travail](const QString& r) {
+        if (travail && !EstErreur(r))
             station_.NbRelancesCycle = 0;
-    } while (r == kOk);
+    };
+    const QString r = rangement_.RangeToutLeGripper(
+        [&] {
+            erreur = {};
+            return Range1BoiteDuGripper(destination, exclus, erreur);
+        },
+        tour);
+    if (EstErreur(r))
+        return FinEtape(QStringLiteral("Err:F05-Rg boite (") + r + QLatin1Char(')'), erreur);
     return QString();
 }
 

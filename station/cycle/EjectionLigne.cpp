@@ -135,10 +135,10 @@ bool EjectionLigne::VideGripper(QString& reponse)
         return false;
     if (nb <= 0)
         return true;
-    do {
+    reponse = rangement_.RangeToutLeGripper([this] {
         QString destination, exclus;
-        reponse = RangeBoite(destination, exclus, QString());
-    } while (reponse == kOk);
+        return RangeBoite(destination, exclus, QString());
+    });
     return true;
 }
 

@@ -81,17 +81,10 @@ QString Reassort::reassort(qint32& nbReassortis)
 
 QString Reassort::RangeGripper(const QString& erreur)
 {
-    for (;;) {
-        QString destination, exclus;
-        const QString reponse = rangement_.Range1BoiteDuGripper(destination, exclus);
-        if (station_.Options().TraceDetaillee())
-            Message(QStringLiteral("reponse du rangement: ") + reponse, QString());
-        if (reponse.startsWith(QStringLiteral("Err:")))
-            return Enveloppe(erreur + reponse, rangement_.DerniereErreur);
-        // "Avt:R22-gripper vide" once it is empty.
-        if (reponse != kOk)
-            return {};
-    }
+    RangementGripper::TourRangement tour;
+    tour.TraceReponses = true;
+    const QString reponse = rangement_.RangeToutLeGripper(QString(), QString(), tour);
+    return EstErreur(reponse) ? Enveloppe(erreur + reponse, rangement_.DerniereErreur) : QString();
 }
 
 bool Reassort::Recherche()
