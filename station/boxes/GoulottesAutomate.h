@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "station/boxes/BoiteARanger.h"
 #include "station/core/Traces.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QString>
 
@@ -20,7 +21,7 @@ inline const QString kTagRangement = QStringLiteral("R");
 // from a new laser inventory), and what follows a put into it (stock raised and journalled,
 // the chute's mouth checked and a stuck box pushed, a new inventory after a push).
 // Message lines carry the tag "R".
-class GoulottesAutomate {
+class GoulottesAutomate : public SuiviErreurBase {
 public:
     GoulottesAutomate(Robot& robot, ManipulationBoites& boites);
     GoulottesAutomate(const GoulottesAutomate&) = delete;
@@ -74,10 +75,7 @@ public:
     static const QString R06;
     static QString R02(qint32 status);
 
-    platform::DbError DerniereErreur;
-
 private:
-    bool Echec(const platform::DbError& e);
     bool ajoutStock(qint32 n, qint32 numPosAuto, qint32& ancien);
 
     Robot& robot_;

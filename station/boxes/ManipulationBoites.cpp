@@ -8,20 +8,6 @@
 
 ManipulationBoites::ManipulationBoites(Robot& robot) : robot_(robot), station_(robot.station) {}
 
-bool ManipulationBoites::Echec(const platform::DbError& e)
-{
-    if (e.ok())
-        return false;
-    DerniereErreur = e;
-    return true;
-}
-
-QString ManipulationBoites::ErreurBase(const platform::DbError& e, const QString& famille)
-{
-    DerniereErreur = e;
-    return TexteErreurBase(e, famille);
-}
-
 bool ManipulationBoites::LitPositionSpeciale(const QString& motif, const QString& ordre, PositionSpeciale& position)
 {
     position = {};

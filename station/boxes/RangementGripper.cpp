@@ -57,24 +57,10 @@ struct RangementGripper::Appel {
 };
 
 RangementGripper::RangementGripper(Robot& robot, ManipulationBoites& boites)
-    : robot_(robot), boites_(boites), station_(robot.station),
+    : SuiviErreurBase(QStringLiteral("R")), robot_(robot), boites_(boites), station_(robot.station),
       Message(station_.Messages(), kTagRangement, AfficheurMessages::Heure::Avant), goulottes_(robot, boites),
       places_(robot.station)
 {
-}
-
-bool RangementGripper::Echec(const platform::DbError& e)
-{
-    if (e.ok())
-        return false;
-    DerniereErreur = e;
-    return true;
-}
-
-QString RangementGripper::ErreurBase(const platform::DbError& e)
-{
-    DerniereErreur = e;
-    return TexteErreurBase(e, QStringLiteral("R"));
 }
 
 qint32 RangementGripper::NbMaxParPut() const
@@ -172,7 +158,7 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
                 trouve = places_.RechPlaceRangement(destination, a.n, a.groupe, a.face, exclus, a.lieu, a.zone, a.x,
                                                     a.z, true, lieuEvite);
                 if (places_.DerniereErreur.failed())
-                    return ErreurBase(places_.DerniereErreur);
+                    return ResultatEchec(places_.DerniereErreur);
             }
 
             if (!trouve && Commence(destination, 'J')) {
@@ -212,7 +198,7 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
                     Message(QStringLiteral(" Plus de place dans les étagères/automate pour ce produit ") + b1.Cip);
                     bool longue = false;
                     if (!HistoriqueLong(b1.Index, longue))
-                        return ErreurBase(DerniereErreur);
+                        return ResultatEchec(DerniereErreur);
                     if (!longue) {
                         Message(QStringLiteral(" repose la boite sur la zone de chargement"));
                         destination = QStringLiteral("T");
@@ -266,7 +252,7 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
     if (Echec(db.rows(QStringLiteral("SELECT Cip, Largeur, PosY, Face FROM ULX_ListeProduits "
                                      "WHERE CodeChargeur = ? AND Zone = 'G' ORDER BY Largeur DESC, PosY, \"index\""),
                       {station_.NumChargeur}, lignes))) {
-        a.resultat = ErreurBase(DerniereErreur);
+        a.resultat = ResultatEchec(DerniereErreur);
         return false;
     }
     if (!lignes.isEmpty()) {
@@ -293,7 +279,7 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
                                              "AND p.aCharger <> 0 AND m.CodeChargeur = ? "
                                              "ORDER BY a.Stock, a.ORDRE, a.nPosAuto LIMIT 1"),
                               {NzTexte(premiere.value(0)), station_.NumChargeur}, goulottes))) {
-                a.resultat = ErreurBase(DerniereErreur);
+                a.resultat = ResultatEchec(DerniereErreur);
                 return false;
             }
             if (!goulottes.isEmpty() && FaceGripper(Entier(goulottes.front().value(0))))
@@ -302,7 +288,7 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
                 FacesZones faces(station_);
                 a.face = faces.FaceZoneChargement();
                 if (faces.DerniereErreur.failed()) {
-                    a.resultat = ErreurBase(faces.DerniereErreur);
+                    a.resultat = ResultatEchec(faces.DerniereErreur);
                     return false;
                 }
             }
@@ -316,7 +302,7 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
         FacesZones faces(station_);
         const qint32 face = faces.FaceZoneChargement();
         if (faces.DerniereErreur.failed()) {
-            a.resultat = ErreurBase(faces.DerniereErreur);
+            a.resultat = ResultatEchec(faces.DerniereErreur);
             return false;
         }
         // Without a loading zone of a known face the boxes' own face stays: its search finds
@@ -339,7 +325,7 @@ bool RangementGripper::FormeGroupe(const QString& destination, Appel& a)
                                         (a.face == 1 ? QStringLiteral("ORDER BY PosY, \"index\"")
                                                      : QStringLiteral("ORDER BY PosY DESC, \"index\" DESC")),
                                     {station_.NumChargeur}, lignes))) {
-        a.resultat = ErreurBase(DerniereErreur);
+        a.resultat = ResultatEchec(DerniereErreur);
         return false;
     }
     a.groupe.clear();
@@ -391,7 +377,7 @@ bool RangementGripper::PositionSpeciale(const QString& motif, bool memeFace, App
                            "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble "
                            "WHERE m.CodeChargeur = ? AND g.CodeGoulotte LIKE ? ORDER BY g.CodeGoulotte"),
             {station_.NumChargeur, motif}, lignes))) {
-        a.resultat = ErreurBase(DerniereErreur);
+        a.resultat = ResultatEchec(DerniereErreur);
         return false;
     }
     for (const QSqlRecord& r : lignes) {
@@ -467,7 +453,7 @@ QString RangementGripper::Pose(Appel& a)
             Message(QStringLiteral(" Err: base non mise à jour après le ") + mot + QStringLiteral(", à vérifier: ") +
                     a.lieu + QStringLiteral(" boite(s) ") + boites.join(QStringLiteral(", ")) +
                     QStringLiteral(" (la base les voit sur le gripper)"));
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         }
     }
     if (a.supprime)

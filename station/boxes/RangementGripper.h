@@ -5,6 +5,7 @@
 #include "station/boxes/GoulottesAutomate.h"
 #include "station/boxes/RecherchePlace.h"
 #include "station/core/Traces.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QString>
 
@@ -25,7 +26,7 @@ class Station;
 // tried once more, and a second refusal names the place and boxes to check. Results are "Ok"
 // or an "Err:R.."/"Avt:R.." text; a failing statement gives "Err:R98-" with the engine's text
 // (kept in DerniereErreur) and leaves every row as it was. Message lines carry the tag "R".
-class RangementGripper {
+class RangementGripper : public SuiviErreurBase {
 public:
     RangementGripper(Robot& robot, ManipulationBoites& boites);
     RangementGripper(const RangementGripper&) = delete;
@@ -59,8 +60,6 @@ public:
     // The same loop over another storing of one group (the cycle's, which its tests stand in for).
     QString RangeToutLeGripper(const std::function<QString()>& range1, const TourRangement& tour = {});
 
-    platform::DbError DerniereErreur;
-
 private:
     struct Appel;
 
@@ -78,8 +77,6 @@ private:
     bool EcritRangement(const Appel& a, qint32& ancien);
     // Most boxes per PUT: Txt_NbBMaxParPUTGripper as the limits read, at least one.
     [[nodiscard]] qint32 NbMaxParPut() const;
-    QString ErreurBase(const platform::DbError& e);
-    [[nodiscard]] bool Echec(const platform::DbError& e);
 
     Robot& robot_;
     ManipulationBoites& boites_;

@@ -28,16 +28,10 @@ struct ReorganisationHauteur::Colonne {
 };
 
 ReorganisationHauteur::ReorganisationHauteur(Robot& robot, ManipulationBoites& boites)
-    : OperationsStock(robot.station),
+    : OperationsStock(robot.station, QStringLiteral("B")),
       Message(station_.Messages(), kTagReorganisation, AfficheurMessages::Heure::Avant), boites_(boites),
       chargement_(robot), rangement_(robot, boites), places_(robot.station)
 {
-}
-
-QString ReorganisationHauteur::ErreurBase(const platform::DbError& e)
-{
-    DerniereErreur = e;
-    return TexteErreurBase(e, QStringLiteral("B"));
 }
 
 void ReorganisationHauteur::Suite(const QString& texte)
@@ -85,7 +79,7 @@ QString ReorganisationHauteur::optimise(qint32 gain, bool simulation, qint32& de
     debut = station_.Messages().Chrono();
     if (liste_.empty()) {
         if (!ConstruitListe(gain))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         index_ = 0;
         gain_ = gain;
         if (station_.Options().TraceDetaillee())
@@ -100,7 +94,7 @@ QString ReorganisationHauteur::optimise(qint32 gain, bool simulation, qint32& de
             continue;
         QString avertissement;
         if (!Arret(avertissement))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         if (!avertissement.isEmpty())
             return avertissement;
         const QString fin = Essaie(i, place, gain, simulation, deplacees);
@@ -251,7 +245,7 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
 {
     Colonne c;
     if (!LitColonne(place, c))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (c.boites.empty()) {
         FinLigne();
         return {};
@@ -268,7 +262,7 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
     for (;;) {
         qint32 majoritaire = 0;
         if (!FaceMajoritaire(premiere.Cip, majoritaire))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         if (majoritaire != face) {
             Suite(QStringLiteral(" (ChgFace)"));
             face = majoritaire;
@@ -278,10 +272,10 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
         const bool trouve = places_.RechPlaceRangement(QStringLiteral("E"), count, c.boites, face, c.lieu, cible,
                                                        zoneCible, x, z, false);
         if (places_.DerniereErreur.failed())
-            return ErreurBase(places_.DerniereErreur);
+            return ResultatEchec(places_.DerniereErreur);
         qint32 a = 0, b = 0;
         if (trouve && !Plateau(cible, a, b))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
 
         if (trouve && a > 0 && b > 0 && place.MinDeHauteurUtile - a >= gain) {
             Suite(QStringLiteral(" Mouvement de ") + TexteEntier(count) + QStringLiteral(" bte(s) h=") + TexteEntier(premiere.Hauteur) +
@@ -314,7 +308,7 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
                     for (const qint32 indexBoite : std::as_const(index)) {
                         boites_.SupprimeBoite(indexBoite, QStringLiteral(" car absent sur l'étagere"));
                         if (boites_.DerniereErreur.failed())
-                            return ErreurBase(boites_.DerniereErreur);
+                            return ResultatEchec(boites_.DerniereErreur);
                     }
                     QString poubelle;
                     const QString vide = boites_.VideGripperDansPoubelle(true, poubelle);

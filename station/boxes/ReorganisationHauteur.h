@@ -73,7 +73,6 @@ private:
     // The face holding most of the product's shelf boxes (the lower face on a tie), 0 for none.
     [[nodiscard]] bool FaceMajoritaire(const QString& cip, qint32& face);
     [[nodiscard]] bool Plateau(const QString& lieu, qint32& hauteurUtile, qint32& face);
-    QString ErreurBase(const platform::DbError& e);
     void Suite(const QString& texte);
     void FinLigne();
 

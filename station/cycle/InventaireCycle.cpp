@@ -18,7 +18,6 @@ namespace {
 const QString kTag = QStringLiteral("C");
 const QString kTexteJours = QStringLiteral("Txt_NbJoursInventaireAutomate");
 const QString kNonNumerique = QStringLiteral("Avt:F21-Nb jours non numérique");
-const QString kFamille = QStringLiteral("F");
 
 // The most days between two counts; more is taken as this.
 constexpr double kJoursMax = 1000;
@@ -26,7 +25,10 @@ constexpr double kMsParJour = 86400000.0;
 
 } // namespace
 
-InventaireCycle::InventaireCycle(Station& station, CarteLasers& lasers) : OperationsStock(station), lasers_(lasers) {}
+InventaireCycle::InventaireCycle(Station& station, CarteLasers& lasers)
+    : OperationsStock(station, QStringLiteral("F")), lasers_(lasers)
+{
+}
 
 bool InventaireCycle::GoulottesAInventorier(double jours, QList<Goulotte>& liste, qint32& lues)
 {
@@ -96,7 +98,7 @@ QString InventaireCycle::InventaireAutomate(qint32& nb)
     QList<Goulotte> liste;
     qint32 lues = 0;
     if (!GoulottesAInventorier(Parametres::ValeurNumerique(texte), liste, lues))
-        return TexteErreurBase(DerniereErreur, kFamille);
+        return ResultatEchec(DerniereErreur);
     if (station_.Options().TraceDetaillee())
         m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + QString::number(liste.size()) +
                              QStringLiteral(" goulotte(s) à inventorier   temps fabrication liste pour inventaire ") +
@@ -108,7 +110,7 @@ QString InventaireCycle::InventaireAutomate(qint32& nb)
         bool echec = false;
         if (CedeLaPlace(texteJours, echec)) {
             if (echec)
-                resultat = TexteErreurBase(DerniereErreur, kFamille);
+                resultat = ResultatEchec(DerniereErreur);
             break;
         }
         const QString r = station_.InventaireGoulotteLaser(g.Cip, g.Posit, false);

@@ -25,15 +25,9 @@ struct Reassort::Colonne {
 };
 
 Reassort::Reassort(Robot& robot)
-    : OperationsStock(robot.station), Message(station_.Messages(), kTagReassort), boites_(robot), chargement_(robot),
-      rangement_(robot, boites_), places_(robot.station), table_(robot.station)
+    : OperationsStock(robot.station, kTagReassort), Message(station_.Messages(), kTagReassort), boites_(robot),
+      chargement_(robot), rangement_(robot, boites_), places_(robot.station), table_(robot.station)
 {
-}
-
-QString Reassort::ErreurBase(const platform::DbError& e)
-{
-    DerniereErreur = e;
-    return TexteErreurBase(e, kTagReassort);
 }
 
 QString Reassort::ReassortInterne(bool, bool, bool, qint32& nbReassortis)
@@ -56,13 +50,13 @@ QString Reassort::reassort(qint32& nbReassortis)
         return initial;
 
     if (tab_.empty() && !Recherche())
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
 
     const auto nb = static_cast<qint32>(tab_.size());
     for (qint32 j = 1; j <= nb; ++j) {
         QString avertissement;
         if (!Arret(avertissement))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         if (!avertissement.isEmpty())
             return avertissement;
         ProduitAReassortir& produit = tab_[static_cast<std::size_t>(j - 1)];
@@ -267,24 +261,24 @@ QString Reassort::Traite(qint32 j, ProduitAReassortir& produit, qint32& nbReasso
     produit.PlacesDispo = places_.CalculPlacesDispoAutomate(produit.Cip, stock, capacite, nbGoulottes, faceValide,
                                                             capaciteValide, nbValides, sousMini, sommeMini);
     if (places_.DerniereErreur.failed())
-        return ErreurBase(places_.DerniereErreur);
+        return ResultatEchec(places_.DerniereErreur);
     if (produit.PlacesDispo <= 0)
         return {};
 
     QString goulottes;
     qint32 face = 0;
     if (!Goulottes(produit.Cip, goulottes, face))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (!table_.GenereRangFacade(QString()))
-        return ErreurBase(table_.DerniereErreur);
+        return ResultatEchec(table_.DerniereErreur);
     Colonne c;
     bool trouvee = false;
     if (!ChoisitColonne(produit, c, trouvee))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (!trouvee)
         return {};
     if (!Pile(produit, face, c))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (c.Index.isEmpty())
         return {};
 
@@ -312,7 +306,7 @@ QString Reassort::Traite(qint32 j, ProduitAReassortir& produit, qint32& nbReasso
     QList<qint32> absentes = c.Index;
     absentes.resize(std::min<qsizetype>(absentes.size(), chargement_.NbBoitesGET()));
     if (!boites_.SupprimeBoites(absentes, QStringLiteral(" car absent sur l'étagere")))
-        return ErreurBase(boites_.DerniereErreur);
+        return ResultatEchec(boites_.DerniereErreur);
     QString poubelle;
     const QString vide = boites_.VideGripperDansPoubelle(true, poubelle);
     if (vide != kOk)

@@ -82,7 +82,6 @@ private:
     [[nodiscard]] bool ChoisitColonne(const ProduitAReassortir& produit, Colonne& c, bool& trouvee);
     // The stack of identical boxes from the column's front.
     [[nodiscard]] bool Pile(const ProduitAReassortir& produit, qint32 face, Colonne& c);
-    QString ErreurBase(const platform::DbError& e);
 
     // Lines tagged "H" unless a call names another tag.
     const AfficheurMessages Message;
