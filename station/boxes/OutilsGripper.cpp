@@ -77,13 +77,14 @@ bool OutilsGripper::OutilEnCours() const
     return station_.Fonctions().EnCours(FonctionLongue::OutilGripper);
 }
 
-bool OutilsGripper::EffaceArrets(const QString& quoi)
+std::optional<FonctionsEnCours::Garde> OutilsGripper::DemarreEnEffacantArrets(const QString& quoi)
 {
-    if (!station_.ConfirmeRedemarrageApresArretUrgence(quoi))
-        return false;
+    auto outil = Demarre();
+    if (!outil || !station_.ConfirmeRedemarrageApresArretUrgence(quoi))
+        return std::nullopt;
     station_.ArretDemande = false;
     station_.ArretUrgenceDemande = false;
-    return true;
+    return outil;
 }
 
 // ------------------------------------------------------------------ single operations
@@ -92,10 +93,8 @@ void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
 {
     if (index < 0 || index >= NbFonctionsTest)
         return;
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("test fonction gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("test fonction gripper")))
         return;
     OperatorInterface& op = station_.Operator();
     QString code = QStringLiteral("3656072");
@@ -234,10 +233,8 @@ void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
 
 void OutilsGripper::Bt_test_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("test GETs / PUTs"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("test GETs / PUTs")))
         return;
     Message(QStringLiteral("Debut du test, pour arreter le test appuyer sur le bouton 'Annuler'"));
     const auto arret = [this] { return station_.ArretDemande || station_.ArretUrgenceDemande; };
@@ -325,10 +322,8 @@ void OutilsGripper::Txt_NbBMaxParPUTGripper_Change() { LimiteChange(kParPut, tru
 
 void OutilsGripper::BT_Charge1BoiteDansGripper_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("chargement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("chargement gripper")))
         return;
     const QString reponse =
         station_.Operator().InputBox(QStringLiteral("index de la boite à charger dans le gripper"), QString(), QString());
@@ -339,10 +334,8 @@ void OutilsGripper::BT_Charge1BoiteDansGripper_Click()
 
 void OutilsGripper::Bt_ChargeGripperComplet_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("chargement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("chargement gripper")))
         return;
     const MsgAnswer r = station_.Operator().MsgBox(
         QStringLiteral("Voulez-vous charger les boites depuis la Zone de chargement ?") + kCrLf +
@@ -355,10 +348,8 @@ void OutilsGripper::Bt_ChargeGripperComplet_Click()
 
 void OutilsGripper::Bt_ChargeGripperCompletMB_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("chargement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("chargement gripper")))
         return;
     const QString reponse = station_.Operator()
                                 .InputBox(QStringLiteral("source de chargement des boites: \r 1 - Zone de Chargement\r"
@@ -393,10 +384,8 @@ QString OutilsGripper::DemandeDestination()
 
 void OutilsGripper::Bt_Range1BoiteDuGripper_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("rangement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("rangement gripper")))
         return;
     QString destination = DemandeDestination();
     QString exclus;
@@ -407,10 +396,8 @@ void OutilsGripper::Bt_Range1BoiteDuGripper_Click()
 
 void OutilsGripper::Bt_RangeTousLeGripper_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("rangement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("rangement gripper")))
         return;
     const QString reponse = DemandeDestination();
     Message(Traces::Horodatage(false) + QStringLiteral(" début rangement gripper vers '") + reponse +
@@ -421,11 +408,9 @@ void OutilsGripper::Bt_RangeTousLeGripper_Click()
 
 void OutilsGripper::Bt_VideCompletGripperSurZoneEject_Click()
 {
-    const auto outil = Demarre();
-    if (!outil)
-        return;
     // Cleared like its neighbours': a cancel left from before would stop the emptying at once.
-    if (!EffaceArrets(QStringLiteral("vidage gripper")))
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("vidage gripper"));
+    if (!outil)
         return;
     QString sortie = station_.Operator().InputBox(station_.Traduction().Message(55), QString(), QStringLiteral("01"));
     if (sortie.isEmpty())
@@ -436,10 +421,8 @@ void OutilsGripper::Bt_VideCompletGripperSurZoneEject_Click()
 
 void OutilsGripper::Bt_EffaceGripperSeulTable_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("effacement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("effacement gripper")))
         return;
     OperatorInterface& op = station_.Operator();
     if (op.MsgBox(QStringLiteral("Voulez-vous bien effacer tous les produits contenus sur le gripper ?"),

@@ -153,29 +153,13 @@ bool ReorganisationHauteur::ConstruitListe(qint32 gain)
 
 bool ReorganisationHauteur::Arret(QString& avertissement)
 {
-    CedePlace raison = CedePlace::Non;
+    static const TextesCedePlace textes{
+        QStringLiteral("Avt:B11-Optimise(Annul. demandée)"), QStringLiteral("Avt:B15-Optimise(plus de cycle auto)"),
+        QStringLiteral("Avt:B12-Optimise(Ejection A faire)"), QStringLiteral("Avt:B13-Optimise(Rgt A faire)"),
+        QStringLiteral("Avt:B14-Organise(fonction décoché)")};
     platform::DbError e;
-    if (!RaisonCedePlace(station_, QStringLiteral("Chk_AutoReorganisation"), raison, e))
+    if (!AvertissementCedePlace(station_, QStringLiteral("Chk_AutoReorganisation"), textes, avertissement, e))
         return !Echec(e);
-    switch (raison) {
-    case CedePlace::Non:
-        break;
-    case CedePlace::Annulation:
-        avertissement = QStringLiteral("Avt:B11-Optimise(Annul. demandée)");
-        break;
-    case CedePlace::FinCycle:
-        avertissement = QStringLiteral("Avt:B15-Optimise(plus de cycle auto)");
-        break;
-    case CedePlace::Ejection:
-        avertissement = QStringLiteral("Avt:B12-Optimise(Ejection A faire)");
-        break;
-    case CedePlace::Tampon:
-        avertissement = QStringLiteral("Avt:B13-Optimise(Rgt A faire)");
-        break;
-    case CedePlace::OptionDecochee:
-        avertissement = QStringLiteral("Avt:B14-Organise(fonction décoché)");
-        break;
-    }
     return true;
 }
 

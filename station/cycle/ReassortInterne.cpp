@@ -141,29 +141,13 @@ bool Reassort::Recherche()
 
 bool Reassort::Arret(QString& avertissement)
 {
-    CedePlace raison = CedePlace::Non;
+    static const TextesCedePlace textes{
+        QStringLiteral("Avt:H11-Reassort(Annul. demandée)"), QStringLiteral("Avt:H15-Reassort(plus de Cycle auto)"),
+        QStringLiteral("Avt:H12-Reassort(Ejection A faire)"), QStringLiteral("Avt:H13-Reassort(Rgt A faire)"),
+        QStringLiteral("Avt:H14-Reassort(Reassort décoché)")};
     platform::DbError e;
-    if (!RaisonCedePlace(station_, QStringLiteral("ChkAutoReassortInterneAutomate"), raison, e))
+    if (!AvertissementCedePlace(station_, QStringLiteral("ChkAutoReassortInterneAutomate"), textes, avertissement, e))
         return !Echec(e);
-    switch (raison) {
-    case CedePlace::Non:
-        break;
-    case CedePlace::Annulation:
-        avertissement = QStringLiteral("Avt:H11-Reassort(Annul. demandée)");
-        break;
-    case CedePlace::FinCycle:
-        avertissement = QStringLiteral("Avt:H15-Reassort(plus de Cycle auto)");
-        break;
-    case CedePlace::Ejection:
-        avertissement = QStringLiteral("Avt:H12-Reassort(Ejection A faire)");
-        break;
-    case CedePlace::Tampon:
-        avertissement = QStringLiteral("Avt:H13-Reassort(Rgt A faire)");
-        break;
-    case CedePlace::OptionDecochee:
-        avertissement = QStringLiteral("Avt:H14-Reassort(Reassort décoché)");
-        break;
-    }
     return true;
 }
 
