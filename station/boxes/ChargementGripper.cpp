@@ -340,8 +340,7 @@ bool ChargementGripper::EcritBoitesChargees(const QList<Boite>& boites, const QL
         const Boite& b = boites[j];
         // A box coming in through face 1 pushes the others towards face 2, and back.
         const qint32 poussee = face == 1 ? b.Longueur + entre : -(b.Longueur + entre);
-        if (Echec(db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = PosY + ? WHERE CodeChargeur = ? AND Zone = 'G'"),
-                          {poussee, station_.NumChargeur})))
+        if (Echec(DecaleBoitesGripper(station_, poussee)))
             return false;
         const qint32 faceRangement = colonne ? (j < faces.size() ? faces[j] : 0) : 0;
         const qint32 posY = face == 1 ? b.Longueur : params.TabGripper[2].LongTapis;

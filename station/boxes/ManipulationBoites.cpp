@@ -6,6 +6,13 @@
 
 #include <QSqlRecord>
 
+platform::DbError DecaleBoitesGripper(Station& station, qint32 decalage)
+{
+    return station.BaseDAO.exec(
+        QStringLiteral("UPDATE ULX_ListeProduits SET PosY = PosY + ? WHERE CodeChargeur = ? AND Zone = 'G'"),
+        {decalage, station.NumChargeur});
+}
+
 ManipulationBoites::ManipulationBoites(Robot& robot) : robot_(robot), station_(robot.station) {}
 
 bool ManipulationBoites::LitPositionSpeciale(const QString& motif, const QString& ordre, PositionSpeciale& position)

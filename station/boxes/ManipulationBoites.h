@@ -7,12 +7,16 @@
 #include <QString>
 
 class Robot;
+class Station;
 
 // The gripper's geometry is kept for faces 1 and 2 only.
 [[nodiscard]] inline bool FaceGripper(qint32 face) { return face == 1 || face == 2; }
 // The message tag of the loads, fills and size checks of boxes.
 inline const QString kTagBoites = QStringLiteral("B");
-class Station;
+
+// Moves every box on this station's gripper along the belt by decalage mm (PosY grows
+// towards face 2), in one statement; the caller's transaction carries it.
+[[nodiscard]] platform::DbError DecaleBoitesGripper(Station& station, qint32 decalage);
 
 // Box handling: the sequences that move the carriage, run gripper operations and keep the
 // box rows of ULX_ListeProduits in step with what the gripper did. Every result is "Ok" or

@@ -502,8 +502,7 @@ bool RangementGripper::EcritRangement(const Appel& a, qint32& ancien)
     }
     // The boxes left aboard move up to the exit end by what left through it.
     const qint32 decalage = a.longueurTotale + g.DistEntreBoites * a.n;
-    if (Echec(db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = PosY + ? WHERE CodeChargeur = ? AND Zone = 'G'"),
-                      {a.face == 1 ? -decalage : decalage, station_.NumChargeur})))
+    if (Echec(DecaleBoitesGripper(station_, a.face == 1 ? -decalage : decalage)))
         return false;
     if (a.zone == QStringLiteral("A") && goulottes_.AjoutStockGoulotte(a.n, a.numPosAuto, ancien) != kOk) {
         DerniereErreur = goulottes_.DerniereErreur;
