@@ -16,6 +16,17 @@ class ManipulationBoites;
 class Robot;
 class Station;
 
+// What a caller adds to each turn of RangementGripper::RangeToutLeGripper.
+struct TourRangement {
+    // Asked before each storing: false ends the loop at once with an empty answer.
+    std::function<bool()> Continue;
+    // Each answer shown as "reponse du rangement: ..." (untagged) while the detailed trace is
+    // ticked.
+    bool TraceReponses = false;
+    // Told each answer, the one that ends the loop included, after its trace line.
+    std::function<void(const QString& reponse)> Reponse;
+};
+
 // Storing the gripper's boxes: one call takes one group off the gripper (the box at the exit
 // end of the chosen face and the boxes of its product right behind it) and puts it with one
 // PUT into a dispensing-machine chute, onto a shelf, back into the loading zone, onto an
@@ -43,16 +54,6 @@ public:
     // a bin whose cabinet has another face counts as no bin (the whole gripper is emptied).
     QString Range1BoiteDuGripper(QString& destination, QString& exclus, const QString& lieuEvite = QString());
 
-    // What a caller adds to each turn of RangeToutLeGripper.
-    struct TourRangement {
-        // Asked before each storing: false ends the loop at once with an empty answer.
-        std::function<bool()> Continue;
-        // Each answer shown as "reponse du rangement: ..." (untagged) while the detailed trace
-        // is ticked.
-        bool TraceReponses = false;
-        // Told each answer, the one that ends the loop included, after its trace line.
-        std::function<void(const QString& reponse)> Reponse;
-    };
     // Stores the gripper's boxes group after group while each storing answers "Ok", every
     // storing from destination and exclus afresh, and gives the first other answer:
     // "Avt:R22-gripper vide" once the gripper is empty, else the storing's failure.

@@ -122,7 +122,7 @@ QString ReorganisationHauteur::RangementInitial(bool simulation)
 
 QString ReorganisationHauteur::RangeGripper(const QString& exclus, const QString& erreur)
 {
-    RangementGripper::TourRangement tour;
+    TourRangement tour;
     tour.TraceReponses = true;
     const QString reponse = rangement_.RangeToutLeGripper(QString(), exclus, tour);
     return EstErreur(reponse) ? Enveloppe(erreur + reponse, rangement_.DerniereErreur) : QString();

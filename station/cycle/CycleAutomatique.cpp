@@ -385,7 +385,7 @@ QString CycleAuto::Boucle()
 QString CycleAuto::RangeTant(const QString& destination, const QString& exclus, bool travail)
 {
     platform::DbError erreur;
-    RangementGripper::TourRangement tour;
+    TourRangement tour;
     tour.Continue = [this] { return CycleCoche(); };
     tour.Reponse = [this, travail](const QString& r) {
         if (travail && !EstErreur(r))

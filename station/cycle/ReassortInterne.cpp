@@ -75,7 +75,7 @@ QString Reassort::reassort(qint32& nbReassortis)
 
 QString Reassort::RangeGripper(const QString& erreur)
 {
-    RangementGripper::TourRangement tour;
+    TourRangement tour;
     tour.TraceReponses = true;
     const QString reponse = rangement_.RangeToutLeGripper(QString(), QString(), tour);
     return EstErreur(reponse) ? Enveloppe(erreur + reponse, rangement_.DerniereErreur) : QString();
