@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // An inventory counts as recent up to 0.00207 day (178.8 s) either side of now.
 constexpr qint64 kInventaireRecentMs = 178848;
 
