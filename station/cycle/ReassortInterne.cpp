@@ -115,15 +115,15 @@ bool Reassort::Recherche()
         if (p > 0) {
             if (station_.Options().TraceDetaillee())
                 Message(Traces::Horodatage() + QLatin1Char(' ') + cip + QLatin1Char(' ') + TexteEntier(p) +
-                            QStringLiteral(" place(s) libre dans automate"));
+                        QStringLiteral(" place(s) libre dans automate"));
             if (static_cast<qint32>(liste.size()) < NbMaxReassort)
                 liste.push_back({cip, p, QString()});
         }
         TraiteEvenements();
     }
     Message(QLatin1Char(' ') + TexteEntier(static_cast<qint64>(liste.size())) + QLatin1Char('/') + TexteEntier(n) +
-                QStringLiteral(" refs à réassortir pour l'automate depuis l'Ulmix  (") + TexteEntier(std::llround(m.Chrono()) - t0) +
-                QStringLiteral(" ms)"));
+            QStringLiteral(" refs à réassortir pour l'automate depuis l'Ulmix  (") + TexteEntier(std::llround(m.Chrono()) - t0) +
+            QStringLiteral(" ms)"));
 
     for (ProduitAReassortir& p : liste) {
         QVariant libelle;
@@ -132,7 +132,7 @@ bool Reassort::Recherche()
             return false;
         p.Libelle = NzTexte(libelle);
         Message(QStringLiteral("   - ") + TexteEntier(p.PlacesDispo) + QStringLiteral(" place(s) disponible(s) dans l'automate pour ") +
-                    p.Cip + QLatin1Char(' ') + p.Libelle);
+                p.Cip + QLatin1Char(' ') + p.Libelle);
     }
     // Kept only once whole: a list cut short by a failure would be taken for the products to do.
     tab_ = std::move(liste);
@@ -268,9 +268,9 @@ QString Reassort::Traite(qint32 j, ProduitAReassortir& produit, qint32& nbReasso
 
     const auto k = static_cast<qint32>(c.Index.size());
     Message(Traces::Horodatage() + QStringLiteral(" demande le Reassort (") + TexteEntier(j) + QLatin1Char('/') + TexteEntier(NbReassort()) +
-                QStringLiteral(") de ") + TexteEntier(k) + QStringLiteral(" boite(s) ") + produit.Cip + QLatin1Char(' ') +
-                produit.Libelle.left(15) + QStringLiteral(" prise(s) sur ") + c.Lieu + QLatin1Char('-') + c.PosX +
-                QStringLiteral(" pour ") + goulottes);
+            QStringLiteral(") de ") + TexteEntier(k) + QStringLiteral(" boite(s) ") + produit.Cip + QLatin1Char(' ') +
+            produit.Libelle.left(15) + QStringLiteral(" prise(s) sur ") + c.Lieu + QLatin1Char('-') + c.PosX +
+            QStringLiteral(" pour ") + goulottes);
 
     bool largeurIncorrecte = false, nombreIncorrect = false;
     const QString charge = chargement_.ChargeNBoitesDansGripper(k, c.Index, c.Faces, largeurIncorrecte, nombreIncorrect);
