@@ -42,20 +42,9 @@ int Absence(qint32 status)
 
 } // namespace
 
-ChargementGripper::ChargementGripper(Robot& robot) : robot_(robot), station_(robot.station) {}
-
-bool ChargementGripper::Echec(const platform::DbError& e)
+ChargementGripper::ChargementGripper(Robot& robot)
+    : SuiviErreurBase(QStringLiteral("X")), robot_(robot), station_(robot.station)
 {
-    if (e.ok())
-        return false;
-    DerniereErreur = e;
-    return true;
-}
-
-QString ChargementGripper::ErreurBase(const platform::DbError& e)
-{
-    DerniereErreur = e;
-    return TexteErreurBase(e, QStringLiteral("X"));
 }
 
 qint32 ChargementGripper::NbMaxSurGripper() const
@@ -151,7 +140,7 @@ QString ChargementGripper::BoiteAPrendre(qint32 index, bool colonne, bool premie
 {
     bool trouvee = false;
     if (!LitBoite(index, b, trouvee))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (!trouvee)
         return QStringLiteral("Err:X01-index boite inconnu");
     if (b.Zone != QStringLiteral("E") && b.Zone != QStringLiteral("T"))
@@ -238,13 +227,13 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
     station_.LieuEnCoursGripper = premiere.Lieu;
     bool facade = false;
     if (!EnFacade(premiere, facade))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (!facade)
         return QStringLiteral("Err:X05-prod pas en facade");
 
     Gripper g;
     if (!LitGripper(g))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (colonne ? nbMax < g.Nb + n : nbMax <= g.Nb)
         return QStringLiteral("Avt:X20-plus de place dans gripper (nb Max)");
     qint32 longueurTotale = 0;
@@ -273,7 +262,7 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
         bool trouvee = false;
         qint32 largeurGoulotte = 0;
         if (!LargeurGoulotte(premiere.Lieu, trouvee, largeurGoulotte))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         if (!trouvee)
             return colonne ? QStringLiteral("Err:X07-goulotte inconnu ") + premiere.Lieu
                            : QStringLiteral("Err:X07-goulotte inconnu");
@@ -328,7 +317,7 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
                              premiere.Lieu + QLatin1Char('-') + TexteEntier(premiere.PosX) + QStringLiteral(" boite(s) ") +
                              index.join(QStringLiteral(", ")) + QStringLiteral(" (sur le gripper)"),
                          kTagBoites);
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     }
     if (premiere.Zone == QStringLiteral("T"))
         station_.AfficheContenuTampon();
@@ -351,8 +340,7 @@ bool ChargementGripper::EcritBoitesChargees(const QList<Boite>& boites, const QL
         const Boite& b = boites[j];
         // A box coming in through face 1 pushes the others towards face 2, and back.
         const qint32 poussee = face == 1 ? b.Longueur + entre : -(b.Longueur + entre);
-        if (Echec(db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = PosY + ? WHERE CodeChargeur = ? AND Zone = 'G'"),
-                          {poussee, station_.NumChargeur})))
+        if (Echec(DecaleBoitesGripper(station_, poussee)))
             return false;
         const qint32 faceRangement = colonne ? (j < faces.size() ? faces[j] : 0) : 0;
         const qint32 posY = face == 1 ? b.Longueur : params.TabGripper[2].LongTapis;

@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "station/core/OptionsModel.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +17,7 @@ class Station;
 // the gripper found no box at the place (the row is left for the caller to delete). The
 // rows of one GET are written in one transaction: a failing statement leaves every row as
 // it was and gives "Err:X98-" with the engine's text (kept in DerniereErreur).
-class ChargementGripper {
+class ChargementGripper : public SuiviErreurBase {
 public:
     explicit ChargementGripper(Robot& robot);
     ChargementGripper(const ChargementGripper&) = delete;
@@ -37,8 +38,6 @@ public:
     // it loaded on "Ok", those the gripper did not find on "Avt:X23" (the rows the caller
     // deletes); 0 when no GET was sent.
     [[nodiscard]] qint32 NbBoitesGET() const { return nbBoitesGET_; }
-
-    platform::DbError DerniereErreur;
 
     // Most boxes one GET may take and the gripper may hold: an operation record carries five.
     static constexpr qint32 NbMaxBoitesGripper = OptionsModel::NbMaxBoitesOperationGripper;
@@ -76,8 +75,6 @@ private:
     // The most boxes the gripper may hold: Txt_NbBMaxSurGripper as the limits read.
     qint32 NbMaxSurGripper() const;
     static qint32 NbMaxSurGripper(Station& station);
-    QString ErreurBase(const platform::DbError& e);
-    [[nodiscard]] bool Echec(const platform::DbError& e);
 
     Robot& robot_;
     Station& station_;

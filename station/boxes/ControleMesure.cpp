@@ -63,7 +63,7 @@ struct ControleMesure::Produit {
 };
 
 ControleMesure::ControleMesure(Robot& robot, ManipulationBoites& boites)
-    : robot_(robot), station_(robot.station), boites_(boites)
+    : SuiviErreurBase(QStringLiteral("X")), robot_(robot), station_(robot.station), boites_(boites)
 {
 }
 
@@ -133,9 +133,9 @@ QString ControleMesure::VidePoubelle()
     return QStringLiteral("Err:X51-vidage gripper (") + r + QLatin1Char(')');
 }
 
-IssueMesure ControleMesure::ErreurBase(IssueMesure issue)
+IssueMesure ControleMesure::IssueEchec(IssueMesure issue)
 {
-    issue.Fin = TexteErreurBase(DerniereErreur, QStringLiteral("X"));
+    issue.Fin = ResultatEchec(DerniereErreur);
     return issue;
 }
 
@@ -289,7 +289,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
         m.AfficheMessage(QStringLiteral("  --> dimension correcte"), kTagBoites);
         QStringList lignes;
         if (!MemoriseMesureCorrecte(boite, largeur, longueur, lignes))
-            return ErreurBase(issue);
+            return IssueEchec(issue);
         for (const QString& l : std::as_const(lignes))
             m.AfficheMessage(l, QString());
     } else {
@@ -299,7 +299,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
         Produit p;
         bool trouve = false;
         if (!LitProduit(boite.Cip, p, trouve))
-            return ErreurBase(issue);
+            return IssueEchec(issue);
         if (trouve) {
             const QDateTime maintenant = QDateTime::currentDateTime();
             // An unreadable text reads as a measure of size 0 on day 0, which confirms nothing.
@@ -315,7 +315,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
                                      QLatin1Char(' ') + p.Libelle,
                                  kTagBoites);
                 if (!ChangeTailleProduit(p, largeur, longueur))
-                    return ErreurBase(issue);
+                    return IssueEchec(issue);
                 boite.Largeur = largeur;
                 boite.Longueur = longueur;
             } else {
@@ -323,7 +323,7 @@ IssueMesure ControleMesure::MesureBoiteGripper(BoiteAMesurer& boite, const QStri
                     QStringLiteral("UPDATE PRODUITS SET ErreurControlMesureBoite = ? WHERE CIP = ?"),
                     {TexteErreurControlMesure(maintenant, largeur, troisieme, longueur), p.Cip});
                 if (DerniereErreur.failed())
-                    return ErreurBase(issue);
+                    return IssueEchec(issue);
                 JoueSon(station_, Son::TdimensionsIncorrectes);
                 Erreur(boite, cleColonne, QStringLiteral("IDPK"), issue.Status,
                        QStringLiteral("Avt: ") + station_.Traduction().Message(38) +

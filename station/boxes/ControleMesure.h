@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Database.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -37,7 +38,7 @@ struct IssueMesure {
 // ErreurControlMesureBoite and the box goes to the bin; a second one that agrees with the
 // recorded one (within 2 mm) becomes the product's size, with the sizes of its boxes in the
 // loading zone and on the gripper. Finally the box is brought back to its place on the belt.
-class ControleMesure {
+class ControleMesure : public SuiviErreurBase {
 public:
     ControleMesure(Robot& robot, ManipulationBoites& boites);
     ControleMesure(const ControleMesure&) = delete;
@@ -65,8 +66,6 @@ public:
     // A rejected measure older than this many days confirms nothing.
     static constexpr qint64 JoursConfirmation = 14400;
 
-    platform::DbError DerniereErreur;
-
 private:
     struct Produit;
     // The product's row; trouve false when it has none.
@@ -82,7 +81,7 @@ private:
     // The bin emptying: empty when it answered "Ok", else the end of the filling.
     QString VidePoubelle();
     // The end of the filling on a failed statement.
-    IssueMesure ErreurBase(IssueMesure issue);
+    IssueMesure IssueEchec(IssueMesure issue);
 
     Robot& robot_;
     Station& station_;

@@ -17,9 +17,6 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("R");
-const QString kFamille = QStringLiteral("R");
-
 // An inventory counts as recent up to 0.00207 day (178.8 s) either side of now.
 constexpr qint64 kInventaireRecentMs = 178848;
 
@@ -55,21 +52,9 @@ QString GoulottesAutomate::R02(qint32 status)
 }
 
 GoulottesAutomate::GoulottesAutomate(Robot& robot, ManipulationBoites& boites)
-    : robot_(robot), boites_(boites), station_(robot.station)
+    : SuiviErreurBase(QStringLiteral("R")), robot_(robot), boites_(boites), station_(robot.station),
+      Message(station_.Messages(), kTagRangement, AfficheurMessages::Heure::Avant)
 {
-}
-
-bool GoulottesAutomate::Echec(const platform::DbError& e)
-{
-    if (e.ok())
-        return false;
-    DerniereErreur = e;
-    return true;
-}
-
-void GoulottesAutomate::Message(const QString& texte)
-{
-    station_.Messages().AfficheMessage(Traces::Horodatage() + texte, kTag);
 }
 
 QString GoulottesAutomate::ResultatArret(const QString& arret)
@@ -99,8 +84,7 @@ bool GoulottesAutomate::RechGoulotteAutomate(qint32 n, std::span<BoiteARanger> b
     const BoiteARanger& b1 = boites.front();
     const platform::Database& db = station_.BaseDAO;
     const auto echecBase = [&](const platform::DbError& e) {
-        Echec(e);
-        arret = TexteErreurBase(e, kFamille);
+        arret = ResultatEchec(e);
         return false;
     };
 
@@ -254,13 +238,13 @@ QString GoulottesAutomate::AjoutStockGoulotte(qint32 n, qint32 numPosAuto, qint3
     if (db.inTransaction()) {
         // The caller's transaction carries the stored rows: a failure here undoes them too.
         if (!ajoutStock(n, numPosAuto, ancien))
-            return TexteErreurBase(DerniereErreur, kFamille);
+            return ResultatEchec(DerniereErreur);
         return kOk;
     }
     platform::Transaction t(db);
     if (Echec(t.beginError()) || !ajoutStock(n, numPosAuto, ancien) || Echec(t.commit())) {
         ancien = 0;
-        return TexteErreurBase(DerniereErreur, kFamille);
+        return ResultatEchec(DerniereErreur);
     }
     return kOk;
 }
@@ -285,7 +269,7 @@ bool GoulottesAutomate::ajoutStock(qint32 n, qint32 numPosAuto, qint32& ancien)
     Journaux journaux(station_);
     if (!journaux.NoteModifQStock(NzTexte(r.value(QStringLiteral("CIP"))), NzTexte(r.value(QStringLiteral("posit"))),
                                   ancien, nouveau, QStringLiteral("ULX-chg"), QStringLiteral("+") + TexteEntier(n))) {
-        Echec(journaux.DerniereErreur);
+        (void)Echec(journaux.DerniereErreur);
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include "platform/db/Database.h"
 #include "station/boxes/BoiteARanger.h"
+#include "station/core/Traces.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QString>
 
@@ -11,12 +13,15 @@ class ManipulationBoites;
 class Robot;
 class Station;
 
+// The tag of the storing's lines, the chutes' among them.
+inline const QString kTagRangement = QStringLiteral("R");
+
 // The dispensing machine's chutes that this station fills: the choice of a chute for a group
 // of gripper boxes (its size, its stock from a recent inventory, from a chute at capacity or
 // from a new laser inventory), and what follows a put into it (stock raised and journalled,
 // the chute's mouth checked and a stuck box pushed, a new inventory after a push).
 // Message lines carry the tag "R".
-class GoulottesAutomate {
+class GoulottesAutomate : public SuiviErreurBase {
 public:
     GoulottesAutomate(Robot& robot, ManipulationBoites& boites);
     GoulottesAutomate(const GoulottesAutomate&) = delete;
@@ -70,14 +75,12 @@ public:
     static const QString R06;
     static QString R02(qint32 status);
 
-    platform::DbError DerniereErreur;
-
 private:
-    bool Echec(const platform::DbError& e);
-    void Message(const QString& texte);
     bool ajoutStock(qint32 n, qint32 numPosAuto, qint32& ancien);
 
     Robot& robot_;
     ManipulationBoites& boites_;
     Station& station_;
+    // Lines tagged "R", each beginning with the time of day.
+    const AfficheurMessages Message;
 };

@@ -6,21 +6,14 @@
 
 #include <QSqlRecord>
 
+platform::DbError DecaleBoitesGripper(Station& station, qint32 decalage)
+{
+    return station.BaseDAO.exec(
+        QStringLiteral("UPDATE ULX_ListeProduits SET PosY = PosY + ? WHERE CodeChargeur = ? AND Zone = 'G'"),
+        {decalage, station.NumChargeur});
+}
+
 ManipulationBoites::ManipulationBoites(Robot& robot) : robot_(robot), station_(robot.station) {}
-
-bool ManipulationBoites::Echec(const platform::DbError& e)
-{
-    if (e.ok())
-        return false;
-    DerniereErreur = e;
-    return true;
-}
-
-QString ManipulationBoites::ErreurBase(const platform::DbError& e, const QString& famille)
-{
-    DerniereErreur = e;
-    return TexteErreurBase(e, famille);
-}
 
 bool ManipulationBoites::LitPositionSpeciale(const QString& motif, const QString& ordre, PositionSpeciale& position)
 {

@@ -7,19 +7,23 @@
 #include <QString>
 
 class Robot;
+class Station;
 
 // The gripper's geometry is kept for faces 1 and 2 only.
 [[nodiscard]] inline bool FaceGripper(qint32 face) { return face == 1 || face == 2; }
 // The message tag of the loads, fills and size checks of boxes.
 inline const QString kTagBoites = QStringLiteral("B");
-class Station;
+
+// Moves every box on this station's gripper along the belt by decalage mm (PosY grows
+// towards face 2), in one statement; the caller's transaction carries it.
+[[nodiscard]] platform::DbError DecaleBoitesGripper(Station& station, qint32 decalage);
 
 // Box handling: the sequences that move the carriage, run gripper operations and keep the
 // box rows of ULX_ListeProduits in step with what the gripper did. Every result is "Ok" or
 // an "Err:" text of the sequence's family. A failing statement stops the sequence: it is
 // kept in DerniereErreur and the result is that family's code 98, so no caller takes it
 // for a success.
-class ManipulationBoites {
+class ManipulationBoites : public SuiviErreurBase {
 public:
     explicit ManipulationBoites(Robot& robot);
     ManipulationBoites(const ManipulationBoites&) = delete;
@@ -53,8 +57,6 @@ public:
     // True when all three succeeded; a failed step ends it, the later ones are not run.
     bool CalibrationGripper();
 
-    platform::DbError DerniereErreur;
-
     // A special position (exit, bin, rest) with what its cabinet tells of it.
     struct PositionSpeciale {
         QString CodeGoulotte;
@@ -73,9 +75,6 @@ private:
     [[nodiscard]] bool SupprimeBoitesGripper(int& nb);
     // The line naming a deleted box and why.
     void MessageSuppression(qint32 index, const QString& cip, const QString& raison);
-    // Keeps a failure; the result text of family letter famille ("R", "P", "D").
-    QString ErreurBase(const platform::DbError& e, const QString& famille);
-    [[nodiscard]] bool Echec(const platform::DbError& e);
 
     QString videSurZoneEject(QString& sortie, bool toutes, qint32 xActuel, qint32& longueur);
     // Deletes and counts the gripper rows on the message zone, refreshes the gripper list.

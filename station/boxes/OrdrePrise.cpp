@@ -71,7 +71,7 @@ void OrdrePrise::GenereOrdrePourGET(const QString& zone)
     Traces& m = station_.Messages();
     const double debut = std::round(m.Chrono());
     const auto trace = [&](const QString& quoi, double ms) {
-        if (station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee")))
+        if (station_.Options().TraceDetaillee())
             m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" Temps génération OrdreGet ") + quoi +
                                  QLatin1Char('\'') + zone + QStringLiteral("' : ") +
                                  QString::number(static_cast<qint64>(std::round(ms))) + QStringLiteral(" ms"),

@@ -43,8 +43,8 @@ const QString kParPut = QStringLiteral("Txt_NbBMaxParPUTGripper");
 } // namespace
 
 OutilsGripper::OutilsGripper(Robot& robot)
-    : robot_(robot), station_(robot.station), boites_(robot), chargement_(robot), rangement_(robot, boites_),
-      remplissage_(robot, boites_)
+    : robot_(robot), station_(robot.station), Message(station_.Messages(), QString()), boites_(robot),
+      chargement_(robot), rangement_(robot, boites_), remplissage_(robot, boites_)
 {
     OptionsModel& options = station_.Options();
     // The limits keep their range whoever changes them, as the text boxes' Change event does.
@@ -65,11 +65,6 @@ OutilsGripper::~OutilsGripper()
     QObject::disconnect(limites_);
 }
 
-void OutilsGripper::Message(const QString& texte)
-{
-    station_.Messages().AfficheMessage(texte, QString());
-}
-
 std::optional<FonctionsEnCours::Garde> OutilsGripper::Demarre()
 {
     // An operation started inside another's wait would take that one's reply; a sequence
@@ -82,13 +77,14 @@ bool OutilsGripper::OutilEnCours() const
     return station_.Fonctions().EnCours(FonctionLongue::OutilGripper);
 }
 
-bool OutilsGripper::EffaceArrets(const QString& quoi)
+std::optional<FonctionsEnCours::Garde> OutilsGripper::DemarreEnEffacantArrets(const QString& quoi)
 {
-    if (!station_.ConfirmeRedemarrageApresArretUrgence(quoi))
-        return false;
+    auto outil = Demarre();
+    if (!outil || !station_.ConfirmeRedemarrageApresArretUrgence(quoi))
+        return std::nullopt;
     station_.ArretDemande = false;
     station_.ArretUrgenceDemande = false;
-    return true;
+    return outil;
 }
 
 // ------------------------------------------------------------------ single operations
@@ -97,10 +93,8 @@ void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
 {
     if (index < 0 || index >= NbFonctionsTest)
         return;
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("test fonction gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("test fonction gripper")))
         return;
     OperatorInterface& op = station_.Operator();
     QString code = QStringLiteral("3656072");
@@ -239,10 +233,8 @@ void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
 
 void OutilsGripper::Bt_test_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("test GETs / PUTs"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("test GETs / PUTs")))
         return;
     Message(QStringLiteral("Debut du test, pour arreter le test appuyer sur le bouton 'Annuler'"));
     const auto arret = [this] { return station_.ArretDemande || station_.ArretUrgenceDemande; };
@@ -252,12 +244,7 @@ void OutilsGripper::Bt_test_Click()
         if (r != QLatin1String("Ok") || arret())
             break;
         Message(Traces::Horodatage(false) + QStringLiteral(" début rangement gripper ..."));
-        QString fin;
-        do {
-            QString destination, exclus;
-            fin = rangement_.Range1BoiteDuGripper(destination, exclus);
-        } while (fin == QLatin1String("Ok"));
-        Message(fin);
+        Message(rangement_.RangeToutLeGripper(QString(), QString()));
         Message(Traces::Horodatage(false) + QStringLiteral(" fin rangement gripper"));
     } while (!arret());
     Message(QStringLiteral("fin du test"));
@@ -335,10 +322,8 @@ void OutilsGripper::Txt_NbBMaxParPUTGripper_Change() { LimiteChange(kParPut, tru
 
 void OutilsGripper::BT_Charge1BoiteDansGripper_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("chargement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("chargement gripper")))
         return;
     const QString reponse =
         station_.Operator().InputBox(QStringLiteral("index de la boite à charger dans le gripper"), QString(), QString());
@@ -349,10 +334,8 @@ void OutilsGripper::BT_Charge1BoiteDansGripper_Click()
 
 void OutilsGripper::Bt_ChargeGripperComplet_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("chargement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("chargement gripper")))
         return;
     const MsgAnswer r = station_.Operator().MsgBox(
         QStringLiteral("Voulez-vous charger les boites depuis la Zone de chargement ?") + kCrLf +
@@ -365,10 +348,8 @@ void OutilsGripper::Bt_ChargeGripperComplet_Click()
 
 void OutilsGripper::Bt_ChargeGripperCompletMB_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("chargement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("chargement gripper")))
         return;
     const QString reponse = station_.Operator()
                                 .InputBox(QStringLiteral("source de chargement des boites: \r 1 - Zone de Chargement\r"
@@ -403,10 +384,8 @@ QString OutilsGripper::DemandeDestination()
 
 void OutilsGripper::Bt_Range1BoiteDuGripper_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("rangement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("rangement gripper")))
         return;
     QString destination = DemandeDestination();
     QString exclus;
@@ -417,30 +396,21 @@ void OutilsGripper::Bt_Range1BoiteDuGripper_Click()
 
 void OutilsGripper::Bt_RangeTousLeGripper_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("rangement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("rangement gripper")))
         return;
     const QString reponse = DemandeDestination();
     Message(Traces::Horodatage(false) + QStringLiteral(" début rangement gripper vers '") + reponse +
             QStringLiteral("' ..."));
-    QString r;
-    do {
-        QString destination = reponse, exclus;
-        r = rangement_.Range1BoiteDuGripper(destination, exclus);
-    } while (r == QLatin1String("Ok"));
-    Message(r);
+    Message(rangement_.RangeToutLeGripper(reponse, QString()));
     Message(Traces::Horodatage(false) + QStringLiteral(" fin rangement gripper"));
 }
 
 void OutilsGripper::Bt_VideCompletGripperSurZoneEject_Click()
 {
-    const auto outil = Demarre();
-    if (!outil)
-        return;
     // Cleared like its neighbours': a cancel left from before would stop the emptying at once.
-    if (!EffaceArrets(QStringLiteral("vidage gripper")))
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("vidage gripper"));
+    if (!outil)
         return;
     QString sortie = station_.Operator().InputBox(station_.Traduction().Message(55), QString(), QStringLiteral("01"));
     if (sortie.isEmpty())
@@ -451,10 +421,8 @@ void OutilsGripper::Bt_VideCompletGripperSurZoneEject_Click()
 
 void OutilsGripper::Bt_EffaceGripperSeulTable_Click()
 {
-    const auto outil = Demarre();
+    const auto outil = DemarreEnEffacantArrets(QStringLiteral("effacement gripper"));
     if (!outil)
-        return;
-    if (!EffaceArrets(QStringLiteral("effacement gripper")))
         return;
     OperatorInterface& op = station_.Operator();
     if (op.MsgBox(QStringLiteral("Voulez-vous bien effacer tous les produits contenus sur le gripper ?"),

@@ -5,6 +5,7 @@
 #include "station/boxes/RangementGripper.h"
 #include "station/boxes/RemplissageGripper.h"
 #include "station/core/FonctionsEnCours.h"
+#include "station/core/Traces.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -81,15 +82,17 @@ private:
     // A tool's start: refused (one line) while another long function runs; else its entry in
     // the record of running functions, held until it returns.
     [[nodiscard]] std::optional<FonctionsEnCours::Garde> Demarre();
-    // Before a tool that moves: the emergency acknowledgement, then the stop requests cleared.
-    [[nodiscard]] bool EffaceArrets(const QString& quoi);
+    // The start of a tool that moves: Demarre, then the emergency acknowledgement and the stop
+    // requests cleared; nothing (the entry released) when either refuses.
+    [[nodiscard]] std::optional<FonctionsEnCours::Garde> DemarreEnEffacantArrets(const QString& quoi);
     void LimiteChange(const QString& nom, bool bornePropre);
-    void Message(const QString& texte);
     // The destination answer of the store tools ("" automatic).
     QString DemandeDestination();
 
     Robot& robot_;
     Station& station_;
+    // Untagged lines.
+    const AfficheurMessages Message;
     ManipulationBoites boites_;
     ChargementGripper chargement_;
     RangementGripper rangement_;

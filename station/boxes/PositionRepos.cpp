@@ -23,7 +23,7 @@ QString ManipulationBoites::DeplGripperPositionRepos(QString& numero)
     PositionSpeciale position;
     if (!LitPositionSpeciale(QStringLiteral("%REPO-") + platform::EscapeLike(numero), QStringLiteral("g.CodeGoulotte"),
                              position))
-        return ErreurBase(DerniereErreur, QStringLiteral("D"));
+        return ResultatEchec(DerniereErreur, QStringLiteral("D"));
     if (position.PosX == 0 || position.PosZ == 0)
         return QStringLiteral("Err:D41-aucune position repos n'est déclarée");
     const QString reponse = robot_.Depl.demDeplXZ(position.PosX, position.PosZ, QStringLiteral("Depl.Normal"));

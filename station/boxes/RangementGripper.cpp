@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kTagRangement = QStringLiteral("R");
-
 const QString kR05 = QStringLiteral("Err:R05-defaut Vidage Complet de la poubelle");
 const QString kR07 = QStringLiteral("Err:R07-defaut après le PUTE (boite coincée)");
 const QString kR20 = QStringLiteral("Avt:R20-defaut inventaire");
@@ -59,32 +57,10 @@ struct RangementGripper::Appel {
 };
 
 RangementGripper::RangementGripper(Robot& robot, ManipulationBoites& boites)
-    : robot_(robot), boites_(boites), station_(robot.station), goulottes_(robot, boites), places_(robot.station)
+    : SuiviErreurBase(QStringLiteral("R")), robot_(robot), boites_(boites), station_(robot.station),
+      Message(station_.Messages(), kTagRangement, AfficheurMessages::Heure::Avant), goulottes_(robot, boites),
+      places_(robot.station)
 {
-}
-
-bool RangementGripper::Echec(const platform::DbError& e)
-{
-    if (e.ok())
-        return false;
-    DerniereErreur = e;
-    return true;
-}
-
-QString RangementGripper::ErreurBase(const platform::DbError& e)
-{
-    DerniereErreur = e;
-    return TexteErreurBase(e, QStringLiteral("R"));
-}
-
-void RangementGripper::Message(const QString& texte)
-{
-    station_.Messages().AfficheMessage(Traces::Horodatage() + texte, kTagRangement);
-}
-
-void RangementGripper::MessageSuite(const QString& texte)
-{
-    station_.Messages().AfficheMessageSuite(Traces::Horodatage() + texte, kTagRangement);
 }
 
 qint32 RangementGripper::NbMaxParPut() const
@@ -106,6 +82,32 @@ QString RangementGripper::Range1BoiteDuGripper(QString& destination, QString& ex
     if (a.zone == QStringLiteral("T"))
         station_.AfficheContenuTampon();
     return resultat;
+}
+
+QString RangementGripper::RangeToutLeGripper(const QString& destination, const QString& exclus,
+                                             const TourRangement& tour)
+{
+    return RangeToutLeGripper(
+        [&] {
+            QString d = destination, e = exclus;
+            return Range1BoiteDuGripper(d, e);
+        },
+        tour);
+}
+
+QString RangementGripper::RangeToutLeGripper(const std::function<QString()>& range1, const TourRangement& tour)
+{
+    for (;;) {
+        if (tour.Continue && !tour.Continue())
+            return {};
+        const QString reponse = range1();
+        if (tour.TraceReponses && station_.Options().TraceDetaillee())
+            station_.Messages().AfficheMessage(QStringLiteral("reponse du rangement: ") + reponse, QString());
+        if (tour.Reponse)
+            tour.Reponse(reponse);
+        if (reponse != kOk)
+            return reponse;
+    }
 }
 
 QString RangementGripper::range(QString& destination, const QString& exclus, const QString& lieuEvite, Appel& a)
@@ -156,13 +158,13 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
                 trouve = places_.RechPlaceRangement(destination, a.n, a.groupe, a.face, exclus, a.lieu, a.zone, a.x,
                                                     a.z, true, lieuEvite);
                 if (places_.DerniereErreur.failed())
-                    return ErreurBase(places_.DerniereErreur);
+                    return ResultatEchec(places_.DerniereErreur);
             }
 
             if (!trouve && Commence(destination, 'J')) {
                 a.x = a.z = 0;
                 a.zone.clear();
-                MessageSuite(QStringLiteral(" Dépose cette boite dans la zone d'éjection... "));
+                Message.Suite(QStringLiteral(" Dépose cette boite dans la zone d'éjection... "));
                 bool existe = false;
                 if (!PositionSpeciale(QStringLiteral("%-EJEC-%"), true, a, existe))
                     return a.resultat;
@@ -196,7 +198,7 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
                     Message(QStringLiteral(" Plus de place dans les étagères/automate pour ce produit ") + b1.Cip);
                     bool longue = false;
                     if (!HistoriqueLong(b1.Index, longue))
-                        return ErreurBase(DerniereErreur);
+                        return ResultatEchec(DerniereErreur);
                     if (!longue) {
                         Message(QStringLiteral(" repose la boite sur la zone de chargement"));
                         destination = QStringLiteral("T");
@@ -210,7 +212,7 @@ QString RangementGripper::range(QString& destination, const QString& exclus, con
                 a.x = a.z = 0;
                 a.zone.clear();
                 a.lieu.clear();
-                MessageSuite(QStringLiteral(" Dépose cette boite dans la poubelle: "));
+                Message.Suite(QStringLiteral(" Dépose cette boite dans la poubelle: "));
                 bool existe = false;
                 if (!PositionSpeciale(QStringLiteral("%-POUB-%"), false, a, existe))
                     return a.resultat;
@@ -250,7 +252,7 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
     if (Echec(db.rows(QStringLiteral("SELECT Cip, Largeur, PosY, Face FROM ULX_ListeProduits "
                                      "WHERE CodeChargeur = ? AND Zone = 'G' ORDER BY Largeur DESC, PosY, \"index\""),
                       {station_.NumChargeur}, lignes))) {
-        a.resultat = ErreurBase(DerniereErreur);
+        a.resultat = ResultatEchec(DerniereErreur);
         return false;
     }
     if (!lignes.isEmpty()) {
@@ -277,7 +279,7 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
                                              "AND p.aCharger <> 0 AND m.CodeChargeur = ? "
                                              "ORDER BY a.Stock, a.ORDRE, a.nPosAuto LIMIT 1"),
                               {NzTexte(premiere.value(0)), station_.NumChargeur}, goulottes))) {
-                a.resultat = ErreurBase(DerniereErreur);
+                a.resultat = ResultatEchec(DerniereErreur);
                 return false;
             }
             if (!goulottes.isEmpty() && FaceGripper(Entier(goulottes.front().value(0))))
@@ -286,7 +288,7 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
                 FacesZones faces(station_);
                 a.face = faces.FaceZoneChargement();
                 if (faces.DerniereErreur.failed()) {
-                    a.resultat = ErreurBase(faces.DerniereErreur);
+                    a.resultat = ResultatEchec(faces.DerniereErreur);
                     return false;
                 }
             }
@@ -300,7 +302,7 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
         FacesZones faces(station_);
         const qint32 face = faces.FaceZoneChargement();
         if (faces.DerniereErreur.failed()) {
-            a.resultat = ErreurBase(faces.DerniereErreur);
+            a.resultat = ResultatEchec(faces.DerniereErreur);
             return false;
         }
         // Without a loading zone of a known face the boxes' own face stays: its search finds
@@ -308,7 +310,7 @@ bool RangementGripper::ChoisitFace(const QString& destination, Appel& a)
         if (face != 0)
             a.face = face;
     }
-    MessageSuite(QStringLiteral(" vide gripper par la face = ") + TexteEntier(a.face));
+    Message.Suite(QStringLiteral(" vide gripper par la face = ") + TexteEntier(a.face));
     station_.Messages().AfficheMessage(a.deuxFaces ? QStringLiteral("  (avec possibilité de vider par l'autre face)")
                                                    : QString(),
                                        kTagRangement);
@@ -323,7 +325,7 @@ bool RangementGripper::FormeGroupe(const QString& destination, Appel& a)
                                         (a.face == 1 ? QStringLiteral("ORDER BY PosY, \"index\"")
                                                      : QStringLiteral("ORDER BY PosY DESC, \"index\" DESC")),
                                     {station_.NumChargeur}, lignes))) {
-        a.resultat = ErreurBase(DerniereErreur);
+        a.resultat = ResultatEchec(DerniereErreur);
         return false;
     }
     a.groupe.clear();
@@ -375,7 +377,7 @@ bool RangementGripper::PositionSpeciale(const QString& motif, bool memeFace, App
                            "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble "
                            "WHERE m.CodeChargeur = ? AND g.CodeGoulotte LIKE ? ORDER BY g.CodeGoulotte"),
             {station_.NumChargeur, motif}, lignes))) {
-        a.resultat = ErreurBase(DerniereErreur);
+        a.resultat = ResultatEchec(DerniereErreur);
         return false;
     }
     for (const QSqlRecord& r : lignes) {
@@ -451,7 +453,7 @@ QString RangementGripper::Pose(Appel& a)
             Message(QStringLiteral(" Err: base non mise à jour après le ") + mot + QStringLiteral(", à vérifier: ") +
                     a.lieu + QStringLiteral(" boite(s) ") + boites.join(QStringLiteral(", ")) +
                     QStringLiteral(" (la base les voit sur le gripper)"));
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         }
     }
     if (a.supprime)
@@ -500,8 +502,7 @@ bool RangementGripper::EcritRangement(const Appel& a, qint32& ancien)
     }
     // The boxes left aboard move up to the exit end by what left through it.
     const qint32 decalage = a.longueurTotale + g.DistEntreBoites * a.n;
-    if (Echec(db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = PosY + ? WHERE CodeChargeur = ? AND Zone = 'G'"),
-                      {a.face == 1 ? -decalage : decalage, station_.NumChargeur})))
+    if (Echec(DecaleBoitesGripper(station_, a.face == 1 ? -decalage : decalage)))
         return false;
     if (a.zone == QStringLiteral("A") && goulottes_.AjoutStockGoulotte(a.n, a.numPosAuto, ancien) != kOk) {
         DerniereErreur = goulottes_.DerniereErreur;

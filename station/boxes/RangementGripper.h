@@ -4,14 +4,28 @@
 #include "station/boxes/BoiteARanger.h"
 #include "station/boxes/GoulottesAutomate.h"
 #include "station/boxes/RecherchePlace.h"
+#include "station/core/Traces.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class ManipulationBoites;
 class Robot;
 class Station;
+
+// What a caller adds to each turn of RangementGripper::RangeToutLeGripper.
+struct TourRangement {
+    // Asked before each storing: false ends the loop at once with an empty answer.
+    std::function<bool()> Continue;
+    // Each answer shown as "reponse du rangement: ..." (untagged) while the detailed trace is
+    // ticked.
+    bool TraceReponses = false;
+    // Told each answer, the one that ends the loop included, after its trace line.
+    std::function<void(const QString& reponse)> Reponse;
+};
 
 // Storing the gripper's boxes: one call takes one group off the gripper (the box at the exit
 // end of the chosen face and the boxes of its product right behind it) and puts it with one
@@ -23,7 +37,7 @@ class Station;
 // tried once more, and a second refusal names the place and boxes to check. Results are "Ok"
 // or an "Err:R.."/"Avt:R.." text; a failing statement gives "Err:R98-" with the engine's text
 // (kept in DerniereErreur) and leaves every row as it was. Message lines carry the tag "R".
-class RangementGripper {
+class RangementGripper : public SuiviErreurBase {
 public:
     RangementGripper(Robot& robot, ManipulationBoites& boites);
     RangementGripper(const RangementGripper&) = delete;
@@ -40,7 +54,12 @@ public:
     // a bin whose cabinet has another face counts as no bin (the whole gripper is emptied).
     QString Range1BoiteDuGripper(QString& destination, QString& exclus, const QString& lieuEvite = QString());
 
-    platform::DbError DerniereErreur;
+    // Stores the gripper's boxes group after group while each storing answers "Ok", every
+    // storing from destination and exclus afresh, and gives the first other answer:
+    // "Avt:R22-gripper vide" once the gripper is empty, else the storing's failure.
+    QString RangeToutLeGripper(const QString& destination, const QString& exclus, const TourRangement& tour = {});
+    // The same loop over another storing of one group (the cycle's, which its tests stand in for).
+    QString RangeToutLeGripper(const std::function<QString()>& range1, const TourRangement& tour = {});
 
 private:
     struct Appel;
@@ -59,14 +78,12 @@ private:
     bool EcritRangement(const Appel& a, qint32& ancien);
     // Most boxes per PUT: Txt_NbBMaxParPUTGripper as the limits read, at least one.
     [[nodiscard]] qint32 NbMaxParPut() const;
-    QString ErreurBase(const platform::DbError& e);
-    [[nodiscard]] bool Echec(const platform::DbError& e);
-    void Message(const QString& texte);
-    void MessageSuite(const QString& texte);
 
     Robot& robot_;
     ManipulationBoites& boites_;
     Station& station_;
+    // Lines tagged "R", each beginning with the time of day.
+    const AfficheurMessages Message;
     GoulottesAutomate goulottes_;
     RecherchePlace places_;
 };

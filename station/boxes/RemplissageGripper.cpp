@@ -65,7 +65,8 @@ struct RemplissageGripper::Etat {
 };
 
 RemplissageGripper::RemplissageGripper(Robot& robot, ManipulationBoites& boites)
-    : robot_(robot), station_(robot.station), boites_(boites), chargement_(robot), ordre_(robot.station),
+    : SuiviErreurBase(QStringLiteral("X")), robot_(robot), station_(robot.station),
+      Message(station_.Messages(), kTagBoites), boites_(boites), chargement_(robot), ordre_(robot.station),
       controle_(robot, boites)
 {
 }
@@ -74,16 +75,6 @@ double RemplissageGripper::Tirage()
 {
     return Aleatoire ? Aleatoire() : QRandomGenerator::global()->generateDouble();
 }
-
-QString RemplissageGripper::ErreurBase(const platform::DbError& e)
-{
-    DerniereErreur = e;
-    return TexteErreurBase(e, QStringLiteral("X"));
-}
-
-void RemplissageGripper::Message(const QString& texte) { station_.Messages().AfficheMessage(texte, kTagBoites); }
-
-bool RemplissageGripper::Detail() const { return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee")); }
 
 bool RemplissageGripper::EjectionAttendue(const QString& source) const
 {
@@ -182,15 +173,15 @@ bool RemplissageGripper::FacePresumee(const Rangee& r, qint32 faceAutomate, cons
     if (face == 0) {
         bool trouvee = false;
         if (!FaceMajoritaire(r.Cip, face, trouvee)) {
-            fin = ErreurBase(DerniereErreur);
+            fin = ResultatEchec(DerniereErreur);
             return false;
         }
         if (trouvee) {
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 Message(Heure() + QStringLiteral(" utilise la face presumee: ") + TexteEntier(face));
         } else {
             face = static_cast<qint32>(2 * Tirage()) + 1;
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 Message(Heure() + QStringLiteral(" choisi au hazard une face presumee pour ce produit = ") + TexteEntier(face));
         }
     }
@@ -200,7 +191,7 @@ bool RemplissageGripper::FacePresumee(const Rangee& r, qint32 faceAutomate, cons
         FacesZones zones(station_);
         face = zones.FaceZoneChargement();
         if (zones.DerniereErreur.failed()) {
-            fin = ErreurBase(zones.DerniereErreur);
+            fin = ResultatEchec(zones.DerniereErreur);
             return false;
         }
     }
@@ -216,7 +207,7 @@ void RemplissageGripper::Ajoute(Etat& e, const Rangee& r)
 
 void RemplissageGripper::Refus(const QString& debut, const Rangee& r, qint32 presumee)
 {
-    if (Detail())
+    if (station_.Options().TraceDetaillee())
         Message(Heure() + QLatin1Char(' ') + debut + r.Cip + QStringLiteral(" de la face ") + TexteEntier(r.Face) +
                 QStringLiteral(" car on ne pourra pas la vider sur la face ") + TexteEntier(presumee));
 }
@@ -240,7 +231,7 @@ void RemplissageGripper::Facade(const Rangee& r, const QString& source, bool rea
     TableBoites table(station_);
     e.nProduit = table.CompteBoites(QStringLiteral("G"), QString(), r.Cip);
     if (table.DerniereErreur.failed()) {
-        fin = ErreurBase(table.DerniereErreur);
+        fin = ResultatEchec(table.DerniereErreur);
         return;
     }
     if (e.placesLibres < e.nProduit + 1 && faceAutomate != 0) {
@@ -260,7 +251,7 @@ void RemplissageGripper::Facade(const Rangee& r, const QString& source, bool rea
         QVariant date;
         const bool due = codes.MesureBoiteAControler(date, r.Cip);
         if (codes.DerniereErreur.failed()) {
-            fin = ErreurBase(codes.DerniereErreur);
+            fin = ResultatEchec(codes.DerniereErreur);
             return;
         }
         if (due) {
@@ -280,7 +271,7 @@ bool RemplissageGripper::Selectionne(const QString& source, bool reassort, const
 {
     QList<Rangee> rangees;
     if (!LitZone(source, rangees)) {
-        fin = ErreurBase(DerniereErreur);
+        fin = ResultatEchec(DerniereErreur);
         return false;
     }
     const OptionsModel& o = station_.Options();
@@ -316,7 +307,7 @@ bool RemplissageGripper::Selectionne(const QString& source, bool reassort, const
 
         Evenements::Traite();
         if (e.nbGripper + e.selection.size() >= e.capacite) {
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 station_.Messages().AfficheMessage(
                     Heure() + QLatin1Char(' ') + QStringLiteral(" capacité du gripper atteinte --> effectue le GET"), QString());
             break;
@@ -359,7 +350,7 @@ bool RemplissageGripper::RejetteGet(bool largeurIncorrecte, bool nombreIncorrect
                        "WHERE CIP IN (SELECT Cip FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'G')"),
         {station_.NumChargeur});
     if (DerniereErreur.failed()) {
-        fin = ErreurBase(DerniereErreur);
+        fin = ResultatEchec(DerniereErreur);
         return false;
     }
     QString poubelle;
@@ -373,7 +364,7 @@ bool RemplissageGripper::RejetteGet(bool largeurIncorrecte, bool nombreIncorrect
     }
     // The next pass starts from the emptied gripper.
     if (!LitGripper(e)) {
-        fin = ErreurBase(DerniereErreur);
+        fin = ResultatEchec(DerniereErreur);
         return false;
     }
     return true;
@@ -394,7 +385,7 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
     station_.Ports().VideBuffer(0);
 
     if (!LitGripper(e))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (e.nbGripper == 0) {
         // Every third filling of an empty gripper takes only wide boxes.
         if (compteur == 3) {
@@ -412,12 +403,12 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
         e.cle.clear();
         e.mesure = false;
         if (o.LimiteGripper(QStringLiteral("Txt_NbGETmaxGripper")) <= e.nbGet) {
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 Message(Heure() + QStringLiteral(" Nb de GET maxi atteint pour ce gripper"));
             break;
         }
         if (e.nbGripper >= e.capacite) {
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 Message(Heure() + QStringLiteral(" Nb de boites maxi atteint pour ce gripper"));
             break;
         }
@@ -473,7 +464,7 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
         ++e.nbGet;
         e.dernierCip = derniere.Cip;
         if (!NbBoitesGripper(e.nbGripper))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         if (FaceGripper(e.faceSource)) {
             Extremite& fin1 = e.fins[e.faceSource];
             fin1 = {derniere.Face, derniere.Largeur};
@@ -498,7 +489,7 @@ QString RemplissageGripper::ChargeGripperCompletMB(const QString& source, bool r
                 e.capacite = capacite();
             // The next pass starts from the gripper as the check left it (sizes, bin).
             if (!LitGripper(e))
-                return ErreurBase(DerniereErreur);
+                return ResultatEchec(DerniereErreur);
         }
     }
 
@@ -530,7 +521,7 @@ QString RemplissageGripper::ChargeGripperComplet(const QString& source)
                                                            "AND Zone = 'G' ORDER BY Largeur DESC LIMIT 1"),
                                             {station_.NumChargeur}, v);
     if (DerniereErreur.failed())
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     qint32 plusLarge = NzVar(v).toInt();
 
     QList<QSqlRecord> lignes;
@@ -539,7 +530,7 @@ QString RemplissageGripper::ChargeGripperComplet(const QString& source)
                        "WHERE CodeChargeur = ? AND Zone = ? ORDER BY Largeur, Hauteur, Lieu, PosX, PosY, \"index\""),
         {station_.NumChargeur, source}, lignes);
     if (DerniereErreur.failed())
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     QString colonnePrecedente;
     for (const QSqlRecord& l : std::as_const(lignes)) {
         const qint32 index = NzVar(l.value(0)).toInt();

@@ -4,6 +4,8 @@
 #include "station/boxes/ChargementGripper.h"
 #include "station/boxes/ControleMesure.h"
 #include "station/boxes/OrdrePrise.h"
+#include "station/core/Traces.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QList>
 #include <QString>
@@ -29,7 +31,7 @@ class Station;
 // found at their place, their rows deleted), "Err:X50- (load result)", "Err:X51-..." (bin
 // emptying), "Err:X08-..." (measurement), "Err:X98-..." (a failing statement, kept in
 // DerniereErreur). Message lines carry the tag "B".
-class RemplissageGripper {
+class RemplissageGripper : public SuiviErreurBase {
 public:
     RemplissageGripper(Robot& robot, ManipulationBoites& boites);
     RemplissageGripper(const RemplissageGripper&) = delete;
@@ -57,8 +59,6 @@ public:
     // The random source, a number in [0, 1) per draw: the loading cycle's minimum width and
     // a product's face when nothing else tells it.
     std::function<double()> Aleatoire;
-
-    platform::DbError DerniereErreur;
 
 private:
     struct Entree {
@@ -90,13 +90,12 @@ private:
     // call ends with fin.
     bool RejetteGet(bool largeurIncorrecte, bool nombreIncorrect, Etat& e, QString& fin);
     [[nodiscard]] bool EjectionAttendue(const QString& source) const;
-    [[nodiscard]] bool Detail() const;
     [[nodiscard]] double Tirage();
-    QString ErreurBase(const platform::DbError& e);
-    void Message(const QString& texte);
 
     Robot& robot_;
     Station& station_;
+    // Lines tagged "B".
+    const AfficheurMessages Message;
     ManipulationBoites& boites_;
     ChargementGripper chargement_;
     OrdrePrise ordre_;

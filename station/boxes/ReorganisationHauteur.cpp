@@ -28,25 +28,10 @@ struct ReorganisationHauteur::Colonne {
 };
 
 ReorganisationHauteur::ReorganisationHauteur(Robot& robot, ManipulationBoites& boites)
-    : OperationsStock(robot.station), boites_(boites), chargement_(robot), rangement_(robot, boites),
-      places_(robot.station)
+    : OperationsStock(robot.station, QStringLiteral("B")),
+      Message(station_.Messages(), kTagReorganisation, AfficheurMessages::Heure::Avant), boites_(boites),
+      chargement_(robot), rangement_(robot, boites), places_(robot.station)
 {
-}
-
-QString ReorganisationHauteur::ErreurBase(const platform::DbError& e)
-{
-    DerniereErreur = e;
-    return TexteErreurBase(e, QStringLiteral("B"));
-}
-
-bool ReorganisationHauteur::Detail() const
-{
-    return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
-}
-
-void ReorganisationHauteur::Message(const QString& texte, const QString& tag)
-{
-    station_.Messages().AfficheMessage(Traces::Horodatage() + texte, tag);
 }
 
 void ReorganisationHauteur::Suite(const QString& texte)
@@ -70,14 +55,14 @@ QString ReorganisationHauteur::OptimiseRangementHauteur(qint32& gain, bool simul
         index_ = 0;
     }
     gain = std::max(gain, 0);
-    Message(QStringLiteral(" lance Optimisation pour un gain minimum de ") + TexteEntier(gain) + QStringLiteral(" mm"), kTagReorganisation);
+    Message(QStringLiteral(" lance Optimisation pour un gain minimum de ") + TexteEntier(gain) + QStringLiteral(" mm"));
 
     // The duration of a call whose initial storing failed counts from the call's start.
     double debut = station_.Messages().Chrono();
     const QString resultat = optimise(gain, simulation, deplacees, debut);
 
-    if (Detail())
-        Message(QStringLiteral(" Status de fin fonction Optimisation= ") + resultat, kTagReorganisation);
+    if (station_.Options().TraceDetaillee())
+        Message(QStringLiteral(" Status de fin fonction Optimisation= ") + resultat);
     const double secondes = std::round((station_.Messages().Chrono() - debut) / 100.0) / 10.0;
     Message(QLatin1Char(' ') + TexteEntier(deplacees) + QStringLiteral(" boites déplacées en ") + QString::number(secondes) +
                 QStringLiteral(" s"),
@@ -94,10 +79,10 @@ QString ReorganisationHauteur::optimise(qint32 gain, bool simulation, qint32& de
     debut = station_.Messages().Chrono();
     if (liste_.empty()) {
         if (!ConstruitListe(gain))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         index_ = 0;
         gain_ = gain;
-        if (Detail())
+        if (station_.Options().TraceDetaillee())
             station_.Messages().AfficheMessage(
                 QString::number(std::llround(station_.Messages().Chrono() - debut)) + QStringLiteral(" ms"), QString());
     }
@@ -109,7 +94,7 @@ QString ReorganisationHauteur::optimise(qint32 gain, bool simulation, qint32& de
             continue;
         QString avertissement;
         if (!Arret(avertissement))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         if (!avertissement.isEmpty())
             return avertissement;
         const QString fin = Essaie(i, place, gain, simulation, deplacees);
@@ -128,26 +113,19 @@ QString ReorganisationHauteur::optimise(qint32 gain, bool simulation, qint32& de
 QString ReorganisationHauteur::RangementInitial(bool simulation)
 {
     if (simulation) {
-        Message(QStringLiteral(" Simulation Rangement initial du gripper"), kTagReorganisation);
+        Message(QStringLiteral(" Simulation Rangement initial du gripper"));
         return {};
     }
-    Message(QStringLiteral(" Rangement initial du gripper"), kTagReorganisation);
+    Message(QStringLiteral(" Rangement initial du gripper"));
     return RangeGripper(QString(), QStringLiteral("Err:B01-Optimise(Range initial) "));
 }
 
 QString ReorganisationHauteur::RangeGripper(const QString& exclus, const QString& erreur)
 {
-    for (;;) {
-        QString destination, exclusions = exclus;
-        const QString reponse = rangement_.Range1BoiteDuGripper(destination, exclusions);
-        if (Detail())
-            station_.Messages().AfficheMessage(QStringLiteral("reponse du rangement: ") + reponse, QString());
-        if (reponse.startsWith(QStringLiteral("Err:")))
-            return Enveloppe(erreur + reponse, rangement_.DerniereErreur);
-        // "Avt:R22-gripper vide" once it is empty.
-        if (reponse != kOk)
-            return {};
-    }
+    TourRangement tour;
+    tour.TraceReponses = true;
+    const QString reponse = rangement_.RangeToutLeGripper(QString(), exclus, tour);
+    return EstErreur(reponse) ? Enveloppe(erreur + reponse, rangement_.DerniereErreur) : QString();
 }
 
 bool ReorganisationHauteur::ConstruitListe(qint32 gain)
@@ -175,29 +153,13 @@ bool ReorganisationHauteur::ConstruitListe(qint32 gain)
 
 bool ReorganisationHauteur::Arret(QString& avertissement)
 {
-    CedePlace raison = CedePlace::Non;
+    static const TextesCedePlace textes{
+        QStringLiteral("Avt:B11-Optimise(Annul. demandée)"), QStringLiteral("Avt:B15-Optimise(plus de cycle auto)"),
+        QStringLiteral("Avt:B12-Optimise(Ejection A faire)"), QStringLiteral("Avt:B13-Optimise(Rgt A faire)"),
+        QStringLiteral("Avt:B14-Organise(fonction décoché)")};
     platform::DbError e;
-    if (!RaisonCedePlace(station_, QStringLiteral("Chk_AutoReorganisation"), raison, e))
+    if (!AvertissementCedePlace(station_, QStringLiteral("Chk_AutoReorganisation"), textes, avertissement, e))
         return !Echec(e);
-    switch (raison) {
-    case CedePlace::Non:
-        break;
-    case CedePlace::Annulation:
-        avertissement = QStringLiteral("Avt:B11-Optimise(Annul. demandée)");
-        break;
-    case CedePlace::FinCycle:
-        avertissement = QStringLiteral("Avt:B15-Optimise(plus de cycle auto)");
-        break;
-    case CedePlace::Ejection:
-        avertissement = QStringLiteral("Avt:B12-Optimise(Ejection A faire)");
-        break;
-    case CedePlace::Tampon:
-        avertissement = QStringLiteral("Avt:B13-Optimise(Rgt A faire)");
-        break;
-    case CedePlace::OptionDecochee:
-        avertissement = QStringLiteral("Avt:B14-Organise(fonction décoché)");
-        break;
-    }
     return true;
 }
 
@@ -267,7 +229,7 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
 {
     Colonne c;
     if (!LitColonne(place, c))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (c.boites.empty()) {
         FinLigne();
         return {};
@@ -284,7 +246,7 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
     for (;;) {
         qint32 majoritaire = 0;
         if (!FaceMajoritaire(premiere.Cip, majoritaire))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         if (majoritaire != face) {
             Suite(QStringLiteral(" (ChgFace)"));
             face = majoritaire;
@@ -294,10 +256,10 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
         const bool trouve = places_.RechPlaceRangement(QStringLiteral("E"), count, c.boites, face, c.lieu, cible,
                                                        zoneCible, x, z, false);
         if (places_.DerniereErreur.failed())
-            return ErreurBase(places_.DerniereErreur);
+            return ResultatEchec(places_.DerniereErreur);
         qint32 a = 0, b = 0;
         if (trouve && !Plateau(cible, a, b))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
 
         if (trouve && a > 0 && b > 0 && place.MinDeHauteurUtile - a >= gain) {
             Suite(QStringLiteral(" Mouvement de ") + TexteEntier(count) + QStringLiteral(" bte(s) h=") + TexteEntier(premiere.Hauteur) +
@@ -330,7 +292,7 @@ QString ReorganisationHauteur::Essaie(qint32 i, const PlaceReorganisation& place
                     for (const qint32 indexBoite : std::as_const(index)) {
                         boites_.SupprimeBoite(indexBoite, QStringLiteral(" car absent sur l'étagere"));
                         if (boites_.DerniereErreur.failed())
-                            return ErreurBase(boites_.DerniereErreur);
+                            return ResultatEchec(boites_.DerniereErreur);
                     }
                     QString poubelle;
                     const QString vide = boites_.VideGripperDansPoubelle(true, poubelle);

@@ -4,6 +4,7 @@
 #include "station/boxes/ChargementGripper.h"
 #include "station/boxes/RangementGripper.h"
 #include "station/boxes/RecherchePlace.h"
+#include "station/core/Traces.h"
 #include "station/stock/OperationsStock.h"
 
 #include <QList>
@@ -72,12 +73,11 @@ private:
     // The face holding most of the product's shelf boxes (the lower face on a tie), 0 for none.
     [[nodiscard]] bool FaceMajoritaire(const QString& cip, qint32& face);
     [[nodiscard]] bool Plateau(const QString& lieu, qint32& hauteurUtile, qint32& face);
-    QString ErreurBase(const platform::DbError& e);
-    void Message(const QString& texte, const QString& tag);
     void Suite(const QString& texte);
     void FinLigne();
-    [[nodiscard]] bool Detail() const;
 
+    // Lines beginning with the time of day, tagged "O" unless a call names another tag.
+    const AfficheurMessages Message;
     ManipulationBoites& boites_;
     ChargementGripper chargement_;
     RangementGripper rangement_;

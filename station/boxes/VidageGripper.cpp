@@ -55,13 +55,13 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     PositionSpeciale position;
     if (!toutes && !LitPositionSpeciale(QStringLiteral("%-EJEC-") + platform::EscapeLike(sortie),
                                         QStringLiteral("g.CodeGoulotte"), position))
-        return ErreurBase(DerniereErreur, famille);
+        return ResultatEchec(DerniereErreur, famille);
     if (!declaree(position)) {
         // The station's lowest-numbered exit stands in for one that is missing or not placed,
         // and is the one taken when any exit will do.
         if (!LitPositionSpeciale(QStringLiteral("%-EJEC-%"), QStringLiteral("substr(g.CodeGoulotte, -2), g.CodeGoulotte"),
                                  position))
-            return ErreurBase(DerniereErreur, famille);
+            return ResultatEchec(DerniereErreur, famille);
         if (!declaree(position))
             return QStringLiteral("Err:R04-Position éjection non déclarée (S=") + sortie + QLatin1Char(')');
     }
@@ -70,7 +70,7 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     qint32 x = position.PosX;
     qint32 z = position.PosZ;
     if (position.Largeur >= 500 && !XSortieLarge(position, xActuel, x))
-        return ErreurBase(DerniereErreur, famille);
+        return ResultatEchec(DerniereErreur, famille);
 
     z += g.OffsetZputA;
     x = BorneXZ(params.ParamXZ, QStringLiteral("X"), x);
@@ -96,7 +96,7 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     // The boxes have left the gripper: their rows go now, whatever the arms do next.
     int nb = 0;
     if (!SupprimeBoitesGripper(nb))
-        return ErreurBase(DerniereErreur, famille);
+        return ResultatEchec(DerniereErreur, famille);
     robot_.Gripper.AfficheContenuGripper();
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
@@ -163,7 +163,7 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     PositionSpeciale position;
     if (!LitPositionSpeciale(QStringLiteral("%-POUB-") + platform::EscapeLike(poubelle) + QLatin1Char('%'),
                              QStringLiteral("g.CodeGoulotte"), position))
-        return ErreurBase(DerniereErreur, famille);
+        return ResultatEchec(DerniereErreur, famille);
     if (!position.CodeGoulotte.isEmpty())
         poubelle = position.CodeGoulotte.right(2);
     if (position.PosX == 0 || position.PosZ == 0 || position.Largeur == 0 || !FaceDeclaree(position.Face))
@@ -229,7 +229,7 @@ QString ManipulationBoites::EffaceBoitesGripperPoubelle()
                           QString());
     int nb = 0;
     if (!SupprimeBoitesGripper(nb))
-        return ErreurBase(DerniereErreur, QStringLiteral("P"));
+        return ResultatEchec(DerniereErreur, QStringLiteral("P"));
     m.AfficheMessage(TexteEntier(nb) + QStringLiteral(" boite(s) supprimée(s) de la base"), QString());
     robot_.Gripper.AfficheContenuGripper();
     return kOk;

@@ -463,7 +463,7 @@ void DevicePorts::recoit(int port, bool traceCumul)
             appendReceived(port, chunk);
             data += chunk;
         }
-        if (station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"))) {
+        if (station_.Options().TraceDetaillee()) {
             QString trace = QStringLiteral("[") + QString::number(port) + QStringLiteral("] ") +
                             QString::number(station_.Messages().Chrono(), 'f', 0) + QStringLiteral(" <- ") +
                             trsfChaineRecuEnLisible(latin1(data));

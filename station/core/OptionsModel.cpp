@@ -77,6 +77,11 @@ bool OptionsModel::Value(const QString& name) const
     return DesignDefault(name);
 }
 
+bool OptionsModel::TraceDetaillee() const
+{
+    return Value(QStringLiteral("Chk_Trace_Detaillee"));
+}
+
 void OptionsModel::SetValue(const QString& name, bool ticked)
 {
     const bool before = Value(name);

@@ -17,6 +17,9 @@ public:
     [[nodiscard]] bool Value(const QString& name) const;
     // Sets a box; emits ValueChanged only when the state changes.
     void SetValue(const QString& name, bool ticked);
+    // Whether the detailed trace (Chk_Trace_Detaillee) is ticked: the extra lines of the
+    // sequences, the port exchanges and the timings.
+    [[nodiscard]] bool TraceDetaillee() const;
 
     // Whether the operator may change a box (all boxes are enabled unless code says otherwise).
     [[nodiscard]] bool Enabled(const QString& name) const { return !disabled_.contains(name); }

@@ -269,3 +269,18 @@ void Traces::TraceErreurBase(const QString& procedure, const platform::DbError& 
         return;
     TraceErreurExecution(procedure, QString(), ErreurExecution{erreur.number, erreur.text, QStringLiteral("BaseDAO")});
 }
+
+QString AfficheurMessages::ligne(const QString& texte) const
+{
+    return heure_ == Heure::Avant ? Traces::Horodatage() + texte : texte;
+}
+
+void AfficheurMessages::operator()(const QString& texte, const QString& tag) const
+{
+    traces_.AfficheMessage(ligne(texte), tag);
+}
+
+void AfficheurMessages::Suite(const QString& texte) const
+{
+    traces_.AfficheMessageSuite(ligne(texte), tag_);
+}

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <utility>
+
 class Station;
 
 // A run-time error as a handler reports it: number, description, source.
@@ -76,4 +78,27 @@ private:
 
     Station& station_;
     QFile trace_;
+};
+
+// How one module shows its lines on the message zone: Message(texte) is one complete line
+// with the module's tag, Message(texte, tag) one with another tag, Suite a line left open;
+// with Heure::Avant every line begins with the time of day (Traces::Horodatage).
+class AfficheurMessages {
+public:
+    enum class Heure { Sans, Avant };
+    AfficheurMessages(Traces& traces, QString tag, Heure heure = Heure::Sans)
+        : traces_(traces), tag_(std::move(tag)), heure_(heure)
+    {
+    }
+
+    void operator()(const QString& texte) const { operator()(texte, tag_); }
+    void operator()(const QString& texte, const QString& tag) const;
+    void Suite(const QString& texte) const;
+
+private:
+    [[nodiscard]] QString ligne(const QString& texte) const;
+
+    Traces& traces_;
+    QString tag_;
+    Heure heure_;
 };

@@ -46,11 +46,6 @@ QString ChoixEjection::CodeSortie(const QString& nomSortie)
     return (QStringLiteral("00") + nomSortie).right(2);
 }
 
-bool ChoixEjection::Detail()
-{
-    return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
-}
-
 void ChoixEjection::TraceErreur(const QString& procedure)
 {
     station_.Messages().TraceErreurBase(procedure, DerniereErreur);
@@ -97,7 +92,7 @@ qint32 ChoixEjection::rechSiEject(qint32& indexDetail, QString& sortie, QString&
         }
     }
     // A released line ends the look without its time.
-    if (index != 0 && Detail())
+    if (index != 0 && station_.Options().TraceDetaillee())
         m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" T rechSiEject =") +
                              Millisecondes(debut, m.Chrono()) + QStringLiteral("ms"),
                          kTagEjection);
@@ -189,14 +184,14 @@ qint32 ChoixEjection::ChoixBoiteAEjecter(const QString& cip, qint32 quantite, qi
             resultat = premierIndex;
             nbBoites = nb;
         }
-        if (Detail())
+        if (station_.Options().TraceDetaillee())
             m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" Id plus ancien ") + TexteEntier(choix->Index) +
                                  QStringLiteral(" IdPris=") + TexteEntier(resultat) + QStringLiteral(" x") + TexteEntier(nbBoites) +
                                  QLatin1Char(' ') + libelle + QLatin1Char(' ') + colonne + QStringLiteral(" l=") +
                                  TexteEntier(choix->Largeur),
                              QString());
     }
-    if (Detail())
+    if (station_.Options().TraceDetaillee())
         m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" Temps rech Index et Q à éjecter = ") +
                              Millisecondes(debut, m.Chrono()) + QStringLiteral(" ms"),
                          QString());

@@ -52,7 +52,6 @@ private:
     [[nodiscard]] bool Rangee(const QString& cip, qint32 quantite, const Candidat& choix, qint32& premier,
                               qint32& nbBoites);
     void TraceErreur(const QString& procedure);
-    [[nodiscard]] bool Detail();
 
     ListeEjections& liste_;
 };

@@ -50,7 +50,8 @@ qint32 Fix(double v)
 } // namespace
 
 CycleAuto::CycleAuto(Station& station, Robot& robot, CarteLasers& lasers, ListeEjections& ejections)
-    : station_(station), robot_(robot), lasers_(lasers), boites_(robot), rangement_(robot, boites_),
+    : station_(station), robot_(robot), lasers_(lasers), Message(station.Messages(), QStringLiteral("C")),
+      boites_(robot), rangement_(robot, boites_),
       remplissage_(robot, boites_), reorganisation_(robot, boites_), reassort_(robot), inventaire_(station, lasers),
       choix_(station, ejections), ejection_(robot, ejections)
 {
@@ -383,17 +384,21 @@ QString CycleAuto::Boucle()
 
 QString CycleAuto::RangeTant(const QString& destination, const QString& exclus, bool travail)
 {
-    QString r;
-    do {
-        if (!CycleCoche())
-            return QString();
-        platform::DbError erreur;
-        r = Range1BoiteDuGripper(destination, exclus, erreur);
-        if (EstErreur(r))
-            return FinEtape(QStringLiteral("Err:F05-Rg boite (") + r + QLatin1Char(')'), erreur);
-        if (travail)
+    platform::DbError erreur;
+    TourRangement tour;
+    tour.Continue = [this] { return CycleCoche(); };
+    tour.Reponse = [this, travail](const QString& r) {
+        if (travail && !EstErreur(r))
             station_.NbRelancesCycle = 0;
-    } while (r == kOk);
+    };
+    const QString r = rangement_.RangeToutLeGripper(
+        [&] {
+            erreur = {};
+            return Range1BoiteDuGripper(destination, exclus, erreur);
+        },
+        tour);
+    if (EstErreur(r))
+        return FinEtape(QStringLiteral("Err:F05-Rg boite (") + r + QLatin1Char(')'), erreur);
     return QString();
 }
 
@@ -427,11 +432,6 @@ bool CycleAuto::Coche(const char* nom) const
 bool CycleAuto::CycleCoche() const
 {
     return Coche("ChkCycleAuto");
-}
-
-void CycleAuto::Message(const QString& texte, const QString& tag)
-{
-    station_.Messages().AfficheMessage(texte, tag);
 }
 
 double CycleAuto::Chrono() const

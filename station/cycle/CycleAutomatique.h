@@ -4,6 +4,7 @@
 #include "station/boxes/RangementGripper.h"
 #include "station/boxes/RemplissageGripper.h"
 #include "station/boxes/ReorganisationHauteur.h"
+#include "station/core/Traces.h"
 #include "station/cycle/ChoixEjection.h"
 #include "station/cycle/EjectionLigne.h"
 #include "station/cycle/InventaireCycle.h"
@@ -135,7 +136,6 @@ private:
     QString FinEtape(const QString& texte, const platform::DbError& erreur);
     [[nodiscard]] bool Coche(const char* nom) const;
     [[nodiscard]] bool CycleCoche() const;
-    void Message(const QString& texte, const QString& tag = QStringLiteral("C"));
     [[nodiscard]] double Chrono() const;
     void Attente(float ms);
     // The reorganisation's gain text held within 5..200.
@@ -147,6 +147,8 @@ private:
     Station& station_;
     Robot& robot_;
     CarteLasers& lasers_;
+    // Lines tagged "C" unless a call names another tag.
+    const AfficheurMessages Message;
     ManipulationBoites boites_;
     RangementGripper rangement_;
     RemplissageGripper remplissage_;

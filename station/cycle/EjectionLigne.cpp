@@ -42,20 +42,16 @@ struct EjectionLigne::Ejection {
 };
 
 EjectionLigne::EjectionLigne(Robot& robot, ListeEjections& liste)
-    : station_(robot.station), liste_(liste), boites_(robot), chargement_(robot), rangement_(robot, boites_)
+    : SuiviErreurBase(QStringLiteral("E")), station_(robot.station), liste_(liste),
+      Message(station_.Messages(), kTagEjection, AfficheurMessages::Heure::Avant), boites_(robot), chargement_(robot),
+      rangement_(robot, boites_)
 {
 }
 
-void EjectionLigne::Message(const QString& texte)
+QString EjectionLigne::ResultatEchecTrace(const platform::DbError& erreur)
 {
-    station_.Messages().AfficheMessage(Traces::Horodatage(false) + texte, kTagEjection);
-}
-
-QString EjectionLigne::ErreurBase(const platform::DbError& erreur)
-{
-    DerniereErreur = erreur;
     station_.Messages().TraceErreurBase(kProcedure, erreur);
-    return TexteErreurBase(erreur, QStringLiteral("E"));
+    return ResultatEchec(erreur);
 }
 
 qint32 EjectionLigne::CorrigeNbBoites(qint32 n, qint32 longueur, qint32 a, bool& corrige)
@@ -87,7 +83,7 @@ QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString&
     // and it stays waiting.
     if (!commandes.PrendLigne(indexDetail, QStringLiteral("en cours de traitement par l'ulmix ") +
                                                TexteEntier(station_.NumChargeur))) {
-        resultat = ErreurBase(commandes.DerniereErreur);
+        resultat = ResultatEchecTrace(commandes.DerniereErreur);
     } else {
         resultat = Ejecte(index, nbBoites, sortie, e);
         resultat = EcritIssue(indexDetail, sortie, resultat, e);
@@ -123,7 +119,7 @@ QString EjectionLigne::GripperOccupe(const Ejection& e)
 {
     qint32 nb = 0;
     if (!BoitesSurGripper(nb))
-        return ErreurBase(boites_.DerniereErreur);
+        return ResultatEchecTrace(boites_.DerniereErreur);
     if (nb <= 0)
         return {};
     // The storing's last answer tells why they stayed.
@@ -138,10 +134,10 @@ bool EjectionLigne::VideGripper(QString& reponse)
         return false;
     if (nb <= 0)
         return true;
-    do {
+    reponse = rangement_.RangeToutLeGripper([this] {
         QString destination, exclus;
-        reponse = RangeBoite(destination, exclus, QString());
-    } while (reponse == kOk);
+        return RangeBoite(destination, exclus, QString());
+    });
     return true;
 }
 
@@ -150,7 +146,7 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     // The boxes the gripper still holds go first; a warning (a full chute) ends the storing
     // without ending the ejection.
     if (!VideGripper(e.Rangement))
-        return ErreurBase(boites_.DerniereErreur);
+        return ResultatEchecTrace(boites_.DerniereErreur);
     if (EstErreur(e.Rangement))
         return ErreurVidage(e.Rangement);
     if (index == 0)
@@ -160,7 +156,7 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     const platform::DbError lu = station_.BaseDAO.rows(
         QStringLiteral("SELECT Lieu, PosX FROM ULX_ListeProduits WHERE \"index\" = ?"), {index}, premiere);
     if (lu.failed())
-        return ErreurBase(lu);
+        return ResultatEchecTrace(lu);
     if (premiere.isEmpty())
         return QStringLiteral("Err:E01-index boite inconnu i=") + TexteEntier(index);
     e.Index = index;
@@ -172,7 +168,7 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     qint32 xSortie = 0;
     qint32 face = faces.FaceZoneEjection(sortie, xSortie);
     if (faces.DerniereErreur.failed())
-        return ErreurBase(faces.DerniereErreur);
+        return ResultatEchecTrace(faces.DerniereErreur);
     if (face == 0)
         face = 1;
 
@@ -194,7 +190,7 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
             return e.Boites.size() < nbMax;
         });
     if (colonne.failed())
-        return ErreurBase(colonne);
+        return ResultatEchecTrace(colonne);
 
     const QString degage = DegageColonne(e);
     if (!degage.isEmpty())
@@ -254,7 +250,7 @@ QString EjectionLigne::DegageColonne(const Ejection& e)
                                                  "ORDER BY PosY, \"index\" LIMIT 1"),
                                   {e.Lieu, e.PosX}, devant);
         if (lu.failed())
-            return ErreurBase(lu);
+            return ResultatEchecTrace(lu);
         if (devant.isEmpty())
             return {};
         const qint32 bloquante = Entier(devant.front().value(0));
@@ -317,7 +313,7 @@ QString EjectionLigne::EcritIssue(qint32 indexDetail, const QString& sortie, con
         return resultat;
     // An outcome the line does not hold must not pass for a success, and the line must not
     // stay taken by an ejection that has ended: released, it can be given back and served.
-    const QString echec = ErreurBase(erreur);
+    const QString echec = ResultatEchecTrace(erreur);
     const QString issueFinale = EstErreur(resultat) ? resultat : echec;
     Commandes commandes(station_);
     if (!commandes.LibereLigne(indexDetail, issueFinale))

@@ -3,6 +3,8 @@
 #include "station/boxes/ChargementGripper.h"
 #include "station/boxes/ManipulationBoites.h"
 #include "station/boxes/RangementGripper.h"
+#include "station/core/Traces.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QList>
 #include <QString>
@@ -17,8 +19,10 @@ class Station;
 // one GET and emptied at the exit, the count corrected from the measured length, and the
 // outcome written into the line. Results are "Ok", "Err:E.." or "Avt:E20-..."; the failing
 // box-handling answer stands inside the result. Boxes loaded before a later step fails stay
-// on the gripper (Zone 'G') and are stored first by the next ejection.
-class EjectionLigne {
+// on the gripper (Zone 'G') and are stored first by the next ejection. DerniereErreur: the
+// failed statement behind the last ejection's error, its own or a step's wrapped in it; ok
+// when the error was not the base's.
+class EjectionLigne : public SuiviErreurBase {
 public:
     EjectionLigne(Robot& robot, ListeEjections& liste);
     virtual ~EjectionLigne() = default;
@@ -29,10 +33,6 @@ public:
     // the line indexDetail. An index of 0 only stores what the gripper holds ("Ok", nothing
     // ejected).
     QString EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail);
-    // The failed statement behind the last ejection's error, its own or a step's wrapped in
-    // it; ok when the error was not the base's.
-    platform::DbError DerniereErreur;
-
     // The boxes really ejected when the gripper measured longueur mm for n boxes of a mm:
     // corrected when the length is more than 0.45 box away from n boxes, never below 1; a run
     // of one, no measure (0) or no box length (0) keeps n. corrige tells whether it changed
@@ -64,11 +64,13 @@ private:
     QString EcritIssue(qint32 indexDetail, const QString& sortie, const QString& resultat, const Ejection& e);
     // One attempt: the outcome and, with total, the stored total of boxes ejected.
     platform::DbError EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, bool total);
-    void Message(const QString& texte);
-    QString ErreurBase(const platform::DbError& erreur);
+    // ResultatEchec, with the failure traced.
+    QString ResultatEchecTrace(const platform::DbError& erreur);
 
     Station& station_;
     ListeEjections& liste_;
+    // Lines tagged "E", each beginning with the time of day.
+    const AfficheurMessages Message;
     ManipulationBoites boites_;
     ChargementGripper chargement_;
     RangementGripper rangement_;

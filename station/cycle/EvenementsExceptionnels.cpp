@@ -27,14 +27,12 @@ QString Champ(const QString& item, qsizetype debut, qsizetype longueur = -1)
     return item.mid(debut - 1, longueur);
 }
 
-void Message(Station& s, const QString& texte, const QString& tag = QString())
-{
-    s.Messages().AfficheMessage(Traces::Horodatage() + texte, tag);
-}
-
 } // namespace
 
-EvenementsExceptionnels::EvenementsExceptionnels(Station& station, Robot& robot) : station_(station), robot_(robot) {}
+EvenementsExceptionnels::EvenementsExceptionnels(Station& station, Robot& robot)
+    : station_(station), robot_(robot), Message(station.Messages(), QString(), AfficheurMessages::Heure::Avant)
+{
+}
 
 // ------------------------------------------------------------------ the list and the label
 
@@ -49,7 +47,7 @@ void EvenementsExceptionnels::Selectionne(int index)
 
 void EvenementsExceptionnels::Ajoute(const QString& message, const QString& item)
 {
-    Message(station_, message);
+    Message(message);
     items_.append(item);
     emit ItemsChanged();
 }
@@ -85,7 +83,7 @@ void EvenementsExceptionnels::Lst_Events_Exceptionnels_DblClick()
 {
     if (selection_ < 0)
         return;
-    Message(station_, QStringLiteral(" suppr. EVENTS: ") + items_.at(selection_));
+    Message(QStringLiteral(" suppr. EVENTS: ") + items_.at(selection_));
     Retire(selection_);
 }
 
@@ -126,8 +124,8 @@ bool EvenementsExceptionnels::Plateaux(const QString& typeMeuble, const QString&
 void EvenementsExceptionnels::Bt_Ajout_Event_ControleEtagere_Click()
 {
     if (station_.UtilisateurSav.isEmpty()) {
-        Message(station_, QStringLiteral(" ***** Vous n'avez pas le droit d'utiliser cette fonction (controle "
-                                         "étagère), vous devez être un utilisateur identifié *****"));
+        Message(QStringLiteral(" ***** Vous n'avez pas le droit d'utiliser cette fonction (controle "
+                               "étagère), vous devez être un utilisateur identifié *****"));
         JoueSon(station_, Son::FinCyCleAutomatique);
         return;
     }
@@ -178,7 +176,7 @@ void EvenementsExceptionnels::Bt_Ajout_Events_Inventaire_Click()
             Ajoute(kAjout + QStringLiteral("inventaire ") + saisie, QStringLiteral("Inven. ") + saisie);
             return;
         }
-        Message(station_, kAjout + saisie + QStringLiteral(" n'est pas une goulotte valide pour l'ulmix"));
+        Message(kAjout + saisie + QStringLiteral(" n'est pas une goulotte valide pour l'ulmix"));
     }
 
     // Anything else names a product, as scanned or typed.
@@ -197,8 +195,8 @@ void EvenementsExceptionnels::Bt_Ajout_Events_Inventaire_Click()
     if (nbGoulottes >= 1)
         Ajoute(kAjout + QStringLiteral("inventaire ") + cip, QStringLiteral("Inven. ") + cip);
     else
-        Message(station_,
-                kAjout + cip + QStringLiteral(" n'est pas un produit dans l'automate (avec une goulotte ulmix valide)"));
+        Message(kAjout + cip +
+                QStringLiteral(" n'est pas un produit dans l'automate (avec une goulotte ulmix valide)"));
 }
 
 void EvenementsExceptionnels::Bt_Ajout_Events_RecoGoulX_Click()
@@ -242,7 +240,7 @@ void EvenementsExceptionnels::Bt_Ajout_Events_Pos_Repos_Click()
     // carriage to, as one cut to its last five digits would be the wrong one.
     constexpr qint32 kMax = 99999;
     if (x <= 0 || z <= 0 || x > kMax || z > kMax) {
-        Message(station_, QStringLiteral(" position repos inconnue"));
+        Message(QStringLiteral(" position repos inconnue"));
         return;
     }
     const auto cinqChiffres = [](qint32 v) { return (QStringLiteral("00000") + QString::number(v)).right(5); };
@@ -326,10 +324,10 @@ QString EvenementsExceptionnels::PositionAbsolue(const QString& item)
     const qint32 z = Parametres::ValeurEntiere(Champ(item, 17, 5));
     const QString r = robot_.Depl.demDeplXZ(x, z, QStringLiteral("Depl.Normal"));
     if (r != kOk) {
-        Message(station_, QStringLiteral(" Erreur-défaut positionnement (") + r + QLatin1Char(')'), kTagEvenements);
+        Message(QStringLiteral(" Erreur-défaut positionnement (") + r + QLatin1Char(')'), kTagEvenements);
         return r;
     }
-    Message(station_, QStringLiteral(" ") + r + QStringLiteral("   tempo de 5s......"), kTagEvenements);
+    Message(QStringLiteral(" ") + r + QStringLiteral("   tempo de 5s......"), kTagEvenements);
     station_.Messages().Attente(5000);
     return kOk;
 }

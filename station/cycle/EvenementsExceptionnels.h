@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Database.h"
+#include "station/core/Traces.h"
 
 #include <QObject>
 #include <QString>
@@ -102,6 +103,8 @@ private:
 
     Station& station_;
     Robot& robot_;
+    // Untagged lines unless a call names a tag, each beginning with the time of day.
+    const AfficheurMessages Message;
     QStringList items_;
     int selection_ = -1;
     QString libelle_ = QStringLiteral("....");

@@ -18,7 +18,6 @@ namespace {
 const QString kTag = QStringLiteral("C");
 const QString kTexteJours = QStringLiteral("Txt_NbJoursInventaireAutomate");
 const QString kNonNumerique = QStringLiteral("Avt:F21-Nb jours non numérique");
-const QString kFamille = QStringLiteral("F");
 
 // The most days between two counts; more is taken as this.
 constexpr double kJoursMax = 1000;
@@ -26,11 +25,9 @@ constexpr double kMsParJour = 86400000.0;
 
 } // namespace
 
-InventaireCycle::InventaireCycle(Station& station, CarteLasers& lasers) : OperationsStock(station), lasers_(lasers) {}
-
-bool InventaireCycle::Detail() const
+InventaireCycle::InventaireCycle(Station& station, CarteLasers& lasers)
+    : OperationsStock(station, QStringLiteral("F")), lasers_(lasers)
 {
-    return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
 }
 
 bool InventaireCycle::GoulottesAInventorier(double jours, QList<Goulotte>& liste, qint32& lues)
@@ -101,8 +98,8 @@ QString InventaireCycle::InventaireAutomate(qint32& nb)
     QList<Goulotte> liste;
     qint32 lues = 0;
     if (!GoulottesAInventorier(Parametres::ValeurNumerique(texte), liste, lues))
-        return TexteErreurBase(DerniereErreur, kFamille);
-    if (Detail())
+        return ResultatEchec(DerniereErreur);
+    if (station_.Options().TraceDetaillee())
         m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + QString::number(liste.size()) +
                              QStringLiteral(" goulotte(s) à inventorier   temps fabrication liste pour inventaire ") +
                              QString::number(std::llround(m.Chrono()) - debut) + QStringLiteral(" ms"),
@@ -113,11 +110,11 @@ QString InventaireCycle::InventaireAutomate(qint32& nb)
         bool echec = false;
         if (CedeLaPlace(texteJours, echec)) {
             if (echec)
-                resultat = TexteErreurBase(DerniereErreur, kFamille);
+                resultat = ResultatEchec(DerniereErreur);
             break;
         }
         const QString r = station_.InventaireGoulotteLaser(g.Cip, g.Posit, false);
-        if (Detail())
+        if (station_.Options().TraceDetaillee())
             m.AfficheMessage(QStringLiteral("rep inventaire= ") + r, kTag);
         // A count the base refused to keep stops the duty as a blocking failure does; its
         // statement is kept so that the cycle knows the failure for a database one.

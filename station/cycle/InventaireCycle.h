@@ -44,7 +44,6 @@ private:
     // Why the duty gives way before the next chute: true to stop. False with DerniereErreur
     // set when the loading-zone count failed.
     [[nodiscard]] bool CedeLaPlace(const QString& texteJours, bool& echec);
-    [[nodiscard]] bool Detail() const;
 
     CarteLasers& lasers_;
 };

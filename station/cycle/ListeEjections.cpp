@@ -33,11 +33,9 @@ qint32 QuantiteSaisie(const QString& texte)
 
 } // namespace
 
-ListeEjections::ListeEjections(Station& station) : station_(station) {}
-
-void ListeEjections::message(const QString& texte, const QString& tag)
+ListeEjections::ListeEjections(Station& station)
+    : station_(station), Message(station.Messages(), kTagEjection, AfficheurMessages::Heure::Avant)
 {
-    station_.Messages().AfficheMessage(Traces::Horodatage(false) + texte, tag);
 }
 
 QString ListeEjections::erreurBase(const QString& procedure, const platform::DbError& e)
@@ -70,7 +68,7 @@ QString ListeEjections::CipDuProduit(const QString& item)
 void ListeEjections::MAJ_list_Ejection_PrgUlmix()
 {
     int etatAvance = 0;
-    message(QStringLiteral(" mise à jour liste des produits à éjecter de l'ULMIX"), kTagEjection);
+    Message(QStringLiteral(" mise à jour liste des produits à éjecter de l'ULMIX"));
     lignes_.clear();
     etatAvance = 1;
     Commandes commandes(station_);
@@ -123,7 +121,7 @@ void ListeEjections::SupprimeLigneListe(int ligne)
     if (ligne < 0 || ligne >= lignes_.size())
         return;
     const LigneListeEjection choisie = lignes_.at(ligne);
-    message(QStringLiteral(" suppression Eject de : ") + choisie.texte, QString());
+    Message(QStringLiteral(" suppression Eject de : ") + choisie.texte, QString());
     SupprimeLigneEjection(choisie.indexDetail);
     MAJ_list_Ejection_PrgUlmix();
 }
@@ -213,9 +211,8 @@ QString ListeEjections::AjoutDemandeEjection(const QString& code, qint32& quanti
     if (!commandes.AjouteCommandeManuelle(Maintenant(), sortieCommande, lignes, ref))
         return erreurBase(QStringLiteral("AjoutDemandeEjection"), commandes.DerniereErreur);
     for (qsizetype i = 0; i < lignes.size(); ++i)
-        message(QStringLiteral(" ajout Eject: ") + QString::number(lignes.at(i).second) + QStringLiteral("x ") +
-                    lignes.at(i).first + QStringLiteral("  ") + libelles.at(i),
-                kTagEjection);
+        Message(QStringLiteral(" ajout Eject: ") + QString::number(lignes.at(i).second) + QStringLiteral("x ") +
+                lignes.at(i).first + QStringLiteral("  ") + libelles.at(i));
     MAJ_list_Ejection_PrgUlmix();
     (void)station_.Freres().RafraichitListeCdes();
     return QStringLiteral("Ok");
@@ -253,9 +250,8 @@ void ListeEjections::AjoutSelectEject(SaisieEjection& saisie)
 
 void ListeEjections::PurgeDemandesEjection(qint32 jours)
 {
-    message(QStringLiteral(" Efface de la base toutes les demandes d'éjection > ") + QString::number(jours) +
-                QStringLiteral(" jour(s)"),
-            kTagEjection);
+    Message(QStringLiteral(" Efface de la base toutes les demandes d'éjection > ") + QString::number(jours) +
+            QStringLiteral(" jour(s)"));
     Commandes commandes(station_);
     QList<qint64> refs;
     bool ok = commandes.EntetesAnterieurs(Maintenant().addDays(-jours), refs);

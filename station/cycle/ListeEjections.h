@@ -1,5 +1,6 @@
 #pragma once
 
+#include "station/core/Traces.h"
 #include "station/stock/Commandes.h"
 
 #include <QDateTime>
@@ -89,11 +90,12 @@ signals:
     void SaisieChanged();
 
 private:
-    void message(const QString& texte, const QString& tag);
     // The engine's failure in the message zone.
     QString erreurBase(const QString& procedure, const platform::DbError& e);
 
     Station& station_;
+    // Lines tagged "E" unless a call names another tag, each beginning with the time of day.
+    const AfficheurMessages Message;
     QList<LigneListeEjection> lignes_;
     QString titreOnglet_;
     // The tab's caption before any count was added, kept from the first list with items.

@@ -25,54 +25,38 @@ struct Reassort::Colonne {
 };
 
 Reassort::Reassort(Robot& robot)
-    : OperationsStock(robot.station), boites_(robot), chargement_(robot), rangement_(robot, boites_),
-      places_(robot.station), table_(robot.station)
+    : OperationsStock(robot.station, kTagReassort), Message(station_.Messages(), kTagReassort), boites_(robot),
+      chargement_(robot), rangement_(robot, boites_), places_(robot.station), table_(robot.station)
 {
-}
-
-QString Reassort::ErreurBase(const platform::DbError& e)
-{
-    DerniereErreur = e;
-    return TexteErreurBase(e, kTagReassort);
-}
-
-bool Reassort::Detail() const
-{
-    return station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
-}
-
-void Reassort::Message(const QString& texte, const QString& tag)
-{
-    station_.Messages().AfficheMessage(texte, tag);
 }
 
 QString Reassort::ReassortInterne(bool, bool, bool, qint32& nbReassortis)
 {
     DerniereErreur = {};
     nbReassortis = 0;
-    Message(Traces::Horodatage() + QStringLiteral(" Mode REASSORT INTERNE..."), kTagReassort);
+    Message(Traces::Horodatage() + QStringLiteral(" Mode REASSORT INTERNE..."));
     const QString resultat = reassort(nbReassortis);
-    if (Detail())
-        Message(Traces::Horodatage() + QStringLiteral(" Status de fin fonction Reassort= ") + resultat, kTagReassort);
+    if (station_.Options().TraceDetaillee())
+        Message(Traces::Horodatage() + QStringLiteral(" Status de fin fonction Reassort= ") + resultat);
     return resultat;
 }
 
 QString Reassort::reassort(qint32& nbReassortis)
 {
-    if (Detail())
-        Message(Traces::Horodatage() + QStringLiteral(" Rangement initial du gripper..."), kTagReassort);
+    if (station_.Options().TraceDetaillee())
+        Message(Traces::Horodatage() + QStringLiteral(" Rangement initial du gripper..."));
     const QString initial = RangeGripper(QStringLiteral("Err:H01-Reassort(Range initial) "));
     if (!initial.isEmpty())
         return initial;
 
     if (tab_.empty() && !Recherche())
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
 
     const auto nb = static_cast<qint32>(tab_.size());
     for (qint32 j = 1; j <= nb; ++j) {
         QString avertissement;
         if (!Arret(avertissement))
-            return ErreurBase(DerniereErreur);
+            return ResultatEchec(DerniereErreur);
         if (!avertissement.isEmpty())
             return avertissement;
         ProduitAReassortir& produit = tab_[static_cast<std::size_t>(j - 1)];
@@ -91,17 +75,10 @@ QString Reassort::reassort(qint32& nbReassortis)
 
 QString Reassort::RangeGripper(const QString& erreur)
 {
-    for (;;) {
-        QString destination, exclus;
-        const QString reponse = rangement_.Range1BoiteDuGripper(destination, exclus);
-        if (Detail())
-            Message(QStringLiteral("reponse du rangement: ") + reponse, QString());
-        if (reponse.startsWith(QStringLiteral("Err:")))
-            return Enveloppe(erreur + reponse, rangement_.DerniereErreur);
-        // "Avt:R22-gripper vide" once it is empty.
-        if (reponse != kOk)
-            return {};
-    }
+    TourRangement tour;
+    tour.TraceReponses = true;
+    const QString reponse = rangement_.RangeToutLeGripper(QString(), QString(), tour);
+    return EstErreur(reponse) ? Enveloppe(erreur + reponse, rangement_.DerniereErreur) : QString();
 }
 
 bool Reassort::Recherche()
@@ -136,19 +113,17 @@ bool Reassort::Recherche()
         if (Echec(places_.DerniereErreur))
             return false;
         if (p > 0) {
-            if (Detail())
+            if (station_.Options().TraceDetaillee())
                 Message(Traces::Horodatage() + QLatin1Char(' ') + cip + QLatin1Char(' ') + TexteEntier(p) +
-                            QStringLiteral(" place(s) libre dans automate"),
-                        kTagReassort);
+                        QStringLiteral(" place(s) libre dans automate"));
             if (static_cast<qint32>(liste.size()) < NbMaxReassort)
                 liste.push_back({cip, p, QString()});
         }
         TraiteEvenements();
     }
     Message(QLatin1Char(' ') + TexteEntier(static_cast<qint64>(liste.size())) + QLatin1Char('/') + TexteEntier(n) +
-                QStringLiteral(" refs à réassortir pour l'automate depuis l'Ulmix  (") + TexteEntier(std::llround(m.Chrono()) - t0) +
-                QStringLiteral(" ms)"),
-            kTagReassort);
+            QStringLiteral(" refs à réassortir pour l'automate depuis l'Ulmix  (") + TexteEntier(std::llround(m.Chrono()) - t0) +
+            QStringLiteral(" ms)"));
 
     for (ProduitAReassortir& p : liste) {
         QVariant libelle;
@@ -157,8 +132,7 @@ bool Reassort::Recherche()
             return false;
         p.Libelle = NzTexte(libelle);
         Message(QStringLiteral("   - ") + TexteEntier(p.PlacesDispo) + QStringLiteral(" place(s) disponible(s) dans l'automate pour ") +
-                    p.Cip + QLatin1Char(' ') + p.Libelle,
-                kTagReassort);
+                p.Cip + QLatin1Char(' ') + p.Libelle);
     }
     // Kept only once whole: a list cut short by a failure would be taken for the products to do.
     tab_ = std::move(liste);
@@ -167,29 +141,13 @@ bool Reassort::Recherche()
 
 bool Reassort::Arret(QString& avertissement)
 {
-    CedePlace raison = CedePlace::Non;
+    static const TextesCedePlace textes{
+        QStringLiteral("Avt:H11-Reassort(Annul. demandée)"), QStringLiteral("Avt:H15-Reassort(plus de Cycle auto)"),
+        QStringLiteral("Avt:H12-Reassort(Ejection A faire)"), QStringLiteral("Avt:H13-Reassort(Rgt A faire)"),
+        QStringLiteral("Avt:H14-Reassort(Reassort décoché)")};
     platform::DbError e;
-    if (!RaisonCedePlace(station_, QStringLiteral("ChkAutoReassortInterneAutomate"), raison, e))
+    if (!AvertissementCedePlace(station_, QStringLiteral("ChkAutoReassortInterneAutomate"), textes, avertissement, e))
         return !Echec(e);
-    switch (raison) {
-    case CedePlace::Non:
-        break;
-    case CedePlace::Annulation:
-        avertissement = QStringLiteral("Avt:H11-Reassort(Annul. demandée)");
-        break;
-    case CedePlace::FinCycle:
-        avertissement = QStringLiteral("Avt:H15-Reassort(plus de Cycle auto)");
-        break;
-    case CedePlace::Ejection:
-        avertissement = QStringLiteral("Avt:H12-Reassort(Ejection A faire)");
-        break;
-    case CedePlace::Tampon:
-        avertissement = QStringLiteral("Avt:H13-Reassort(Rgt A faire)");
-        break;
-    case CedePlace::OptionDecochee:
-        avertissement = QStringLiteral("Avt:H14-Reassort(Reassort décoché)");
-        break;
-    }
     return true;
 }
 
@@ -287,33 +245,32 @@ QString Reassort::Traite(qint32 j, ProduitAReassortir& produit, qint32& nbReasso
     produit.PlacesDispo = places_.CalculPlacesDispoAutomate(produit.Cip, stock, capacite, nbGoulottes, faceValide,
                                                             capaciteValide, nbValides, sousMini, sommeMini);
     if (places_.DerniereErreur.failed())
-        return ErreurBase(places_.DerniereErreur);
+        return ResultatEchec(places_.DerniereErreur);
     if (produit.PlacesDispo <= 0)
         return {};
 
     QString goulottes;
     qint32 face = 0;
     if (!Goulottes(produit.Cip, goulottes, face))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (!table_.GenereRangFacade(QString()))
-        return ErreurBase(table_.DerniereErreur);
+        return ResultatEchec(table_.DerniereErreur);
     Colonne c;
     bool trouvee = false;
     if (!ChoisitColonne(produit, c, trouvee))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (!trouvee)
         return {};
     if (!Pile(produit, face, c))
-        return ErreurBase(DerniereErreur);
+        return ResultatEchec(DerniereErreur);
     if (c.Index.isEmpty())
         return {};
 
     const auto k = static_cast<qint32>(c.Index.size());
     Message(Traces::Horodatage() + QStringLiteral(" demande le Reassort (") + TexteEntier(j) + QLatin1Char('/') + TexteEntier(NbReassort()) +
-                QStringLiteral(") de ") + TexteEntier(k) + QStringLiteral(" boite(s) ") + produit.Cip + QLatin1Char(' ') +
-                produit.Libelle.left(15) + QStringLiteral(" prise(s) sur ") + c.Lieu + QLatin1Char('-') + c.PosX +
-                QStringLiteral(" pour ") + goulottes,
-            kTagReassort);
+            QStringLiteral(") de ") + TexteEntier(k) + QStringLiteral(" boite(s) ") + produit.Cip + QLatin1Char(' ') +
+            produit.Libelle.left(15) + QStringLiteral(" prise(s) sur ") + c.Lieu + QLatin1Char('-') + c.PosX +
+            QStringLiteral(" pour ") + goulottes);
 
     bool largeurIncorrecte = false, nombreIncorrect = false;
     const QString charge = chargement_.ChargeNBoitesDansGripper(k, c.Index, c.Faces, largeurIncorrecte, nombreIncorrect);
@@ -333,7 +290,7 @@ QString Reassort::Traite(qint32 j, ProduitAReassortir& produit, qint32& nbReasso
     QList<qint32> absentes = c.Index;
     absentes.resize(std::min<qsizetype>(absentes.size(), chargement_.NbBoitesGET()));
     if (!boites_.SupprimeBoites(absentes, QStringLiteral(" car absent sur l'étagere")))
-        return ErreurBase(boites_.DerniereErreur);
+        return ResultatEchec(boites_.DerniereErreur);
     QString poubelle;
     const QString vide = boites_.VideGripperDansPoubelle(true, poubelle);
     if (vide != kOk)

@@ -3,6 +3,7 @@
 #include "station/boxes/ChargementGripper.h"
 #include "station/boxes/ManipulationBoites.h"
 #include "station/boxes/RangementGripper.h"
+#include "station/core/Traces.h"
 #include "station/stock/OperationsStock.h"
 #include "station/stock/PlacesAutomate.h"
 #include "station/stock/TableBoites.h"
@@ -81,10 +82,9 @@ private:
     [[nodiscard]] bool ChoisitColonne(const ProduitAReassortir& produit, Colonne& c, bool& trouvee);
     // The stack of identical boxes from the column's front.
     [[nodiscard]] bool Pile(const ProduitAReassortir& produit, qint32 face, Colonne& c);
-    QString ErreurBase(const platform::DbError& e);
-    void Message(const QString& texte, const QString& tag);
-    [[nodiscard]] bool Detail() const;
 
+    // Lines tagged "H" unless a call names another tag.
+    const AfficheurMessages Message;
     ManipulationBoites boites_;
     ChargementGripper chargement_;
     RangementGripper rangement_;

@@ -5,7 +5,7 @@
 #include "station/motion/Robot.h"
 
 SuperviseurCycle::SuperviseurCycle(Station& station, Robot& robot, CycleAuto& cycle)
-    : station_(station), robot_(robot), cycle_(cycle)
+    : station_(station), robot_(robot), cycle_(cycle), Message(station.Messages(), QString())
 {
     // The options can change from code too (start-up unticks the restock when the machine
     // has no chute): the handlers follow the model, not the window's clicks.
@@ -181,7 +181,3 @@ bool SuperviseurCycle::ReporteFin()
     return true;
 }
 
-void SuperviseurCycle::Message(const QString& texte)
-{
-    station_.Messages().AfficheMessage(texte, QString());
-}

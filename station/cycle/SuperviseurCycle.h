@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station/core/Traces.h"
+
 #include <QObject>
 #include <QString>
 
@@ -65,10 +67,11 @@ private:
     // True while the PLC's safety circuit holds the cycle (not re-armed, emergency stop or
     // door, sensors unreadable). The board has no such status: never held there.
     bool MaintienSecurite();
-    void Message(const QString& texte);
 
     Station& station_;
     Robot& robot_;
     CycleAuto& cycle_;
+    // Untagged lines.
+    const AfficheurMessages Message;
     bool finDemandee_ = false;
 };

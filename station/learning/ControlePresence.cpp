@@ -269,7 +269,7 @@ Passage::Suite Passage::Mesure(const Boite& b, qint32 laser, qint32 dx, qint32 s
     m = Parametres::ValeurEntiere(mesure);
     if (station_.Options().Value(QStringLiteral("ChkSimulLaser")))
         m = qint64{p.DistLaserPlateau} + simule;
-    if (station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee")))
+    if (station_.Options().TraceDetaillee())
         station_.Messages().AfficheMessageSuite(QStringLiteral(" (") + cle_ + QStringLiteral(" m=") + TexteEntier(m) +
                                                     QStringLiteral(") "),
                                                 kTagPresence);

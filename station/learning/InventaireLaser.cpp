@@ -135,7 +135,7 @@ QString InventaireLaser::Mesure(qint32 laser, qint32 posX, qint32 posZ, qint32 l
     if (EstErreur(mesure))
         return QStringLiteral("Err:I03-Rep controlLasers: (") + mesure + QLatin1Char(')');
 
-    const bool detail = station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee"));
+    const bool detail = station_.Options().TraceDetaillee();
     const qint64 b = ArrondiLong(Parametres::ValeurNumerique(mesure));
     if (b < 1)
         return QStringLiteral("0");

@@ -36,3 +36,31 @@ bool RaisonCedePlace(Station& station, const QString& option, CedePlace& raison,
         raison = CedePlace::OptionDecochee;
     return true;
 }
+
+bool AvertissementCedePlace(Station& station, const QString& option, const TextesCedePlace& textes,
+                            QString& avertissement, platform::DbError& erreur)
+{
+    CedePlace raison = CedePlace::Non;
+    if (!RaisonCedePlace(station, option, raison, erreur))
+        return false;
+    switch (raison) {
+    case CedePlace::Non:
+        break;
+    case CedePlace::Annulation:
+        avertissement = textes.Annulation;
+        break;
+    case CedePlace::FinCycle:
+        avertissement = textes.FinCycle;
+        break;
+    case CedePlace::Ejection:
+        avertissement = textes.Ejection;
+        break;
+    case CedePlace::Tampon:
+        avertissement = textes.Tampon;
+        break;
+    case CedePlace::OptionDecochee:
+        avertissement = textes.OptionDecochee;
+        break;
+    }
+    return true;
+}

@@ -21,3 +21,12 @@ enum class CedePlace {
 // loading zone's count), left in erreur: never read as no box waiting.
 [[nodiscard]] bool RaisonCedePlace(Station& station, const QString& option, CedePlace& raison,
                                    platform::DbError& erreur);
+
+// What a duty answers when it gives way: one text for each reason but Non.
+struct TextesCedePlace {
+    QString Annulation, FinCycle, Ejection, Tampon, OptionDecochee;
+};
+// RaisonCedePlace, given as the duty's text for the reason: avertissement is left as it is
+// while the duty goes on. False on a failed statement, left in erreur.
+[[nodiscard]] bool AvertissementCedePlace(Station& station, const QString& option, const TextesCedePlace& textes,
+                                          QString& avertissement, platform::DbError& erreur);

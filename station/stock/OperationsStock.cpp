@@ -90,12 +90,18 @@ QDateTime DateHeureBase(const QVariant& v)
     return QDateTime(jour, QTime(0, 0).addSecs(secondes));
 }
 
-bool OperationsStock::Echec(const platform::DbError& e)
+bool SuiviErreurBase::Echec(const platform::DbError& e)
 {
     if (e.ok())
         return false;
     DerniereErreur = e;
     return true;
+}
+
+QString SuiviErreurBase::ResultatEchec(const platform::DbError& e, const QString& famille)
+{
+    DerniereErreur = e;
+    return TexteErreurBase(e, famille);
 }
 
 QString OperationsStock::Enveloppe(const QString& resultat, const platform::DbError& e)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <utility>
+
 class Station;
 
 // Line end of the text list window and of the station's text files.
@@ -42,13 +44,31 @@ bool LitMomentBase(const QVariant& v, QDate& jour, qint32& secondes);
 // The same moment in local time; invalid for Null or any other text.
 QDateTime DateHeureBase(const QVariant& v);
 
-// What the stock operations share: the station, and the last failing statement, which stops
-// the operation and is left for the caller to report (these operations have no error
-// handling of their own).
-class OperationsStock {
+// The last failing statement of a sequence, which stops it and is left for the caller to
+// report, and the result text of the sequence's family letter that reports it.
+class SuiviErreurBase {
 public:
     platform::DbError DerniereErreur;
 
+protected:
+    explicit SuiviErreurBase(QString famille = QString()) : famille_(std::move(famille)) {}
+
+    // Keeps a failure for the caller; true when e is one.
+    [[nodiscard]] bool Echec(const platform::DbError& e);
+    // Keeps e and gives the result that reports it: TexteErreurBase of the sequence's family,
+    // or of another family letter.
+    QString ResultatEchec(const platform::DbError& e) { return ResultatEchec(e, famille_); }
+    QString ResultatEchec(const platform::DbError& e, const QString& famille);
+
+private:
+    QString famille_;
+};
+
+// What the stock operations share: the station, and the last failing statement, which stops
+// the operation and is left for the caller to report (these operations have no error
+// handling of their own).
+class OperationsStock : public SuiviErreurBase {
+public:
     // Lets the window's buttons (cancel among them) run between two rows.
     static void TraiteEvenements();
 
@@ -56,10 +76,12 @@ public:
     [[nodiscard]] bool RefuseSiFonctionGripper();
 
 protected:
-    explicit OperationsStock(Station& station) : station_(station) {}
+    // famille: the family letter of the operation's results, for ResultatEchec.
+    explicit OperationsStock(Station& station, QString famille = QString())
+        : SuiviErreurBase(std::move(famille)), station_(station)
+    {
+    }
 
-    // Keeps a failure for the caller; true when e is one.
-    [[nodiscard]] bool Echec(const platform::DbError& e);
     // A step's answer wrapped into the call's result keeps the step's failed statement, so
     // that the caller knows a database error from a device one.
     QString Enveloppe(const QString& resultat, const platform::DbError& e);

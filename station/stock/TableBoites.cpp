@@ -73,7 +73,7 @@ qint32 TableBoites::CompteBoites(const QString& zone, const QString& meuble, con
 
 bool TableBoites::DebutTrace(const QString& tag, const QString& texte, double& debut)
 {
-    if (tag.isEmpty() && !station_.Options().Value(QStringLiteral("Chk_Trace_Detaillee")))
+    if (tag.isEmpty() && !station_.Options().TraceDetaillee())
         return false;
     debut = std::round(station_.Messages().Chrono());
     station_.Messages().AfficheMessageSuite(Traces::Horodatage(false) + texte, tag);
