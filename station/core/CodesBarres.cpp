@@ -1,6 +1,7 @@
 #include "station/core/CodesBarres.h"
 
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -8,17 +9,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Blanks in the original's sense (Trim, Replace " "): the space only.
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
 
 bool allDigits(const QString& s)
 {
@@ -74,7 +64,7 @@ QString CodesBarres::DecodeCodeBarre(CodeBarreLu& rec)
     rec.DatePeremption = DateSansPeremption();
 
     // 2. The trimmed text (inner blanks kept) is the CIP unless a rule finds better.
-    rec.CodeLu = trimBlanks(rec.CodeLu);
+    rec.CodeLu = SansBlancs(rec.CodeLu);
     rec.Cip = rec.CodeLu;
     rec.CodeLu.remove(QLatin1Char(' '));
     const QString& code = rec.CodeLu;
@@ -170,7 +160,7 @@ QString CodesBarres::CipDepuisCodeAppel2(const QString& code)
     }
     if (rows.isEmpty())
         return {};
-    return trimBlanks(rows.first().value(0).toString());
+    return SansBlancs(rows.first().value(0).toString());
 }
 
 bool CodesBarres::MesureBoiteAControler(QVariant& date, const QString& cip)

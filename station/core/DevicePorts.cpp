@@ -1,11 +1,11 @@
 #include "station/core/DevicePorts.h"
 
+#include "station/core/ActionsEnSortie.h"
 #include "station/core/Evenements.h"
 #include "station/core/LectureNombres.h"
 #include "station/core/SerialTransport.h"
 #include "station/core/Station.h"
-
-#include <cmath>
+#include "station/core/TextHelpers.h"
 
 namespace {
 
@@ -150,7 +150,6 @@ QString DevicePorts::LibelleEtatSocket(int state)
     default: return QStringLiteral("state n° %1 Etat inconnu").arg(state);
     }
 }
-
 
 // ------------------------------------------------------------------ frames
 
@@ -342,11 +341,7 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
                 TabPorts[port].Libelle + QStringLiteral(": un autre échange est en cours"));
         return QStringLiteral("Err: port occupé");
     }
-    echangeEnCours_[port] = true;
-    const struct Libere {
-        bool& flag;
-        ~Libere() { flag = false; }
-    } libere{echangeEnCours_[port]};
+    const DrapeauLeve echange(echangeEnCours_[port]);
     const DemandesArret arret(station_);
     // What is still waiting belongs to an earlier exchange (a reply that came late or twice):
     // read after this command, it would be taken for this command's reply, and every later
@@ -511,7 +506,7 @@ void DevicePorts::AnalyseChaineRecu(int canal)
                 const std::optional<double> valeur =
                     frame.size() == 9 && frame.at(0) == QLatin1Char('+') ? LitNombre(QStringView(frame).mid(1, 6), kDistance)
                                                                          : std::nullopt;
-                MesureZ = valeur ? static_cast<qint32>(std::nearbyint(*valeur)) : 0;
+                MesureZ = valeur ? ArrondiEntier(*valeur) : 0;
                 message(horodatage() + QStringLiteral(" mesure Z = ") + QString::number(MesureZ) +
                         QStringLiteral(" mm"));
             }

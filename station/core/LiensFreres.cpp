@@ -1,5 +1,6 @@
 #include "station/core/LiensFreres.h"
 
+#include "station/core/ActionsEnSortie.h"
 #include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TcpTransport.h"
@@ -97,10 +98,7 @@ QString LiensFreres::EnvoiMessageBrecom(const QString& text, int timeout)
         return QStringLiteral("Err:V06-requête VBbrecom déjà en cours");
     }
     requeteEnCours_ = text.isEmpty() ? QStringLiteral("(vide)") : text;
-    struct FinRequete {
-        QString& requete;
-        ~FinRequete() { requete.clear(); }
-    } finRequete{requeteEnCours_};
+    const ActionEnSortie finRequete([this] { requeteEnCours_.clear(); });
 
     ReponseBrecom.clear();
     CompteurTrameBrecom = CompteurTrameBrecom < std::numeric_limits<qint32>::max() ? CompteurTrameBrecom + 1 : 0;

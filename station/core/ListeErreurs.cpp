@@ -4,21 +4,15 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
-namespace {
-
-const QString kG = QStringLiteral("G");
-
-} // namespace
-
 QString LigneListeErreurs(const QDateTime& date, const QString& libelleOuCip, const QString& lieu, qint32 posX,
                           const QString& fonction, const QString& msg, qint32 codeErreur, bool lue)
 {
     const QString sep = lue ? QStringLiteral("®") : QStringLiteral("|");
     // A tray code names a whole shelf: the X says where on it. A chute code says it all.
     const QString place = lieu.size() < 5 && posX != 0 ? lieu + QLatin1Char('-') + QString::number(posX) : lieu;
-    return FormateChamp(date.toString(QStringLiteral("dd/HH:mm")), 8, kG) + sep + FormateChamp(libelleOuCip, 13, kG) +
-           sep + FormateChamp(place, 9, kG) + sep + FormateChamp(fonction, 4, kG) + sep + FormateChamp(msg, 43, kG) +
-           sep + FormateChamp(QString::number(codeErreur), 6, kG) + sep;
+    return ColonneAGauche(date.toString(QStringLiteral("dd/HH:mm")), 8) + sep + ColonneAGauche(libelleOuCip, 13) +
+           sep + ColonneAGauche(place, 9) + sep + ColonneAGauche(fonction, 4) + sep + ColonneAGauche(msg, 43) +
+           sep + ColonneAGauche(QString::number(codeErreur), 6) + sep;
 }
 
 const QString& ListeErreurs::EnTete()
@@ -48,7 +42,7 @@ platform::DbError ListeErreurs::InsereErreur(qint32 indexBoite, const QString& c
     return station_.BaseDAO.exec(
         QStringLiteral("INSERT INTO ULX_ListeErreurs (indexBoite, CodeChargeur, DateErreur, Cip, Lieu, PosX, Fonction, "
                        "Msg, CodeErreur, lue, VersionGrevon) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-        {indexBoite, station_.NumChargeur, platform::SqlDateTime(QDateTime::currentDateTime()), cip.left(20),
+        {indexBoite, station_.NumChargeur, MaintenantBase(), cip.left(20),
          place.left(10), x, fonction.left(10), msg.left(100), codeErreur, station_.VersionsStation.Grevon.left(50)});
 }
 
@@ -110,11 +104,15 @@ platform::DbError ListeErreurs::AfficheListeErreurs(bool bascule)
     return {};
 }
 
+platform::DbError ListeErreurs::MarqueLigneLue(platform::Database& db, const QVariant& id)
+{
+    return db.exec(QStringLiteral("UPDATE ULX_ListeErreurs SET lue = 1 WHERE ID_erreur = ?"), {id});
+}
+
 platform::DbError ListeErreurs::MarqueErreurLue(qint32 id)
 {
     if (id > 0) {
-        const platform::DbError e =
-            station_.BaseDAO.exec(QStringLiteral("UPDATE ULX_ListeErreurs SET lue = 1 WHERE ID_erreur = ?"), {id});
+        const platform::DbError e = MarqueLigneLue(station_.BaseDAO, id);
         if (e.failed())
             return e;
     }
@@ -150,7 +148,7 @@ platform::DbError ListeErreurs::MarqueErreursLues(bool zoneChargementSeule)
     for (const QSqlRecord& r : erreurs) {
         // Without a loading-zone cabinet only rows without a place match the empty name.
         if (!zoneChargementSeule || NzTexte(r.value(1)).left(1) == meuble) {
-            e = db.exec(QStringLiteral("UPDATE ULX_ListeErreurs SET lue = 1 WHERE ID_erreur = ?"), {r.value(0)});
+            e = MarqueLigneLue(db, r.value(0));
             if (e.failed())
                 return e;
             ++nombre;

@@ -48,6 +48,8 @@ public:
     platform::DbError AfficheListeErreurs(bool bascule);
     // Marks one row read (id 0, a header line, marks nothing) and refreshes the list.
     platform::DbError MarqueErreurLue(qint32 id);
+    // Marks the row of that ID_erreur read, and only that: the list is not refreshed.
+    static platform::DbError MarqueLigneLue(platform::Database& db, const QVariant& id);
     // Marks this station's unread rows read: all of them, or with zoneChargementSeule only
     // those of the station's first loading-zone cabinet. Refreshes the list.
     platform::DbError MarqueErreursLues(bool zoneChargementSeule);

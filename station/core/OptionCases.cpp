@@ -43,7 +43,7 @@ void LitOptionCases(Station& station)
 void ClicCase(Station& station, const QString& box, bool ticked)
 {
     OptionsModel& options = station.Options();
-    if (box == QLatin1String("Chk_MemoTraceFichier")) {
+    if (box == Traces::CaseMemoTrace) {
         station.Messages().BasculeTrace(ticked);
     } else if (OptionsModel::SavedOptionBoxes().contains(box)) {
         SauveOptionCase(station, box);

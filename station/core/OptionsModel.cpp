@@ -90,26 +90,27 @@ void OptionsModel::SetValue(const QString& name, bool ticked)
         emit ValueChanged(name, ticked);
 }
 
+bool OptionsModel::MarqueException(QSet<QString>& exceptions, const QString& name, bool marque)
+{
+    if (exceptions.contains(name) == marque)
+        return false;
+    if (marque)
+        exceptions.insert(name);
+    else
+        exceptions.remove(name);
+    return true;
+}
+
 void OptionsModel::SetEnabled(const QString& name, bool enabled)
 {
-    if (Enabled(name) == enabled)
-        return;
-    if (enabled)
-        disabled_.remove(name);
-    else
-        disabled_.insert(name);
-    emit EnabledChanged(name, enabled);
+    if (MarqueException(disabled_, name, !enabled))
+        emit EnabledChanged(name, enabled);
 }
 
 void OptionsModel::SetVisible(const QString& name, bool visible)
 {
-    if (Visible(name) == visible)
-        return;
-    if (visible)
-        hidden_.remove(name);
-    else
-        hidden_.insert(name);
-    emit VisibleChanged(name, visible);
+    if (MarqueException(hidden_, name, !visible))
+        emit VisibleChanged(name, visible);
 }
 
 QString OptionsModel::Text(const QString& name) const

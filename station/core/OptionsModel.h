@@ -68,6 +68,10 @@ signals:
     void TextChanged(const QString& name, const QString& text);
 
 private:
+    // Puts name into (marque) or out of a set of exceptions (the disabled, the hidden); true
+    // when that changed the set, so a state is signalled only when it changes.
+    static bool MarqueException(QSet<QString>& exceptions, const QString& name, bool marque);
+
     QHash<QString, bool> values_;
     QHash<QString, QString> texts_;
     QSet<QString> disabled_;

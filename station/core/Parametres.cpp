@@ -4,6 +4,7 @@
 #include "station/core/Sounds.h"
 
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 
 #include <QDateTime>
 
@@ -11,8 +12,6 @@
 #include <limits>
 
 namespace {
-
-const QString kVBulmix = QStringLiteral("VBulmix");
 
 QString cut(const QString& text, int n)
 {
@@ -25,11 +24,6 @@ QString texteValeur(const QVariant& value)
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         return QString::number(value.toDouble(), 'g', 15);
     return value.toString();
-}
-
-QString now()
-{
-    return platform::SqlDateTime(QDateTime::currentDateTime());
 }
 
 } // namespace
@@ -83,7 +77,7 @@ QString Parametres::LitParamChargeur(const QString& categorie, const QString& ke
                                    "Valeur, ValeurDef, Commentaire, DateModif, usermodif) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                     {station_.NumChargeur, cut(categorie, 20), cut(key, 50), cut(defaut, 50), cut(defaut, 50),
-                     cut(commentaire, 100), now(), cut(QStringLiteral("def") + station_.VersionLogiciel, 10)});
+                     cut(commentaire, 100), MaintenantBase(), cut(QStringLiteral("def") + station_.VersionLogiciel, 10)});
     }
     if (!e.ok()) {
         // Without its parameters the station cannot run: tell the operator and stop.
@@ -106,9 +100,9 @@ bool Parametres::EcritParamChargeur(const QString& key, const QVariant& value)
 {
     int changed = 0;
     const platform::DbError e =
-        station_.BaseDAO.exec(QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = ?, usermodif = 'VBulmix', "
+        station_.BaseDAO.exec(QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = ?, usermodif = ?, "
                                              "DateModif = ? WHERE CodeChargeur = ? AND CodeVariable = ?"),
-                              {cut(texteValeur(value), 50), now(), station_.NumChargeur, key}, &changed);
+                              {cut(texteValeur(value), 50), kNomProgramme, MaintenantBase(), station_.NumChargeur, key}, &changed);
     if (!e.ok()) {
         DerniereErreur = e;
         return false;
@@ -145,9 +139,9 @@ bool Parametres::EcritParamBrecom(const QString& categorie, const QString& key, 
     const QString text = cut(texteValeur(value), 50);
     int changed = 0;
     platform::DbError e = db.exec(
-        QStringLiteral("UPDATE ParamInitBRECOM SET Valeur = ?, utilmodif = 'VBulmix', DateModif = ? WHERE rowid = "
+        QStringLiteral("UPDATE ParamInitBRECOM SET Valeur = ?, utilmodif = ?, DateModif = ? WHERE rowid = "
                        "(SELECT rowid FROM ParamInitBRECOM WHERE CodeVariable = ? ORDER BY rowid LIMIT 1)"),
-        {text, now(), key}, &changed);
+        {text, kNomProgramme, MaintenantBase(), key}, &changed);
     if (!e.ok()) {
         DerniereErreur = e;
         return false;
@@ -160,8 +154,8 @@ bool Parametres::EcritParamBrecom(const QString& categorie, const QString& key, 
                                            QStringLiteral(" dans BRECOM"),
                                        QString());
     e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
-                               "DateModif, utilmodif) VALUES (?, ?, ?, ?, ?, 'VBulmix')"),
-                {cut(categorie, 20), cut(key, 50), text, cut(commentaire, 100), now()});
+                               "DateModif, utilmodif) VALUES (?, ?, ?, ?, ?, ?)"),
+                {cut(categorie, 20), cut(key, 50), text, cut(commentaire, 100), MaintenantBase(), kNomProgramme});
     if (!e.ok())
         DerniereErreur = e;
     return false;

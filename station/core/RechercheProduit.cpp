@@ -4,6 +4,7 @@
 #include "station/core/Evenements.h"
 #include "station/core/Md5.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -85,7 +86,7 @@ QString RechercheProduit::RechercheProduitInternet(const QString& pays, const QS
     if (!station_.Freres().ConnexionInternetOk)
         return QStringLiteral("Avt: pas connexion Tarvex (Internet)");
 
-    const QString mot = platform::SettingsStore::GetSetting(QString::fromLatin1(ApplicationReglages),
+    const QString mot = platform::SettingsStore::GetSetting(kApplicationReglages,
                                                             QString::fromLatin1(SectionReglages),
                                                             QString::fromLatin1(CleMotCle));
     if (mot.isEmpty())

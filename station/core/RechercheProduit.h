@@ -54,7 +54,6 @@ struct FicheProduit {
 // address of a request.
 class RechercheProduit {
 public:
-    static constexpr const char* ApplicationReglages = "VBulmix";
     static constexpr const char* SectionReglages = "TARVEX";
     static constexpr const char* CleMotCle = "MotCleProduits";
 

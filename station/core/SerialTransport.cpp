@@ -1,6 +1,7 @@
 #include "station/core/SerialTransport.h"
 
 #include "platform/settings/SettingsStore.h"
+#include "station/core/TextHelpers.h"
 #include "station/core/Traces.h"
 
 #include <QSerialPort>
@@ -72,7 +73,7 @@ bool SerialTransport::isReady() const
 
 QString SerialTransport::CheminPortSerie(int numero)
 {
-    return platform::SettingsStore::GetSetting(QStringLiteral("VBulmix"), QStringLiteral("PORTS"),
+    return platform::SettingsStore::GetSetting(kApplicationReglages, QStringLiteral("PORTS"),
                                                QStringLiteral("COM%1").arg(numero),
                                                QStringLiteral("/dev/ttyS%1").arg(numero - 1));
 }
@@ -91,7 +92,7 @@ QString SerialTransport::openLink(const DescPort& e)
                QStringLiteral("est Inconnu");
     const SerialSettings st = parseSerialSettings(settingsText);
     if (!st.ok)
-        return QStringLiteral("Err:C01-parametres incorrects (%1) sur COM%2").arg(settingsText).arg(numero);
+        return QStringLiteral("Err:C01-parametres incorrects (%1) sur COM%2").arg(settingsText, TexteEntier(numero));
 
     serial_->setPortName(CheminPortSerie(numero));
     serial_->setBaudRate(st.baud);
@@ -107,9 +108,9 @@ QString SerialTransport::openLink(const DescPort& e)
             return QStringLiteral("Err:C01-Le port COM%1 est deja utilise").arg(numero);
         if (err == QSerialPort::DeviceNotFoundError)
             return QStringLiteral("Err:C01-Le port COM%1 est Inconnu").arg(numero);
-        return QStringLiteral("Err:C01-") + why + QStringLiteral("  (erreur n°%1) sur COM%2")
-                                                      .arg(static_cast<int>(err))
-                                                      .arg(numero);
+        return QStringLiteral("Err:C01-") + why +
+               QStringLiteral("  (erreur n°%1) sur COM%2")
+                   .arg(TexteEntier(static_cast<int>(err)), TexteEntier(numero));
     }
     return QStringLiteral("Ok");
 }

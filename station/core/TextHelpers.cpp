@@ -1,5 +1,8 @@
 #include "station/core/TextHelpers.h"
 
+#include "platform/db/Database.h"
+
+#include <QDateTime>
 #include <QRegularExpression>
 
 QString DecodeErreur(const QString& result, QString& detail)
@@ -102,6 +105,26 @@ QString FormateChamp(const QString& text, int width, const QString& mode)
         return (QString(width, QLatin1Char(' ')) + text).right(width);
     }
     return {};
+}
+
+QString MaintenantBase()
+{
+    return platform::SqlDateTime(QDateTime::currentDateTime());
+}
+
+QString ColonneAGauche(const QString& texte, int largeur)
+{
+    return FormateChamp(texte, largeur, kChampAGauche);
+}
+
+QString ColonneAGauche(const QVariant& v, int largeur)
+{
+    return ColonneAGauche(NzTexte(v), largeur);
+}
+
+QString TexteErreurNumero(qint64 numero, const QString& texte)
+{
+    return QStringLiteral("erreur n° %1 %2").arg(TexteEntier(numero), texte);
 }
 
 bool EstNombre(const QString& t)

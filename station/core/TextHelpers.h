@@ -3,7 +3,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 // The success result of the station's sequences.
 inline const QString kOk = QStringLiteral("Ok");
@@ -20,13 +22,34 @@ QString DecodeErreur(const QString& result, QString& detail);
 
 // A whole number in decimal digits, a minus sign before a negative one.
 [[nodiscard]] inline QString TexteEntier(qint64 v) { return QString::number(v); }
+// A whole number on two digits at least, a zero before 0 to 9, as days, months, hours and
+// numbered places are written ("07", "12", "123").
+[[nodiscard]] inline QString DeuxChiffres(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+// "erreur n° " + the number + a blank + the text, as the boxes and lines report a failure
+// that carries an error number (the database's, a file's).
+[[nodiscard]] QString TexteErreurNumero(qint64 numero, const QString& texte);
+
 // To the nearest whole number, halves to the even neighbour (as the positions have always
 // been rounded): ArrondiEntier for 32-bit positions, ArrondiLong for 64-bit counts and sizes.
+// Neither clamps: they are for values their type holds (positions, sizes, counts, averages),
+// and a value beyond it is the caller's to refuse first.
 [[nodiscard]] inline qint32 ArrondiEntier(double v) { return static_cast<qint32>(std::nearbyint(v)); }
 [[nodiscard]] inline qint64 ArrondiLong(double v) { return static_cast<qint64>(std::nearbyint(v)); }
+// ArrondiEntier that clamps to the 32-bit range instead, for any finite value (a number the
+// operator types): a huge value becomes the nearest bound.
+[[nodiscard]] inline qint32 ArrondiEntierBorne(double v)
+{
+    return static_cast<qint32>(std::clamp<double>(std::nearbyint(v), std::numeric_limits<qint32>::min(),
+                                                  std::numeric_limits<qint32>::max()));
+}
 
-// The application name under which the station keeps its settings in the settings store.
-inline const QString kApplicationReglages = QStringLiteral("VBulmix");
+// The station program's name: the author of the parameter rows it writes, and the application
+// under which it keeps its settings in the settings store (kApplicationReglages).
+inline const QString kNomProgramme = QStringLiteral("VBulmix");
+inline const QString kApplicationReglages = kNomProgramme;
+
+// The current moment as the base stores it ("YYYY-MM-DD HH:MM:SS", local time).
+[[nodiscard]] QString MaintenantBase();
 
 // A text of the sources (UTF-8), as the windows' captions and tips are written.
 [[nodiscard]] inline QString TexteUtf8(const char* texte) { return QString::fromUtf8(texte); }
@@ -55,8 +78,14 @@ QString SansBlancs(const QString& texte);
 // "DN" zero-filled (trimmed text, at most 20 zeros); any other mode or a negative width
 // gives the empty text.
 QString FormateChamp(const QString& text, int width, const QString& mode);
-// FormateChamp's left-aligned mode.
+// FormateChamp's left-aligned and right-aligned modes.
 inline const QString kChampAGauche = QStringLiteral("G");
+inline const QString kChampADroite = QStringLiteral("D");
+// A text in a left-aligned column of largeur characters, blank-filled and cut to it, as the
+// lists and reports show codes, names and places; a value of the base reads Null as the
+// empty text.
+QString ColonneAGauche(const QString& texte, int largeur);
+QString ColonneAGauche(const QVariant& v, int largeur);
 // A number as the lists write it: a blank before a value of 0 or more, the minus sign before
 // a negative one, so that signed columns line up.
 QString TexteSigne(qint64 v);

@@ -3,6 +3,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "station/core/Evenements.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +35,11 @@ QString Traces::prefixOf(const QString& tag)
 bool Traces::traceOn() const
 {
     return station_.Options().Value(CaseMemoTrace);
+}
+
+QString Traces::NomTraceAncienne(int n)
+{
+    return QStringLiteral("TracUlmix%1.old").arg(n, 3, 10, QLatin1Char('0'));
 }
 
 QString Traces::CheminTrace() const
@@ -218,16 +224,15 @@ void Traces::BasculeTrace(bool on)
     const qint64 size = trace_.size();
     if (size > TailleMaxTrace) {
         const QString counterText = platform::SettingsStore::GetSetting(
-            QStringLiteral("VBulmix"), QStringLiteral("compteur"), QStringLiteral("NumDernFichOld"),
+            kApplicationReglages, QStringLiteral("compteur"), QStringLiteral("NumDernFichOld"),
             QStringLiteral("0"));
-        int n = static_cast<int>(std::nearbyint(counterText.trimmed().toDouble()));
+        int n = ArrondiEntier(counterText.trimmed().toDouble());
         n = (n + 1 < NbFichiersOld + 1 && n + 1 > 0) ? n + 1 : 1;
         // Not stored, the counter only makes the next rotation take this number again: the
         // trace itself is kept all the same.
-        (void)platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("compteur"),
+        (void)platform::SettingsStore::SaveSetting(kApplicationReglages, QStringLiteral("compteur"),
                                                    QStringLiteral("NumDernFichOld"), QString::number(n));
-        target = PathInBase(station_.RepertoireBase,
-                            QStringLiteral("Traces/TracUlmix%1.old").arg(n, 3, 10, QLatin1Char('0')));
+        target = PathInBase(station_.RepertoireBase, QStringLiteral("Traces/") + NomTraceAncienne(n));
         AfficheMessage(QStringLiteral("sauvegarde le fichier de trace trop gros (") +
                            QString::number(size) + QStringLiteral(") --> ") + target,
                        QString());

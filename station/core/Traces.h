@@ -57,8 +57,10 @@ public:
     [[nodiscard]] bool TraceOuverte() const { return trace_.isOpen(); }
     QString CheminTrace() const;
 
-    // The option box that sends the zone's lines to the trace file too.
-    static inline const QString CaseMemoTrace = QStringLiteral("Chk_MemoTraceFichier");
+    // The option box that sends the zone's lines to the trace file too (its name as the
+    // window's control tables take it, and as the options model keys it).
+    static constexpr const char* NomCaseMemoTrace = "Chk_MemoTraceFichier";
+    static inline const QString CaseMemoTrace = QString::fromLatin1(NomCaseMemoTrace);
 
     // Line state of the zone (the start-up sets it).
     bool LigneMessageTerminee = true;
@@ -69,6 +71,8 @@ public:
     static constexpr qint64 TailleMaxTrace = 2000000;
     static constexpr int TailleMaxZone = 50000;
     static constexpr int NbFichiersOld = 19;
+    // Name of the n-th old trace file (number on three digits), under Traces/ once rotated.
+    static QString NomTraceAncienne(int n);
 
 private:
     [[nodiscard]] bool traceOn() const;

@@ -127,10 +127,6 @@ static_assert(NumerosDansLaTable(), "a message constant outside TabMessages");
 const QString kModuleMsg = QStringLiteral("ModuleMsg");
 const QString kRetourLigne = QStringLiteral("\r");
 
-QString U(const char* text) { return QString::fromUtf8(text); }
-
-QString Maintenant() { return platform::SqlDateTime(QDateTime::currentDateTime()); }
-
 // "msg" + the number on five digits.
 QString TypeMessage(int n) { return QStringLiteral("msg%1").arg(n, 5, 10, QLatin1Char('0')); }
 
@@ -187,8 +183,7 @@ QString Bulle(const QObject& c) { return c.property("toolTip").toString(); }
 
 void ErreurBase(Station& s, const platform::DbError& e)
 {
-    s.Operator().MsgBox(QStringLiteral("erreur n° %1 %2").arg(e.number).arg(e.text), MsgButtons::OkOnly,
-                        MsgIcon::Critical);
+    s.Operator().MsgBox(TexteErreurNumero(e.number, e.text), MsgButtons::OkOnly, MsgIcon::Critical);
 }
 
 // Opens the translation base for one operation. false when there is none to open (no
@@ -270,7 +265,7 @@ platform::DbError TraduitControle(RequetesFenetre& r, const AccesOnglets* onglet
     }
     if ((texte.isEmpty() && bulle.isEmpty()) || (bulle.isEmpty() && !Traductions::EstTexteReel(texte)))
         return {};
-    return r.ajoute.exec({fenetre, type, nom, texte.left(200), bulle, Maintenant()});
+    return r.ajoute.exec({fenetre, type, nom, texte.left(200), bulle, MaintenantBase()});
 }
 
 platform::DbError TraduitFenetre(RequetesFenetre& r, const AccesOnglets* onglets, QObject* fenetre)
@@ -295,7 +290,8 @@ platform::DbError TraduitFenetre(RequetesFenetre& r, const AccesOnglets* onglets
         const QString nom = Traductions::NomControle(*c);
         const int nbOnglets = genre == Genre::Onglets ? (onglets ? onglets->NombreOnglets(*c) : 0) : 1;
         for (int t = 0; t < nbOnglets && c; ++t) {
-            const QString nomT = genre == Genre::Onglets ? QStringLiteral("%1 (%2)").arg(c->objectName()).arg(t) : nom;
+            const QString nomT =
+                genre == Genre::Onglets ? QStringLiteral("%1 (%2)").arg(c->objectName(), TexteEntier(t)) : nom;
             if (platform::DbError e = TraduitControle(r, onglets, nomFenetre, *c, type, genre, nomT, t); e.failed())
                 return e;
             Evenements::Traite();
@@ -318,14 +314,14 @@ void Traductions::InitMessages()
     for (int n = 1; n < NbMessages; ++n)
         TabMessages[static_cast<std::size_t>(n)].clear();
     for (const Constante& c : kMessages)
-        TabMessages[static_cast<std::size_t>(c.numero)] = U(c.texte);
+        TabMessages[static_cast<std::size_t>(c.numero)] = TexteUtf8(c.texte);
 }
 
 QString Traductions::NomMessage(int n)
 {
     for (const Constante& c : kMessages)
         if (c.numero == n)
-            return U(c.nom);
+            return TexteUtf8(c.nom);
     return {};
 }
 
@@ -415,16 +411,16 @@ void Traductions::CreationBaseMessages()
     QDir().mkpath(QFileInfo(chemin).absolutePath());
     QFile liste(chemin);
     if (!liste.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        station_.Operator().MsgBox(chemin + kRetourLigne + QStringLiteral("erreur n° %1 %2").arg(liste.error()).arg(liste.errorString()),
+        station_.Operator().MsgBox(chemin + kRetourLigne + TexteErreurNumero(liste.error(), liste.errorString()),
                                    MsgButtons::OkOnly, MsgIcon::Critical, QStringLiteral("Creation base de Messages"));
         return;
     }
 
     int lignes = 0, modifies = 0, crees = 0, supprimes = 0;
-    const QString maintenant = Maintenant();
+    const QString maintenant = MaintenantBase();
     for (const Constante& c : kMessages) {
         const QString type = TypeMessage(c.numero);
-        const QString nom = U(c.nom);
+        const QString nom = TexteUtf8(c.nom);
         const QString texte = TabMessages[static_cast<std::size_t>(c.numero)];
         // Rows are found by number: the code knows a message by its number, and a base
         // written with other constant names keeps its translations.
@@ -514,7 +510,7 @@ QString Traductions::NomControle(const QObject& controle)
     const QVariant index = controle.property("index");
     if (!index.isValid())
         return controle.objectName();
-    return QStringLiteral("%1 (%2)").arg(controle.objectName()).arg(index.toInt());
+    return QStringLiteral("%1 (%2)").arg(controle.objectName(), TexteEntier(index.toInt()));
 }
 
 bool Traductions::EstTexteReel(const QString& texte)

@@ -64,7 +64,7 @@ QString ZoneMessages::ExtraitJournal(bool boitesSupprimees, platform::DbError& e
     QString texte;
     for (const QSqlRecord& r : lignes) {
         texte += DateJournal(r.value(0)).toString(format) + QLatin1Char(' ') +
-                 FormateChamp(NzTexte(r.value(1)), 10, QStringLiteral("G")) + QLatin1Char(' ') +
+                 ColonneAGauche(r.value(1), 10) + QLatin1Char(' ') +
                  NzTexte(r.value(2)) + QLatin1Char(' ') + NzTexte(r.value(3)) + QStringLiteral("\r\n");
         Evenements::Traite();
     }

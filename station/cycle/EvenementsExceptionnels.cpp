@@ -22,7 +22,7 @@ const QString kMeubles = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789");
 
 // The characters of an item from position debut (counted from 1) on, at most longueur of
 // them (-1: to the end); whatever lies beyond the item's end is no character of it.
-QString Champ(const QString& item, qsizetype debut, qsizetype longueur = -1)
+QString CaracteresItem(const QString& item, qsizetype debut, qsizetype longueur = -1)
 {
     return item.mid(debut - 1, longueur);
 }
@@ -261,12 +261,12 @@ QString EvenementsExceptionnels::ExecuteEvenementExceptionnel(const QString& ite
         return kOk;
     const QString mot = item.toUpper();
     if (mot.left(6) == QLatin1String("INVEN."))
-        return Inventaire(Champ(item, 8).trimmed(), erreur);
+        return Inventaire(CaracteresItem(item, 8).trimmed(), erreur);
     if (mot.left(6) == QLatin1String("RGOUL.")) {
         if (!ReconnaissanceGoulottesPlateau)
             return QStringLiteral("Err:G99-reconnaissance des goulottes non disponible");
         // The learning layer answers with text only: its own database error is read from it.
-        const QString r = ReconnaissanceGoulottesPlateau(Champ(item, 8, 3).trimmed(),
+        const QString r = ReconnaissanceGoulottesPlateau(CaracteresItem(item, 8, 3).trimmed(),
                                                          !mot.contains(QLatin1String("NOCLEAR")), false);
         erreur = ErreurBaseDuTexte(r);
         return r;
@@ -274,7 +274,7 @@ QString EvenementsExceptionnels::ExecuteEvenementExceptionnel(const QString& ite
     if (mot.left(8) == QLatin1String("CTRLETG.")) {
         if (!ControlePresenceBoites)
             return QStringLiteral("Err:I99-controle présence boites non disponible");
-        const QString r = ControlePresenceBoites(Champ(item, 10, 3).trimmed(), false,
+        const QString r = ControlePresenceBoites(CaracteresItem(item, 10, 3).trimmed(), false,
                                                  mot.contains(QLatin1String("SIMUL")));
         erreur = ErreurBaseDuTexte(r);
         return r;
@@ -320,8 +320,8 @@ QString EvenementsExceptionnels::Inventaire(const QString& cible, platform::DbEr
 
 QString EvenementsExceptionnels::PositionAbsolue(const QString& item)
 {
-    const qint32 x = Parametres::ValeurEntiere(Champ(item, 11, 5));
-    const qint32 z = Parametres::ValeurEntiere(Champ(item, 17, 5));
+    const qint32 x = Parametres::ValeurEntiere(CaracteresItem(item, 11, 5));
+    const qint32 z = Parametres::ValeurEntiere(CaracteresItem(item, 17, 5));
     const QString r = robot_.Depl.demDeplXZ(x, z, QStringLiteral("Depl.Normal"));
     if (r != kOk) {
         Message(QStringLiteral(" Erreur-défaut positionnement (") + r + QLatin1Char(')'), kTagEvenements);

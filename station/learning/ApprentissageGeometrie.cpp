@@ -11,9 +11,7 @@
 
 #include <QSqlRecord>
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -28,8 +26,7 @@ std::optional<qint32> Nombre(const QString& texte)
     const double v = texte.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
-    return static_cast<qint32>(std::clamp<double>(std::nearbyint(v), std::numeric_limits<qint32>::min(),
-                                                  std::numeric_limits<qint32>::max()));
+    return ArrondiEntierBorne(v);
 }
 
 struct Meuble {
@@ -212,7 +209,7 @@ void ApprentissageGeometrie::Execute()
     }
 
     if (continuer && canaux) {
-        const QString app = QStringLiteral("VBulmix");
+        const QString& app = kApplicationReglages;
         const QString section = QStringLiteral("PARAMETRES");
         const QString cle = QStringLiteral("OffsetXEtgZoneChg");
         const QString r = op.InputBox(

@@ -98,7 +98,7 @@ QString GeometrieMeubles::CreationCanauxMeuble(const QString& meuble, qint32 off
         return echec(e);
 
     // Every tray computed first: nothing is deleted of a tray that cannot be rebuilt.
-    const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
+    const QString maintenant = MaintenantBase();
     qint64 zPrecGauche = qint64{station_.Params().ParamXZ.ZpositionMAX} + kEpaisseurPlateau;
     qint64 zPrecDroit = zPrecGauche;
     std::vector<PlanPlateau> plans;
@@ -133,7 +133,7 @@ QString GeometrieMeubles::CreationCanauxMeuble(const QString& meuble, qint32 off
             const qint64 premier = qint64{xd} + sens * (qint64{offsetX} + t->decalage);
             for (qint32 i = 1; i <= t->canaux; ++i) {
                 Canal c;
-                c.code = plan.code.toUpper() + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+                c.code = plan.code.toUpper() + DeuxChiffres(i);
                 const qint64 x = premier + sens * t->pas * (i - 1);
                 try {
                     c.posX = Sature(x);

@@ -2,6 +2,7 @@
 
 #include "station/core/LectureNombres.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/stock/OperationsStock.h"
 
@@ -133,7 +134,7 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             m.AfficheMessage(drapeau(0) ? QStringLiteral("  *** DETECTION POSITION ***") : QString(), kTagCarteLasers);
             m.AfficheMessage(drapeau(1) ? QStringLiteral("  --- memoire detection --- ") : QString(), kTagCarteLasers);
             m.AfficheMessage(QStringLiteral("valeur lue brut = ") + QString::number(brut), kTagCarteLasers);
-            m.AfficheMessage(QString::number(static_cast<qint64>(std::nearbyint(cadence(debut, m.Chrono())))) +
+            m.AfficheMessage(TexteEntier(ArrondiLong(cadence(debut, m.Chrono()))) +
                                  QStringLiteral(" fois/s"),
                              kTagCarteLasers);
             OperationsStock::TraiteEvenements();
@@ -213,8 +214,8 @@ QString CarteLasers::MesureLaser(qint32 laser, qint32& brut, qint32 echantillons
     }
     if (nb == 0)
         return QStringLiteral("0");
-    brut = static_cast<qint32>(std::nearbyint(static_cast<double>(sommeBrute) / nb));
-    return QString::number(static_cast<qint64>(std::nearbyint(static_cast<double>(sommeMm) / nb)));
+    brut = ArrondiEntier(static_cast<double>(sommeBrute) / nb);
+    return TexteEntier(ArrondiLong(static_cast<double>(sommeMm) / nb));
 }
 
 QString CarteLasers::AllumeSeul(qint32 laser)

@@ -98,7 +98,7 @@ QString GeometrieMeubles::RechCoinsMeuble(const QString& meuble, bool eteindreLa
     QVariantList valeurs{x[0], z[0], x[1], z[1], x[2], z[2], x[3], z[3]};
     if (complete) {
         sql += QStringLiteral(", DateModif = ?, usermodif = 'autoCreat'");
-        valeurs << platform::SqlDateTime(QDateTime::currentDateTime());
+        valeurs << MaintenantBase();
     }
     valeurs << meuble;
     e = db.exec(sql + QStringLiteral(" WHERE NomMeuble = ?"), valeurs);
@@ -154,7 +154,7 @@ QString GeometrieMeubles::RechCoinsMeuble(const QString& meuble, bool eteindreLa
         e = db.exec(QStringLiteral("UPDATE ULX_DescMeubles SET %1 = ?, %2 = ?, DateModif = ?, usermodif = 'auto' "
                                    "WHERE NomMeuble = ?")
                         .arg(QLatin1String(c.champX), QLatin1String(c.champZ)),
-                    {x[i], z[i], platform::SqlDateTime(QDateTime::currentDateTime()), meuble});
+                    {x[i], z[i], MaintenantBase(), meuble});
         if (e.failed())
             return echec(e);
         resultat = QStringLiteral("Ok");

@@ -49,7 +49,7 @@ Boite LitBoite(const QSqlRecord& r)
 // diff as a whole percentage of longueur, halves to the even neighbour.
 qint64 Pourcentage(qint64 diff, qint32 longueur)
 {
-    return static_cast<qint64>(std::nearbyint(static_cast<double>(diff) * 100.0 / longueur));
+    return ArrondiLong(static_cast<double>(diff) * 100.0 / longueur);
 }
 
 // A signed number in a column of four; a longer one is shown whole rather than cut.

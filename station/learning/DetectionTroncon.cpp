@@ -117,7 +117,7 @@ bool DetectionTroncon::EcritMemoDetect(const QString& famille, qint32 laser)
                 "INSERT INTO ULX_MemoDetect (familleObjet, PosX, PosZ, dateheure) VALUES (?, ?, ?, ?)"));
             if (e.failed())
                 return e;
-            const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
+            const QString maintenant = MaintenantBase();
             for (qint32 i = 1; i <= nb; ++i) {
                 const PositionDetectee& p = depl.TabPositionsDetectees[static_cast<std::size_t>(i)];
                 e = q.exec({famille, static_cast<qint64>(l.OffsetX) + p.X, static_cast<qint64>(l.OffsetZ) + p.Z,

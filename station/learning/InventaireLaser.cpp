@@ -183,7 +183,7 @@ QString InventaireLaser::Memorise(qint32 nPosAuto, const QString& resultat)
         if (e.failed() || lignes.isEmpty())
             return e;
         const QSqlRecord& r = lignes.front();
-        const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
+        const QString maintenant = MaintenantBase();
         if (EstErreur(resultat)) {
             e = db.exec(QStringLiteral("UPDATE posauto SET MsgInv = ?, DateInventaire = ? WHERE nPosAuto = ?"),
                         {resultat.left(15), maintenant, nPosAuto});

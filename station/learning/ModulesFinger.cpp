@@ -28,7 +28,7 @@ qint32 Decimal(const QString& champ)
 }
 
 // Field i (1-based) of four characters; past the reply's end it is empty.
-QString Champ(const QString& reponse, int i) { return reponse.mid((i - 1) * 4, 4); }
+QString MotReponse(const QString& reponse, int i) { return reponse.mid((i - 1) * 4, 4); }
 
 QString BB(int barriere) { return QStringLiteral("%1").arg(barriere, 2, 16, QLatin1Char('0')).toUpper(); }
 
@@ -171,11 +171,11 @@ bool ModulesFinger::LitConsignesBarrieres(int finger)
         if (Echec(tete, finger, r))
             return false;
         const auto i = static_cast<std::size_t>(b);
-        ConsigneCourantIR[i][f] = Decimal(Champ(r, 1));
-        ConsigneRecepMin[i][f] = Decimal(Champ(r, 2));
-        ConsigneRecepMax[i][f] = Decimal(Champ(r, 3));
-        ConsigneCImin[i][f] = Decimal(Champ(r, 4));
-        ConsigneCImax[i][f] = Decimal(Champ(r, 5));
+        ConsigneCourantIR[i][f] = Decimal(MotReponse(r, 1));
+        ConsigneRecepMin[i][f] = Decimal(MotReponse(r, 2));
+        ConsigneRecepMax[i][f] = Decimal(MotReponse(r, 3));
+        ConsigneCImin[i][f] = Decimal(MotReponse(r, 4));
+        ConsigneCImax[i][f] = Decimal(MotReponse(r, 5));
         AjouteJournal(tete + QString::number(finger) + QStringLiteral("  ") + r);
     }
     return true;
@@ -188,12 +188,12 @@ bool ModulesFinger::LitValeursRecepCourant(int finger)
     if (Echec(kTitreRecep, finger, b))
         return false;
     for (int i = 1; i <= NbBarrieres; ++i)
-        ValeurRecep[static_cast<std::size_t>(i)][f] = Decimal(Champ(b, i));
+        ValeurRecep[static_cast<std::size_t>(i)][f] = Decimal(MotReponse(b, i));
     const QString c = Envoie(QStringLiteral("L%") + Module(finger) + QLatin1Char('I'));
     if (Echec(kTitreCourant, finger, c))
         return false;
     for (int i = 1; i <= NbBarrieres; ++i)
-        ValeurCourantIR[static_cast<std::size_t>(i)][f] = Decimal(Champ(c, i));
+        ValeurCourantIR[static_cast<std::size_t>(i)][f] = Decimal(MotReponse(c, i));
     return true;
 }
 
@@ -202,7 +202,7 @@ QString ModulesFinger::ListeHexa(const QString& reponse, int finger, TableBarrie
     QString ligne;
     const qsizetype n = (reponse.size() + 3) / 4;
     for (qsizetype i = 1; i <= n; ++i) {
-        const qint32 v = HexVersEntier(Champ(reponse, static_cast<int>(i)));
+        const qint32 v = HexVersEntier(MotReponse(reponse, static_cast<int>(i)));
         if (table && i <= NbBarrieres)
             (*table)[static_cast<std::size_t>(i)][static_cast<std::size_t>(finger)] = v;
         ligne += FormateChamp(QString::number(v), 5, QStringLiteral("D")) + QLatin1Char(' ');

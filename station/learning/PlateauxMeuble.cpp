@@ -122,7 +122,7 @@ QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qi
         k.retraitGauche = -k.retraitGauche;
         k.retraitDroit = -k.retraitDroit;
     }
-    const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
+    const QString maintenant = MaintenantBase();
     for (int cote = 1; cote <= 2; ++cote) {
         ligne(QStringLiteral(" Reconnaissance Verticale plateau/étagère sur meuble ") + meuble +
               (cote == 1 ? QStringLiteral(": coté Gauche") : QStringLiteral(": coté Droit")));

@@ -205,7 +205,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
                                            posZ,
                                            Sature(*largeur),
                                            Sature(hauteur),
-                                           platform::SqlDateTime(QDateTime::currentDateTime()),
+                                           MaintenantBase(),
                                            QStringLiteral("auto"),
                                            codeGoulotte};
                 e = db.exec(existe ? QStringLiteral("UPDATE ULX_DescGoulottes SET PosX = ?, PosZ = ?, Largeur = ?, "

@@ -1,23 +1,14 @@
 #include "station/learning/ReglageFinger.h"
 
+#include "station/core/ActionsEnSortie.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 constexpr quint32 kMagenta = 0xFF00FF, kRouge = 0xFF0000, kVert = 0x00FF00, kJaune = 0xFFFF00;
-
-// An exchange of the window: no tick or click starts another until it ends.
-struct Echange {
-    explicit Echange(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Echange() { flag_ = false; }
-    Echange(const Echange&) = delete;
-    Echange& operator=(const Echange&) = delete;
-    bool& flag_;
-};
 
 } // namespace
 
@@ -36,7 +27,7 @@ qint32 ReglageFinger::Milliamperes(qint32 valeur)
     ma = ma / 20.0f;
     ma = ma / 2.2f;
     ma = ma * 1000.0f;
-    return static_cast<qint32>(std::nearbyint(ma));
+    return ArrondiEntier(ma);
 }
 
 void ReglageFinger::affiche()
@@ -47,7 +38,7 @@ void ReglageFinger::affiche()
 
 void ReglageFinger::lectureComplete()
 {
-    const Echange e(echange_);
+    const DrapeauLeve echange(echange_);
     Modules.EffaceTablesFinger();
     Modules.EffaceJournal();
     if (Finger1)
@@ -79,7 +70,7 @@ void ReglageFinger::Timer1_Timer()
 {
     if (!timer_ || Occupe())
         return;
-    const Echange e(echange_);
+    const DrapeauLeve echange(echange_);
     MajEnCours = true;
     if (MajAuto) {
         Modules.EffaceJournal();
@@ -193,7 +184,7 @@ void ReglageFinger::Bt_enregistreModifConsigne_Click()
     if (Occupe() || Cadre.position < 0)
         return;
     {
-        const Echange echange(echange_);
+        const DrapeauLeve echange(echange_);
         const ModulesFinger::PositionBarriere& p = ModulesFinger::Positions[static_cast<std::size_t>(Cadre.position)];
         const auto b = static_cast<std::size_t>(p.barriere);
         const auto e = static_cast<std::size_t>(p.emetteur);

@@ -83,5 +83,6 @@ private:
 
     Station& station_;
     bool timer_ = false;
+    // An exchange of the window runs: no tick or click starts another until it ends.
     bool echange_ = false;
 };

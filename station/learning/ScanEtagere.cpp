@@ -115,7 +115,7 @@ QString GeometrieMeubles::ScanEtagere(const QString& code, bool eteindreLaser)
         return defaut("vitesse normale", r);
 
     // Beam coordinates, and distances from the shelf's front; a failed reading stays 0.
-    const qint64 comptes = static_cast<qint64>(std::nearbyint(static_cast<double>(pl.OffsetX) / static_cast<double>(pxz.Xcoef)));
+    const qint64 comptes = ArrondiLong(static_cast<double>(pl.OffsetX) / static_cast<double>(pxz.Xcoef));
     const qint32 nb = std::clamp(depl.NbMesuresLaser, 0, DeplacementsXZ::NbMaxMesuresLaser);
     for (qint32 i = 1; i <= nb; ++i) {
         MesureLaserXZ& s = depl.TabMesuresLaser[static_cast<std::size_t>(i)];

@@ -3,6 +3,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/stock/OperationsStock.h"
 
@@ -34,7 +35,7 @@ constexpr int kMsgContinuer = 75;
 
 QString DernierBLok()
 {
-    return platform::SettingsStore::GetSetting(QStringLiteral("VBulmix"), QStringLiteral("BL"),
+    return platform::SettingsStore::GetSetting(kApplicationReglages, QStringLiteral("BL"),
                                                QStringLiteral("numDernierBLok"), QString());
 }
 
@@ -151,7 +152,7 @@ void BonsLivraison::OuvreBL(QString& numero)
             }
             msg(kMsgOuvertureOk, nBL, PanneauxTampon::kVert);
             ligne(QStringLiteral(" Ouverture du BL ") + numero + QStringLiteral(" OK sur HOST"));
-            if (!platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("BL"),
+            if (!platform::SettingsStore::SaveSetting(kApplicationReglages, QStringLiteral("BL"),
                                                       QStringLiteral("numDernierBLok"), numero))
                 ligne(QStringLiteral(" Erreur d'enregistrement du n° du dernier BL ouvert: ") + numero);
         }

@@ -23,9 +23,8 @@ QString JourHeure(const QVariant& v)
     qint32 s = 0;
     if (!LitMomentBase(v, jour, s))
         return QStringLiteral("           ");
-    const auto deux = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    return deux(jour.day()) + QLatin1Char('/') + deux(jour.month()) + QLatin1Char(' ') + deux(s / 3600) +
-           QLatin1Char(':') + deux(s / 60 % 60);
+    return DeuxChiffres(jour.day()) + QLatin1Char('/') + DeuxChiffres(jour.month()) + QLatin1Char(' ') +
+           DeuxChiffres(s / 3600) + QLatin1Char(':') + DeuxChiffres(s / 60 % 60);
 }
 
 bool Vrai(const QVariant& v)
@@ -76,11 +75,9 @@ platform::DbError ContenuTampon::remplitParDate(qint32& boites)
             clePrecedente = cle;
             premiere = false;
         }
-        lignes_ << NzTexte(r.value(0)) + QLatin1Char(' ') + FormateChamp(NzTexte(r.value(1)), 18, QStringLiteral("G")) +
-                       QLatin1Char(' ') + FormateChamp(NzTexte(r.value(2)), 13, QStringLiteral("G")) + QLatin1Char(' ') +
-                       JourHeure(r.value(3)) + QStringLiteral(" F") +
-                       FormateChamp(NzTexte(r.value(4)), 1, QStringLiteral("G")) +
-                       (Vrai(r.value(5)) ? QStringLiteral(" A") : QString());
+        lignes_ << NzTexte(r.value(0)) + QLatin1Char(' ') + ColonneAGauche(r.value(1), 18) + QLatin1Char(' ') +
+                       ColonneAGauche(r.value(2), 13) + QLatin1Char(' ') + JourHeure(r.value(3)) + QStringLiteral(" F") +
+                       ColonneAGauche(r.value(4), 1) + (Vrai(r.value(5)) ? QStringLiteral(" A") : QString());
     }
     boites = static_cast<qint32>(lignes.size());
     return {};
@@ -114,8 +111,8 @@ platform::DbError ContenuTampon::remplitParLieu(qint32& boites)
             }
             ++goulottes;
             // The newest box of the chute gives the flags.
-            ligne = lieu + QLatin1Char(' ') + FormateChamp(NzTexte(r.value(1)), 20, QStringLiteral("G")) +
-                    QLatin1Char(' ') + FormateChamp(NzTexte(r.value(2)), 13, QStringLiteral("G")) + QLatin1Char(' ') +
+            ligne = lieu + QLatin1Char(' ') + ColonneAGauche(r.value(1), 20) + QLatin1Char(' ') +
+                    ColonneAGauche(r.value(2), 13) + QLatin1Char(' ') +
                     (NzTexte(r.value(3)) == QLatin1String("RP") ? QLatin1Char('L') : QLatin1Char(' ')) +
                     (Vrai(r.value(4)) ? QLatin1Char('A') : QLatin1Char(' ')) + QStringLiteral("   X ");
             lieuPrecedent = lieu;

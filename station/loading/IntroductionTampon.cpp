@@ -241,11 +241,11 @@ bool IntroductionTampon::chercheProduits(const QString& code, CodeBarreLu& lu, q
     trouve = false;
     QList<QSqlRecord> lignes;
     const platform::DbError e = station_.BaseDAO.rows(
-        QStringLiteral("SELECT PRODUITS.*, substr(coalesce(posauto.Meuble, '') || ' ', 1, 1) || '-' || "
-                       "substr('00' || coalesce(posauto.Rail, ''), -2) || '-' || "
-                       "substr('00' || coalesce(posauto.Colonne, ''), -2) AS Posit, posauto.ORDRE AS OrdrePosauto "
-                       "FROM PRODUITS LEFT JOIN posauto ON PRODUITS.CIP = posauto.CIP WHERE PRODUITS.CIP = ? "
-                       "ORDER BY posauto.ORDRE LIMIT 1"),
+        QStringLiteral("SELECT PRODUITS.*, ") +
+            PositSql(QStringLiteral("posauto"), MeublePosit::Initiale, QLatin1Char('-')) +
+            QStringLiteral(" AS Posit, posauto.ORDRE AS OrdrePosauto "
+                           "FROM PRODUITS LEFT JOIN posauto ON PRODUITS.CIP = posauto.CIP WHERE PRODUITS.CIP = ? "
+                           "ORDER BY posauto.ORDRE LIMIT 1"),
         {code}, lignes);
     if (e.failed()) {
         station_.Messages().TraceErreurBase(QStringLiteral("Ajout1ProdEnAttenteTampon"), e);
@@ -375,7 +375,7 @@ IntroductionTampon::Suite IntroductionTampon::identifie(CodeBarreLu& lu, QString
 
 QString IntroductionTampon::MotDePasseBaseReference()
 {
-    return platform::SettingsStore::GetSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
+    return platform::SettingsStore::GetSetting(kApplicationReglages, QStringLiteral("BASE"),
                                                QStringLiteral("MotDePasseBaseReference"));
 }
 
@@ -510,7 +510,7 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
             if (nbValides == 0 && refusSansValide)
                 return refusAucuneValide();
             allocation = o.Value(QStringLiteral("Chk_AutoriseReserveBrelith"))
-                             ? std::max<qint32>(3, static_cast<qint32>(std::nearbyint(capacite / 2.0)))
+                             ? std::max<qint32>(3, ArrondiEntier(capacite / 2.0))
                              : 0;
         }
     } else if (nbGoulottes > 0 && nbValides == 0 && refusSansValide) {

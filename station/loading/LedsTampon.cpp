@@ -55,11 +55,6 @@ const TypePlateau kTypes[] = {
     {{"T12C", nullptr, nullptr}, kT12C, 1},
 };
 
-QString DeuxChiffres(qint32 n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 void LedsTampon::message(const QString& texte)

@@ -17,7 +17,7 @@ constexpr int kMsgRefInconnue = 62;
 // A value padded to a field of |largeur| characters, on the right when largeur is positive,
 // on the left when negative; a wider value is kept whole, never cut.
 template <class T>
-QString Champ(const T& valeur, int largeur)
+QString EnColonne(const T& valeur, int largeur)
 {
     return QStringLiteral("%1").arg(valeur, largeur);
 }
@@ -100,11 +100,11 @@ void PanneauxTampon::AfficheOrdreEtageresTampon()
         if (plateau != precedent) {
             precedent = plateau;
             ++n;
-            m.AfficheMessage(Champ(n, 2) + QStringLiteral("  Etagère: ") + plateau + QStringLiteral("    type: ") +
+            m.AfficheMessage(EnColonne(n, 2) + QStringLiteral("  Etagère: ") + plateau + QStringLiteral("    type: ") +
                                  NzTexte(r.value(4)) + QStringLiteral("    Largeur boite max: ") +
-                                 Champ(Entier(r.value(1)) - 5, 3) + QStringLiteral(" mm    Priorité: ") +
-                                 Champ(NzTexte(r.value(3)), -4) + QStringLiteral("     Hauteur max: ") +
-                                 Champ(Entier(r.value(2)), 3) + QStringLiteral(" mm"),
+                                 EnColonne(Entier(r.value(1)) - 5, 3) + QStringLiteral(" mm    Priorité: ") +
+                                 EnColonne(NzTexte(r.value(3)), -4) + QStringLiteral("     Hauteur max: ") +
+                                 EnColonne(Entier(r.value(2)), 3) + QStringLiteral(" mm"),
                              QString());
         }
         OperationsStock::TraiteEvenements();

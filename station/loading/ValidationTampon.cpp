@@ -171,7 +171,7 @@ QString ValidationTampon::ValideAttenteTampon()
             if (e.ok())
                 e = decalage.exec({b.Longueur, station_.NumChargeur, b.Lieu.isNull() ? QStringLiteral("") : b.Lieu});
             if (e.ok() && ajoute) {
-                const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
+                const QString maintenant = MaintenantBase();
                 e = ajout.exec({b.Cip, b.Libelle, b.Largeur, b.Longueur, b.Hauteur, b.ComplInfo, b.SNcode,
                                 b.LotCode, static_cast<double>(b.prixV),
                                 platform::SqlDateTime(QDateTime(b.DatePeremption, QTime(0, 0))), maintenant,

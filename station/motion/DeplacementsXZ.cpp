@@ -1,5 +1,6 @@
 #include "station/motion/DeplacementsXZ.h"
 
+#include "station/core/ActionsEnSortie.h"
 #include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -200,11 +201,7 @@ QString DeplacementsXZ::demDeplXZ(qint32 x, qint32 z, const QString& mode)
 {
     ParamDeplXZ& p = station_.Params().ParamXZ;
     QString resultat = D99Depl;
-    p.DeplacementEnCours = true;
-    const struct Fin {
-        bool& enCours;
-        ~Fin() { enCours = false; }
-    } fin{p.DeplacementEnCours};
+    const DrapeauLeve enCours(p.DeplacementEnCours);
 
     QFile trace(PathInBase(station_.RepertoireBase, kFichierTrace));
     try {

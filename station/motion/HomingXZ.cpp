@@ -64,7 +64,7 @@ HomingXZ::HomingXZ(Station& station, CommandesXZ& xz) : station_(station), xz_(x
 
 QString HomingXZ::CodeAcces()
 {
-    const QString code = platform::SettingsStore::GetSetting(QString::fromLatin1(ApplicationReglages),
+    const QString code = platform::SettingsStore::GetSetting(kApplicationReglages,
                                                              QString::fromLatin1(SectionReglages),
                                                              QString::fromLatin1(CleCodeAcces),
                                                              QString::fromLatin1(CodeAccesParDefaut))

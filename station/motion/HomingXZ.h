@@ -16,7 +16,6 @@ class CommandesXZ;
 
 class HomingXZ {
 public:
-    static constexpr const char* ApplicationReglages = "VBulmix";
     static constexpr const char* SectionReglages = "HOMING";
     static constexpr const char* CleCodeAcces = "CodeAccesLimites";
     static constexpr const char* CodeAccesParDefaut = "PW73Q";

@@ -40,11 +40,6 @@ qint32 EntierMesure(double v)
     return static_cast<qint32>(r);
 }
 
-QString N(double v)
-{
-    return QString::number(v);
-}
-
 T_Gripper_Operation Decode(const T_OperationBytes& bytes)
 {
     return T_Gripper_Operation::Decode(bytes);
@@ -237,8 +232,9 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
                 (puta ? QLatin1Char('(') + QString::number(opCode) + QLatin1Char(')') : QString()) +
                 QLatin1Char(' ') + QString::number(count) + QStringLiteral("x boite(s): cip=") + code +
                 QStringLiteral(" L=") + QString::number(L) + QStringLiteral("mm l=") + QString::number(l) +
-                QStringLiteral("mm h=") + QString::number(h) + QStringLiteral("mm  deltaL=") + N(course) +
-                QStringLiteral("mm  deltaW=") + N(deltaW) + QStringLiteral("mm face=") + QString::number(face),
+                QStringLiteral("mm h=") + QString::number(h) + QStringLiteral("mm  deltaL=") +
+                QString::number(course) + QStringLiteral("mm  deltaW=") + QString::number(deltaW) +
+                QStringLiteral("mm face=") + QString::number(face),
             kG);
 
         QList<QSqlRecord> boites;
@@ -655,13 +651,16 @@ QString LienGripper::LireStatusModulesGripper(int timeoutMs)
     const T_Gripper_Operation reponse = Decode(bytes);
     if (reponse.Status != 0)
         return QStringLiteral("Err: fonction lect status modules gripper non reconnue");
-    const auto deuxDecimales = [](float v) { return N(std::nearbyint(static_cast<double>(v) * 100.0) / 100.0); };
+    const auto deuxDecimales = [](float v) {
+        return QString::number(std::nearbyint(static_cast<double>(v) * 100.0) / 100.0);
+    };
     static const char* const kModules[] = {"FB", "F1", "F2", "B1", "B2"};
     for (std::size_t k = 0; k < std::size(kModules); ++k) {
         const gripper::T_Pack& p = reponse.Packs_OnGripper.Packs[k];
         log(Traces::Horodatage() + QStringLiteral(" module ") + QLatin1String(kModules[k]) + QStringLiteral("  Pos=") +
                 deuxDecimales(p.Width) + QStringLiteral(" mm   I =") + deuxDecimales(p.Height) +
-                QStringLiteral(" A  C-=") + N(p.Length) + QStringLiteral("  C+=") + N(p.Weight),
+                QStringLiteral(" A  C-=") + QString::number(p.Length) + QStringLiteral("  C+=") +
+                QString::number(p.Weight),
             kAucun);
     }
     log(Traces::Horodatage() + QStringLiteral(" t lecture status module = ") +

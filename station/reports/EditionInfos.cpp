@@ -127,7 +127,7 @@ QString Editions::EditionNbEjections(bool affiche, qint32 limite)
     if (Echec(station_.BaseDAO.rows(
             QStringLiteral("SELECT Vdate, coalesce(sum(VQserv), 0) FROM JNLVENTE WHERE Vposit = ? "
                            "GROUP BY Vdate ORDER BY Vdate DESC LIMIT ?"),
-            {QStringLiteral("#@@@") + QStringLiteral("%1").arg(station_.NumChargeur, 2, 10, QLatin1Char('0')),
+            {QStringLiteral("#@@@") + DeuxChiffres(station_.NumChargeur),
              qint64(limite) + 1},
             jours)))
         station_.Messages().TraceErreurBase(QStringLiteral("EditionNbEjections"), DerniereErreur);
@@ -136,10 +136,10 @@ QString Editions::EditionNbEjections(bool affiche, qint32 limite)
         const qint64 quantite = j.value(1).toLongLong();
         somme += quantite;
         ++n;
-        const qint64 moyenne = static_cast<qint64>(std::nearbyint(double(somme) / double(n)));
+        const qint64 moyenne = ArrondiLong(double(somme) / double(n));
         const QString jour = TexteDate(j.value(0), QStringLiteral("dd/MM/yy"));
-        longue += jour + QLatin1Char(' ') + FormateChamp(TexteEntier(quantite), 5, QStringLiteral("D")) + QStringLiteral(" m=") +
-                  FormateChamp(TexteEntier(moyenne), 5, QStringLiteral("G")) + CrLf();
+        longue += jour + QLatin1Char(' ') + FormateChamp(TexteEntier(quantite), 5, kChampADroite) +
+                  QStringLiteral(" m=") + ColonneAGauche(TexteEntier(moyenne), 5) + CrLf();
         courte += jour + QLatin1Char('(') + TexteEntier(quantite) + QStringLiteral(") ");
         if (n > limite)
             break;

@@ -79,6 +79,4 @@ private:
     QString EcritBonReassort(QSaveFile& fichier, const QString& premierMeuble, const QString& dernierMeuble,
                              const QString& famille, const QString& tri);
     QString EcritRefPasEnModeAuto(QSaveFile& fichier);
-    // One line of a report's file, ended as every line of the reports is.
-    static void Ligne(QSaveFile& fichier, const QString& texte);
 };

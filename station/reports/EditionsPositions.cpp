@@ -12,21 +12,14 @@
 #include <QSaveFile>
 #include <QSqlRecord>
 
-#include <cmath>
-
 namespace {
-
-const QString kG = QStringLiteral("G");
-const QString kD = QStringLiteral("D");
 
 QString ErreurBase(const platform::DbError& e) { return TexteErreurBase(e, QStringLiteral("E")); }
 
 // A signed number in a column of the voucher: its sign position, then left-aligned.
-QString Colonne(qint64 n, int largeur) { return FormateChamp(TexteSigne(n), largeur, kG); }
+QString Colonne(qint64 n, int largeur) { return ColonneAGauche(TexteSigne(n), largeur); }
 
 } // namespace
-
-void Editions::Ligne(QSaveFile& fichier, const QString& texte) { fichier.write((texte + CrLf()).toUtf8()); }
 
 QString Editions::FichierResumePositions(bool robotSeul) const
 {
@@ -111,14 +104,14 @@ QString Editions::EcritResumePositions(QSaveFile& fichier, bool robotSeul)
                                                           "l'Brelith/Ulmix")),
                           QString());
     const QString tirets(110, QLatin1Char('-'));
-    Ligne(fichier, (robotSeul ? QStringLiteral("Edition résumé des produits Ulmix               date: ")
-                              : QStringLiteral("Edition résumé des produits Brelith/Ulmix       date: ")) +
-                       DateGenerale(Maintenant()));
-    Ligne(fichier, QString());
-    Ligne(fichier, tirets);
-    Ligne(fichier, QStringLiteral("|           libellé             |   code CIP    |   position(s) Automate        | St|  "
-                                  "position(s) ULMIX  |St|"));
-    Ligne(fichier, tirets);
+    EcritLigne(fichier, (robotSeul ? QStringLiteral("Edition résumé des produits Ulmix               date: ")
+                                   : QStringLiteral("Edition résumé des produits Brelith/Ulmix       date: ")) +
+                            DateGenerale(Maintenant()));
+    EcritLigne(fichier, QString());
+    EcritLigne(fichier, tirets);
+    EcritLigne(fichier, QStringLiteral("|           libellé             |   code CIP    |   position(s) Automate        | St|  "
+                                       "position(s) ULMIX  |St|"));
+    EcritLigne(fichier, tirets);
 
     platform::Database& db = station_.BaseDAO;
     QList<QSqlRecord> produits;
@@ -165,19 +158,21 @@ QString Editions::EcritResumePositions(QSaveFile& fichier, bool robotSeul)
         robot.finish();
 
         if (!robotSeul || !lieux.isEmpty()) {
-            Ligne(fichier, QStringLiteral("| ") + FormateChamp(libelle, 30, kG) + QStringLiteral("| ") +
-                               FormateChamp(cip, 13, kG) + QStringLiteral(" | ") +
-                               FormateChamp(positions.join(QLatin1Char('-')), 30, kG) + QStringLiteral("|") +
-                               FormateChamp(positions.isEmpty() ? QString() : QString::number(stockAutomate), 3, kD) +
-                               QStringLiteral("| ") + FormateChamp(lieux.join(QLatin1Char('-')), 20, kG) +
-                               QStringLiteral("|") +
-                               FormateChamp(lieux.isEmpty() ? QString() : QString::number(boites), 2, kD) +
-                               QStringLiteral("|"));
+            EcritLigne(fichier,
+                       QStringLiteral("| ") + ColonneAGauche(libelle, 30) + QStringLiteral("| ") +
+                           ColonneAGauche(cip, 13) + QStringLiteral(" | ") +
+                           ColonneAGauche(positions.join(QLatin1Char('-')), 30) + QStringLiteral("|") +
+                           FormateChamp(positions.isEmpty() ? QString() : QString::number(stockAutomate), 3,
+                                        kChampADroite) +
+                           QStringLiteral("| ") + ColonneAGauche(lieux.join(QLatin1Char('-')), 20) +
+                           QStringLiteral("|") +
+                           FormateChamp(lieux.isEmpty() ? QString() : QString::number(boites), 2, kChampADroite) +
+                           QStringLiteral("|"));
             // A dashed line after the first row of each two-letter group of labels.
             const QString prefixe = libelle.left(2);
             if (prefixe.compare(groupe, Qt::CaseInsensitive) != 0) {
                 groupe = prefixe;
-                Ligne(fichier, tirets);
+                EcritLigne(fichier, tirets);
                 m.AfficheMessageSuite(QStringLiteral("."), QString());
             }
         }
@@ -185,8 +180,8 @@ QString Editions::EcritResumePositions(QSaveFile& fichier, bool robotSeul)
         if (station_.ArretDemande)
             break;
     }
-    Ligne(fichier, tirets);
-    Ligne(fichier, QStringLiteral("fin édition"));
+    EcritLigne(fichier, tirets);
+    EcritLigne(fichier, QStringLiteral("fin édition"));
     m.AfficheMessage(QString(), QString());
     m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" fin d'édition"), QString());
     return {};
@@ -208,15 +203,15 @@ QString Editions::EcritBonReassort(QSaveFile& fichier, const QString& premierMeu
     Traces& m = station_.Messages();
     m.AfficheMessageSuite(Traces::Horodatage(false) + QStringLiteral(" Préparation édition Réassort Externe"), QString());
     const QString tirets(103, QLatin1Char('-'));
-    Ligne(fichier, QStringLiteral("Edition des produits à REASSORTIR dans l'automate par l'Ulmix depuis les étagères externes"));
-    Ligne(fichier, QStringLiteral("ordre tri: ") + tri + QStringLiteral("     Filtre Famille: ") + famille +
-                       QStringLiteral("   du meuble: ") + premierMeuble + QStringLiteral(" à ") + dernierMeuble +
-                       QStringLiteral("     date: ") + DateGenerale(Maintenant()));
-    Ligne(fichier, QString());
-    Ligne(fichier, tirets);
-    Ligne(fichier, QStringLiteral("|   code CIP    |           libellé              | Posit | CapA | CapU | StkA | StkU | "
-                                  "R.Aut |Reassort|"));
-    Ligne(fichier, tirets);
+    EcritLigne(fichier, QStringLiteral("Edition des produits à REASSORTIR dans l'automate par l'Ulmix depuis les étagères externes"));
+    EcritLigne(fichier, QStringLiteral("ordre tri: ") + tri + QStringLiteral("     Filtre Famille: ") + famille +
+                            QStringLiteral("   du meuble: ") + premierMeuble + QStringLiteral(" à ") + dernierMeuble +
+                            QStringLiteral("     date: ") + DateGenerale(Maintenant()));
+    EcritLigne(fichier, QString());
+    EcritLigne(fichier, tirets);
+    EcritLigne(fichier, QStringLiteral("|   code CIP    |           libellé              | Posit | CapA | CapU | StkA | StkU | "
+                                       "R.Aut |Reassort|"));
+    EcritLigne(fichier, tirets);
 
     // The sort as asked; any other text leaves the rows in the table's key order.
     QString ordre = QStringLiteral(" ORDER BY pr.CIP");
@@ -269,19 +264,20 @@ QString Editions::EcritBonReassort(QSaveFile& fichier, const QString& premierMeu
                 if (!qmax.isNull() && qmax.toInt() >= 0)
                     capaciteUlmix = qmax.toInt();
                 else if (reserveBrelith)
-                    capaciteUlmix = std::max<qint32>(3, static_cast<qint32>(std::nearbyint(capaciteTotale / 2.0)));
+                    capaciteUlmix = std::max<qint32>(3, ArrondiEntier(capaciteTotale / 2.0));
                 qint64 resteAutomate = qint64(capaciteAutomate) - stockAutomate - stockUlmix;
                 qint64 reassort = capaciteUlmix + resteAutomate;
                 resteAutomate = std::max<qint64>(0, resteAutomate);
                 reassort = std::max<qint64>(0, reassort);
                 if (resteAutomate > 0 || reassort > 0)
-                    Ligne(fichier, QStringLiteral("| ") + FormateChamp(cip, 13, kG) + QStringLiteral(" | ") +
-                                       FormateChamp(NzTexte(p.value(2)), 30, kG) + QStringLiteral(" | ") +
-                                       FormateChamp(posit, 5, kG) + QStringLiteral(" | ") + Colonne(capaciteAutomate, 4) +
-                                       QStringLiteral(" | ") + Colonne(capaciteUlmix, 4) + QStringLiteral(" | ") +
-                                       Colonne(stockAutomate, 4) + QStringLiteral(" | ") + Colonne(stockUlmix, 4) +
-                                       QStringLiteral(" | ") + Colonne(resteAutomate, 5) + QStringLiteral(" | ") +
-                                       Colonne(reassort, 6) + QStringLiteral(" |"));
+                    EcritLigne(fichier, QStringLiteral("| ") + ColonneAGauche(cip, 13) + QStringLiteral(" | ") +
+                                            ColonneAGauche(p.value(2), 30) + QStringLiteral(" | ") +
+                                            ColonneAGauche(posit, 5) + QStringLiteral(" | ") +
+                                            Colonne(capaciteAutomate, 4) + QStringLiteral(" | ") +
+                                            Colonne(capaciteUlmix, 4) + QStringLiteral(" | ") +
+                                            Colonne(stockAutomate, 4) + QStringLiteral(" | ") + Colonne(stockUlmix, 4) +
+                                            QStringLiteral(" | ") + Colonne(resteAutomate, 5) + QStringLiteral(" | ") +
+                                            Colonne(reassort, 6) + QStringLiteral(" |"));
             }
         }
         TraiteEvenements();
@@ -290,9 +286,10 @@ QString Editions::EcritBonReassort(QSaveFile& fichier, const QString& premierMeu
     }
     m.AfficheMessage(QString(), QString());
     m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" fin édition réassort externe"), QString());
-    Ligne(fichier, tirets);
-    Ligne(fichier, QString::number(enReserve) + QStringLiteral(" références gérées en réserve (avec ce filtre) sur ") +
-                       QString::number(lus) + QStringLiteral(" références"));
-    Ligne(fichier, QStringLiteral("fin édition du réassort externe"));
+    EcritLigne(fichier, tirets);
+    EcritLigne(fichier, QString::number(enReserve) +
+                            QStringLiteral(" références gérées en réserve (avec ce filtre) sur ") +
+                            QString::number(lus) + QStringLiteral(" références"));
+    EcritLigne(fichier, QStringLiteral("fin édition du réassort externe"));
     return {};
 }

@@ -51,39 +51,38 @@ QString Editions::EcritRefPasEnModeAuto(QSaveFile& fichier)
     DerniereErreur = {};
     const QString tirets(71, QLatin1Char('-'));
     const QDateTime maintenant = Maintenant();
-    Ligne(fichier, QLocale().toString(maintenant.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                       QLocale().toString(maintenant.time(), QLocale::ShortFormat));
-    Ligne(fichier, QStringLiteral("Edition des produits dont la quantité maximale pour l'ulmix n'est pas en mode automatique"));
-    Ligne(fichier, QString());
-    Ligne(fichier, tirets);
-    Ligne(fichier, QStringLiteral("|   code CIP    |           libellé              | Posit | Ng | StMax |"));
-    Ligne(fichier, tirets);
+    EcritLigne(fichier, QLocale().toString(maintenant.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                            QLocale().toString(maintenant.time(), QLocale::ShortFormat));
+    EcritLigne(fichier, QStringLiteral("Edition des produits dont la quantité maximale pour l'ulmix n'est pas en mode automatique"));
+    EcritLigne(fichier, QString());
+    EcritLigne(fichier, tirets);
+    EcritLigne(fichier, QStringLiteral("|   code CIP    |           libellé              | Posit | Ng | StMax |"));
+    EcritLigne(fichier, tirets);
 
     // The chute code of this report takes the whole cabinet value; Null quantities never
     // pass the test.
     QList<QSqlRecord> lignes;
     if (Echec(station_.BaseDAO.rows(
-            QStringLiteral("SELECT pr.CIP, pr.LIBELLE, pr.QmaxEtagereULMIX, "
-                           "min(coalesce(a.Meuble, '') || substr('00' || coalesce(a.Rail, ''), -2) || "
-                           "substr('00' || coalesce(a.Colonne, ''), -2)) AS Posit, count(a.Meuble) AS nbG "
-                           "FROM PRODUITS pr LEFT JOIN posauto a ON pr.CIP = a.CIP "
-                           "WHERE pr.QmaxEtagereULMIX <> -1 AND pr.aCharger <> 0 "
-                           "GROUP BY pr.CIP, pr.LIBELLE, pr.QmaxEtagereULMIX ORDER BY pr.LIBELLE, pr.CIP"),
+            QStringLiteral("SELECT pr.CIP, pr.LIBELLE, pr.QmaxEtagereULMIX, min(") +
+                PositSql(QStringLiteral("a"), MeublePosit::NomEntier) +
+                QStringLiteral(") AS Posit, count(a.Meuble) AS nbG "
+                               "FROM PRODUITS pr LEFT JOIN posauto a ON pr.CIP = a.CIP "
+                               "WHERE pr.QmaxEtagereULMIX <> -1 AND pr.aCharger <> 0 "
+                               "GROUP BY pr.CIP, pr.LIBELLE, pr.QmaxEtagereULMIX ORDER BY pr.LIBELLE, pr.CIP"),
             {}, lignes)))
         return TexteErreurBase(DerniereErreur, QStringLiteral("E"));
-    const QString g = QStringLiteral("G");
     qint32 n = 0;
     for (const QSqlRecord& r : std::as_const(lignes)) {
         const qint32 nbG = Entier(r.value(4));
-        Ligne(fichier, QStringLiteral("| ") + FormateChamp(NzTexte(r.value(0)), 13, g) + QStringLiteral(" | ") +
-                           FormateChamp(NzTexte(r.value(1)), 30, g) + QStringLiteral(" | ") +
-                           FormateChamp(nbG == 0 ? QString() : NzTexte(r.value(3)), 5, g) + QStringLiteral(" | ") +
-                           FormateChamp(QString::number(nbG), 2, QStringLiteral("D")) + QStringLiteral(" | ") +
-                           FormateChamp(NzTexte(r.value(2)), 5, QStringLiteral("D")) + QStringLiteral(" |"));
+        EcritLigne(fichier, QStringLiteral("| ") + ColonneAGauche(r.value(0), 13) + QStringLiteral(" | ") +
+                                ColonneAGauche(r.value(1), 30) + QStringLiteral(" | ") +
+                                ColonneAGauche(nbG == 0 ? QString() : NzTexte(r.value(3)), 5) + QStringLiteral(" | ") +
+                                FormateChamp(QString::number(nbG), 2, kChampADroite) + QStringLiteral(" | ") +
+                                FormateChamp(NzTexte(r.value(2)), 5, kChampADroite) + QStringLiteral(" |"));
         ++n;
         TraiteEvenements();
     }
-    Ligne(fichier, tirets);
-    Ligne(fichier, QStringLiteral("fin d'édition (") + QString::number(n) + QStringLiteral(" références)"));
+    EcritLigne(fichier, tirets);
+    EcritLigne(fichier, QStringLiteral("fin d'édition (") + QString::number(n) + QStringLiteral(" références)"));
     return {};
 }

@@ -5,6 +5,7 @@
 #include "station/core/FormatsEdition.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
+#include "station/stock/OperationsStock.h"
 #include "station/stock/TableBoites.h"
 
 #include <algorithm>
@@ -431,13 +432,13 @@ bool GraphiqueMagasin::goulottes(const Contexte& ctx)
     // compared in capitals (as the names compare) through an index built for the join.
     const Lignes goulottes = Lit(
         ctx.db,
-        QStringLiteral("WITH p AS MATERIALIZED (SELECT upper(coalesce(Meuble, '') || substr('00' || coalesce(Rail, ''), "
-                       "-2) || substr('00' || coalesce(Colonne, ''), -2)) AS code, CIP, Stock, StockMini, nPosAuto "
-                       "FROM posauto) "
-                       "SELECT g.CodeGoulotte, g.PosX, g.PosZ, g.Largeur, g.Hauteur, m.typeMeuble, p.CIP, p.Stock, "
-                       "p.StockMini FROM ULX_DescGoulottes g JOIN ULX_DescMeubles m "
-                       "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble LEFT JOIN p ON p.code = upper(g.CodeGoulotte) "
-                       "WHERE m.Face = ? AND m.CodeChargeur = ? ORDER BY g.CodeGoulotte, p.nPosAuto"),
+        QStringLiteral("WITH p AS MATERIALIZED (SELECT upper(") +
+            PositSql(QStringLiteral("posauto"), MeublePosit::NomEntier) +
+            QStringLiteral(") AS code, CIP, Stock, StockMini, nPosAuto FROM posauto) "
+                           "SELECT g.CodeGoulotte, g.PosX, g.PosZ, g.Largeur, g.Hauteur, m.typeMeuble, p.CIP, p.Stock, "
+                           "p.StockMini FROM ULX_DescGoulottes g JOIN ULX_DescMeubles m "
+                           "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble LEFT JOIN p ON p.code = upper(g.CodeGoulotte) "
+                           "WHERE m.Face = ? AND m.CodeChargeur = ? ORDER BY g.CodeGoulotte, p.nPosAuto"),
         {ctx.f, ctx.station}, 9);
     echec(goulottes.erreur);
     const qint32 invOffsetZ = ctx.prm.TabLasers[ctx.n].InvOffsetZ;

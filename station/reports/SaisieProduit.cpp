@@ -114,7 +114,7 @@ void SaisieProduit::MAJ_Liste_Prod_Ulmix(const QString& cip)
                     r.value(9).isNull()
                         ? QString()
                         : QString::number(std::abs(Entier(r.value(2)) - Entier(r.value(8))));
-                place = lieu + QLatin1Char('-') + FormateChamp(distance, 4, QStringLiteral("G"));
+                place = lieu + QLatin1Char('-') + ColonneAGauche(distance, 4);
             } else if (zone == QLatin1String("T")) {
                 place = QStringLiteral("T- ") + lieu;
             } else {
@@ -202,8 +202,7 @@ void SaisieProduit::ChoixModeQmax(int index)
             bool sousMini = false;
             (void)places.CalculPlacesDispoAutomate(Cip, stock, capacite, goulottes, face, capaciteValide, valides,
                                                    sousMini, mini);
-            Qmax = goulottes > 0 ? QString::number(static_cast<qint32>(std::nearbyint(capacite / 2.0)))
-                                 : QStringLiteral("10");
+            Qmax = goulottes > 0 ? QString::number(ArrondiEntier(capacite / 2.0)) : QStringLiteral("10");
         }
     }
     ModeQmax = index;
@@ -366,7 +365,7 @@ QString SaisieProduit::SaveProduits()
                                      "heureModif = ?, ModeModif = ?, DateControlMesureBoite = ?, "
                                      "ErreurControlMesureBoite = ? WHERE CIP = ?"),
                       {libelle, CodeAppel2.trimmed().left(50), largeur, hauteur, longueur,
-                       static_cast<qint32>(std::nearbyint(qmax)), ACharger ? 1 : 0, Present ? 1 : 0,
+                       ArrondiEntier(qmax), ACharger ? 1 : 0, Present ? 1 : 0,
                        platform::SqlDate(maintenant.date()), platform::SqlTime(maintenant.time()), mode,
                        DateMesureBoite, ErreurMesureBoite, cip},
                       &modifiees)))

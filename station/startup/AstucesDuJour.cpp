@@ -1,6 +1,7 @@
 #include "station/startup/AstucesDuJour.h"
 
 #include "platform/settings/SettingsStore.h"
+#include "station/core/TextHelpers.h"
 #include "station/startup/Demarrage.h"
 
 #include <QFile>
@@ -65,7 +66,7 @@ void AstucesDuJour::Ouverture(const QString& fichier)
 
 void AstucesDuJour::SauveAffichageAuDemarrage(bool coche)
 {
-    (void)platform::SettingsStore::SaveSetting(QString::fromLatin1(Demarrage::AppUlmix), QStringLiteral("PARAMETRES"),
+    (void)platform::SettingsStore::SaveSetting(kApplicationReglages, QStringLiteral("PARAMETRES"),
                                                QStringLiteral("ShowTipsAtStartup"),
                                                coche ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -6,6 +6,7 @@
 #include "station/core/OptionCases.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/motion/Robot.h"
 
 #include <QDate>
@@ -119,13 +120,13 @@ Demarrage::~Demarrage()
 
 QString Demarrage::EtatProgramme()
 {
-    return platform::SettingsStore::GetSetting(QString::fromLatin1(AppUlmix), QStringLiteral("EtatProgramme"),
+    return platform::SettingsStore::GetSetting(kApplicationReglages, QStringLiteral("EtatProgramme"),
                                                QStringLiteral("EtatUlmix"), QStringLiteral("Close"));
 }
 
 QString Demarrage::MotDePasseBase()
 {
-    return platform::SettingsStore::GetSetting(QString::fromLatin1(AppUlmix), QStringLiteral("BASE"),
+    return platform::SettingsStore::GetSetting(kApplicationReglages, QStringLiteral("BASE"),
                                                QStringLiteral("MotDePasseBase"));
 }
 
@@ -146,7 +147,7 @@ void Demarrage::suite(const QString& text, bool horodate)
 
 void Demarrage::ecritEtat(const QString& etat)
 {
-    (void)platform::SettingsStore::SaveSetting(QString::fromLatin1(AppUlmix), QStringLiteral("EtatProgramme"),
+    (void)platform::SettingsStore::SaveSetting(kApplicationReglages, QStringLiteral("EtatProgramme"),
                                                QStringLiteral("EtatUlmix"), etat);
 }
 
@@ -336,12 +337,12 @@ bool Demarrage::Chargement(const QString& ligneCommande)
     };
     deplace(QStringLiteral("TracUlmix.txt"), QStringLiteral("Traces/TracUlmix.txt"));
     for (int n = 1; n <= 20; ++n) {
-        const QString name = QStringLiteral("TracUlmix%1.old").arg(n, 3, 10, QLatin1Char('0'));
+        const QString name = Traces::NomTraceAncienne(n);
         deplace(name, QStringLiteral("Traces/") + name);
     }
 
     st_.Messages().LigneMessageTerminee = true;
-    st_.Options().SetValue(QStringLiteral("Chk_MemoTraceFichier"), true);
+    st_.Options().SetValue(Traces::CaseMemoTrace, true);
     return true;
 }
 
@@ -453,9 +454,9 @@ void Demarrage::finArret()
         return;
     finArretFaite_ = true;
     if (!DemarrageAnnule) {
-        if (st_.Options().Value(QStringLiteral("Chk_MemoTraceFichier"))) {
+        if (st_.Options().Value(Traces::CaseMemoTrace)) {
             msg(QStringLiteral(" ferme la trace"));
-            st_.Options().SetValue(QStringLiteral("Chk_MemoTraceFichier"), false);
+            st_.Options().SetValue(Traces::CaseMemoTrace, false);
         }
         msg(QStringLiteral(" fin programme"));
         st_.Messages().Attente(1000);
@@ -895,7 +896,7 @@ void Demarrage::etapeAstuces()
     if (!astuces.isFile())
         return;
     fenetre_.AfficheBoutonAstuces();
-    const QString app = QString::fromLatin1(AppUlmix);
+    const QString app = kApplicationReglages;
     const QString section = QStringLiteral("PARAMETRES");
     const qint64 taille = astuces.size();
     const double taillePrecedente = Parametres::ValeurNumerique(

@@ -140,8 +140,7 @@ public:
 
     // The sibling's oldest accepted version.
     static constexpr const char* VersionMiniBrelith = "v3.5.37";
-    // Settings store: the program state, and the station database's password.
-    static constexpr const char* AppUlmix = "VBulmix";
+    // Settings store (kApplicationReglages): the program state, and the station database's password.
     static QString EtatProgramme();
     static QString MotDePasseBase();
     // The program's build comment, shown after its version.

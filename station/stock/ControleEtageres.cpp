@@ -13,11 +13,6 @@ QString LigneSeparation()
     return QStringList(34, QStringLiteral("-")).join(QLatin1Char(' '));
 }
 
-QString Champ(const QVariant& v, int largeur)
-{
-    return FormateChamp(NzTexte(v), largeur, kChampAGauche);
-}
-
 } // namespace
 
 bool ControleEtageres::SupprimeBoitesEtagere(const QString& place)
@@ -46,10 +41,10 @@ bool ControleEtageres::SupprimeBoitesEtagere(const QString& place)
         return false;
     int nbBoites = 0;
     for (const QSqlRecord& b : boites) {
-        m.AfficheMessage(QStringLiteral("    suppr. boite  ") + Champ(b.value(1), 13) + QLatin1Char(' ') +
-                             Champ(b.value(2), 30) + QLatin1Char(' ') +
-                             FormateChamp(CleColonne(b.value(3), b.value(4)) + QLatin1Char('-') + NzTexte(b.value(5)),
-                                          13, kChampAGauche),
+        m.AfficheMessage(QStringLiteral("    suppr. boite  ") + ColonneAGauche(b.value(1), 13) + QLatin1Char(' ') +
+                             ColonneAGauche(b.value(2), 30) + QLatin1Char(' ') +
+                             ColonneAGauche(CleColonne(b.value(3), b.value(4)) + QLatin1Char('-') + NzTexte(b.value(5)),
+                                            13),
                          tag);
         if (Echec(db.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {b.value(0)})))
             return false;
@@ -65,12 +60,12 @@ bool ControleEtageres::SupprimeBoitesEtagere(const QString& place)
         return false;
     int nbErreurs = 0;
     for (const QSqlRecord& e : erreurs) {
-        m.AfficheMessage(QStringLiteral("    suppr. erreur ") + Champ(e.value(1), 13) + QLatin1Char(' ') +
-                             Champ(e.value(2), 5) + QLatin1Char(' ') + Champ(e.value(3), 6) + QLatin1Char(' ') +
-                             Champ(e.value(4), 30) + QLatin1Char(' ') + NzTexte(e.value(5)),
+        m.AfficheMessage(QStringLiteral("    suppr. erreur ") + ColonneAGauche(e.value(1), 13) + QLatin1Char(' ') +
+                             ColonneAGauche(e.value(2), 5) + QLatin1Char(' ') + ColonneAGauche(e.value(3), 6) +
+                             QLatin1Char(' ') + ColonneAGauche(e.value(4), 30) + QLatin1Char(' ') + NzTexte(e.value(5)),
                          tag);
         // The error stays in the table; it only leaves the list of unread ones.
-        if (Echec(db.exec(QStringLiteral("UPDATE ULX_ListeErreurs SET lue = 1 WHERE ID_erreur = ?"), {e.value(0)})))
+        if (Echec(ListeErreurs::MarqueLigneLue(db, e.value(0))))
             return false;
         ++nbErreurs;
     }
@@ -118,11 +113,12 @@ void ControleEtageres::RechBoiteRefDifferente()
         const QString cle = CleColonne(b.value(QStringLiteral("Lieu")), b.value(QStringLiteral("PosX")));
         const QString cip = NzTexte(b.value(QStringLiteral("Cip")));
         const qint32 largeur = Entier(b.value(QStringLiteral("Largeur")));
-        const QString ligne = FormateChamp(cle, 9, kChampAGauche) + QStringLiteral(" y=") + Champ(b.value(QStringLiteral("PosY")), 3) +
-                              QLatin1Char(' ') + cip + QStringLiteral(" l=") + Champ(b.value(QStringLiteral("Largeur")), 3) +
-                              QStringLiteral(" L=") + Champ(b.value(QStringLiteral("Longueur")), 3) + QStringLiteral(" H=") +
-                              Champ(b.value(QStringLiteral("Hauteur")), 3) + QStringLiteral(" i=") +
-                              Champ(b.value(QStringLiteral("index")), 6) + QLatin1Char(' ') +
+        const QString ligne = ColonneAGauche(cle, 9) + QStringLiteral(" y=") +
+                              ColonneAGauche(b.value(QStringLiteral("PosY")), 3) + QLatin1Char(' ') + cip +
+                              QStringLiteral(" l=") + ColonneAGauche(b.value(QStringLiteral("Largeur")), 3) +
+                              QStringLiteral(" L=") + ColonneAGauche(b.value(QStringLiteral("Longueur")), 3) +
+                              QStringLiteral(" H=") + ColonneAGauche(b.value(QStringLiteral("Hauteur")), 3) +
+                              QStringLiteral(" i=") + ColonneAGauche(b.value(QStringLiteral("index")), 6) + QLatin1Char(' ') +
                               TexteDateBase(b.value(QStringLiteral("DateModif")));
         if (premiere || cle == clePrecedente) {
             groupe << ligne;
@@ -185,12 +181,12 @@ void ControleEtageres::RechBoiteYDefaut()
         const qint32 y = Entier(b.value(QStringLiteral("PosY")));
         const qint32 attendu = yPrecedent - longueur - 5;
         if (y != attendu)
-            AjouteListe(FormateChamp(cle, 9, kChampAGauche) + QStringLiteral(" y=") + Champ(b.value(QStringLiteral("PosY")), 3) +
-                        QStringLiteral(" prec=") + FormateChamp(QString::number(yPrecedent), 3, kChampAGauche) + QStringLiteral(" L=") +
-                        Champ(b.value(QStringLiteral("Longueur")), 3) + QStringLiteral(" i=") +
-                        Champ(b.value(QStringLiteral("index")), 7) + QLatin1Char(' ') +
-                        Champ(b.value(QStringLiteral("Cip")), 13) + QLatin1Char(' ') +
-                        Champ(b.value(QStringLiteral("Libelle")), 20) + QLatin1Char(' ') +
+            AjouteListe(ColonneAGauche(cle, 9) + QStringLiteral(" y=") + ColonneAGauche(b.value(QStringLiteral("PosY")), 3) +
+                        QStringLiteral(" prec=") + ColonneAGauche(QString::number(yPrecedent), 3) +
+                        QStringLiteral(" L=") + ColonneAGauche(b.value(QStringLiteral("Longueur")), 3) + QStringLiteral(" i=") +
+                        ColonneAGauche(b.value(QStringLiteral("index")), 7) + QLatin1Char(' ') +
+                        ColonneAGauche(b.value(QStringLiteral("Cip")), 13) + QLatin1Char(' ') +
+                        ColonneAGauche(b.value(QStringLiteral("Libelle")), 20) + QLatin1Char(' ') +
                         TexteDateBase(b.value(QStringLiteral("DateModif"))) + QLatin1Char(' ') +
                         QString::number(y - attendu) + QStringLiteral("mm"));
         yPrecedent = y;

@@ -14,9 +14,8 @@ const QString kDevalider = QStringLiteral("FORCEPRODANEPASCHARGER");
 // Chute (or position), product code and label, as every line of the check begins.
 QString Produit(const QString& goulotte, const QSqlRecord& p)
 {
-    return FormateChamp(goulotte, 5, kChampAGauche) + QLatin1Char(' ') +
-           FormateChamp(NzTexte(p.value(QStringLiteral("CIP"))), 13, kChampAGauche) + QLatin1Char(' ') +
-           FormateChamp(NzTexte(p.value(QStringLiteral("LIBELLE"))), 30, kChampAGauche);
+    return ColonneAGauche(goulotte, 5) + QLatin1Char(' ') + ColonneAGauche(p.value(QStringLiteral("CIP")), 13) +
+           QLatin1Char(' ') + ColonneAGauche(p.value(QStringLiteral("LIBELLE")), 30);
 }
 
 QString MarqueACharger(bool aCharger)
@@ -120,8 +119,8 @@ void ControleGoulottes::ControleTailleGoulottes(const QString& action, const QSt
         if (defaut) {
             ++enDefaut;
             AjouteListe(Produit(code, p) + QStringLiteral("    ") + MarqueACharger(aCharger) + QStringLiteral("      ") +
-                        FormateChamp(defautHauteur, 9, QStringLiteral("D")) + QStringLiteral("  ") +
-                        FormateChamp(defautLargeur, 9, QStringLiteral("D")));
+                        FormateChamp(defautHauteur, 9, kChampADroite) + QStringLiteral("  ") +
+                        FormateChamp(defautLargeur, 9, kChampADroite));
         } else if (commande == kValider && !aCharger) {
             if (!changeACharger(p.value(QStringLiteral("CIP")), true))
                 return;

@@ -10,15 +10,6 @@
 
 #include <cstdlib>
 
-namespace {
-
-QString TexteErreurBase(const platform::DbError& e)
-{
-    return QStringLiteral("erreur n° %1 %2").arg(e.number).arg(e.text);
-}
-
-} // namespace
-
 QString Inventaire::CheminFichier() const
 {
     return PathInBase(station_.RepertoireBase, QStringLiteral("Temp/Ulmix_InvBreUlmix.txt"));
@@ -70,7 +61,7 @@ QString Inventaire::EcritFichier(const QString& tri, bool avecStocksZero, bool r
     QSaveFile fichier(chemin);
     if (!fichier.open(QIODevice::WriteOnly))
         return QStringLiteral("fichier ") + chemin + QStringLiteral(" : ") + fichier.errorString();
-    const auto ecrit = [&fichier](const QString& ligne) { fichier.write((ligne + CrLf()).toUtf8()); };
+    const auto ecrit = [&fichier](const QString& ligne) { EcritLigne(fichier, ligne); };
 
     const QDateTime maintenant = QDateTime::currentDateTime();
     ecrit((robotSeul ? QStringLiteral("Inventaire Ulmix Seul (Q brelith = 0)")
@@ -88,7 +79,7 @@ QString Inventaire::EcritFichier(const QString& tri, bool avecStocksZero, bool r
                             ? QStringLiteral("SELECT CIP, LIBELLE FROM PRODUITS WHERE PRESENT <> 0 ORDER BY CIP")
                             : QStringLiteral("SELECT CIP, LIBELLE FROM PRODUITS WHERE PRESENT <> 0 ORDER BY LIBELLE, CIP");
     if (Echec(station_.BaseDAO.rows(sql, {}, produits)))
-        return TexteErreurBase(DerniereErreur);
+        return TexteErreurNumero(DerniereErreur.number, DerniereErreur.text);
 
     int vus = 0;
     for (const QSqlRecord& p : produits) {
@@ -98,14 +89,14 @@ QString Inventaire::EcritFichier(const QString& tri, bool avecStocksZero, bool r
         qint32 reserve = -1;
         const qint32 automate = StockAutomateCip(cip, reserve);
         if (!DerniereErreur.ok())
-            return TexteErreurBase(DerniereErreur);
+            return TexteErreurNumero(DerniereErreur.number, DerniereErreur.text);
         const qint32 robot = StockRobotCip(cip);
         if (!DerniereErreur.ok())
-            return TexteErreurBase(DerniereErreur);
+            return TexteErreurNumero(DerniereErreur.number, DerniereErreur.text);
         if ((automate + robot > 0 || avecStocksZero) && (!robotSeul || (robot != 0 && automate < 1))) {
-            const auto nombre = [](qint32 n) { return FormateChamp(QString::number(n), 4, QStringLiteral("D")); };
-            ecrit(FormateChamp(cip, 13, QStringLiteral("G")) + QLatin1Char(' ') +
-                  FormateChamp(NzTexte(p.value(1)), 30, QStringLiteral("G")) + QLatin1Char(' ') + nombre(automate) +
+            const auto nombre = [](qint32 n) { return FormateChamp(QString::number(n), 4, kChampADroite); };
+            ecrit(ColonneAGauche(cip, 13) + QLatin1Char(' ') +
+                  ColonneAGauche(p.value(1), 30) + QLatin1Char(' ') + nombre(automate) +
                   QLatin1Char(' ') + nombre(robot) + QLatin1Char(' ') + nombre(automate + robot) + QLatin1Char(' ') +
                   (reserve >= 0 ? QLatin1Char('R') : QLatin1Char(' ')));
             ++lignes;

@@ -3,18 +3,6 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
-#include <QDateTime>
-
-namespace {
-
-QString Maintenant()
-{
-    return platform::SqlDateTime(QDateTime::currentDateTime());
-}
-
-
-} // namespace
-
 bool Journaux::NoteModifQStock(const QString& cip, const QString& goulotte, const QVariant& avant,
                                const QVariant& apres, const QString& source, const QString& detail)
 {
@@ -24,7 +12,7 @@ bool Journaux::NoteModifQStock(const QString& cip, const QString& goulotte, cons
     return !Echec(station_.BaseDAO.exec(
         QStringLiteral("INSERT INTO MemoModifQStock ([Date], Cip, Goulotte, QstAvant, QstApres, SourceModif, DetailModif) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {Maintenant(), cip.left(20), goulotte.left(5), avant, apres, source.left(10), detail.left(10)}));
+        {MaintenantBase(), cip.left(20), goulotte.left(5), avant, apres, source.left(10), detail.left(10)}));
 }
 
 bool Journaux::NoteModifProduitsParams(const QString& quoi, const QString& element, const QString& detail,
@@ -39,7 +27,7 @@ bool Journaux::NoteModifProduitsParams(const QString& quoi, const QString& eleme
     return !Echec(station_.BaseDAO.exec(
         QStringLiteral("INSERT INTO MemoModifProduitsParams (DateModif, QuiModif, QuoiModif, ElementModif, DetailModif) "
                        "VALUES (?, ?, ?, ?, ?)"),
-        {Maintenant(), auteur.left(10), SansBlancs(quoi).left(10), SansBlancs(element).left(30),
+        {MaintenantBase(), auteur.left(10), SansBlancs(quoi).left(10), SansBlancs(element).left(30),
          SansBlancs(detail).left(100)}));
 }
 
@@ -52,7 +40,7 @@ bool Journaux::NoteReception(const QString& source, const QString& nBL, const QS
     return !Echec(station_.BaseDAO.exec(
         QStringLiteral("INSERT INTO JnlReceptionProduits ([Date], Source, nBL, Cip, CodeLu, TypeReception, QtotRecu, "
                        "Qautomate, DetailRgt, MsgHost, CodeUser) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {Maintenant(), source.left(10), nBL.left(12), cip.left(20), codeLu.left(30), typeReception.left(10), qtotRecu,
+        {MaintenantBase(), source.left(10), nBL.left(12), cip.left(20), codeLu.left(30), typeReception.left(10), qtotRecu,
          qautomate, detail.left(100), msgHost.left(40), user.left(10)},
         nullptr, ordre));
 }

@@ -4,12 +4,21 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
-QString PositSql(const QString& a)
+QString PositSql(const QString& a, MeublePosit meuble, QChar separateur)
 {
-    return QStringLiteral("(substr(coalesce(%1.Meuble,'') || ' ', 1, 1) || "
-                          "substr('00' || coalesce(%1.Rail,''), -2) || "
-                          "substr('00' || coalesce(%1.Colonne,''), -2))")
+    const QString lien =
+        separateur.isNull() ? QStringLiteral(" || ") : QStringLiteral(" || '") + separateur + QStringLiteral("' || ");
+    const QString cabinet = meuble == MeublePosit::Initiale
+                                ? QStringLiteral("substr(coalesce(%1.Meuble,'') || ' ', 1, 1)")
+                                : QStringLiteral("coalesce(%1.Meuble,'')");
+    return (QStringLiteral("(") + cabinet + lien + QStringLiteral("substr('00' || coalesce(%1.Rail,''), -2)") + lien +
+            QStringLiteral("substr('00' || coalesce(%1.Colonne,''), -2))"))
         .arg(a);
+}
+
+void EcritLigne(QIODevice& fichier, const QString& ligne)
+{
+    fichier.write((ligne + CrLf()).toUtf8());
 }
 
 QString TexteErreurBase(const platform::DbError& e, const QString& famille)

@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 #include <QVariant>
 
@@ -12,11 +13,16 @@ class Station;
 
 // Line end of the text list window and of the station's text files.
 inline QString CrLf() { return QStringLiteral("\r\n"); }
+// A line of the station's text files (reports, inventory): UTF-8, then CR LF.
+void EcritLigne(QIODevice& fichier, const QString& ligne);
 
-// SQL expression of the chute code "Posit" of a posauto row (alias a): the first character
-// of Meuble (a blank when empty), then Rail and Colonne on two digits. Empty values count as
-// empty text, so the code never turns Null.
-QString PositSql(const QString& a);
+// How a chute code names its cabinet: by the first character of Meuble (a blank when it is
+// empty), as the station's codes are made, or by the whole of Meuble, as the machine names it.
+enum class MeublePosit { Initiale, NomEntier };
+// SQL expression of the chute code "Posit" of a posauto row (alias a): the cabinet, then Rail
+// and Colonne on two digits, with separateur between the three parts when it is given. Empty
+// values count as empty text, so the code never turns Null.
+QString PositSql(const QString& a, MeublePosit meuble = MeublePosit::Initiale, QChar separateur = QChar());
 
 // The result text of a failing statement in a sequence of family letter famille: its code
 // 98 and the engine's number and text.

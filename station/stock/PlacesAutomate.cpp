@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString kD = QStringLiteral("D");
 const QString kTypeAutomate = QStringLiteral("A");
 
 // Message 70: whether to list only the products with a free place.
@@ -168,14 +167,14 @@ void PlacesAutomate::ListeReassortPossible(bool seulementAvecPlace)
             return;
         }
         if ((!seulementAvecPlace && nbGoulottes > 0) || places > 0) {
-            QString ligne = FormateChamp(cip, 13, kChampAGauche) + QStringLiteral("! ") +
-                            FormateChamp(NzTexte(p.value(QStringLiteral("Libelle"))), 30, kChampAGauche) + QStringLiteral(" !") +
-                            FormateChamp(TexteSigne(Entier(p.value(QStringLiteral("NbBoitesRef")))), 7, kD) +
+            QString ligne = ColonneAGauche(cip, 13) + QStringLiteral("! ") +
+                            ColonneAGauche(p.value(QStringLiteral("Libelle")), 30) + QStringLiteral(" !") +
+                            FormateChamp(TexteSigne(Entier(p.value(QStringLiteral("NbBoitesRef")))), 7, kChampADroite) +
                             QStringLiteral(" !");
             if (face != 0)
-                ligne += FormateChamp(TexteSigne(places), 7, kD) + QStringLiteral(" !") +
-                         FormateChamp(TexteSigne(face), 2, kChampAGauche) + QStringLiteral(" !") +
-                         FormateChamp(TexteSigne(stock), 4, kD) + QStringLiteral(" !");
+                ligne += FormateChamp(TexteSigne(places), 7, kChampADroite) + QStringLiteral(" !") +
+                         ColonneAGauche(TexteSigne(face), 2) + QStringLiteral(" !") +
+                         FormateChamp(TexteSigne(stock), 4, kChampADroite) + QStringLiteral(" !");
             texte += ligne + CrLf();
         }
         TraiteEvenements();

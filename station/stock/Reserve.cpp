@@ -51,9 +51,9 @@ QString Reserve::GestionReserve(const QString& cip, bool active, const QString& 
         const QString posit = g.value(QStringLiteral("Posit")).toString();
         const QVariant stockMiniAvant = g.value(QStringLiteral("StockMini"));
         const QString entete = Traces::Horodatage(false) + QLatin1Char(' ');
-        const QString produit = FormateChamp(cip, 13, QStringLiteral("G")) + QLatin1Char(' ') +
-                                FormateChamp(NzTexte(g.value(QStringLiteral("LIBELLE"))), 30, QStringLiteral("G")) +
-                                QLatin1Char(' ') + FormateChamp(posit, 5, QStringLiteral("G"));
+        const QString produit = ColonneAGauche(cip, 13) + QLatin1Char(' ') +
+                                ColonneAGauche(g.value(QStringLiteral("LIBELLE")), 30) +
+                                QLatin1Char(' ') + ColonneAGauche(posit, 5);
         qint32 stockMini = -1;
         QVariant nligVreappro; // left as it is unless set below
         QString filtreReassort = QStringLiteral(""); // emptied, not Null
@@ -95,7 +95,7 @@ QString Reserve::GestionReserve(const QString& cip, bool active, const QString& 
         } else {
             m.AfficheMessage(entete + QStringLiteral(" Désactive la gestion de réserve pour ") + produit, QString());
             if (Entier(stockMiniAvant) == -1)
-                m.AfficheMessage(Traces::Horodatage(false) + QLatin1Char(' ') + FormateChamp(cip, 13, QStringLiteral("G")) +
+                m.AfficheMessage(Traces::Horodatage(false) + QLatin1Char(' ') + ColonneAGauche(cip, 13) +
                                      QStringLiteral(" était déjà sans gestion de réserve !"),
                                  QString());
             nligVreappro = 0;

@@ -88,39 +88,37 @@ void TableBoites::FinTrace(const QString& tag, double debut)
                                        tag);
 }
 
-bool TableBoites::MajFlagAutomate(const QString& tag)
+bool TableBoites::executeTrace(const QString& tag, const QString& texte, const QString& sql)
 {
     DerniereErreur = {};
     double debut = 0;
-    const bool trace = DebutTrace(tag, QStringLiteral(" MAJ du flag automate dans fichier produits..."), debut);
-    if (Echec(station_.BaseDAO.exec(
-            QStringLiteral("UPDATE ULX_ListeProduits SET FgAutomate = EXISTS (SELECT 1 FROM posauto p "
-                           "WHERE p.CIP = ULX_ListeProduits.Cip AND p.Meuble IS NOT NULL) WHERE CodeChargeur = ?"),
-            {station_.NumChargeur})))
+    const bool trace = DebutTrace(tag, texte, debut);
+    if (Echec(station_.BaseDAO.exec(sql, {station_.NumChargeur})))
         return false;
     if (trace)
         FinTrace(tag, debut);
     return true;
 }
 
+bool TableBoites::MajFlagAutomate(const QString& tag)
+{
+    return executeTrace(
+        tag, QStringLiteral(" MAJ du flag automate dans fichier produits..."),
+        QStringLiteral("UPDATE ULX_ListeProduits SET FgAutomate = EXISTS (SELECT 1 FROM posauto p "
+                       "WHERE p.CIP = ULX_ListeProduits.Cip AND p.Meuble IS NOT NULL) WHERE CodeChargeur = ?"));
+}
+
 bool TableBoites::GenereRangFacade(const QString& tag)
 {
-    DerniereErreur = {};
-    double debut = 0;
-    const bool trace = DebutTrace(tag, QStringLiteral(" Generation RangFacade en cours ..."), debut);
     // One statement: the ranks are written together, and only where they changed, so that
     // the restock, which renumbers before each product, does not rewrite the whole station.
     // A column is a place and an X, a missing one read as empty; equal depths by entry order.
-    if (Echec(station_.BaseDAO.exec(
-            QStringLiteral("UPDATE ULX_ListeProduits SET RangFacade = r.rang FROM "
-                           "(SELECT \"index\" AS i, row_number() OVER (PARTITION BY ifnull(Lieu, ''), ifnull(PosX, '') "
-                           "ORDER BY PosY, \"index\") AS rang FROM ULX_ListeProduits WHERE CodeChargeur = ?) AS r "
-                           "WHERE ULX_ListeProduits.\"index\" = r.i AND ULX_ListeProduits.RangFacade IS NOT r.rang"),
-            {station_.NumChargeur})))
-        return false;
-    if (trace)
-        FinTrace(tag, debut);
-    return true;
+    return executeTrace(
+        tag, QStringLiteral(" Generation RangFacade en cours ..."),
+        QStringLiteral("UPDATE ULX_ListeProduits SET RangFacade = r.rang FROM "
+                       "(SELECT \"index\" AS i, row_number() OVER (PARTITION BY ifnull(Lieu, ''), ifnull(PosX, '') "
+                       "ORDER BY PosY, \"index\") AS rang FROM ULX_ListeProduits WHERE CodeChargeur = ?) AS r "
+                       "WHERE ULX_ListeProduits.\"index\" = r.i AND ULX_ListeProduits.RangFacade IS NOT r.rang"));
 }
 
 bool TableBoites::PrepareVueFacade()

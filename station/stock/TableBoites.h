@@ -42,6 +42,9 @@ private:
     // Opening and closing lines of the traced operations; the opening gives whether to close.
     bool DebutTrace(const QString& tag, const QString& texte, double& debut);
     void FinTrace(const QString& tag, double debut);
+    // One statement over this station's boxes (its one parameter, the station's number),
+    // between those lines. False on failure.
+    bool executeTrace(const QString& tag, const QString& texte, const QString& sql);
     // Makes sure the view exists, and only in its current form.
     bool PrepareVueFacade();
 

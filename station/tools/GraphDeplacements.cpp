@@ -2,6 +2,7 @@
 
 #include "station/core/Evenements.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,7 +16,7 @@ constexpr int kLongueurLigne = 74;
 constexpr int kSeparateurs[] = {9, 17, 25, 33, 41, 49, 51, 62, 73};
 
 // A number field: blanks around, a minus sign, digits; false for anything else or no digit.
-bool Champ(const char* ligne, int debut, int largeur, qint64& valeur)
+bool NombreColonne(const char* ligne, int debut, int largeur, qint64& valeur)
 {
     int i = debut;
     const int fin = debut + largeur;
@@ -63,13 +64,14 @@ QString GraphDeplacements::Fichier() const
 
 bool GraphDeplacements::LitNumero(const char* ligne, qsizetype longueur, qint64& numero)
 {
-    return Separateurs(ligne, longueur) && Champ(ligne, 0, 9, numero);
+    return Separateurs(ligne, longueur) && NombreColonne(ligne, 0, 9, numero);
 }
 
 bool GraphDeplacements::LitLigne(const char* ligne, qsizetype longueur, LigneTraceCodeur& c)
 {
-    if (!LitNumero(ligne, longueur, c.numero) || !Champ(ligne, 10, 7, c.temps) || !Champ(ligne, 18, 7, c.cibleX) ||
-        !Champ(ligne, 26, 7, c.codeurX) || !Champ(ligne, 34, 7, c.cibleZ) || !Champ(ligne, 42, 7, c.codeurZ))
+    if (!LitNumero(ligne, longueur, c.numero) || !NombreColonne(ligne, 10, 7, c.temps) ||
+        !NombreColonne(ligne, 18, 7, c.cibleX) || !NombreColonne(ligne, 26, 7, c.codeurX) ||
+        !NombreColonne(ligne, 34, 7, c.cibleZ) || !NombreColonne(ligne, 42, 7, c.codeurZ))
         return false;
     for (int i = 52; i < 62; ++i)
         if (ligne[i] < '0' || ligne[i] > '9')
@@ -162,7 +164,7 @@ void GraphDeplacements::Bt_MAJ_Graph_Click(CanevasGraph& canevas)
     const double limite = std::fabs(4000.0 / static_cast<double>(zs));
     const auto borne = [limite](qint64 v) -> qint64 {
         if (std::fabs(static_cast<double>(v)) > limite)
-            return static_cast<qint64>(std::nearbyint(v < 0 ? -limite : limite));
+            return ArrondiLong(v < 0 ? -limite : limite);
         return v;
     };
     bool premiere = true;

@@ -19,8 +19,6 @@ namespace {
 
 const QString kTagD = QStringLiteral("D");
 
-qint32 Arrondi(double v) { return static_cast<qint32>(std::nearbyint(v)); }
-
 } // namespace
 
 double ValeurTexte(const QString& texte, bool* ok)
@@ -115,7 +113,7 @@ bool OutilsDeplacement::cibleParCode(const QString& code, qint32& x, qint32& z, 
     if ((x == 0 || z == 0) && numerique) {
         lignes.clear();
         if (echec(db.rows(QStringLiteral("SELECT PosX, PosZ, Largeur, Face FROM ULX_ListeProduits WHERE \"index\" = ?"),
-                          {static_cast<qint64>(std::nearbyint(index))}, lignes)))
+                          {ArrondiLong(index)}, lignes)))
             return false;
         if (!lignes.isEmpty()) {
             const QSqlRecord& r = lignes.front();
@@ -206,7 +204,7 @@ void OutilsDeplacement::Bt_Depl_XZ_Manuel_Click()
     } else {
         const auto coordonnee = [](const QString& texte) {
             const double v = ValeurTexte(texte);
-            return std::fabs(v) < 2147483647.0 ? Arrondi(v) : 0;
+            return std::fabs(v) < 2147483647.0 ? ArrondiEntier(v) : 0;
         };
         x = coordonnee(panneau_.Txt_PosX_manuel);
         z = coordonnee(panneau_.Txt_PosZ_manuel);
@@ -323,7 +321,7 @@ void OutilsDeplacement::relatif(QString& texte, bool axeX)
     const double min = axeX ? p.XpositionMin : p.ZpositionMin;
     const double max = axeX ? p.XpositionMAX : p.ZpositionMAX;
     const double v = std::clamp(actuelle + ecart, std::min(min, max), std::max(min, max));
-    texte = TexteEntier(static_cast<qint64>(std::nearbyint(v)));
+    texte = TexteEntier(ArrondiLong(v));
     panneau_.Signale();
     if (clicEnAttente_) {
         clicEnAttente_ = false;

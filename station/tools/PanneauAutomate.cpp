@@ -180,8 +180,7 @@ void PanneauAutomate::entreesSorties()
         const QString bits = HexVersBinaire(v, false);
         for (int n = mot.premier; n <= mot.dernier; ++n) {
             const QChar chiffre = bits.size() == 16 ? bits.at(15 - n) : QLatin1Char('0');
-            station_.Messages().AfficheMessageSuite(QString::fromLatin1(mot.libelle) +
-                                                        QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')) +
+            station_.Messages().AfficheMessageSuite(QString::fromLatin1(mot.libelle) + DeuxChiffres(n) +
                                                         QStringLiteral("= ") + chiffre + QStringLiteral("  "),
                                                     QString());
             message(annotation(mot.registre, n, chiffre));

@@ -46,8 +46,8 @@ void OutilsDeplacement::Bt_MemoPosition_Click()
         return;
     }
     const bool dansPlage = std::fabs(x) < 2147483647.0 && std::fabs(z) < 2147483647.0;
-    const qint32 xe = dansPlage ? static_cast<qint32>(std::nearbyint(x)) : 0;
-    const qint32 ze = dansPlage ? static_cast<qint32>(std::nearbyint(z)) : 0;
+    const qint32 xe = dansPlage ? ArrondiEntier(x) : 0;
+    const qint32 ze = dansPlage ? ArrondiEntier(z) : 0;
     if (!dansPlage || !DansZoneXZ(station_.Params().ParamXZ, QStringLiteral("XZ"), xe, ze)) {
         station_.Operator().MsgBox(QStringLiteral("la position affichée est hors Zone de déplacement possible"),
                                    MsgButtons::OkOnly, MsgIcon::Critical);

@@ -369,7 +369,7 @@ void FrmParamsChg::AfficheTable()
         modele_ = std::make_unique<ModeleTableParams>(*this, base_.connexion());
         connect(modele_.get(), &QSqlTableModel::beforeUpdate, this, [this](int, QSqlRecord& ligne) {
             // The row's first change since it was last written: stamped in the same write.
-            ligne.setValue(QStringLiteral("DateModif"), platform::SqlDateTime(QDateTime::currentDateTime()));
+            ligne.setValue(QStringLiteral("DateModif"), MaintenantBase());
             ligne.setGenerated(QStringLiteral("DateModif"), true);
             ligne.setValue(QStringLiteral("usermodif"), station_.UtilisateurSav);
             ligne.setGenerated(QStringLiteral("usermodif"), true);

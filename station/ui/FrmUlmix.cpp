@@ -486,7 +486,7 @@ void FrmUlmix::BuildCycleAuto(QWidget* page)
 void FrmUlmix::BuildTestParametres(QWidget* page)
 {
     auto* v = new QVBoxLayout(page);
-    v->addWidget(Row(page, {{"Chk_MemoTraceFichier", "mémo Trace"},
+    v->addWidget(Row(page, {{Traces::NomCaseMemoTrace, "mémo Trace"},
                             {"Chk_TraceCOMM", "trace COM"},
                             {"Chk_Trace_Detaillee", "détail"},
                             {"Chk_ForceAffErreur", "Aff Err",

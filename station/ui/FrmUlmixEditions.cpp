@@ -1,12 +1,11 @@
 // The main window's side of the product card and of the reports.
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/ui/FrmSaisieProd.h"
 #include "station/ui/FrmUlmix.h"
 
 #include <QProgressBar>
-
-#include <cmath>
 
 void FrmUlmix::AttacheEditions(PanneauxTampon& panneaux)
 {
@@ -30,6 +29,6 @@ void FrmUlmix::AttacheEditions(PanneauxTampon& panneaux)
     auto* barre = findChild<QProgressBar*>(QStringLiteral("Bar_TauxOccupationUlmix"));
     connect(&station_.Options(), &OptionsModel::TextChanged, barre, [barre](const QString& nom, const QString& texte) {
         if (nom == barre->objectName())
-            barre->setValue(static_cast<int>(std::nearbyint(texte.toDouble())));
+            barre->setValue(ArrondiEntier(texte.toDouble()));
     });
 }

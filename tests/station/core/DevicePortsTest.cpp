@@ -429,6 +429,8 @@ TEST(DevicePortSerial, OpeningErrors)
     EXPECT_EQ(b.ports.OuvrePort(1), "Err:C01-Le port COM7 est Inconnu");
     other.Parametres = "7:9600,q,8,1";
     EXPECT_EQ(b.ports.OuvrePort(1), "Err:C01-parametres incorrects (9600,q,8,1) sur COM7");
+    other.Parametres = "7:9600,%1,8,1";
+    EXPECT_EQ(b.ports.OuvrePort(1), "Err:C01-parametres incorrects (9600,%1,8,1) sur COM7");
     other.Parametres = "x:9600";
     EXPECT_EQ(b.ports.OuvrePort(1), "Err:C01-Le port COMx est Inconnu");
 }

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <limits>
+
 namespace text_helpers_test {
 
 TEST(TextHelpers, DecodeErreur)
@@ -87,6 +89,27 @@ TEST(TextHelpers, NullsAndFixedWidthFields)
     for (const Case& c : cases)
         EXPECT_EQ(FormateChamp(c.text, c.width, c.mode), QString(c.result))
             << c.text << " " << c.width << " " << c.mode;
+}
+
+TEST(TextHelpers, NumbersAsTextAndRounding)
+{
+    const std::pair<qint64, const char*> deux[] = {{0, "00"}, {7, "07"}, {12, "12"}, {123, "123"}, {-5, "-5"}};
+    for (const auto& [n, texte] : deux)
+        EXPECT_EQ(DeuxChiffres(n), texte) << n;
+
+    // The outside text is taken as it is, a "%1" in it included.
+    EXPECT_EQ(TexteErreurNumero(3078, "disque %1 plein"), QString::fromUtf8("erreur n° 3078 disque %1 plein"));
+
+    EXPECT_EQ(ColonneAGauche(QVariant(), 3), "   ");
+    EXPECT_EQ(ColonneAGauche(QVariant(QString("ABCDE")), 3), "ABC");
+
+    // Halves to even; only the bounded form saturates instead of leaving the 32-bit range.
+    EXPECT_EQ(ArrondiEntier(2.5), 2);
+    EXPECT_EQ(ArrondiEntier(-3.5), -4);
+    EXPECT_EQ(ArrondiLong(5e9 + 0.5), 5000000000LL);
+    EXPECT_EQ(ArrondiEntierBorne(1e12), std::numeric_limits<qint32>::max());
+    EXPECT_EQ(ArrondiEntierBorne(-1e12), std::numeric_limits<qint32>::min());
+    EXPECT_EQ(ArrondiEntierBorne(6.5), 6);
 }
 
 TEST(Sounds, ExtensionRuleAndMissingFile)

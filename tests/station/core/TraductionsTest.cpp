@@ -220,6 +220,10 @@ TEST(TraductionsRegles, ControlNamesAndKinds)
 
     QObject* simple = Controle(&fenetre, "Lbl_Titre", "Label", "Titre");
     EXPECT_EQ(Traductions::NomControle(*simple), "Lbl_Titre");
+    // A "%1" in the control's own name is kept, never taken for the index's place.
+    QObject* marque = Controle(&fenetre, "Option%1", "OptionButton", "Choix");
+    marque->setProperty("index", 3);
+    EXPECT_EQ(Traductions::NomControle(*marque), "Option%1 (3)");
 
     // Unnamed objects and Qt's inner parts are not controls; a plain object has no kind.
     EXPECT_EQ(Traductions::TypeControle(*Controle(&fenetre, "", "Label", "x")), "");
