@@ -89,6 +89,14 @@ std::optional<FonctionsEnCours::Garde> OutilsGripper::DemarreEnEffacantArrets(co
 
 // ------------------------------------------------------------------ single operations
 
+// What one test operation sends: the product and its sizes (mm), the travel and opening
+// asked (deltaL, deltaW), the boxes and the face. Without an answer, a known product's
+// defaults.
+struct OutilsGripper::ParametresTest {
+    QString code = QStringLiteral("3656072");
+    qint32 L = 105, l = 69, h = 33, deltaL = 255, deltaW = 0, nombre = 1, face = 1;
+};
+
 void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
 {
     if (index < 0 || index >= NbFonctionsTest)
@@ -96,135 +104,154 @@ void OutilsGripper::Bt_TestFunctionGripper_Click(int index)
     const auto outil = DemarreEnEffacantArrets(QStringLiteral("test fonction gripper"));
     if (!outil)
         return;
-    OperatorInterface& op = station_.Operator();
-    QString code = QStringLiteral("3656072");
-    qint32 L = 105, l = 69, h = 33, deltaL = 255, deltaW = 0, nombre = 1, face = 1;
-
-    if (index <= 4) {
-        const QString reponse =
-            op.InputBox(QStringLiteral("code cip du produit à mouvementer ?") + kCrLf +
-                            QStringLiteral("  si vide ou non trouvé, utilisera des valeurs par défaut") + kCrLf +
-                            QStringLiteral("  si = 0 enverra 0 comme valeurs"),
-                        QString(), QString());
-        if (!reponse.isEmpty() && reponse != QLatin1String("0")) {
-            CodeBarreLu lu;
-            lu.CodeLu = reponse;
-            const QString cip = CodesBarres::DecodeCodeBarre(lu);
-            QList<QSqlRecord> produits;
-            const platform::DbError e = station_.BaseDAO.rows(
-                QStringLiteral("SELECT CIP, LongBoite, LargBoite, HautBoite FROM PRODUITS WHERE CIP = ?"), {cip},
-                produits);
-            if (e.failed())
-                Message(Traces::Horodatage(false) + QStringLiteral(" Err: lecture produit ") + cip + QStringLiteral(": ") +
-                        e.text);
-            if (!produits.isEmpty()) {
-                const QSqlRecord& p = produits.front();
-                Message(cip + QStringLiteral(" trouvé dans la base produits, --> utilise les valeurs mémorisées pour la "
-                                             "fonction"));
-                code = NzTexte(p.value(QStringLiteral("CIP")));
-                L = NzVar(p.value(QStringLiteral("LongBoite"))).toInt();
-                l = NzVar(p.value(QStringLiteral("LargBoite"))).toInt();
-                h = NzVar(p.value(QStringLiteral("HautBoite"))).toInt();
-            }
-        }
-        deltaW = (index == 0 || index == 2) ? l + 5 : l + 4;
-        if (reponse == QLatin1String("0")) {
-            code = QStringLiteral("0000000");
-            L = l = h = 0;
-            deltaW = 150;
-            deltaL = 350;
-        }
-        if (index == 0 || index == 2) {
-            const std::optional<qint32> v =
-                EntierSaisi(op.InputBox(QStringLiteral("Delta L demandé ?"), QString(), QString::number(deltaL)));
-            if (!v)
-                return;
-            deltaL = *v;
-        }
-        const std::optional<qint32> v =
-            EntierSaisi(op.InputBox(QStringLiteral("Delta W désiré ?"), QString(), QString::number(deltaW)));
-        if (!v)
-            return;
-        deltaW = *v;
-        const MsgAnswer r = op.MsgBox(QStringLiteral("Voulez-vous faire le test sur le face 1 ?") + kCrLf +
-                                          QStringLiteral(" 'Non' indique que le test se fera sur la face 2"),
-                                      MsgButtons::YesNo, MsgIcon::Question);
-        face = r == MsgAnswer::Yes ? 1 : 2;
-    }
-
-    const ParamGripper& g = station_.Params().TabGripper[static_cast<std::size_t>(face)];
-    const ParamGripper& g1 = station_.Params().TabGripper[1];
-    switch (index) {
-    case 1: deltaL = 25; break;
-    case 3:
-    case 4: deltaL = g.DistDoigtEtagere - g.DistDoigtGoulottePUTA; break;
-    case 11:
-        code.clear();
-        L = l = h = 0;
-        deltaL = static_cast<qint32>(std::nearbyint(1.3 * (g1.DistCapteurEtagere + g1.LongTapis)));
-        deltaW = g1.DeltaWmax;
-        nombre = 1;
-        face = 1;
-        break;
-    case 12: {
-        code.clear();
-        L = l = h = 0;
-        deltaL = 1;
-        deltaW = 0;
-        nombre = 1;
-        const QString f = op.InputBox(QStringLiteral("Face où est la boite actuellement (1 ou 2) ? "), QString(),
-                                      QStringLiteral("1"));
-        if (f.isEmpty())
-            return;
-        face = f == QLatin1String("1") ? 1 : 2;
-        break;
-    }
-    case 13: {
-        code.clear();
-        L = l = h = 0;
-        nombre = 1;
-        // A travel or an opening that is no number is refused rather than read as 0: an opening
-        // of 0 would shut the arms.
-        const auto demande = [&](const QString& question, const QString& defaut, std::optional<qint32>& valeur) {
-            const QString reponse = op.InputBox(question, QString(), defaut);
-            if (reponse.isEmpty())
-                return false;
-            valeur = EntierSaisi(reponse);
-            if (!valeur)
-                Message(Traces::Horodatage(false) + QStringLiteral(" valeur non numérique '") + reponse +
-                        QStringLiteral("': rien n'est envoyé au gripper"));
-            return valeur.has_value();
-        };
-        std::optional<qint32> t, largeur;
-        if (!demande(QStringLiteral("Déplacement du tapis au maximum en mm(négatif vers face 1)"),
-                     QStringLiteral("300"), t))
-            return;
-        face = *t < 0 ? 1 : 2;
-        deltaL = std::abs(*t);
-        if (!demande(QStringLiteral("largeur d'ouverture des bras (en mm)"), QStringLiteral("100"), largeur))
-            return;
-        deltaW = *largeur;
-        break;
-    }
-    default:
-        if (index >= 5) { // the operations without a box
-            code.clear();
-            L = l = h = 0;
-            deltaL = deltaW = 0;
-            nombre = 0;
-            face = 1;
-        }
-        break;
-    }
+    ParametresTest p;
+    if (index <= 4 && !DemandeOperationBoite(index, p))
+        return;
+    if (!ParametresSelonFonction(index, p))
+        return;
     // The calibration overwrites the gripper's parameters: not without their backup.
     if (index == 7 && !robot_.Programme.SauveParametresGripper()) {
         Message(Traces::Horodatage(false) + QStringLiteral(" CALIBRATE sans sauvegarde: rien n'est envoyé au gripper"));
         return;
     }
+    EnvoieFonctionTest(index, p);
+}
 
+bool OutilsGripper::DemandeOperationBoite(int index, ParametresTest& p)
+{
+    OperatorInterface& op = station_.Operator();
+    const QString reponse =
+        op.InputBox(QStringLiteral("code cip du produit à mouvementer ?") + kCrLf +
+                        QStringLiteral("  si vide ou non trouvé, utilisera des valeurs par défaut") + kCrLf +
+                        QStringLiteral("  si = 0 enverra 0 comme valeurs"),
+                    QString(), QString());
+    if (!reponse.isEmpty() && reponse != QLatin1String("0"))
+        LitProduitTest(reponse, p);
+    p.deltaW = (index == 0 || index == 2) ? p.l + 5 : p.l + 4;
+    if (reponse == QLatin1String("0")) {
+        p.code = QStringLiteral("0000000");
+        p.L = p.l = p.h = 0;
+        p.deltaW = 150;
+        p.deltaL = 350;
+    }
+    if (index == 0 || index == 2) {
+        const std::optional<qint32> v =
+            EntierSaisi(op.InputBox(QStringLiteral("Delta L demandé ?"), QString(), QString::number(p.deltaL)));
+        if (!v)
+            return false;
+        p.deltaL = *v;
+    }
+    const std::optional<qint32> v =
+        EntierSaisi(op.InputBox(QStringLiteral("Delta W désiré ?"), QString(), QString::number(p.deltaW)));
+    if (!v)
+        return false;
+    p.deltaW = *v;
+    const MsgAnswer r = op.MsgBox(QStringLiteral("Voulez-vous faire le test sur le face 1 ?") + kCrLf +
+                                      QStringLiteral(" 'Non' indique que le test se fera sur la face 2"),
+                                  MsgButtons::YesNo, MsgIcon::Question);
+    p.face = r == MsgAnswer::Yes ? 1 : 2;
+    return true;
+}
+
+void OutilsGripper::LitProduitTest(const QString& reponse, ParametresTest& p)
+{
+    CodeBarreLu lu;
+    lu.CodeLu = reponse;
+    const QString cip = CodesBarres::DecodeCodeBarre(lu);
+    QList<QSqlRecord> produits;
+    const platform::DbError e = station_.BaseDAO.rows(
+        QStringLiteral("SELECT CIP, LongBoite, LargBoite, HautBoite FROM PRODUITS WHERE CIP = ?"), {cip}, produits);
+    if (e.failed())
+        Message(Traces::Horodatage(false) + QStringLiteral(" Err: lecture produit ") + cip + QStringLiteral(": ") + e.text);
+    if (produits.isEmpty())
+        return;
+    const QSqlRecord& produit = produits.front();
+    Message(cip + QStringLiteral(" trouvé dans la base produits, --> utilise les valeurs mémorisées pour la "
+                                 "fonction"));
+    p.code = NzTexte(produit.value(QStringLiteral("CIP")));
+    p.L = NzVar(produit.value(QStringLiteral("LongBoite"))).toInt();
+    p.l = NzVar(produit.value(QStringLiteral("LargBoite"))).toInt();
+    p.h = NzVar(produit.value(QStringLiteral("HautBoite"))).toInt();
+}
+
+bool OutilsGripper::ParametresSelonFonction(int index, ParametresTest& p)
+{
+    const ParamGripper& g = station_.Params().TabGripper[static_cast<std::size_t>(p.face)];
+    const ParamGripper& g1 = station_.Params().TabGripper[1];
+    switch (index) {
+    case 1: p.deltaL = 25; break;
+    case 3:
+    case 4: p.deltaL = g.DistDoigtEtagere - g.DistDoigtGoulottePUTA; break;
+    case 11:
+        p.code.clear();
+        p.L = p.l = p.h = 0;
+        p.deltaL = static_cast<qint32>(std::nearbyint(1.3 * (g1.DistCapteurEtagere + g1.LongTapis)));
+        p.deltaW = g1.DeltaWmax;
+        p.nombre = 1;
+        p.face = 1;
+        break;
+    case 12: {
+        p.code.clear();
+        p.L = p.l = p.h = 0;
+        p.deltaL = 1;
+        p.deltaW = 0;
+        p.nombre = 1;
+        const QString f = station_.Operator().InputBox(QStringLiteral("Face où est la boite actuellement (1 ou 2) ? "),
+                                                       QString(), QStringLiteral("1"));
+        if (f.isEmpty())
+            return false;
+        p.face = f == QLatin1String("1") ? 1 : 2;
+        break;
+    }
+    case 13:
+        p.code.clear();
+        p.L = p.l = p.h = 0;
+        p.nombre = 1;
+        return DemandeDeplacementTapis(p);
+    default:
+        if (index >= 5) { // the operations without a box
+            p.code.clear();
+            p.L = p.l = p.h = 0;
+            p.deltaL = p.deltaW = 0;
+            p.nombre = 0;
+            p.face = 1;
+        }
+        break;
+    }
+    return true;
+}
+
+bool OutilsGripper::DemandeDeplacementTapis(ParametresTest& p)
+{
+    OperatorInterface& op = station_.Operator();
+    // A travel or an opening that is no number is refused rather than read as 0: an opening
+    // of 0 would shut the arms.
+    const auto demande = [&](const QString& question, const QString& defaut, std::optional<qint32>& valeur) {
+        const QString reponse = op.InputBox(question, QString(), defaut);
+        if (reponse.isEmpty())
+            return false;
+        valeur = EntierSaisi(reponse);
+        if (!valeur)
+            Message(Traces::Horodatage(false) + QStringLiteral(" valeur non numérique '") + reponse +
+                    QStringLiteral("': rien n'est envoyé au gripper"));
+        return valeur.has_value();
+    };
+    std::optional<qint32> t, largeur;
+    if (!demande(QStringLiteral("Déplacement du tapis au maximum en mm(négatif vers face 1)"), QStringLiteral("300"), t))
+        return false;
+    p.face = *t < 0 ? 1 : 2;
+    p.deltaL = std::abs(*t);
+    if (!demande(QStringLiteral("largeur d'ouverture des bras (en mm)"), QStringLiteral("100"), largeur))
+        return false;
+    p.deltaW = *largeur;
+    return true;
+}
+
+void OutilsGripper::EnvoieFonctionTest(int index, const ParametresTest& p)
+{
     qint32 status = 0, a = 0, b = 0, c = 0;
-    const bool r = robot_.Gripper.CdeGripper(code, L, l, h, QString::fromLatin1(kMots[index]), deltaL, deltaW, nombre,
-                                             face, status, a, b, c);
+    const bool r = robot_.Gripper.CdeGripper(p.code, p.L, p.l, p.h, QString::fromLatin1(kMots[index]), p.deltaL,
+                                             p.deltaW, p.nombre, p.face, status, a, b, c);
     Message(QStringLiteral("rep=") + TexteBooleen(r) + QStringLiteral("  status= ") + QString::number(status));
     if (r && (a != 0 || b != 0 || c != 0))
         Message(QStringLiteral("Valeurs lues:  Long=") + QString::number(a) + QStringLiteral("   Larg=") +

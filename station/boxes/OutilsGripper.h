@@ -89,6 +89,20 @@ private:
     // The destination answer of the store tools ("" automatic).
     QString DemandeDestination();
 
+    // The steps of a single operation, sharing what it sends; a false answer of a question
+    // sends nothing.
+    struct ParametresTest;
+    // GET, PUTA, PUTE, CHECK, PUSH-PUTA: the product (sizes from the product base, or the
+    // defaults, or 0 for "0"), the travel and the opening asked, the face.
+    bool DemandeOperationBoite(int index, ParametresTest& p);
+    void LitProduitTest(const QString& reponse, ParametresTest& p);
+    // What the operation itself sets or asks (a fixed travel, the gripper's geometry, the
+    // box's face, the belt's travel).
+    bool ParametresSelonFonction(int index, ParametresTest& p);
+    bool DemandeDeplacementTapis(ParametresTest& p);
+    // The command sent, its reply and the sizes read shown.
+    void EnvoieFonctionTest(int index, const ParametresTest& p);
+
     Robot& robot_;
     Station& station_;
     // Untagged lines.

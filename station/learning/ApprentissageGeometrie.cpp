@@ -29,11 +29,6 @@ std::optional<qint32> Nombre(const QString& texte)
     return ArrondiEntierBorne(v);
 }
 
-struct Meuble {
-    QString nom;
-    QString type;
-};
-
 } // namespace
 
 QString LigneRefusGripper()
@@ -80,189 +75,239 @@ void ApprentissageGeometrie::Bt_Exec_Reconnaissance_Click()
     Execute();
 }
 
-void ApprentissageGeometrie::Execute()
-{
-    Traces& m = station_.Messages();
-    OperatorInterface& op = station_.Operator();
-    OptionsModel& options = station_.Options();
-    platform::Database& db = station_.BaseDAO;
-    const auto ligne = [&m](const QString& texte) { m.AfficheMessage(Traces::Horodatage() + texte); };
+struct ApprentissageGeometrie::Meuble {
+    QString nom;
+    QString type;
+};
 
-    const bool coins = options.Value(QStringLiteral("Chk_Reco_X_meubles"));
-    const bool plateaux = options.Value(QStringLiteral("Chk_Reco_XZ_plateaux"));
-    const bool reprise = options.Value(QStringLiteral("Chk_ReprisePlateauEnZ"));
-    const bool canaux = options.Value(QStringLiteral("Chk_Reco_Creat_goul_Tampon"));
-    const bool goulottes = options.Value(QStringLiteral("Chk_Reco_X_Goul_Automate"));
-
-    const QString questionMeubles =
-        QStringLiteral("Nom du ou des meubles à reconnaitre (* pour tous les meubles OU plusieurs lettres à suivre)");
+// What the run goes through: the steps ticked, the cabinets (by their letters) or the range of
+// machine trays named, and whether the run still goes on.
+struct ApprentissageGeometrie::Choix {
+    bool coins = false;
+    bool plateaux = false;
+    bool reprise = false;
+    bool canaux = false;
+    bool goulottes = false;
     QString selection;
     QString plateauMin;
     QString plateauMax;
     bool supprimerAvant = false;
-    if (goulottes) {
-        if (!coins && !plateaux && !canaux) {
+    // This station's cabinets, in name order; a cabinet is chosen by its letter.
+    QList<Meuble> meubles;
+    bool continuer = true;
+
+    bool Choisi(const QString& nom) const { return !nom.isEmpty() && selection.contains(nom, Qt::CaseInsensitive); }
+};
+
+void ApprentissageGeometrie::Execute()
+{
+    Traces& m = station_.Messages();
+    OptionsModel& options = station_.Options();
+    Choix choix;
+    choix.coins = options.Value(QStringLiteral("Chk_Reco_X_meubles"));
+    choix.plateaux = options.Value(QStringLiteral("Chk_Reco_XZ_plateaux"));
+    choix.reprise = options.Value(QStringLiteral("Chk_ReprisePlateauEnZ"));
+    choix.canaux = options.Value(QStringLiteral("Chk_Reco_Creat_goul_Tampon"));
+    choix.goulottes = options.Value(QStringLiteral("Chk_Reco_X_Goul_Automate"));
+
+    if (!DemandeSelection(choix))
+        return;
+    choix.continuer = LitMeubles(choix);
+    if (choix.continuer && choix.coins)
+        RechercheCoins(choix);
+    if (choix.continuer && choix.plateaux)
+        RecherchePlateaux(choix);
+    if (choix.continuer && choix.canaux)
+        CreationCanaux(choix);
+    if (choix.continuer && choix.goulottes)
+        RechercheGoulottes(choix);
+
+    LasersEteints();
+    m.AfficheMessage(QStringLiteral("Fin apprentissage"));
+}
+
+void ApprentissageGeometrie::Ligne(const QString& texte)
+{
+    station_.Messages().AfficheMessage(Traces::Horodatage() + texte);
+}
+
+void ApprentissageGeometrie::LasersEteints()
+{
+    (void)lasers_.CommandeLaser(0, QStringLiteral("OFF"));
+}
+
+bool ApprentissageGeometrie::DemandeSelection(Choix& choix)
+{
+    OperatorInterface& op = station_.Operator();
+    const QString questionMeubles =
+        QStringLiteral("Nom du ou des meubles à reconnaitre (* pour tous les meubles OU plusieurs lettres à suivre)");
+    if (choix.goulottes) {
+        if (!choix.coins && !choix.plateaux && !choix.canaux) {
             const QString r = op.InputBox(QStringLiteral("Nom du plateau mini (MRR) à apprendre OU nom du/des meubles "
                                                          "(* pour tous)"))
                                   .toUpper();
             if (r.isEmpty())
-                return;
+                return false;
             bool numero = false;
             (void)r.mid(1, 2).toDouble(&numero);
             if (r.size() == 3 && numero) {
-                plateauMin = r;
-                plateauMax = op.InputBox(QStringLiteral("nom du plateau Maxi à apprendre (MRR)"), QString(), plateauMin)
-                                 .toUpper();
-                if (plateauMax.size() != 3)
-                    return;
+                choix.plateauMin = r;
+                choix.plateauMax =
+                    op.InputBox(QStringLiteral("nom du plateau Maxi à apprendre (MRR)"), QString(), choix.plateauMin)
+                        .toUpper();
+                if (choix.plateauMax.size() != 3)
+                    return false;
             } else {
-                selection = r;
+                choix.selection = r;
             }
         } else {
-            selection = op.InputBox(questionMeubles).toUpper();
-            if (selection.isEmpty())
-                return;
+            choix.selection = op.InputBox(questionMeubles).toUpper();
+            if (choix.selection.isEmpty())
+                return false;
         }
         const MsgAnswer a =
             op.MsgBox(QStringLiteral("Voulez-vous supprimer toutes les goulottes avant l'apprentissage des goulottes "
                                      "automate"),
                       MsgButtons::YesNoCancel);
         if (a == MsgAnswer::Cancel)
-            return;
-        supprimerAvant = a == MsgAnswer::Yes;
+            return false;
+        choix.supprimerAvant = a == MsgAnswer::Yes;
     } else {
-        selection = op.InputBox(questionMeubles).toUpper();
-        if (selection.isEmpty())
-            return;
+        choix.selection = op.InputBox(questionMeubles).toUpper();
+        if (choix.selection.isEmpty())
+            return false;
     }
-    if (selection == QLatin1String("*"))
-        selection = kTousMeubles;
+    if (choix.selection == QLatin1String("*"))
+        choix.selection = kTousMeubles;
+    return true;
+}
 
-    // This station's cabinets, in name order; a cabinet is chosen by its letter.
-    QList<Meuble> meubles;
+bool ApprentissageGeometrie::LitMeubles(Choix& choix)
+{
     QList<QSqlRecord> lignes;
-    platform::DbError e = db.rows(QStringLiteral("SELECT NomMeuble, typeMeuble FROM ULX_DescMeubles "
-                                                 "WHERE CodeChargeur = ? ORDER BY NomMeuble"),
-                                  {station_.NumChargeur}, lignes);
+    const platform::DbError e = station_.BaseDAO.rows(QStringLiteral("SELECT NomMeuble, typeMeuble FROM ULX_DescMeubles "
+                                                                     "WHERE CodeChargeur = ? ORDER BY NomMeuble"),
+                                                      {station_.NumChargeur}, lignes);
     for (const QSqlRecord& r : lignes)
-        meubles.push_back({NzTexte(r.value(0)), NzTexte(r.value(1)).toUpper()});
-    const auto choisi = [&selection](const QString& nom) {
-        return !nom.isEmpty() && selection.contains(nom, Qt::CaseInsensitive);
-    };
-    const auto lasersEteints = [this] { (void)lasers_.CommandeLaser(0, QStringLiteral("OFF")); };
+        choix.meubles.push_back({NzTexte(r.value(0)), NzTexte(r.value(1)).toUpper()});
+    if (e.failed())
+        station_.Messages().AfficheMessage(TexteErreurBase(e, QStringLiteral("G")));
+    return e.ok();
+}
 
-    bool continuer = e.ok();
+// Steps 1 and 2 go through the chosen cabinets alike: an error ends the run, the operator's
+// cancel too, between two cabinets; a step may also end its own loop only.
+void ApprentissageGeometrie::ParMeuble(Choix& choix, const std::function<Suite(const Meuble&)>& etape)
+{
+    for (const Meuble& meuble : choix.meubles) {
+        if (choix.Choisi(meuble.nom)) {
+            const Suite s = etape(meuble);
+            if (s == Suite::Erreur)
+                choix.continuer = false;
+            if (s != Suite::Continue)
+                break;
+        }
+        if (station_.ArretDemande) {
+            choix.continuer = false;
+            break;
+        }
+    }
+}
+
+ApprentissageGeometrie::Suite ApprentissageGeometrie::ResultatEtape(const QString& r)
+{
+    if (r == QLatin1String("Ok"))
+        return Suite::Continue;
+    station_.Messages().AfficheMessage(r);
+    return Suite::Erreur;
+}
+
+void ApprentissageGeometrie::RechercheCoins(Choix& choix)
+{
+    ParMeuble(choix, [&](const Meuble& meuble) {
+        Ligne(QStringLiteral(" ---  recherche positions poteaux sur meuble: ") + meuble.nom);
+        return ResultatEtape(etapes_.RechCoinsMeuble(meuble.nom, true));
+    });
+    LasersEteints();
+    station_.Messages().AfficheMessage(QStringLiteral("FIN DE RECHERCHE POSITION INITIALE DES MEUBLES"));
+}
+
+void ApprentissageGeometrie::RecherchePlateaux(Choix& choix)
+{
+    OperatorInterface& op = station_.Operator();
+    ParMeuble(choix, [&](const Meuble& meuble) {
+        Ligne(QStringLiteral(" ---  recherche positions plateaux sur meuble: ") + meuble.nom);
+        qint32 repriseApres = 0;
+        if (choix.reprise) {
+            const QString r = op.InputBox(QStringLiteral("Reprendre la reconnaissance vertical du meuble ") + meuble.nom +
+                                              QStringLiteral(" après quel n° de plateau (ou étagère)"),
+                                          QString(), QStringLiteral("0"));
+            // No answer ends this step; the later steps still run.
+            if (r.isEmpty())
+                return Suite::FinEtape;
+            repriseApres = Nombre(r).value_or(0);
+        }
+        return ResultatEtape(etapes_.ReconnaissancePlateauxMeuble(meuble.nom, repriseApres, true));
+    });
+    LasersEteints();
+    station_.Messages().AfficheMessage(QStringLiteral("FIN DE RECHERCHE POSITION INITIALE DES PLATEAUX"));
+}
+
+void ApprentissageGeometrie::CreationCanaux(Choix& choix)
+{
+    const QString& app = kApplicationReglages;
+    const QString section = QStringLiteral("PARAMETRES");
+    const QString cle = QStringLiteral("OffsetXEtgZoneChg");
+    const QString r = station_.Operator().InputBox(
+        QStringLiteral("Offset X de décalage pour toutes les Etagères de la zone de chargement (valeur en mm "
+                       "positive s'il faut décaler les goulottes vers l'opposé du zéro mécanique)"),
+        QString(), platform::SettingsStore::GetSetting(app, section, cle, QStringLiteral("0")));
+    const std::optional<qint32> offset = Nombre(r);
+    // Without an offset neither the chutes of the loading zone nor those of the machine
+    // are learnt.
+    choix.continuer = offset.has_value();
+    if (!offset)
+        return;
+    if (!platform::SettingsStore::SaveSetting(app, section, cle, QString::number(*offset)))
+        Ligne(QStringLiteral(" offset non mémorisé dans les réglages (") + cle + QLatin1Char(')'));
+    Ligne(QStringLiteral(" Offset X de décalage des plateaux Tampon = ") + QString::number(*offset) +
+          QStringLiteral(" mm"));
+    for (const Meuble& meuble : choix.meubles) {
+        if (!choix.Choisi(meuble.nom) || meuble.type != QLatin1String("T"))
+            continue;
+        Ligne(QStringLiteral(" ---  création des canaux pour Zone de chargement: ") + meuble.nom);
+        (void)etapes_.CreationCanauxMeuble(meuble.nom, *offset);
+    }
+    station_.Messages().AfficheMessage(QStringLiteral("FIN CREATION des canaux de la zone de chargement"));
+}
+
+void ApprentissageGeometrie::RechercheGoulottes(const Choix& choix)
+{
+    Traces& m = station_.Messages();
+    QList<QSqlRecord> lignes;
+    const platform::DbError e =
+        station_.BaseDAO.rows(QStringLiteral("SELECT p.CodePlateau FROM ULX_DescMeubles m JOIN ULX_DescPlateaux p "
+                                             "ON m.NomMeuble = substr(p.CodePlateau, 1, 1) "
+                                             "WHERE upper(m.typeMeuble) = 'A' AND m.CodeChargeur = ? ORDER BY p.CodePlateau"),
+                              {station_.NumChargeur}, lignes);
     if (e.failed())
         m.AfficheMessage(TexteErreurBase(e, QStringLiteral("G")));
-
-    // Steps 1 and 2 go through the chosen cabinets alike: an error ends the run, the
-    // operator's cancel too, between two cabinets; a step may also end its own loop only.
-    enum class Suite { Continue, Erreur, FinEtape };
-    const auto parMeuble = [&](const std::function<Suite(const Meuble&)>& etape) {
-        for (const Meuble& meuble : meubles) {
-            if (choisi(meuble.nom)) {
-                const Suite s = etape(meuble);
-                if (s == Suite::Erreur)
-                    continuer = false;
-                if (s != Suite::Continue)
-                    break;
-            }
-            if (station_.ArretDemande) {
-                continuer = false;
+    for (const QSqlRecord& r : lignes) {
+        const QString code = NzTexte(r.value(0));
+        const QString haut = code.toUpper();
+        const bool traite = choix.plateauMin.isEmpty() ? choix.Choisi(code.left(1))
+                                                       : haut >= choix.plateauMin && haut <= choix.plateauMax;
+        if (traite) {
+            Ligne(QStringLiteral(" ---  recherche positions goulottes sur plateau: ") + code);
+            const QString resultat = etapes_.ReconnaissanceGoulottesPlateau(code, choix.supprimerAvant, false);
+            if (resultat != QLatin1String("Ok")) {
+                m.AfficheMessage(QStringLiteral("ABANDON sur erreur: ") + resultat);
                 break;
             }
         }
-    };
-    const auto resultat = [&m](const QString& r) {
-        if (r == QLatin1String("Ok"))
-            return Suite::Continue;
-        m.AfficheMessage(r);
-        return Suite::Erreur;
-    };
-
-    if (continuer && coins) {
-        parMeuble([&](const Meuble& meuble) {
-            ligne(QStringLiteral(" ---  recherche positions poteaux sur meuble: ") + meuble.nom);
-            return resultat(etapes_.RechCoinsMeuble(meuble.nom, true));
-        });
-        lasersEteints();
-        m.AfficheMessage(QStringLiteral("FIN DE RECHERCHE POSITION INITIALE DES MEUBLES"));
+        if (station_.ArretDemande)
+            break;
     }
-
-    if (continuer && plateaux) {
-        parMeuble([&](const Meuble& meuble) {
-            ligne(QStringLiteral(" ---  recherche positions plateaux sur meuble: ") + meuble.nom);
-            qint32 repriseApres = 0;
-            if (reprise) {
-                const QString r = op.InputBox(QStringLiteral("Reprendre la reconnaissance vertical du meuble ") +
-                                                  meuble.nom + QStringLiteral(" après quel n° de plateau (ou étagère)"),
-                                              QString(), QStringLiteral("0"));
-                // No answer ends this step; the later steps still run.
-                if (r.isEmpty())
-                    return Suite::FinEtape;
-                repriseApres = Nombre(r).value_or(0);
-            }
-            return resultat(etapes_.ReconnaissancePlateauxMeuble(meuble.nom, repriseApres, true));
-        });
-        lasersEteints();
-        m.AfficheMessage(QStringLiteral("FIN DE RECHERCHE POSITION INITIALE DES PLATEAUX"));
-    }
-
-    if (continuer && canaux) {
-        const QString& app = kApplicationReglages;
-        const QString section = QStringLiteral("PARAMETRES");
-        const QString cle = QStringLiteral("OffsetXEtgZoneChg");
-        const QString r = op.InputBox(
-            QStringLiteral("Offset X de décalage pour toutes les Etagères de la zone de chargement (valeur en mm "
-                           "positive s'il faut décaler les goulottes vers l'opposé du zéro mécanique)"),
-            QString(), platform::SettingsStore::GetSetting(app, section, cle, QStringLiteral("0")));
-        const std::optional<qint32> offset = Nombre(r);
-        // Without an offset neither the chutes of the loading zone nor those of the machine
-        // are learnt.
-        continuer = offset.has_value();
-        if (offset) {
-            if (!platform::SettingsStore::SaveSetting(app, section, cle, QString::number(*offset)))
-                ligne(QStringLiteral(" offset non mémorisé dans les réglages (") + cle + QLatin1Char(')'));
-            ligne(QStringLiteral(" Offset X de décalage des plateaux Tampon = ") + QString::number(*offset) +
-                  QStringLiteral(" mm"));
-            for (const Meuble& meuble : meubles) {
-                if (!choisi(meuble.nom) || meuble.type != QLatin1String("T"))
-                    continue;
-                ligne(QStringLiteral(" ---  création des canaux pour Zone de chargement: ") + meuble.nom);
-                (void)etapes_.CreationCanauxMeuble(meuble.nom, *offset);
-            }
-            m.AfficheMessage(QStringLiteral("FIN CREATION des canaux de la zone de chargement"));
-        }
-    }
-
-    if (continuer && goulottes) {
-        lignes.clear();
-        e = db.rows(QStringLiteral("SELECT p.CodePlateau FROM ULX_DescMeubles m JOIN ULX_DescPlateaux p "
-                                   "ON m.NomMeuble = substr(p.CodePlateau, 1, 1) "
-                                   "WHERE upper(m.typeMeuble) = 'A' AND m.CodeChargeur = ? ORDER BY p.CodePlateau"),
-                    {station_.NumChargeur}, lignes);
-        if (e.failed())
-            m.AfficheMessage(TexteErreurBase(e, QStringLiteral("G")));
-        for (const QSqlRecord& r : lignes) {
-            const QString code = NzTexte(r.value(0));
-            const QString haut = code.toUpper();
-            const bool traite = plateauMin.isEmpty() ? choisi(code.left(1))
-                                                     : haut >= plateauMin && haut <= plateauMax;
-            if (traite) {
-                ligne(QStringLiteral(" ---  recherche positions goulottes sur plateau: ") + code);
-                const QString resultat = etapes_.ReconnaissanceGoulottesPlateau(code, supprimerAvant, false);
-                if (resultat != QLatin1String("Ok")) {
-                    m.AfficheMessage(QStringLiteral("ABANDON sur erreur: ") + resultat);
-                    break;
-                }
-            }
-            if (station_.ArretDemande)
-                break;
-        }
-        lasersEteints();
-        m.AfficheMessage(QStringLiteral("FIN RECONNAISSANCE goulottes automate"));
-    }
-
-    lasersEteints();
-    m.AfficheMessage(QStringLiteral("Fin apprentissage"));
+    LasersEteints();
+    m.AfficheMessage(QStringLiteral("FIN RECONNAISSANCE goulottes automate"));
 }

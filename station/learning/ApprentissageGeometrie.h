@@ -46,8 +46,35 @@ public:
     void Bt_Exec_Reconnaissance_Click();
 
 private:
-    // The run itself, once it may start.
+    // One of this station's cabinets: its name and its type, upper-cased.
+    struct Meuble;
+    // What the technician chose for the run, shared by its steps.
+    struct Choix;
+    // How one cabinet's step ends: on with the next cabinet, the run ended by an error, or
+    // this step's loop ended only.
+    enum class Suite { Continue, Erreur, FinEtape };
+
+    // The run itself, once it may start: the steps ticked, one after the other, then every
+    // laser off.
     void Execute();
+    // The cabinets or the machine trays to learn, and for the machine's chutes whether they
+    // are deleted first; false when an answer left empty or a cancel ends the run.
+    bool DemandeSelection(Choix& choix);
+    // This station's cabinets; false (the error shown) when they cannot be read.
+    bool LitMeubles(Choix& choix);
+    // One step over the chosen cabinets, in name order, until an error, the end of the step
+    // or a stop request.
+    void ParMeuble(Choix& choix, const std::function<Suite(const Meuble&)>& etape);
+    // A step's result on one cabinet: an error is shown and ends the run.
+    Suite ResultatEtape(const QString& r);
+    // The steps, each ending with the lasers off and its closing line.
+    void RechercheCoins(Choix& choix);
+    void RecherchePlateaux(Choix& choix);
+    // Asks the X offset (kept in the settings); without one the run ends here.
+    void CreationCanaux(Choix& choix);
+    void RechercheGoulottes(const Choix& choix);
+    void Ligne(const QString& texte);
+    void LasersEteints();
 
     Station& station_;
     CarteLasers& lasers_;

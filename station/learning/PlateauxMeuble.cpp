@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -53,221 +54,320 @@ QString Numero(qint64 n)
     return (QStringLiteral("00") + QString::number(n)).right(2);
 }
 
-} // namespace
+// One cabinet's tray recognition, told as its steps: the cabinet's row read, the trays after
+// the resume tray reset, one pass down each edge, and the trays neither edge showed deleted.
+// A step answers "Ok" or the text that ends the recognition.
+class PassagesPlateaux {
+public:
+    PassagesPlateaux(Station& station, DetectionTroncon& detection, const DeplacementsXZ& depl, const QString& meuble,
+                     std::function<QString(const platform::DbError&)> echec)
+        : station_(station), m_(station.Messages()), db_(station.BaseDAO), detection_(detection), depl_(depl),
+          meuble_(meuble), echec_(std::move(echec))
+    {
+    }
 
-QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qint32 repriseApres, bool eteindreLaser)
+    void Ligne(const QString& texte) { m_.AfficheMessage(Traces::Horodatage() + texte, kTagPlateaux); }
+
+    // The cabinet's row, its corners and its kind of trays (G06, G09).
+    QString LitMeuble();
+    // The trays below the resume tray start again from nothing, compared as numbers.
+    QString RemetAZeroApresReprise(qint32 repriseApres);
+    // The straight laser of the cabinet's face.
+    qint32 Laser() const { return face_ == 1 ? 1 : 3; }
+    // One pass down the left (1) or right (2) edge, each tray seen written on its side.
+    QString ReconnaitCote(int cote, qint32 repriseApres, const QString& maintenant);
+    // Trays neither edge showed are gone; one shown by one edge only stays, reported.
+    QString SupprimeNonReconnus();
+
+private:
+    // After a resume, the pass starts just under the resume tray's height on this edge (G07,
+    // G08); z1, the next number and the height before come from it.
+    QString DebutApresReprise(int cote, qint32 repriseApres, qint32& z1, qint64& numero, qint64& zPrecedent);
+    // A tray seen at height z on this edge: its row read, its X on the edge's line, its
+    // heights and room computed and written.
+    QString MemorisePlateau(int cote, const QString& code, qint64 z, qint64 zPrecedent, const QString& maintenant);
+    // The tray's row on this edge: updated, or added holding nothing on the other edge.
+    platform::DbError EcritPlateau(int cote, bool existe, const QString& code, qint64 zCote, qint32 xBord,
+                                   qint64 hauteurUtile, const QString& maintenant);
+
+    Station& station_;
+    Traces& m_;
+    platform::Database& db_;
+    DetectionTroncon& detection_;
+    const DeplacementsXZ& depl_;
+    const QString meuble_;
+    const std::function<QString(const platform::DbError&)> echec_;
+
+    qint32 face_ = 0;
+    qint32 xhg_ = 0, xbg_ = 0, zhg_ = 0, zbg_ = 0;
+    qint32 xhd_ = 0, xbd_ = 0, zhd_ = 0, zbd_ = 0;
+    qint32 premierNumero_ = 0;
+    ConstantesType k_;
+};
+
+QString PassagesPlateaux::LitMeuble()
 {
-    Traces& m = station_.Messages();
-    platform::Database& db = station_.BaseDAO;
-    const ParamDeplXZ& pxz = station_.Params().ParamXZ;
-    DerniereErreur = {};
-    const auto echec = [&](const platform::DbError& e) {
-        return EchecBase(QStringLiteral("ReconnaissancePlateauxMeuble"), e);
-    };
-    const auto ligne = [&m](const QString& texte) { m.AfficheMessage(Traces::Horodatage() + texte, kTagPlateaux); };
-
-    ligne(QStringLiteral(" Reconnaissance Verticale plateau/étagère sur meuble ") + meuble);
     QList<QSqlRecord> lignes;
-    platform::DbError e = db.rows(QStringLiteral("SELECT * FROM ULX_DescMeubles WHERE NomMeuble = ? LIMIT 1"),
-                                  {meuble}, lignes);
+    const platform::DbError e = db_.rows(QStringLiteral("SELECT * FROM ULX_DescMeubles WHERE NomMeuble = ? LIMIT 1"),
+                                         {meuble_}, lignes);
     if (e.failed())
-        return echec(e);
+        return echec_(e);
     if (lignes.isEmpty() || Entier(lignes.front().value(QStringLiteral("CodeChargeur"))) != station_.NumChargeur)
         return QStringLiteral("Err:G06-nom du meuble inconnu pour ce chargeur");
     const QSqlRecord cab = lignes.front();
     const auto champ = [&cab](const char* nom) { return Entier(cab.value(QLatin1String(nom))); };
-    const qint32 face = champ("Face");
+    face_ = champ("Face");
     const QString type = NzTexte(cab.value(QStringLiteral("typeMeuble"))).toUpper();
-    const qint32 xhg = champ("Xhautg"), xbg = champ("Xbasg"), zhg = champ("Zhautg"), zbg = champ("Zbasg");
-    const qint32 xhd = champ("Xhautd"), xbd = champ("Xbasd"), zhd = champ("Zhautd"), zbd = champ("Zbasd");
-    const qint32 premierNumero = champ("numpremierplateautrouve");
+    xhg_ = champ("Xhautg");
+    xbg_ = champ("Xbasg");
+    zhg_ = champ("Zhautg");
+    zbg_ = champ("Zbasg");
+    xhd_ = champ("Xhautd");
+    xbd_ = champ("Xbasd");
+    zhd_ = champ("Zhautd");
+    zbd_ = champ("Zbasd");
+    premierNumero_ = champ("numpremierplateautrouve");
 
     // A tray's X is read on the edge's line between its top and bottom corners: an edge whose
     // two corners stand at one height has none, and nothing is reset for it.
-    if (zhg == zbg || zhd == zbd)
-        return QStringLiteral("Err:G09-coins haut et bas du meuble à la même hauteur (") + meuble + QLatin1Char(')');
+    if (zhg_ == zbg_ || zhd_ == zbd_)
+        return QStringLiteral("Err:G09-coins haut et bas du meuble à la même hauteur (") + meuble_ + QLatin1Char(')');
 
-    // The trays below the resume tray start again from nothing, compared as numbers.
-    lignes.clear();
-    e = db.rows(QStringLiteral("SELECT CodePlateau, posZdroit, posZgauche FROM ULX_DescPlateaux "
-                               "WHERE substr(CodePlateau, 1, 1) = ? COLLATE NOCASE "
-                               "AND CAST(substr(CodePlateau, 2) AS INTEGER) > ? ORDER BY CodePlateau"),
-                {meuble, repriseApres}, lignes);
+    k_ = Constantes(type);
+    if (face_ != 1) {
+        k_.retraitGauche = -k_.retraitGauche;
+        k_.retraitDroit = -k_.retraitDroit;
+    }
+    return kOk;
+}
+
+QString PassagesPlateaux::RemetAZeroApresReprise(qint32 repriseApres)
+{
+    QList<QSqlRecord> lignes;
+    platform::DbError e = db_.rows(QStringLiteral("SELECT CodePlateau, posZdroit, posZgauche FROM ULX_DescPlateaux "
+                                                  "WHERE substr(CodePlateau, 1, 1) = ? COLLATE NOCASE "
+                                                  "AND CAST(substr(CodePlateau, 2) AS INTEGER) > ? ORDER BY CodePlateau"),
+                                   {meuble_, repriseApres}, lignes);
     if (e.failed())
-        return echec(e);
+        return echec_(e);
     for (const QSqlRecord& r : lignes) {
         const QString code = NzTexte(r.value(0));
-        ligne(QStringLiteral(" anciennes valeurs pour plateau/Etg ") + code + QStringLiteral("  Zd=") +
+        Ligne(QStringLiteral(" anciennes valeurs pour plateau/Etg ") + code + QStringLiteral("  Zd=") +
               QString::number(Entier(r.value(1))) + QStringLiteral("  Zg=") + QString::number(Entier(r.value(2))));
-        e = db.exec(QStringLiteral("UPDATE ULX_DescPlateaux SET posZdroit = 0, posZgauche = 0 WHERE CodePlateau = ?"),
-                    {code});
+        e = db_.exec(QStringLiteral("UPDATE ULX_DescPlateaux SET posZdroit = 0, posZgauche = 0 WHERE CodePlateau = ?"),
+                     {code});
         if (e.failed())
-            return echec(e);
+            return echec_(e);
         OperationsStock::TraiteEvenements();
     }
+    return kOk;
+}
 
-    const qint32 laser = face == 1 ? 1 : 3;
+QString PassagesPlateaux::DebutApresReprise(int cote, qint32 repriseApres, qint32& z1, qint64& numero,
+                                            qint64& zPrecedent)
+{
+    const ParamLaser& pl = station_.Params().TabLasers[static_cast<std::size_t>(Laser())];
+    const QString code = meuble_ + Numero(repriseApres);
+    QList<QSqlRecord> lignes;
+    const platform::DbError e = db_.rows(
+        QStringLiteral("SELECT posZgauche, posZdroit FROM ULX_DescPlateaux WHERE CodePlateau = ? LIMIT 1"), {code}, lignes);
+    if (e.failed())
+        return echec_(e);
+    if (lignes.isEmpty())
+        return QStringLiteral("Err:G07-N° de plateau/Etg inconnu pour la reprise (") + code + QLatin1Char(')');
+    const qint32 zReprise = Entier(lignes.front().value(cote == 1 ? 0 : 1));
+    if (zReprise < 1)
+        return QStringLiteral("Err:G08-valeur incorrect de Z pour reprise apres plateau (") + code + QLatin1Char(')');
+    zPrecedent = zReprise;
+    z1 = Sature(qint64{zReprise} - k_.ecartMin - pl.OffsetZ);
+    numero = qint64{repriseApres} + 1;
+    Ligne(QStringLiteral(" avec reprise après le plateau/Etg ") + code + QStringLiteral("  Zdebut= ") + QString::number(z1) +
+          QStringLiteral("  prochain n° plateau=") + QString::number(numero));
+    return kOk;
+}
+
+QString PassagesPlateaux::ReconnaitCote(int cote, qint32 repriseApres, const QString& maintenant)
+{
+    const qint32 laser = Laser();
     const ParamLaser& pl = station_.Params().TabLasers[static_cast<std::size_t>(laser)];
-    const auto fin = [&](const QString& resultat) {
-        if (eteindreLaser)
-            (void)lasers_.CommandeLaser(laser, QStringLiteral("OFF"));
-        return resultat;
-    };
-    const QString allume = lasers_.AllumeSeul(laser);
-    if (allume != QLatin1String("Ok"))
-        return fin(QStringLiteral("Err:G04-defaut reponse carte control Lasers: ") + allume);
+    Ligne(QStringLiteral(" Reconnaissance Verticale plateau/étagère sur meuble ") + meuble_ +
+          (cote == 1 ? QStringLiteral(": coté Gauche") : QStringLiteral(": coté Droit")));
+    qint32 x1 = Sature(cote == 1 ? qint64{xhg_} - pl.OffsetX + k_.retraitGauche : qint64{xhd_} - pl.OffsetX - k_.retraitDroit);
+    qint32 x2 = Sature(cote == 1 ? qint64{xbg_} - pl.OffsetX + k_.retraitGauche : qint64{xbd_} - pl.OffsetX - k_.retraitDroit);
+    qint32 z1 = Sature(qint64{cote == 1 ? zhg_ : zhd_} - pl.OffsetZ);
+    qint32 z2 = Sature(qint64{cote == 1 ? zbg_ : zbd_} - pl.OffsetZ);
+    qint64 numero = premierNumero_;
+    qint64 zPrecedent = 0;
 
-    ConstantesType k = Constantes(type);
-    if (face != 1) {
-        k.retraitGauche = -k.retraitGauche;
-        k.retraitDroit = -k.retraitDroit;
+    if (repriseApres > 0) {
+        const QString r = DebutApresReprise(cote, repriseApres, z1, numero, zPrecedent);
+        if (r != kOk)
+            return r;
     }
-    const QString maintenant = MaintenantBase();
-    for (int cote = 1; cote <= 2; ++cote) {
-        ligne(QStringLiteral(" Reconnaissance Verticale plateau/étagère sur meuble ") + meuble +
-              (cote == 1 ? QStringLiteral(": coté Gauche") : QStringLiteral(": coté Droit")));
-        qint32 x1 = Sature(cote == 1 ? qint64{xhg} - pl.OffsetX + k.retraitGauche : qint64{xhd} - pl.OffsetX - k.retraitDroit);
-        qint32 x2 = Sature(cote == 1 ? qint64{xbg} - pl.OffsetX + k.retraitGauche : qint64{xbd} - pl.OffsetX - k.retraitDroit);
-        qint32 z1 = Sature(qint64{cote == 1 ? zhg : zhd} - pl.OffsetZ);
-        qint32 z2 = Sature(qint64{cote == 1 ? zbg : zbd} - pl.OffsetZ);
-        qint64 numero = premierNumero;
-        qint64 zPrecedent = 0;
 
-        if (repriseApres > 0) {
-            const QString code = meuble + Numero(repriseApres);
-            lignes.clear();
-            e = db.rows(QStringLiteral("SELECT posZgauche, posZdroit FROM ULX_DescPlateaux WHERE CodePlateau = ? LIMIT 1"),
-                        {code}, lignes);
-            if (e.failed())
-                return fin(echec(e));
-            if (lignes.isEmpty())
-                return fin(QStringLiteral("Err:G07-N° de plateau/Etg inconnu pour la reprise (") + code + QLatin1Char(')'));
-            const qint32 zReprise = Entier(lignes.front().value(cote == 1 ? 0 : 1));
-            if (zReprise < 1)
-                return fin(QStringLiteral("Err:G08-valeur incorrect de Z pour reprise apres plateau (") + code +
-                           QLatin1Char(')'));
-            zPrecedent = zReprise;
-            z1 = Sature(qint64{zReprise} - k.ecartMin - pl.OffsetZ);
-            numero = qint64{repriseApres} + 1;
-            ligne(QStringLiteral(" avec reprise après le plateau/Etg ") + code + QStringLiteral("  Zdebut= ") +
-                  QString::number(z1) + QStringLiteral("  prochain n° plateau=") + QString::number(numero));
-        }
+    if (BorneTroncon(station_.Params().ParamXZ, x1, z1, x2, z2))
+        Ligne(QStringLiteral(" recherche plateau/Etg hors zone utilisable !!! --> ajustement automatique"));
 
-        if (BorneTroncon(pxz, x1, z1, x2, z2))
-            ligne(QStringLiteral(" recherche plateau/Etg hors zone utilisable !!! --> ajustement automatique"));
+    const QString r = detection_.DetectionObjetsTroncon(laser, x1, x2, z1, z2);
+    if (r != QLatin1String("Ok")) {
+        Ligne(QStringLiteral(" défaut recherche dans le meuble ") + meuble_ + QStringLiteral(" --> ") + r);
+        return r;
+    }
+    const qint32 nb = std::clamp(depl_.NbPositionsDetectees, 0, DeplacementsXZ::NbMaxPositionsDetectees);
+    Ligne(QStringLiteral(" nombre d'éléments détectés : ") + QString::number(nb));
+    if (nb == 0) {
+        Ligne(QStringLiteral(" !!! aucun plateau/Etg détecté"));
+        return kOk;
+    }
+    if (!detection_.EcritMemoDetect(QStringLiteral("Zplateau") + meuble_ + QLatin1Char('-') + QString::number(cote),
+                                    laser))
+        return echec_(detection_.DerniereErreur);
 
-        const QString r = detection_.DetectionObjetsTroncon(laser, x1, x2, z1, z2);
-        if (r != QLatin1String("Ok")) {
-            ligne(QStringLiteral(" défaut recherche dans le meuble ") + meuble + QStringLiteral(" --> ") + r);
-            return fin(r);
-        }
-        const DeplacementsXZ& depl = robot_.Depl;
-        const qint32 nb = std::clamp(depl.NbPositionsDetectees, 0, DeplacementsXZ::NbMaxPositionsDetectees);
-        ligne(QStringLiteral(" nombre d'éléments détectés : ") + QString::number(nb));
-        if (nb == 0) {
-            ligne(QStringLiteral(" !!! aucun plateau/Etg détecté"));
+    for (qint32 i = 1; i <= nb; ++i) {
+        const qint64 z = qint64{depl_.TabPositionsDetectees[static_cast<std::size_t>(i)].Z} + pl.OffsetZ + k_.correctionZ;
+        const QString code = meuble_ + Numero(numero);
+        const qint64 diff = std::llabs(zPrecedent - z);
+        if (diff < k_.ecartMin) {
+            Ligne(QLatin1Char(' ') + code + QStringLiteral("  Z=") + QString::number(z) + QStringLiteral(" diff= ") +
+                  QString::number(diff) + QStringLiteral("mm refuse cette valeur car trop près du plateau/Etg précendent"));
             continue;
         }
-        if (!detection_.EcritMemoDetect(QStringLiteral("Zplateau") + meuble + QLatin1Char('-') + QString::number(cote),
-                                        laser))
-            return fin(echec(detection_.DerniereErreur));
+        const QString memo = MemorisePlateau(cote, code, z, zPrecedent, maintenant);
+        if (memo != kOk)
+            return memo;
+        zPrecedent = z;
+        ++numero;
+    }
+    return kOk;
+}
 
-        for (qint32 i = 1; i <= nb; ++i) {
-            const qint64 z = qint64{depl.TabPositionsDetectees[static_cast<std::size_t>(i)].Z} + pl.OffsetZ + k.correctionZ;
-            const QString code = meuble + Numero(numero);
-            const qint64 diff = std::llabs(zPrecedent - z);
-            if (diff < k.ecartMin) {
-                ligne(QLatin1Char(' ') + code + QStringLiteral("  Z=") + QString::number(z) + QStringLiteral(" diff= ") +
-                      QString::number(diff) +
-                      QStringLiteral("mm refuse cette valeur car trop près du plateau/Etg précendent"));
-                continue;
-            }
-            lignes.clear();
-            e = db.rows(QStringLiteral("SELECT posZgauche, HauteurUtile FROM ULX_DescPlateaux WHERE CodePlateau = ? LIMIT 1"),
-                        {code}, lignes);
-            if (e.failed())
-                return fin(echec(e));
-            const bool existe = !lignes.isEmpty();
-            qint64 zGauche = existe ? Entier(lignes.front().value(0)) : 0;
-            qint64 hauteurUtile = existe ? Entier(lignes.front().value(1)) : 0;
-            qint32 xBord = 0;
-            try {
-                xBord = cote == 1 ? InterpoleLineaire2(Sature(z), xhg, xbg, zhg, zbg)
-                                  : InterpoleLineaire2(Sature(z), xhd, xbd, zhd, zbd);
-            } catch (const ErreurExecution& erreur) {
-                m.TraceErreurExecution(QStringLiteral("ReconnaissancePlateauxMeuble"), code, erreur);
-                return fin(QStringLiteral("Err:G99-inconnu"));
-            }
-            qint64 zDroit = 0;
-            if (cote == 1) {
-                zGauche = z;
-                hauteurUtile = 0;
-            } else {
-                const qint64 difference = std::llabs(z - zGauche);
-                if (difference > k.differenceMax)
-                    ligne(QLatin1Char(' ') + code + QStringLiteral(" Difference droite/gauche trop importante  (diff=") +
-                          QString::number(difference) + QStringLiteral("mm)"));
-                else
-                    zDroit = z;
-            }
-            if (k.hauteurUtile) {
-                qint64 candidat = zPrecedent != 0 ? zPrecedent - z - kEpaisseurEtagere : kHauteurUtileMax;
-                candidat = std::min(candidat, kHauteurUtileMax);
-                if (hauteurUtile == 0 || hauteurUtile > candidat)
-                    hauteurUtile = candidat;
-            } else {
-                hauteurUtile = 0;
-            }
-
-            // A row the right edge adds holds nothing on the left: the final pass deletes it
-            // unless both edges agree.
-            if (cote == 1)
-                e = db.exec(existe ? QStringLiteral("UPDATE ULX_DescPlateaux SET posZgauche = ?, posXgauche = ?, "
-                                                    "HauteurUtile = ?, posZdroit = 0, posXdroit = 0, DateModif = ?, "
-                                                    "usermodif = 'auto' WHERE CodePlateau = ?")
-                                   : QStringLiteral("INSERT INTO ULX_DescPlateaux (posZgauche, posXgauche, HauteurUtile, "
-                                                    "posZdroit, posXdroit, DateModif, usermodif, CodePlateau) "
-                                                    "VALUES (?, ?, ?, 0, 0, ?, 'auto', ?)"),
-                            {Sature(zGauche), xBord, Sature(hauteurUtile), maintenant, code});
-            else
-                e = db.exec(existe ? QStringLiteral("UPDATE ULX_DescPlateaux SET posZdroit = ?, posXdroit = ?, "
-                                                    "HauteurUtile = ?, DateModif = ?, usermodif = 'auto' "
-                                                    "WHERE CodePlateau = ?")
-                                   : QStringLiteral("INSERT INTO ULX_DescPlateaux (posZdroit, posXdroit, HauteurUtile, "
-                                                    "posZgauche, posXgauche, DateModif, usermodif, CodePlateau) "
-                                                    "VALUES (?, ?, ?, 0, 0, ?, 'auto', ?)"),
-                            {Sature(zDroit), xBord, Sature(hauteurUtile), maintenant, code});
-            if (e.failed())
-                return fin(echec(e));
-            ligne(QLatin1Char(' ') + code +
-                  (cote == 1 ? QStringLiteral(" mémo Zgauche= ") + QString::number(zGauche)
-                             : QStringLiteral(" mémo Zdroit = ") + QString::number(zDroit)));
-            zPrecedent = z;
-            ++numero;
-        }
+QString PassagesPlateaux::MemorisePlateau(int cote, const QString& code, qint64 z, qint64 zPrecedent,
+                                          const QString& maintenant)
+{
+    QList<QSqlRecord> lignes;
+    const platform::DbError lu = db_.rows(
+        QStringLiteral("SELECT posZgauche, HauteurUtile FROM ULX_DescPlateaux WHERE CodePlateau = ? LIMIT 1"), {code},
+        lignes);
+    if (lu.failed())
+        return echec_(lu);
+    const bool existe = !lignes.isEmpty();
+    qint64 zGauche = existe ? Entier(lignes.front().value(0)) : 0;
+    qint64 hauteurUtile = existe ? Entier(lignes.front().value(1)) : 0;
+    qint32 xBord = 0;
+    try {
+        xBord = cote == 1 ? InterpoleLineaire2(Sature(z), xhg_, xbg_, zhg_, zbg_)
+                          : InterpoleLineaire2(Sature(z), xhd_, xbd_, zhd_, zbd_);
+    } catch (const ErreurExecution& erreur) {
+        m_.TraceErreurExecution(QStringLiteral("ReconnaissancePlateauxMeuble"), code, erreur);
+        return QStringLiteral("Err:G99-inconnu");
+    }
+    qint64 zDroit = 0;
+    if (cote == 1) {
+        zGauche = z;
+        hauteurUtile = 0;
+    } else {
+        const qint64 difference = std::llabs(z - zGauche);
+        if (difference > k_.differenceMax)
+            Ligne(QLatin1Char(' ') + code + QStringLiteral(" Difference droite/gauche trop importante  (diff=") +
+                  QString::number(difference) + QStringLiteral("mm)"));
+        else
+            zDroit = z;
+    }
+    if (k_.hauteurUtile) {
+        qint64 candidat = zPrecedent != 0 ? zPrecedent - z - kEpaisseurEtagere : kHauteurUtileMax;
+        candidat = std::min(candidat, kHauteurUtileMax);
+        if (hauteurUtile == 0 || hauteurUtile > candidat)
+            hauteurUtile = candidat;
+    } else {
+        hauteurUtile = 0;
     }
 
-    // Trays neither edge showed are gone; one shown by one edge only stays, reported.
-    lignes.clear();
-    e = db.rows(QStringLiteral("SELECT CodePlateau, posZdroit, posZgauche FROM ULX_DescPlateaux "
-                               "WHERE substr(CodePlateau, 1, 1) = ? COLLATE NOCASE ORDER BY CodePlateau"),
-                {meuble}, lignes);
+    const platform::DbError e =
+        EcritPlateau(cote, existe, code, cote == 1 ? zGauche : zDroit, xBord, hauteurUtile, maintenant);
     if (e.failed())
-        return fin(echec(e));
+        return echec_(e);
+    Ligne(QLatin1Char(' ') + code +
+          (cote == 1 ? QStringLiteral(" mémo Zgauche= ") + QString::number(zGauche)
+                     : QStringLiteral(" mémo Zdroit = ") + QString::number(zDroit)));
+    return kOk;
+}
+
+platform::DbError PassagesPlateaux::EcritPlateau(int cote, bool existe, const QString& code, qint64 zCote,
+                                                 qint32 xBord, qint64 hauteurUtile, const QString& maintenant)
+{
+    // A row the right edge adds holds nothing on the left: the final pass deletes it
+    // unless both edges agree.
+    if (cote == 1)
+        return db_.exec(existe ? QStringLiteral("UPDATE ULX_DescPlateaux SET posZgauche = ?, posXgauche = ?, "
+                                                "HauteurUtile = ?, posZdroit = 0, posXdroit = 0, DateModif = ?, "
+                                                "usermodif = 'auto' WHERE CodePlateau = ?")
+                               : QStringLiteral("INSERT INTO ULX_DescPlateaux (posZgauche, posXgauche, HauteurUtile, "
+                                                "posZdroit, posXdroit, DateModif, usermodif, CodePlateau) "
+                                                "VALUES (?, ?, ?, 0, 0, ?, 'auto', ?)"),
+                        {Sature(zCote), xBord, Sature(hauteurUtile), maintenant, code});
+    return db_.exec(existe ? QStringLiteral("UPDATE ULX_DescPlateaux SET posZdroit = ?, posXdroit = ?, "
+                                            "HauteurUtile = ?, DateModif = ?, usermodif = 'auto' "
+                                            "WHERE CodePlateau = ?")
+                           : QStringLiteral("INSERT INTO ULX_DescPlateaux (posZdroit, posXdroit, HauteurUtile, "
+                                            "posZgauche, posXgauche, DateModif, usermodif, CodePlateau) "
+                                            "VALUES (?, ?, ?, 0, 0, ?, 'auto', ?)"),
+                    {Sature(zCote), xBord, Sature(hauteurUtile), maintenant, code});
+}
+
+QString PassagesPlateaux::SupprimeNonReconnus()
+{
+    QList<QSqlRecord> lignes;
+    platform::DbError e = db_.rows(QStringLiteral("SELECT CodePlateau, posZdroit, posZgauche FROM ULX_DescPlateaux "
+                                                  "WHERE substr(CodePlateau, 1, 1) = ? COLLATE NOCASE ORDER BY CodePlateau"),
+                                   {meuble_}, lignes);
+    if (e.failed())
+        return echec_(e);
     for (const QSqlRecord& r : lignes) {
         const QString code = NzTexte(r.value(0));
         const qint32 zd = Entier(r.value(1)), zg = Entier(r.value(2));
         if (zd == 0 && zg == 0) {
-            ligne(QStringLiteral(" Suppression du plateau/Etg ") + code +
+            Ligne(QStringLiteral(" Suppression du plateau/Etg ") + code +
                   QStringLiteral(" car non reconnue ni à droite, ni à gauche"));
-            e = db.exec(QStringLiteral("DELETE FROM ULX_DescPlateaux WHERE CodePlateau = ?"), {code});
+            e = db_.exec(QStringLiteral("DELETE FROM ULX_DescPlateaux WHERE CodePlateau = ?"), {code});
             if (e.failed())
-                return fin(echec(e));
+                return echec_(e);
         } else if (zd == 0 || zg == 0) {
-            ligne(QStringLiteral(" le plateau/Etg ") + code + QStringLiteral(" est reconnuu que d'un coté  Zd=") +
+            Ligne(QStringLiteral(" le plateau/Etg ") + code + QStringLiteral(" est reconnuu que d'un coté  Zd=") +
                   QString::number(zd) + QStringLiteral("  Zg=") + QString::number(zg));
         }
         OperationsStock::TraiteEvenements();
     }
-    return fin(QStringLiteral("Ok"));
+    return kOk;
+}
+
+} // namespace
+
+QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qint32 repriseApres, bool eteindreLaser)
+{
+    DerniereErreur = {};
+    PassagesPlateaux passages(station_, detection_, robot_.Depl, meuble, [this](const platform::DbError& e) {
+        return EchecBase(QStringLiteral("ReconnaissancePlateauxMeuble"), e);
+    });
+    passages.Ligne(QStringLiteral(" Reconnaissance Verticale plateau/étagère sur meuble ") + meuble);
+    QString r = passages.LitMeuble();
+    if (r == kOk)
+        r = passages.RemetAZeroApresReprise(repriseApres);
+    if (r != kOk)
+        return r;
+
+    // From here on the laser is switched off at the end when asked, whatever the outcome.
+    const qint32 laser = passages.Laser();
+    const QString allume = lasers_.AllumeSeul(laser);
+    if (allume != QLatin1String("Ok")) {
+        r = QStringLiteral("Err:G04-defaut reponse carte control Lasers: ") + allume;
+    } else {
+        const QString maintenant = MaintenantBase();
+        for (int cote = 1; cote <= 2 && r == kOk; ++cote)
+            r = passages.ReconnaitCote(cote, repriseApres, maintenant);
+        if (r == kOk)
+            r = passages.SupprimeNonReconnus();
+    }
+    if (eteindreLaser)
+        (void)lasers_.CommandeLaser(laser, QStringLiteral("OFF"));
+    return r;
 }

@@ -84,26 +84,195 @@ struct Extremites {
     qint32 HauteurEn(qint32 x) const { return InterpoleLineaire(x, xGauche, xDroit, zGauche, zDroit); }
 };
 
+// Without the board, walls as a plateau of 15 channels shows them, a few seen twice.
+void SimuleMursGoulottes(Station& station, DeplacementsXZ& depl, qint32 x1, qint32 z1)
+{
+    static constexpr qint32 kMursSimules[] = {0,   0,   3,   81,  145, 213, 277, 342, 407, 472, 538,
+                                              602, 667, 731, 796, 800, 861, 926, 991, 994, 1020};
+    qint32 i = 0;
+    const qint32 temps = static_cast<qint32>(station.Clock().nowMs());
+    for (const qint32 ecart : kMursSimules)
+        depl.TabPositionsDetectees[static_cast<std::size_t>(++i)] = {Sature(qint64{x1} - ecart), z1, temps};
+    depl.NbPositionsDetectees = i;
+}
+
+// The walls one scan met along a plateau, taken from its right end, each made the chute of
+// its channel; what the walls share: the channel and the X of the last chute, and the count.
+class MursGoulottes {
+public:
+    MursGoulottes(Station& station, const DeplacementsXZ& depl, const QString& code, QString& typeRail, qint32 face,
+                  qint32 laser, const Extremites& plateau, qint32 x1)
+        : station_(station), m_(station.Messages()), db_(station.BaseDAO), depl_(depl), code_(code),
+          typeRail_(typeRail), face_(face), pl_(station.Params().TabLasers[static_cast<std::size_t>(laser)]),
+          plateau_(plateau), x1_(x1), impairs_(Rail(typeRail.toUpper()).impairs)
+    {
+    }
+
+    // The tray above, in code order, gives the chutes' height; one whose ends share their X
+    // has no line to read a height on and counts as none.
+    platform::DbError LitPlateauDessus();
+    // Wall i: its line, its channel, and when it opens a new one, that chute's width, place
+    // and height written. Remarks go on the open line; a failed statement ends the walls.
+    platform::DbError ReconnaitMur(qint32 i);
+    qint32 NbGoulottes() const { return nbGoulottes_; }
+
+private:
+    void Remarque(const QString& texte) { m_.AfficheMessageSuite(texte, kTagGoulottes); }
+    // The chute's width from the gap to the wall before (the pitch for the first wall), kept
+    // within the type's limit; the stored width when the walls give none.
+    std::optional<qint64> LargeurGoulotte(qint32 i, qint32 pas, qint32 limite, std::optional<qint64> largeur);
+    // The chute's row written when its width, height and place are all known.
+    platform::DbError EcritGoulotte(const QString& codeGoulotte, bool existe, qint64 mur,
+                                    const std::optional<qint64>& largeur);
+
+    Station& station_;
+    Traces& m_;
+    platform::Database& db_;
+    const DeplacementsXZ& depl_;
+    const QString& code_;
+    QString& typeRail_;
+    const qint32 face_;
+    const ParamLaser& pl_;
+    const Extremites& plateau_;
+    const qint32 x1_;
+    const bool impairs_;
+    std::optional<Extremites> dessus_;
+    qint32 numeroPrecedent_ = 0;
+    qint32 xGoulottePrecedente_ = 0;
+    qint32 nbGoulottes_ = 0;
+};
+
+platform::DbError MursGoulottes::LitPlateauDessus()
+{
+    QList<QSqlRecord> lignes;
+    const platform::DbError e =
+        db_.rows(QStringLiteral("SELECT posXgauche, posZgauche, posXdroit, posZdroit FROM ULX_DescPlateaux "
+                                "WHERE substr(CodePlateau, 1, 1) = ? COLLATE NOCASE AND CodePlateau < ? "
+                                "ORDER BY CodePlateau DESC LIMIT 1"),
+                 {code_.left(1), code_}, lignes);
+    if (e.ok() && !lignes.isEmpty()) {
+        dessus_ = Extremites::De(lignes.front());
+        if (dessus_->xGauche == dessus_->xDroit)
+            dessus_.reset();
+    }
+    return e;
+}
+
+platform::DbError MursGoulottes::ReconnaitMur(qint32 i)
+{
+    const PositionDetectee& detecte = depl_.TabPositionsDetectees[static_cast<std::size_t>(i)];
+    const qint64 d = std::llabs(qint64{x1_} - detecte.X);
+    const qint64 mur = qint64{detecte.X} + pl_.OffsetX;
+    m_.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" detect n°") + TexteEntier(i) + QStringLiteral(" --> ") +
+                               TexteEntier(mur) + QStringLiteral(" - (") + TexteEntier(d) + QStringLiteral(") mm"),
+                           kTagGoulottes);
+
+    qint32 pas = 0;
+    qint32 limite = 0;
+    const qint32 numero = NumCanalAutomate(station_, typeRail_, Sature(d), kLongueurPlateau, face_, pas, limite);
+    if (numero > 0 && numero == numeroPrecedent_) {
+        Remarque(QStringLiteral("REFUS car n° goulotte trouvée idem précedent  "));
+        return {};
+    }
+    if (numero <= 0)
+        return {};
+    const QString codeGoulotte = code_ + (QStringLiteral("00") + TexteEntier(numero)).right(2);
+    Remarque(QStringLiteral("goulotte reconnue: ") + codeGoulotte + QStringLiteral("  "));
+
+    QList<QSqlRecord> lignes;
+    platform::DbError e = db_.rows(QStringLiteral("SELECT Largeur FROM ULX_DescGoulottes WHERE CodeGoulotte = ? LIMIT 1"),
+                                   {codeGoulotte}, lignes);
+    if (e.failed())
+        return e;
+    const bool existe = !lignes.isEmpty();
+    // A stored width stays unless the walls give a new one; a Null one is none.
+    std::optional<qint64> largeur;
+    if (existe && !lignes.front().value(0).isNull())
+        largeur = Entier(lignes.front().value(0));
+    largeur = LargeurGoulotte(i, pas, limite, largeur);
+
+    e = EcritGoulotte(codeGoulotte, existe, mur, largeur);
+    if (e.failed())
+        return e;
+    numeroPrecedent_ = numero;
+    xGoulottePrecedente_ = detecte.X;
+    ++nbGoulottes_;
+    return {};
+}
+
+std::optional<qint64> MursGoulottes::LargeurGoulotte(qint32 i, qint32 pas, qint32 limite, std::optional<qint64> largeur)
+{
+    if (i == 1) {
+        largeur = pas - 1;
+    } else {
+        const qint32 x = depl_.TabPositionsDetectees[static_cast<std::size_t>(i)].X;
+        const PositionDetectee& avant = depl_.TabPositionsDetectees[static_cast<std::size_t>(i - 1)];
+        const qint64 g = std::llabs(qint64{avant.X} - x);
+        if (g < kLargeurMin) {
+            Remarque(QStringLiteral("REFUS larg. goul. trop petite: ") + TexteEntier(g) + QStringLiteral(" pour ") +
+                     TexteEntier(kLargeurMin) + QStringLiteral("mm  "));
+        } else {
+            largeur = g - 1;
+            if (impairs_ && xGoulottePrecedente_ == avant.X) {
+                Remarque(QStringLiteral("contre goulotte non detectée  "));
+                *largeur -= kContreGoulotte;
+            }
+        }
+    }
+    if (largeur && *largeur > limite)
+        largeur = limite;
+    if (largeur && static_cast<double>(*largeur) > pas * kLargeurMaxEnPas)
+        largeur = pas - 1;
+    Remarque(QStringLiteral("  larg= ") + (largeur ? TexteEntier(*largeur) : QString()) + QStringLiteral("  "));
+    return largeur;
+}
+
+platform::DbError MursGoulottes::EcritGoulotte(const QString& codeGoulotte, bool existe, qint64 mur,
+                                               const std::optional<qint64>& largeur)
+{
+    qint32 posX = 0;
+    qint32 posZ = 0;
+    qint64 hauteur = 0;
+    if (largeur) {
+        const qint64 demi = ArrondiLong(static_cast<double>(*largeur) / 2.0);
+        posX = Sature(face_ == 1 ? mur + demi : mur - demi);
+        posZ = plateau_.HauteurEn(posX);
+        hauteur = std::min(*largeur, kHauteurMax);
+        if (!dessus_) {
+            Remarque(QStringLiteral("pas de plateau précedent  "));
+        } else {
+            hauteur = std::llabs(qint64{dessus_->HauteurEn(posX)} - posZ) - kEpaisseurPlateau;
+            hauteur = std::max<qint64>(std::min({hauteur, *largeur, kHauteurMax}), 0);
+        }
+        Remarque(QStringLiteral("haut= ") + TexteEntier(hauteur) + QStringLiteral("  "));
+    }
+
+    if (!(largeur && *largeur > 0 && hauteur > 0 && posX > 0 && posZ > 0)) {
+        Remarque(QStringLiteral("REFUS: ne memorise pas cette goulotte car Largeur, Hauteur, PosX ou PosZ=0  "));
+        return {};
+    }
+    const QVariantList valeurs{posX,
+                               posZ,
+                               Sature(*largeur),
+                               Sature(hauteur),
+                               MaintenantBase(),
+                               QStringLiteral("auto"),
+                               codeGoulotte};
+    return db_.exec(existe ? QStringLiteral("UPDATE ULX_DescGoulottes SET PosX = ?, PosZ = ?, Largeur = ?, "
+                                            "Hauteur = ?, DateModif = ?, usermodif = ? WHERE CodeGoulotte = ?")
+                           : QStringLiteral("INSERT INTO ULX_DescGoulottes (PosX, PosZ, Largeur, Hauteur, "
+                                            "DateModif, usermodif, CodeGoulotte) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    valeurs);
+}
+
 // The walls the scan met, from the right end, made chutes of this plateau: "Ok" after the
 // closing count, or the failing statement's text.
 QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTroncon& detection, const QString& code,
                            QString& typeRail, qint32 face, qint32 laser, const Extremites& plateau, qint32 x1, qint32 z1)
 {
     Traces& m = station.Messages();
-    platform::Database& db = station.BaseDAO;
-    const ParamLaser& pl = station.Params().TabLasers[static_cast<std::size_t>(laser)];
-    const auto remarque = [&m](const QString& texte) { m.AfficheMessageSuite(texte, kTagGoulottes); };
-
-    // Without the board, walls as a plateau of 15 channels shows them, a few seen twice.
-    if (station.Options().Value(QStringLiteral("ChkSimulLaser"))) {
-        static constexpr qint32 kMursSimules[] = {0,   0,   3,   81,  145, 213, 277, 342, 407, 472, 538,
-                                                  602, 667, 731, 796, 800, 861, 926, 991, 994, 1020};
-        qint32 i = 0;
-        const qint32 temps = static_cast<qint32>(station.Clock().nowMs());
-        for (const qint32 ecart : kMursSimules)
-            depl.TabPositionsDetectees[static_cast<std::size_t>(++i)] = {Sature(qint64{x1} - ecart), z1, temps};
-        depl.NbPositionsDetectees = i;
-    }
+    if (station.Options().Value(QStringLiteral("ChkSimulLaser")))
+        SimuleMursGoulottes(station, depl, x1, z1);
     const qint32 nb = std::clamp(depl.NbPositionsDetectees, 0, DeplacementsXZ::NbMaxPositionsDetectees);
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" nombre d'éléments détectés : ") + TexteEntier(nb), kTagGoulottes);
@@ -112,119 +281,12 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
                               ? platform::DbError{}
                               : detection.DerniereErreur;
 
-    // The tray above, in code order, gives the chutes' height; one whose ends share their X
-    // has no line to read a height on and counts as none.
-    QList<QSqlRecord> lignes;
+    MursGoulottes murs(station, depl, code, typeRail, face, laser, plateau, x1);
     if (e.ok())
-        e = db.rows(QStringLiteral("SELECT posXgauche, posZgauche, posXdroit, posZdroit FROM ULX_DescPlateaux "
-                                   "WHERE substr(CodePlateau, 1, 1) = ? COLLATE NOCASE AND CodePlateau < ? "
-                                   "ORDER BY CodePlateau DESC LIMIT 1"),
-                    {code.left(1), code}, lignes);
-    std::optional<Extremites> dessus;
-    if (e.ok() && !lignes.isEmpty()) {
-        dessus = Extremites::De(lignes.front());
-        if (dessus->xGauche == dessus->xDroit)
-            dessus.reset();
-    }
-
-    qint32 numeroPrecedent = 0;
-    qint32 xGoulottePrecedente = 0;
-    qint32 nbGoulottes = 0;
-    const bool impairs = Rail(typeRail.toUpper()).impairs;
+        e = murs.LitPlateauDessus();
+    // Each wall's line is closed, the one a failed statement ends on too.
     for (qint32 i = 1; i <= nb && e.ok(); ++i) {
-        const PositionDetectee& detection = depl.TabPositionsDetectees[static_cast<std::size_t>(i)];
-        const qint64 d = std::llabs(qint64{x1} - detection.X);
-        const qint64 mur = qint64{detection.X} + pl.OffsetX;
-        m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" detect n°") + TexteEntier(i) + QStringLiteral(" --> ") + TexteEntier(mur) +
-                                  QStringLiteral(" - (") + TexteEntier(d) + QStringLiteral(") mm"),
-                              kTagGoulottes);
-
-        qint32 pas = 0;
-        qint32 limite = 0;
-        const qint32 numero = NumCanalAutomate(station, typeRail, Sature(d), kLongueurPlateau, face, pas, limite);
-        if (numero > 0 && numero == numeroPrecedent) {
-            remarque(QStringLiteral("REFUS car n° goulotte trouvée idem précedent  "));
-        } else if (numero > 0) {
-            const QString codeGoulotte = code + (QStringLiteral("00") + TexteEntier(numero)).right(2);
-            remarque(QStringLiteral("goulotte reconnue: ") + codeGoulotte + QStringLiteral("  "));
-
-            lignes.clear();
-            e = db.rows(QStringLiteral("SELECT Largeur FROM ULX_DescGoulottes WHERE CodeGoulotte = ? LIMIT 1"),
-                        {codeGoulotte}, lignes);
-            if (e.failed()) {
-                m.AfficheMessage(QString(), kTagGoulottes);
-                break;
-            }
-            const bool existe = !lignes.isEmpty();
-            // A stored width stays unless the walls give a new one; a Null one is none.
-            std::optional<qint64> largeur;
-            if (existe && !lignes.front().value(0).isNull())
-                largeur = Entier(lignes.front().value(0));
-
-            if (i == 1) {
-                largeur = pas - 1;
-            } else {
-                const PositionDetectee& avant = depl.TabPositionsDetectees[static_cast<std::size_t>(i - 1)];
-                const qint64 g = std::llabs(qint64{avant.X} - detection.X);
-                if (g < kLargeurMin) {
-                    remarque(QStringLiteral("REFUS larg. goul. trop petite: ") + TexteEntier(g) + QStringLiteral(" pour ") +
-                             TexteEntier(kLargeurMin) + QStringLiteral("mm  "));
-                } else {
-                    largeur = g - 1;
-                    if (impairs && xGoulottePrecedente == avant.X) {
-                        remarque(QStringLiteral("contre goulotte non detectée  "));
-                        *largeur -= kContreGoulotte;
-                    }
-                }
-            }
-            if (largeur && *largeur > limite)
-                largeur = limite;
-            if (largeur && static_cast<double>(*largeur) > pas * kLargeurMaxEnPas)
-                largeur = pas - 1;
-            remarque(QStringLiteral("  larg= ") + (largeur ? TexteEntier(*largeur) : QString()) + QStringLiteral("  "));
-
-            qint32 posX = 0;
-            qint32 posZ = 0;
-            qint64 hauteur = 0;
-            if (largeur) {
-                const qint64 demi = ArrondiLong(static_cast<double>(*largeur) / 2.0);
-                posX = Sature(face == 1 ? mur + demi : mur - demi);
-                posZ = plateau.HauteurEn(posX);
-                hauteur = std::min(*largeur, kHauteurMax);
-                if (!dessus) {
-                    remarque(QStringLiteral("pas de plateau précedent  "));
-                } else {
-                    hauteur = std::llabs(qint64{dessus->HauteurEn(posX)} - posZ) - kEpaisseurPlateau;
-                    hauteur = std::max<qint64>(std::min({hauteur, *largeur, kHauteurMax}), 0);
-                }
-                remarque(QStringLiteral("haut= ") + TexteEntier(hauteur) + QStringLiteral("  "));
-            }
-
-            if (largeur && *largeur > 0 && hauteur > 0 && posX > 0 && posZ > 0) {
-                const QVariantList valeurs{posX,
-                                           posZ,
-                                           Sature(*largeur),
-                                           Sature(hauteur),
-                                           MaintenantBase(),
-                                           QStringLiteral("auto"),
-                                           codeGoulotte};
-                e = db.exec(existe ? QStringLiteral("UPDATE ULX_DescGoulottes SET PosX = ?, PosZ = ?, Largeur = ?, "
-                                                    "Hauteur = ?, DateModif = ?, usermodif = ? WHERE CodeGoulotte = ?")
-                                   : QStringLiteral("INSERT INTO ULX_DescGoulottes (PosX, PosZ, Largeur, Hauteur, "
-                                                    "DateModif, usermodif, CodeGoulotte) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                            valeurs);
-                if (e.failed()) {
-                    m.AfficheMessage(QString(), kTagGoulottes);
-                    break;
-                }
-            } else {
-                remarque(QStringLiteral("REFUS: ne memorise pas cette goulotte car Largeur, Hauteur, PosX ou PosZ=0  "));
-            }
-
-            numeroPrecedent = numero;
-            xGoulottePrecedente = detection.X;
-            ++nbGoulottes;
-        }
+        e = murs.ReconnaitMur(i);
         m.AfficheMessage(QString(), kTagGoulottes);
     }
     if (e.failed()) {
@@ -235,7 +297,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
         return r;
     }
 
-    m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + TexteEntier(nbGoulottes) +
+    m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + TexteEntier(murs.NbGoulottes()) +
                          QStringLiteral(" goulotte(s) reconnue(s) sur plateau ") + code + QStringLiteral(" (") + typeRail +
                          QLatin1Char(')'),
                      kTagGoulottes);

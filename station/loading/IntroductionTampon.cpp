@@ -4,6 +4,7 @@
 #include "station/core/CodesBarres.h"
 #include "station/core/LectureNombres.h"
 #include "station/core/Sounds.h"
+#include "station/core/ActionsEnSortie.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/loading/BonsLivraison.h"
@@ -111,12 +112,7 @@ QString IntroductionTampon::Ajout1ProdEnAttenteTampon(const QString& entree)
         trace(Traces::Horodatage() + QStringLiteral(" refuse 'Ajout1ProdEnAttenteTampon' car déjà en cours"));
         return QStringLiteral("Err: déjà en cours");
     }
-    station_.SaisieTamponEnCours = true;
-    // Every exit, an exception included, clears the flag.
-    struct Garde {
-        bool& drapeau;
-        ~Garde() { drapeau = false; }
-    } garde{station_.SaisieTamponEnCours};
+    const DrapeauLeve saisie(station_.SaisieTamponEnCours);
     return ajout(entree);
 }
 
@@ -477,81 +473,145 @@ void IntroductionTampon::placeBoites(const QString& lieu, qint32 k, qint32 posX,
         station_.ListeGoulAttenteValidation += ElementGoulAttente(lieu, k);
 }
 
+// What the steps of one product's placing share: the product and how many boxes are asked,
+// the machine's figures for it, and the boxes still without a chute.
+struct IntroductionTampon::Placement {
+    QString code;
+    qint32 quantiteDemandee = 0;
+    qint32 allocation = 0;
+    // The head of the label and of the trace lines: the code and the short label, and the
+    // time the placing began.
+    QString court;
+    QString debut;
+    QString h;
+    qint32 libres = 0;
+    qint32 capacite = 0;
+    qint32 nbGoulottes = 0;
+    qint32 face = 0;
+    qint32 nbValides = 0;
+    QString reserve;
+    // The boxes the station takes, and those of them still without a chute.
+    qint32 quantite = 0;
+    qint32 reste = 0;
+    qint32 maxGoul = 0;
+    // The boxes left pending validation, as announced.
+    qint32 nb = 0;
+};
+
 QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, qint32 allocation)
 {
-    Traces& m = station_.Messages();
-    Traductions& tr = station_.Traduction();
-    OptionsModel& o = station_.Options();
-    auto& tab = station_.TabAttenteTampon;
-    BoiteEnAttenteTampon& t = tab[0];
-    const QString court = t.Libelle.left(10).toLower();
-    const QString debut = code + QStringLiteral(" (") + court + QStringLiteral(") ");
-    const QString h = Traces::Horodatage() + QLatin1Char(' ');
+    BoiteEnAttenteTampon& t = station_.TabAttenteTampon[0];
+    Placement p;
+    p.code = code;
+    p.quantiteDemandee = quantiteDemandee;
+    p.allocation = allocation;
+    p.court = t.Libelle.left(10).toLower();
+    p.debut = code + QStringLiteral(" (") + p.court + QStringLiteral(") ");
+    p.h = Traces::Horodatage() + QLatin1Char(' ');
 
-    trace(h + QStringLiteral("calcul place dispo automate..."));
+    calculePlacesAutomate(p);
+    QString refuse = decideAllocation(p);
+    if (!refuse.isEmpty())
+        return refuse;
+    TableBoites boites(station_);
+    refuse = limiteQuantite(p, boites);
+    if (!refuse.isEmpty())
+        return refuse;
+    t.FgAutomate = p.nbGoulottes > 0;
+
+    p.maxGoul = station_.Params().NbBoitesMaxGoulTampon;
+    p.reste = p.quantite;
+    placeDansGoulottesDuProduit(p);
+    if (p.reste > 0)
+        placeDansGoulottesVides(p);
+
+    refuse = annonceAttente(p, boites);
+    if (refuse.isEmpty() && station_.Options().Value(QStringLiteral("Chk_BLversHOST")))
+        refuse = demandeHost(p);
+    if (!refuse.isEmpty())
+        return refuse;
+
+    panneaux_.AfficheClavierTampon(true);
+    leds_.AllumeGoulottesAttente();
+    return QString();
+}
+
+void IntroductionTampon::calculePlacesAutomate(Placement& p)
+{
+    trace(p.h + QStringLiteral("calcul place dispo automate..."));
     PlacesAutomate places(station_);
-    qint32 stockAutomate = 0, capacite = 0, nbGoulottes = 0, face = 0, capaciteValide = 0, nbValides = 0;
+    qint32 stockAutomate = 0, capaciteValide = 0;
     qint32 sommeStockMini = -1;
     bool sousStockMini = false;
-    const qint32 libres = places.CalculPlacesDispoAutomate(code, stockAutomate, capacite, nbGoulottes, face,
-                                                           capaciteValide, nbValides, sousStockMini, sommeStockMini);
-    const QString reserve = sommeStockMini >= 0 ? QStringLiteral("{Réserve}") : QString();
+    p.libres = places.CalculPlacesDispoAutomate(p.code, stockAutomate, p.capacite, p.nbGoulottes, p.face, capaciteValide,
+                                                p.nbValides, sousStockMini, sommeStockMini);
+    p.reserve = sommeStockMini >= 0 ? QStringLiteral("{Réserve}") : QString();
+}
 
+QString IntroductionTampon::decideAllocation(Placement& p)
+{
+    OptionsModel& o = station_.Options();
     const auto refusAucuneValide = [&] {
-        return refus(debut + tr.Message(kMsgAucuneGoulotteValide),
-                     h + debut + QStringLiteral("produit dans Automate mais NON CHARGEABLE par ULMIX"),
+        return refus(p.debut + station_.Traduction().Message(kMsgAucuneGoulotteValide),
+                     p.h + p.debut + QStringLiteral("produit dans Automate mais NON CHARGEABLE par ULMIX"),
                      Son::TgoulotteAutomateNonValide, QStringLiteral("Err: Aucune Goulotte Automate Valide"));
     };
     const bool refusSansValide = o.Value(QStringLiteral("Chk_RefusRefAucuneGoulValide"));
-    if (allocation == -1) {
-        if (nbValides == 0 && nbGoulottes == 0) {
-            allocation = 10;
+    if (p.allocation == -1) {
+        if (p.nbValides == 0 && p.nbGoulottes == 0) {
+            p.allocation = 10;
         } else {
-            if (nbValides == 0 && refusSansValide)
+            if (p.nbValides == 0 && refusSansValide)
                 return refusAucuneValide();
-            allocation = o.Value(QStringLiteral("Chk_AutoriseReserveBrelith"))
-                             ? std::max<qint32>(3, ArrondiEntier(capacite / 2.0))
-                             : 0;
+            p.allocation = o.Value(QStringLiteral("Chk_AutoriseReserveBrelith"))
+                               ? std::max<qint32>(3, ArrondiEntier(p.capacite / 2.0))
+                               : 0;
         }
-    } else if (nbGoulottes > 0 && nbValides == 0 && refusSansValide) {
+    } else if (p.nbGoulottes > 0 && p.nbValides == 0 && refusSansValide) {
         return refusAucuneValide();
     }
+    return QString();
+}
 
+QString IntroductionTampon::limiteQuantite(Placement& p, TableBoites& boites)
+{
     // As many as the station may hold beyond what the machine can still take.
-    TableBoites boites(station_);
-    qint32 quantite = quantiteDemandee;
+    p.quantite = p.quantiteDemandee;
     for (;;) {
-        trace(h + QStringLiteral("calcul place ulmix..."));
-        const qint32 tenues = boites.CompteBoites(QString(), QString(), code);
-        if (tenues + quantite <= libres + allocation)
-            break;
-        if (quantite <= 1) {
-            const QString a = QStringLiteral("(") + QString::number(allocation) + QStringLiteral(")");
-            return refus(debut + tr.Message(kMsgQmaxEtagere) + QLatin1Char(' ') + a + QLatin1Char(' ') + reserve,
-                         h + debut + QStringLiteral("QUANTITE MAXI POUR ETAGERE DEJA ATTEINTE ") + a,
+        trace(p.h + QStringLiteral("calcul place ulmix..."));
+        const qint32 tenues = boites.CompteBoites(QString(), QString(), p.code);
+        if (tenues + p.quantite <= p.libres + p.allocation)
+            return QString();
+        if (p.quantite <= 1) {
+            const QString a = QStringLiteral("(") + QString::number(p.allocation) + QStringLiteral(")");
+            return refus(p.debut + station_.Traduction().Message(kMsgQmaxEtagere) + QLatin1Char(' ') + a +
+                             QLatin1Char(' ') + p.reserve,
+                         p.h + p.debut + QStringLiteral("QUANTITE MAXI POUR ETAGERE DEJA ATTEINTE ") + a,
                          Son::TquantiteMaxiEtagere, QStringLiteral("Err: Q max sur étagère atteint"));
         }
-        --quantite;
+        --p.quantite;
     }
-    t.FgAutomate = nbGoulottes > 0;
+}
 
-    const qint32 maxGoul = station_.Params().NbBoitesMaxGoulTampon;
+void IntroductionTampon::placeDansGoulottesDuProduit(Placement& p)
+{
+    Traces& m = station_.Messages();
+    auto& tab = station_.TabAttenteTampon;
+    const BoiteEnAttenteTampon& t = tab[0];
     const QString& enCours = station_.LieuEnCoursGripper;
     RecherchePlace recherche(station_);
-    qint32 reste = quantite;
 
-    // Chutes that already hold the product.
-    trace(h + QStringLiteral("rech place dispo tampon ..."));
+    trace(p.h + QStringLiteral("rech place dispo tampon ..."));
     QList<QSqlRecord> lignes;
-    platform::DbError e = station_.BaseDAO.rows(
+    const platform::DbError e = station_.BaseDAO.rows(
         QStringLiteral("SELECT * FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'T' AND cip = ? "
                        "ORDER BY Lieu, PosY"),
-        {station_.NumChargeur, code}, lignes);
+        {station_.NumChargeur, p.code}, lignes);
     if (e.failed())
         m.TraceErreurBase(QStringLiteral("Ajout1ProdEnAttenteTampon"), e);
     QString precedent;
     for (const QSqlRecord& r : lignes) {
-        if (reste <= 0)
+        if (p.reste <= 0)
             break;
         const QString lieu = r.value(QStringLiteral("Lieu")).toString();
         if (lieu == enCours && !enCours.isEmpty())
@@ -576,77 +636,87 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
                     libre -= tab[static_cast<size_t>(i)].Longueur;
                 }
             if (libre >= t.Longueur && t.Longueur > 0) {
-                qint32 k = std::min(reste, libre / t.Longueur);
+                qint32 k = std::min(p.reste, libre / t.Longueur);
                 // A chute already over its maximum takes none, never a negative count.
-                if (dedans + k > maxGoul)
-                    k = std::max<qint32>(0, maxGoul - dedans);
+                if (dedans + k > p.maxGoul)
+                    k = std::max<qint32>(0, p.maxGoul - dedans);
                 placeBoites(lieu, k, r.value(QStringLiteral("PosX")).toInt(), r.value(QStringLiteral("PosZ")).toInt(),
-                            r.value(QStringLiteral("Face")).toInt(), reste);
+                            r.value(QStringLiteral("Face")).toInt(), p.reste);
             }
         }
         precedent = lieu;
         OperationsStock::TraiteEvenements();
     }
+}
 
-    // Empty chutes, narrowest first.
-    if (reste > 0) {
-        const QString sens = o.Value(QStringLiteral("Chk_Sens_Intro_ZoneTampon")) ? QStringLiteral(" DESC") : QString();
-        lignes.clear();
-        e = station_.BaseDAO.rows(
-            QStringLiteral("SELECT g.CodeGoulotte, g.PosX, g.PosZ, m.Profondeur, m.Face, l.cip "
-                           "FROM ((ULX_DescGoulottes g INNER JOIN ULX_DescMeubles m "
-                           "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble) "
-                           "LEFT JOIN ULX_ListeProduits l ON g.CodeGoulotte = l.Lieu) "
-                           "INNER JOIN ULX_DescPlateaux p ON substr(g.CodeGoulotte, 1, 3) = p.CodePlateau "
-                           "WHERE g.Largeur >= ? AND g.Hauteur > ? AND m.typeMeuble = 'T' AND m.CodeChargeur = ? "
-                           "ORDER BY g.Largeur, p.OrdrePlateau, g.Hauteur, g.CodeGoulotte") +
-                sens,
-            {t.Largeur + 5, t.Hauteur, station_.NumChargeur}, lignes);
-        if (e.failed())
-            m.TraceErreurBase(QStringLiteral("Ajout1ProdEnAttenteTampon"), e);
-        for (const QSqlRecord& r : lignes) {
-            if (reste <= 0)
-                break;
-            const QString lieu = r.value(QStringLiteral("CodeGoulotte")).toString();
-            const qint32 profondeur = r.value(QStringLiteral("Profondeur")).toInt();
-            if (lieu.size() != 5 || lieu == enCours || t.Longueur > profondeur - kMargeGoulotte || t.Longueur <= 0 ||
-                !r.value(QStringLiteral("cip")).toString().isEmpty())
-                continue;
-            if (!recherche.ControlePlaceSansErreur(lieu, 0, true)) {
-                trace(Traces::Horodatage() + QLatin1Char(' ') + lieu + QStringLiteral(" emplacement non utilisable car en erreur"));
-                continue;
-            }
-            qint32 k = std::min((profondeur - kMargeGoulotte) / t.Longueur, maxGoul);
-            if (station_.NbBoitesAttente == 0)
-                k = std::min(k, reste);
-            else if (reste < k)
-                k = 0;
-            if (k <= 0)
-                break;
-            placeBoites(lieu, k, r.value(QStringLiteral("PosX")).toInt(), r.value(QStringLiteral("PosZ")).toInt(),
-                        r.value(QStringLiteral("Face")).toInt(), reste);
-            OperationsStock::TraiteEvenements();
+void IntroductionTampon::placeDansGoulottesVides(Placement& p)
+{
+    const BoiteEnAttenteTampon& t = station_.TabAttenteTampon[0];
+    const QString& enCours = station_.LieuEnCoursGripper;
+    RecherchePlace recherche(station_);
+    const QString sens =
+        station_.Options().Value(QStringLiteral("Chk_Sens_Intro_ZoneTampon")) ? QStringLiteral(" DESC") : QString();
+    QList<QSqlRecord> lignes;
+    const platform::DbError e = station_.BaseDAO.rows(
+        QStringLiteral("SELECT g.CodeGoulotte, g.PosX, g.PosZ, m.Profondeur, m.Face, l.cip "
+                       "FROM ((ULX_DescGoulottes g INNER JOIN ULX_DescMeubles m "
+                       "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble) "
+                       "LEFT JOIN ULX_ListeProduits l ON g.CodeGoulotte = l.Lieu) "
+                       "INNER JOIN ULX_DescPlateaux p ON substr(g.CodeGoulotte, 1, 3) = p.CodePlateau "
+                       "WHERE g.Largeur >= ? AND g.Hauteur > ? AND m.typeMeuble = 'T' AND m.CodeChargeur = ? "
+                       "ORDER BY g.Largeur, p.OrdrePlateau, g.Hauteur, g.CodeGoulotte") +
+            sens,
+        {t.Largeur + 5, t.Hauteur, station_.NumChargeur}, lignes);
+    if (e.failed())
+        station_.Messages().TraceErreurBase(QStringLiteral("Ajout1ProdEnAttenteTampon"), e);
+    for (const QSqlRecord& r : lignes) {
+        if (p.reste <= 0)
+            break;
+        const QString lieu = r.value(QStringLiteral("CodeGoulotte")).toString();
+        const qint32 profondeur = r.value(QStringLiteral("Profondeur")).toInt();
+        if (lieu.size() != 5 || lieu == enCours || t.Longueur > profondeur - kMargeGoulotte || t.Longueur <= 0 ||
+            !r.value(QStringLiteral("cip")).toString().isEmpty())
+            continue;
+        if (!recherche.ControlePlaceSansErreur(lieu, 0, true)) {
+            trace(Traces::Horodatage() + QLatin1Char(' ') + lieu + QStringLiteral(" emplacement non utilisable car en erreur"));
+            continue;
         }
+        qint32 k = std::min((profondeur - kMargeGoulotte) / t.Longueur, p.maxGoul);
+        if (station_.NbBoitesAttente == 0)
+            k = std::min(k, p.reste);
+        else if (p.reste < k)
+            k = 0;
+        if (k <= 0)
+            break;
+        placeBoites(lieu, k, r.value(QStringLiteral("PosX")).toInt(), r.value(QStringLiteral("PosZ")).toInt(),
+                    r.value(QStringLiteral("Face")).toInt(), p.reste);
+        OperationsStock::TraiteEvenements();
     }
+}
 
-    // Outcome.
-    const qint32 nb = station_.NbBoitesAttente;
+QString IntroductionTampon::annonceAttente(Placement& p, TableBoites& boites)
+{
+    Traces& m = station_.Messages();
+    Traductions& tr = station_.Traduction();
+    const BoiteEnAttenteTampon& t = station_.TabAttenteTampon[0];
+    p.nb = station_.NbBoitesAttente;
+    const qint32 nb = p.nb;
     if (nb <= 0)
-        return refus(debut + tr.Message(kMsgPasDePlace),
-                     h + debut + QStringLiteral("PAS DE PLACE POUR CE PRODUIT DANS LA ZONE DE CHARGEMENT"),
+        return refus(p.debut + tr.Message(kMsgPasDePlace),
+                     p.h + p.debut + QStringLiteral("PAS DE PLACE POUR CE PRODUIT DANS LA ZONE DE CHARGEMENT"),
                      Son::TplusPlaceDansTampon,
                      QStringLiteral("Err: PLUS DE PLACE POUR CE PRODUIT DANS LA ZONE DE CHARGEMENT"));
-    station_.QteSaisie = quantiteDemandee;
+    station_.QteSaisie = p.quantiteDemandee;
     QString tag;
-    if (nbGoulottes == 0) {
+    if (p.nbGoulottes == 0) {
         tag = QStringLiteral("[Ulmix seule]");
     } else {
-        const qint32 dispo = std::max<qint32>(0, libres - boites.CompteBoites(QStringLiteral("T"), QString(), code));
-        tag = QStringLiteral("[dispoA=") + QString::number(dispo) + QStringLiteral(" F") + QString::number(face) +
+        const qint32 dispo = std::max<qint32>(0, p.libres - boites.CompteBoites(QStringLiteral("T"), QString(), p.code));
+        tag = QStringLiteral("[dispoA=") + QString::number(dispo) + QStringLiteral(" F") + QString::number(p.face) +
               QLatin1Char(']');
     }
-    tag += reserve;
-    const bool toutes = nb >= quantiteDemandee;
+    tag += p.reserve;
+    const bool toutes = nb >= p.quantiteDemandee;
     panneaux_.AfficheMsgTampon(QString::number(nb) + QLatin1Char(' ') + tr.Message(kMsgBoitesEn) + QLatin1Char(' ') +
                                    station_.ListeGoulAttenteValidation + QLatin1Char('\r') + t.Cip + QLatin1Char(' ') +
                                    t.Libelle.left(20).toLower() + QLatin1Char(' ') + tag + QLatin1Char(' ') +
@@ -655,43 +725,42 @@ QString IntroductionTampon::place(const QString& code, qint32 quantiteDemandee, 
     JoueSon(station_, !toutes     ? Son::TQuantiteModifiee
                       : nb == 1   ? Son::TPoserLaBoiteSurEtagere
                                   : Son::TPoserLesBoitesSurEtagere);
-    m.AfficheMessage(h + station_.ListeGoulAttenteValidation + QLatin1Char(' ') + QString::number(nb) +
+    m.AfficheMessage(p.h + station_.ListeGoulAttenteValidation + QLatin1Char(' ') + QString::number(nb) +
                          QStringLiteral("x ") + t.Cip + QLatin1Char(' ') + t.Libelle.left(20) +
                          QStringLiteral(" EN ATTENTE DE VALIDATION...  "),
                      kTagT);
     m.AfficheMessageSuite(QStringLiteral(" DateP=") + Date(t.DatePeremption), kTagT);
     panneaux_.AfficheToucheReserve(false, panneaux_.ToucheReserveActive());
+    return QString();
+}
 
-    if (o.Value(QStringLiteral("Chk_BLversHOST"))) {
-        station_.QteAccepteeHost = nb;
-        if (nb < quantiteDemandee && o.Value(QStringLiteral("Chk_AutoriseReserveExterne"))) {
-            JoueSon(station_, Son::TQQteRestanteEnReserveExterne);
-            QString tagTouche = panneaux_.ToucheReserveTag();
-            if (tagTouche.isEmpty())
-                tagTouche = panneaux_.ToucheReserveLegende();
-            panneaux_.LegendeToucheReserve(tagTouche + QStringLiteral(" (Qr= ") +
-                                               QString::number(station_.QteSaisie - nb) + QLatin1Char(')'),
-                                           tagTouche);
-            panneaux_.AfficheToucheReserve(true, true);
-        }
-        const QChar dixieme = demandeRangementHost(station_.QteAccepteeHost, kTagT);
-        if (dixieme == QLatin1Char('X'))
-            return refus(debut + tr.Message(kMsgHostMuet),
-                         Traces::Horodatage() + QLatin1Char(' ') + code + QLatin1Char(' ') + court +
-                             QStringLiteral(" pas de réponse du HOST sur demande de rangement"),
-                         Son::ThostNoReponse,
-                         QStringLiteral("Err: Pas de reponse du HOST sur demande de rangement"));
-        if (dixieme == QLatin1Char('5') || dixieme == QLatin1Char('4') || dixieme == QLatin1Char('1'))
-            return refus(debut + tr.Message(kMsgHostRefus),
-                         Traces::Horodatage() + QLatin1Char(' ') + code + QLatin1Char(' ') + court +
-                             QStringLiteral(" ne doit etre stocker dans l'automate (de la part du HOST)"),
-                         dixieme == QLatin1Char('5') ? Son::ThostArticlePourFrigo
-                                                     : Son::ThostArticlePasAStocker,
-                         QStringLiteral("Err: ne doit etre stocker dans l'automate (de la part du HOST)"));
+QString IntroductionTampon::demandeHost(const Placement& p)
+{
+    Traductions& tr = station_.Traduction();
+    const qint32 nb = p.nb;
+    station_.QteAccepteeHost = nb;
+    if (nb < p.quantiteDemandee && station_.Options().Value(QStringLiteral("Chk_AutoriseReserveExterne"))) {
+        JoueSon(station_, Son::TQQteRestanteEnReserveExterne);
+        QString tagTouche = panneaux_.ToucheReserveTag();
+        if (tagTouche.isEmpty())
+            tagTouche = panneaux_.ToucheReserveLegende();
+        panneaux_.LegendeToucheReserve(tagTouche + QStringLiteral(" (Qr= ") + QString::number(station_.QteSaisie - nb) +
+                                           QLatin1Char(')'),
+                                       tagTouche);
+        panneaux_.AfficheToucheReserve(true, true);
     }
-
-    panneaux_.AfficheClavierTampon(true);
-    leds_.AllumeGoulottesAttente();
+    const QChar dixieme = demandeRangementHost(station_.QteAccepteeHost, kTagT);
+    if (dixieme == QLatin1Char('X'))
+        return refus(p.debut + tr.Message(kMsgHostMuet),
+                     Traces::Horodatage() + QLatin1Char(' ') + p.code + QLatin1Char(' ') + p.court +
+                         QStringLiteral(" pas de réponse du HOST sur demande de rangement"),
+                     Son::ThostNoReponse, QStringLiteral("Err: Pas de reponse du HOST sur demande de rangement"));
+    if (dixieme == QLatin1Char('5') || dixieme == QLatin1Char('4') || dixieme == QLatin1Char('1'))
+        return refus(p.debut + tr.Message(kMsgHostRefus),
+                     Traces::Horodatage() + QLatin1Char(' ') + p.code + QLatin1Char(' ') + p.court +
+                         QStringLiteral(" ne doit etre stocker dans l'automate (de la part du HOST)"),
+                     dixieme == QLatin1Char('5') ? Son::ThostArticlePourFrigo : Son::ThostArticlePasAStocker,
+                     QStringLiteral("Err: ne doit etre stocker dans l'automate (de la part du HOST)"));
     return QString();
 }
 

@@ -11,6 +11,7 @@ class ContenuTampon;
 class LedsTampon;
 class PanneauxTampon;
 class Station;
+class TableBoites;
 enum class Son;
 class ValidationTampon;
 struct CodeBarreLu;
@@ -72,8 +73,25 @@ private:
     bool chercheReference(const QString& code, const CodeBarreLu& lu, bool& trouve);
     // The template as a new product row and its journal row, in one transaction.
     bool creeProduit(const QString& code);
-    // Storage permission and chute choice.
+    // Storage permission and chute choice: empty when the boxes wait for their validation, else
+    // the refusal's text. Its steps below share a Placement; each answers empty to go on.
     QString place(const QString& code, qint32 quantite, qint32 allocation);
+    struct Placement;
+    // The machine's free places, chutes and capacity for the product.
+    void calculePlacesAutomate(Placement& p);
+    // The shelf allowance when none was given, from the machine's figures; refused when the
+    // machine holds the product in no valid chute and the option says so.
+    QString decideAllocation(Placement& p);
+    // The quantity lowered until the station holds no more than the machine lets it.
+    QString limiteQuantite(Placement& p, TableBoites& boites);
+    // The boxes placed behind the product's boxes already in the zone's chutes, then in empty
+    // chutes, narrowest first.
+    void placeDansGoulottesDuProduit(Placement& p);
+    void placeDansGoulottesVides(Placement& p);
+    // The boxes placed shown and announced; refused when none found a chute.
+    QString annonceAttente(Placement& p, TableBoites& boites);
+    // The HOST asked to let the boxes be stored, the rest offered to the external reserve.
+    QString demandeHost(const Placement& p);
     void reserveExterne();
     // Asks the HOST to let quantite boxes of the first pending box's product be stored
     // ("SD"); the reply's tenth character, none when shorter.

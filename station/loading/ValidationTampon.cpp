@@ -106,111 +106,63 @@ QString ValidationTampon::echec(const platform::DbError& e, qint32 premiere, qin
     return erreur;
 }
 
-QString ValidationTampon::ValideAttenteTampon()
-{
-    commits_ = 0;
-    const qint32 nb = station_.NbBoitesAttente;
-    if (nb <= 0)
-        return QStringLiteral("Err: aucun produit à valider");
-    Traces& m = station_.Messages();
-    Traductions& tr = station_.Traduction();
-    auto& tab = station_.TabAttenteTampon;
-    const QString cip = tab[1].Cip;
-    const QString codeLu = tab[1].ComplInfo;
-    panneaux_.AfficheMsgTampon(station_.ListeGoulAttenteValidation + QLatin1Char(' ') + cip + QLatin1Char(' ') +
-                                   tr.Message(kMsgEnCoursValidation),
-                               PanneauxTampon::kBleu);
+// One validation's batch: the three statements of a box, prepared once, and what the boxes
+// pass on to the next: the depth of the last chute's cabinet, the reception journal's row
+// and the chutes validated.
+struct ValidationTampon::Lot {
+    Lot(Station& station, platform::Database& db)
+        : lectureProfondeur(db.query()), decalage(db.query()), ajout(db.query()), journaux(station)
+    {
+    }
 
-    const bool versHost = bons_.VersHost();
-    platform::Database& db = station_.BaseDAO;
-    // The three statements of a box, prepared once for the batch.
-    platform::Query lectureProfondeur = db.query();
-    platform::Query decalage = db.query();
-    platform::Query ajout = db.query();
-    platform::DbError preparation =
-        lectureProfondeur.prepare(QStringLiteral("SELECT profondeur FROM ULX_DescMeubles WHERE NomMeuble = ?"));
-    if (preparation.ok())
-        preparation = decalage.prepare(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = max(coalesce(PosY, 0) - ?, 0) "
-                                                      "WHERE CodeChargeur = ? AND Zone = 'T' AND Lieu = ?"));
-    if (preparation.ok())
-        preparation = ajout.prepare(
-            QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, ComplInfo, "
-                           "SNcode, LotCode, prixV, DatePeremption, DateInsertion, CodeChargeur, Zone, Lieu, "
-                           "histodepl, PosX, PosZ, Face, PosY, DateModif, usermodif, NumBL, TypeLivraison, "
-                           "FgAutomate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'T', ?, ?, ?, ?, ?, ?, ?, "
-                           "'Tampon', ?, ?, ?)"));
-    if (preparation.failed())
-        return echec(preparation, 1, nb, cip, codeLu);
-    Journaux journaux(station_);
+    QString cip;
+    QString codeLu;
+    bool versHost = false;
+    platform::Query lectureProfondeur;
+    platform::Query decalage;
+    platform::Query ajout;
+    Journaux journaux;
     // Without the HOST, the reception journal's row of this validation, written with its first
     // box and counting each box in that box's transaction.
     QVariant ordreJournal;
     QString lieuxValides;
     qint32 profondeur = 0;
     bool profondeurLue = false;
+};
+
+QString ValidationTampon::ValideAttenteTampon()
+{
+    commits_ = 0;
+    const qint32 nb = station_.NbBoitesAttente;
+    if (nb <= 0)
+        return QStringLiteral("Err: aucun produit à valider");
+    auto& tab = station_.TabAttenteTampon;
+    const QString cip = tab[1].Cip;
+    const QString codeLu = tab[1].ComplInfo;
+    panneaux_.AfficheMsgTampon(station_.ListeGoulAttenteValidation + QLatin1Char(' ') + cip + QLatin1Char(' ') +
+                                   station_.Traduction().Message(kMsgEnCoursValidation),
+                               PanneauxTampon::kBleu);
+
+    const bool versHost = bons_.VersHost();
+    Lot lot(station_, station_.BaseDAO);
+    lot.cip = cip;
+    lot.codeLu = codeLu;
+    lot.versHost = versHost;
+    const platform::DbError preparation = prepareLot(lot);
+    if (preparation.failed())
+        return echec(preparation, 1, nb, cip, codeLu);
     for (qint32 i = 1; i <= nb; ++i) {
         BoiteEnAttenteTampon& b = tab[static_cast<size_t>(i)];
-        if (!b.Lieu.isEmpty() || !profondeurLue) {
-            QVariant p;
-            platform::DbError e = lectureProfondeur.exec({b.Lieu.left(1)});
-            if (e.ok() && lectureProfondeur.next())
-                p = lectureProfondeur.value(0);
-            lectureProfondeur.finish();
-            if (e.failed())
-                return echec(e, i, nb, cip, codeLu);
-            if (p.isValid())
-                profondeur = Entier(p);
-            profondeurLue = true;
-        }
+        platform::DbError e = litProfondeur(lot, b);
         const bool ajoute = !b.Lieu.isEmpty() && !b.Cip.isEmpty();
         QVariant index;
-        platform::DbError e;
-        {
-            platform::Transaction transaction(db);
-            e = transaction.beginError();
-            if (e.ok())
-                e = decalage.exec({b.Longueur, station_.NumChargeur, b.Lieu.isNull() ? QStringLiteral("") : b.Lieu});
-            if (e.ok() && ajoute) {
-                const QString maintenant = MaintenantBase();
-                e = ajout.exec({b.Cip, b.Libelle, b.Largeur, b.Longueur, b.Hauteur, b.ComplInfo, b.SNcode,
-                                b.LotCode, static_cast<double>(b.prixV),
-                                platform::SqlDateTime(QDateTime(b.DatePeremption, QTime(0, 0))), maintenant,
-                                station_.NumChargeur, b.Lieu, b.histodepl, b.PosX, b.PosZ, b.Face,
-                                profondeur - b.Longueur, maintenant, b.NumBL, b.TypeLivraison, b.FgAutomate ? 1 : 0});
-                if (e.ok())
-                    index = ajout.lastInsertId();
-            }
-            if (e.ok() && !versHost) {
-                if (commits_ == 0) {
-                    if (!journaux.NoteReception(QStringLiteral("Ulmix") + QString::number(station_.NumChargeur) +
-                                                    QLatin1Char('R'),
-                                                bons_.NumBL(), cip, codeLu, QStringLiteral("5-O"), 1, 1, QString(),
-                                                QString(), QString(), &ordreJournal))
-                        e = journaux.DerniereErreur;
-                } else {
-                    e = db.exec(QStringLiteral("UPDATE JnlReceptionProduits SET QtotRecu = ?, Qautomate = ? WHERE Ordre = ?"),
-                                {commits_ + 1, commits_ + 1, ordreJournal});
-                }
-            }
-            if (e.ok())
-                e = transaction.commit();
-        }
+        if (e.ok())
+            e = ecritBoite(lot, b, ajoute, index);
         if (e.failed())
             return echec(e, i, nb, cip, codeLu);
         ++commits_;
-        if (!ajoute)
-            continue;
-        const QString libelle = b.Libelle.left(20);
-        panneaux_.AfficheMsgTampon(b.Lieu + QLatin1Char(' ') + b.Cip + QLatin1Char(' ') + libelle + QLatin1Char(' ') +
-                                       tr.Message(kMsgValide),
-                                   PanneauxTampon::kVert);
-        m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + b.Lieu + QLatin1Char(' ') + b.Cip + QLatin1Char(' ') +
-                             libelle + QStringLiteral("  DateP=") + b.DatePeremption.toString(QStringLiteral("dd/MM/yyyy")) +
-                             QStringLiteral(" validé dans la zone Tampon (i=") + index.toString() + QLatin1Char(')'),
-                         kTagValidation);
-        lieuxValides += b.Lieu + QLatin1Char('-');
-        b.Cip.clear();
-        b.Lieu.clear();
+        if (ajoute)
+            annonceBoiteValidee(lot, b, index);
     }
 
     const QString erreurHost = rendCompte(nb, nb, cip, codeLu);
@@ -222,17 +174,105 @@ QString ValidationTampon::ValideAttenteTampon()
     if (!erreurHost.isEmpty())
         panneaux_.AfficheMsgTampon(erreurHost, PanneauxTampon::kRouge);
 
-    if (station_.Options().Value(QStringLiteral("Chk_ConfirmeValidationClgRapide"))) {
-        (void)leds_.AllumeLedGoulotte(QString(), true, false, 0);
-        QString precedent;
-        for (qsizetype k = 0; k < lieuxValides.size(); k += 6) {
-            const QString lieu = lieuxValides.mid(k, 5);
-            if (lieu != precedent)
-                (void)leds_.AllumeLedGoulotte(lieu, false, true, 0);
-            precedent = lieu;
-        }
-        m.Attente(kDureeConfirmation);
-    }
+    if (station_.Options().Value(QStringLiteral("Chk_ConfirmeValidationClgRapide")))
+        confirmeGoulottesValidees(lot.lieuxValides);
     (void)leds_.AllumeLedGoulotte(QString(), true, false, 0);
     return {};
+}
+
+platform::DbError ValidationTampon::prepareLot(Lot& lot)
+{
+    platform::DbError preparation =
+        lot.lectureProfondeur.prepare(QStringLiteral("SELECT profondeur FROM ULX_DescMeubles WHERE NomMeuble = ?"));
+    if (preparation.ok())
+        preparation = lot.decalage.prepare(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = max(coalesce(PosY, 0) - ?, 0) "
+                                                          "WHERE CodeChargeur = ? AND Zone = 'T' AND Lieu = ?"));
+    if (preparation.ok())
+        preparation = lot.ajout.prepare(
+            QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, ComplInfo, "
+                           "SNcode, LotCode, prixV, DatePeremption, DateInsertion, CodeChargeur, Zone, Lieu, "
+                           "histodepl, PosX, PosZ, Face, PosY, DateModif, usermodif, NumBL, TypeLivraison, "
+                           "FgAutomate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'T', ?, ?, ?, ?, ?, ?, ?, "
+                           "'Tampon', ?, ?, ?)"));
+    return preparation;
+}
+
+platform::DbError ValidationTampon::litProfondeur(Lot& lot, const BoiteEnAttenteTampon& b)
+{
+    if (b.Lieu.isEmpty() && lot.profondeurLue)
+        return {};
+    QVariant p;
+    const platform::DbError e = lot.lectureProfondeur.exec({b.Lieu.left(1)});
+    if (e.ok() && lot.lectureProfondeur.next())
+        p = lot.lectureProfondeur.value(0);
+    lot.lectureProfondeur.finish();
+    if (e.failed())
+        return e;
+    if (p.isValid())
+        lot.profondeur = Entier(p);
+    lot.profondeurLue = true;
+    return {};
+}
+
+platform::DbError ValidationTampon::ecritBoite(Lot& lot, const BoiteEnAttenteTampon& b, bool ajoute, QVariant& index)
+{
+    platform::Database& db = station_.BaseDAO;
+    platform::Transaction transaction(db);
+    platform::DbError e = transaction.beginError();
+    if (e.ok())
+        e = lot.decalage.exec({b.Longueur, station_.NumChargeur, b.Lieu.isNull() ? QStringLiteral("") : b.Lieu});
+    if (e.ok() && ajoute) {
+        const QString maintenant = MaintenantBase();
+        e = lot.ajout.exec({b.Cip, b.Libelle, b.Largeur, b.Longueur, b.Hauteur, b.ComplInfo, b.SNcode, b.LotCode,
+                            static_cast<double>(b.prixV), platform::SqlDateTime(QDateTime(b.DatePeremption, QTime(0, 0))),
+                            maintenant, station_.NumChargeur, b.Lieu, b.histodepl, b.PosX, b.PosZ, b.Face,
+                            lot.profondeur - b.Longueur, maintenant, b.NumBL, b.TypeLivraison, b.FgAutomate ? 1 : 0});
+        if (e.ok())
+            index = lot.ajout.lastInsertId();
+    }
+    if (e.ok() && !lot.versHost) {
+        if (commits_ == 0) {
+            if (!lot.journaux.NoteReception(QStringLiteral("Ulmix") + QString::number(station_.NumChargeur) +
+                                                QLatin1Char('R'),
+                                            bons_.NumBL(), lot.cip, lot.codeLu, QStringLiteral("5-O"), 1, 1, QString(),
+                                            QString(), QString(), &lot.ordreJournal))
+                e = lot.journaux.DerniereErreur;
+        } else {
+            e = db.exec(QStringLiteral("UPDATE JnlReceptionProduits SET QtotRecu = ?, Qautomate = ? WHERE Ordre = ?"),
+                        {commits_ + 1, commits_ + 1, lot.ordreJournal});
+        }
+    }
+    if (e.ok())
+        e = transaction.commit();
+    return e;
+}
+
+void ValidationTampon::annonceBoiteValidee(Lot& lot, BoiteEnAttenteTampon& b, const QVariant& index)
+{
+    const QString libelle = b.Libelle.left(20);
+    panneaux_.AfficheMsgTampon(b.Lieu + QLatin1Char(' ') + b.Cip + QLatin1Char(' ') + libelle + QLatin1Char(' ') +
+                                   station_.Traduction().Message(kMsgValide),
+                               PanneauxTampon::kVert);
+    station_.Messages().AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + b.Lieu + QLatin1Char(' ') + b.Cip +
+                                           QLatin1Char(' ') + libelle + QStringLiteral("  DateP=") +
+                                           b.DatePeremption.toString(QStringLiteral("dd/MM/yyyy")) +
+                                           QStringLiteral(" validé dans la zone Tampon (i=") + index.toString() +
+                                           QLatin1Char(')'),
+                                       kTagValidation);
+    lot.lieuxValides += b.Lieu + QLatin1Char('-');
+    b.Cip.clear();
+    b.Lieu.clear();
+}
+
+void ValidationTampon::confirmeGoulottesValidees(const QString& lieuxValides)
+{
+    (void)leds_.AllumeLedGoulotte(QString(), true, false, 0);
+    QString precedent;
+    for (qsizetype k = 0; k < lieuxValides.size(); k += 6) {
+        const QString lieu = lieuxValides.mid(k, 5);
+        if (lieu != precedent)
+            (void)leds_.AllumeLedGoulotte(lieu, false, true, 0);
+        precedent = lieu;
+    }
+    station_.Messages().Attente(kDureeConfirmation);
 }

@@ -6,6 +6,9 @@ namespace platform {
 struct DbError;
 }
 
+class QVariant;
+struct BoiteEnAttenteTampon;
+
 class BonsLivraison;
 class ContenuTampon;
 class LedsTampon;
@@ -43,6 +46,22 @@ private:
     // A failed statement at box premiere: the boxes before it reported, the rest kept pending.
     QString echec(const platform::DbError& e, qint32 premiere, qint32 nbAttente, const QString& cip,
                   const QString& codeLu);
+
+    // The steps of a validation share its batch.
+    struct Lot;
+    // The batch's three statements prepared.
+    platform::DbError prepareLot(Lot& lot);
+    // The depth of the box's cabinet, read again for each box that has a chute (and for the
+    // first box in any case); a cabinet without a row keeps the depth before.
+    platform::DbError litProfondeur(Lot& lot, const BoiteEnAttenteTampon& b);
+    // One box's transaction: the chute's boxes moved forward by its length, its row added
+    // when it has a chute and a product (index its row's id), the journal counted without
+    // the HOST.
+    platform::DbError ecritBoite(Lot& lot, const BoiteEnAttenteTampon& b, bool ajoute, QVariant& index);
+    // A box written: its label and trace line, its chute noted, and the box no longer pending.
+    void annonceBoiteValidee(Lot& lot, BoiteEnAttenteTampon& b, const QVariant& index);
+    // The validated chutes lit alone a moment.
+    void confirmeGoulottesValidees(const QString& lieuxValides);
 
     Station& station_;
     PanneauxTampon& panneaux_;
