@@ -7,6 +7,7 @@
 #include "station/learning/CarteLasers.h"
 #include "station/learning/GeometrieMeubles.h"
 #include "station/learning/ReconnaissanceGoulottes.h"
+#include "station/learning/Troncons.h"
 #include "station/stock/OperationsStock.h"
 
 #include <QSqlRecord>
@@ -156,7 +157,7 @@ void ApprentissageGeometrie::Execute()
 
     bool continuer = e.ok();
     if (e.failed())
-        m.AfficheMessage(TexteErreurBase(e, QStringLiteral("G")));
+        m.AfficheMessage(TexteErreurBase(e, kFamilleGeometrie));
 
     // Steps 1 and 2 go through the chosen cabinets alike: an error ends the run, the
     // operator's cancel too, between two cabinets; a step may also end its own loop only.
@@ -177,7 +178,7 @@ void ApprentissageGeometrie::Execute()
         }
     };
     const auto resultat = [&m](const QString& r) {
-        if (r == QLatin1String("Ok"))
+        if (r == kOk)
             return Suite::Continue;
         m.AfficheMessage(r);
         return Suite::Erreur;
@@ -212,7 +213,7 @@ void ApprentissageGeometrie::Execute()
     }
 
     if (continuer && canaux) {
-        const QString app = QStringLiteral("VBulmix");
+        const QString& app = kApplicationReglages;
         const QString section = QStringLiteral("PARAMETRES");
         const QString cle = QStringLiteral("OffsetXEtgZoneChg");
         const QString r = op.InputBox(
@@ -245,7 +246,7 @@ void ApprentissageGeometrie::Execute()
                                    "WHERE upper(m.typeMeuble) = 'A' AND m.CodeChargeur = ? ORDER BY p.CodePlateau"),
                     {station_.NumChargeur}, lignes);
         if (e.failed())
-            m.AfficheMessage(TexteErreurBase(e, QStringLiteral("G")));
+            m.AfficheMessage(TexteErreurBase(e, kFamilleGeometrie));
         for (const QSqlRecord& r : lignes) {
             const QString code = NzTexte(r.value(0));
             const QString haut = code.toUpper();
@@ -254,7 +255,7 @@ void ApprentissageGeometrie::Execute()
             if (traite) {
                 ligne(QStringLiteral(" ---  recherche positions goulottes sur plateau: ") + code);
                 const QString resultat = etapes_.ReconnaissanceGoulottesPlateau(code, supprimerAvant, false);
-                if (resultat != QLatin1String("Ok")) {
+                if (resultat != kOk) {
                     m.AfficheMessage(QStringLiteral("ABANDON sur erreur: ") + resultat);
                     break;
                 }

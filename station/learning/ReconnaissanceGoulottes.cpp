@@ -20,9 +20,6 @@
 
 namespace {
 
-const QString kTagGoulottes = QStringLiteral("A");
-const QString kFamilleGoulottes = QStringLiteral("G");
-
 // Every plateau of the dispensing machine has this length.
 constexpr qint32 kLongueurPlateau = 1035;
 // The beam runs this far above the plateau's top, where it meets the walls.
@@ -92,7 +89,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
     Traces& m = station.Messages();
     platform::Database& db = station.BaseDAO;
     const ParamLaser& pl = station.Params().TabLasers[static_cast<std::size_t>(laser)];
-    const auto remarque = [&m](const QString& texte) { m.AfficheMessageSuite(texte, kTagGoulottes); };
+    const auto remarque = [&m](const QString& texte) { m.AfficheMessageSuite(texte, kTagApprentissage); };
 
     // Without the board, walls as a plateau of 15 channels shows them, a few seen twice.
     if (station.Options().Value(QStringLiteral("ChkSimulLaser"))) {
@@ -106,7 +103,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
     }
     const qint32 nb = std::clamp(depl.NbPositionsDetectees, 0, DeplacementsXZ::NbMaxPositionsDetectees);
 
-    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" nombre d'éléments détectés : ") + TexteEntier(nb), kTagGoulottes);
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" nombre d'éléments détectés : ") + TexteEntier(nb), kTagApprentissage);
     // A memo that could not be written stops the recognition as any other failed statement.
     platform::DbError e = detection.EcritMemoDetect(QStringLiteral("Xgoul") + code, laser)
                               ? platform::DbError{}
@@ -137,7 +134,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
         const qint64 mur = qint64{detection.X} + pl.OffsetX;
         m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" detect n°") + TexteEntier(i) + QStringLiteral(" --> ") + TexteEntier(mur) +
                                   QStringLiteral(" - (") + TexteEntier(d) + QStringLiteral(") mm"),
-                              kTagGoulottes);
+                              kTagApprentissage);
 
         qint32 pas = 0;
         qint32 limite = 0;
@@ -152,7 +149,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
             e = db.rows(QStringLiteral("SELECT Largeur FROM ULX_DescGoulottes WHERE CodeGoulotte = ? LIMIT 1"),
                         {codeGoulotte}, lignes);
             if (e.failed()) {
-                m.AfficheMessage(QString(), kTagGoulottes);
+                m.AfficheMessage(QString(), kTagApprentissage);
                 break;
             }
             const bool existe = !lignes.isEmpty();
@@ -214,7 +211,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
                                                     "DateModif, usermodif, CodeGoulotte) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                             valeurs);
                 if (e.failed()) {
-                    m.AfficheMessage(QString(), kTagGoulottes);
+                    m.AfficheMessage(QString(), kTagApprentissage);
                     break;
                 }
             } else {
@@ -225,21 +222,21 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
             xGoulottePrecedente = detection.X;
             ++nbGoulottes;
         }
-        m.AfficheMessage(QString(), kTagGoulottes);
+        m.AfficheMessage(QString(), kTagApprentissage);
     }
     if (e.failed()) {
-        const QString r = TexteErreurBase(e, kFamilleGoulottes);
+        const QString r = TexteErreurBase(e, kFamilleGeometrie);
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" reconnaissance plateau ") + code +
                              QStringLiteral(" --> ") + r,
-                         kTagGoulottes);
+                         kTagApprentissage);
         return r;
     }
 
     m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + TexteEntier(nbGoulottes) +
                          QStringLiteral(" goulotte(s) reconnue(s) sur plateau ") + code + QStringLiteral(" (") + typeRail +
                          QLatin1Char(')'),
-                     kTagGoulottes);
-    return QStringLiteral("Ok");
+                     kTagApprentissage);
+    return kOk;
 }
 
 } // namespace
@@ -254,20 +251,20 @@ qint32 NumCanalAutomate(Station& station, QString& typeRail, qint32 p, qint32 lo
     limite = Sature(std::max<qint64>(qint64{p} - t.margeDroite, 0));
 
     if (t.pas == 0 && t.premierMur == 0) {
-        m.AfficheMessageSuite(QStringLiteral("REFUS type de plateau inconnu  "), kTagGoulottes);
+        m.AfficheMessageSuite(QStringLiteral("REFUS type de plateau inconnu  "), kTagApprentissage);
         return 0;
     }
     if (p < kMurMin) {
         m.AfficheMessageSuite(QStringLiteral("REFUS trop près du bord droit du plateau: ") + TexteEntier(p) +
                                   QStringLiteral(" pour ") + TexteEntier(kMurMin) + QStringLiteral("mm  "),
-                              kTagGoulottes);
+                              kTagApprentissage);
         return 0;
     }
     const qint64 murLoin = qint64{longueurPlateau} - t.retraitGauche;
     if (p > murLoin) {
         m.AfficheMessageSuite(QStringLiteral("REFUS trop près du bord gauche du plateau: ") + TexteEntier(p) +
                                   QStringLiteral(" pour ") + TexteEntier(murLoin) + QStringLiteral("mm  "),
-                              kTagGoulottes);
+                              kTagApprentissage);
         return 0;
     }
 
@@ -279,7 +276,7 @@ qint32 NumCanalAutomate(Station& station, QString& typeRail, qint32 p, qint32 lo
         m.AfficheMessageSuite(QStringLiteral("REFUS goul. mal positionnement: ") +
                                   QString::number(static_cast<double>(ecart * 100.0f), 'g', 7) +
                                   QStringLiteral("%  "),
-                              kTagGoulottes);
+                              kTagApprentissage);
         return 0;
     }
     qint64 n = t.canaux - k;
@@ -295,10 +292,10 @@ QString ReconnaissanceGoulottes::ReconnaissanceGoulottesPlateau(const QString& c
     platform::Database& db = station_.BaseDAO;
     const QString& code = codePlateau;
     const auto echecBase = [&](const platform::DbError& e) {
-        const QString r = TexteErreurBase(e, kFamilleGoulottes);
+        const QString r = TexteErreurBase(e, kFamilleGeometrie);
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" reconnaissance plateau ") + code +
                              QStringLiteral(" --> ") + r,
-                         kTagGoulottes);
+                         kTagApprentissage);
         return r;
     };
 
@@ -344,7 +341,7 @@ QString ReconnaissanceGoulottes::ReconnaissanceGoulottesPlateau(const QString& c
 
     for (qint32 n = 1; n <= 4; ++n) {
         const QString r = lasers_.CommandeLaser(n, n == laser ? QStringLiteral("ON") : QStringLiteral("OFF"));
-        if (r != QLatin1String("Ok"))
+        if (r != kOk)
             return QStringLiteral("Err:G04-defaut reponse carte control Lasers: ") + r;
     }
 
@@ -359,10 +356,10 @@ QString ReconnaissanceGoulottes::ReconnaissanceGoulottesPlateau(const QString& c
     if (BorneTroncon(pxz, x1, z1, x2, z2))
         m.AfficheMessage(Traces::Horodatage() +
                              QStringLiteral(" recherche goulotte hors zone utilisable !!! --> ajustement automatique"),
-                         kTagGoulottes);
+                         kTagApprentissage);
 
     QString resultat = detection_.DetectionObjetsTroncon(laser, x1, x2, z1, z2);
-    if (resultat != QLatin1String("Ok")) {
+    if (resultat != kOk) {
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" défaut reconnaissance plateau ") + code +
                              QStringLiteral(" --> ") + resultat,
                          QString());

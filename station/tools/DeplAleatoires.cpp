@@ -33,7 +33,7 @@ void OutilsDeplacement::Bt_DeplAleatoire_Click(int index)
     const ParamDeplXZ& p = station_.Params().ParamXZ;
     bool ok = false;
     const double nombre = panneau_.Txt_NbCycles.trimmed().toDouble(&ok);
-    const qint64 n = ok && std::fabs(nombre) < 1e9 ? static_cast<qint64>(std::nearbyint(nombre)) : 0;
+    const qint64 n = ok && std::fabs(nombre) < 1e9 ? ArrondiLong(nombre) : 0;
     message(QStringLiteral("clear"));
     const bool minMax = station_.Options().Value(QStringLiteral("Chk_DeplAleatoire_Min_Max"));
 
@@ -68,7 +68,7 @@ void OutilsDeplacement::Bt_DeplAleatoire_Click(int index)
         const QString resultat = robot_.Depl.demDeplXZ(x, z, mode);
         const qint64 dt = static_cast<qint64>(m.Chrono()) - t0;
         messageSuite(QStringLiteral("t=") + TexteEntier(dt) + QStringLiteral("ms "));
-        if (resultat != QLatin1String("Ok")) {
+        if (resultat != kOk) {
             message(QStringLiteral("     ") + resultat);
             break;
         }
@@ -99,7 +99,7 @@ void OutilsDeplacement::Bt_DeplAleatoire_Click(int index)
         }
 
         if (station_.Options().Value(QStringLiteral("Chk_ApresDeplAleatoire"))) {
-            qint32 w = static_cast<qint32>(std::nearbyint(Aleatoire() * 80 + 20));
+            qint32 w = ArrondiEntier(Aleatoire() * 80 + 20);
             w = static_cast<qint32>(std::trunc(w / 5.0)) * 5;
             const ParamGripper& g = station_.Params().TabGripper[1];
             qint32 status = 0, a = 0, b = 0, c = 0;

@@ -2,6 +2,7 @@
 
 #include "station/core/Evenements.h"
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -162,7 +163,7 @@ void GraphDeplacements::Bt_MAJ_Graph_Click(CanevasGraph& canevas)
     const double limite = std::fabs(4000.0 / static_cast<double>(zs));
     const auto borne = [limite](qint64 v) -> qint64 {
         if (std::fabs(static_cast<double>(v)) > limite)
-            return static_cast<qint64>(std::nearbyint(v < 0 ? -limite : limite));
+            return ArrondiLong(v < 0 ? -limite : limite);
         return v;
     };
     bool premiere = true;

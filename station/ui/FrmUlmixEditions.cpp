@@ -1,5 +1,6 @@
 // The main window's side of the product card and of the reports.
 #include "station/core/Station.h"
+#include "station/core/TextHelpers.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/ui/FrmSaisieProd.h"
 #include "station/ui/FrmUlmix.h"
@@ -21,7 +22,7 @@ void FrmUlmix::AttacheEditions(PanneauxTampon& panneaux)
             connect(fiche, &FrmSaisieProd::Ferme, &panneaux, &PanneauxTampon::RetourSaisieCode);
         }
         const QString resultat = fiche->LoadProduits(cip);
-        if (nouvelle && resultat != QLatin1String("Ok"))
+        if (nouvelle && resultat != kOk)
             delete fiche;
         return resultat;
     };
