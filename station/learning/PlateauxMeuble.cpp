@@ -18,8 +18,6 @@
 
 namespace {
 
-const QString kTagPlateaux = QStringLiteral("A");
-
 // How the trays of each kind of cabinet are seen (mm): how far inside each edge the scan
 // runs, the least height between two trays, the largest difference between a tray's two
 // ends, what the detection misses of a tray's top, and the room above a shelf.
@@ -64,17 +62,13 @@ QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qi
     const auto echec = [&](const platform::DbError& e) {
         return EchecBase(QStringLiteral("ReconnaissancePlateauxMeuble"), e);
     };
-    const auto ligne = [&m](const QString& texte) { m.AfficheMessage(Traces::Horodatage() + texte, kTagPlateaux); };
+    const auto ligne = [&m](const QString& texte) { m.AfficheMessage(Traces::Horodatage() + texte, kTagApprentissage); };
 
     ligne(QStringLiteral(" Reconnaissance Verticale plateau/étagère sur meuble ") + meuble);
-    QList<QSqlRecord> lignes;
-    platform::DbError e = db.rows(QStringLiteral("SELECT * FROM ULX_DescMeubles WHERE NomMeuble = ? LIMIT 1"),
-                                  {meuble}, lignes);
-    if (e.failed())
-        return echec(e);
-    if (lignes.isEmpty() || Entier(lignes.front().value(QStringLiteral("CodeChargeur"))) != station_.NumChargeur)
-        return QStringLiteral("Err:G06-nom du meuble inconnu pour ce chargeur");
-    const QSqlRecord cab = lignes.front();
+    QSqlRecord cab;
+    const QString lu = LitMeuble(meuble, QStringLiteral("ReconnaissancePlateauxMeuble"), cab);
+    if (lu != kOk)
+        return lu;
     const auto champ = [&cab](const char* nom) { return Entier(cab.value(QLatin1String(nom))); };
     const qint32 face = champ("Face");
     const QString type = NzTexte(cab.value(QStringLiteral("typeMeuble"))).toUpper();
@@ -88,11 +82,11 @@ QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qi
         return QStringLiteral("Err:G09-coins haut et bas du meuble à la même hauteur (") + meuble + QLatin1Char(')');
 
     // The trays below the resume tray start again from nothing, compared as numbers.
-    lignes.clear();
-    e = db.rows(QStringLiteral("SELECT CodePlateau, posZdroit, posZgauche FROM ULX_DescPlateaux "
-                               "WHERE substr(CodePlateau, 1, 1) = ? COLLATE NOCASE "
-                               "AND CAST(substr(CodePlateau, 2) AS INTEGER) > ? ORDER BY CodePlateau"),
-                {meuble, repriseApres}, lignes);
+    QList<QSqlRecord> lignes;
+    platform::DbError e = db.rows(QStringLiteral("SELECT CodePlateau, posZdroit, posZgauche FROM ULX_DescPlateaux "
+                                                 "WHERE substr(CodePlateau, 1, 1) = ? COLLATE NOCASE "
+                                                 "AND CAST(substr(CodePlateau, 2) AS INTEGER) > ? ORDER BY CodePlateau"),
+                                  {meuble, repriseApres}, lignes);
     if (e.failed())
         return echec(e);
     for (const QSqlRecord& r : lignes) {
@@ -114,7 +108,7 @@ QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qi
         return resultat;
     };
     const QString allume = lasers_.AllumeSeul(laser);
-    if (allume != QLatin1String("Ok"))
+    if (allume != kOk)
         return fin(QStringLiteral("Err:G04-defaut reponse carte control Lasers: ") + allume);
 
     ConstantesType k = Constantes(type);
@@ -157,7 +151,7 @@ QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qi
             ligne(QStringLiteral(" recherche plateau/Etg hors zone utilisable !!! --> ajustement automatique"));
 
         const QString r = detection_.DetectionObjetsTroncon(laser, x1, x2, z1, z2);
-        if (r != QLatin1String("Ok")) {
+        if (r != kOk) {
             ligne(QStringLiteral(" défaut recherche dans le meuble ") + meuble + QStringLiteral(" --> ") + r);
             return fin(r);
         }
@@ -269,5 +263,5 @@ QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qi
         }
         OperationsStock::TraiteEvenements();
     }
-    return fin(QStringLiteral("Ok"));
+    return fin(kOk);
 }
