@@ -7,6 +7,7 @@
 #include "station/learning/CarteLasers.h"
 #include "station/learning/GeometrieMeubles.h"
 #include "station/learning/ReconnaissanceGoulottes.h"
+#include "station/learning/Troncons.h"
 #include "station/stock/OperationsStock.h"
 
 #include <QSqlRecord>
@@ -191,7 +192,7 @@ bool ApprentissageGeometrie::LitMeubles(Choix& choix)
     for (const QSqlRecord& r : lignes)
         choix.meubles.push_back({NzTexte(r.value(0)), NzTexte(r.value(1)).toUpper()});
     if (e.failed())
-        station_.Messages().AfficheMessage(TexteErreurBase(e, QStringLiteral("G")));
+        station_.Messages().AfficheMessage(TexteErreurBase(e, kFamilleGeometrie));
     return e.ok();
 }
 
@@ -216,7 +217,7 @@ void ApprentissageGeometrie::ParMeuble(Choix& choix, const std::function<Suite(c
 
 ApprentissageGeometrie::Suite ApprentissageGeometrie::ResultatEtape(const QString& r)
 {
-    if (r == QLatin1String("Ok"))
+    if (r == kOk)
         return Suite::Continue;
     station_.Messages().AfficheMessage(r);
     return Suite::Erreur;
@@ -291,7 +292,7 @@ void ApprentissageGeometrie::RechercheGoulottes(const Choix& choix)
                                              "WHERE upper(m.typeMeuble) = 'A' AND m.CodeChargeur = ? ORDER BY p.CodePlateau"),
                               {station_.NumChargeur}, lignes);
     if (e.failed())
-        m.AfficheMessage(TexteErreurBase(e, QStringLiteral("G")));
+        m.AfficheMessage(TexteErreurBase(e, kFamilleGeometrie));
     for (const QSqlRecord& r : lignes) {
         const QString code = NzTexte(r.value(0));
         const QString haut = code.toUpper();
@@ -300,7 +301,7 @@ void ApprentissageGeometrie::RechercheGoulottes(const Choix& choix)
         if (traite) {
             Ligne(QStringLiteral(" ---  recherche positions goulottes sur plateau: ") + code);
             const QString resultat = etapes_.ReconnaissanceGoulottesPlateau(code, choix.supprimerAvant, false);
-            if (resultat != QLatin1String("Ok")) {
+            if (resultat != kOk) {
                 m.AfficheMessage(QStringLiteral("ABANDON sur erreur: ") + resultat);
                 break;
             }

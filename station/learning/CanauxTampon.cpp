@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString kTagCanaux = QStringLiteral("A");
-
 // The ready-made chutes of a loading-zone tray type: their count, width and pitch, and the
 // distance from the tray's right end to the first chute's centre (mm).
 struct TypeTampon {
@@ -65,10 +63,23 @@ struct PlanPlateau {
 QString GeometrieMeubles::EchecBase(const QString& fonction, const platform::DbError& e)
 {
     DerniereErreur = e;
-    const QString r = TexteErreurBase(e, QStringLiteral("G"));
+    const QString r = TexteErreurBase(e, kFamilleGeometrie);
     station_.Messages().AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + fonction + QStringLiteral(" --> ") + r,
-                                       kTagCanaux);
+                                       kTagApprentissage);
     return r;
+}
+
+QString GeometrieMeubles::LitMeuble(const QString& meuble, const QString& fonction, QSqlRecord& cabinet)
+{
+    QList<QSqlRecord> lignes;
+    const platform::DbError e = station_.BaseDAO.rows(
+        QStringLiteral("SELECT * FROM ULX_DescMeubles WHERE NomMeuble = ? LIMIT 1"), {meuble}, lignes);
+    if (e.failed())
+        return EchecBase(fonction, e);
+    if (lignes.isEmpty() || Entier(lignes.front().value(QStringLiteral("CodeChargeur"))) != station_.NumChargeur)
+        return QStringLiteral("Err:G06-nom du meuble inconnu pour ce chargeur");
+    cabinet = lignes.front();
+    return kOk;
 }
 
 QString GeometrieMeubles::CreationCanauxMeuble(const QString& meuble, qint32 offsetX)
@@ -205,13 +216,13 @@ QString GeometrieMeubles::CreationCanauxMeuble(const QString& meuble, qint32 off
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" Suppression de ") + QString::number(supprimes) +
                          QStringLiteral(" canaux du meuble ") + meuble + QStringLiteral(" avant création"),
-                     kTagCanaux);
+                     kTagApprentissage);
     for (const PlanPlateau& plan : plans) {
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" Création des canaux du plateau ") + plan.code +
                              QStringLiteral(" type: ") + plan.type,
-                         kTagCanaux);
+                         kTagApprentissage);
         if (!plan.remarque.isEmpty())
-            m.AfficheMessage(plan.remarque, kTagCanaux);
+            m.AfficheMessage(plan.remarque, kTagApprentissage);
     }
-    return QStringLiteral("Ok");
+    return kOk;
 }

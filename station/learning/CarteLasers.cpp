@@ -7,6 +7,7 @@
 #include "station/stock/OperationsStock.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -58,6 +59,24 @@ double cadence(double debut, double maintenant)
     return 1000.0 / (ms >= 1.0 ? ms : 1.0);
 }
 
+// The laser panel's continuous read-out: passe runs until the operator's cancel or until it
+// answers false, the window's events handled between two passes, and fin is the last line.
+// "Ok", or what passe put into resultat.
+QString LectureContinue(Station& station, const QString& fin,
+                        const std::function<bool(double debut, QString& resultat)>& passe)
+{
+    Traces& m = station.Messages();
+    QString resultat = kOk;
+    station.ArretDemande = false;
+    while (!station.ArretDemande) {
+        if (!passe(m.Chrono(), resultat))
+            break;
+        OperationsStock::TraiteEvenements();
+    }
+    m.AfficheMessage(fin, kTagCarteLasers);
+    return resultat;
+}
+
 } // namespace
 
 QString CarteLasers::CommandeLaser(qint32 laser, const QString& ordre)
@@ -69,7 +88,7 @@ QString CarteLasers::CommandeLaser(qint32 laser, const QString& ordre)
 QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
 {
     if (station_.Options().Value(QStringLiteral("ChkSimulLaser")))
-        return QStringLiteral("Ok");
+        return kOk;
     QString resultat = kInconnu;
     DevicePorts& ports = station_.Ports();
     Traces& m = station_.Messages();
@@ -86,7 +105,7 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
         const QString reponse = EchangeCarte(ports, texte);
         if (reponse.startsWith(QLatin1String("Err:")))
             return kTimeOut;
-        return QStringLiteral("Ok");
+        return kOk;
     }
 
     if (ordre == QLatin1String("DETECTGOULOTTE")) {
@@ -104,14 +123,11 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             return kTimeOut;
         if (reponse != QLatin1String("OK"))
             return QStringLiteral("Err:L12-") + reponse;
-        return QStringLiteral("Ok");
+        return kOk;
     }
 
     if (ordre == QLatin1String("LECTUREDETECTCONTINU")) {
-        resultat = QStringLiteral("Ok");
-        station_.ArretDemande = false;
-        while (!station_.ArretDemande) {
-            const double debut = m.Chrono();
+        const auto passe = [&](double debut, QString& issue) {
             qint32 brut = 0;
             (void)MesureLaser(laser, brut, 2);
             const QString reponse = EchangeCarte(ports, QStringLiteral("g$") + carte);
@@ -121,12 +137,12 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             if (reponse.startsWith(QLatin1String("Err:"))) {
                 // A cancel that cut the exchange short is the end the operator asked for.
                 if (!station_.ArretDemande)
-                    resultat = kTimeOut;
-                break;
+                    issue = kTimeOut;
+                return false;
             }
             if (reponse.startsWith(QLatin1String("E1"))) {
-                resultat = kPasEnDetection;
-                break;
+                issue = kPasEnDetection;
+                return false;
             }
             const auto drapeau = [&reponse](int i) {
                 return reponse.size() > i && reponse.at(i) == QLatin1Char('1');
@@ -137,17 +153,13 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
             m.AfficheMessage(TexteEntier(ArrondiLong(cadence(debut, m.Chrono()))) +
                                  QStringLiteral(" fois/s"),
                              kTagCarteLasers);
-            OperationsStock::TraiteEvenements();
-        }
-        m.AfficheMessage(QStringLiteral("--- fin demandée ---"), kTagCarteLasers);
-        return resultat;
+            return true;
+        };
+        return LectureContinue(station_, QStringLiteral("--- fin demandée ---"), passe);
     }
 
     if (ordre == QLatin1String("LECTURECONTINU")) {
-        resultat = QStringLiteral("Ok");
-        station_.ArretDemande = false;
-        while (!station_.ArretDemande) {
-            const double debut = m.Chrono();
+        const auto passe = [&](double debut, QString& issue) {
             qint32 brut = 0;
             const QString mesure = MesureLaser(laser, brut, 7);
             m.AfficheMessage(QStringLiteral("clear"), kTagCarteLasers);
@@ -161,15 +173,14 @@ QString CarteLasers::CommandeLaser(qint32 laser, QString& ordre)
                                  kTagCarteLasers);
             if (mesure.startsWith(QLatin1String("Err:"))) {
                 if (!station_.ArretDemande)
-                    resultat = kTimeOut + QLatin1Char(' ') + mesure;
-                break;
+                    issue = kTimeOut + QLatin1Char(' ') + mesure;
+                return false;
             }
             const double parSeconde = std::nearbyint(cadence(debut, m.Chrono()) * 10.0) / 10.0;
             m.AfficheMessage(QString::number(parSeconde) + QStringLiteral(" fois/s"), kTagCarteLasers);
-            OperationsStock::TraiteEvenements();
-        }
-        m.AfficheMessage(QStringLiteral("--- fin mesure demandée ---"), kTagCarteLasers);
-        return resultat;
+            return true;
+        };
+        return LectureContinue(station_, QStringLiteral("--- fin mesure demandée ---"), passe);
     }
 
     return resultat;
@@ -222,10 +233,10 @@ QString CarteLasers::AllumeSeul(qint32 laser)
 {
     for (qint32 l = 1; l <= 4; ++l) {
         const QString r = CommandeLaser(l, l == laser ? QStringLiteral("ON") : QStringLiteral("OFF"));
-        if (r != QLatin1String("Ok"))
+        if (r != kOk)
             return r;
     }
-    return QStringLiteral("Ok");
+    return kOk;
 }
 
 bool PositionControleLaser(const Parametres& p, qint32 laser, qint64 x, qint64 z, qint32& carriageX,

@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString kTagCoins = QStringLiteral("A");
-
 // Half the width searched around an expected post, and the usual distance between the left
 // and the right posts of a cabinet (mm).
 constexpr qint64 kDemiFenetre = 200;
@@ -50,18 +48,14 @@ QString GeometrieMeubles::RechCoinsMeuble(const QString& meuble, bool eteindreLa
     const ParamDeplXZ& pxz = station_.Params().ParamXZ;
     DerniereErreur = {};
     const auto echec = [&](const platform::DbError& e) { return EchecBase(QStringLiteral("RechCoinsMeuble"), e); };
-    const auto ligne = [&m](const QString& texte) { m.AfficheMessage(Traces::Horodatage() + texte, kTagCoins); };
+    const auto ligne = [&m](const QString& texte) { m.AfficheMessage(Traces::Horodatage() + texte, kTagApprentissage); };
 
     ControleMeubles(station_).ControleDefinitionMeubles(meuble);
 
-    QList<QSqlRecord> lignes;
-    platform::DbError e = db.rows(QStringLiteral("SELECT * FROM ULX_DescMeubles WHERE NomMeuble = ? LIMIT 1"),
-                                  {meuble}, lignes);
-    if (e.failed())
-        return echec(e);
-    if (lignes.isEmpty() || Entier(lignes.front().value(QStringLiteral("CodeChargeur"))) != station_.NumChargeur)
-        return QStringLiteral("Err:G06-nom du meuble inconnu pour ce chargeur");
-    const QSqlRecord& r = lignes.front();
+    QSqlRecord r;
+    const QString lu = LitMeuble(meuble, QStringLiteral("RechCoinsMeuble"), r);
+    if (lu != kOk)
+        return lu;
     const qint32 face = Entier(r.value(QStringLiteral("Face")));
     std::array<qint32, 4> x{}, z{};
     for (std::size_t i = 0; i < kCoins.size(); ++i) {
@@ -101,7 +95,7 @@ QString GeometrieMeubles::RechCoinsMeuble(const QString& meuble, bool eteindreLa
         valeurs << MaintenantBase();
     }
     valeurs << meuble;
-    e = db.exec(sql + QStringLiteral(" WHERE NomMeuble = ?"), valeurs);
+    platform::DbError e = db.exec(sql + QStringLiteral(" WHERE NomMeuble = ?"), valeurs);
     if (e.failed())
         return echec(e);
     if (complete)
@@ -109,7 +103,7 @@ QString GeometrieMeubles::RechCoinsMeuble(const QString& meuble, bool eteindreLa
 
     const qint32 laser = face == 1 ? 1 : 3;
     const QString allume = lasers_.AllumeSeul(laser);
-    if (allume != QLatin1String("Ok"))
+    if (allume != kOk)
         return QStringLiteral("Err:G04-defaut reponse carte control Lasers: ") + allume;
 
     const ParamLaser& pl = station_.Params().TabLasers[static_cast<std::size_t>(laser)];
@@ -133,7 +127,7 @@ QString GeometrieMeubles::RechCoinsMeuble(const QString& meuble, bool eteindreLa
             ligne(QStringLiteral(" recherche poteau hors zone utilisable !!! --> ajustement automatique"));
 
         const QString r2 = detection_.DetectionObjetsTroncon(laser, x1, x2, zr, zr);
-        if (r2 != QLatin1String("Ok")) {
+        if (r2 != kOk) {
             ligne(QStringLiteral("!!!!!! défaut recherche pour le meuble: ") + meuble + QStringLiteral(" --> ") + r2);
             resultat = r2;
             break;
@@ -157,7 +151,7 @@ QString GeometrieMeubles::RechCoinsMeuble(const QString& meuble, bool eteindreLa
                     {x[i], z[i], MaintenantBase(), meuble});
         if (e.failed())
             return echec(e);
-        resultat = QStringLiteral("Ok");
+        resultat = kOk;
     }
 
     if (eteindreLaser)

@@ -106,7 +106,7 @@ private:
     CarteLasers& lasers_;
     const bool simulation_;
     const QString prefixe_;
-    QString resultat_ = QStringLiteral("Ok");
+    QString resultat_ = kOk;
     QString cle_;
 };
 
@@ -174,7 +174,7 @@ QString Passage::Execute(const QString& filtre, bool effaceListe)
 
     // However the scan ended, no laser stays on.
     (void)lasers_.CommandeLaser(0, QStringLiteral("OFF"));
-    if (resultat_ != QLatin1String("Ok")) {
+    if (resultat_ != kOk) {
         m.AfficheMessageSuite(resultat_, kTagPresence);
         Liste(resultat_ + CrLf());
     }
@@ -189,15 +189,15 @@ Passage::Suite Passage::Lane(const Boite& b)
 {
     Traces& m = station_.Messages();
     m.AfficheMessageSuite(b.Lieu, kTagPresence);
-    Liste(FormateChamp(cle_, 9, QStringLiteral("G")) + QLatin1Char(' ') + FormateChamp(b.Cip, 13, QStringLiteral("G")) +
-          QLatin1Char(' ') + FormateChamp(b.Libelle, 20, QStringLiteral("G")) + QLatin1Char(' '));
+    Liste(FormateChamp(cle_, 9, kChampAGauche) + QLatin1Char(' ') + FormateChamp(b.Cip, 13, kChampAGauche) +
+          QLatin1Char(' ') + FormateChamp(b.Libelle, 20, kChampAGauche) + QLatin1Char(' '));
     if (b.Longueur == 0)
         return NonMesurable(b.index);
 
     // The horizontal laser of the box's face alone.
     const qint32 laser = b.Face == 1 ? 1 : 3;
     const QString allumage = lasers_.AllumeSeul(laser);
-    if (allumage != QLatin1String("Ok")) {
+    if (allumage != kOk) {
         resultat_ = QStringLiteral("Err:I03-defaut reponse carte control Lasers: ") + allumage;
         return Suite::Fin;
     }
@@ -254,7 +254,7 @@ Passage::Suite Passage::Mesure(const Boite& b, qint32 laser, qint32 dx, qint32 s
         return Suite::LaneSuivante;
     }
     const QString depl = robot_.Depl.demDeplXZ(x, z, QStringLiteral("Depl.Normal"));
-    if (depl != QLatin1String("Ok")) {
+    if (depl != kOk) {
         // A move the operator's cancel abandoned is the cancel, not a fault of the carriage.
         resultat_ = station_.ArretDemande && !station_.ArretUrgenceDemande ? kArretDemande
                                                                              : QStringLiteral("Err:I04-") + depl;

@@ -3,6 +3,7 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
+#include "station/learning/Troncons.h"
 #include "station/motion/Robot.h"
 
 #include <QDateTime>
@@ -10,12 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-namespace {
-
-const QString kTagTroncon = QStringLiteral("A");
-
-} // namespace
 
 QString DetectionTroncon::DetectionObjetsTroncon(qint32 laser, qint32 x1, qint32 x2, qint32 z1, qint32 z2)
 {
@@ -26,7 +21,7 @@ QString DetectionTroncon::DetectionObjetsTroncon(qint32 laser, qint32 x1, qint32
     // A step that fails ends the scan: its own result alone on a line, then the G05 text that
     // names the step. Nothing done before is undone.
     const auto echec = [&m](const QString& etape, const QString& r) {
-        m.AfficheMessage(r, kTagTroncon);
+        m.AfficheMessage(r, kTagApprentissage);
         return QStringLiteral("Err:G05-défaut lors de la reconnaissance des goulottes (") + etape +
                QStringLiteral(")(") + r + QLatin1Char(')');
     };
@@ -34,7 +29,7 @@ QString DetectionTroncon::DetectionObjetsTroncon(qint32 laser, qint32 x1, qint32
     m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" recherche objets entre ") + TexteEntier(x1) +
                               QLatin1Char('/') + TexteEntier(z1) + QStringLiteral("mm et ") + TexteEntier(x2) + QLatin1Char('/') +
                               TexteEntier(z2) + QStringLiteral("mm ... "),
-                          kTagTroncon);
+                          kTagApprentissage);
 
     QString r = lasers_.CommandeLaser(laser, QStringLiteral("DETECTGOULOTTE"));
     if (r != kOk)
@@ -44,7 +39,7 @@ QString DetectionTroncon::DetectionObjetsTroncon(qint32 laser, qint32 x1, qint32
     if (r != kOk)
         return echec(QStringLiteral("vitesse reduite"), r);
 
-    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" dépl vers le point de départ..."), kTagTroncon);
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" dépl vers le point de départ..."), kTagApprentissage);
     r = depl.demDeplXZ(x1, z1, QStringLiteral("Depl.Normal"));
     if (r != kOk)
         return echec(QStringLiteral("deplacement vers origine"), r);
@@ -75,9 +70,9 @@ QString DetectionTroncon::DetectionObjetsTroncon(qint32 laser, qint32 x1, qint32
         const qint32 z = cible(sz, z1);
         m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" début de la reconnaissance troncon ") + TexteEntier(i) +
                                   QStringLiteral(" ... "),
-                              kTagTroncon);
+                              kTagApprentissage);
         r = depl.demDeplXZ(x, z, QStringLiteral("MemoDetectFronts"));
-        m.AfficheMessage(QStringLiteral(" fin   ") + TexteEntier(depl.NbPositionsDetectees) + QStringLiteral(" detect(s)"), kTagTroncon);
+        m.AfficheMessage(QStringLiteral(" fin   ") + TexteEntier(depl.NbPositionsDetectees) + QStringLiteral(" detect(s)"), kTagApprentissage);
         if (r != kOk)
             return echec(QStringLiteral("deplacement en reconnaissance"), r);
     }

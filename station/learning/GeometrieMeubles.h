@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 
+#include <QSqlRecord>
 #include <QString>
 
 class CarteLasers;
@@ -50,6 +51,9 @@ public:
 private:
     // The failed statement's text, kept and shown.
     QString EchecBase(const QString& fonction, const platform::DbError& e);
+    // The row of this station's cabinet of that name into cabinet: "Ok", G06 when this
+    // station has no such cabinet, or the failed statement's text (shown as fonction's).
+    QString LitMeuble(const QString& meuble, const QString& fonction, QSqlRecord& cabinet);
 
     Station& station_;
     Robot& robot_;

@@ -109,7 +109,7 @@ QString InventaireLaser::Compte(qint32 nPosAuto, qint32 posX, qint32 posZ, qint3
     // The slanted laser of the chute's face, the three others off.
     const qint32 laser = face == 1 ? 2 : 4;
     const QString allumage = lasers_.AllumeSeul(laser);
-    if (allumage != QLatin1String("Ok"))
+    if (allumage != kOk)
         return QStringLiteral("Err:I03-defaut reponse carte control Lasers: ") + allumage;
 
     const QString resultat = Mesure(laser, posX, posZ, longBoite, profondeur);
@@ -127,7 +127,7 @@ QString InventaireLaser::Mesure(qint32 laser, qint32 posX, qint32 posZ, qint32 l
     if (!PositionControleLaser(station_.Params(), laser, posX, posZ, x, z))
         return QStringLiteral("Err:I05-Hors Zone deplacement");
     const QString depl = robot_.Depl.demDeplXZ(x, z, QStringLiteral("Depl.Normal"));
-    if (depl != QLatin1String("Ok"))
+    if (depl != kOk)
         return QStringLiteral("Err:I04-") + depl;
 
     qint32 brut = 0;

@@ -7,6 +7,7 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/learning/ApprentissageGeometrie.h"
+#include "station/learning/Troncons.h"
 #include "station/motion/Robot.h"
 #include "station/stock/ControleEtageres.h"
 #include "station/stock/ControleGoulottes.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -57,7 +59,7 @@ void OutilsGeometrie::Bt_rechBoiteDiffMemeLieu_Click()
     if (controle.DerniereErreur.ok())
         controle.RechBoiteYDefaut();
     if (controle.DerniereErreur.failed())
-        station_.Messages().AfficheMessage(TexteErreurBase(controle.DerniereErreur, QStringLiteral("G")));
+        station_.Messages().AfficheMessage(TexteErreurBase(controle.DerniereErreur, kFamilleGeometrie));
 }
 
 void OutilsGeometrie::Bt_RechBoitesEtgDimIncorrectesPourBrelith_Click()
@@ -88,9 +90,9 @@ void OutilsGeometrie::Bt_RechBoitesEtgDimIncorrectesPourBrelith_Click()
                                       QStringLiteral(" l=") + TexteEntier(Entier(r.value(2))) + QStringLiteral(" L=") +
                                       TexteEntier(Entier(r.value(3)));
                 const QString ligne =
-                    FormateChamp(cip, 13, QStringLiteral("G")) + QLatin1Char(' ') +
-                    FormateChamp(NzTexte(r.value(1)), 20, QStringLiteral("G")) + QLatin1Char(' ') +
-                    FormateChamp(place, 20, QStringLiteral("G")) +
+                    FormateChamp(cip, 13, kChampAGauche) + QLatin1Char(' ') +
+                    FormateChamp(NzTexte(r.value(1)), 20, kChampAGauche) + QLatin1Char(' ') +
+                    FormateChamp(place, 20, kChampAGauche) +
                     (nbValides == 0 ? QStringLiteral(" aucune goulotte valide")
                                     : QLatin1Char(' ') + TexteEntier(nbValides) + QStringLiteral(" goulotte(s) valide(s) /") + TexteEntier(nb));
                 m.AfficheMessage(ligne, QStringLiteral(" "));
@@ -100,7 +102,7 @@ void OutilsGeometrie::Bt_RechBoitesEtgDimIncorrectesPourBrelith_Click()
             return true;
         });
     if (e.failed())
-        m.AfficheMessage(TexteErreurBase(e, QStringLiteral("G")), pourcent);
+        m.AfficheMessage(TexteErreurBase(e, kFamilleGeometrie), pourcent);
     m.AfficheMessage(QStringLiteral("fin de la recherche"), pourcent);
     station_.Operator().SetListeTexte(liste + QStringLiteral("fin recherche"));
     station_.Operator().AfficheListe();
@@ -143,7 +145,7 @@ void OutilsGeometrie::Bt_SupprimeBoiteEtagere_Click()
         return;
     ControleEtageres controle(station_);
     if (!controle.SupprimeBoitesEtagere(code))
-        station_.Messages().AfficheMessage(TexteErreurBase(controle.DerniereErreur, QStringLiteral("G")),
+        station_.Messages().AfficheMessage(TexteErreurBase(controle.DerniereErreur, kFamilleGeometrie),
                                            QStringLiteral("U"));
 }
 
@@ -160,7 +162,7 @@ void OutilsGeometrie::SuppObjetsSansParent(bool listeSeule)
     platform::Database& db = station_.BaseDAO;
     const QString prefixe = listeSeule ? QStringLiteral("Simul ") : QString();
     const QString point = QStringLiteral(".");
-    const auto echec = [&m](const platform::DbError& e) { m.AfficheMessage(TexteErreurBase(e, QStringLiteral("G"))); };
+    const auto echec = [&m](const platform::DbError& e) { m.AfficheMessage(TexteErreurBase(e, kFamilleGeometrie)); };
 
     // The parents, read once; names compare in any case, as the tables' keys do.
     QSet<QString> meubles;
@@ -173,77 +175,86 @@ void OutilsGeometrie::SuppObjetsSansParent(bool listeSeule)
         return echec(e);
     const auto meubleExiste = [&meubles](const QString& code) { return meubles.contains(code.left(1).toUpper()); };
 
-    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" rech tous les plateaux sans meuble "));
-    QSet<QString> plateaux;
-    QStringList supprimes;
-    e = db.forEachRow(QStringLiteral("SELECT CodePlateau FROM ULX_DescPlateaux ORDER BY CodePlateau"), {},
-                      [&](const QSqlRecord& r) {
-                          const QString code = NzTexte(r.value(0));
-                          m.AfficheMessageSuite(point);
-                          bool marque = true;
-                          if (code.size() != 3)
-                              m.AfficheMessage(prefixe + QStringLiteral("supprime le plateau ") + code +
-                                               QStringLiteral(" car son nom est incorrect"));
-                          else if (!meubleExiste(code))
-                              m.AfficheMessage(prefixe + QStringLiteral("supprime le plateau ") + code +
-                                               QStringLiteral(" car le meuble ") + code.left(1) +
-                                               QStringLiteral(" n'est pas référencé dans l'ULMIX"));
-                          else
-                              marque = false;
-                          if (marque)
-                              supprimes << code;
-                          // A tray listed only stays a parent for this run.
-                          if (!marque || listeSeule)
-                              plateaux.insert(code.toUpper());
-                          OperationsStock::TraiteEvenements();
-                          return true;
-                      });
-    if (e.ok() && !listeSeule)
-        e = Supprime(db, QStringLiteral("ULX_DescPlateaux"), QStringLiteral("CodePlateau"), supprimes);
-    if (e.failed())
-        return echec(e);
-    m.AfficheMessage(QString());
-
-    m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" rech toutes les goulottes sans plateaux "));
-    supprimes.clear();
-    e = db.forEachRow(
-        QStringLiteral("SELECT CodeGoulotte FROM ULX_DescGoulottes ORDER BY CodeGoulotte"), {}, [&](const QSqlRecord& r) {
+    // One table's pass: every row listed with a dot, the rows marque picks deleted together
+    // (listed only on a dry run); false when a statement failed (reported).
+    const auto passe = [&](const QString& titre, const QString& lecture, const QString& table, const QString& cle,
+                           const std::function<bool(const QString&)>& marque) {
+        m.AfficheMessageSuite(Traces::Horodatage() + titre);
+        QStringList supprimes;
+        platform::DbError erreur = db.forEachRow(lecture, {}, [&](const QSqlRecord& r) {
             const QString code = NzTexte(r.value(0));
             m.AfficheMessageSuite(point);
-            const QString debut = prefixe + QStringLiteral("supprime la goulotte ") + code;
-            bool marque = false;
-            if (code.size() != 5 && code.size() != 9) {
-                m.AfficheMessage(debut + QStringLiteral(" car son nom est incorrect"));
-                marque = true;
-            } else if (code.size() == 5) {
-                if (!plateaux.contains(code.left(3).toUpper())) {
-                    m.AfficheMessage(debut + QStringLiteral(" car le plateau ") + code.left(3) +
-                                     QStringLiteral(" n'est pas référencé dans l'ULMIX"));
-                    marque = true;
-                }
-            } else {
-                if (!meubleExiste(code)) {
-                    m.AfficheMessage(debut + QStringLiteral(" car le meuble ") + code.left(1) +
-                                     QStringLiteral(" n'est pas référencé dans l'ULMIX"));
-                    marque = true;
-                }
-                const QString genre = code.mid(1, 6).toUpper();
-                if (genre != QLatin1String("-EJEC-") && genre != QLatin1String("-REPO-") &&
-                    genre != QLatin1String("-POUB-")) {
-                    m.AfficheMessage(debut + QStringLiteral(" car son nom ne contient pas -EJEC- ou -POUB- ou -REPO-"));
-                    marque = true;
-                }
-            }
-            if (marque)
+            if (marque(code))
                 supprimes << code;
             OperationsStock::TraiteEvenements();
             return true;
         });
-    if (e.ok() && !listeSeule)
-        e = Supprime(db, QStringLiteral("ULX_DescGoulottes"), QStringLiteral("CodeGoulotte"), supprimes);
-    if (e.failed())
-        return echec(e);
-    m.AfficheMessage(QString());
+        if (erreur.ok() && !listeSeule)
+            erreur = Supprime(db, table, cle, supprimes);
+        if (erreur.failed()) {
+            echec(erreur);
+            return false;
+        }
+        m.AfficheMessage(QString());
+        return true;
+    };
+
+    QSet<QString> plateaux;
+    const bool plateauxFaits =
+        passe(QStringLiteral(" rech tous les plateaux sans meuble "),
+              QStringLiteral("SELECT CodePlateau FROM ULX_DescPlateaux ORDER BY CodePlateau"),
+              QStringLiteral("ULX_DescPlateaux"), QStringLiteral("CodePlateau"), [&](const QString& code) {
+                  bool marque = true;
+                  if (code.size() != 3)
+                      m.AfficheMessage(prefixe + QStringLiteral("supprime le plateau ") + code +
+                                       QStringLiteral(" car son nom est incorrect"));
+                  else if (!meubleExiste(code))
+                      m.AfficheMessage(prefixe + QStringLiteral("supprime le plateau ") + code +
+                                       QStringLiteral(" car le meuble ") + code.left(1) +
+                                       QStringLiteral(" n'est pas référencé dans l'ULMIX"));
+                  else
+                      marque = false;
+                  // A tray listed only stays a parent for this run.
+                  if (!marque || listeSeule)
+                      plateaux.insert(code.toUpper());
+                  return marque;
+              });
+    if (!plateauxFaits)
+        return;
+
+    const bool goulottesFaites =
+        passe(QStringLiteral(" rech toutes les goulottes sans plateaux "),
+              QStringLiteral("SELECT CodeGoulotte FROM ULX_DescGoulottes ORDER BY CodeGoulotte"),
+              QStringLiteral("ULX_DescGoulottes"), QStringLiteral("CodeGoulotte"), [&](const QString& code) {
+                  const QString debut = prefixe + QStringLiteral("supprime la goulotte ") + code;
+                  bool marque = false;
+                  if (code.size() != 5 && code.size() != 9) {
+                      m.AfficheMessage(debut + QStringLiteral(" car son nom est incorrect"));
+                      marque = true;
+                  } else if (code.size() == 5) {
+                      if (!plateaux.contains(code.left(3).toUpper())) {
+                          m.AfficheMessage(debut + QStringLiteral(" car le plateau ") + code.left(3) +
+                                           QStringLiteral(" n'est pas référencé dans l'ULMIX"));
+                          marque = true;
+                      }
+                  } else {
+                      if (!meubleExiste(code)) {
+                          m.AfficheMessage(debut + QStringLiteral(" car le meuble ") + code.left(1) +
+                                           QStringLiteral(" n'est pas référencé dans l'ULMIX"));
+                          marque = true;
+                      }
+                      const QString genre = code.mid(1, 6).toUpper();
+                      if (genre != QLatin1String("-EJEC-") && genre != QLatin1String("-REPO-") &&
+                          genre != QLatin1String("-POUB-")) {
+                          m.AfficheMessage(debut +
+                                           QStringLiteral(" car son nom ne contient pas -EJEC- ou -POUB- ou -REPO-"));
+                          marque = true;
+                      }
+                  }
+                  return marque;
+              });
+    if (!goulottesFaites)
+        return;
     m.AfficheMessage(QStringLiteral("fin recherche"));
 }
 
@@ -275,5 +286,5 @@ void OutilsGeometrie::Bt_ListGoulDefautDim_Click()
     ControleGoulottes controle(station_);
     controle.ControleTailleGoulottes(action, premier, dernier, QStringLiteral("*"));
     if (controle.DerniereErreur.failed())
-        m.AfficheMessage(TexteErreurBase(controle.DerniereErreur, QStringLiteral("G")));
+        m.AfficheMessage(TexteErreurBase(controle.DerniereErreur, kFamilleGeometrie));
 }

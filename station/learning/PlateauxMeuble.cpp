@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString kTagPlateaux = QStringLiteral("A");
-
 // How the trays of each kind of cabinet are seen (mm): how far inside each edge the scan
 // runs, the least height between two trays, the largest difference between a tray's two
 // ends, what the detection misses of a tray's top, and the room above a shelf.
@@ -66,10 +64,10 @@ public:
     {
     }
 
-    void Ligne(const QString& texte) { m_.AfficheMessage(Traces::Horodatage() + texte, kTagPlateaux); }
+    void Ligne(const QString& texte) { m_.AfficheMessage(Traces::Horodatage() + texte, kTagApprentissage); }
 
-    // The cabinet's row, its corners and its kind of trays (G06, G09).
-    QString LitMeuble();
+    // The cabinet's corners and its kind of trays, from its row (G09).
+    QString PrendMeuble(const QSqlRecord& cab);
     // The trays below the resume tray start again from nothing, compared as numbers.
     QString RemetAZeroApresReprise(qint32 repriseApres);
     // The straight laser of the cabinet's face.
@@ -105,16 +103,8 @@ private:
     ConstantesType k_;
 };
 
-QString PassagesPlateaux::LitMeuble()
+QString PassagesPlateaux::PrendMeuble(const QSqlRecord& cab)
 {
-    QList<QSqlRecord> lignes;
-    const platform::DbError e = db_.rows(QStringLiteral("SELECT * FROM ULX_DescMeubles WHERE NomMeuble = ? LIMIT 1"),
-                                         {meuble_}, lignes);
-    if (e.failed())
-        return echec_(e);
-    if (lignes.isEmpty() || Entier(lignes.front().value(QStringLiteral("CodeChargeur"))) != station_.NumChargeur)
-        return QStringLiteral("Err:G06-nom du meuble inconnu pour ce chargeur");
-    const QSqlRecord cab = lignes.front();
     const auto champ = [&cab](const char* nom) { return Entier(cab.value(QLatin1String(nom))); };
     face_ = champ("Face");
     const QString type = NzTexte(cab.value(QStringLiteral("typeMeuble"))).toUpper();
@@ -209,7 +199,7 @@ QString PassagesPlateaux::ReconnaitCote(int cote, qint32 repriseApres, const QSt
         Ligne(QStringLiteral(" recherche plateau/Etg hors zone utilisable !!! --> ajustement automatique"));
 
     const QString r = detection_.DetectionObjetsTroncon(laser, x1, x2, z1, z2);
-    if (r != QLatin1String("Ok")) {
+    if (r != kOk) {
         Ligne(QStringLiteral(" défaut recherche dans le meuble ") + meuble_ + QStringLiteral(" --> ") + r);
         return r;
     }
@@ -349,7 +339,10 @@ QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qi
         return EchecBase(QStringLiteral("ReconnaissancePlateauxMeuble"), e);
     });
     passages.Ligne(QStringLiteral(" Reconnaissance Verticale plateau/étagère sur meuble ") + meuble);
-    QString r = passages.LitMeuble();
+    QSqlRecord cab;
+    QString r = LitMeuble(meuble, QStringLiteral("ReconnaissancePlateauxMeuble"), cab);
+    if (r == kOk)
+        r = passages.PrendMeuble(cab);
     if (r == kOk)
         r = passages.RemetAZeroApresReprise(repriseApres);
     if (r != kOk)
@@ -358,7 +351,7 @@ QString GeometrieMeubles::ReconnaissancePlateauxMeuble(const QString& meuble, qi
     // From here on the laser is switched off at the end when asked, whatever the outcome.
     const qint32 laser = passages.Laser();
     const QString allume = lasers_.AllumeSeul(laser);
-    if (allume != QLatin1String("Ok")) {
+    if (allume != kOk) {
         r = QStringLiteral("Err:G04-defaut reponse carte control Lasers: ") + allume;
     } else {
         const QString maintenant = MaintenantBase();

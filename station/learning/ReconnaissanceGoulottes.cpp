@@ -20,9 +20,6 @@
 
 namespace {
 
-const QString kTagGoulottes = QStringLiteral("A");
-const QString kFamilleGoulottes = QStringLiteral("G");
-
 // Every plateau of the dispensing machine has this length.
 constexpr qint32 kLongueurPlateau = 1035;
 // The beam runs this far above the plateau's top, where it meets the walls.
@@ -117,7 +114,7 @@ public:
     qint32 NbGoulottes() const { return nbGoulottes_; }
 
 private:
-    void Remarque(const QString& texte) { m_.AfficheMessageSuite(texte, kTagGoulottes); }
+    void Remarque(const QString& texte) { m_.AfficheMessageSuite(texte, kTagApprentissage); }
     // The chute's width from the gap to the wall before (the pitch for the first wall), kept
     // within the type's limit; the stored width when the walls give none.
     std::optional<qint64> LargeurGoulotte(qint32 i, qint32 pas, qint32 limite, std::optional<qint64> largeur);
@@ -165,7 +162,7 @@ platform::DbError MursGoulottes::ReconnaitMur(qint32 i)
     const qint64 mur = qint64{detecte.X} + pl_.OffsetX;
     m_.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" detect n°") + TexteEntier(i) + QStringLiteral(" --> ") +
                                TexteEntier(mur) + QStringLiteral(" - (") + TexteEntier(d) + QStringLiteral(") mm"),
-                           kTagGoulottes);
+                           kTagApprentissage);
 
     qint32 pas = 0;
     qint32 limite = 0;
@@ -275,7 +272,7 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
         SimuleMursGoulottes(station, depl, x1, z1);
     const qint32 nb = std::clamp(depl.NbPositionsDetectees, 0, DeplacementsXZ::NbMaxPositionsDetectees);
 
-    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" nombre d'éléments détectés : ") + TexteEntier(nb), kTagGoulottes);
+    m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" nombre d'éléments détectés : ") + TexteEntier(nb), kTagApprentissage);
     // A memo that could not be written stops the recognition as any other failed statement.
     platform::DbError e = detection.EcritMemoDetect(QStringLiteral("Xgoul") + code, laser)
                               ? platform::DbError{}
@@ -287,21 +284,21 @@ QString ReconnaitGoulottes(Station& station, DeplacementsXZ& depl, DetectionTron
     // Each wall's line is closed, the one a failed statement ends on too.
     for (qint32 i = 1; i <= nb && e.ok(); ++i) {
         e = murs.ReconnaitMur(i);
-        m.AfficheMessage(QString(), kTagGoulottes);
+        m.AfficheMessage(QString(), kTagApprentissage);
     }
     if (e.failed()) {
-        const QString r = TexteErreurBase(e, kFamilleGoulottes);
+        const QString r = TexteErreurBase(e, kFamilleGeometrie);
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" reconnaissance plateau ") + code +
                              QStringLiteral(" --> ") + r,
-                         kTagGoulottes);
+                         kTagApprentissage);
         return r;
     }
 
     m.AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + TexteEntier(murs.NbGoulottes()) +
                          QStringLiteral(" goulotte(s) reconnue(s) sur plateau ") + code + QStringLiteral(" (") + typeRail +
                          QLatin1Char(')'),
-                     kTagGoulottes);
-    return QStringLiteral("Ok");
+                     kTagApprentissage);
+    return kOk;
 }
 
 } // namespace
@@ -316,20 +313,20 @@ qint32 NumCanalAutomate(Station& station, QString& typeRail, qint32 p, qint32 lo
     limite = Sature(std::max<qint64>(qint64{p} - t.margeDroite, 0));
 
     if (t.pas == 0 && t.premierMur == 0) {
-        m.AfficheMessageSuite(QStringLiteral("REFUS type de plateau inconnu  "), kTagGoulottes);
+        m.AfficheMessageSuite(QStringLiteral("REFUS type de plateau inconnu  "), kTagApprentissage);
         return 0;
     }
     if (p < kMurMin) {
         m.AfficheMessageSuite(QStringLiteral("REFUS trop près du bord droit du plateau: ") + TexteEntier(p) +
                                   QStringLiteral(" pour ") + TexteEntier(kMurMin) + QStringLiteral("mm  "),
-                              kTagGoulottes);
+                              kTagApprentissage);
         return 0;
     }
     const qint64 murLoin = qint64{longueurPlateau} - t.retraitGauche;
     if (p > murLoin) {
         m.AfficheMessageSuite(QStringLiteral("REFUS trop près du bord gauche du plateau: ") + TexteEntier(p) +
                                   QStringLiteral(" pour ") + TexteEntier(murLoin) + QStringLiteral("mm  "),
-                              kTagGoulottes);
+                              kTagApprentissage);
         return 0;
     }
 
@@ -341,7 +338,7 @@ qint32 NumCanalAutomate(Station& station, QString& typeRail, qint32 p, qint32 lo
         m.AfficheMessageSuite(QStringLiteral("REFUS goul. mal positionnement: ") +
                                   QString::number(static_cast<double>(ecart * 100.0f), 'g', 7) +
                                   QStringLiteral("%  "),
-                              kTagGoulottes);
+                              kTagApprentissage);
         return 0;
     }
     qint64 n = t.canaux - k;
@@ -357,10 +354,10 @@ QString ReconnaissanceGoulottes::ReconnaissanceGoulottesPlateau(const QString& c
     platform::Database& db = station_.BaseDAO;
     const QString& code = codePlateau;
     const auto echecBase = [&](const platform::DbError& e) {
-        const QString r = TexteErreurBase(e, kFamilleGoulottes);
+        const QString r = TexteErreurBase(e, kFamilleGeometrie);
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" reconnaissance plateau ") + code +
                              QStringLiteral(" --> ") + r,
-                         kTagGoulottes);
+                         kTagApprentissage);
         return r;
     };
 
@@ -406,7 +403,7 @@ QString ReconnaissanceGoulottes::ReconnaissanceGoulottesPlateau(const QString& c
 
     for (qint32 n = 1; n <= 4; ++n) {
         const QString r = lasers_.CommandeLaser(n, n == laser ? QStringLiteral("ON") : QStringLiteral("OFF"));
-        if (r != QLatin1String("Ok"))
+        if (r != kOk)
             return QStringLiteral("Err:G04-defaut reponse carte control Lasers: ") + r;
     }
 
@@ -421,10 +418,10 @@ QString ReconnaissanceGoulottes::ReconnaissanceGoulottesPlateau(const QString& c
     if (BorneTroncon(pxz, x1, z1, x2, z2))
         m.AfficheMessage(Traces::Horodatage() +
                              QStringLiteral(" recherche goulotte hors zone utilisable !!! --> ajustement automatique"),
-                         kTagGoulottes);
+                         kTagApprentissage);
 
     QString resultat = detection_.DetectionObjetsTroncon(laser, x1, x2, z1, z2);
-    if (resultat != QLatin1String("Ok")) {
+    if (resultat != kOk) {
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" défaut reconnaissance plateau ") + code +
                              QStringLiteral(" --> ") + resultat,
                          QString());

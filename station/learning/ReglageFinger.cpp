@@ -155,28 +155,25 @@ void ReglageFinger::Bt_Barr_Click(int position)
     affiche();
 }
 
+// A bound moved past the other one takes it along.
 void ReglageFinger::Slider_Recep_Min_Click()
 {
-    if (Cadre.recepMin >= Cadre.recepMax)
-        Cadre.recepMax = Cadre.recepMin;
+    Cadre.recepMax = std::max(Cadre.recepMax, Cadre.recepMin);
 }
 
 void ReglageFinger::Slider_Recep_Max_Click()
 {
-    if (Cadre.recepMax <= Cadre.recepMin)
-        Cadre.recepMin = Cadre.recepMax;
+    Cadre.recepMin = std::min(Cadre.recepMin, Cadre.recepMax);
 }
 
 void ReglageFinger::Slider_CImin_Click()
 {
-    if (Cadre.controleMin >= Cadre.controleMax)
-        Cadre.controleMax = Cadre.controleMin;
+    Cadre.controleMax = std::max(Cadre.controleMax, Cadre.controleMin);
 }
 
 void ReglageFinger::Slider_CImax_Click()
 {
-    if (Cadre.controleMax <= Cadre.controleMin)
-        Cadre.controleMin = Cadre.controleMax;
+    Cadre.controleMin = std::min(Cadre.controleMin, Cadre.controleMax);
 }
 
 void ReglageFinger::Bt_enregistreModifConsigne_Click()

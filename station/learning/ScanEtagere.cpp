@@ -66,7 +66,7 @@ QString GeometrieMeubles::ScanEtagere(const QString& code, bool eteindreLaser)
         return QStringLiteral("Err:G23-coefficient X nul (Xcoef), scan impossible");
 
     const QString allume = lasers_.AllumeSeul(laser);
-    if (allume != QLatin1String("Ok"))
+    if (allume != kOk)
         return QStringLiteral("Err:G04-defaut reponse carte control Lasers: ") + allume;
 
     const ParamLaser& pl = station_.Params().TabLasers[static_cast<std::size_t>(laser)];
@@ -85,10 +85,10 @@ QString GeometrieMeubles::ScanEtagere(const QString& code, bool eteindreLaser)
     };
     m.AfficheMessage(QStringLiteral(" dépl vers le point de départ de l'étagère..."));
     QString r = depl.demDeplXZ(xDebut, zDebut, QStringLiteral("Depl.Normal"));
-    if (r != QLatin1String("Ok"))
+    if (r != kOk)
         return defaut("deplacement vers origine", r);
     r = robot_.Config.RegleVitesseDeplacement(QStringLiteral("SCANETG"));
-    if (r != QLatin1String("Ok"))
+    if (r != kOk)
         return defaut("vitesse ScanEtg", r);
 
     depl.NbMesuresLaser = 0;
@@ -105,13 +105,13 @@ QString GeometrieMeubles::ScanEtagere(const QString& code, bool eteindreLaser)
         const qint32 z = Sature(static_cast<qint64>(std::trunc(static_cast<double>(zDebut) + static_cast<double>(sZ) * i + 0.5)));
         m.AfficheMessageSuite(QStringLiteral(" début de Scan troncon ") + QString::number(i) + QStringLiteral(" ... "));
         r = depl.demDeplXZ(x, z, mode);
-        if (r != QLatin1String("Ok"))
+        if (r != kOk)
             return defaut("deplacement en scan", r);
         m.AfficheMessage(QStringLiteral(" fin du troncon   ") + QString::number(depl.NbMesuresLaser) +
                          QStringLiteral(" mesure(s) laser"));
     }
     r = robot_.Config.RegleVitesseDeplacement(QStringLiteral("NORMALE"));
-    if (r != QLatin1String("Ok"))
+    if (r != kOk)
         return defaut("vitesse normale", r);
 
     // Beam coordinates, and distances from the shelf's front; a failed reading stays 0.
@@ -127,5 +127,5 @@ QString GeometrieMeubles::ScanEtagere(const QString& code, bool eteindreLaser)
     }
     if (eteindreLaser)
         (void)lasers_.CommandeLaser(laser, QStringLiteral("OFF"));
-    return QStringLiteral("Ok");
+    return kOk;
 }

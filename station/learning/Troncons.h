@@ -10,6 +10,10 @@
 // What the laser learnings share to place their scans: 64-bit sums held in 32 bits, and a
 // scan's two ends held within the travel.
 
+// The message tag of the laser learnings' lines, and the area letter of their errors.
+inline const QString kTagApprentissage = QStringLiteral("A");
+inline const QString kFamilleGeometrie = QStringLiteral("G");
+
 // Every tray takes this much of the room under the tray above.
 constexpr qint64 kEpaisseurPlateau = 43;
 

@@ -21,7 +21,6 @@ using namespace ResultatsXZ;
 
 namespace {
 
-const QString kTag = QStringLiteral("D");
 const QString kX = QStringLiteral("X");
 const QString kZ = QStringLiteral("Z");
 const QString kModeCodeurs = QStringLiteral("MemoPosCodeurs");
@@ -88,12 +87,12 @@ DeplacementsXZ::DeplacementsXZ(Station& station, CommandesXZ& xz, ConfigurationX
 
 void DeplacementsXZ::message(const QString& text)
 {
-    station_.Messages().AfficheMessage(text, kTag);
+    station_.Messages().AfficheMessage(text, kTagDeplacements);
 }
 
 void DeplacementsXZ::messageSuite(const QString& text)
 {
-    station_.Messages().AfficheMessageSuite(text, kTag);
+    station_.Messages().AfficheMessageSuite(text, kTagDeplacements);
 }
 
 void DeplacementsXZ::journal(const QString& detail)

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 using namespace ResultatsXZ;
 
@@ -244,23 +245,19 @@ QString HomingXZ::ControleHoming(const QString& axes)
     m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Control TopZero et positions Min/Max: "), kTagDeplacements);
     Course courseX;
     Course courseZ;
-    for (const auto& [axe, course, demandeAxe] :
-         {std::tuple<const Axe*, Course*, bool>{&AxeX, &courseX, demandeX}, {&AxeZ, &courseZ, demandeZ}}) {
-        if (!demandeAxe)
-            continue;
-        const QString r = controleTopZero(*axe, *course);
-        if (r != kOk)
-            return r;
+    const std::tuple<const Axe*, Course*, bool> parcours[] = {{&AxeX, &courseX, demandeX}, {&AxeZ, &courseZ, demandeZ}};
+    // The top zero of every axis asked for, then their limits: the first check that fails ends
+    // the homing before any limit is stored.
+    for (const bool limites : {false, true}) {
+        for (const auto& [axe, course, demandeAxe] : parcours) {
+            if (!demandeAxe)
+                continue;
+            const QString r = limites ? controleLimites(*axe, *course) : controleTopZero(*axe, *course);
+            if (r != kOk)
+                return r;
+        }
     }
-    for (const auto& [axe, course, demandeAxe] :
-         {std::tuple<const Axe*, Course*, bool>{&AxeX, &courseX, demandeX}, {&AxeZ, &courseZ, demandeZ}}) {
-        if (!demandeAxe)
-            continue;
-        const QString r = controleLimites(*axe, *course);
-        if (r != kOk)
-            return r;
-    }
-    for (const auto& [axe, demandeAxe] : {std::pair<const Axe*, bool>{&AxeX, demandeX}, {&AxeZ, demandeZ}}) {
+    for (const auto& [axe, course, demandeAxe] : parcours) {
         if (demandeAxe)
             memorise(*axe);
     }

@@ -774,7 +774,7 @@ bool Demarrage::etapesPortsEtVersions()
         if (ports.TabPorts[static_cast<std::size_t>(i)].Parametres.isEmpty())
             continue;
         const QString r = ports.OuvrePort(i);
-        if (r != QLatin1String("Ok")) {
+        if (r != kOk) {
             st_.Operator().MsgBox(r, MsgButtons::OkOnly);
             Dechargement();
             return false;
@@ -790,7 +790,7 @@ bool Demarrage::etapesPortsEtVersions()
             vs.ctrlDepl = v.trimmed();
             suite(QStringLiteral("Version Carte: ") + vs.ctrlDepl, false);
             const QString t = robot_.Config.TestValiditeParamDepl();
-            if (t != QLatin1String("Ok"))
+            if (t != kOk)
                 msg(QStringLiteral(" ***** DEFAUT TEST/ENVOI CONFIG: ") + t);
             (void)robot_.XZ.LecturePositionsXZ();
         } else {

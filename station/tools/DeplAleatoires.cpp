@@ -68,7 +68,7 @@ void OutilsDeplacement::Bt_DeplAleatoire_Click(int index)
         const QString resultat = robot_.Depl.demDeplXZ(x, z, mode);
         const qint64 dt = static_cast<qint64>(m.Chrono()) - t0;
         messageSuite(QStringLiteral("t=") + TexteEntier(dt) + QStringLiteral("ms "));
-        if (resultat != QLatin1String("Ok")) {
+        if (resultat != kOk) {
             message(QStringLiteral("     ") + resultat);
             break;
         }

@@ -6,6 +6,7 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/learning/CarteLasers.h"
+#include "station/motion/CommandesXZ.h"
 #include "station/motion/GeometrieAxes.h"
 #include "station/motion/Robot.h"
 
@@ -14,12 +15,6 @@
 
 #include <cmath>
 #include <random>
-
-namespace {
-
-const QString kTagD = QStringLiteral("D");
-
-} // namespace
 
 double ValeurTexte(const QString& texte, bool* ok)
 {
@@ -75,14 +70,17 @@ void OutilsDeplacement::montreFace(qint32 face)
     panneau_.Cmb_ChoixFace = face == 1 ? QStringLiteral("Face 1") : QStringLiteral("Face 2");
 }
 
+bool OutilsDeplacement::echecBase(const QString& procedure, const platform::DbError& e)
+{
+    station_.Messages().TraceErreurBase(procedure, e);
+    return e.failed();
+}
+
 bool OutilsDeplacement::cibleParCode(const QString& code, qint32& x, qint32& z, qint32& largeur, qint32& face)
 {
     platform::Database& db = station_.BaseDAO;
     const auto echec = [this](const platform::DbError& e) {
-        if (e.ok())
-            return false;
-        station_.Messages().TraceErreurBase(QStringLiteral("Bt_Depl_XZ_Manuel_Click"), e);
-        return true;
+        return echecBase(QStringLiteral("Bt_Depl_XZ_Manuel_Click"), e);
     };
     const auto faceMeuble = [&]() {
         QVariant f;
@@ -224,42 +222,42 @@ void OutilsDeplacement::Bt_Depl_XZ_Manuel_Click()
         if (z > 0)
             z += dz;
     };
-    const auto laser = [&](qint32 n, bool inventaire) {
+    // The target seen by laser n (its check offsets too for an inventory), the laser on.
+    const auto laser = [&](const QString& texte, qint32 n, bool inventaire) {
+        libelle = texte + TexteEntier(n) + QLatin1Char(')');
         const ParamLaser& l = lasers[static_cast<std::size_t>(n)];
         decale(-l.OffsetX + (inventaire ? l.InvOffsetX : 0), -l.OffsetZ + (inventaire ? l.InvOffsetZ : 0));
         (void)lasers_.CommandeLaser(n, QStringLiteral("On"));
+    };
+    // The target raised by one of the gripper's Z offsets.
+    const auto offsetZ = [&](const QString& texte, qint32 dz) {
+        libelle = texte + TexteEntier(dz) + QLatin1Char(')');
+        decale(0, dz);
     };
     switch (option) {
     case 1:
         libelle = QStringLiteral("(gripper face= ") + TexteEntier(face) + QLatin1Char(')');
         break;
     case 2:
-        libelle = QStringLiteral("(laser Horizontal n°") + TexteEntier(laserH) + QLatin1Char(')');
-        laser(laserH, false);
+        laser(QStringLiteral("(laser Horizontal n°"), laserH, false);
         break;
     case 3:
-        libelle = QStringLiteral("(laser 25° n°") + TexteEntier(laserH + 1) + QLatin1Char(')');
-        laser(laserH + 1, false);
+        laser(QStringLiteral("(laser 25° n°"), laserH + 1, false);
         break;
     case 4:
-        libelle = QStringLiteral("(Inventaire laser H n°") + TexteEntier(laserH) + QLatin1Char(')');
-        laser(laserH, true);
+        laser(QStringLiteral("(Inventaire laser H n°"), laserH, true);
         break;
     case 5:
-        libelle = QStringLiteral("(inventaire laser 25° n°") + TexteEntier(laserH + 1) + QLatin1Char(')');
-        laser(laserH + 1, true);
+        laser(QStringLiteral("(inventaire laser 25° n°"), laserH + 1, true);
         break;
     case 6:
-        libelle = QStringLiteral("(avec offsetGET de Z=") + TexteEntier(g.OffsetZget) + QLatin1Char(')');
-        decale(0, g.OffsetZget);
+        offsetZ(QStringLiteral("(avec offsetGET de Z="), g.OffsetZget);
         break;
     case 7:
-        libelle = QStringLiteral("(avec offsetPUTA de Z=") + TexteEntier(g.OffsetZputA) + QLatin1Char(')');
-        decale(0, g.OffsetZputA);
+        offsetZ(QStringLiteral("(avec offsetPUTA de Z="), g.OffsetZputA);
         break;
     case 8:
-        libelle = QStringLiteral("(avec offsetPUTE de Z=") + TexteEntier(g.OffsetZputE) + QLatin1Char(')');
-        decale(0, g.OffsetZputE);
+        offsetZ(QStringLiteral("(avec offsetPUTE de Z="), g.OffsetZputE);
         break;
     default:
         libelle = QStringLiteral("(face= ") + TexteEntier(face) + QLatin1Char(')');
@@ -267,7 +265,7 @@ void OutilsDeplacement::Bt_Depl_XZ_Manuel_Click()
     }
     message(Traces::Horodatage() + QStringLiteral(" demande déplacement ") + libelle + QStringLiteral(" vers ") + TexteEntier(x) +
                 QLatin1Char('/') + TexteEntier(z),
-            kTagD);
+            kTagDeplacements);
 
     robot_.Depl.NbPositionsDetectees = 0;
     robot_.Depl.NbMesuresLaser = 0;
@@ -277,15 +275,15 @@ void OutilsDeplacement::Bt_Depl_XZ_Manuel_Click()
         message(QStringLiteral("reponse = ") + resultat);
         return;
     }
-    message(Traces::Horodatage() + QStringLiteral(" Positionnement X et/ou Z terminé"), kTagD);
+    message(Traces::Horodatage() + QStringLiteral(" Positionnement X et/ou Z terminé"), kTagDeplacements);
     if (largeur >= 1 && (option == 1 || option >= 6)) {
         message(QStringLiteral("Positionne les fingers face à ") + code + QStringLiteral(" (Largeur=") + TexteEntier(largeur) +
                     QStringLiteral(" mm)"),
-                kTagD);
+                kTagDeplacements);
         qint32 status = 0, a = 0, b = 0, c = 0;
         (void)robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 5, largeur, 1, face, status,
                                         a, b, c);
-        message(Traces::Horodatage() + QStringLiteral(" réponse du gripper= ") + TexteEntier(status), kTagD);
+        message(Traces::Horodatage() + QStringLiteral(" réponse du gripper= ") + TexteEntier(status), kTagDeplacements);
     }
 }
 

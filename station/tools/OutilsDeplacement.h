@@ -10,6 +10,7 @@
 // a laser function, the automatic cycle), holds its own entry while it runs, and asks the operator to acknowledge an emergency stop left set before it clears it. The jog
 // and stop keys always act.
 
+#include "platform/db/Database.h"
 #include "station/core/FonctionsEnCours.h"
 
 #include <QObject>
@@ -113,6 +114,8 @@ private:
     bool cibleParCode(const QString& code, qint32& x, qint32& z, qint32& largeur, qint32& face);
     void montreFace(qint32 face);
     void memorise(qint32 x, qint32 z);
+    // A failed statement traced as procedure's (nothing when it did not fail); true when it failed.
+    bool echecBase(const QString& procedure, const platform::DbError& e);
 
     // A key pressed whose jog command is still on its way: a release meanwhile cannot reach the
     // controller's port, which that command holds, so the stop goes as soon as it returns.

@@ -108,7 +108,7 @@ void OutilsLasers::Bt_CdeLaser_Click(int index)
         const FonctionsEnCours::Garde fonction(station_.Fonctions(), FonctionLongue::Laser);
         const QString r = lasers_.CommandeLaser(n, QStringLiteral("DETECTGOULOTTE"));
         message(Traces::Horodatage() + QLatin1Char(' ') + r);
-        if (r != QLatin1String("Ok"))
+        if (r != kOk)
             return;
         if (station_.Operator().MsgBox(QStringLiteral("Voulez-lire en continu l'etat de la détection ?"),
                                        MsgButtons::YesNo) != MsgAnswer::Yes)

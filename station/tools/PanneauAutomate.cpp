@@ -141,7 +141,7 @@ void PanneauAutomate::ecritRegistre()
     if (!nombre(valeur, false, v) || station_.Fonctions().Refuse({QStringLiteral("modification d'un registre")}))
         return;
     const QString r = robot_.XZ.EcritRegistreAutomate(registre, CommandesXZ::Hex(v));
-    if (r == QLatin1String("Ok"))
+    if (r == kOk)
         message(Traces::Horodatage() + QStringLiteral(" modification registre OMRON (") + registre + QStringLiteral(") = ") +
                 valeur);
     else

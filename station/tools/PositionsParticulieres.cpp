@@ -61,10 +61,7 @@ void OutilsDeplacement::memorise(qint32 x, qint32 z)
     OperatorInterface& op = station_.Operator();
     platform::Database& db = station_.BaseDAO;
     const auto echec = [this](const platform::DbError& e) {
-        if (e.ok())
-            return false;
-        station_.Messages().TraceErreurBase(QStringLiteral("Bt_MemoPosition_Click"), e);
-        return true;
+        return echecBase(QStringLiteral("Bt_MemoPosition_Click"), e);
     };
     const QString reponse =
         op.InputBox(QStringLiteral("Pour quel événement voulez-vous mémoriser cette position ?\r\r 'P' Poubelle\r"
@@ -184,10 +181,8 @@ void OutilsDeplacement::Bt_Pos_EjectionUlmix_Click()
                      r.value(4).toString() + QStringLiteral(" face=") + r.value(5).toString() + QStringLiteral("\r\n");
             return true;
         });
-    if (!e.ok()) {
-        station_.Messages().TraceErreurBase(QStringLiteral("Bt_Pos_EjectionUlmix_Click"), e);
+    if (echecBase(QStringLiteral("Bt_Pos_EjectionUlmix_Click"), e))
         return;
-    }
     if (defaut.isEmpty())
         defaut = QStringLiteral("01");
     const QString reponse = station_.Operator().InputBox(
@@ -197,7 +192,7 @@ void OutilsDeplacement::Bt_Pos_EjectionUlmix_Click()
     QString nn = (QStringLiteral("00") + reponse).right(2).toUpper();
     qint32 longueur = 0;
     QString r = boites_.VideGripperSurZoneEject(nn, longueur);
-    if (r == QLatin1String("Ok"))
+    if (r == kOk)
         r = station_.Freres().DemandeDecalageTapis();
     message(Traces::Horodatage() + QLatin1Char(' ') + r);
 }

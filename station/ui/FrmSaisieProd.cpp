@@ -205,7 +205,7 @@ QString FrmSaisieProd::LoadProduits(const QString& cip)
     attentes_.Appel([&] {
         frame_->setVisible(false);
         resultat = modele_.LoadProduits(cip);
-        if (resultat != QLatin1String("Ok")) {
+        if (resultat != kOk) {
             frame_->setVisible(modele_.FicheVisible);
             return;
         }

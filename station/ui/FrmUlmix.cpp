@@ -970,30 +970,25 @@ void FrmUlmix::AttachePanneauxTampon(PanneauxTampon& panneaux)
         findChild<QWidget*>(QStringLiteral("Frame_saisieBL"))->setVisible(panneaux.SaisieBLVisible());
     });
     connect(&panneaux, &PanneauxTampon::RetourSaisieCode, this, &FrmUlmix::RegleFocus);
-    for (QPushButton* bouton : indexed<QPushButton>(QStringLiteral("Bt_ModifGestionReserve"))) {
-        const int index = bouton->property("index").toInt();
-        connect(bouton, &QPushButton::clicked, &panneaux,
-                [&panneaux, index] { panneaux.Bt_ModifGestionReserve_Click(index); });
-    }
-    const std::pair<const char*, void (PanneauxTampon::*)()> boutons[] = {
+    RelieIndexes(QStringLiteral("Bt_ModifGestionReserve"), &panneaux,
+                 [&panneaux](int index) { panneaux.Bt_ModifGestionReserve_Click(index); });
+    RelieBoutons(&panneaux, panneaux, {
         {"Bt_Fiche_Produit", &PanneauxTampon::Bt_Fiche_Produit_Click},
         {"Bt_ForceRgtProduit", &PanneauxTampon::Bt_ForceRgtProduit_Click},
         {"Bt_Ordre_CanauxPropose", &PanneauxTampon::AfficheOrdreEtageresTampon},
-    };
-    for (const auto& [nom, action] : boutons)
-        connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, &panneaux, action);
+    });
 }
 
 void FrmUlmix::AttacheInventaireLaser(InventaireLaser& inventaire)
 {
-    connect(findChild<QPushButton*>(QStringLiteral("Bt_InventairePhysiqueAutomate")), &QPushButton::clicked, this,
-            [&inventaire] { inventaire.Bt_InventairePhysiqueAutomate_Click(); });
+    RelieBoutons(this, inventaire,
+                 {{"Bt_InventairePhysiqueAutomate", &InventaireLaser::Bt_InventairePhysiqueAutomate_Click}});
 }
 
 void FrmUlmix::AttacheControlePresence(ControlePresence& controle)
 {
-    connect(findChild<QPushButton*>(QStringLiteral("Bt_Control_PresenceBoiteSurEtagere")), &QPushButton::clicked, this,
-            [&controle] { controle.Bt_Control_PresenceBoiteSurEtagere_Click(); });
+    RelieBoutons(this, controle,
+                 {{"Bt_Control_PresenceBoiteSurEtagere", &ControlePresence::Bt_Control_PresenceBoiteSurEtagere_Click}});
 }
 
 void FrmUlmix::AttachePlacesAutomate(PlacesAutomate& places)
@@ -1084,16 +1079,14 @@ void FrmUlmix::AttacheEvenementsExceptionnels(EvenementsExceptionnels& evenement
     });
     libelle->setText(evenements.Libelle());
 
-    const std::pair<const char*, void (EvenementsExceptionnels::*)()> boutons[] = {
+    RelieBoutons(&evenements, evenements, {
         {"Bt_Ajout_Event_ControleEtagere", &EvenementsExceptionnels::Bt_Ajout_Event_ControleEtagere_Click},
         {"Bt_Ajout_Events_Inventaire", &EvenementsExceptionnels::Bt_Ajout_Events_Inventaire_Click},
         {"Bt_Ajout_Events_RecoGoulX", &EvenementsExceptionnels::Bt_Ajout_Events_RecoGoulX_Click},
         {"Bt_Ajout_Events_Control2000", &EvenementsExceptionnels::Bt_Ajout_Events_Control2000_Click},
         {"Bt_Ajout_Events_Pos_Repos", &EvenementsExceptionnels::Bt_Ajout_Events_Pos_Repos_Click},
         {"Bt_Supp_All_Events", &EvenementsExceptionnels::Bt_Supp_All_Events_Click},
-    };
-    for (const auto& [nom, action] : boutons)
-        connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, &evenements, action);
+    });
 }
 
 void FrmUlmix::AjoutSelectEject()

@@ -2,11 +2,15 @@
 
 #include <QHash>
 #include <QList>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
 
 class QCheckBox;
 class QLayout;
@@ -132,6 +136,28 @@ public:
             return a->property("index").toInt() < b->property("index").toInt();
         });
         return items;
+    }
+
+    // Each named button runs its method of cible when clicked; the connections live as long as
+    // contexte.
+    template <class T>
+    void RelieBoutons(const QObject* contexte, T& cible,
+                      std::initializer_list<std::pair<const char*, void (std::type_identity_t<T>::*)()>> boutons)
+    {
+        for (const auto& [nom, action] : boutons)
+            connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, contexte,
+                    [&cible, action = action] { (cible.*action)(); });
+    }
+
+    // Each element of an indexed control runs action with its index when clicked; the
+    // connections live as long as contexte.
+    template <class B = QPushButton>
+    void RelieIndexes(const QString& nom, const QObject* contexte, const std::function<void(int)>& action)
+    {
+        for (B* element : indexed<B>(nom)) {
+            const int index = element->property("index").toInt();
+            connect(element, &B::clicked, contexte, [action, index] { action(index); });
+        }
     }
 
 protected:

@@ -11,12 +11,10 @@
 
 #include <QPushButton>
 
-#include <utility>
-
 void FrmUlmix::AttacheBoutonsEditions(BoutonsEditions& boutons)
 {
     boutons.EditeurParametres = [this] { AfficheEditeurParametres(station_, this); };
-    const std::pair<const char*, void (BoutonsEditions::*)()> liste[] = {
+    RelieBoutons(this, boutons, {
         {"Bt_Acces_Parametres", &BoutonsEditions::Bt_Acces_Parametres_Click},
         {"Bt_Ed_Nb_ejections", &BoutonsEditions::Bt_Ed_Nb_ejections_Click},
         {"Bt_Ed_Ref_StockMaxUlmixNonAuto", &BoutonsEditions::Bt_Ed_Ref_StockMaxUlmixNonAuto_Click},
@@ -25,10 +23,7 @@ void FrmUlmix::AttacheBoutonsEditions(BoutonsEditions& boutons)
         {"Bt_Infos", &BoutonsEditions::Bt_Infos_Click},
         {"Bt_InventaireInformatique", &BoutonsEditions::Bt_InventaireInformatique_Click},
         {"Bt_ManuelUtilisateur", &BoutonsEditions::Bt_ManuelUtilisateur_Click},
-    };
-    for (const auto& [nom, action] : liste)
-        connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, this,
-                [&boutons, action] { (boutons.*action)(); });
+    });
     // The move graph, modeless: it shows itself and is destroyed on closing.
     connect(findChild<QPushButton*>(QStringLiteral("Bt_Aff_Graph_deplacements")), &QPushButton::clicked, this, [this] {
         Station& st = station_;

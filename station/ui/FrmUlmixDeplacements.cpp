@@ -8,6 +8,7 @@
 #include "station/core/TextHelpers.h"
 #include "station/tools/OutilsDeplacement.h"
 #include "station/tools/PanneauAutomate.h"
+#include "station/ui/ControlesFenetre.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -28,25 +29,6 @@
 #include <functional>
 
 namespace {
-
-// A control of the tools with its station name, caption, tip and element number.
-template <class T>
-T* ControleOutil(QWidget* parent, const char* nom, const char* texte = nullptr, const char* tip = nullptr, int index = -1)
-{
-    auto* w = new T(parent);
-    w->setObjectName(TexteUtf8(nom));
-    if (index >= 0)
-        w->setProperty("index", index);
-    if (texte) {
-        if constexpr (std::is_base_of_v<QAbstractButton, T> || std::is_same_v<T, QLabel>)
-            w->setText(TexteUtf8(texte));
-        else if constexpr (std::is_same_v<T, QLineEdit>)
-            w->setText(TexteUtf8(texte));
-    }
-    if (tip)
-        w->setToolTip(TexteUtf8(tip));
-    return w;
-}
 
 QGridLayout* Grille(QWidget* cadre)
 {
@@ -101,16 +83,16 @@ void FrmUlmix::BuildOutilsDeplacement()
     QGridLayout* g = Grille(manuel);
     const char* const libelles[] = {"X", "Z", "goul index Etag"};
     for (int i = 0; i < 3; ++i)
-        g->addWidget(ControleOutil<QLabel>(manuel, "Lbl_Pos_Deplacements", libelles[i], nullptr, i), 0, i);
-    auto* posX = ControleOutil<QLineEdit>(manuel, "Txt_PosX_manuel", "0", tipCoordonnee);
-    auto* posZ = ControleOutil<QLineEdit>(manuel, "Txt_PosZ_manuel", "0", tipCoordonneeZ);
-    auto* code = ControleOutil<QLineEdit>(manuel, "Txt_CodeGoul_manuel", nullptr, "pour etagere: MRR-xxxx (xxx en relatif ou absolue)");
+        g->addWidget(NouveauControle<QLabel>(manuel, "Lbl_Pos_Deplacements", libelles[i], nullptr, i), 0, i);
+    auto* posX = NouveauControle<QLineEdit>(manuel, "Txt_PosX_manuel", "0", tipCoordonnee);
+    auto* posZ = NouveauControle<QLineEdit>(manuel, "Txt_PosZ_manuel", "0", tipCoordonneeZ);
+    auto* code = NouveauControle<QLineEdit>(manuel, "Txt_CodeGoul_manuel", nullptr, "pour etagere: MRR-xxxx (xxx en relatif ou absolue)");
     int colonne = 0;
     for (QLineEdit* t : {posX, posZ, code}) {
         t->setAlignment(Qt::AlignCenter);
         g->addWidget(t, 1, colonne++);
     }
-    auto* face = ControleOutil<QComboBox>(manuel, "Cmb_ChoixFace");
+    auto* face = NouveauControle<QComboBox>(manuel, "Cmb_ChoixFace");
     face->addItems({QStringLiteral("Face 1"), QStringLiteral("Face 2")});
     g->addWidget(face, 2, 0, 1, 2);
     const char* const options[] = {"brut", "Mvt gripper", "laser H", "laser 25°", "invent H", "invent 25°",
@@ -121,13 +103,13 @@ void FrmUlmix::BuildOutilsDeplacement()
     go->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 9; ++i) {
         const bool doigts = i == 1 || i >= 6;
-        go->addWidget(ControleOutil<QRadioButton>(groupeOptions, "Opt_depl_manuel", options[i], doigts ? tipDoigts : nullptr, i),
+        go->addWidget(NouveauControle<QRadioButton>(groupeOptions, "Opt_depl_manuel", options[i], doigts ? tipDoigts : nullptr, i),
                       i / 3, i % 3);
     }
     indexed<QRadioButton>(QStringLiteral("Opt_depl_manuel")).first()->setChecked(true);
     g->addWidget(groupeOptions, 3, 0, 1, 3);
-    g->addWidget(ControleOutil<QPushButton>(manuel, "Bt_Depl_XZ_Manuel", "dem. Dépl.",
-                                       "Lance un déplacement jusqu'à la position si dessus à la vitesse normal"),
+    g->addWidget(NouveauControle<QPushButton>(manuel, "Bt_Depl_XZ_Manuel", "dem. Dépl.",
+                                         "Lance un déplacement jusqu'à la position si dessus à la vitesse normal"),
                  4, 0, 1, 3);
 
     // Jog keys, stop key and speed.
@@ -144,19 +126,19 @@ void FrmUlmix::BuildOutilsDeplacement()
                             Touche{"KeyGauche", "Déplace vers la GAUCHE", QStyle::SP_ArrowLeft, 1, 0},
                             Touche{"KeyDroit", "Déplace vers la DROITE", QStyle::SP_ArrowRight, 1, 2},
                             Touche{"KeySTOP", "Demande ARRET IMMEDIAT", QStyle::SP_BrowserStop, 1, 1}}) {
-        auto* b = ControleOutil<QPushButton>(jog, t.nom, nullptr, t.tip);
+        auto* b = NouveauControle<QPushButton>(jog, t.nom, nullptr, t.tip);
         b->setIcon(style()->standardIcon(t.icone));
         gj->addWidget(b, t.ligne, t.colonne);
     }
-    auto* vitesse = ControleOutil<QScrollBar>(jog, "HSvitesse");
+    auto* vitesse = NouveauControle<QScrollBar>(jog, "HSvitesse");
     vitesse->setOrientation(Qt::Horizontal);
     vitesse->setRange(1, 64);
     vitesse->setSingleStep(3);
     vitesse->setPageStep(10);
     vitesse->setValue(15);
     gj->addWidget(vitesse, 3, 0, 1, 3);
-    gj->addWidget(ControleOutil<QLabel>(jog, "LabelVitesse", "vitesse",
-                                   "régle la vitesse de déplacement pour les 4 touches de direction ci-dessus"),
+    gj->addWidget(NouveauControle<QLabel>(jog, "LabelVitesse", "vitesse",
+                                     "régle la vitesse de déplacement pour les 4 touches de direction ci-dessus"),
                   4, 0, 1, 3);
 
     // Endurance series.
@@ -165,18 +147,18 @@ void FrmUlmix::BuildOutilsDeplacement()
     auto* serie = new QWidget(aleatoire);
     auto* gs = new QGridLayout(serie);
     gs->setContentsMargins(0, 0, 0, 0);
-    gs->addWidget(ControleOutil<QLabel>(serie, "Lbl_Cycles", "Cycles"), 0, 0);
-    auto* cycles = ControleOutil<QLineEdit>(serie, "Txt_NbCycles", "10");
+    gs->addWidget(NouveauControle<QLabel>(serie, "Lbl_Cycles", "Cycles"), 0, 0);
+    auto* cycles = NouveauControle<QLineEdit>(serie, "Txt_NbCycles", "10");
     cycles->setAlignment(Qt::AlignCenter);
     gs->addWidget(cycles, 0, 1);
-    gs->addWidget(ControleOutil<QCheckBox>(serie, "Chk_DeplAleatoire_Min_Max", "min/M",
-                                      "demande un déplacement vers les positions MINIMUM +50mm puis MAXIMUM - 50mm"),
+    gs->addWidget(NouveauControle<QCheckBox>(serie, "Chk_DeplAleatoire_Min_Max", "min/M",
+                                        "demande un déplacement vers les positions MINIMUM +50mm puis MAXIMUM - 50mm"),
                   0, 2);
-    gs->addWidget(ControleOutil<QCheckBox>(serie, "Chk_ApresDeplAleatoire", "Check", "gripper CHECK après deplacement aléatoire"),
+    gs->addWidget(NouveauControle<QCheckBox>(serie, "Chk_ApresDeplAleatoire", "Check", "gripper CHECK après deplacement aléatoire"),
                   0, 3);
     const char* const series[] = {"Axe X seul", "Axe Z seul", "Axe X et Z"};
     for (int i = 0; i < 3; ++i)
-        gs->addWidget(ControleOutil<QPushButton>(serie, "Bt_DeplAleatoire", series[i], nullptr, i), 1, i);
+        gs->addWidget(NouveauControle<QPushButton>(serie, "Bt_DeplAleatoire", series[i], nullptr, i), 1, i);
     aleatoire->layout()->addWidget(serie);
 
     // Homing.
@@ -184,10 +166,10 @@ void FrmUlmix::BuildOutilsDeplacement()
     auto* vh = new QVBoxLayout(homing);
     const char* const zeros[] = {"demande sur Axe X seul", "demande sur Axe Z seul", "demande sur Axe X et Z"};
     for (int i = 0; i < 3; ++i)
-        vh->addWidget(ControleOutil<QPushButton>(homing, "Bt_Zero_Mecanique", zeros[i], nullptr, i));
-    vh->addWidget(ControleOutil<QPushButton>(homing, "Bt_SupprFlagHoming", "Supprime les flags de HOMING",
-                                        "Supprime les flags de HOMING pour forcer un nouveau HOMING lors d'un prochain "
-                                        "déplacement"));
+        vh->addWidget(NouveauControle<QPushButton>(homing, "Bt_Zero_Mecanique", zeros[i], nullptr, i));
+    vh->addWidget(NouveauControle<QPushButton>(homing, "Bt_SupprFlagHoming", "Supprime les flags de HOMING",
+                                          "Supprime les flags de HOMING pour forcer un nouveau HOMING lors d'un prochain "
+                                          "déplacement"));
     vh->addStretch(1);
 
     // PLC panel and flags.
@@ -199,10 +181,10 @@ void FrmUlmix::BuildOutilsDeplacement()
                                      "Etat des entrées/sorties Automate", "lire un registre Variateur",
                                      "modifier un registre Variateur"};
     for (int i = 0; i < 7; ++i)
-        gp->addWidget(ControleOutil<QPushButton>(omron, "Bt_Fonction_OMRON", fonctions[i], nullptr, i), i, 0);
-    gp->addWidget(ControleOutil<QCheckBox>(omron, "Chk_AutoriseMaintientPositions", "maintient position OMRON"), 0, 1);
-    gp->addWidget(ControleOutil<QCheckBox>(omron, "Chk_AutoriseMultiPositionnement", "multi-positionnement OMRON"), 1, 1);
-    gp->addWidget(ControleOutil<QCheckBox>(omron, "Chk_AutoriseMultiPositionnementVB", "multi-positionnememt VB"), 2, 1);
+        gp->addWidget(NouveauControle<QPushButton>(omron, "Bt_Fonction_OMRON", fonctions[i], nullptr, i), i, 0);
+    gp->addWidget(NouveauControle<QCheckBox>(omron, "Chk_AutoriseMaintientPositions", "maintient position OMRON"), 0, 1);
+    gp->addWidget(NouveauControle<QCheckBox>(omron, "Chk_AutoriseMultiPositionnement", "multi-positionnement OMRON"), 1, 1);
+    gp->addWidget(NouveauControle<QCheckBox>(omron, "Chk_AutoriseMultiPositionnementVB", "multi-positionnememt VB"), 2, 1);
 }
 
 void FrmUlmix::AttacheOutilsDeplacement(OutilsDeplacement& outils, PanneauDeplacements& panneau,
@@ -286,27 +268,21 @@ void FrmUlmix::AttacheOutilsDeplacement(OutilsDeplacement& outils, PanneauDeplac
         });
     }
 
-    const auto bouton = [this](const char* nom, std::function<void()> fn) {
-        connect(findChild<QPushButton*>(TexteUtf8(nom)), &QPushButton::clicked, this, std::move(fn));
-    };
-    bouton("Bt_Depl_XZ_Manuel", [&outils] { outils.Bt_Depl_XZ_Manuel_Click(); });
-    bouton("KeySTOP", [&outils] { outils.KeySTOP_Click(); });
-    bouton("Bt_SupprFlagHoming", [&outils] { outils.Bt_SupprFlagHoming_Click(); });
-    bouton("Bt_LectureCapteursFinCourse", [&outils] { outils.Bt_LectureCapteursFinCourse_Click(); });
-    bouton("Bt_EnvoiConfigCarteDeplacements", [&outils] { outils.Bt_EnvoiConfigCarteDeplacements_Click(); });
-    bouton("Bt_Test_Decalage_TapisTampon", [&outils] { outils.Bt_Test_Decalage_TapisTampon_Click(); });
-    bouton("Bt_MemoPosition", [&outils] { outils.Bt_MemoPosition_Click(); });
-    bouton("Bt_Pos_Repos", [&outils] { outils.Bt_Pos_Repos_Click(); });
-    bouton("Bt_Pos_EjectionUlmix", [&outils] { outils.Bt_Pos_EjectionUlmix_Click(); });
-    bouton("Bt_Pos_Poubelle", [&outils] { outils.Bt_Pos_Poubelle_Click(); });
-    const auto indexes = [this](const char* nom, std::function<void(int)> fn) {
-        const QList<QPushButton*> boutons = indexed<QPushButton>(TexteUtf8(nom));
-        for (int i = 0; i < boutons.size(); ++i)
-            connect(boutons[i], &QPushButton::clicked, this, [fn, i] { fn(i); });
-    };
-    indexes("Bt_Zero_Mecanique", [&outils](int i) { outils.Bt_Zero_Mecanique_Click(i); });
-    indexes("Bt_DeplAleatoire", [&outils](int i) { outils.Bt_DeplAleatoire_Click(i); });
-    indexes("Bt_Fonction_OMRON", [&automate](int i) { automate.Bt_Fonction_OMRON_Click(i); });
+    RelieBoutons(this, outils, {
+        {"Bt_Depl_XZ_Manuel", &OutilsDeplacement::Bt_Depl_XZ_Manuel_Click},
+        {"KeySTOP", &OutilsDeplacement::KeySTOP_Click},
+        {"Bt_SupprFlagHoming", &OutilsDeplacement::Bt_SupprFlagHoming_Click},
+        {"Bt_LectureCapteursFinCourse", &OutilsDeplacement::Bt_LectureCapteursFinCourse_Click},
+        {"Bt_EnvoiConfigCarteDeplacements", &OutilsDeplacement::Bt_EnvoiConfigCarteDeplacements_Click},
+        {"Bt_Test_Decalage_TapisTampon", &OutilsDeplacement::Bt_Test_Decalage_TapisTampon_Click},
+        {"Bt_MemoPosition", &OutilsDeplacement::Bt_MemoPosition_Click},
+        {"Bt_Pos_Repos", &OutilsDeplacement::Bt_Pos_Repos_Click},
+        {"Bt_Pos_EjectionUlmix", &OutilsDeplacement::Bt_Pos_EjectionUlmix_Click},
+        {"Bt_Pos_Poubelle", &OutilsDeplacement::Bt_Pos_Poubelle_Click},
+    });
+    RelieIndexes(QStringLiteral("Bt_Zero_Mecanique"), this, [&outils](int i) { outils.Bt_Zero_Mecanique_Click(i); });
+    RelieIndexes(QStringLiteral("Bt_DeplAleatoire"), this, [&outils](int i) { outils.Bt_DeplAleatoire_Click(i); });
+    RelieIndexes(QStringLiteral("Bt_Fonction_OMRON"), this, [&automate](int i) { automate.Bt_Fonction_OMRON_Click(i); });
     if (auto* positions = findChild<QWidget*>(QStringLiteral("FrameAffPositions")))
         SurEvenements(positions, [&outils](QEvent::Type t) {
             if (t == QEvent::MouseButtonRelease)

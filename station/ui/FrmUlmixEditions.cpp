@@ -20,7 +20,7 @@ void FrmUlmix::AttacheEditions(PanneauxTampon& panneaux)
             connect(fiche, &FrmSaisieProd::Ferme, &panneaux, &PanneauxTampon::RetourSaisieCode);
         }
         const QString resultat = fiche->LoadProduits(cip);
-        if (nouvelle && resultat != QLatin1String("Ok"))
+        if (nouvelle && resultat != kOk)
             delete fiche;
         return resultat;
     };

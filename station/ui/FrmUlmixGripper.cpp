@@ -4,6 +4,7 @@
 
 #include "station/boxes/OutilsGripper.h"
 #include "station/core/Station.h"
+#include "station/ui/ControlesFenetre.h"
 #include "station/ui/FrmReglageFinger.h"
 
 #include <QGridLayout>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -25,13 +27,7 @@ struct Bouton {
 
 QPushButton* NouveauBouton(const Bouton& b, QWidget* parent)
 {
-    auto* bouton = new QPushButton(QString::fromUtf8(b.texte), parent);
-    bouton->setObjectName(QLatin1String(b.nom));
-    if (b.info)
-        bouton->setToolTip(QString::fromUtf8(b.info));
-    if (b.index >= 0)
-        bouton->setProperty("index", b.index);
-    return bouton;
+    return NouveauControle<QPushButton>(parent, b.nom, b.texte, b.info, b.index);
 }
 
 // The test buttons, by index.
@@ -96,43 +92,48 @@ void FrmUlmix::RemplitCadresGripper()
         g->addWidget(texte, ligne, 1);
     };
 
-    auto* chg = findChild<QGroupBox*>(QStringLiteral("FrmChgGripper"));
-    auto* gc = new QGridLayout(chg);
-    gc->setSpacing(2);
-    const Bouton charges[] = {
-        {"BT_Charge1BoiteDansGripper", "Charge une boite depuis son index (GET-mono-boite)"},
-        {"Bt_ChargeGripperComplet", "Charge le gripper complètement (GET-mono-boite)"},
-        {"Bt_ChargeGripperCompletMB", "Charge Gripper Completement (GET-multi-boites)"},
+    // A frame's buttons one under the other, then its limit boxes.
+    struct Limite {
+        const char* nom;
+        const char* libelle;
     };
-    int ligne = 0;
-    for (const Bouton& b : charges)
-        gc->addWidget(NouveauBouton(b, chg), ligne++, 0, 1, 2);
-    limite(chg, gc, ligne++, "Txt_NbBMaxSurGripper", "Nb Boites max sur gripper");
-    limite(chg, gc, ligne++, "Txt_NbBMaxParGetGripper", "Nb Boites max par GET");
-    limite(chg, gc, ligne++, "Txt_NbGETmaxGripper", "Nb GET max sur gripper");
-
-    auto* range = findChild<QGroupBox*>(QStringLiteral("FrmRangeBoites"));
-    auto* gr = new QGridLayout(range);
-    gr->setSpacing(2);
-    const Bouton rangements[] = {
-        {"Bt_Range1BoiteDuGripper", "Range boite(s) depuis gripper (1 seul PUT multi-boites)"},
-        {"Bt_RangeTousLeGripper", "Range tous le gripper"},
-        {"Bt_VideCompletGripperSurZoneEject", "Vide complètement gripper",
-         "Vide le gripper completement dans une zone d'éjection ULMIX"},
+    const auto cadreBoutons = [this, &limite](const char* nomCadre, std::initializer_list<Bouton> boutons,
+                                              std::initializer_list<Limite> limites) {
+        auto* cadre = findChild<QGroupBox*>(QLatin1String(nomCadre));
+        auto* g = new QGridLayout(cadre);
+        g->setSpacing(2);
+        int ligne = 0;
+        for (const Bouton& b : boutons)
+            g->addWidget(NouveauBouton(b, cadre), ligne++, 0, 1, 2);
+        for (const Limite& l : limites)
+            limite(cadre, g, ligne++, l.nom, l.libelle);
     };
-    ligne = 0;
-    for (const Bouton& b : rangements)
-        gr->addWidget(NouveauBouton(b, range), ligne++, 0, 1, 2);
-    limite(range, gr, ligne, "Txt_NbBMaxParPUTGripper", "Nb Boites max par PUT");
+    cadreBoutons("FrmChgGripper",
+                 {
+                     {"BT_Charge1BoiteDansGripper", "Charge une boite depuis son index (GET-mono-boite)"},
+                     {"Bt_ChargeGripperComplet", "Charge le gripper complètement (GET-mono-boite)"},
+                     {"Bt_ChargeGripperCompletMB", "Charge Gripper Completement (GET-multi-boites)"},
+                 },
+                 {
+                     {"Txt_NbBMaxSurGripper", "Nb Boites max sur gripper"},
+                     {"Txt_NbBMaxParGetGripper", "Nb Boites max par GET"},
+                     {"Txt_NbGETmaxGripper", "Nb GET max sur gripper"},
+                 });
+    cadreBoutons("FrmRangeBoites",
+                 {
+                     {"Bt_Range1BoiteDuGripper", "Range boite(s) depuis gripper (1 seul PUT multi-boites)"},
+                     {"Bt_RangeTousLeGripper", "Range tous le gripper"},
+                     {"Bt_VideCompletGripperSurZoneEject", "Vide complètement gripper",
+                      "Vide le gripper completement dans une zone d'éjection ULMIX"},
+                 },
+                 {{"Txt_NbBMaxParPUTGripper", "Nb Boites max par PUT"}});
 }
 
 void FrmUlmix::AttacheOutilsGripper(OutilsGripper& outils)
 {
-    for (QPushButton* bouton : indexed<QPushButton>(QStringLiteral("Bt_TestFunctionGripper"))) {
-        const int index = bouton->property("index").toInt();
-        connect(bouton, &QPushButton::clicked, this, [&outils, index] { outils.Bt_TestFunctionGripper_Click(index); });
-    }
-    const std::pair<const char*, void (OutilsGripper::*)()> boutons[] = {
+    RelieIndexes(QStringLiteral("Bt_TestFunctionGripper"), this,
+                 [&outils](int index) { outils.Bt_TestFunctionGripper_Click(index); });
+    RelieBoutons(this, outils, {
         {"Bt_test", &OutilsGripper::Bt_test_Click},
         {"Bt_LireStatusGrevon", &OutilsGripper::Bt_LireStatusGrevon_Click},
         {"Bt_lect_contenuDLL", &OutilsGripper::Bt_lect_contenuDLL_Click},
@@ -146,10 +147,7 @@ void FrmUlmix::AttacheOutilsGripper(OutilsGripper& outils)
         {"Bt_EffaceGripperSeulTable", &OutilsGripper::Bt_EffaceGripperSeulTable_Click},
         {"Bt_Lance_Prog_Grevon", &OutilsGripper::Bt_Lance_Prog_Grevon_Click},
         {"Bt_MAJ_FirmwareModuleGripper", &OutilsGripper::Bt_MAJ_FirmwareModuleGripper_Click},
-    };
-    for (const auto& [nom, action] : boutons)
-        connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, this,
-                [&outils, action] { (outils.*action)(); });
+    });
     // The finger settings window, modeless; a second click brings the open one forward.
     connect(findChild<QPushButton*>(QStringLiteral("Bt_Reglage_Finger")), &QPushButton::clicked, this, [this] {
         auto* fenetre = AttentesFenetre::Ouverte<FrmReglageFinger>(*this, QStringLiteral("FrmReglageFinger"),

@@ -4,6 +4,7 @@
 #include "station/ui/FrmUlmix.h"
 
 #include "station/tools/OutilsLasers.h"
+#include "station/ui/ControlesFenetre.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,12 +13,7 @@
 
 namespace {
 
-struct BoutonLaser {
-    const char* texte;
-    const char* info;
-};
-
-const BoutonLaser kCdeLaser[] = {
+const LibelleBouton kCdeLaser[] = {
     {"Marche", "Allume le laser selectionner ci-dessus"},
     {"Mesure", "permet de mesurer la distance face au laser allumé et selectionner ci-dessus"},
     {"Detect Goulotte", "permet de tester la détection de goulottes / meubles / étageres"},
@@ -34,25 +30,19 @@ void FrmUlmix::RemplitCadreLasers()
     auto* cadre = findChild<QWidget*>(QStringLiteral("FrameLaser"));
     auto* g = new QGridLayout(cadre);
     g->setSpacing(2);
-    auto* choix = new QComboBox(cadre);
-    choix->setObjectName(QStringLiteral("Cmb_NumLaser"));
+    auto* choix = NouveauControle<QComboBox>(cadre, "Cmb_NumLaser", nullptr,
+                                             "choississez d'abord le n° de laser puis appliquer lui une action");
     choix->addItems({QStringLiteral("laser 1"), QStringLiteral("laser 2"), QStringLiteral("laser 3"),
                      QStringLiteral("laser 4"), QStringLiteral("laser 0 (tous)")});
-    choix->setToolTip(QString::fromUtf8("choississez d'abord le n° de laser puis appliquer lui une action"));
     g->addWidget(choix, 0, 0, 1, 2);
     int i = 0;
-    for (const BoutonLaser& b : kCdeLaser) {
-        auto* bouton = new QPushButton(QString::fromUtf8(b.texte), cadre);
-        bouton->setObjectName(QStringLiteral("Bt_CdeLaser"));
-        bouton->setProperty("index", i);
-        bouton->setToolTip(QString::fromUtf8(b.info));
-        g->addWidget(bouton, 1 + i / 2, i % 2);
+    for (const LibelleBouton& b : kCdeLaser) {
+        g->addWidget(NouveauControle<QPushButton>(cadre, "Bt_CdeLaser", b.texte, b.info, i), 1 + i / 2, i % 2);
         ++i;
     }
-    auto* calcul = new QPushButton(QStringLiteral("Calcul les coefs laser A, B et C"), cadre);
-    calcul->setObjectName(QStringLiteral("Bt_Calcul_Coef_Laser_ABC"));
-    calcul->setToolTip(QStringLiteral("Permet de calculer les coeficient de correction pour les lasers"));
-    g->addWidget(calcul, 1 + (i + 1) / 2, 0, 1, 2);
+    g->addWidget(NouveauControle<QPushButton>(cadre, "Bt_Calcul_Coef_Laser_ABC", "Calcul les coefs laser A, B et C",
+                                              "Permet de calculer les coeficient de correction pour les lasers"),
+                 1 + (i + 1) / 2, 0, 1, 2);
     g->setRowStretch(2 + (i + 1) / 2, 1);
     // Nothing gives it a function.
     findChild<QPushButton*>(QStringLiteral("Bt_test_rechXTampon"))->setEnabled(false);
@@ -63,12 +53,9 @@ void FrmUlmix::AttacheOutilsLasers(OutilsLasers& outils)
     auto* choix = findChild<QComboBox*>(QStringLiteral("Cmb_NumLaser"));
     outils.Cmb_NumLaser = choix->currentText();
     connect(choix, &QComboBox::currentTextChanged, this, [&outils](const QString& t) { outils.Cmb_NumLaser = t; });
-    for (QPushButton* bouton : indexed<QPushButton>(QStringLiteral("Bt_CdeLaser"))) {
-        const int index = bouton->property("index").toInt();
-        connect(bouton, &QPushButton::clicked, this, [&outils, index] { outils.Bt_CdeLaser_Click(index); });
-    }
-    connect(findChild<QPushButton*>(QStringLiteral("Bt_Calcul_Coef_Laser_ABC")), &QPushButton::clicked, this,
-            [&outils] { outils.Bt_Calcul_Coef_Laser_ABC_Click(); });
-    connect(findChild<QPushButton*>(QStringLiteral("Bt_Test_Scan_Etagere")), &QPushButton::clicked, this,
-            [&outils] { outils.Bt_Test_Scan_Etagere_Click(); });
+    RelieIndexes(QStringLiteral("Bt_CdeLaser"), this, [&outils](int index) { outils.Bt_CdeLaser_Click(index); });
+    RelieBoutons(this, outils, {
+        {"Bt_Calcul_Coef_Laser_ABC", &OutilsLasers::Bt_Calcul_Coef_Laser_ABC_Click},
+        {"Bt_Test_Scan_Etagere", &OutilsLasers::Bt_Test_Scan_Etagere_Click},
+    });
 }

@@ -7,6 +7,7 @@
 #include "station/loading/LedsTampon.h"
 #include "station/loading/PanneauxTampon.h"
 #include "station/startup/Demarrage.h"
+#include "station/ui/ControlesFenetre.h"
 #include "station/ui/DessinGripper.h"
 #include "station/ui/ZoneChargementUlmix.h"
 
@@ -26,25 +27,8 @@
 #include <QStyle>
 
 #include <functional>
-#include <type_traits>
 
 namespace {
-
-template <class T>
-T* Nouveau(QWidget* parent, const char* nom, const char* texte = nullptr, const char* bulle = nullptr, int index = -1)
-{
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(nom));
-    if (texte) {
-        if constexpr (std::is_base_of_v<QAbstractButton, T> || std::is_same_v<T, QLabel>)
-            w->setText(QString::fromUtf8(texte));
-    }
-    if (bulle)
-        w->setToolTip(QString::fromUtf8(bulle));
-    if (index >= 0)
-        w->setProperty("index", index);
-    return w;
-}
 
 void FondColore(QWidget* w, quint32 couleur)
 {
@@ -77,46 +61,46 @@ void FrmUlmix::BuildCadresZoneChargement(QWidget* page)
     auto* contenu = page->findChild<QGroupBox*>(QStringLiteral("Frame_LstContenuTampon"));
     auto* g = new QGridLayout(contenu);
     g->setSpacing(4);
-    g->addWidget(Nouveau<QRadioButton>(contenu, "Option_Tri_Contenu_Tampon", "Tri Date", nullptr, 0), 0, 0);
-    g->addWidget(Nouveau<QRadioButton>(contenu, "Option_Tri_Contenu_Tampon", "Tri Lieu", nullptr, 1), 0, 1);
-    g->addWidget(Nouveau<QLabel>(contenu, "Lbl_NbBoitesDansTampon", "0", "Nombre de boites dans la Zone Tampon"), 0, 2);
-    auto* allume = Nouveau<QPushButton>(contenu, "Bt_AllumeGoulottesAvecBoites", nullptr,
-                                        "allume toutes les goulottes TAMPON qui ont au moins une boite validée "
-                                        "(attention la goulotte en attente de validation sera aussi annulée)");
+    g->addWidget(NouveauControle<QRadioButton>(contenu, "Option_Tri_Contenu_Tampon", "Tri Date", nullptr, 0), 0, 0);
+    g->addWidget(NouveauControle<QRadioButton>(contenu, "Option_Tri_Contenu_Tampon", "Tri Lieu", nullptr, 1), 0, 1);
+    g->addWidget(NouveauControle<QLabel>(contenu, "Lbl_NbBoitesDansTampon", "0", "Nombre de boites dans la Zone Tampon"), 0, 2);
+    auto* allume = NouveauControle<QPushButton>(contenu, "Bt_AllumeGoulottesAvecBoites", nullptr,
+                                                "allume toutes les goulottes TAMPON qui ont au moins une boite validée "
+                                                "(attention la goulotte en attente de validation sera aussi annulée)");
     allume->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
     g->addWidget(allume, 0, 3);
-    auto* efface = Nouveau<QPushButton>(contenu, "Bt_EffaceContenuTampon", nullptr, "Efface des produits de la zone Tampon");
+    auto* efface = NouveauControle<QPushButton>(contenu, "Bt_EffaceContenuTampon", nullptr, "Efface des produits de la zone Tampon");
     efface->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     g->addWidget(efface, 0, 4);
-    auto* liste = Nouveau<QListWidget>(contenu, "Lst_ContenuTampon");
+    auto* liste = NouveauControle<QListWidget>(contenu, "Lst_ContenuTampon");
     QFont fixe = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixe.setPointSizeF(7.5);
     liste->setFont(fixe);
     g->addWidget(liste, 1, 0, 1, 5);
-    g->addWidget(Nouveau<QLabel>(contenu, "Lbl_DoubleClick_Supp_Boite",
-                                 "faire double click pour supprimer dernière boite d'un lieu"),
+    g->addWidget(NouveauControle<QLabel>(contenu, "Lbl_DoubleClick_Supp_Boite",
+                                         "faire double click pour supprimer dernière boite d'un lieu"),
                  2, 0, 1, 5);
     findChildren<QRadioButton*>(QStringLiteral("Option_Tri_Contenu_Tampon")).front()->setChecked(true);
 
     auto* bl = page->findChild<QGroupBox*>(QStringLiteral("Frame_saisieBL"));
     auto* b = new QGridLayout(bl);
     b->setSpacing(4);
-    b->addWidget(Nouveau<QLabel>(bl, "Lbl_NumBL", "n° de votre bon de commande"), 0, 0, 1, 2);
-    b->addWidget(Nouveau<QLineEdit>(bl, "Txt_SaisieNumBL"), 1, 0, 1, 2);
-    b->addWidget(Nouveau<QPushButton>(bl, "Bt_Ouvre_BL", "Début de livraison", "[F2]"), 2, 0);
-    auto* ferme = Nouveau<QPushButton>(bl, "Bt_Ferme_BL", "Fin de livraison");
+    b->addWidget(NouveauControle<QLabel>(bl, "Lbl_NumBL", "n° de votre bon de commande"), 0, 0, 1, 2);
+    b->addWidget(NouveauControle<QLineEdit>(bl, "Txt_SaisieNumBL"), 1, 0, 1, 2);
+    b->addWidget(NouveauControle<QPushButton>(bl, "Bt_Ouvre_BL", "Début de livraison", "[F2]"), 2, 0);
+    auto* ferme = NouveauControle<QPushButton>(bl, "Bt_Ferme_BL", "Fin de livraison");
     ferme->setVisible(false);
     b->addWidget(ferme, 2, 1);
-    auto* host = Nouveau<QCheckBox>(bl, "Chk_BLversHOST", "infos vers HOST");
+    auto* host = NouveauControle<QCheckBox>(bl, "Chk_BLversHOST", "infos vers HOST");
     host->setEnabled(false);
     b->addWidget(host, 3, 0);
-    b->addWidget(Nouveau<QCheckBox>(bl, "Chk_RepriseBL", "Reprise de BL",
-                                    "Continue la livraison (sans envoi d'ouverture du BL sur le HOST (après une "
-                                    "coupure de liaison avec le HOST)). Attention ce BL ne doit être fermer sur le HOST"),
+    b->addWidget(NouveauControle<QCheckBox>(bl, "Chk_RepriseBL", "Reprise de BL",
+                                            "Continue la livraison (sans envoi d'ouverture du BL sur le HOST (après une "
+                                            "coupure de liaison avec le HOST)). Attention ce BL ne doit être fermer sur le HOST"),
                  3, 1);
-    auto* reception = Nouveau<QRadioButton>(bl, "Opt_TypeLivraison", "Réception de commande", nullptr, 0);
+    auto* reception = NouveauControle<QRadioButton>(bl, "Opt_TypeLivraison", "Réception de commande", nullptr, 0);
     FondColore(reception, BonsLivraison::kCouleurReception);
-    auto* retour = Nouveau<QRadioButton>(bl, "Opt_TypeLivraison", "Retour article Invendu / réserve", nullptr, 1);
+    auto* retour = NouveauControle<QRadioButton>(bl, "Opt_TypeLivraison", "Retour article Invendu / réserve", nullptr, 1);
     FondColore(retour, BonsLivraison::kCouleurRetour);
     retour->setChecked(true);
     b->addWidget(reception, 4, 0, 1, 2);
@@ -142,17 +126,13 @@ void FrmUlmix::AttacheZoneChargement(PanneauxTampon& panneaux, ContenuTampon& co
     connect(&contenu, &ContenuTampon::NbBoitesChanged, this, [&contenu, nombre] { nombre->setText(contenu.NbBoites()); });
     connect(liste, &QListWidget::itemDoubleClicked, &contenu,
             [&contenu](QListWidgetItem* item) { contenu.Lst_ContenuTampon_DblClick(item->text()); });
-    for (QRadioButton* option : indexed<QRadioButton>(QStringLiteral("Option_Tri_Contenu_Tampon"))) {
-        const int index = option->property("index").toInt();
-        connect(option, &QRadioButton::clicked, &contenu, [&contenu, index] { contenu.Option_Tri_Contenu_Tampon_Click(index); });
-    }
-    const std::pair<const char*, void (ContenuTampon::*)()> boutons[] = {
+    RelieIndexes<QRadioButton>(QStringLiteral("Option_Tri_Contenu_Tampon"), &contenu,
+                               [&contenu](int index) { contenu.Option_Tri_Contenu_Tampon_Click(index); });
+    RelieBoutons(&contenu, contenu, {
         {"Bt_Raffraichir_Liste_Contenu_Tampon", &ContenuTampon::Bt_Raffraichir_Liste_Contenu_Tampon_Click},
         {"Bt_EffaceContenuTampon", &ContenuTampon::Bt_EffaceContenuTampon_Click},
         {"Bt_AllumeGoulottesAvecBoites", &ContenuTampon::Bt_AllumeGoulottesAvecBoites_Click},
-    };
-    for (const auto& [nom, action] : boutons)
-        connect(findChild<QPushButton*>(QLatin1String(nom)), &QPushButton::clicked, &contenu, action);
+    });
 
     // The delivery notes.
     auto* numero = findChild<QLineEdit*>(QStringLiteral("Txt_SaisieNumBL"));
@@ -194,10 +174,8 @@ void FrmUlmix::AttacheZoneChargement(PanneauxTampon& panneaux, ContenuTampon& co
     connect(ouvre, &QPushButton::clicked, &bons, [&bons] { bons.Bt_Ouvre_BL_Click(); });
     connect(ferme, &QPushButton::clicked, &bons, [&bons] { bons.Bt_Ferme_BL_Click(); });
     connect(reprise, &QCheckBox::clicked, &bons, [&bons](bool coche) { bons.Chk_RepriseBL_Click(coche); });
-    for (QRadioButton* t : types) {
-        const int index = t->property("index").toInt();
-        connect(t, &QRadioButton::clicked, &bons, [&bons, index] { bons.Opt_TypeLivraison_Click(index); });
-    }
+    RelieIndexes<QRadioButton>(QStringLiteral("Opt_TypeLivraison"), &bons,
+                               [&bons](int index) { bons.Opt_TypeLivraison_Click(index); });
 }
 
 void BrancheZoneChargement(Demarrage& demarrage, LedsTampon& leds, ContenuTampon& contenu, BonsLivraison& bons)
