@@ -138,248 +138,290 @@ QString CycleAuto::Passe(bool refaireRef, bool viderGripper)
 
 QString CycleAuto::Boucle()
 {
-    // Chrono time at which the current idle period began; 0: work was done since the rest
-    // step last looked.
-    qint64 debutInactif = 0;
-    bool reposFait = false;
-    OptionsModel& options = station_.Options();
-
+    // The turn's steps in their order, most of them after a fresh look at the cycle box (the
+    // pass ends when it is unticked). Each may end the pass or send it back to the ejections
+    // at the head of the turn.
+    struct EtapeDuTour {
+        EtapeTour etape;
+        bool siCycleCoche;
+    };
+    static constexpr EtapeDuTour kEtapes[] = {
+        {&CycleAuto::EtapeEjections, false},     {&CycleAuto::EtapeEvenement, true},
+        {&CycleAuto::EtapeZoneChargement, true}, {&CycleAuto::EtapeReassort, true},
+        {&CycleAuto::EtapeInventaire, true},     {&CycleAuto::EtapeReorganisation, true},
+        {&CycleAuto::EtapeDemo, true},           {&CycleAuto::EtapeDeplAleatoire, true},
+        {&CycleAuto::EtapeRepos, false},         {&CycleAuto::FinDeTour, true},
+    };
+    EtatBoucle b;
     for (;;) {
         if (station_.ArretDemande)
             return kOk;
-        Message(Traces::Horodatage() + QStringLiteral(" ---  cycle auto  ---"));
-
-        // The links: reported, never holding the pass.
-        const QString version = VersionLasers();
-        if (version.left(4) == QLatin1String("Err:"))
-            Message(Traces::Horodatage() + QLatin1Char(' ') + version);
-        QString texteSecurite, codesSecurite;
-        if (!EtatSecurite(false, texteSecurite, codesSecurite))
-            Message(Traces::Horodatage() + QLatin1Char(' ') + texteSecurite);
-
-        // Ejections, one after the other while the queue has lines for this station.
-        qint32 trouve = 0;
-        do {
-            trouve = 0;
-            qint32 indexDetail = 0, quantite = 0, nbBoites = 0;
-            QString sortie, libelle, colonne;
-            if (Coche("ChkAutoExeCdeExt")) {
-                AfficheEtapeCycle(QStringLiteral("CEXT"));
-                platform::DbError erreur;
-                trouve = rechSiEject(indexDetail, sortie, libelle, colonne, quantite, nbBoites, erreur);
-                if (!erreur.ok())
-                    return FinEtape(QStringLiteral("Err:F99-") + erreur.text, erreur);
-            }
-            if (trouve != 0) {
-                if (!CycleCoche())
-                    return kOk;
-                Message(Traces::Horodatage() + QStringLiteral(" charge le gripper avec ") + QString::number(nbBoites) +
-                        QLatin1Char('/') + QString::number(quantite) + QStringLiteral(" boite(s) à éjecter (") +
-                        colonne + QStringLiteral(" i=") + QString::number(trouve) + QLatin1Char(' ') + libelle +
-                        QLatin1Char(')'));
-                debutInactif = 0;
-                platform::DbError erreur;
-                const QString r = EjecteBoite(trouve, nbBoites, sortie, indexDetail, erreur);
-                if (EstErreur(r))
-                    return FinEtape(QStringLiteral("Err:F03-Ej. boite (") + r + QLatin1Char(')'), erreur);
-                station_.NbRelancesCycle = 0;
-            }
-            if (!CycleCoche())
+        TeteDeTour();
+        for (const EtapeDuTour& e : kEtapes) {
+            if (e.siCycleCoche && !CycleCoche())
                 return kOk;
-        } while (trouve != 0);
-
-        // One exceptional event per turn, then back to the ejections.
-        if (!CycleCoche())
-            return kOk;
-        if (Coche("ChkAutoEventsExceptionnel")) {
-            AfficheEtapeCycle(QStringLiteral("EVENT_EXP"));
-            const QString texte = Evenements.Premier ? Evenements.Premier() : QString();
-            if (!texte.isEmpty()) {
-                if (Evenements.SelectionnePremier)
-                    Evenements.SelectionnePremier();
-                debutInactif = 0;
-                Message(Traces::Horodatage() + QStringLiteral(" Events Exceptionnel: ") + texte);
-                if (Evenements.AfficheLibelle)
-                    Evenements.AfficheLibelle(texte, 0x00FFFF);
-                platform::DbError erreur;
-                const QString r =
-                    Evenements.Execute ? Evenements.Execute(texte, erreur) : QStringLiteral("Err:XXX inconnue");
-                if (Evenements.AfficheLibelle)
-                    Evenements.AfficheLibelle((Evenements.Libelle ? Evenements.Libelle() : texte) +
-                                                  QStringLiteral(" --> ") + r,
-                                              0xFFFFFF);
-                // The base's error holds the item too: its job was not done.
-                if (ErreurEvenementBloquante(r) || erreur.failed())
-                    return FinEtape(QStringLiteral("Err:F07-Inv. (") + r + QLatin1Char(')'), erreur);
-                if (Evenements.RetirePremierSi)
-                    Evenements.RetirePremierSi(texte);
-                continue;
-            }
+            const Suite suite = (this->*e.etape)(b);
+            if (suite == Suite::Fin)
+                return b.resultat;
+            if (suite == Suite::Recommence)
+                break;
         }
-
-        // The loading zone's boxes, then back to the ejections.
-        if (!CycleCoche())
-            return kOk;
-        if (Coche("ChkAutoRangeBoiteDuTampon")) {
-            AfficheEtapeCycle(QStringLiteral("CHGG"));
-            platform::DbError base;
-            const QString r = ChargeGripperCompletMB(QStringLiteral("T"), false, QString(), base);
-            if (EstErreur(r))
-                return FinEtape(QStringLiteral("Err:F04-Chg boite (") + r + QLatin1Char(')'), base);
-            if (r == kOk || r.left(7) == QLatin1String("Avt:X61")) {
-                debutInactif = 0;
-                Message(Traces::Horodatage() + QStringLiteral(" range boite vers Automate ou Etagere ..."));
-                const QString erreur = RangeTant(QString(), QString(), true);
-                if (!CycleCoche())
-                    return kOk;
-                if (!erreur.isEmpty())
-                    return erreur;
-                continue;
-            }
-        }
-
-        // Internal restock, at most every 90 s from the start of its previous run.
-        if (!CycleCoche())
-            return kOk;
-        if (Coche("ChkAutoReassortInterneAutomate") &&
-            (station_.TempsDernierReassort == 0 ||
-             Chrono() - static_cast<double>(station_.TempsDernierReassort) > kIntervalleReassort)) {
-            const double debut = Chrono();
-            AfficheEtapeCycle(QStringLiteral("REAS"));
-            station_.TempsDernierReassort = static_cast<qint64>(std::nearbyint(Chrono()));
-            qint32 nbReassortis = 0;
-            platform::DbError erreur;
-            const QString r = ReassortInterne(nbReassortis, erreur);
-            Message(Traces::Horodatage() + QStringLiteral(" fin mode réassort interne Status=") + r +
-                    QStringLiteral("   t=") + QString::number((Chrono() - debut) / 1000.0, 'f', 1) +
-                    QLatin1Char('s'));
-            if (EstErreur(r))
-                return FinEtape(QStringLiteral("Err:F10-reassort (") + r + QLatin1Char(')'), erreur);
-            if (nbReassortis > 0)
-                debutInactif = 0;
-        }
-
-        // Laser count of the dispensing machine's chutes.
-        if (!CycleCoche())
-            return kOk;
-        if (Coche("ChkAutoInventaireAutomate")) {
-            AfficheEtapeCycle(QStringLiteral("INVA"));
-            if (!options.Text(QStringLiteral("Txt_NbJoursInventaireAutomate")).isEmpty()) {
-                qint32 nb = 0;
-                platform::DbError erreur;
-                const QString r = InventaireAutomate(nb, erreur);
-                if (EstErreur(r))
-                    return FinEtape(QStringLiteral("Err:F07-inv.Auto (") + r + QLatin1Char(')'), erreur);
-                if (nb >= 1)
-                    debutInactif = 0;
-            }
-        }
-
-        // Reorganisation of the shelves by height, at most every 6 h.
-        if (!CycleCoche())
-            return kOk;
-        BorneGainReorganisation();
-        if (Coche("Chk_AutoReorganisation") &&
-            (station_.TempsDerniereReorganisation == 0 ||
-             Chrono() - static_cast<double>(station_.TempsDerniereReorganisation) > kIntervalleReorganisation)) {
-            AfficheEtapeCycle(QStringLiteral("REORGANISATION"));
-            station_.TempsDerniereReorganisation = static_cast<qint64>(std::nearbyint(Chrono()));
-            const qint32 gain =
-                Parametres::ValeurEntiere(options.Text(QStringLiteral("Txt_ParamAutoReorganisation")));
-            qint32 deplacees = 0;
-            platform::DbError erreur;
-            const QString r = OptimiseRangementHauteur(gain, deplacees, erreur);
-            Message(Traces::Horodatage() + QStringLiteral(" fin de la fonction d'optimisation (Hauteur)  status= ") + r,
-                    QString());
-            if (EstErreur(r))
-                return FinEtape(QStringLiteral("Err:F10-reorganisation (") + r + QLatin1Char(')'), erreur);
-            if (EstAvertissement(r))
-                station_.TempsDerniereReorganisation = 0;
-            if (deplacees >= 1)
-                debutInactif = 0;
-        }
-
-        // Demonstration: boxes from the shelves to the loading zone.
-        if (!CycleCoche())
-            return kOk;
-        qint32 compteurDemo = 1;
-        if (Coche("ChkAutoDemoEtagVersTampon")) {
-            AfficheEtapeCycle(QStringLiteral("DEMO"));
-            bool teteDeTour = false;
-            for (;;) {
-                Message(QStringLiteral("charge Gripper depuis Etagere (démo)..."));
-                platform::DbError base;
-                const QString r = ChargeGripperCompletMB(QStringLiteral("E"), false, QStringLiteral("T"), base);
-                if (EstErreur(r))
-                    return FinEtape(QStringLiteral("Err:F08-Demo (") + r + QLatin1Char(')'), base);
-                if (r != kOk) {
-                    Message(r);
-                    Attente(1000);
-                    teteDeTour = true;
-                    break;
-                }
-                debutInactif = 0;
-                Message(QStringLiteral("range boite vers Tampon (démo) ..."));
-                const QString erreur = RangeTant(QStringLiteral("T"), station_.ListeGoulAttenteValidation, false);
-                if (!erreur.isEmpty())
-                    return erreur;
-                if (!CycleCoche())
-                    return kOk;
-                ++compteurDemo;
-                if ((Coche("ChkAutoExeCdeExt") && station_.EjectionAfaire) || !Coche("ChkAutoDemoEtagVersTampon")) {
-                    teteDeTour = true;
-                    break;
-                }
-                if (!(Parametres::ValeurNumerique(options.Text(QStringLiteral("Txt_NbCycleDemo"))) >= compteurDemo))
-                    break;
-            }
-            if (teteDeTour)
-                continue;
-        }
-
-        // Random move of the carriage, a demonstration of the axes.
-        if (!CycleCoche())
-            return kOk;
-        if (Coche("ChkDemoDeplAleatoire")) {
-            const ParamDeplXZ& p = station_.Params().ParamXZ;
-            qint32 x = Fix(Aleatoire() * (p.XpositionMAX - p.XpositionMin - 200) + p.XpositionMin + 100);
-            x = x / 100 * 100;
-            x = BorneXZ(p, QStringLiteral("X"), x);
-            qint32 z = Fix(Aleatoire() * (p.ZpositionMAX - p.ZpositionMin - 200) + p.ZpositionMin + 100);
-            z = z / 100 * 100;
-            z = BorneXZ(p, QStringLiteral("Z"), z);
-            station_.Messages().AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" position demandée : X=") +
-                                                        QString::number(x) + QStringLiteral("  Z=") +
-                                                        QString::number(z) + QStringLiteral(" ...   "),
-                                                    QStringLiteral("C"));
-            const QString r = demDeplXZ(x, z);
-            if (r != kOk)
-                return QStringLiteral("Err:Fxx-depl (") + r + QLatin1Char(')');
-        }
-
-        // The rest position, once per idle period, 30 s after the last unit of work.
-        if (Coche("ChkAutoPositionRepos")) {
-            if (debutInactif == 0) {
-                debutInactif = static_cast<qint64>(std::nearbyint(Chrono()));
-                reposFait = false;
-            }
-            if (!reposFait && Chrono() > static_cast<double>(debutInactif + kDelaiRepos)) {
-                AfficheEtapeCycle(QStringLiteral("POSREPOS"));
-                reposFait = true;
-                const QString r = DeplGripperPositionRepos();
-                if (EstErreur(r))
-                    return QStringLiteral("Err:F09-repos (") + r + QLatin1Char(')');
-            }
-        }
-
-        // End of the turn.
-        if (!CycleCoche())
-            return kOk;
-        station_.NbRelancesCycle = 0;
-        AfficheEtapeCycle(QStringLiteral("ATTEND"));
-        if (!Coche("ChkDemoDeplAleatoire"))
-            Attente(2000);
     }
+}
+
+CycleAuto::Suite CycleAuto::Termine(EtatBoucle& b, const QString& texte)
+{
+    b.resultat = texte;
+    return Suite::Fin;
+}
+
+bool CycleAuto::Echu(qint64 dernier, qint64 intervalle) const
+{
+    return dernier == 0 || Chrono() - static_cast<double>(dernier) > intervalle;
+}
+
+void CycleAuto::TeteDeTour()
+{
+    Message(Traces::Horodatage() + QStringLiteral(" ---  cycle auto  ---"));
+
+    // The links: reported, never holding the pass.
+    const QString version = VersionLasers();
+    if (version.left(4) == QLatin1String("Err:"))
+        Message(Traces::Horodatage() + QLatin1Char(' ') + version);
+    QString texteSecurite, codesSecurite;
+    if (!EtatSecurite(false, texteSecurite, codesSecurite))
+        Message(Traces::Horodatage() + QLatin1Char(' ') + texteSecurite);
+}
+
+// Ejections, one after the other while the queue has lines for this station.
+CycleAuto::Suite CycleAuto::EtapeEjections(EtatBoucle& b)
+{
+    qint32 trouve = 0;
+    do {
+        trouve = 0;
+        qint32 indexDetail = 0, quantite = 0, nbBoites = 0;
+        QString sortie, libelle, colonne;
+        if (Coche("ChkAutoExeCdeExt")) {
+            AfficheEtapeCycle(QStringLiteral("CEXT"));
+            platform::DbError erreur;
+            trouve = rechSiEject(indexDetail, sortie, libelle, colonne, quantite, nbBoites, erreur);
+            if (!erreur.ok())
+                return Termine(b, FinEtape(QStringLiteral("Err:F99-") + erreur.text, erreur));
+        }
+        if (trouve != 0) {
+            if (!CycleCoche())
+                return Termine(b, kOk);
+            Message(Traces::Horodatage() + QStringLiteral(" charge le gripper avec ") + QString::number(nbBoites) +
+                    QLatin1Char('/') + QString::number(quantite) + QStringLiteral(" boite(s) à éjecter (") +
+                    colonne + QStringLiteral(" i=") + QString::number(trouve) + QLatin1Char(' ') + libelle +
+                    QLatin1Char(')'));
+            b.debutInactif = 0;
+            platform::DbError erreur;
+            const QString r = EjecteBoite(trouve, nbBoites, sortie, indexDetail, erreur);
+            if (EstErreur(r))
+                return Termine(b, FinEtape(QStringLiteral("Err:F03-Ej. boite (") + r + QLatin1Char(')'), erreur));
+            station_.NbRelancesCycle = 0;
+        }
+        if (!CycleCoche())
+            return Termine(b, kOk);
+    } while (trouve != 0);
+    return Suite::Suivante;
+}
+
+// One exceptional event per turn, then back to the ejections.
+CycleAuto::Suite CycleAuto::EtapeEvenement(EtatBoucle& b)
+{
+    if (!Coche("ChkAutoEventsExceptionnel"))
+        return Suite::Suivante;
+    AfficheEtapeCycle(QStringLiteral("EVENT_EXP"));
+    const QString texte = Evenements.Premier ? Evenements.Premier() : QString();
+    if (texte.isEmpty())
+        return Suite::Suivante;
+    if (Evenements.SelectionnePremier)
+        Evenements.SelectionnePremier();
+    b.debutInactif = 0;
+    Message(Traces::Horodatage() + QStringLiteral(" Events Exceptionnel: ") + texte);
+    if (Evenements.AfficheLibelle)
+        Evenements.AfficheLibelle(texte, 0x00FFFF);
+    platform::DbError erreur;
+    const QString r = Evenements.Execute ? Evenements.Execute(texte, erreur) : QStringLiteral("Err:XXX inconnue");
+    if (Evenements.AfficheLibelle)
+        Evenements.AfficheLibelle((Evenements.Libelle ? Evenements.Libelle() : texte) + QStringLiteral(" --> ") + r,
+                                  0xFFFFFF);
+    // The base's error holds the item too: its job was not done.
+    if (ErreurEvenementBloquante(r) || erreur.failed())
+        return Termine(b, FinEtape(QStringLiteral("Err:F07-Inv. (") + r + QLatin1Char(')'), erreur));
+    if (Evenements.RetirePremierSi)
+        Evenements.RetirePremierSi(texte);
+    return Suite::Recommence;
+}
+
+// The loading zone's boxes, then back to the ejections.
+CycleAuto::Suite CycleAuto::EtapeZoneChargement(EtatBoucle& b)
+{
+    if (!Coche("ChkAutoRangeBoiteDuTampon"))
+        return Suite::Suivante;
+    AfficheEtapeCycle(QStringLiteral("CHGG"));
+    platform::DbError base;
+    const QString r = ChargeGripperCompletMB(QStringLiteral("T"), false, QString(), base);
+    if (EstErreur(r))
+        return Termine(b, FinEtape(QStringLiteral("Err:F04-Chg boite (") + r + QLatin1Char(')'), base));
+    if (r != kOk && r.left(7) != QLatin1String("Avt:X61"))
+        return Suite::Suivante;
+    b.debutInactif = 0;
+    Message(Traces::Horodatage() + QStringLiteral(" range boite vers Automate ou Etagere ..."));
+    const QString erreur = RangeTant(QString(), QString(), true);
+    if (!CycleCoche())
+        return Termine(b, kOk);
+    if (!erreur.isEmpty())
+        return Termine(b, erreur);
+    return Suite::Recommence;
+}
+
+// Internal restock, at most every 90 s from the start of its previous run.
+CycleAuto::Suite CycleAuto::EtapeReassort(EtatBoucle& b)
+{
+    if (!Coche("ChkAutoReassortInterneAutomate") || !Echu(station_.TempsDernierReassort, kIntervalleReassort))
+        return Suite::Suivante;
+    const double debut = Chrono();
+    AfficheEtapeCycle(QStringLiteral("REAS"));
+    station_.TempsDernierReassort = static_cast<qint64>(std::nearbyint(Chrono()));
+    qint32 nbReassortis = 0;
+    platform::DbError erreur;
+    const QString r = ReassortInterne(nbReassortis, erreur);
+    Message(Traces::Horodatage() + QStringLiteral(" fin mode réassort interne Status=") + r + QStringLiteral("   t=") +
+            QString::number((Chrono() - debut) / 1000.0, 'f', 1) + QLatin1Char('s'));
+    if (EstErreur(r))
+        return Termine(b, FinEtape(QStringLiteral("Err:F10-reassort (") + r + QLatin1Char(')'), erreur));
+    if (nbReassortis > 0)
+        b.debutInactif = 0;
+    return Suite::Suivante;
+}
+
+// Laser count of the dispensing machine's chutes.
+CycleAuto::Suite CycleAuto::EtapeInventaire(EtatBoucle& b)
+{
+    if (!Coche("ChkAutoInventaireAutomate"))
+        return Suite::Suivante;
+    AfficheEtapeCycle(QStringLiteral("INVA"));
+    if (station_.Options().Text(QStringLiteral("Txt_NbJoursInventaireAutomate")).isEmpty())
+        return Suite::Suivante;
+    qint32 nb = 0;
+    platform::DbError erreur;
+    const QString r = InventaireAutomate(nb, erreur);
+    if (EstErreur(r))
+        return Termine(b, FinEtape(QStringLiteral("Err:F07-inv.Auto (") + r + QLatin1Char(')'), erreur));
+    if (nb >= 1)
+        b.debutInactif = 0;
+    return Suite::Suivante;
+}
+
+// Reorganisation of the shelves by height, at most every 6 h.
+CycleAuto::Suite CycleAuto::EtapeReorganisation(EtatBoucle& b)
+{
+    BorneGainReorganisation();
+    if (!Coche("Chk_AutoReorganisation") || !Echu(station_.TempsDerniereReorganisation, kIntervalleReorganisation))
+        return Suite::Suivante;
+    AfficheEtapeCycle(QStringLiteral("REORGANISATION"));
+    station_.TempsDerniereReorganisation = static_cast<qint64>(std::nearbyint(Chrono()));
+    const qint32 gain =
+        Parametres::ValeurEntiere(station_.Options().Text(QStringLiteral("Txt_ParamAutoReorganisation")));
+    qint32 deplacees = 0;
+    platform::DbError erreur;
+    const QString r = OptimiseRangementHauteur(gain, deplacees, erreur);
+    Message(Traces::Horodatage() + QStringLiteral(" fin de la fonction d'optimisation (Hauteur)  status= ") + r,
+            QString());
+    if (EstErreur(r))
+        return Termine(b, FinEtape(QStringLiteral("Err:F10-reorganisation (") + r + QLatin1Char(')'), erreur));
+    if (EstAvertissement(r))
+        station_.TempsDerniereReorganisation = 0;
+    if (deplacees >= 1)
+        b.debutInactif = 0;
+    return Suite::Suivante;
+}
+
+// Demonstration: boxes from the shelves to the loading zone.
+CycleAuto::Suite CycleAuto::EtapeDemo(EtatBoucle& b)
+{
+    qint32 compteurDemo = 1;
+    if (!Coche("ChkAutoDemoEtagVersTampon"))
+        return Suite::Suivante;
+    AfficheEtapeCycle(QStringLiteral("DEMO"));
+    for (;;) {
+        Message(QStringLiteral("charge Gripper depuis Etagere (démo)..."));
+        platform::DbError base;
+        const QString r = ChargeGripperCompletMB(QStringLiteral("E"), false, QStringLiteral("T"), base);
+        if (EstErreur(r))
+            return Termine(b, FinEtape(QStringLiteral("Err:F08-Demo (") + r + QLatin1Char(')'), base));
+        if (r != kOk) {
+            Message(r);
+            Attente(1000);
+            return Suite::Recommence;
+        }
+        b.debutInactif = 0;
+        Message(QStringLiteral("range boite vers Tampon (démo) ..."));
+        const QString erreur = RangeTant(QStringLiteral("T"), station_.ListeGoulAttenteValidation, false);
+        if (!erreur.isEmpty())
+            return Termine(b, erreur);
+        if (!CycleCoche())
+            return Termine(b, kOk);
+        ++compteurDemo;
+        if ((Coche("ChkAutoExeCdeExt") && station_.EjectionAfaire) || !Coche("ChkAutoDemoEtagVersTampon"))
+            return Suite::Recommence;
+        if (!(Parametres::ValeurNumerique(station_.Options().Text(QStringLiteral("Txt_NbCycleDemo"))) >= compteurDemo))
+            return Suite::Suivante;
+    }
+}
+
+// Random move of the carriage, a demonstration of the axes.
+CycleAuto::Suite CycleAuto::EtapeDeplAleatoire(EtatBoucle& b)
+{
+    if (!Coche("ChkDemoDeplAleatoire"))
+        return Suite::Suivante;
+    const ParamDeplXZ& p = station_.Params().ParamXZ;
+    qint32 x = Fix(Aleatoire() * (p.XpositionMAX - p.XpositionMin - 200) + p.XpositionMin + 100);
+    x = x / 100 * 100;
+    x = BorneXZ(p, QStringLiteral("X"), x);
+    qint32 z = Fix(Aleatoire() * (p.ZpositionMAX - p.ZpositionMin - 200) + p.ZpositionMin + 100);
+    z = z / 100 * 100;
+    z = BorneXZ(p, QStringLiteral("Z"), z);
+    station_.Messages().AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" position demandée : X=") +
+                                                QString::number(x) + QStringLiteral("  Z=") + QString::number(z) +
+                                                QStringLiteral(" ...   "),
+                                            QStringLiteral("C"));
+    const QString r = demDeplXZ(x, z);
+    if (r != kOk)
+        return Termine(b, QStringLiteral("Err:Fxx-depl (") + r + QLatin1Char(')'));
+    return Suite::Suivante;
+}
+
+// The rest position, once per idle period, 30 s after the last unit of work.
+CycleAuto::Suite CycleAuto::EtapeRepos(EtatBoucle& b)
+{
+    if (!Coche("ChkAutoPositionRepos"))
+        return Suite::Suivante;
+    if (b.debutInactif == 0) {
+        b.debutInactif = static_cast<qint64>(std::nearbyint(Chrono()));
+        b.reposFait = false;
+    }
+    if (!b.reposFait && Chrono() > static_cast<double>(b.debutInactif + kDelaiRepos)) {
+        AfficheEtapeCycle(QStringLiteral("POSREPOS"));
+        b.reposFait = true;
+        const QString r = DeplGripperPositionRepos();
+        if (EstErreur(r))
+            return Termine(b, QStringLiteral("Err:F09-repos (") + r + QLatin1Char(')'));
+    }
+    return Suite::Suivante;
+}
+
+// End of the turn.
+CycleAuto::Suite CycleAuto::FinDeTour(EtatBoucle& /*b*/)
+{
+    station_.NbRelancesCycle = 0;
+    AfficheEtapeCycle(QStringLiteral("ATTEND"));
+    if (!Coche("ChkDemoDeplAleatoire"))
+        Attente(2000);
+    return Suite::Suivante;
 }
 
 QString CycleAuto::RangeTant(const QString& destination, const QString& exclus, bool travail)

@@ -130,7 +130,39 @@ protected:
 
 private:
     QString Passe(bool refaireRef, bool viderGripper);
+    // What the turns of a pass share.
+    struct EtatBoucle {
+        // Chrono time at which the current idle period began; 0: work was done since the rest
+        // step last looked.
+        qint64 debutInactif = 0;
+        bool reposFait = false;
+        // The pass's end text, once a step ends it.
+        QString resultat;
+    };
+    // What a step of the turn leads to: the next step, the head of the turn again (back to
+    // the ejections), or the pass's end.
+    enum class Suite { Suivante, Recommence, Fin };
+    using EtapeTour = Suite (CycleAuto::*)(EtatBoucle&);
+
     QString Boucle();
+    // The pass ends with texte.
+    static Suite Termine(EtatBoucle& b, const QString& texte);
+    // Whether a duty last run at Chrono time dernier (0: never) is due again.
+    [[nodiscard]] bool Echu(qint64 dernier, qint64 intervalle) const;
+    // The turn's opening line, and the links' faults reported (never holding the pass).
+    void TeteDeTour();
+    // The steps of a turn, in their order; the loop reads the cycle box before all but the
+    // ejections and the rest position.
+    Suite EtapeEjections(EtatBoucle& b);
+    Suite EtapeEvenement(EtatBoucle& b);
+    Suite EtapeZoneChargement(EtatBoucle& b);
+    Suite EtapeReassort(EtatBoucle& b);
+    Suite EtapeInventaire(EtatBoucle& b);
+    Suite EtapeReorganisation(EtatBoucle& b);
+    Suite EtapeDemo(EtatBoucle& b);
+    Suite EtapeDeplAleatoire(EtatBoucle& b);
+    Suite EtapeRepos(EtatBoucle& b);
+    Suite FinDeTour(EtatBoucle& b);
     // A step's error text that ends the pass; a failed statement behind it makes the end a
     // database one.
     QString FinEtape(const QString& texte, const platform::DbError& erreur);

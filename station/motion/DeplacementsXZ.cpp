@@ -217,53 +217,30 @@ QString DeplacementsXZ::demDeplXZ(qint32 x, qint32 z, const QString& mode)
     return resultat;
 }
 
-QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFile& trace)
-{
-    const ParamDeplXZ& p = station_.Params().ParamXZ;
-    PositionChariot& pos = station_.Position();
-    const bool automate = xz_.EstAutomate();
-    const bool codeurs = mode == kModeCodeurs;
-    const bool fronts = mode == kModeFronts;
-    const bool laser = mode.startsWith(kModeLaser);
-    QString resultat = D99Depl;
+// One move across its attempts: the target, the mode's flags, the step counts last sent, the
+// counts of each kind of restart, and the result so far.
+struct DeplacementsXZ::DeplEnCours {
+    DeplEnCours(qint32 cibleX, qint32 cibleZ, const QString& modeDepl, QFile& fichierTrace, bool estAutomate)
+        : x(cibleX), z(cibleZ), mode(modeDepl), trace(fichierTrace), automate(estAutomate),
+          codeurs(modeDepl == kModeCodeurs), fronts(modeDepl == kModeFronts), laser(modeDepl.startsWith(kModeLaser))
+    {
+    }
 
-    if (x != 0 || z != 0)
-        compteDeplacement(x, z);
-    station_.Ports().VideBuffer(CommandesXZ::PortXZ);
-    attente(100);
-
+    const qint32 x;
+    const qint32 z;
+    const QString& mode;
+    QFile& trace;
+    const bool automate;
+    const bool codeurs;
+    const bool fronts;
+    const bool laser;
+    // The clock when the encoder trace began.
     qint64 t0 = 0;
-    if (codeurs) {
-        QDir().mkpath(QFileInfo(trace.fileName()).path());
-        if (!trace.open(QIODevice::Append))
-            message(Traces::Horodatage() + QStringLiteral(" fichier trace codeurs non ouvert: ") + trace.fileName());
-        t0 = station_.Clock().nowMs();
-    }
-
-    if (simulation()) {
-        messageSuite(QStringLiteral("simul DeplXZ --> X=") + QString::number(x) + QStringLiteral("mm  Z=") +
-                     QString::number(z) + QStringLiteral("mm") + QStringLiteral("  mode=") + mode);
-        attente(500);
-        if (x != 0)
-            pos.SetPositionX(QString::number(x));
-        if (z != 0)
-            pos.SetPositionZ(QString::number(z));
-        pos.SetEtatDepl(QStringLiteral("a"));
-        pos.SetrepPosition(QStringLiteral("SIMULATION"));
-        return kOk;
-    }
-
-    if (!p.ConfigXZValidee) {
-        resultat = config_.TestValiditeParamDepl();
-        if (resultat != kOk)
-            return resultat;
-    }
-    // Nothing to move: the position is read, no command sent.
-    if (x == 0 && z == 0)
-        return xz_.LecturePositionsXZ();
-
-    const QString axes = z == 0 ? kX : (x == 0 ? kZ : QStringLiteral("*"));
-    const QString cmd = QStringLiteral("D") + xz_.Adresse();
+    // The axes that move ("X", "Z" or "*"), the command's head, and the target as "x/z".
+    QString axes;
+    QString cmd;
+    QString xz;
+    QString resultat = D99Depl;
     int essais = 0;
     bool special = false;
     int speciaux = 0;
@@ -271,263 +248,351 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
     int pomNOk = 0;
     qint32 sx = 0;
     qint32 sz = 0;
-    const QString xz = QString::number(x) + QLatin1Char('/') + QString::number(z);
+};
 
-    enum class Etape { Tentative, Envoi, Fin };
-    Etape etape = Etape::Tentative;
-    while (etape != Etape::Fin) {
-        if (etape == Etape::Tentative) {
-            ++essais;
-            sx = MmVersPas(p, kX, x);
-            sz = MmVersPas(p, kZ, z);
-        }
-        etape = Etape::Fin;
+QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFile& trace)
+{
+    const ParamDeplXZ& p = station_.Params().ParamXZ;
+    PositionChariot& pos = station_.Position();
+    DeplEnCours d(x, z, mode, trace, xz_.EstAutomate());
 
-        // ---- send
-        QString commande;
-        if (automate) {
-            const CommandesXZ::Champ cx = CommandesXZ::ChampDecimal(x != 0 ? sx : 0, 8);
-            const CommandesXZ::Champ cz = CommandesXZ::ChampDecimal(z != 0 ? sz : 0, 8);
-            if (!cx.ok() || !cz.ok())
-                return cx.ok() ? cz.erreur : cx.erreur;
-            commande = cmd + QLatin1Char('*') + cx.texte + cz.texte;
-        } else {
-            const CommandesXZ::Champ cx = CommandesXZ::ChampDecimal(sx, 5);
-            const CommandesXZ::Champ cz = CommandesXZ::ChampDecimal(sz, 5);
-            if ((z != 0 && !cz.ok()) || (x != 0 && !cx.ok()))
-                return cx.ok() || x == 0 ? cz.erreur : cx.erreur;
-            if (z == 0)
-                commande = cmd + QLatin1Char('X') + cx.texte;
-            else if (x == 0)
-                commande = cmd + QLatin1Char('Y') + cz.texte;
-            else
-                commande = cmd + QLatin1Char('*') + cx.texte + cz.texte;
-        }
-        const QString reponse = station_.Ports().EnvoiCommande(CommandesXZ::PortXZ, commande, QStringLiteral("1"),
-                                                               CommandesXZ::TimeOutMs);
-        if (interruption(resultat))
-            break;
-        if (reponse.startsWith(QLatin1String("Err:"))) {
-            pos.SetPositionX(QStringLiteral("-"));
-            pos.SetPositionZ(QStringLiteral("-"));
-            pos.SetEtatDepl(QStringLiteral("-"));
-            pos.SetrepPosition(QStringLiteral("Time Out 'D'"));
-            resultat = D03;
-            break;
-        }
-        const QString f = reponse.left(11);
-        if (f == QLatin1String("POM NOk")) {
-            message(Traces::Horodatage() + QStringLiteral(" les POM ne sont pas effectuees ..."));
-            if (++pomNOk > kMaxPomNOk) {
-                resultat = PrefixeD99 + f;
-                break;
-            }
-            // The homing request clears the operator's stop requests; they outlive it here.
-            const bool annul = station_.ArretDemande;
-            const bool urgence = station_.ArretUrgenceDemande;
-            resultat = homing_.ControleHoming(axes);
-            station_.ArretDemande = station_.ArretDemande || annul;
-            station_.ArretUrgenceDemande = station_.ArretUrgenceDemande || urgence;
-            if (resultat != kOk)
-                break;
-            if (interruption(resultat))
-                break;
-            essais = 0;
-            etape = Etape::Tentative;
-            continue;
-        }
-        if (f == QLatin1String("Err2")) {
-            message(Traces::Horodatage() + QLatin1Char(' ') + f +
-                    QStringLiteral(" sur demande de deplacement, relance le deplacement"));
-            xz_.ArretImmediatAxe(QStringLiteral("*"));
-            attente(300);
-            xz_.LecturePositionsXZ();
-            attente(2000);
-            xz_.LecturePositionsXZ();
-            if (interruption(resultat))
-                break;
-            if (++err2 >= kMaxErr2) {
-                resultat = PrefixeD99 + f;
-                break;
-            }
-            etape = Etape::Tentative;
-            continue;
-        }
-        if (f != kOk) {
-            resultat = PrefixeD99 + f;
-            break;
-        }
+    if (x != 0 || z != 0)
+        compteDeplacement(x, z);
+    station_.Ports().VideBuffer(CommandesXZ::PortXZ);
+    attente(100);
 
-        // ---- poll
-        Evenements::Traite();
-        qint64 reference = station_.Clock().nowMs();
-        double lx = pos.X();
-        double lz = pos.Z();
-        const MotsTimeOut* timeOut = nullptr;
-        bool fini = false;
-        for (;;) {
-            const QString lu = xz_.LecturePositionsXZ();
-            if (interruption(resultat)) {
-                fini = true;
-                break;
-            }
-            if (lu != kOk) {
-                // The carriage runs on where the station no longer sees it: it is stopped.
-                xz_.ArretImmediatAxe(QStringLiteral("*"));
-                resultat = lu;
-                fini = true;
-                break;
-            }
-            if (codeurs)
-                ligneTrace(trace, t0, sx, sz);
-            if (laser)
-                noteMesureLaser(mode);
-            const QString etat = pos.EtatDepl();
-            const qint64 maintenant = station_.Clock().nowMs();
-            if (maintenant > reference + 5000) {
-                const bool tourneZ = etat == QLatin1String("d") || etat == QLatin1String("b");
-                const bool tourneX = etat == QLatin1String("d") || etat == QLatin1String("c");
-                // A carriage that stands while the controller says anything but "arrived" is
-                // stalled too, whatever its letter: a letter the station does not know would
-                // otherwise be polled for ever. The controller's own time-out ("e") keeps its
-                // handling and its words, just below.
-                const bool immobile = pos.X() == lx && pos.Z() == lz && etat != QLatin1String("a") &&
-                                      etat != QLatin1String("e");
-                if ((pos.Z() == lz && tourneZ) || (pos.X() == lx && tourneX) || immobile) {
-                    timeOut = &motsPC();
-                    break;
-                }
-                reference = maintenant;
-                lx = pos.X();
-                lz = pos.Z();
-            }
-            if (etat == QLatin1String("e")) {
-                timeOut = &motsTimeOutAutomate();
-                break;
-            }
-            if (etat == QLatin1String("a"))
-                break;
-            if (fronts && !automate) {
-                qint32 fx = 0;
-                qint32 fz = 0;
-                const QString r = lectureFront(fx, fz);
-                if (r != kOk) {
-                    resultat = r;
-                    fini = true;
-                    break;
-                }
-                noteFront(fx, fz);
-            } else if (fronts) {
-                attente(1000);
-            } else {
-                attente(laser || codeurs ? 2 : 200);
-            }
-            Evenements::Traite();
-            if (interruption(resultat)) {
-                fini = true;
-                break;
-            }
-        }
-        if (fini)
-            break;
+    if (d.codeurs)
+        d.t0 = ouvreTrace(trace);
 
-        if (timeOut) {
-            // ---- time-out: stop, safety, retry, special move
-            xz_.ArretImmediatAxe(QStringLiteral("*"));
-            attente(300);
-            xz_.LecturePositionsXZ();
-            QString texte;
-            QString codes;
-            const bool sur = xz_.EtatSecuriteAutomate(true, texte, codes);
-            journal(timeOut->journal + texte);
-            if (interruption(resultat))
-                break;
-            const QString d09 = timeOut->erreur + codes + QLatin1Char(']');
-            if (!sur) {
-                resultat = d09;
-                break;
-            }
-            if (essais <= 3) {
-                message(timeOut->relance);
-                attente(1000);
-                if (interruption(resultat))
-                    break;
-                etape = Etape::Tentative;
-                continue;
-            }
-            if (special || speciaux >= kMaxSpeciaux) {
-                resultat = d09;
-                break;
-            }
-            special = true;
-            ++speciaux;
-            if (x != 0)
-                sx = MmVersPas(p, kX, BorneXZ(p, kX, x + 50));
-            if (z != 0)
-                sz = MmVersPas(p, kZ, BorneXZ(p, kZ, z + 50));
-            const QString diff = QString::number(x - entierPosition(pos.X())) + QLatin1Char('/') +
-                                 QString::number(z - entierPosition(pos.Z()));
-            journal(QStringLiteral("Dem Depl. Spécial (diff=") + diff + QLatin1Char(')'));
-            message(Traces::Horodatage() + QStringLiteral(" demande un déplacement spécial (diff=") + diff +
-                    timeOut->special + QString::number(PasVersMm(p, kX, sx)) + QLatin1Char('/') +
-                    QString::number(PasVersMm(p, kZ, sz)) + QStringLiteral(") ..."));
-            attente(1000);
-            if (interruption(resultat))
-                break;
-            etape = Etape::Envoi;
-            continue;
-        }
+    if (simulation())
+        return simuleDeplacement(x, z, mode);
 
-        // ---- arrival
-        resultat = kOk;
-        attente(300);
-        xz_.LecturePositionsXZ();
-        if (interruption(resultat))
-            break;
-        if (special) {
-            special = false;
-            journal(QStringLiteral("Dem Depl Normal (-->") + xz + QLatin1Char(')'));
-            message(Traces::Horodatage() + QStringLiteral(" redemande le déplacement normal (-->") + xz + QLatin1Char(')'));
-            attente(1000);
-            if (interruption(resultat))
-                break;
-            etape = Etape::Tentative;
-            continue;
+    if (!p.ConfigXZValidee) {
+        d.resultat = config_.TestValiditeParamDepl();
+        if (d.resultat != kOk)
+            return d.resultat;
+    }
+    // Nothing to move: the position is read, no command sent.
+    if (x == 0 && z == 0)
+        return xz_.LecturePositionsXZ();
+
+    d.axes = z == 0 ? kX : (x == 0 ? kZ : QStringLiteral("*"));
+    d.cmd = QStringLiteral("D") + xz_.Adresse();
+    d.xz = QString::number(x) + QLatin1Char('/') + QString::number(z);
+
+    Suite suite = Suite::Tentative;
+    while (suite != Suite::Fin) {
+        if (suite == Suite::Tentative) {
+            ++d.essais;
+            d.sx = MmVersPas(p, kX, x);
+            d.sz = MmVersPas(p, kZ, z);
         }
-        if (!station_.Options().Value(QStringLiteral("Chk_AutoriseMultiPositionnement")))
-            break;
-        const qint32 px = entierPosition(pos.X());
-        const qint32 pz = entierPosition(pos.Z());
-        if (x >= 1 && std::abs(x - px) > 1) {
-            message(Traces::Horodatage() + QStringLiteral(" ERREUR position X=") + QString::number(px - x) +
-                    QStringLiteral("mm  demande=") + QString::number(x));
-            resultat = PrefixeD17X + QString::number(px - x) + QStringLiteral("mm");
-        } else if (z >= 1 && std::abs(z - pz) > 1) {
-            message(Traces::Horodatage() + QStringLiteral(" ERREUR position Z=") + QString::number(pz - z) +
-                    QStringLiteral("mm  demande=") + QString::number(z));
-            resultat = PrefixeD17Z + QString::number(pz - z) + QStringLiteral("mm");
-        } else {
-            break;
-        }
-        if (essais < 4 && !station_.ArretDemande &&
-            station_.Options().Value(QStringLiteral("Chk_AutoriseMultiPositionnementVB"))) {
-            message(Traces::Horodatage() + QLatin1Char(' ') + QString::number(essais + 1) +
-                    QStringLiteral("eme relance de positionnement ..."));
-            journal(resultat);
-            attente(1000);
-            if (interruption(resultat))
-                break;
-            etape = Etape::Tentative;
-        }
+        QString refus;
+        const QString commande = commandeDeplacement(d, refus);
+        if (commande.isEmpty())
+            return refus;
+        suite = envoieEtSuit(d, commande);
     }
 
     // The edges the PLC kept are read out once the carriage stands, unless the operator stopped it.
-    if (fronts && automate && pos.EtatDepl() == QLatin1String("a") && resultat != D01 && resultat != D02Annul) {
+    if (d.fronts && d.automate && pos.EtatDepl() == QLatin1String("a") && d.resultat != D01 &&
+        d.resultat != D02Annul) {
         const QString lu = lectureFrontsAutomate();
         if (lu != kOk)
-            resultat = lu;
+            d.resultat = lu;
     }
-    return resultat;
+    return d.resultat;
+}
+
+qint64 DeplacementsXZ::ouvreTrace(QFile& trace)
+{
+    QDir().mkpath(QFileInfo(trace.fileName()).path());
+    if (!trace.open(QIODevice::Append))
+        message(Traces::Horodatage() + QStringLiteral(" fichier trace codeurs non ouvert: ") + trace.fileName());
+    return station_.Clock().nowMs();
+}
+
+QString DeplacementsXZ::simuleDeplacement(qint32 x, qint32 z, const QString& mode)
+{
+    PositionChariot& pos = station_.Position();
+    messageSuite(QStringLiteral("simul DeplXZ --> X=") + QString::number(x) + QStringLiteral("mm  Z=") +
+                 QString::number(z) + QStringLiteral("mm") + QStringLiteral("  mode=") + mode);
+    attente(500);
+    if (x != 0)
+        pos.SetPositionX(QString::number(x));
+    if (z != 0)
+        pos.SetPositionZ(QString::number(z));
+    pos.SetEtatDepl(QStringLiteral("a"));
+    pos.SetrepPosition(QStringLiteral("SIMULATION"));
+    return kOk;
+}
+
+QString DeplacementsXZ::commandeDeplacement(const DeplEnCours& d, QString& refus) const
+{
+    if (d.automate) {
+        const CommandesXZ::Champ cx = CommandesXZ::ChampDecimal(d.x != 0 ? d.sx : 0, 8);
+        const CommandesXZ::Champ cz = CommandesXZ::ChampDecimal(d.z != 0 ? d.sz : 0, 8);
+        if (!cx.ok() || !cz.ok()) {
+            refus = cx.ok() ? cz.erreur : cx.erreur;
+            return {};
+        }
+        return d.cmd + QLatin1Char('*') + cx.texte + cz.texte;
+    }
+    const CommandesXZ::Champ cx = CommandesXZ::ChampDecimal(d.sx, 5);
+    const CommandesXZ::Champ cz = CommandesXZ::ChampDecimal(d.sz, 5);
+    if ((d.z != 0 && !cz.ok()) || (d.x != 0 && !cx.ok())) {
+        refus = cx.ok() || d.x == 0 ? cz.erreur : cx.erreur;
+        return {};
+    }
+    if (d.z == 0)
+        return d.cmd + QLatin1Char('X') + cx.texte;
+    if (d.x == 0)
+        return d.cmd + QLatin1Char('Y') + cz.texte;
+    return d.cmd + QLatin1Char('*') + cx.texte + cz.texte;
+}
+
+DeplacementsXZ::Suite DeplacementsXZ::envoieEtSuit(DeplEnCours& d, const QString& commande)
+{
+    PositionChariot& pos = station_.Position();
+    const QString reponse =
+        station_.Ports().EnvoiCommande(CommandesXZ::PortXZ, commande, QStringLiteral("1"), CommandesXZ::TimeOutMs);
+    if (interruption(d.resultat))
+        return Suite::Fin;
+    if (reponse.startsWith(QLatin1String("Err:"))) {
+        pos.SetPositionX(QStringLiteral("-"));
+        pos.SetPositionZ(QStringLiteral("-"));
+        pos.SetEtatDepl(QStringLiteral("-"));
+        pos.SetrepPosition(QStringLiteral("Time Out 'D'"));
+        d.resultat = D03;
+        return Suite::Fin;
+    }
+    const QString f = reponse.left(11);
+    if (f == QLatin1String("POM NOk"))
+        return traitePomNOk(d, f);
+    if (f == QLatin1String("Err2"))
+        return traiteErr2(d, f);
+    if (f != kOk) {
+        d.resultat = PrefixeD99 + f;
+        return Suite::Fin;
+    }
+
+    const FinSuivi fin = suitDeplacement(d);
+    if (fin == FinSuivi::Interrompu)
+        return Suite::Fin;
+    if (fin != FinSuivi::Arrivee)
+        return traiteTimeOut(d, fin);
+    return traiteArrivee(d);
+}
+
+DeplacementsXZ::Suite DeplacementsXZ::traitePomNOk(DeplEnCours& d, const QString& f)
+{
+    message(Traces::Horodatage() + QStringLiteral(" les POM ne sont pas effectuees ..."));
+    if (++d.pomNOk > kMaxPomNOk) {
+        d.resultat = PrefixeD99 + f;
+        return Suite::Fin;
+    }
+    // The homing request clears the operator's stop requests; they outlive it here.
+    const bool annul = station_.ArretDemande;
+    const bool urgence = station_.ArretUrgenceDemande;
+    d.resultat = homing_.ControleHoming(d.axes);
+    station_.ArretDemande = station_.ArretDemande || annul;
+    station_.ArretUrgenceDemande = station_.ArretUrgenceDemande || urgence;
+    if (d.resultat != kOk)
+        return Suite::Fin;
+    if (interruption(d.resultat))
+        return Suite::Fin;
+    d.essais = 0;
+    return Suite::Tentative;
+}
+
+DeplacementsXZ::Suite DeplacementsXZ::traiteErr2(DeplEnCours& d, const QString& f)
+{
+    message(Traces::Horodatage() + QLatin1Char(' ') + f +
+            QStringLiteral(" sur demande de deplacement, relance le deplacement"));
+    xz_.ArretImmediatAxe(QStringLiteral("*"));
+    attente(300);
+    xz_.LecturePositionsXZ();
+    attente(2000);
+    xz_.LecturePositionsXZ();
+    if (interruption(d.resultat))
+        return Suite::Fin;
+    if (++d.err2 >= kMaxErr2) {
+        d.resultat = PrefixeD99 + f;
+        return Suite::Fin;
+    }
+    return Suite::Tentative;
+}
+
+DeplacementsXZ::FinSuivi DeplacementsXZ::suitDeplacement(DeplEnCours& d)
+{
+    PositionChariot& pos = station_.Position();
+    Evenements::Traite();
+    qint64 reference = station_.Clock().nowMs();
+    double lx = pos.X();
+    double lz = pos.Z();
+    for (;;) {
+        const QString lu = xz_.LecturePositionsXZ();
+        if (interruption(d.resultat))
+            return FinSuivi::Interrompu;
+        if (lu != kOk) {
+            // The carriage runs on where the station no longer sees it: it is stopped.
+            xz_.ArretImmediatAxe(QStringLiteral("*"));
+            d.resultat = lu;
+            return FinSuivi::Interrompu;
+        }
+        if (d.codeurs)
+            ligneTrace(d.trace, d.t0, d.sx, d.sz);
+        if (d.laser)
+            noteMesureLaser(d.mode);
+        const QString etat = pos.EtatDepl();
+        const qint64 maintenant = station_.Clock().nowMs();
+        if (maintenant > reference + 5000) {
+            const bool tourneZ = etat == QLatin1String("d") || etat == QLatin1String("b");
+            const bool tourneX = etat == QLatin1String("d") || etat == QLatin1String("c");
+            // A carriage that stands while the controller says anything but "arrived" is
+            // stalled too, whatever its letter: a letter the station does not know would
+            // otherwise be polled for ever. The controller's own time-out ("e") keeps its
+            // handling and its words, just below.
+            const bool immobile =
+                pos.X() == lx && pos.Z() == lz && etat != QLatin1String("a") && etat != QLatin1String("e");
+            if ((pos.Z() == lz && tourneZ) || (pos.X() == lx && tourneX) || immobile)
+                return FinSuivi::TimeOutPC;
+            reference = maintenant;
+            lx = pos.X();
+            lz = pos.Z();
+        }
+        if (etat == QLatin1String("e"))
+            return FinSuivi::TimeOutAutomate;
+        if (etat == QLatin1String("a"))
+            return FinSuivi::Arrivee;
+        if (!attendPointSuivant(d))
+            return FinSuivi::Interrompu;
+        Evenements::Traite();
+        if (interruption(d.resultat))
+            return FinSuivi::Interrompu;
+    }
+}
+
+bool DeplacementsXZ::attendPointSuivant(DeplEnCours& d)
+{
+    if (d.fronts && !d.automate) {
+        qint32 fx = 0;
+        qint32 fz = 0;
+        const QString r = lectureFront(fx, fz);
+        if (r != kOk) {
+            d.resultat = r;
+            return false;
+        }
+        noteFront(fx, fz);
+    } else if (d.fronts) {
+        attente(1000);
+    } else {
+        attente(d.laser || d.codeurs ? 2 : 200);
+    }
+    return true;
+}
+
+DeplacementsXZ::Suite DeplacementsXZ::traiteTimeOut(DeplEnCours& d, FinSuivi fin)
+{
+    const MotsTimeOut& mots = fin == FinSuivi::TimeOutAutomate ? motsTimeOutAutomate() : motsPC();
+    xz_.ArretImmediatAxe(QStringLiteral("*"));
+    attente(300);
+    xz_.LecturePositionsXZ();
+    QString texte;
+    QString codes;
+    const bool sur = xz_.EtatSecuriteAutomate(true, texte, codes);
+    journal(mots.journal + texte);
+    if (interruption(d.resultat))
+        return Suite::Fin;
+    const QString d09 = mots.erreur + codes + QLatin1Char(']');
+    if (!sur) {
+        d.resultat = d09;
+        return Suite::Fin;
+    }
+    if (d.essais <= 3) {
+        message(mots.relance);
+        attente(1000);
+        if (interruption(d.resultat))
+            return Suite::Fin;
+        return Suite::Tentative;
+    }
+    if (d.special || d.speciaux >= kMaxSpeciaux) {
+        d.resultat = d09;
+        return Suite::Fin;
+    }
+    return deplacementSpecial(d, mots.special);
+}
+
+DeplacementsXZ::Suite DeplacementsXZ::deplacementSpecial(DeplEnCours& d, const QString& fleche)
+{
+    const ParamDeplXZ& p = station_.Params().ParamXZ;
+    const PositionChariot& pos = station_.Position();
+    d.special = true;
+    ++d.speciaux;
+    if (d.x != 0)
+        d.sx = MmVersPas(p, kX, BorneXZ(p, kX, d.x + 50));
+    if (d.z != 0)
+        d.sz = MmVersPas(p, kZ, BorneXZ(p, kZ, d.z + 50));
+    const QString diff = QString::number(d.x - entierPosition(pos.X())) + QLatin1Char('/') +
+                         QString::number(d.z - entierPosition(pos.Z()));
+    journal(QStringLiteral("Dem Depl. Spécial (diff=") + diff + QLatin1Char(')'));
+    message(Traces::Horodatage() + QStringLiteral(" demande un déplacement spécial (diff=") + diff + fleche +
+            QString::number(PasVersMm(p, kX, d.sx)) + QLatin1Char('/') + QString::number(PasVersMm(p, kZ, d.sz)) +
+            QStringLiteral(") ..."));
+    attente(1000);
+    if (interruption(d.resultat))
+        return Suite::Fin;
+    return Suite::Envoi;
+}
+
+DeplacementsXZ::Suite DeplacementsXZ::traiteArrivee(DeplEnCours& d)
+{
+    d.resultat = kOk;
+    attente(300);
+    xz_.LecturePositionsXZ();
+    if (interruption(d.resultat))
+        return Suite::Fin;
+    if (d.special) {
+        d.special = false;
+        journal(QStringLiteral("Dem Depl Normal (-->") + d.xz + QLatin1Char(')'));
+        message(Traces::Horodatage() + QStringLiteral(" redemande le déplacement normal (-->") + d.xz + QLatin1Char(')'));
+        attente(1000);
+        if (interruption(d.resultat))
+            return Suite::Fin;
+        return Suite::Tentative;
+    }
+    if (!station_.Options().Value(QStringLiteral("Chk_AutoriseMultiPositionnement")))
+        return Suite::Fin;
+    return relanceSiEcart(d);
+}
+
+DeplacementsXZ::Suite DeplacementsXZ::relanceSiEcart(DeplEnCours& d)
+{
+    const PositionChariot& pos = station_.Position();
+    const qint32 px = entierPosition(pos.X());
+    const qint32 pz = entierPosition(pos.Z());
+    if (d.x >= 1 && std::abs(d.x - px) > 1) {
+        message(Traces::Horodatage() + QStringLiteral(" ERREUR position X=") + QString::number(px - d.x) +
+                QStringLiteral("mm  demande=") + QString::number(d.x));
+        d.resultat = PrefixeD17X + QString::number(px - d.x) + QStringLiteral("mm");
+    } else if (d.z >= 1 && std::abs(d.z - pz) > 1) {
+        message(Traces::Horodatage() + QStringLiteral(" ERREUR position Z=") + QString::number(pz - d.z) +
+                QStringLiteral("mm  demande=") + QString::number(d.z));
+        d.resultat = PrefixeD17Z + QString::number(pz - d.z) + QStringLiteral("mm");
+    } else {
+        return Suite::Fin;
+    }
+    if (d.essais < 4 && !station_.ArretDemande &&
+        station_.Options().Value(QStringLiteral("Chk_AutoriseMultiPositionnementVB"))) {
+        message(Traces::Horodatage() + QLatin1Char(' ') + QString::number(d.essais + 1) +
+                QStringLiteral("eme relance de positionnement ..."));
+        journal(d.resultat);
+        attente(1000);
+        if (interruption(d.resultat))
+            return Suite::Fin;
+        return Suite::Tentative;
+    }
+    return Suite::Fin;
 }
 
 // ------------------------------------------------------------------ captured edges

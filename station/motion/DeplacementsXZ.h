@@ -55,7 +55,40 @@ public:
     qint32 NbMesuresLaser = 0;
 
 private:
+    // One move, and what each attempt leads to: a new attempt (the steps computed again), the
+    // special move's steps sent as they are, or the end with the move's result.
+    struct DeplEnCours;
+    enum class Suite { Tentative, Envoi, Fin };
+    // How the poll of a running move ended: arrived, one of the two time-outs, or the move's
+    // end (an interruption or a failed read, its text in the move's result).
+    enum class FinSuivi { Arrivee, TimeOutPC, TimeOutAutomate, Interrompu };
+
     QString deplacement(qint32 x, qint32 z, const QString& mode, QFile& trace);
+    // Opens the encoder trace for appending (a failure is told, the move goes on); the clock.
+    qint64 ouvreTrace(QFile& trace);
+    QString simuleDeplacement(qint32 x, qint32 z, const QString& mode);
+    // The move's command for the steps of the attempt; empty, the field's error in refus, when
+    // a step count does not fit its field (nothing is sent then).
+    QString commandeDeplacement(const DeplEnCours& d, QString& refus) const;
+    // Sends the command and follows the move to its arrival, its time-out or the controller's
+    // refusal.
+    Suite envoieEtSuit(DeplEnCours& d, const QString& commande);
+    // The controller's "POM NOk": the homing, then the move again from its first attempt.
+    Suite traitePomNOk(DeplEnCours& d, const QString& f);
+    // The controller's "Err2": both axes stopped, the position read, the move again.
+    Suite traiteErr2(DeplEnCours& d, const QString& f);
+    // Polls the position until the move arrives, times out or ends.
+    FinSuivi suitDeplacement(DeplEnCours& d);
+    // The pause between two polls, or the edge read of the board; false when that read failed.
+    bool attendPointSuivant(DeplEnCours& d);
+    // Stop, safety status, then a new attempt, the special move, or the end.
+    Suite traiteTimeOut(DeplEnCours& d, FinSuivi fin);
+    // The move 50 mm beyond the target, after which the target is asked again.
+    Suite deplacementSpecial(DeplEnCours& d, const QString& fleche);
+    // The position read after the arrival; the target again after a special move, or a new
+    // attempt when the carriage stands more than 1 mm off it.
+    Suite traiteArrivee(DeplEnCours& d);
+    Suite relanceSiEcart(DeplEnCours& d);
     // The cancel or emergency request, when one is set: both axes stopped and its text in
     // resultat (true).
     bool interruption(QString& resultat);

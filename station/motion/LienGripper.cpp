@@ -258,32 +258,7 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
         if (!m)
             return false;
 
-        T_Gripper_Operation record;
-        record.OpCode = opCode;
-        record.FingerPos = static_cast<float>(course);
-        record.FingerWidth = static_cast<float>(deltaW);
-        record.Pack_List.Nactive = count;
-        for (qint32 k = 0; k < count; ++k) {
-            gripper::T_Pack& p = record.Pack_List.Packs[static_cast<std::size_t>(k)];
-            p.Barcode = Code8Bits(code);
-            p.Length = static_cast<float>(L);
-            p.Width = static_cast<float>(l);
-            p.Height = static_cast<float>(h);
-        }
-        if (boites.size() > kMaxPacks)
-            log(Traces::Horodatage() + QLatin1Char(' ') + QString::number(boites.size()) +
-                    QStringLiteral(" boites sur le gripper: seules les 5 premières sont envoyées"),
-                kG);
-        record.Packs_OnGripper.Nactive = static_cast<std::int32_t>(std::min(boites.size(), kMaxPacks));
-        for (qint32 k = 0; k < record.Packs_OnGripper.Nactive; ++k) {
-            const QSqlRecord& b = boites[k];
-            gripper::T_Pack& p = record.Packs_OnGripper.Packs[static_cast<std::size_t>(k)];
-            p.Barcode = Code8Bits(NzTexte(b.value(QStringLiteral("Cip"))));
-            p.Length = static_cast<float>(b.value(QStringLiteral("Longueur")).toInt());
-            p.Width = static_cast<float>(b.value(QStringLiteral("Largeur")).toInt());
-            p.Height = static_cast<float>(b.value(QStringLiteral("Hauteur")).toInt());
-        }
-
+        const T_Gripper_Operation record = enregistrementMot(opCode, course, deltaW, code, L, l, h, count, boites);
         if (Est(mot, "DEMO")) {
             log(QStringLiteral("tempo 1s"), kG);
             station_.Messages().Attente(1000);
@@ -301,65 +276,112 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
         }
 
         if (!Est(mot, "REF") && status == gripper::GripperResult::NOT_REFERENCED) {
-            log(Traces::Horodatage() + QStringLiteral(" demande REF du gripper car non fait"), kG);
-            qint32 v1 = 0, v2 = 0, v3 = 0;
-            const QString motRef = QStringLiteral("REF");
-            const bool ref =
-                executeMot(TrouveMot(motRef), motRef, QString(), 0, 0, 0, 0, 0, 0, 1, status, v1, v2, v3);
-            log(Traces::Horodatage() + QStringLiteral(" rep=") + (ref ? QStringLiteral("True") : QStringLiteral("False")) +
-                    QStringLiteral("  status= ") + QString::number(status),
-                kG);
-            if (!ref || essai >= 2)
+            if (!demandeREF(status) || essai >= 2)
                 return false;
             continue;
         }
-
-        const bool succes = m->succesSaufErreur ? !reponse.startsWith(QLatin1String("Err"))
-                                                : reponse == QLatin1String("OK");
-        if (!succes) {
-            log(Traces::Horodatage() + QStringLiteral(" Err: reponse gripper: ") + reponse, kG);
-            if (get && (largeur > 0 || longueur > 0))
-                log(QStringLiteral("LargeurLu=") + QString::number(second) + QStringLiteral("  LongueurLu=") +
-                        QString::number(first) + QStringLiteral(" mm"),
-                    kG);
-            if (status == gripper::GripperResult::REFUSED_IN_ERROR)
-                log(Traces::Horodatage() + QStringLiteral(" gripper en ERREUR: il refuse toute commande avant un RESET puis un REF"),
-                    kG);
+        if (!reponseReussie(*m, reponse, get, status, largeur, longueur, first, second))
             return false;
-        }
         // Code 3 has no operation in the gripper program: it falls into ERROR and the drive
         // reset answers with status 0, which must not pass for a box put.
         if (opCode == gripper::GripperOp::PUTA && !etatApresPUTA3())
             return false;
-
-        if (get && hauteur >= 1) {
-            log(Traces::Horodatage() + QStringLiteral(" une boite à dépasser à l'arrière lors du GET de ") + QString::number(hauteur) +
-                    QStringLiteral(" ticks"),
-                kG);
-            station_.AjoutErreur(0, QString(), QString(), 0, QStringLiteral("GET"), 0,
-                                 QStringLiteral("Avt: ") + station_.Traduction().Message(45) + QStringLiteral(" (") +
-                                     QString::number(hauteur) + QStringLiteral(" ticks)"));
-        } else if ((puta || Est(mot, "PUTE")) && (largeur > 0 || longueur > 0)) {
-            log(Traces::Horodatage() + QStringLiteral(" LargLuPUT=") + QString::number(largeur) + QStringLiteral("  LongLuPUT=") +
-                    QString::number(longueur) + QStringLiteral(" mm"),
-                kG);
-        } else if (Est(mot, "EMPTY")) {
-            first = longueur;
-            if (longueur > 0)
-                log(Traces::Horodatage() + QStringLiteral(" --> ") + QString::number(longueur) +
-                        QStringLiteral(" mm de boite(s) vue(s) par la fonction EMPTY"),
-                    kG);
-        } else if (Est(mot, "IDENTIFYPACK")) {
-            first = longueur;
-            second = largeur;
-            third = 0;
-        } else if (Est(mot, "PACKMOVEUNTIL")) {
-            log(Traces::Horodatage() + QStringLiteral(" --> ") + (largeur == 0 ? QStringLiteral("Aucune") : QString()) +
-                    QStringLiteral(" boite détectée      le tapis a tourné sur ") + QString::number(longueur) +
-                    QStringLiteral(" mm"),
-                kG);
-        }
+        noteMesuresMot(mot, largeur, longueur, hauteur, first, second, third);
         return true;
+    }
+}
+
+T_Gripper_Operation LienGripper::enregistrementMot(qint32 opCode, double course, double deltaW, const QString& code,
+                                                   qint32 L, qint32 l, qint32 h, qint32 count,
+                                                   const QList<QSqlRecord>& boites)
+{
+    T_Gripper_Operation record;
+    record.OpCode = opCode;
+    record.FingerPos = static_cast<float>(course);
+    record.FingerWidth = static_cast<float>(deltaW);
+    record.Pack_List.Nactive = count;
+    for (qint32 k = 0; k < count; ++k) {
+        gripper::T_Pack& p = record.Pack_List.Packs[static_cast<std::size_t>(k)];
+        p.Barcode = Code8Bits(code);
+        p.Length = static_cast<float>(L);
+        p.Width = static_cast<float>(l);
+        p.Height = static_cast<float>(h);
+    }
+    if (boites.size() > kMaxPacks)
+        log(Traces::Horodatage() + QLatin1Char(' ') + QString::number(boites.size()) +
+                QStringLiteral(" boites sur le gripper: seules les 5 premières sont envoyées"),
+            kG);
+    record.Packs_OnGripper.Nactive = static_cast<std::int32_t>(std::min(boites.size(), kMaxPacks));
+    for (qint32 k = 0; k < record.Packs_OnGripper.Nactive; ++k) {
+        const QSqlRecord& b = boites[k];
+        gripper::T_Pack& p = record.Packs_OnGripper.Packs[static_cast<std::size_t>(k)];
+        p.Barcode = Code8Bits(NzTexte(b.value(QStringLiteral("Cip"))));
+        p.Length = static_cast<float>(b.value(QStringLiteral("Longueur")).toInt());
+        p.Width = static_cast<float>(b.value(QStringLiteral("Largeur")).toInt());
+        p.Height = static_cast<float>(b.value(QStringLiteral("Hauteur")).toInt());
+    }
+    return record;
+}
+
+bool LienGripper::demandeREF(qint32& status)
+{
+    log(Traces::Horodatage() + QStringLiteral(" demande REF du gripper car non fait"), kG);
+    qint32 v1 = 0, v2 = 0, v3 = 0;
+    const QString motRef = QStringLiteral("REF");
+    const bool ref = executeMot(TrouveMot(motRef), motRef, QString(), 0, 0, 0, 0, 0, 0, 1, status, v1, v2, v3);
+    log(Traces::Horodatage() + QStringLiteral(" rep=") + (ref ? QStringLiteral("True") : QStringLiteral("False")) +
+            QStringLiteral("  status= ") + QString::number(status),
+        kG);
+    return ref;
+}
+
+bool LienGripper::reponseReussie(const Mot& m, const QString& reponse, bool get, qint32 status, qint32 largeur,
+                                 qint32 longueur, qint32 first, qint32 second)
+{
+    const bool succes =
+        m.succesSaufErreur ? !reponse.startsWith(QLatin1String("Err")) : reponse == QLatin1String("OK");
+    if (succes)
+        return true;
+    log(Traces::Horodatage() + QStringLiteral(" Err: reponse gripper: ") + reponse, kG);
+    if (get && (largeur > 0 || longueur > 0))
+        log(QStringLiteral("LargeurLu=") + QString::number(second) + QStringLiteral("  LongueurLu=") +
+                QString::number(first) + QStringLiteral(" mm"),
+            kG);
+    if (status == gripper::GripperResult::REFUSED_IN_ERROR)
+        log(Traces::Horodatage() + QStringLiteral(" gripper en ERREUR: il refuse toute commande avant un RESET puis un REF"),
+            kG);
+    return false;
+}
+
+void LienGripper::noteMesuresMot(const QString& mot, qint32 largeur, qint32 longueur, qint32 hauteur, qint32& first,
+                                 qint32& second, qint32& third)
+{
+    if (Est(mot, "GET") && hauteur >= 1) {
+        log(Traces::Horodatage() + QStringLiteral(" une boite à dépasser à l'arrière lors du GET de ") + QString::number(hauteur) +
+                QStringLiteral(" ticks"),
+            kG);
+        station_.AjoutErreur(0, QString(), QString(), 0, QStringLiteral("GET"), 0,
+                             QStringLiteral("Avt: ") + station_.Traduction().Message(45) + QStringLiteral(" (") +
+                                 QString::number(hauteur) + QStringLiteral(" ticks)"));
+    } else if ((Est(mot, "PUTA") || Est(mot, "PUTE")) && (largeur > 0 || longueur > 0)) {
+        log(Traces::Horodatage() + QStringLiteral(" LargLuPUT=") + QString::number(largeur) + QStringLiteral("  LongLuPUT=") +
+                QString::number(longueur) + QStringLiteral(" mm"),
+            kG);
+    } else if (Est(mot, "EMPTY")) {
+        first = longueur;
+        if (longueur > 0)
+            log(Traces::Horodatage() + QStringLiteral(" --> ") + QString::number(longueur) +
+                    QStringLiteral(" mm de boite(s) vue(s) par la fonction EMPTY"),
+                kG);
+    } else if (Est(mot, "IDENTIFYPACK")) {
+        first = longueur;
+        second = largeur;
+        third = 0;
+    } else if (Est(mot, "PACKMOVEUNTIL")) {
+        log(Traces::Horodatage() + QStringLiteral(" --> ") + (largeur == 0 ? QStringLiteral("Aucune") : QString()) +
+                QStringLiteral(" boite détectée      le tapis a tourné sur ") + QString::number(longueur) +
+                QStringLiteral(" mm"),
+            kG);
     }
 }
 

@@ -89,6 +89,19 @@ private:
     bool videBuffer();
     bool executeMot(const Mot* m, const QString& mot, const QString& code, qint32 L, qint32 l, qint32 h, double deltaL, double deltaW,
                     qint32 count, qint32 face, qint32& status, qint32& first, qint32& second, qint32& third);
+    // The record of a command word: count boxes of one code and size, then the boxes on the
+    // gripper (the first five, a longer list told).
+    gripper::T_Gripper_Operation enregistrementMot(qint32 opCode, double course, double deltaW, const QString& code,
+                                                   qint32 L, qint32 l, qint32 h, qint32 count,
+                                                   const QList<QSqlRecord>& boites);
+    // The REF a command asks first when the gripper is not referenced; its own result.
+    bool demandeREF(qint32& status);
+    // Whether the word's answer is a success; a failure is told with what it measured.
+    bool reponseReussie(const Mot& m, const QString& reponse, bool get, qint32 status, qint32 largeur,
+                        qint32 longueur, qint32 first, qint32 second);
+    // After a successful answer: the measures the word gives back and what is told of them.
+    void noteMesuresMot(const QString& mot, qint32 largeur, qint32 longueur, qint32 hauteur, qint32& first,
+                        qint32& second, qint32& third);
     bool simule(const QString& mot, qint32 L, qint32 l, qint32 count, qint32& status, qint32& first, qint32& second);
     bool controleEnvoi(const QString& mot, const QString& code, qint32 count, qsizetype nbBoitesGripper);
     bool etatApresPUTA3();
