@@ -270,11 +270,13 @@ CycleAuto::Suite CycleAuto::EtapeZoneChargement(EtatBoucle& b)
         return Suite::Suivante;
     b.debutInactif = 0;
     Message(Traces::Horodatage() + QStringLiteral(" range boite vers Automate ou Etagere ..."));
+    // A storing that failed ends the pass with its error even when the operator unticked the
+    // cycle meanwhile: the boxes it left on the gripper must not pass for stored.
     const QString erreur = RangeTant(QString(), QString(), true);
-    if (!CycleCoche())
-        return Termine(b, kOk);
     if (!erreur.isEmpty())
         return Termine(b, erreur);
+    if (!CycleCoche())
+        return Termine(b, kOk);
     return Suite::Recommence;
 }
 

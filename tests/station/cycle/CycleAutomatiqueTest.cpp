@@ -207,6 +207,21 @@ TEST_F(CycleAutomatiqueTest, LoadingZoneLoadStoresThenGoesBackToTheHead)
     EXPECT_EQ(Passe(), "Err:F04-Chg boite (Err:X02-get)");
 }
 
+TEST_F(CycleAutomatiqueTest, LoadingZoneStoringThatFailsEndsThePassEvenWhenUnticked)
+{
+    // The operator unticks the cycle while the storing runs: its failure still ends the pass,
+    // it is not taken for a stop.
+    Coche("ChkAutoRangeBoiteDuTampon");
+    passe.reponses["charge T"] = {"Ok"};
+    passe.reponses["range "] = {"Err:R05-plein"};
+    passe.pendant = [&](const QString& op) {
+        if (op.startsWith("range"))
+            Coche("ChkCycleAuto", false);
+    };
+    EXPECT_EQ(Passe(), "Err:F05-Rg boite (Err:R05-plein)");
+    EXPECT_EQ(Operations({"charge", "range"}), (QStringList{"charge T", "range "}));
+}
+
 // ------------------------------------------------------------------ intervals
 
 TEST_F(CycleAutomatiqueTest, RestockRunsInTheFirstIdleTurnThenEvery90s)
