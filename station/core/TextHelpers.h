@@ -3,9 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 // The success result of the station's sequences.
 inline const QString kOk = QStringLiteral("Ok");
@@ -35,13 +33,8 @@ QString DecodeErreur(const QString& result, QString& detail);
 // and a value beyond it is the caller's to refuse first.
 [[nodiscard]] inline qint32 ArrondiEntier(double v) { return static_cast<qint32>(std::nearbyint(v)); }
 [[nodiscard]] inline qint64 ArrondiLong(double v) { return static_cast<qint64>(std::nearbyint(v)); }
-// ArrondiEntier that clamps to the 32-bit range instead, for any finite value (a number the
-// operator types): a huge value becomes the nearest bound.
-[[nodiscard]] inline qint32 ArrondiEntierBorne(double v)
-{
-    return static_cast<qint32>(std::clamp<double>(std::nearbyint(v), std::numeric_limits<qint32>::min(),
-                                                  std::numeric_limits<qint32>::max()));
-}
+// The clamped form, for any number (a number the operator types), is EntierArrondi in
+// FormatsEdition.h: a huge value becomes the nearest bound, a NaN 0.
 
 // The station program's name: the author of the parameter rows it writes, and the application
 // under which it keeps its settings in the settings store (kApplicationReglages).

@@ -268,11 +268,12 @@ void Traces::BasculeTrace(bool on)
     LigneMessageTerminee = true;
 }
 
-void Traces::TraceErreurBase(const QString& procedure, const platform::DbError& erreur)
+bool Traces::TraceErreurBase(const QString& procedure, const platform::DbError& erreur)
 {
     if (erreur.ok())
-        return;
+        return false;
     TraceErreurExecution(procedure, QString(), ErreurExecution{erreur.number, erreur.text, QStringLiteral("BaseDAO")});
+    return true;
 }
 
 QString AfficheurMessages::ligne(const QString& texte) const

@@ -48,8 +48,8 @@ public:
     void TraceErreurExecution(const QString& procedure, const QString& detail,
                               const ErreurExecution& erreur);
     // The same for a failed database statement (nothing when it did not fail), with the
-    // engine's number and text.
-    void TraceErreurBase(const QString& procedure, const platform::DbError& erreur);
+    // engine's number and text; true when it failed, for "if (TraceErreurBase(...)) return".
+    bool TraceErreurBase(const QString& procedure, const platform::DbError& erreur);
 
     // Opens (with rotation) or closes the trace file; run whenever Chk_MemoTraceFichier
     // changes state, by the operator or by code.

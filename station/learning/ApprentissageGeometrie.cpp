@@ -1,6 +1,7 @@
 #include "station/learning/ApprentissageGeometrie.h"
 
 #include "platform/settings/SettingsStore.h"
+#include "station/core/FormatsEdition.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -27,7 +28,7 @@ std::optional<qint32> Nombre(const QString& texte)
     const double v = texte.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
-    return ArrondiEntierBorne(v);
+    return EntierArrondi(v);
 }
 
 } // namespace

@@ -328,9 +328,7 @@ void GraphiqueMagasin::texte(const QString& t, quint32 couleur, double x, double
 
 bool GraphiqueMagasin::echec(const platform::DbError& e)
 {
-    if (e.failed())
-        station_.Messages().TraceErreurBase(QStringLiteral("DessineGraphique"), e);
-    return e.failed();
+    return station_.Messages().TraceErreurBase(QStringLiteral("DessineGraphique"), e);
 }
 
 void GraphiqueMagasin::dessine()

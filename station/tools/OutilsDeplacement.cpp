@@ -70,17 +70,11 @@ void OutilsDeplacement::montreFace(qint32 face)
     panneau_.Cmb_ChoixFace = face == 1 ? QStringLiteral("Face 1") : QStringLiteral("Face 2");
 }
 
-bool OutilsDeplacement::echecBase(const QString& procedure, const platform::DbError& e)
-{
-    station_.Messages().TraceErreurBase(procedure, e);
-    return e.failed();
-}
-
 bool OutilsDeplacement::cibleParCode(const QString& code, qint32& x, qint32& z, qint32& largeur, qint32& face)
 {
     platform::Database& db = station_.BaseDAO;
     const auto echec = [this](const platform::DbError& e) {
-        return echecBase(QStringLiteral("Bt_Depl_XZ_Manuel_Click"), e);
+        return station_.Messages().TraceErreurBase(QStringLiteral("Bt_Depl_XZ_Manuel_Click"), e);
     };
     const auto faceMeuble = [&]() {
         QVariant f;

@@ -114,8 +114,6 @@ private:
     bool cibleParCode(const QString& code, qint32& x, qint32& z, qint32& largeur, qint32& face);
     void montreFace(qint32 face);
     void memorise(qint32 x, qint32 z);
-    // A failed statement traced as procedure's (nothing when it did not fail); true when it failed.
-    bool echecBase(const QString& procedure, const platform::DbError& e);
 
     // A key pressed whose jog command is still on its way: a release meanwhile cannot reach the
     // controller's port, which that command holds, so the stop goes as soon as it returns.

@@ -61,7 +61,7 @@ void OutilsDeplacement::memorise(qint32 x, qint32 z)
     OperatorInterface& op = station_.Operator();
     platform::Database& db = station_.BaseDAO;
     const auto echec = [this](const platform::DbError& e) {
-        return echecBase(QStringLiteral("Bt_MemoPosition_Click"), e);
+        return station_.Messages().TraceErreurBase(QStringLiteral("Bt_MemoPosition_Click"), e);
     };
     const QString reponse =
         op.InputBox(QStringLiteral("Pour quel événement voulez-vous mémoriser cette position ?\r\r 'P' Poubelle\r"
@@ -181,7 +181,7 @@ void OutilsDeplacement::Bt_Pos_EjectionUlmix_Click()
                      r.value(4).toString() + QStringLiteral(" face=") + r.value(5).toString() + QStringLiteral("\r\n");
             return true;
         });
-    if (echecBase(QStringLiteral("Bt_Pos_EjectionUlmix_Click"), e))
+    if (station_.Messages().TraceErreurBase(QStringLiteral("Bt_Pos_EjectionUlmix_Click"), e))
         return;
     if (defaut.isEmpty())
         defaut = QStringLiteral("01");

@@ -1,3 +1,4 @@
+#include "station/core/FormatsEdition.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -103,13 +104,13 @@ TEST(TextHelpers, NumbersAsTextAndRounding)
     EXPECT_EQ(ColonneAGauche(QVariant(), 3), "   ");
     EXPECT_EQ(ColonneAGauche(QVariant(QString("ABCDE")), 3), "ABC");
 
-    // Halves to even; only the bounded form saturates instead of leaving the 32-bit range.
+    // Halves to even; only EntierArrondi saturates instead of leaving the 32-bit range.
     EXPECT_EQ(ArrondiEntier(2.5), 2);
     EXPECT_EQ(ArrondiEntier(-3.5), -4);
     EXPECT_EQ(ArrondiLong(5e9 + 0.5), 5000000000LL);
-    EXPECT_EQ(ArrondiEntierBorne(1e12), std::numeric_limits<qint32>::max());
-    EXPECT_EQ(ArrondiEntierBorne(-1e12), std::numeric_limits<qint32>::min());
-    EXPECT_EQ(ArrondiEntierBorne(6.5), 6);
+    EXPECT_EQ(EntierArrondi(1e12), std::numeric_limits<qint32>::max());
+    EXPECT_EQ(EntierArrondi(-1e12), std::numeric_limits<qint32>::min());
+    EXPECT_EQ(EntierArrondi(6.5), 6);
 }
 
 TEST(Sounds, ExtensionRuleAndMissingFile)
