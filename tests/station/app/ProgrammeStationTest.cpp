@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 #include <unistd.h>
@@ -123,24 +124,46 @@ INSTANTIATE_TEST_SUITE_P(Gripper, ProgrammeStation, ::testing::Values("", "-SIM"
 TEST_F(ProgrammeStation, ASignalDuringTheAcquisitionWaitClosesBothPrograms)
 {
     ASSERT_NO_FATAL_FAILURE(Demarre(QString()));
-    const QString boite = QStringLiteral("/dev/shm/") + prefixe + QStringLiteral("MB_Grevon_Gripper_Sim");
-    ASSERT_TRUE(AttendQue([&] { return QFile::exists(boite) && !Processus(gripper).isEmpty(); },
-                          std::chrono::seconds(90)))
+    // The threads open the host's mailboxes after the program's own ones: the stop must come
+    // once all exist, not while one of them is being made under its lock.
+    const QStringList boites{QStringLiteral("MB_Grevon_Gripper_Sim"), QStringLiteral("MB_Grevon_Gripper_TaskCmd"),
+                             QStringLiteral("MB_Grevon_Gripper_TaskMsg"),
+                             QStringLiteral("MB_Grevon_Gripper_TaskRequest"),
+                             QStringLiteral("MB_Grevon_Gripper_TaskState")};
+    const auto toutesOuvertes = [&] {
+        for (const QString& b : boites)
+            if (!QFile::exists(QStringLiteral("/dev/shm/") + prefixe + b))
+                return false;
+        return !Processus(gripper).isEmpty();
+    };
+    ASSERT_TRUE(AttendQue(toutesOuvertes, std::chrono::seconds(90)))
         << Lit(trace).toStdString() << station.readAll().toStdString();
+    QThread::msleep(50);
     const qint64 pid = Processus(gripper).front();
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
-    const bool acquisition = AttendQue([&] { return Lit(trace).contains(QStringLiteral(" GRIPPER: ACQUIRE ")); },
-                                       std::chrono::seconds(90));
-    // On a loaded machine the program may answer the ACQUIRE before the signal stops it
-    // (the station puts it within 10 ms of the program opening its mailbox): then there is
-    // no wait to interrupt, and the run says nothing of what this test is about. A stopped
-    // program leaves the station waiting 5 s for the answer.
-    if (acquisition &&
-        AttendQue([&] { return Lit(trace).contains(QStringLiteral(" status GREVON=")); }, std::chrono::seconds(1))) {
+    const auto acquise = [&] { return Lit(trace).contains(QStringLiteral(" GRIPPER: ACQUIRE ")); };
+    // The station sends the ACQUIRE at most 10 s after the program's command mailbox appears.
+    const bool acquisition = AttendQue(acquise, std::chrono::seconds(30));
+    const auto arreteEtSaute = [&] {
         ::kill(static_cast<pid_t>(pid), SIGCONT);
         station.terminate();
         AttendFinDesDeux();
         EXPECT_TRUE(peersProgramme.Arrete());
+    };
+    // On a loaded machine the stop may still land while the program holds a mailbox's lock
+    // (a frozen peer inside a mailbox operation holds the station's next one): once let go,
+    // the program answers at once. A station that never sends the ACQUIRE fails here.
+    if (!acquisition) {
+        ::kill(static_cast<pid_t>(pid), SIGCONT);
+        ASSERT_TRUE(AttendQue(acquise, std::chrono::seconds(30))) << Lit(trace).toStdString();
+        arreteEtSaute();
+        GTEST_SKIP() << "the gripper program was stopped inside a mailbox operation";
+    }
+    // The program may also answer the ACQUIRE before the signal stops it (the station puts
+    // it within 10 ms of the program opening its mailbox): then there is no wait to
+    // interrupt. A stopped program leaves the station waiting 5 s for the answer.
+    if (AttendQue([&] { return Lit(trace).contains(QStringLiteral(" status GREVON=")); }, std::chrono::seconds(1))) {
+        arreteEtSaute();
         GTEST_SKIP() << "the gripper program answered the ACQUIRE before it could be stopped";
     }
     station.terminate();
@@ -148,7 +171,6 @@ TEST_F(ProgrammeStation, ASignalDuringTheAcquisitionWaitClosesBothPrograms)
         [&] { return Lit(trace).contains(QStringLiteral(" fermeture demandée pendant une fonction Gripper: elle suivra sa fin")); },
         std::chrono::seconds(30));
     ::kill(static_cast<pid_t>(pid), SIGCONT);
-    EXPECT_TRUE(acquisition);
     EXPECT_TRUE(differe) << Lit(trace).toStdString();
     AttendFinDesDeux();
     const QString fin = Lit(trace);
