@@ -223,8 +223,10 @@ endfunction()
 # real clock: two such runs never overlap, since together they would stretch each other's
 # real-time steps (a gripper program's end, about 3.5 s, against the station's 8 s limit). Each
 # uses about a third of a core, mostly waiting, so other tests still run beside it.
+# BOTH_ENGINES registers the shards a second time, as <name>.server.<i>of<n> with the label
+# server: they run on the throwaway database server scripts/test starts (and skip without one).
 function(brelith_test name)
-  cmake_parse_arguments(ARG "GUI;REAL_TIME" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;REAL_TIME;BOTH_ENGINES" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     set(_main brelith_testmain_gui)
@@ -278,6 +280,20 @@ function(brelith_test name)
     endif()
     if(ARG_REAL_TIME)
       set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS real_time)
+    endif()
+    if(ARG_BOTH_ENGINES)
+      set(_server "${name}.server.${_number}of${_shards}")
+      add_test(NAME ${_server} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${_server} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                           ENVIRONMENT "${_environment};GTEST_SHARD_INDEX=${_i};BRELITH_TEST_ENGINE=server")
+      if(ARG_COST)
+        set_tests_properties(${_server} PROPERTIES COST ${ARG_COST})
+      endif()
+      if(ARG_REAL_TIME)
+        set_tests_properties(${_server} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS "real_time;server")
+      else()
+        set_tests_properties(${_server} PROPERTIES LABELS server)
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -75,8 +75,11 @@ constexpr const char* kGripperProgramDefault = "C:\\brelith\\Grevon\\Grevon_Grip
 constexpr const char* kGripperPort = "1";
 constexpr const char* kLoopback = "127.0.0.1";
 
+// A file only: a base on a server is never dropped (the pharmacy made it, and may hold more).
 void RemoveDatabase(const QString& path)
 {
+    if (platform::IsServerText(path))
+        return;
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QString::fromLatin1(suffix));
 }
@@ -461,28 +464,27 @@ InstallResult CreateInstallation(const InstallOptions& options)
     }
     r.databasePath = options.databasePath.isEmpty() ? DefaultDatabasePath(options.baseFolder)
                                                     : options.databasePath;
-    if (QFileInfo::exists(r.databasePath)) {
+    const bool onServer = platform::IsServerText(r.databasePath);
+    if (!onServer && !options.databaseMade && QFileInfo::exists(r.databasePath)) {
         r.message = QStringLiteral("a database already exists at %1; nothing was changed")
                         .arg(r.databasePath);
         return r;
     }
     if (!QDir().mkpath(options.baseFolder) ||
-        !QDir().mkpath(QFileInfo(r.databasePath).absolutePath())) {
+        (!onServer && !QDir().mkpath(QFileInfo(r.databasePath).absolutePath()))) {
         r.message = QStringLiteral("cannot create the folders of %1").arg(r.databasePath);
         return r;
     }
 
-    if (options.templateDatabase.isEmpty()) {
+    if (!options.databaseMade) {
         const QString error = CreateStationDatabase(r.databasePath, options.station);
         if (!error.isEmpty()) {
             r.message = QStringLiteral("cannot create the database: %1").arg(error);
             return r;
         }
-    } else if (!QFile::copy(options.templateDatabase, r.databasePath)) {
-        r.message = QStringLiteral("cannot copy %1 to %2").arg(options.templateDatabase, r.databasePath);
-        return r;
     }
-    QFile::setPermissions(r.databasePath, kDatabasePermissions);
+    if (!onServer)
+        QFile::setPermissions(r.databasePath, kDatabasePermissions);
     if (options.simulated) {
         QString error = WriteSimulatedSettings(r.databasePath, options.station, options.baseFolder, *options.simulated);
         if (error.isEmpty() && options.demoStore)
@@ -495,13 +497,17 @@ InstallResult CreateInstallation(const InstallOptions& options)
         }
     }
 
+    // On a server the password is the role's: from the user's password file, or written into
+    // this setting by whoever holds it, never the file base's.
     if (!platform::SettingsStore::SaveSetting(QStringLiteral("VBbrecom"), QStringLiteral("GENERAL"),
                                               QStringLiteral("BaseFicDefaut"),
-                                              QFileInfo(r.databasePath).absoluteFilePath()) ||
+                                              onServer ? r.databasePath
+                                                       : QFileInfo(r.databasePath).absoluteFilePath()) ||
         !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("TARVEX"),
                                               QStringLiteral("MotCleProduits"), QString::fromLatin1(kProductBaseWord)) ||
         !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
-                                              QStringLiteral("MotDePasseBase"), QString::fromLatin1(kDatabasePassword)) ||
+                                              QStringLiteral("MotDePasseBase"),
+                                              onServer ? QString() : QString::fromLatin1(kDatabasePassword)) ||
         !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
                                               QStringLiteral("MotDePasseBaseReference"),
                                               QString::fromLatin1(kReferencePassword)) ||
@@ -511,34 +517,64 @@ InstallResult CreateInstallation(const InstallOptions& options)
         return r;
     }
     r.ok = true;
-    r.message = QStringLiteral("installation created: %1").arg(r.databasePath);
+    r.message = QStringLiteral("installation created: %1").arg(platform::ShownBaseText(r.databasePath));
     return r;
+}
+
+// A new file; or a server database that holds no table yet, or the station tables of the
+// stations installed before this one (which it joins): the schema goes only where nothing
+// else lies, and a station is installed once.
+platform::DbError OpenNewBase(platform::Database& db, const QString& path, int station)
+{
+    if (!platform::IsServerText(path))
+        return db.createNew(path);
+    platform::DbError e = db.open(path);
+    QVariant tables;
+    if (e.ok())
+        e = db.value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
+                                    "current_schema()"),
+                     {}, tables);
+    if (e.failed() || tables.toInt() == 0)
+        return e;
+    if (!db.tableExists(QStringLiteral("ULX_ParamChargeurs")) || !db.tableExists(QStringLiteral("ParamInitBRECOM")))
+        return {-1, QStringLiteral("the database %1 is not empty; nothing was changed")
+                        .arg(platform::ShownBaseText(path))};
+    QVariant rows;
+    e = db.value(QStringLiteral("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = ?"), {station}, rows);
+    if (e.ok() && rows.toInt() > 0)
+        e = {-1, QStringLiteral("station %1 is installed already in %2; nothing was changed")
+                     .arg(station)
+                     .arg(platform::ShownBaseText(path))};
+    return e;
 }
 
 QString CreateStationDatabase(const QString& path, int station)
 {
     const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
     platform::Database db;
-    platform::DbError e = db.createNew(path);
+    platform::DbError e = OpenNewBase(db, path, station);
     // Schema and first rows in one transaction: one write to disk, and never a database
-    // with tables but without its station rows.
+    // with tables but without its station rows. The shared rows are written once, by the
+    // first station installed in a shared base.
     if (e.ok())
         e = db.begin();
     if (e.ok())
         e = platform::ApplySchema(db, platform::SchemaKind::Station);
     if (e.ok())
-        e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, "
-                                   "Valeur, Commentaire, DateModif, utilmodif) "
-                                   "VALUES ('VERSION', 'versionVBbrelith', ?, ?, ?, 'defaut')"),
+        e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
+                                   "DateModif, utilmodif) SELECT 'VERSION', 'versionVBbrelith', ?, ?, ?, 'defaut' "
+                                   "WHERE NOT EXISTS (SELECT 1 FROM ParamInitBRECOM WHERE Categorie = 'VERSION' "
+                                   "AND CodeVariable = 'versionVBbrelith')"),
                     {QString::fromLatin1(kSiblingVersion),
                      QStringLiteral("version du programme VBbrelith"), now});
     // With no sibling programs: no link to the communication program, no UDP listener.
     for (const char* key : {"PocketTCPport", "ReseauPortBrecom"}) {
         if (e.ok())
-            e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, "
-                                       "Valeur, Commentaire, DateModif, utilmodif) "
-                                       "VALUES ('COMMUNICATION', ?, '', '', ?, 'defaut')"),
-                        {QString::fromLatin1(key), now});
+            e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, "
+                                       "Commentaire, DateModif, utilmodif) SELECT 'COMMUNICATION', ?, '', '', ?, "
+                                       "'defaut' WHERE NOT EXISTS (SELECT 1 FROM ParamInitBRECOM WHERE Categorie = "
+                                       "'COMMUNICATION' AND CodeVariable = ?)"),
+                        {QString::fromLatin1(key), now, QString::fromLatin1(key)});
     }
     for (const PortRow& p : kPorts) {
         if (!e.ok())

@@ -37,11 +37,13 @@ struct SimulatedPeers {
 
 struct InstallOptions {
     QString baseFolder;    // created when missing
-    QString databasePath;  // empty: <base>/Base/basefic.db
+    // empty: <base>/Base/basefic.db. A server connection text: an existing, empty database of
+    // the server, where the schema is created (nothing is ever dropped there).
+    QString databasePath;
     int station = 1;       // CodeChargeur of the rows written
-    // When set: the database is a copy of this file, a database made by
+    // When set: the database at databasePath is there already, a copy of one made by
     // CreateStationDatabase for the same station, instead of being built anew.
-    QString templateDatabase;
+    bool databaseMade = false;
     // When set: the device and sibling settings point at loopback peers and the gripper
     // program at a built one (see GripperLinkPath), so that the station starts on them.
     std::optional<SimulatedPeers> simulated;
@@ -78,7 +80,8 @@ InstallResult CreateInstallation(const InstallOptions& options);
 
 // Creates a new station database at path (every table, the sibling version and the empty
 // device settings of the station) in one transaction. Empty when done, else what went wrong;
-// a failed creation leaves no file behind.
+// a failed creation leaves no file behind. A server connection text names an existing database
+// that must hold no table yet.
 QString CreateStationDatabase(const QString& path, int station);
 
 } // namespace peers

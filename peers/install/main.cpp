@@ -1,6 +1,7 @@
 // brelith-install: creates an installation as the sibling programs' installer would.
 #include "peers/install/Installation.h"
 #include "peers/install/PeerOptions.h"
+#include "platform/db/Dialect.h"
 
 #include "station/core/Station.h"
 
@@ -23,6 +24,12 @@ int main(int argc, char** argv)
     QCommandLineOption dbOpt(QStringList{QStringLiteral("d"), QStringLiteral("database")},
                              QStringLiteral("Database file (default: <base>/Base/basefic.db)."),
                              QStringLiteral("file"));
+    QCommandLineOption serverOpt(
+        QStringLiteral("server"),
+        QStringLiteral("The station database on a server shared by several PCs: an existing, empty database, "
+                       "named by postgresql://host[:port]/dbname?user=role (no password: ~/.pgpass gives it). "
+                       "The schema is created there; nothing is ever dropped."),
+        QStringLiteral("connection"));
     QCommandLineOption stationOpt(QStringList{QStringLiteral("s"), QStringLiteral("station")},
                                   QStringLiteral("Station number 1 to 4 (default 1)."),
                                   QStringLiteral("n"), QStringLiteral("1"));
@@ -35,7 +42,7 @@ int main(int argc, char** argv)
         QStringLiteral("With --simulated: the demo store, every device on its peer, the reference base, the "
                        "gripper's parameter file and updater (--update), tips and manual: the station starts its "
                        "automatic cycle on its own."));
-    parser.addOptions({baseOpt, dbOpt, stationOpt, simulatedOpt, demoOpt});
+    parser.addOptions({baseOpt, dbOpt, serverOpt, stationOpt, simulatedOpt, demoOpt});
     const peers::PeerOptions peerOptions;
     peerOptions.addTo(parser);
     parser.process(app);
@@ -43,6 +50,20 @@ int main(int argc, char** argv)
     peers::InstallOptions o;
     o.baseFolder = parser.isSet(baseOpt) ? parser.value(baseOpt) : DefaultBaseFolder();
     o.databasePath = parser.value(dbOpt);
+    if (parser.isSet(serverOpt)) {
+        platform::ServerAddress address;
+        QString reason;
+        if (parser.isSet(dbOpt) || !platform::ParseServerText(parser.value(serverOpt), address, reason)) {
+            QTextStream(stderr) << (parser.isSet(dbOpt) ? QStringLiteral("--server and --database exclude each other")
+                                                        : QStringLiteral("--server: ") + reason)
+                                << Qt::endl;
+            return 1;
+        }
+        o.databasePath = parser.value(serverOpt);
+    } else if (platform::IsServerText(o.databasePath)) {
+        QTextStream(stderr) << "a server database is given with --server" << Qt::endl;
+        return 1;
+    }
     bool ok = false;
     o.station = parser.value(stationOpt).toInt(&ok);
     if (!ok)

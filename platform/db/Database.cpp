@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 
 namespace platform {
 
@@ -135,21 +136,52 @@ QString JetPattern(const QString& pattern)
     return out;
 }
 
-DbError Database::fromSqlError(const QSqlError& e)
+namespace {
+
+const QString kTableIntrouvable = QStringLiteral(
+    "Le moteur de base de données ne peut pas trouver la table ou la requête source '%1'. Assurez-vous "
+    "qu'elle existe et que son nom est correctement orthographié.");
+
+// A server's failure carries its SQLSTATE, five characters. The client library reports a
+// lost or refused connection without one.
+DbError FromServerError(const QSqlError& e, const QString& driverText)
+{
+    const QString state = e.nativeErrorCode();
+    static const QRegularExpression missing(QStringLiteral("^(?:ERROR: *)?relation \"([^\"]+)\" does not exist"));
+    if (state == QLatin1String("42P01")) {
+        const auto m = missing.match(driverText);
+        return {DbTableNotFound, kTableIntrouvable.arg(m.hasMatch() ? m.captured(1) : driverText)};
+    }
+    // The server's message runs over several lines (the statement, a pointer under the fault)
+    // and ends with its state: one line for the traces, the state kept.
+    QString withState = driverText.section(QLatin1Char('\n'), 0, 0).trimmed();
+    static const QRegularExpression severity(QStringLiteral("^(?:ERROR|FATAL|PANIC): +"));
+    withState.remove(severity);
+    if (!state.isEmpty())
+        withState += QStringLiteral(" (") + state + QLatin1Char(')');
+    if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state == QLatin1String("3D000") ||
+        state.startsWith(QLatin1String("57P")) || state == QLatin1String("28000") ||
+        state == QLatin1String("28P01"))
+        return {DbFileNotFound, withState};
+    if (state == QLatin1String("40001") || state == QLatin1String("40P01") || state == QLatin1String("55P03"))
+        return {DbLockConflict, withState};
+    return {-1, withState};
+}
+
+} // namespace
+
+DbError Database::fromSqlError(const QSqlError& e, DbEngine engine)
 {
     if (e.type() == QSqlError::NoError)
         return {};
-    const QString driverText = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    const QString driverText = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
+    if (engine == DbEngine::Server)
+        return FromServerError(e, driverText);
     static const QRegularExpression missing(
         QStringLiteral("^no such (?:table|view): (?:\\w+\\.)?(.+)$"));
     const auto m = missing.match(driverText);
-    if (m.hasMatch()) {
-        return {DbTableNotFound,
-                QStringLiteral("Le moteur de base de données ne peut pas trouver la table ou la "
-                               "requête source '%1'. Assurez-vous qu'elle existe et que son nom "
-                               "est correctement orthographié.")
-                    .arg(m.captured(1))};
-    }
+    if (m.hasMatch())
+        return {DbTableNotFound, kTableIntrouvable.arg(m.captured(1))};
     bool isNumber = false;
     int number = e.nativeErrorCode().toInt(&isNumber);
     if (!isNumber || number == 0)
@@ -159,7 +191,7 @@ DbError Database::fromSqlError(const QSqlError& e)
 
 // ---------------------------------------------------------------- Query
 
-Query::Query(const QSqlDatabase& db) : q_(db)
+Query::Query(const QSqlDatabase& db, DbEngine engine) : db_(db), q_(db), engine_(engine)
 {
     // Rows are read once, in order: no client-side cache.
     q_.setForwardOnly(true);
@@ -168,23 +200,35 @@ Query::Query(const QSqlDatabase& db) : q_(db)
 DbError Query::prepare(const QString& sql)
 {
     sql_ = sql;
-    if (!q_.prepare(sql))
-        return Database::fromSqlError(q_.lastError());
+    if (!q_.prepare(engine_ == DbEngine::Server ? ServerSql(sql) : sql))
+        return Database::fromSqlError(q_.lastError(), engine_);
     return {};
 }
 
 DbError Query::exec(const QVariantList& params)
 {
+    // A statement prepared before its base was closed: the driver would run it on no
+    // connection.
+    if (!db_.isOpen())
+        return {-1, QStringLiteral("Base de données non ouverte")};
     for (int i = 0; i < params.size(); ++i)
         q_.bindValue(i, bindable(params[i]));
     if (!q_.exec())
-        return Database::fromSqlError(q_.lastError());
+        return Database::fromSqlError(q_.lastError(), engine_);
     return {};
 }
 
 DbError Query::exec(const QString& sql, const QVariantList& params)
 {
     q_.setForwardOnly(true);
+    // The server prepares queries and changes of rows only; a statement without values (a
+    // table made, a transaction begun) runs as it is, in one exchange.
+    if (engine_ == DbEngine::Server && params.isEmpty()) {
+        sql_ = sql;
+        if (!q_.exec(ServerSql(sql)))
+            return Database::fromSqlError(q_.lastError(), engine_);
+        return {};
+    }
     if (DbError e = prepare(sql); e.failed())
         return e;
     return exec(params);
@@ -202,9 +246,11 @@ Database::~Database()
     close();
 }
 
-DbError Database::open(const QString& path, const QString& /*password*/)
+DbError Database::open(const QString& path, const QString& password)
 {
     close();
+    if (IsServerText(path))
+        return openServer(path, password);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || !info.isFile())
         return {DbFileNotFound, QStringLiteral("Fichier '%1' introuvable.").arg(path)};
@@ -218,6 +264,42 @@ DbError Database::open(const QString& path, const QString& /*password*/)
         return e;
     }
     path_ = path;
+    engine_ = DbEngine::File;
+    if (DbError e = configure(); e.failed()) {
+        close();
+        return e;
+    }
+    return {};
+}
+
+DbError Database::openServer(const QString& text, const QString& password)
+{
+    ServerAddress address;
+    QString reason;
+    if (!ParseServerText(text, address, reason))
+        return {DbFileNotFound, QStringLiteral("Base '%1' introuvable : %2").arg(ShownBaseText(text), reason)};
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return {DbFileNotFound, QStringLiteral("Base '%1' introuvable : le pilote du serveur de base de "
+                                               "données n'est pas installé")
+                                    .arg(ShownBaseText(text))};
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
+    db.setHostName(address.host);
+    if (address.port > 0)
+        db.setPort(address.port);
+    db.setDatabaseName(address.database);
+    db.setUserName(address.user);
+    if (!password.isEmpty())
+        db.setPassword(password);
+    db.setConnectOptions(address.options);
+    if (!db.open()) {
+        const DbError e = fromSqlError(db.lastError(), DbEngine::Server);
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+        return {DbFileNotFound, QStringLiteral("Base '%1' introuvable : %2").arg(ShownBaseText(text), e.text)};
+    }
+    path_ = text;
+    engine_ = DbEngine::Server;
+    lost_ = false;
     if (DbError e = configure(); e.failed()) {
         close();
         return e;
@@ -245,8 +327,13 @@ DbError Database::createNew(const QString& path)
     return e;
 }
 
-DbError Database::configure()
+DbError Database::configure() const
 {
+    // The server's notices ("already exists, skipping") are no news for the traces.
+    if (engine_ == DbEngine::Server) {
+        Query q = query();
+        return q.exec(QStringLiteral("SET client_min_messages TO warning"), {});
+    }
     // journal_mode answers with a row; the other two answer nothing. A file that is not a
     // database fails here rather than at the first real query.
     if (DbError e = exec(QStringLiteral("PRAGMA journal_mode=WAL")); e.failed())
@@ -269,6 +356,8 @@ void Database::close()
     inTransaction_ = false;
     QSqlDatabase::removeDatabase(connectionName_);
     path_.clear();
+    engine_ = DbEngine::File;
+    lost_ = false;
 }
 
 bool Database::isOpen() const
@@ -283,17 +372,52 @@ QSqlDatabase Database::connexion() const
 
 Query Database::query() const
 {
-    return Query(connection(connectionName_));
+    return Query(connection(connectionName_), engine_);
+}
+
+// A server connection found lost is made again before the next statement, outside a
+// transaction only: a transaction's work went with the connection, and its owner must learn
+// that from its own statements, which keep failing until it rolls back.
+DbError Database::reconnectIfLost() const
+{
+    // The driver may have closed the connection itself on finding it broken.
+    if (engine_ != DbEngine::Server || inTransaction_ || path_.isEmpty() ||
+        !QSqlDatabase::contains(connectionName_) || !(lost_ || !isOpen()))
+        return {};
+    QSqlDatabase db = connection(connectionName_);
+    db.close();
+    if (!db.open())
+        return {DbFileNotFound, QStringLiteral("Base '%1' introuvable : %2")
+                                    .arg(ShownBaseText(path_), fromSqlError(db.lastError(), engine_).text)};
+    lost_ = false;
+    return configure();
+}
+
+DbError Database::run(Query& q, const QString& sql, const QVariantList& params) const
+{
+    if (DbError e = reconnectIfLost(); e.failed())
+        return e;
+    if (!isOpen())
+        return {-1, QStringLiteral("Base de données non ouverte")};
+    DbError e = q.exec(sql, params);
+    if (engine_ != DbEngine::Server || e.ok())
+        return e;
+    if (e.number == DbFileNotFound) {
+        lost_ = true;
+    } else if (e.number == DbLockConflict && !inTransaction_) {
+        // Alone, the statement is its own transaction: once the other connection has gone
+        // on, it runs again as it would have.
+        QThread::msleep(100);
+        e = q.exec(sql, params);
+    }
+    return e;
 }
 
 DbError Database::exec(const QString& sql, const QVariantList& params, int* rowsAffected,
                        QVariant* lastInsertId) const
 {
-    if (!isOpen())
-        return {-1, QStringLiteral("Base de données non ouverte")};
     Query q = query();
-    DbError e = q.exec(sql, params);
-    if (e.failed())
+    if (DbError e = run(q, sql, params); e.failed())
         return e;
     if (rowsAffected)
         *rowsAffected = q.rowsAffected();
@@ -315,10 +439,8 @@ DbError Database::execScript(const QString& script) const
 DbError Database::value(const QString& sql, const QVariantList& params, QVariant& out) const
 {
     out = QVariant();
-    if (!isOpen())
-        return {-1, QStringLiteral("Base de données non ouverte")};
     Query q = query();
-    if (DbError e = q.exec(sql, params); e.failed())
+    if (DbError e = run(q, sql, params); e.failed())
         return e;
     if (q.next())
         out = q.value(0);
@@ -329,10 +451,8 @@ DbError Database::value(const QString& sql, const QVariantList& params, QVariant
 DbError Database::forEachRow(const QString& sql, const QVariantList& params,
                              const std::function<bool(const QSqlRecord&)>& fn) const
 {
-    if (!isOpen())
-        return {-1, QStringLiteral("Base de données non ouverte")};
     Query q = query();
-    if (DbError e = q.exec(sql, params); e.failed())
+    if (DbError e = run(q, sql, params); e.failed())
         return e;
     while (q.next()) {
         if (!fn(q.record()))
@@ -355,17 +475,34 @@ DbError Database::rows(const QString& sql, const QVariantList& params,
 bool Database::tableExists(const QString& name) const
 {
     QVariant v;
-    const DbError e = value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN "
-                                           "('table','view') AND name = ? COLLATE NOCASE"),
-                            {name}, v);
+    const QString sql =
+        engine_ == DbEngine::Server
+            ? QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                             "AND lower(table_name) = lower(?)")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('table','view') AND name = ? "
+                             "COLLATE NOCASE");
+    const DbError e = value(sql, {name}, v);
     return e.ok() && v.toInt() > 0;
+}
+
+DbError Database::views(QStringList& out) const
+{
+    out.clear();
+    return forEachRow(engine_ == DbEngine::Server
+                          ? QStringLiteral("SELECT table_name FROM information_schema.views WHERE table_schema = "
+                                           "current_schema()")
+                          : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"),
+                      {}, [&out](const QSqlRecord& r) {
+                          out << r.value(0).toString();
+                          return true;
+                      });
 }
 
 DbError Database::begin()
 {
     if (inTransaction_)
         return {-1, QStringLiteral("Transaction déjà ouverte")};
-    DbError e = exec(QStringLiteral("BEGIN IMMEDIATE"));
+    DbError e = exec(engine_ == DbEngine::Server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     if (e.ok())
         inTransaction_ = true;
     return e;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/Dialect.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -17,6 +19,7 @@ namespace platform {
 enum DbErrorNumber : int {
     DbFileNotFound = 3024,  // the database file does not exist
     DbTableNotFound = 3078, // a table or stored query (view) is missing
+    DbLockConflict = 3260,  // another connection holds what this one needs: try again
 };
 
 // A database failure as the programs report it: a number and a text.
@@ -62,14 +65,21 @@ public:
 
 private:
     friend class Database;
-    explicit Query(const QSqlDatabase& db);
+    Query(const QSqlDatabase& db, DbEngine engine);
+    // Holds the connection's driver for the statement's life: a statement kept past its base's
+    // close then fails as "not open" instead of reaching a driver that is gone.
+    QSqlDatabase db_;
     QSqlQuery q_;
     QString sql_;
+    DbEngine engine_ = DbEngine::File;
 };
 
-// A connection to one SQLite file: opened only when the file exists (never creates one),
-// in WAL mode with full synchronisation and a 5 s busy wait, since sibling programs and
-// other stations use the same file.
+// A connection to one base, a file or a database on a server (see Dialect.h). A file is
+// opened only when it exists (never creates one), in WAL mode with full synchronisation and a
+// 5 s busy wait, since sibling programs and other stations on this PC use the same file. A
+// server base is shared by stations on several PCs; a connection lost to it (server stopped,
+// network cut) is an error for the statement that meets it, and the next statement connects
+// again.
 class Database {
 public:
     Database();
@@ -77,13 +87,15 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // The password is accepted for the callers' sake; the files rely on their mode.
+    // A file path or a server connection text. The password serves a server (empty: the
+    // user's password file); the files rely on their mode.
     DbError open(const QString& path, const QString& password = QString());
     // Creates a new, empty database file (mode 0660). Refuses an existing file.
     DbError createNew(const QString& path);
     void close();
     [[nodiscard]] bool isOpen() const;
     QString path() const { return path_; }
+    [[nodiscard]] DbEngine engine() const { return engine_; }
 
     Query query() const;
     // The connection itself, for the item models that read and write through it; an invalid
@@ -104,22 +116,31 @@ public:
     DbError rows(const QString& sql, const QVariantList& params, QList<QSqlRecord>& out) const;
 
     [[nodiscard]] bool tableExists(const QString& name) const; // table or view
+    // The names of the stored queries (views), as the engine keeps them.
+    DbError views(QStringList& out) const;
 
-    // Explicit transactions, taken at once for writing so that two writers queue on the
-    // busy wait instead of failing on a lock upgrade.
+    // Explicit transactions. On a file, taken at once for writing so that two writers queue on
+    // the busy wait instead of failing on a lock upgrade. On a server, rows are locked as they
+    // are written (or by SELECT ... FOR UPDATE); a deadlock or a serialisation failure fails
+    // the statement with DbLockConflict and leaves the transaction to roll back.
     DbError begin();
     DbError commit();
     DbError rollback();
     [[nodiscard]] bool inTransaction() const { return inTransaction_; }
 
     // Maps a driver error to the numbers above (used by Query too).
-    static DbError fromSqlError(const QSqlError& e);
+    static DbError fromSqlError(const QSqlError& e, DbEngine engine = DbEngine::File);
 
 private:
-    DbError configure();
+    DbError configure() const;
+    DbError openServer(const QString& text, const QString& password);
+    DbError reconnectIfLost() const;
+    DbError run(Query& q, const QString& sql, const QVariantList& params) const;
     QString connectionName_;
     QString path_;
+    DbEngine engine_ = DbEngine::File;
     bool inTransaction_ = false;
+    mutable bool lost_ = false;
 };
 
 // Rolls back unless committed.

@@ -11,8 +11,14 @@ QString PositSql(const QString& a, MeublePosit meuble, QChar separateur)
     const QString cabinet = meuble == MeublePosit::Initiale
                                 ? QStringLiteral("substr(coalesce(%1.Meuble,'') || ' ', 1, 1)")
                                 : QStringLiteral("coalesce(%1.Meuble,'')");
-    return (QStringLiteral("(") + cabinet + lien + QStringLiteral("substr('00' || coalesce(%1.Rail,''), -2)") + lien +
-            QStringLiteral("substr('00' || coalesce(%1.Colonne,''), -2))"))
+    // The last two characters of "00" and the number, written so that both engines read it
+    // alike (a negative start counts from the end on one of them only).
+    const auto deuxDerniers = [](const char* colonne) {
+        const QString nombre = QStringLiteral("coalesce(CAST(%1.") + QLatin1String(colonne) + QStringLiteral(" AS TEXT),'')");
+        return QStringLiteral("substr('00' || ") + nombre + QStringLiteral(", length(") + nombre + QStringLiteral(") + 1)");
+    };
+    return (QStringLiteral("(") + cabinet + lien + deuxDerniers("Rail") + lien + deuxDerniers("Colonne") +
+            QLatin1Char(')'))
         .arg(a);
 }
 

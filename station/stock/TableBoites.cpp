@@ -104,8 +104,9 @@ bool TableBoites::MajFlagAutomate(const QString& tag)
 {
     return executeTrace(
         tag, QStringLiteral(" MAJ du flag automate dans fichier produits..."),
-        QStringLiteral("UPDATE ULX_ListeProduits SET FgAutomate = EXISTS (SELECT 1 FROM posauto p "
-                       "WHERE p.CIP = ULX_ListeProduits.Cip AND p.Meuble IS NOT NULL) WHERE CodeChargeur = ?"));
+        QStringLiteral("UPDATE ULX_ListeProduits SET FgAutomate = CASE WHEN EXISTS (SELECT 1 FROM posauto p "
+                       "WHERE p.CIP = ULX_ListeProduits.Cip AND p.Meuble IS NOT NULL) THEN 1 ELSE 0 END "
+                       "WHERE CodeChargeur = ?"));
 }
 
 bool TableBoites::GenereRangFacade(const QString& tag)
@@ -116,20 +117,17 @@ bool TableBoites::GenereRangFacade(const QString& tag)
     return executeTrace(
         tag, QStringLiteral(" Generation RangFacade en cours ..."),
         QStringLiteral("UPDATE ULX_ListeProduits SET RangFacade = r.rang FROM "
-                       "(SELECT \"index\" AS i, row_number() OVER (PARTITION BY ifnull(Lieu, ''), ifnull(PosX, '') "
-                       "ORDER BY PosY, \"index\") AS rang FROM ULX_ListeProduits WHERE CodeChargeur = ?) AS r "
-                       "WHERE ULX_ListeProduits.\"index\" = r.i AND ULX_ListeProduits.RangFacade IS NOT r.rang"));
+                       "(SELECT \"index\" AS i, row_number() OVER (PARTITION BY coalesce(Lieu, ''), "
+                       "coalesce(CAST(PosX AS TEXT), '') ORDER BY PosY, \"index\") AS rang FROM ULX_ListeProduits "
+                       "WHERE CodeChargeur = ?) AS r WHERE ULX_ListeProduits.\"index\" = r.i AND "
+                       "ULX_ListeProduits.RangFacade IS DISTINCT FROM r.rang"));
 }
 
 bool TableBoites::PrepareVueFacade()
 {
     platform::Database& db = station_.BaseDAO;
     QStringList vues;
-    if (Echec(db.forEachRow(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"), {},
-                            [&](const QSqlRecord& r) {
-                                vues << r.value(0).toString();
-                                return true;
-                            })))
+    if (Echec(db.views(vues)))
         return false;
     bool presente = false;
     for (const QString& nom : std::as_const(vues)) {

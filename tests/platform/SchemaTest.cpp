@@ -1,6 +1,7 @@
 #include "platform/db/schema/Schema.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestBases.h"
 
 #include <gtest/gtest.h>
 
@@ -78,40 +79,85 @@ const Catalogue& stationCatalogue()
     return c;
 }
 
-QStringList columnsOf(const Database& db, const QString& table)
+bool onServer(const Database& db)
+{
+    return db.engine() == platform::DbEngine::Server;
+}
+
+// Names as the engine keeps them: the server keeps them in lower case (the statements reach
+// them in any case all the same), and gives every table its insertion order in a `rowid`.
+QStringList namesOf(const Database& db, const QString& sql, const QVariantList& params)
 {
     QList<QSqlRecord> rows;
-    EXPECT_TRUE(db.rows("SELECT name FROM pragma_table_info(?)", {table}, rows).ok());
+    const platform::DbError e = db.rows(sql, params, rows);
+    EXPECT_TRUE(e.ok()) << e.text.toStdString();
     QStringList out;
     for (const auto& r : rows)
-        out << r.value(0).toString();
+        if (!onServer(db) || r.value(0).toString() != QLatin1String("rowid"))
+            out << r.value(0).toString();
     return out;
+}
+
+QStringList columnsOf(const Database& db, const QString& table)
+{
+    return onServer(db) ? namesOf(db,
+                                  "SELECT column_name FROM information_schema.columns WHERE table_schema = "
+                                  "current_schema() AND table_name = lower(?) ORDER BY ordinal_position",
+                                  {table})
+                        : namesOf(db, "SELECT name FROM pragma_table_info(?)", {table});
 }
 
 QStringList tablesOf(const Database& db)
 {
-    QList<QSqlRecord> rows;
-    EXPECT_TRUE(db.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                        "'sqlite%' ORDER BY name",
-                        {}, rows)
-                    .ok());
-    QStringList out;
-    for (const auto& r : rows)
-        out << r.value(0).toString();
-    return out;
+    return onServer(db) ? namesOf(db,
+                                  "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                  "current_schema() AND table_type = 'BASE TABLE' ORDER BY table_name",
+                                  {})
+                        : namesOf(db,
+                                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                  "'sqlite%' ORDER BY name",
+                                  {});
+}
+
+QStringList lower(QStringList names)
+{
+    for (QString& n : names)
+        n = n.toLower();
+    return names;
+}
+
+// The names the catalogue gives, as the engine keeps them.
+QStringList kept(const Database& db, const QStringList& names)
+{
+    return onServer(db) ? lower(names) : names;
 }
 
 class SchemaTest : public ::testing::Test {
 protected:
-    void open(SchemaKind kind)
+    void TearDown() override
+    {
+        db.close();
+        for (const QString& b : made)
+            testbases::DropBase(b);
+    }
+    void create(Database& base, const QString& stem)
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(db.createNew(dir.filePath("s.db")).ok());
+        QString error;
+        const QString name = testbases::NewBase(dir.path(), stem, error);
+        ASSERT_FALSE(name.isEmpty()) << error.toStdString();
+        made << name;
+        ASSERT_TRUE(base.open(name).ok());
+    }
+    void open(SchemaKind kind)
+    {
+        ASSERT_NO_FATAL_FAILURE(create(db, "s"));
         const platform::DbError e = ApplySchema(db, kind);
         ASSERT_TRUE(e.ok()) << e.text.toStdString();
     }
     QTemporaryDir dir;
     Database db;
+    QStringList made;
 };
 
 } // namespace
@@ -120,13 +166,13 @@ TEST_F(SchemaTest, StationDatabaseHasEveryCatalogueTableAndColumn)
 {
     open(SchemaKind::Station);
     const Catalogue& cat = stationCatalogue();
-    QStringList expected = cat.keys();
+    QStringList expected = kept(db, cat.keys());
     QStringList actual = tablesOf(db);
     expected.sort(Qt::CaseInsensitive);
     actual.sort(Qt::CaseInsensitive);
     EXPECT_EQ(actual, expected);
     for (auto it = cat.cbegin(); it != cat.cend(); ++it)
-        EXPECT_EQ(columnsOf(db, it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(columnsOf(db, it.key()), kept(db, it.value())) << it.key().toStdString();
 
     // Applying again keeps what is there.
     ASSERT_TRUE(db.exec("INSERT INTO PRODUITS (CIP, LIBELLE) VALUES ('3400930000001', 'x')").ok());
@@ -156,7 +202,8 @@ TEST_F(SchemaTest, SiblingNamesWithBlanksAndKeysBehaveAsTheOriginal)
     ASSERT_TRUE(db.exec("INSERT INTO ULX_ListeProduits (Cip, CodeChargeur) VALUES ('b', 1)").ok());
     ASSERT_TRUE(db.exec("DELETE FROM ULX_ListeProduits WHERE \"index\" = 2").ok());
     QVariant id;
-    ASSERT_TRUE(db.exec("INSERT INTO ULX_ListeProduits (Cip, CodeChargeur) VALUES ('c', 1)", {}, nullptr, &id).ok());
+    ASSERT_TRUE(db.value("INSERT INTO ULX_ListeProduits (Cip, CodeChargeur) VALUES ('c', 1) RETURNING \"index\"", {}, id)
+                    .ok());
     EXPECT_EQ(id.toInt(), 3);
 }
 
@@ -177,33 +224,35 @@ TEST_F(SchemaTest, FrontPositionViewGivesTheShallowestBoxOfEachColumn)
 TEST_F(SchemaTest, TranslationAndReferenceDatabases)
 {
     open(SchemaKind::Translation);
-    EXPECT_EQ(tablesOf(db), QStringList{"Traductions"});
+    EXPECT_EQ(tablesOf(db), kept(db, {"Traductions"}));
     EXPECT_EQ(columnsOf(db, "Traductions"),
-              (QStringList{"Tformulaire", "Ttype", "Tname", "Tcaption", "TtoolTipText", "tdefcaption",
-                           "tdeftooltiptext", "tcommentaire", "tDate", "tFlagpassage"}));
+              kept(db, {"Tformulaire", "Ttype", "Tname", "Tcaption", "TtoolTipText", "tdefcaption",
+                        "tdeftooltiptext", "tcommentaire", "tDate", "tFlagpassage"}));
 
     Database ref;
-    ASSERT_TRUE(ref.createNew(dir.filePath("ref.db")).ok());
+    ASSERT_NO_FATAL_FAILURE(create(ref, "ref"));
     ASSERT_TRUE(ApplySchema(ref, SchemaKind::Reference).ok());
     EXPECT_EQ(columnsOf(ref, "produittramelix"),
-              (QStringList{"cip ocp", "libelle ocp", "Largeur ocp", "Longueur ocp", "Hauteur ocp",
-                           "poids ocp", "CodePays", "Cip2", "CodeAppel2"}));
+              kept(ref, {"cip ocp", "libelle ocp", "Largeur ocp", "Longueur ocp", "Hauteur ocp", "poids ocp",
+                         "CodePays", "Cip2", "CodeAppel2"}));
     QVariant v;
     EXPECT_TRUE(ref.value("SELECT [libelle ocp] FROM produittramelix WHERE [cip ocp] = ?", {"1"}, v).ok());
 }
 
 TEST_F(SchemaTest, AFailureHalfWayLeavesNothingBehind)
 {
-    ASSERT_TRUE(db.createNew(dir.filePath("s.db")).ok());
+    ASSERT_NO_FATAL_FAILURE(create(db, "s"));
     // A table holding the name of one of the schema's indexes makes that statement fail
     // after every table before it was created.
-    ASSERT_TRUE(db.exec("CREATE TABLE IX_ListeProduits_Place (x)").ok());
+    // (The server skips an index whose name a table holds, but not a view's.)
+    const QString obstacle = onServer(db) ? "Req_positProdFacade_V1" : "IX_ListeProduits_Place";
+    ASSERT_TRUE(db.exec("CREATE TABLE " + obstacle + " (x integer)").ok());
     EXPECT_FALSE(ApplySchema(db, SchemaKind::Station).ok());
     EXPECT_FALSE(db.inTransaction());
-    EXPECT_EQ(tablesOf(db), QStringList{"IX_ListeProduits_Place"});
+    EXPECT_EQ(tablesOf(db), kept(db, {obstacle}));
 
     // Inside the caller's transaction the caller decides.
-    ASSERT_TRUE(db.exec("DROP TABLE IX_ListeProduits_Place").ok());
+    ASSERT_TRUE(db.exec("DROP TABLE " + obstacle).ok());
     ASSERT_TRUE(db.begin().ok());
     ASSERT_TRUE(ApplySchema(db, SchemaKind::Station).ok());
     EXPECT_TRUE(db.inTransaction());

@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "peers/install/Installation.h"
+#include "tests/support/TestBases.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,31 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 namespace {
 
-// A station database made once per test program and station number, beside the test
-// program, and copied by every fixture: building one costs far more than copying it. A
-// template older than its program is made again, so a changed schema or installer is never
+// A station database made once per test program and station number and copied by every
+// fixture: building one costs far more than copying it. A file lies beside the test program;
+// a template older than its program is made again, so a changed schema or installer is never
 // served from an old file. Several test processes may make it at once: each writes its own
-// file and renames it into place, so a reader never sees half a database.
+// file and renames it into place, so a reader never sees half a database. On the server, each
+// test process makes its own, dropped when it ends.
 QString TemplateDatabase(int station)
 {
+    if (testbases::OnServer()) {
+        static QMap<int, QString> made;
+        if (made.contains(station))
+            return made.value(station);
+        QString error;
+        const QString base = testbases::NewBase({}, QStringLiteral("modele%1").arg(station), error);
+        if (base.isEmpty() || !(error = peers::CreateStationDatabase(base, station)).isEmpty()) {
+            ADD_FAILURE() << "cannot make the template database: " << error.toStdString();
+            return {};
+        }
+        made.insert(station, base);
+        return base;
+    }
     const QFileInfo program(QCoreApplication::applicationFilePath());
     const QString path = program.absoluteFilePath() +
                          QStringLiteral(".station%1.template.db").arg(station);
@@ -72,7 +88,12 @@ TestStation::TestStation(int number, Temps temps)
     peers::InstallOptions o;
     o.baseFolder = env.baseFolder();
     o.station = number;
-    o.templateDatabase = TemplateDatabase(number);
+    QString error;
+    QDir().mkpath(QDir(env.baseFolder()).filePath(QStringLiteral("Base")));
+    o.databasePath = testbases::CopyBase(TemplateDatabase(number), QDir(env.baseFolder()).filePath(QStringLiteral("Base")),
+                                         QStringLiteral("basefic"), error);
+    EXPECT_FALSE(o.databasePath.isEmpty()) << error.toStdString();
+    o.databaseMade = true;
     const peers::InstallResult r = peers::CreateInstallation(o);
     EXPECT_TRUE(r.ok) << r.message.toStdString();
     databasePath = r.databasePath;
@@ -83,4 +104,10 @@ TestStation::TestStation(int number, Temps temps)
     station->CheminBaseDonnees = databasePath;
     const platform::DbError e = station->BaseDAO.open(databasePath);
     EXPECT_TRUE(e.ok()) << e.text.toStdString();
+}
+
+TestStation::~TestStation()
+{
+    station.reset();
+    testbases::DropBase(databasePath);
 }

@@ -30,13 +30,16 @@ private:
     bool hadHome_ = false, hadConfig_ = false;
 };
 
-// A test environment with an installed station (database from the schema, settings) and a
-// Station object over it: scripted operator, database open, and a virtual clock (waits
+// A test environment with an installed station (database from the schema, on the engine of the
+// run, see TestBases.h; settings) and a Station object over it: scripted operator, database open, and a virtual clock (waits
 // return at once) or, for exchanges with real peers, the real clock.
 class TestStation {
 public:
     enum class Temps { Virtuel, Reel };
     explicit TestStation(int station = 1, Temps temps = Temps::Virtuel);
+    ~TestStation();
+    TestStation(const TestStation&) = delete;
+    TestStation& operator=(const TestStation&) = delete;
 
     TestEnvironment env;
     ScriptedOperator op;

@@ -1,4 +1,6 @@
 // Test main: an application object for Qt, offscreen windows, GoogleTest.
+#include "tests/support/TestBases.h"
+
 #include <gtest/gtest.h>
 
 #ifdef BRELITH_TEST_GUI
@@ -21,6 +23,8 @@ int main(int argc, char** argv)
     if (!std::getenv("CANBERRA_DRIVER"))
         setenv("CANBERRA_DRIVER", "none", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    if (!testbases::InstallEnvironment())
+        ::testing::GTEST_FLAG(filter) = "-*";
     TestApp app(argc, argv);
     return RUN_ALL_TESTS();
 }

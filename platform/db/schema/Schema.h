@@ -17,7 +17,7 @@ enum class SchemaKind {
 // or nothing: in the caller's transaction when one is open, else in a transaction of its own.
 DbError ApplySchema(Database& db, SchemaKind kind);
 
-// The SQL text itself.
-QString SchemaSql(SchemaKind kind);
+// The SQL text itself, in the engine's form (one description, two forms).
+QString SchemaSql(SchemaKind kind, DbEngine engine = DbEngine::File);
 
 } // namespace platform

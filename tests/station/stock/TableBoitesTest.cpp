@@ -160,7 +160,9 @@ TEST_F(TableBoitesTest, FrontViewIsMadeOnceAndReplacesAnOlderForm)
     EXPECT_EQ(table.RechPositionFacade(40, 20, 100, "E", 1, ""), id);
     EXPECT_EQ(LignesZone(), (QStringList{"  <t> suppression de la requete Req_positProdFacade_V0",
                                          "  <t> Création de la requete Req_positProdFacade_V1"}));
-    EXPECT_EQ(Colonne("SELECT count(*) FROM sqlite_master WHERE type = 'view' AND name = 'AutreVue'"), QList<int>{1});
+    QStringList vues;
+    ASSERT_TRUE(db().views(vues).ok());
+    EXPECT_TRUE(vues.contains("AutreVue", Qt::CaseInsensitive)) << vues.join(' ').toStdString();
 
     t.op.zone.clear();
     EXPECT_EQ(table.RechPositionFacade(40, 20, 100, "E", 1, ""), id);

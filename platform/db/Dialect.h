@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Where a base lives: an embedded file, or a database on a server shared over the network by
+// several stations and the sibling programs.
+enum class DbEngine { File, Server };
+
+// A base is named either by a file path or by a connection text
+// "postgresql://host[:port]/dbname?user=NAME" (also "postgres://"). The host may be a
+// percent-encoded socket folder ("%2Frun%2Fpostgresql"), or be given as "?host=/folder".
+bool IsServerText(const QString& text);
+
+struct ServerAddress {
+    QString host;     // name, address or socket folder; empty: the engine's default
+    int port = -1;    // -1: the engine's default
+    QString database; // never empty
+    QString user;     // empty: the engine's default (the login name)
+    QString options;  // the driver's connect options ("connect_timeout=5;sslmode=require")
+};
+
+// Reads a connection text. False, with the reason, for a text that names no database, holds
+// a password (passwords come from the user's password file or the secret setting, never
+// from a text that traces and windows show) or asks for an option this layer does not know.
+bool ParseServerText(const QString& text, ServerAddress& out, QString& reason);
+
+// The name of a base as traces and windows may show it: a server text loses any password
+// ("user:secret@host" shows "user@host").
+QString ShownBaseText(const QString& text);
+
+// The same server text naming another database of the same server (a file path is returned as
+// it is).
+QString WithDatabase(const QString& text, const QString& database);
+
+// The server's form of a statement written as the programs write it. Kept from the file
+// engine's dialect, and translated here only:
+// - names in brackets ("[base MEUBLES]") and in double quotes: quoted names, lower case, as
+//   the server's schema creates every name (unquoted names fold to lower case by themselves);
+// - "COLLATE NOCASE": dropped, the server's text columns compare without regard to case;
+// - IFNULL(: COALESCE(.
+// Quoted text and comments are left as they are.
+QString ServerSql(const QString& sql);
+
+} // namespace platform

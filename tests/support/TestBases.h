@@ -1,0 +1,31 @@
+#pragma once
+
+// The bases the tests use, on the engine the run is for: files by default; databases of the
+// throwaway server that scripts/test starts when the test runs with BRELITH_TEST_ENGINE=server
+// (its connection text in BRELITH_TEST_SERVER). Test code names a base by what `open` takes,
+// a path or a connection text, and never needs to know which.
+
+#include <QString>
+
+namespace testbases {
+
+// True when this run is for the server engine.
+bool OnServer();
+
+// A new empty base: a file named stem in folder, or a new database on the server. Empty, with
+// the reason in error, when it cannot be made.
+QString NewBase(const QString& folder, const QString& stem, QString& error);
+
+// A new base holding a copy of source, a base made by NewBase (for the server: no connection
+// may be open on source while it is copied).
+QString CopyBase(const QString& source, const QString& folder, const QString& stem, QString& error);
+
+// Drops a server database made above (files go with their folder). Every one left is dropped
+// when the test program ends.
+void DropBase(const QString& base);
+
+// Called by the test main: databases left at the end are dropped. False, after saying why, on
+// the server engine without a server: then no test runs.
+bool InstallEnvironment();
+
+} // namespace testbases
