@@ -52,8 +52,9 @@ qint32 Parametres::ValeurEntiere(const QString& text)
 
 QString Parametres::CheminComplet(const QString& path, const QString& extension) const
 {
-    if (path.isEmpty())
-        return {};
+    // A base on a server is named by its connection text, which is no path.
+    if (path.isEmpty() || platform::IsServerText(path))
+        return path;
     QString result = path;
     const bool absolute = path.contains(QStringLiteral("\\\\")) || path.contains(QStringLiteral(":\\")) ||
                           path.startsWith(QLatin1Char('/'));

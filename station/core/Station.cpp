@@ -30,6 +30,8 @@ QString PathInBase(const QString& baseFolder, const QString& name)
 QString CheminLocal(const QString& baseFolder, const QString& path)
 {
     static const QString original = QStringLiteral("c:\\brelith\\");
+    if (platform::IsServerText(path))
+        return path;
     if (path.left(original.size()).compare(original, Qt::CaseInsensitive) == 0)
         return PathInBase(baseFolder, path.mid(original.size()));
     QString p = path;

@@ -464,7 +464,7 @@ void Traductions::CreationBaseMessages()
     }
     db.close();
 
-    station_.Operator().MsgBox(QStringLiteral("base:") + station_.Params().FichierTraduction + kRetourLigne +
+    station_.Operator().MsgBox(QStringLiteral("base:") + platform::ShownBaseText(station_.Params().FichierTraduction) + kRetourLigne +
                                    QStringLiteral("Nombre de messages                : %1").arg(lignes) + kRetourLigne + kRetourLigne +
                                    QStringLiteral("Nombre de messages Modifiées : %1").arg(modifies) + kRetourLigne +
                                    QStringLiteral("Nombre de messages Créés      : %1").arg(crees) + kRetourLigne +

@@ -387,7 +387,8 @@ bool IntroductionTampon::chercheReference(const QString& code, const CodeBarreLu
     base.close();
     if (e.failed()) {
         // The path is shown, never the password.
-        trace(Traces::Horodatage() + QStringLiteral(" base références ") + chemin + QStringLiteral(" inaccessible: ") +
+        trace(Traces::Horodatage() + QStringLiteral(" base références ") + platform::ShownBaseText(chemin) +
+              QStringLiteral(" inaccessible: ") +
               QString::number(e.number) + QLatin1Char(' ') + e.text);
         return false;
     }

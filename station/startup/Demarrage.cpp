@@ -688,7 +688,7 @@ bool Demarrage::etapesBase()
         msg(QStringLiteral(" ------- ce Programme va rester en FRANCAIS -------"));
     }
     if (!p.FichierTraduction.isEmpty()) {
-        msg(QStringLiteral(" traduction: ") + p.FichierTraduction);
+        msg(QStringLiteral(" traduction: ") + platform::ShownBaseText(p.FichierTraduction));
         t.TraduitMessages();
         msg(QStringLiteral(" Traduction en cours: ") + QStringLiteral("FrmUlmix"));
         fenetre_.TraduitFenetrePrincipale();

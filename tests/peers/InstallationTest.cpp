@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/settings/SettingsStore.h"
+#include "tests/support/TestBases.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -66,4 +67,60 @@ TEST(Installation, RefusesToOverwriteAndChecksItsInput)
     bad.station = 5;
     EXPECT_FALSE(peers::CreateInstallation(bad).ok);
     EXPECT_FALSE(QFileInfo::exists(bad.databasePath));
+}
+
+// On a server the stations of a pharmacy share one database: the first creates the schema in
+// the empty database, the next join it with their own rows; nothing is ever dropped, and a
+// database that holds something else, or the station already, is refused untouched.
+TEST(Installation, StationsJoinOneServerDatabase)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "needs the test server";
+    TestEnvironment env;
+    QString error;
+    const QString base = testbases::NewBase({}, "partagee", error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    for (int station : {1, 2}) {
+        peers::InstallOptions o;
+        o.baseFolder = env.baseFolder();
+        o.databasePath = base;
+        o.station = station;
+        const peers::InstallResult r = peers::CreateInstallation(o);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+    }
+    EXPECT_EQ(platform::SettingsStore::GetSetting("VBbrecom", "GENERAL", "BaseFicDefaut"), base);
+    // The file base's password is not the server role's: the user's password file gives it.
+    EXPECT_EQ(platform::SettingsStore::GetSetting("VBulmix", "BASE", "MotDePasseBase"), QString());
+
+    platform::Database db;
+    ASSERT_TRUE(db.open(base).ok());
+    QVariant v;
+    ASSERT_TRUE(db.value("SELECT count(*) FROM ParamInitBRECOM WHERE CodeVariable = 'versionVBbrelith'", {}, v).ok());
+    EXPECT_EQ(v.toInt(), 1);
+    ASSERT_TRUE(db.value("SELECT count(DISTINCT CodeChargeur) FROM ULX_ParamChargeurs", {}, v).ok());
+    EXPECT_EQ(v.toInt(), 2);
+
+    peers::InstallOptions again;
+    again.baseFolder = env.baseFolder();
+    again.databasePath = base;
+    again.station = 2;
+    const peers::InstallResult twice = peers::CreateInstallation(again);
+    EXPECT_FALSE(twice.ok);
+    EXPECT_TRUE(twice.message.contains("station 2 is installed already")) << twice.message.toStdString();
+
+    const QString other = testbases::NewBase({}, "autre", error);
+    ASSERT_FALSE(other.isEmpty()) << error.toStdString();
+    {
+        platform::Database foreign;
+        ASSERT_TRUE(foreign.open(other).ok());
+        ASSERT_TRUE(foreign.exec("CREATE TABLE comptes (n integer)").ok());
+    }
+    again.databasePath = other;
+    const peers::InstallResult refused = peers::CreateInstallation(again);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.message.contains("is not empty")) << refused.message.toStdString();
+    platform::Database check;
+    ASSERT_TRUE(check.open(other).ok());
+    EXPECT_TRUE(check.tableExists("comptes"));
+    EXPECT_FALSE(check.tableExists("ULX_ListeProduits"));
 }
