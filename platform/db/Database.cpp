@@ -35,7 +35,8 @@ QVariant bindable(const QVariant& v)
     }
 }
 
-// Splits a script into statements at ';' outside quotes, brackets and comments.
+// Splits a script into statements at ';' outside quotes, brackets, comments and a server's
+// $$-quoted bodies.
 QStringList splitScript(const QString& script)
 {
     QStringList out;
@@ -77,6 +78,13 @@ QStringList splitScript(const QString& script)
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
             quote = c;
             cur += c;
+            continue;
+        }
+        if (c == QLatin1Char('$') && n == QLatin1Char('$')) {
+            const qsizetype end = script.indexOf(QLatin1String("$$"), i + 2);
+            const qsizetype stop = end < 0 ? script.size() : end + 2;
+            cur += script.mid(i, stop - i);
+            i = stop - 1;
             continue;
         }
         if (c == QLatin1Char(';')) {
@@ -193,8 +201,16 @@ DbError Database::fromSqlError(const QSqlError& e, DbEngine engine)
 
 Query::Query(const QSqlDatabase& db, DbEngine engine) : db_(db), q_(db), engine_(engine)
 {
-    // Rows are read once, in order: no client-side cache.
-    q_.setForwardOnly(true);
+    ForwardOnly();
+}
+
+// Rows are read once, in order: the file engine keeps no client-side copy of them. A
+// server's driver would then fetch them one by one, and a statement run before the last was
+// read (by a walk's callback, by a window event during it) would silently drop the rest:
+// there the rows come whole.
+void Query::ForwardOnly()
+{
+    q_.setForwardOnly(engine_ != DbEngine::Server);
 }
 
 DbError Query::prepare(const QString& sql)
@@ -220,7 +236,7 @@ DbError Query::exec(const QVariantList& params)
 
 DbError Query::exec(const QString& sql, const QVariantList& params)
 {
-    q_.setForwardOnly(true);
+    ForwardOnly();
     // The server prepares queries and changes of rows only; a statement without values (a
     // table made, a transaction begun) runs as it is, in one exchange.
     if (engine_ == DbEngine::Server && params.isEmpty()) {
@@ -240,6 +256,14 @@ Database::Database()
     : connectionName_(QStringLiteral("brelith-db-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
 {
 }
+
+// A statement kept prepared; busy while a caller reads it, so that a walk that runs the same
+// text again meanwhile gets a statement of its own.
+struct Database::Kept {
+    Query query;
+    bool prepared = false;
+    bool busy = false;
+};
 
 Database::~Database()
 {
@@ -347,6 +371,8 @@ void Database::close()
 {
     if (connectionName_.isEmpty() || !QSqlDatabase::contains(connectionName_))
         return;
+    // The kept statements are released while their connection still serves.
+    kept_.clear();
     {
         QSqlDatabase db = connection(connectionName_);
         if (inTransaction_)
@@ -390,16 +416,18 @@ DbError Database::reconnectIfLost() const
         return {DbFileNotFound, QStringLiteral("Base '%1' introuvable : %2")
                                     .arg(ShownBaseText(path_), fromSqlError(db.lastError(), engine_).text)};
     lost_ = false;
+    // The statements prepared on the lost connection went with it.
+    kept_.clear();
     return configure();
 }
 
-DbError Database::run(Query& q, const QString& sql, const QVariantList& params) const
+DbError Database::run(Query& q, const QString& sql, const QVariantList& params, bool prepared) const
 {
     if (DbError e = reconnectIfLost(); e.failed())
         return e;
     if (!isOpen())
         return {-1, QStringLiteral("Base de données non ouverte")};
-    DbError e = q.exec(sql, params);
+    DbError e = prepared ? q.exec(params) : q.exec(sql, params);
     if (engine_ != DbEngine::Server || e.ok())
         return e;
     if (e.number == DbFileNotFound) {
@@ -408,23 +436,68 @@ DbError Database::run(Query& q, const QString& sql, const QVariantList& params) 
         // Alone, the statement is its own transaction: once the other connection has gone
         // on, it runs again as it would have.
         QThread::msleep(100);
-        e = q.exec(sql, params);
+        e = prepared ? q.exec(params) : q.exec(sql, params);
     }
     return e;
+}
+
+// On a server, preparing a statement and releasing it again cost two exchanges more than
+// running it: the statements with values are kept prepared, by their text, for the
+// connection's life (a bounded number: the programs run a few hundred texts).
+DbError Database::withStatement(const QString& sql, const QVariantList& params,
+                                const std::function<void(Query&)>& read) const
+{
+    if (engine_ != DbEngine::Server || params.isEmpty()) {
+        Query q = query();
+        if (DbError e = run(q, sql, params); e.failed())
+            return e;
+        read(q);
+        q.finish();
+        return {};
+    }
+    if (DbError e = reconnectIfLost(); e.failed())
+        return e;
+    std::shared_ptr<Kept> kept;
+    if (const auto it = kept_.find(sql); it != kept_.end() && !it->second->busy) {
+        kept = it->second;
+    } else {
+        kept = std::make_shared<Kept>(Kept{query()});
+        if (it == kept_.end()) {
+            if (kept_.size() >= 256)
+                std::erase_if(kept_, [](const auto& k) { return !k.second->busy; });
+            kept_.emplace(sql, kept);
+        }
+    }
+    kept->busy = true;
+    struct Release {
+        Kept& k;
+        ~Release() { k.busy = false; }
+    } release{*kept};
+    DbError e = run(kept->query, sql, params, kept->prepared);
+    // A kept statement the server no longer knows, or whose tables changed form, is prepared
+    // afresh once.
+    if (e.failed() && kept->prepared &&
+        (e.text.endsWith(QLatin1String("(26000)")) || e.text.endsWith(QLatin1String("(0A000)")))) {
+        kept->prepared = false;
+        e = run(kept->query, sql, params, false);
+    }
+    if (e.failed())
+        return e;
+    kept->prepared = true;
+    read(kept->query);
+    kept->query.finish();
+    return {};
 }
 
 DbError Database::exec(const QString& sql, const QVariantList& params, int* rowsAffected,
                        QVariant* lastInsertId) const
 {
-    Query q = query();
-    if (DbError e = run(q, sql, params); e.failed())
-        return e;
-    if (rowsAffected)
-        *rowsAffected = q.rowsAffected();
-    if (lastInsertId)
-        *lastInsertId = q.lastInsertId();
-    q.finish();
-    return {};
+    return withStatement(sql, params, [&](Query& q) {
+        if (rowsAffected)
+            *rowsAffected = q.rowsAffected();
+        if (lastInsertId)
+            *lastInsertId = q.lastInsertId();
+    });
 }
 
 DbError Database::execScript(const QString& script) const
@@ -439,27 +512,21 @@ DbError Database::execScript(const QString& script) const
 DbError Database::value(const QString& sql, const QVariantList& params, QVariant& out) const
 {
     out = QVariant();
-    Query q = query();
-    if (DbError e = run(q, sql, params); e.failed())
-        return e;
-    if (q.next())
-        out = q.value(0);
-    q.finish();
-    return {};
+    return withStatement(sql, params, [&](Query& q) {
+        if (q.next())
+            out = q.value(0);
+    });
 }
 
 DbError Database::forEachRow(const QString& sql, const QVariantList& params,
                              const std::function<bool(const QSqlRecord&)>& fn) const
 {
-    Query q = query();
-    if (DbError e = run(q, sql, params); e.failed())
-        return e;
-    while (q.next()) {
-        if (!fn(q.record()))
-            break;
-    }
-    q.finish();
-    return {};
+    return withStatement(sql, params, [&](Query& q) {
+        while (q.next()) {
+            if (!fn(q.record()))
+                break;
+        }
+    });
 }
 
 DbError Database::rows(const QString& sql, const QVariantList& params,

@@ -12,6 +12,8 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 namespace platform {
 
@@ -59,13 +61,16 @@ public:
     QVariant value(const QString& name) const { return q_.value(name); }
     QSqlRecord record() const { return q_.record(); }
     int rowsAffected() const { return q_.numRowsAffected(); }
-    QVariant lastInsertId() const { return q_.lastInsertId(); }
+    // The file engine's number of the row just inserted; invalid on a server, whose driver
+    // would answer a sequence's last value, not necessarily the row's (ask RETURNING there).
+    QVariant lastInsertId() const { return engine_ == DbEngine::Server ? QVariant() : q_.lastInsertId(); }
     // Releases the statement's read lock; call after reading the rows you need.
     void finish() { q_.finish(); }
 
 private:
     friend class Database;
     Query(const QSqlDatabase& db, DbEngine engine);
+    void ForwardOnly();
     // Holds the connection's driver for the statement's life: a statement kept past its base's
     // close then fails as "not open" instead of reaching a driver that is gone.
     QSqlDatabase db_;
@@ -135,12 +140,18 @@ private:
     DbError configure() const;
     DbError openServer(const QString& text, const QString& password);
     DbError reconnectIfLost() const;
-    DbError run(Query& q, const QString& sql, const QVariantList& params) const;
+    DbError run(Query& q, const QString& sql, const QVariantList& params, bool prepared = false) const;
+    // Runs sql and hands the statement to read before finishing it.
+    DbError withStatement(const QString& sql, const QVariantList& params,
+                          const std::function<void(Query&)>& read) const;
+    struct Kept;
     QString connectionName_;
     QString path_;
     DbEngine engine_ = DbEngine::File;
     bool inTransaction_ = false;
     mutable bool lost_ = false;
+    // A server's statements with values, kept prepared on the connection by their text.
+    mutable std::unordered_map<QString, std::shared_ptr<Kept>> kept_;
 };
 
 // Rolls back unless committed.

@@ -81,9 +81,17 @@ QString Translate(const QString& sql)
             out += QLatin1Char('"');
             i = j + 1;
         } else if (const qsizetype len = CollateNocaseAt(sql, i); len > 0) {
+            // The file engine compares a case-blind operand without regard to case whatever the
+            // other, and so does the server's case-blind text (its schema adds the mixed
+            // comparisons with plain text).
             while (!out.isEmpty() && out.back().isSpace())
                 out.chop(1);
+            out += QLatin1String("::citext");
             i += len;
+        } else if (WordAt(sql, i, QLatin1StringView("LIKE"))) {
+            // The file engine's LIKE ignores the case of ASCII letters, whatever the columns.
+            out += QLatin1String("ILIKE");
+            i += 4;
         } else if (WordAt(sql, i, QLatin1StringView("IFNULL"))) {
             out += QLatin1String("COALESCE");
             i += 6;

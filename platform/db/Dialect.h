@@ -38,7 +38,10 @@ QString WithDatabase(const QString& text, const QString& database);
 // engine's dialect, and translated here only:
 // - names in brackets ("[base MEUBLES]") and in double quotes: quoted names, lower case, as
 //   the server's schema creates every name (unquoted names fold to lower case by themselves);
-// - "COLLATE NOCASE": dropped, the server's text columns compare without regard to case;
+// - "x COLLATE NOCASE": x cast to the server's case-blind text ("x::citext"); the server's
+//   schema makes the case-blind columns of that type, and compares them with plain text
+//   without regard to case, as the file engine does when one side is such a column;
+// - LIKE: ILIKE, as the file engine's LIKE ignores the case of letters;
 // - IFNULL(: COALESCE(.
 // Quoted text and comments are left as they are.
 QString ServerSql(const QString& sql);

@@ -1,5 +1,7 @@
 #include "station/ui/FrmParamsChg.h"
 
+#include "platform/db/schema/Schema.h"
+
 #include "station/core/AccesService.h"
 #include "station/core/Evenements.h"
 #include "station/core/Station.h"
@@ -127,6 +129,14 @@ public:
         return !lastError().isValid();
     }
 
+    // Column titles as the tables declare them: a server gives its names in lower case.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < record().count())
+            return platform::DeclaredName(tableName(), record().fieldName(section));
+        return QSqlTableModel::headerData(section, orientation, role);
+    }
+
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
         Qt::ItemFlags f = QSqlTableModel::flags(index);
@@ -159,7 +169,8 @@ public:
                      valeur.toLongLong() <= std::numeric_limits<qint32>::max();
             if (!ok) {
                 fenetre_.station_.Operator().MsgBox(QStringLiteral("La valeur '") + value.toString() +
-                                                        QStringLiteral("' ne convient pas au champ ") + champ.name() +
+                                                        QStringLiteral("' ne convient pas au champ ") +
+                                                        platform::DeclaredName(tableName(), champ.name()) +
                                                         QStringLiteral(" (nombre attendu) : elle n'est pas enregistrée."),
                                                     MsgButtons::OkOnly, MsgIcon::Exclamation);
                 return false;
@@ -358,7 +369,8 @@ void FrmParamsChg::AfficheTable()
 
     QVariantList valeurs;
     const QString sql = Requete(tableEnCours_, filtre_->text(), station_.NumChargeur, valeurs);
-    std::set<QString> verrous;
+    // A server's tables also number their rows in entry order: no one edits that.
+    std::set<QString> verrous{QStringLiteral("rowid")};
     for (const char* v : forme->verrous)
         verrous.insert(QString::fromLatin1(v).toLower());
     if (tableEnCours_ == QLatin1String("boites") &&
@@ -381,9 +393,12 @@ void FrmParamsChg::AfficheTable()
                                                    QString());
         });
     }
-    if (modele_->tableName() != QLatin1String(forme->table) || !grille_->model()) {
+    // The model writes the table's name quoted: a server knows it in lower case only.
+    const QString table = base_.engine() == platform::DbEngine::Server ? QString::fromLatin1(forme->table).toLower()
+                                                                       : QString::fromLatin1(forme->table);
+    if (modele_->tableName() != table || !grille_->model()) {
         grille_->setModel(nullptr);
-        modele_->setTable(QLatin1String(forme->table));
+        modele_->setTable(table);
     }
     modele_->DefinitRequete(sql, valeurs, verrous);
     if (!modele_->select()) {
@@ -411,11 +426,16 @@ void FrmParamsChg::FormateColonnes()
         if (c >= 0)
             grille_->setColumnWidth(c, Pixels(twips));
     }
+    // A server's entry order (its last column) is not shown.
+    const int rangEntree = champs.indexOf(QStringLiteral("rowid"));
+    const int visibles = champs.count() - (rangEntree >= 0 ? 1 : 0);
+    for (int c = 0; c < champs.count(); ++c)
+        grille_->setColumnHidden(c, c == rangEntree);
     // The parameters show their default value last.
     if (tableEnCours_ == QLatin1String("chg")) {
         const int c = champs.indexOf(QStringLiteral("ValeurDef"));
         if (c >= 0)
-            entete->moveSection(entete->visualIndex(c), champs.count() - 1);
+            entete->moveSection(entete->visualIndex(c), visibles - 1);
     } else {
         for (int c = 0; c < champs.count(); ++c)
             entete->moveSection(entete->visualIndex(c), c);

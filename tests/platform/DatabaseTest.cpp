@@ -158,8 +158,12 @@ TEST_F(DatabaseTest, RowsValuesAndDatesAsLocalText)
                             {QString("r%1").arg(i), i, when}, &affected, &id)
                         .ok());
     EXPECT_EQ(affected, 1);
-    if (!onServer()) // the server's driver knows no last id: its statements ask RETURNING
+    // The server's driver knows no last id (its statements ask RETURNING): never a wrong one.
+    if (onServer()) {
+        EXPECT_FALSE(id.isValid());
+    } else {
         EXPECT_EQ(id.toInt(), 3);
+    }
 
     QVariant d;
     ASSERT_TRUE(db.value("SELECT d FROM t WHERE id = 1", {}, d).ok());
@@ -216,8 +220,9 @@ TEST_F(DatabaseTest, FailedStatementLeavesCommittedRowsAndRollsBack)
 // tells the engine's error: the connection is free for the caller to run it again.
 TEST_F(DatabaseTest, ARefusedCommitUndoesTheTransactionAndTellsWhy)
 {
-    if (!onServer())
+    if (!onServer()) {
         ASSERT_TRUE(db.exec("PRAGMA foreign_keys = ON").ok());
+    }
     ASSERT_TRUE(db.exec("CREATE TABLE enfant (id INTEGER, parent INTEGER REFERENCES t(id) "
                         "DEFERRABLE INITIALLY DEFERRED)")
                     .ok());
@@ -328,8 +333,9 @@ TEST(ServerText, StatementsAreTranslatedOutsideQuotedText)
         {"SELECT [vol-maxi1boite] FROM [base SORTIES] ORDER BY rowid",
          "SELECT \"vol-maxi1boite\" FROM \"base sorties\" ORDER BY rowid"},
         {"SELECT \"index\", \"Date\" FROM t", "SELECT \"index\", \"date\" FROM t"},
-        {"SELECT x FROM t WHERE a = ? COLLATE NOCASE ORDER BY b COLLATE  nocase, c",
-         "SELECT x FROM t WHERE a = ? ORDER BY b, c"},
+        {"SELECT x FROM t WHERE a = ? COLLATE NOCASE AND b NOT LIKE ? ORDER BY b COLLATE  nocase, c",
+         "SELECT x FROM t WHERE a = ?::citext AND b NOT ILIKE ? ORDER BY b::citext, c"},
+        {"SELECT likely, unlike FROM t WHERE x LIKE 'LIKE'", "SELECT likely, unlike FROM t WHERE x ILIKE 'LIKE'"},
         {"SELECT IFNULL(a, 0), ifnull (b, ''), MyIfnull(c) FROM t", "SELECT COALESCE(a, 0), COALESCE (b, ''), MyIfnull(c) FROM t"},
         {"SELECT '[x] ''COLLATE NOCASE'' \"Y\"' FROM t -- [z]\n", "SELECT '[x] ''COLLATE NOCASE'' \"Y\"' FROM t -- [z]\n"},
     };

@@ -24,8 +24,11 @@ inline QStringList LignesBase(const platform::Database& db, const QString& sql, 
     QStringList lignes;
     const platform::DbError e = db.forEachRow(sql, params, [&](const QSqlRecord& r) {
         QStringList champs;
+        // A test written for both engines reads a truth as 0 or 1, the file engine's answer:
+        // the server answers a comparison with a boolean.
         for (int i = 0; i < r.count(); ++i)
-            champs << r.value(i).toString();
+            champs << (r.value(i).typeId() == QMetaType::Bool ? QString::number(r.value(i).toBool() ? 1 : 0)
+                                                               : r.value(i).toString());
         lignes << champs.join(QLatin1Char('|'));
         return true;
     });

@@ -1,5 +1,6 @@
 #include "platform/db/schema/Schema.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace platform {
@@ -25,6 +26,28 @@ QString FileSchemaSql(SchemaKind kind)
     return {};
 }
 
+// The server's case-blind text, and its comparison with plain text (a piece cut from a
+// case-blind column, a parameter cast to it) without regard to case: the file engine compares
+// so whenever one side is a case-blind column.
+constexpr const char* kCaseBlindText = R"SQL(CREATE EXTENSION IF NOT EXISTS citext;
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace
+                   WHERE o.oprname = '=' AND n.nspname = current_schema()
+                   AND o.oprleft = 'text'::regtype AND o.oprright = 'citext'::regtype) THEN
+        CREATE FUNCTION texte_egal_casse(text, citext) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1::citext = $2';
+        CREATE FUNCTION texte_egal_casse(citext, text) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 = $2::citext';
+        CREATE FUNCTION texte_different_casse(text, citext) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1::citext <> $2';
+        CREATE FUNCTION texte_different_casse(citext, text) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 <> $2::citext';
+        CREATE OPERATOR = (LEFTARG = text, RIGHTARG = citext, FUNCTION = texte_egal_casse, COMMUTATOR = =, NEGATOR = <>);
+        CREATE OPERATOR = (LEFTARG = citext, RIGHTARG = text, FUNCTION = texte_egal_casse, COMMUTATOR = =, NEGATOR = <>);
+        CREATE OPERATOR <> (LEFTARG = text, RIGHTARG = citext, FUNCTION = texte_different_casse, COMMUTATOR = <>, NEGATOR = =);
+        CREATE OPERATOR <> (LEFTARG = citext, RIGHTARG = text, FUNCTION = texte_different_casse, COMMUTATOR = <>, NEGATOR = =);
+    END IF;
+END
+$$;
+)SQL";
+
 // The server's form of the same schema. Text that compares without regard to case becomes the
 // server's case-blind text type; booleans stay 0 / 1 (smallint), since the statements compare
 // them with numbers. Every table gets a `rowid` in insertion order, which the file engine
@@ -49,10 +72,42 @@ QString ServerSchemaSql(const QString& fileSql)
     QString sql = fileSql;
     for (const Rule& r : rules)
         sql.replace(r.from, QString::fromLatin1(r.to));
-    return QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext;\n") + sql;
+    return QString::fromLatin1(kCaseBlindText) + sql;
 }
 
 } // namespace
+
+QString DeclaredName(const QString& table, const QString& column)
+{
+    // "table.column" in lower case, both as declared.
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> out;
+        static const QRegularExpression tableRe(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS (\\[[^\\]]+\\]|\\w+) \\((.*?)\\n\\);"),
+            QRegularExpression::DotMatchesEverythingOption);
+        // A column is a line's first word (or bracketed or quoted name) followed by its type.
+        static const QRegularExpression columnRe(
+            QStringLiteral("^\\s+(\\[[^\\]]+\\]|\"[^\"]+\"|\\w+)\\s+(?:INTEGER|TEXT|REAL|BOOLEAN)\\b"),
+            QRegularExpression::MultilineOption);
+        const auto bare = [](QString n) {
+            return n.startsWith(QLatin1Char('[')) || n.startsWith(QLatin1Char('"')) ? n.mid(1, n.size() - 2) : n;
+        };
+        for (SchemaKind kind : {SchemaKind::Station, SchemaKind::Translation, SchemaKind::Reference}) {
+            for (auto t = tableRe.globalMatch(FileSchemaSql(kind)); t.hasNext();) {
+                const auto m = t.next();
+                const QString name = bare(m.captured(1));
+                out.insert(name.toLower(), name);
+                for (auto c = columnRe.globalMatch(m.captured(2)); c.hasNext();) {
+                    const QString col = bare(c.next().captured(1));
+                    out.insert(name.toLower() + QLatin1Char('.') + col.toLower(), col);
+                }
+            }
+        }
+        return out;
+    }();
+    const QString key = column.isEmpty() ? table.toLower() : table.toLower() + QLatin1Char('.') + column.toLower();
+    return names.value(key, column.isEmpty() ? table : column);
+}
 
 QString SchemaSql(SchemaKind kind, DbEngine engine)
 {

@@ -20,4 +20,10 @@ DbError ApplySchema(Database& db, SchemaKind kind);
 // The SQL text itself, in the engine's form (one description, two forms).
 QString SchemaSql(SchemaKind kind, DbEngine engine = DbEngine::File);
 
+// A table's name (column empty) or one of its columns' as the schema writes it
+// ("ulx_paramchargeurs", "valeurdef" gives "ValeurDef"): the server gives its names in lower
+// case, and a window shows them as they were declared. A name the schema does not know comes
+// back as it is.
+QString DeclaredName(const QString& table, const QString& column = QString());
+
 } // namespace platform

@@ -3,10 +3,13 @@
 #include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmParamsChg.h"
 #include "station/ui/FrmUlmix.h"
+#include "tests/support/TestBases.h"
 #include "tests/support/MagasinTest.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <QSqlError>
 
 #include <algorithm>
 #include <vector>
@@ -91,7 +94,7 @@ TEST_F(Editeur, OpensOnThisStationsParametersInOrder)
     QStringList editables;
     for (int c = 0; c < m->columnCount(); ++c)
         if (m->flags(m->index(0, c)) & Qt::ItemIsEditable)
-            editables << m->record().fieldName(c);
+            editables << m->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(editables, (QStringList{QStringLiteral("Valeur"), QStringLiteral("Commentaire")}));
 }
 
@@ -192,7 +195,9 @@ TEST_F(Editeur, BoxTableEditableOnlyForTheTwoOperators)
                              QString::fromLatin1(utilisateur).toUpper() == "ZERM";
         for (int c = 0; c < m->columnCount(); ++c) {
             const QString nom = m->record().fieldName(c);
-            const bool fixe = QStringList{"index", "Cip", "DateModif", "usermodif", "NumBL", "ordreGET", "RangFacade"}.contains(nom);
+            // (A server also numbers the rows in entry order, in a column of its own.)
+            const bool fixe = QStringList{"index", "Cip", "DateModif", "usermodif", "NumBL", "ordreGET", "RangFacade", "rowid"}
+                                  .contains(nom, Qt::CaseInsensitive);
             EXPECT_EQ(bool(m->flags(m->index(0, c)) & Qt::ItemIsEditable), editeur && !fixe) << utilisateur << " " << nom.toStdString();
         }
         EXPECT_FALSE(f.AllowDelete());
@@ -213,7 +218,7 @@ TEST_F(Editeur, FirstChangeStampsTheRowAndTracesTheParameter)
     t.op.zone.clear();
     ASSERT_TRUE(m->setData(m->index(ligne, Col(m, "Valeur")), QStringLiteral("nouvelle")));
     ASSERT_TRUE(m->setData(m->index(ligne, Col(m, "Commentaire")), QStringLiteral("note")));
-    ASSERT_TRUE(m->submit());
+    ASSERT_TRUE(m->submit()) << m->lastError().text().toStdString() << t.op.zone.toStdString();
     const QStringList ligneBase = Base(QStringLiteral("SELECT Valeur, Commentaire, usermodif, substr(DateModif, 1, 10) FROM "
                                                       "ULX_ParamChargeurs WHERE CodeVariable = 'PathFichSon' AND CodeChargeur = 1"));
     EXPECT_EQ(ligneBase, QStringList{QStringLiteral("nouvelle|note|MARTIN|") + QDate::currentDate().toString(Qt::ISODate)});
@@ -230,7 +235,7 @@ TEST_F(Editeur, FirstChangeStampsTheRowAndTracesTheParameter)
     EXPECT_TRUE(Base(QStringLiteral("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeVariable = 'PathFichSon' AND CodeChargeur = 1")).isEmpty());
     EXPECT_FALSE(t.op.zone.contains(QStringLiteral("Chg param")));
     ASSERT_TRUE(st().Params().LectureParametres().ok());
-    EXPECT_EQ(Base(QStringLiteral("SELECT Valeur = ValeurDef FROM ULX_ParamChargeurs WHERE CodeVariable = 'PathFichSon' AND CodeChargeur = 1")),
+    EXPECT_EQ(Base(QStringLiteral("SELECT CASE WHEN Valeur = ValeurDef THEN 1 ELSE 0 END FROM ULX_ParamChargeurs WHERE CodeVariable = 'PathFichSon' AND CodeChargeur = 1")),
               QStringList{"1"});
 }
 
@@ -247,8 +252,8 @@ TEST_F(Editeur, WrongTypesAndRefusedWritesAreReportedAndNotSaved)
     EXPECT_TRUE(m->submit());
     EXPECT_EQ(Base(QStringLiteral("SELECT PosX FROM ULX_DescGoulottes WHERE CodeGoulotte = 'T0101'")), QStringList{"10"});
 
-    ASSERT_TRUE(st().BaseDAO.exec(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON ULX_DescGoulottes "
-                                                 "BEGIN SELECT RAISE(ABORT, 'ecriture refusee'); END")).ok());
+    ASSERT_TRUE(testbases::CreateRefusingTrigger(st().BaseDAO, QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON ULX_DescGoulottes "
+                                                                                "BEGIN SELECT RAISE(ABORT, 'ecriture refusee'); END")).ok());
     ASSERT_TRUE(m->setData(m->index(0, Col(m, "PosX")), QStringLiteral("12")));
     f.findChild<QPushButton*>(QStringLiteral("Bt_Fermer"))->click();
     EXPECT_TRUE(f.isVisible());
@@ -330,8 +335,8 @@ TEST_F(Editeur, APendingEditIsWrittenBeforeTheTableIsShownAgain)
     }
 
     // A write the base refuses is reported; the add dialogue is not opened over the report.
-    ASSERT_TRUE(st().BaseDAO.exec(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON ULX_DescGoulottes "
-                                                 "BEGIN SELECT RAISE(ABORT, 'ecriture refusee'); END")).ok());
+    ASSERT_TRUE(testbases::CreateRefusingTrigger(st().BaseDAO, QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON ULX_DescGoulottes "
+                                                                                "BEGIN SELECT RAISE(ABORT, 'ecriture refusee'); END")).ok());
     for (bool parAjout : {false, true}) {
         SCOPED_TRACE(parAjout);
         filtre->clear();
