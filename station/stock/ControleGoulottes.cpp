@@ -85,7 +85,7 @@ void ControleGoulottes::ControleTailleGoulottes(const QString& action, const QSt
         QList<QSqlRecord> produits;
         if (Echec(db.rows(QStringLiteral("SELECT pr.CIP, pr.LIBELLE, pr.LargBoite, pr.HautBoite, pr.aCharger "
                                          "FROM PRODUITS pr INNER JOIN posauto p ON p.CIP = pr.CIP "
-                                         "WHERE pr.PRESENT <> 0 AND %1 = ? COLLATE NOCASE ORDER BY p.nPosAuto LIMIT 1")
+                                         "WHERE pr.PRESENT <> 0 AND upper(%1) = upper(?) ORDER BY p.nPosAuto LIMIT 1")
                               .arg(PositSql(QStringLiteral("p"))),
                           {code}, produits)))
             return;
