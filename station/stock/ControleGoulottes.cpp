@@ -71,7 +71,7 @@ void ControleGoulottes::ControleTailleGoulottes(const QString& action, const QSt
     // Pass 1: the learned chutes of the machine's cabinets, against their first present product.
     QList<QSqlRecord> goulottes;
     if (Echec(db.rows(QStringLiteral("SELECT g.CodeGoulotte, g.Largeur, g.Hauteur, m.Face FROM ULX_DescGoulottes g "
-                                     "INNER JOIN ULX_DescMeubles m ON m.NomMeuble = substr(g.CodeGoulotte, 1, 1) "
+                                     "INNER JOIN ULX_DescMeubles m ON upper(m.NomMeuble) = upper(substr(g.CodeGoulotte, 1, 1)) "
                                      "WHERE m.typeMeuble = 'A' ORDER BY g.CodeGoulotte"),
                       {}, goulottes)))
         return;

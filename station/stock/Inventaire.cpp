@@ -147,7 +147,7 @@ qint32 Inventaire::LineaireUtileEtageres(const QString& meuble, qint32& plateaux
     QList<QSqlRecord> lignes;
     if (Echec(station_.BaseDAO.rows(
             QStringLiteral("SELECT pl.posXgauche, pl.posXdroit FROM ULX_DescPlateaux pl "
-                           "INNER JOIN ULX_DescMeubles m ON m.NomMeuble = substr(pl.CodePlateau, 1, 1) "
+                           "INNER JOIN ULX_DescMeubles m ON upper(m.NomMeuble) = upper(substr(pl.CodePlateau, 1, 1)) "
                            "WHERE m.CodeChargeur = ? AND m.typeMeuble = 'E' AND (? <> 0 OR m.NomMeuble = ?) "
                            "ORDER BY pl.CodePlateau"),
             {station_.NumChargeur, tous ? 1 : 0, meuble}, lignes)))
