@@ -497,7 +497,7 @@ bool GraphiqueMagasin::boites(const Contexte& ctx)
     const Lignes boites = Lit(
         ctx.db,
         QStringLiteral("SELECT Zone, FgAutomate, PosX, PosZ, Largeur, Hauteur, Cip, Libelle, \"index\", "
-                       "coalesce(Lieu, '') || '-' || coalesce(PosX, '') AS empl FROM ULX_ListeProduits "
+                       "coalesce(Lieu, '') || '-' || coalesce(CAST(PosX AS TEXT), '') AS empl FROM ULX_ListeProduits "
                        "WHERE CodeChargeur = ? AND Face = ?") +
             condition + QStringLiteral(" ORDER BY empl, PosY"),
         parametres, 10);
@@ -627,8 +627,8 @@ void GraphiqueMagasin::detections(const Contexte& ctx)
         const Lignes detections = Lit(
             ctx.db,
             QStringLiteral("SELECT d.PosX, d.PosZ FROM ULX_MemoDetect d JOIN ULX_DescMeubles m "
-                           "ON substr(d.familleObjet, %1, 1) = m.NomMeuble WHERE m.Face = ? AND m.CodeChargeur = ? "
-                           "AND substr(d.familleObjet, 1, %2) = ? COLLATE NOCASE")
+                           "ON upper(substr(d.familleObjet, %1, 1)) = upper(m.NomMeuble) WHERE m.Face = ? "
+                           "AND m.CodeChargeur = ? AND upper(substr(d.familleObjet, 1, %2)) = upper(?)")
                 .arg(fam.lettre)
                 .arg(famille.size()),
             {ctx.f, ctx.station, famille}, 2);

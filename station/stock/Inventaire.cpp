@@ -119,8 +119,8 @@ qint32 Inventaire::StockAutomateCip(const QString& cip, qint32& reserve)
     reserve = -1;
     QList<QSqlRecord> r;
     if (Echec(station_.BaseDAO.rows(
-            QStringLiteral("SELECT total(coalesce(p.Stock, 0)), "
-                           "total(CASE WHEN coalesce(p.StockMini, 0) > -1 THEN coalesce(p.StockMini, 0) ELSE 0 END) "
+            QStringLiteral("SELECT coalesce(sum(coalesce(p.Stock, 0)), 0), "
+                           "coalesce(sum(CASE WHEN coalesce(p.StockMini, 0) > -1 THEN coalesce(p.StockMini, 0) ELSE 0 END), 0) "
                            "FROM PRODUITS pr INNER JOIN posauto p ON p.CIP = pr.CIP WHERE pr.CIP = ?"),
             {cip}, r)) ||
         r.isEmpty())
@@ -147,7 +147,7 @@ qint32 Inventaire::LineaireUtileEtageres(const QString& meuble, qint32& plateaux
     QList<QSqlRecord> lignes;
     if (Echec(station_.BaseDAO.rows(
             QStringLiteral("SELECT pl.posXgauche, pl.posXdroit FROM ULX_DescPlateaux pl "
-                           "INNER JOIN ULX_DescMeubles m ON m.NomMeuble = substr(pl.CodePlateau, 1, 1) "
+                           "INNER JOIN ULX_DescMeubles m ON upper(m.NomMeuble) = upper(substr(pl.CodePlateau, 1, 1)) "
                            "WHERE m.CodeChargeur = ? AND m.typeMeuble = 'E' AND (? <> 0 OR m.NomMeuble = ?) "
                            "ORDER BY pl.CodePlateau"),
             {station_.NumChargeur, tous ? 1 : 0, meuble}, lignes)))
@@ -171,7 +171,7 @@ qint32 Inventaire::LineaireOccupeEtageres(qint32& etageres)
     etageres = 0;
     QList<QSqlRecord> colonnes;
     if (Echec(station_.BaseDAO.rows(
-            QStringLiteral("SELECT coalesce(Lieu, '') || '-' || coalesce(PosX, '') COLLATE NOCASE AS emplacement, "
+            QStringLiteral("SELECT lower(coalesce(Lieu, '') || '-' || coalesce(CAST(PosX AS TEXT), '')) AS emplacement, "
                            "Max(Largeur) AS MaxDelargeur, Count(*) AS NbBoites FROM ULX_ListeProduits "
                            "WHERE CodeChargeur = ? AND Zone = 'E' GROUP BY emplacement ORDER BY emplacement"),
             {station_.NumChargeur}, colonnes)))

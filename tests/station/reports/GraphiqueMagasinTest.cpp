@@ -3,6 +3,7 @@
 #include "station/core/FormatsEdition.h"
 #include "station/reports/GraphiqueMagasin.h"
 #include "tests/support/MagasinTest.h"
+#include "tests/support/TestBases.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -594,8 +595,11 @@ TEST_F(GraphiqueMagasinTest, MissingValuesDrawAsZeroAndTheDrawingGoesOn)
     ASSERT_TRUE(db.exec("INSERT INTO ULX_DescPlateaux (CodePlateau, posXgauche, posZgauche, posXdroit, posZdroit, "
                         "PrioriteNonBrelith) VALUES ('A01', NULL, NULL, NULL, NULL, NULL)")
                     .ok());
-    ASSERT_TRUE(db.exec("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
-                        "VALUES ('A0101', NULL, NULL, NULL, NULL), (NULL, 1, 1, 1, 1)")
+    // The server's key refuses a chute without a code.
+    ASSERT_TRUE(db.exec(testbases::OnServer() ? "INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
+                                                "VALUES ('A0101', NULL, NULL, NULL, NULL)"
+                                              : "INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
+                                                "VALUES ('A0101', NULL, NULL, NULL, NULL), (NULL, 1, 1, 1, 1)")
                     .ok());
     ASSERT_TRUE(db.exec("INSERT INTO posauto (CIP, Meuble, Rail, Colonne, Stock, StockMini) "
                         "VALUES ('1', 'A', 1, 1, NULL, NULL)")

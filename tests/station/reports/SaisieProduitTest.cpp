@@ -3,6 +3,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "station/reports/SaisieProduit.h"
 #include "tests/support/StockFixture.h"
+#include "tests/support/TestBases.h"
 
 #include <gtest/gtest.h>
 
@@ -278,7 +279,8 @@ TEST_F(SaisieProduitTest, SizesAreCheckedBeforeSaving)
         }
     }
     // 50.5 is stored as the 50 the check used (halves to even), never as a fraction.
-    EXPECT_EQ(Champ("typeof(LargBoite)").toString(), "integer");
+    EXPECT_EQ(Champ(testbases::OnServer() ? "CAST(pg_typeof(LargBoite) AS TEXT)" : "typeof(LargBoite)").toString(),
+              "integer");
 }
 
 TEST_F(SaisieProduitTest, SaveJournalsLabelAndSizeChanges)
@@ -364,11 +366,17 @@ TEST_F(SaisieProduitTest, FailedSavesAreReportedAndWriteNothing)
     EXPECT_TRUE(Journal().isEmpty());
 
     // The product cannot be written: its journal rows are not kept either.
-    Execute("CREATE TRIGGER verrou BEFORE UPDATE ON PRODUITS BEGIN SELECT RAISE(ABORT, 'verrou'); END");
+    if (testbases::OnServer()) {
+        Execute("CREATE FUNCTION verrou() RETURNS trigger LANGUAGE plpgsql AS "
+                "$$ BEGIN RAISE EXCEPTION 'verrou'; END $$");
+        Execute("CREATE TRIGGER verrou BEFORE UPDATE ON PRODUITS FOR EACH ROW EXECUTE FUNCTION verrou()");
+    } else {
+        Execute("CREATE TRIGGER verrou BEFORE UPDATE ON PRODUITS BEGIN SELECT RAISE(ABORT, 'verrou'); END");
+    }
     EXPECT_FALSE(fiche.Enregistre(message));
     EXPECT_TRUE(message.contains("verrou")) << message.toStdString();
     EXPECT_TRUE(Journal().isEmpty());
-    Execute("DROP TRIGGER verrou");
+    Execute(testbases::OnServer() ? "DROP TRIGGER verrou ON PRODUITS" : "DROP TRIGGER verrou");
 
     // The product gone meanwhile.
     Execute("DELETE FROM PRODUITS");

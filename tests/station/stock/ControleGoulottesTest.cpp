@@ -84,6 +84,13 @@ TEST_F(ControleGoulottesTest, ListsChutesTooSmallForTheirProductAndPositionsWith
         EXPECT_FALSE(ACharger(cip)) << cip;
 }
 
+TEST_F(ControleGoulottesTest, ChuteFindsItsProductWhateverTheCaseOfItsCabinetLetter)
+{
+    Execute("UPDATE posauto SET Meuble = 'b' WHERE CIP = 'P57'");
+    controle.ControleTailleGoulottes("ListeDefautDim", "b01", "b01", "*");
+    EXPECT_TRUE(LignesListe().contains(Debut("B0101", "P57") + Defauts("", "1"))) << LignesListe().join('|').toStdString();
+}
+
 TEST_F(ControleGoulottesTest, BoxFitsWithFourMillimetresInWidthAndTheChutesHeight)
 {
     struct Cas {

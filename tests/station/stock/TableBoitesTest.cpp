@@ -1,5 +1,6 @@
 #include "station/stock/TableBoites.h"
 #include "tests/support/StockFixture.h"
+#include "tests/support/TestBases.h"
 
 namespace table_boites_test {
 
@@ -50,6 +51,8 @@ TEST_F(TableBoitesTest, CountFilters)
         EXPECT_EQ(table.CompteBoites(c.zone, c.meuble, c.cip), c.n);
         EXPECT_TRUE(table.DerniereErreur.ok());
     }
+    // The server refuses to drop a table a view still reads.
+    Execute("DROP VIEW IF EXISTS Req_positProdFacade_V1");
     Execute("DROP TABLE ULX_ListeProduits");
     EXPECT_EQ(table.CompteBoites("", "", ""), 0);
     EXPECT_EQ(table.DerniereErreur.number, platform::DbTableNotFound);
@@ -158,8 +161,14 @@ TEST_F(TableBoitesTest, FrontViewIsMadeOnceAndReplacesAnOlderForm)
     const int id = Boite("E", "B01", 100, {{"Largeur", 45}, {"Hauteur", 25}, {"PosY", 200}});
 
     EXPECT_EQ(table.RechPositionFacade(40, 20, 100, "E", 1, ""), id);
-    EXPECT_EQ(LignesZone(), (QStringList{"  <t> suppression de la requete Req_positProdFacade_V0",
-                                         "  <t> Création de la requete Req_positProdFacade_V1"}));
+    // The name of the view dropped is the base's own: the server keeps names in lower case.
+    const QStringList attendues{"  <t> suppression de la requete Req_positProdFacade_V0",
+                                "  <t> Création de la requete Req_positProdFacade_V1"};
+    const QStringList lignes = LignesZone();
+    ASSERT_EQ(lignes.size(), attendues.size()) << lignes.join('|').toStdString();
+    const Qt::CaseSensitivity casse = testbases::OnServer() ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (qsizetype i = 0; i < attendues.size(); ++i)
+        EXPECT_EQ(lignes[i].compare(attendues[i], casse), 0) << lignes[i].toStdString();
     QStringList vues;
     ASSERT_TRUE(db().views(vues).ok());
     EXPECT_TRUE(vues.contains("AutreVue", Qt::CaseInsensitive)) << vues.join(' ').toStdString();
