@@ -380,9 +380,8 @@ TEST_F(EjectionLigneTest, AnOutcomeThatCannotBeWrittenIsWrittenAgainOrTheLineRel
         const qint32 ligne = Ligne(2);
         const qint32 total = st().Params().CptBoitesEjectees;
         // Only the outcome moves the quantities: taking and releasing the line still work.
-        for (const QString& sql : testbases::RefusalTrigger(QStringLiteral("refus"),
-                                                            QStringLiteral("BEFORE UPDATE OF QsortieUlmix ON CdeZdetails"),
-                                                            QStringLiteral("disque plein")))
+        const QString refus = QStringLiteral("BEFORE UPDATE OF QsortieUlmix ON CdeZdetails");
+        for (const QString& sql : testbases::RefusalTrigger(QStringLiteral("refus"), refus, QStringLiteral("disque plein")))
             Exec(sql);
         QTimer leve;
         if (!c.toujours) {
