@@ -208,29 +208,34 @@ bool ChoixEjection::Rangee(const QString& cip, qint32 quantite, const Candidat& 
     const qint32 q = std::min({quantite, kEmplacementsRangee, ChargementGripper::NbMaxParGet(station_)});
     std::deque<qint32> rangee;
     bool atteinte = false;
-    const platform::DbError e = station_.BaseDAO.forEachRow(
+    // Read whole before the walk: a window event handled during it may run statements of its
+    // own, which a server connection cannot run while it still sends the rows.
+    QList<QSqlRecord> colonne;
+    const platform::DbError e = station_.BaseDAO.rows(
         QStringLiteral("SELECT \"index\", Cip, Largeur FROM ULX_ListeProduits WHERE Lieu = ? AND PosX = ? "
                        "ORDER BY PosY, \"index\""),
-        {choix.Lieu, choix.PosX}, [&](const QSqlRecord& r) {
-            TraiteEvenements();
-            const qint32 index = Entier(r.value(0));
-            if (index == choix.Index)
-                atteinte = true;
-            // A wider box of the product breaks the run as another product does.
-            const bool identique = NzTexte(r.value(1)) == cip && Entier(r.value(2)) <= choix.Largeur;
-            if (!identique) {
-                if (atteinte)
-                    return false;
-                rangee.clear();
-                return true;
-            }
-            rangee.push_back(index);
-            if (static_cast<qint32>(rangee.size()) > q)
-                rangee.pop_front();
-            return !(atteinte && static_cast<qint32>(rangee.size()) == q);
-        });
+        {choix.Lieu, choix.PosX}, colonne);
     if (Echec(e))
         return false;
+    for (const QSqlRecord& r : std::as_const(colonne)) {
+        TraiteEvenements();
+        const qint32 index = Entier(r.value(0));
+        if (index == choix.Index)
+            atteinte = true;
+        // A wider box of the product breaks the run as another product does.
+        const bool identique = NzTexte(r.value(1)) == cip && Entier(r.value(2)) <= choix.Largeur;
+        if (!identique) {
+            if (atteinte)
+                break;
+            rangee.clear();
+            continue;
+        }
+        rangee.push_back(index);
+        if (static_cast<qint32>(rangee.size()) > q)
+            rangee.pop_front();
+        if (atteinte && static_cast<qint32>(rangee.size()) == q)
+            break;
+    }
     if (rangee.empty())
         return true;
     premier = rangee.front();

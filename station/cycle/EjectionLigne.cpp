@@ -175,22 +175,27 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     // The run: from the first box backwards, as many as asked and one GET takes.
     const qint32 nbMax = std::min(nbBoites, ChargementGripper::NbMaxParGet(station_));
     bool atteinte = false;
-    const platform::DbError colonne = station_.BaseDAO.forEachRow(
+    // Read whole before the walk: a window event handled during it may run statements of its
+    // own, which a server connection cannot run while it still sends the rows.
+    QList<QSqlRecord> rangee;
+    const platform::DbError colonne = station_.BaseDAO.rows(
         QStringLiteral("SELECT \"index\", Longueur FROM ULX_ListeProduits WHERE Lieu = ? AND PosX = ? "
                        "ORDER BY PosY, \"index\""),
-        {e.Lieu, e.PosX}, [&](const QSqlRecord& r) {
-            OperationsStock::TraiteEvenements();
-            const qint32 i = Entier(r.value(0));
-            atteinte = atteinte || i == index;
-            if (!atteinte)
-                return true;
-            e.Boites << i;
-            e.Faces << face;
-            e.A = Entier(r.value(1));
-            return e.Boites.size() < nbMax;
-        });
+        {e.Lieu, e.PosX}, rangee);
     if (colonne.failed())
         return ResultatEchecTrace(colonne);
+    for (const QSqlRecord& r : std::as_const(rangee)) {
+        OperationsStock::TraiteEvenements();
+        const qint32 i = Entier(r.value(0));
+        atteinte = atteinte || i == index;
+        if (!atteinte)
+            continue;
+        e.Boites << i;
+        e.Faces << face;
+        e.A = Entier(r.value(1));
+        if (e.Boites.size() >= nbMax)
+            break;
+    }
 
     const QString degage = DegageColonne(e);
     if (!degage.isEmpty())

@@ -136,16 +136,19 @@ void ListeEjections::SupprimeLigneEjection(qint64 indexDetail)
 void ListeEjections::ChargeListeProduits()
 {
     produits_.clear();
-    const platform::DbError e = station_.BaseDAO.forEachRow(
+    // Read whole before the walk: a window event handled during it may run statements of its
+    // own, which a server connection cannot run while it still sends the rows.
+    QList<QSqlRecord> lignes;
+    const platform::DbError e = station_.BaseDAO.rows(
         QStringLiteral("SELECT Cip, Libelle, count(\"index\"), FgAutomate, Zone FROM ULX_ListeProduits "
                        "WHERE CodeChargeur = ? AND (Zone = 'E' OR Zone = 'T' OR Zone = 'G') "
                        "GROUP BY CodeChargeur, Zone, Cip, Libelle, FgAutomate ORDER BY Libelle, Zone, Cip"),
-        {station_.NumChargeur}, [this](const QSqlRecord& r) {
-            produits_ << TexteProduit(NzTexte(r.value(1)), NzTexte(r.value(0)), Entier(r.value(2)),
-                                      Entier(r.value(3)) != 0);
-            OperationsStock::TraiteEvenements();
-            return true;
-        });
+        {station_.NumChargeur}, lignes);
+    for (const QSqlRecord& r : std::as_const(lignes)) {
+        produits_ << TexteProduit(NzTexte(r.value(1)), NzTexte(r.value(0)), Entier(r.value(2)),
+                                  Entier(r.value(3)) != 0);
+        OperationsStock::TraiteEvenements();
+    }
     station_.Messages().TraceErreurBase(QStringLiteral("CmbProdAeject"), e);
     emit ProduitsChanged();
 }
@@ -154,19 +157,20 @@ void ListeEjections::ChargeListeSorties()
 {
     sorties_.clear();
     sortieSelectionnee_ = -1;
-    const platform::DbError e = station_.BaseDAO.forEachRow(
+    QList<QSqlRecord> lignes;
+    const platform::DbError e = station_.BaseDAO.rows(
         QStringLiteral("SELECT Sortie, [vol-maxi1boite], sortieSiExclusion FROM [base SORTIES] ORDER BY rowid"), {},
-        [this](const QSqlRecord& r) {
-            const QString sortie = NzTexte(r.value(0));
-            if (!sortie.isEmpty()) {
-                sorties_ << sortie.toUpper();
-                // The station never redirects an order: it only warns that some exit would.
-                if (!NzTexte(r.value(2)).isEmpty() && NzVar(r.value(1)).toDouble() > 0)
-                    sortiesEnRouge_ = true;
-            }
-            OperationsStock::TraiteEvenements();
-            return true;
-        });
+        lignes);
+    for (const QSqlRecord& r : std::as_const(lignes)) {
+        const QString sortie = NzTexte(r.value(0));
+        if (!sortie.isEmpty()) {
+            sorties_ << sortie.toUpper();
+            // The station never redirects an order: it only warns that some exit would.
+            if (!NzTexte(r.value(2)).isEmpty() && NzVar(r.value(1)).toDouble() > 0)
+                sortiesEnRouge_ = true;
+        }
+        OperationsStock::TraiteEvenements();
+    }
     station_.Messages().TraceErreurBase(QStringLiteral("ChargeListeSorties"), e);
     if (!sorties_.isEmpty())
         sortieSelectionnee_ = std::max(0, static_cast<int>(sorties_.indexOf(station_.Params().SortieParDefaut)));

@@ -7,6 +7,7 @@
 #include "gripperlink/GripperLink.h"
 #include "peers/gripper/ScriptedGripper.h"
 #include "station/motion/Robot.h"
+#include "tests/support/DeclencheurRefus.h"
 #include "tests/support/MagasinTest.h"
 #include "tests/support/PrefixeMailbox.h"
 #include "tests/support/TestEnvironment.h"
@@ -114,7 +115,7 @@ protected:
             if (!zone().contains(QStringLiteral("disque plein")))
                 return;
             leve.stop();
-            Exec(QStringLiteral("DROP TRIGGER refus"));
+            Exec(testbases::DropRefusal(QStringLiteral("refus")));
         });
         leve.start();
     }

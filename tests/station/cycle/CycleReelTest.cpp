@@ -16,6 +16,7 @@
 #include "station/cycle/SuperviseurCycle.h"
 #include "station/startup/Demarrage.h"
 #include "station/startup/ServicesDemarrage.h"
+#include "tests/support/DeclencheurRefus.h"
 #include "tests/support/FixtureCommandes.h"
 #include "tests/support/FixtureReelle.h"
 #include "tests/support/QuandEvenement.h"
@@ -357,8 +358,9 @@ TEST_P(RefusBaseCycleTest, ARefusedWriteInAStepEndsTheCycleWithoutRestart)
         BoiteEtagere(10);
         BoiteEtagere(115);
     }
-    Exec(QStringLiteral("CREATE TRIGGER refus ") + QLatin1String(c.declencheur) +
-         QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+    for (const QString& sql : testbases::RefusalTrigger(QStringLiteral("refus"), QLatin1String(c.declencheur),
+                                                        QStringLiteral("disque plein")))
+        Exec(sql);
     if (c.evenement) {
         ts.op.inputAnswers.enqueue(QString::fromLatin1(c.evenement).mid(7));
         evenements.Bt_Ajout_Events_Inventaire_Click();

@@ -8,6 +8,7 @@
 #include "station/cycle/ChoixEjection.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/stock/Journaux.h"
+#include "tests/support/DeclencheurRefus.h"
 #include "tests/support/FixtureBoites.h"
 #include "tests/support/CasLimitesGripper.h"
 
@@ -373,14 +374,15 @@ TEST_F(EjectionLigneTest, AnOutcomeThatCannotBeWrittenIsWrittenAgainOrTheLineRel
     for (const Cas c : {Cas{"refused once", false}, Cas{"refused every time", true}}) {
         SCOPED_TRACE(c.nom);
         Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
-        Exec(QStringLiteral("DROP TRIGGER IF EXISTS refus"));
+        Exec(testbases::DropRefusal(QStringLiteral("refus"), true));
         st().Operator().SetMessageZoneText(QString());
         const qint32 premiere = Etagere(kA, QStringLiteral("E01"), 1200, 100);
         const qint32 ligne = Ligne(2);
         const qint32 total = st().Params().CptBoitesEjectees;
         // Only the outcome moves the quantities: taking and releasing the line still work.
-        Exec(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE OF QsortieUlmix ON CdeZdetails "
-                            "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+        const QString refus = QStringLiteral("BEFORE UPDATE OF QsortieUlmix ON CdeZdetails");
+        for (const QString& sql : testbases::RefusalTrigger(QStringLiteral("refus"), refus, QStringLiteral("disque plein")))
+            Exec(sql);
         QTimer leve;
         if (!c.toujours) {
             LeveRefusApresPremier(leve);
@@ -403,7 +405,7 @@ TEST_F(EjectionLigneTest, AnOutcomeThatCannotBeWrittenIsWrittenAgainOrTheLineRel
         EXPECT_EQ(EtatLigne(ligne), QStringLiteral("00|") + r.left(50) + QStringLiteral("|0|2|0||"));
         EXPECT_EQ(Total(), QString::number(total));
 
-        Exec(QStringLiteral("DROP TRIGGER refus"));
+        Exec(testbases::DropRefusal(QStringLiteral("refus")));
         const qint32 suivante = Etagere(kA, QStringLiteral("E01"), 1200, 100);
         EXPECT_EQ(ejection.EjecteBoite(suivante, 1, QStringLiteral("01"), Ligne(1)), "Ok");
         EXPECT_EQ(Total(), QString::number(total + 2));

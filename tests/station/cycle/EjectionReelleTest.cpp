@@ -8,6 +8,7 @@
 #include "station/cycle/ChoixEjection.h"
 #include "station/cycle/EjectionLigne.h"
 #include "station/cycle/ListeEjections.h"
+#include "tests/support/DeclencheurRefus.h"
 #include "tests/support/FixtureReelle.h"
 
 namespace {
@@ -100,8 +101,10 @@ TEST_F(EjectionReelleTest, AnEmergencyAfterTheLoadLeavesTheBoxOnTheGripperAndRel
 // would throw away the rows of boxes that left through the exit.
 TEST_F(EjectionReelleTest, ARefusedDeleteAfterTheEmptyingIsADatabaseError)
 {
-    Exec(QStringLiteral("CREATE TRIGGER refus BEFORE DELETE ON ULX_ListeProduits "
-                        "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+    for (const QString& sql : testbases::RefusalTrigger(QStringLiteral("refus"),
+                                                        QStringLiteral("BEFORE DELETE ON ULX_ListeProduits"),
+                                                        QStringLiteral("disque plein")))
+        Exec(sql);
     const QString r = EjecteSuivante();
     EXPECT_TRUE(r.startsWith(QStringLiteral("Err:"))) << r.toStdString();
     EXPECT_TRUE(ejection.DerniereErreur.failed()) << r.toStdString();

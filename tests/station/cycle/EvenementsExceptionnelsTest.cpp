@@ -300,8 +300,7 @@ TEST_F(EvenementsTest, InventoryCountsOnTheSimulatedControllerAndLaserBoard)
     Goulotte("C0101", "3400001"); // another station's: the count refuses it
 
     EXPECT_EQ(Lance("Inven. 3400001"), "Ok");
-    EXPECT_EQ(Valeur("SELECT group_concat(Stock, ',') FROM (SELECT Stock FROM posauto ORDER BY nPosAuto)").toString(),
-              "3,3,2");
+    EXPECT_EQ(LignesBase(db(), "SELECT Stock FROM posauto ORDER BY nPosAuto").join(','), "3,3,2");
     EXPECT_TRUE(carte.allume(2)); // the cycle switches the lasers off at its end
 }
 
@@ -325,9 +324,7 @@ TEST_F(EvenementsTest, ShelfCheckItemRunsThePresenceCheck)
                                                {"Face", 1}})
                       .toInt();
     const auto restantes = [this] {
-        return Valeur("SELECT group_concat(\"index\", ',') FROM (SELECT \"index\" FROM ULX_ListeProduits "
-                      "ORDER BY \"index\")")
-            .toString();
+        return LignesBase(db(), "SELECT \"index\" FROM ULX_ListeProduits ORDER BY \"index\"").join(',');
     };
     const QString toutes = QStringLiteral("%1,%2").arg(boites[0]).arg(boites[1]);
     t.op.liste = "avant\r\n";
@@ -371,7 +368,8 @@ TEST_F(EvenementsTest, RecognitionItemRunsTheChuteRecognition)
     Insere("DescPlateaux", {{"codePlateau", "A05"}, {"TypeRail", "R15"}});
     Insere("ULX_DescGoulottes", {{"CodeGoulotte", "A0599"}, {"PosX", 1}, {"PosZ", 1}});
     const auto goulottes = [this] {
-        return Valeur("SELECT count(*) || ' ' || coalesce(sum(CodeGoulotte = 'A0599'), 0) FROM ULX_DescGoulottes "
+        return Valeur("SELECT count(*) || ' ' || coalesce(sum(CASE WHEN CodeGoulotte = 'A0599' THEN 1 ELSE 0 END), 0) "
+                      "FROM ULX_DescGoulottes "
                       "WHERE CodeGoulotte LIKE 'A05%'")
             .toString();
     };

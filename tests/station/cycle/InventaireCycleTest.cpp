@@ -4,6 +4,7 @@
 #include "station/learning/CarteLasers.h"
 #include "station/learning/InventaireLaser.h"
 #include "station/motion/Robot.h"
+#include "tests/support/TestBases.h"
 #include "tests/support/StockFixture.h"
 #include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/ControleurXZ.h"
@@ -72,8 +73,8 @@ protected:
     void Goulotte(const QString& cip, const QString& meuble, int rail, int colonne, const QVariant& date = QVariant(),
                   bool present = true, bool apprise = true)
     {
-        Execute("INSERT OR IGNORE INTO PRODUITS (CIP, LIBELLE, PRESENT, LongBoite) VALUES ('" + cip + "', 'LIB " + cip +
-                "', " + (present ? "1" : "0") + ", 60)");
+        Execute("INSERT INTO PRODUITS (CIP, LIBELLE, PRESENT, LongBoite) VALUES ('" + cip + "', 'LIB " + cip + "', " +
+                (present ? "1" : "0") + ", 60) ON CONFLICT (CIP) DO NOTHING");
         Insere("posauto", {{"CIP", cip}, {"Meuble", meuble}, {"Rail", rail}, {"Colonne", colonne}, {"Stock", 2},
                            {"DateInventaire", date}});
         if (apprise)
@@ -394,7 +395,8 @@ TEST_F(InventaireCycleTest, FailingStatementsAreErrors)
     Execute("CREATE TABLE ULX_DescGoulottes (CodeGoulotte TEXT COLLATE NOCASE PRIMARY KEY, PosX INTEGER, PosZ INTEGER)");
     Execute("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ) VALUES ('A0101', 1, 1), ('A0103', 1, 1)");
     s().Options().SetValue("ChkAutoRangeBoiteDuTampon", true);
-    Execute("DROP TABLE ULX_ListeProduits");
+    // The server keeps the stored query over the table unless it goes too.
+    Execute(testbases::OnServer() ? "DROP TABLE ULX_ListeProduits CASCADE" : "DROP TABLE ULX_ListeProduits");
     EXPECT_TRUE(Inventaire(nb).startsWith("Err:F98-erreur base de données ("));
     EXPECT_TRUE(comptees.isEmpty());
 }
@@ -472,10 +474,8 @@ TEST_F(InventaireCycleTest, CountsTheDueChutesOnTheSimulatedControllerAndLaserBo
     EXPECT_EQ(Inventaire(nb), "Ok");
     EXPECT_EQ(nb, 2);
     EXPECT_EQ(s().NbRelancesCycle, 0);
-    EXPECT_EQ(Valeur("SELECT group_concat(Stock || ' ' || coalesce(MsgInv, '-'), ', ') FROM "
-                     "(SELECT Stock, MsgInv FROM posauto ORDER BY nPosAuto)")
-                  .toString(),
-              "3 Ok Ulmix, 3 Ok Ulmix, 1 -");
+    EXPECT_EQ(LignesBase(db(), "SELECT Stock, coalesce(MsgInv, '-') FROM posauto ORDER BY nPosAuto"),
+              (QStringList{"3|Ok Ulmix", "3|Ok Ulmix", "1|-"}));
     // The count writes a line per chute it is asked for.
     EXPECT_TRUE(t.op.zone.contains(" inventaire: A0101 ") && t.op.zone.contains(" inventaire: A0102 "));
     EXPECT_FALSE(t.op.zone.contains(" inventaire: C0101 "));

@@ -1,4 +1,5 @@
 #include "peers/siblings/BrecomStandIn.h"
+#include "tests/support/DeclencheurRefus.h"
 #include "tests/support/FixtureCommandes.h"
 
 #include <QSqlRecord>
@@ -319,8 +320,9 @@ TEST_F(ListeEjectionsTest, AFailingStatementIsAnErrorAndLeavesNoHalfOrder)
 {
     Boite("3597560", "B", "C02");
     Boite("3597561", "REFUSEE", "C02");
-    Execute("CREATE TRIGGER refus BEFORE INSERT ON CdeZdetails WHEN NEW.Cip = '3597561' "
-            "BEGIN SELECT RAISE(ABORT, 'ligne refusee'); END");
+    for (const QString& sql : testbases::RefusalTrigger("refus", "BEFORE INSERT ON CdeZdetails WHEN NEW.Cip = '3597561'",
+                                                        "ligne refusee"))
+        Execute(sql);
     qint32 quantite = 1;
     QString sortie;
     const QString resultat = liste.AjoutDemandeEjection("C02", quantite, sortie);
@@ -337,7 +339,8 @@ TEST_F(ListeEjectionsTest, AFailingStatementIsAnErrorAndLeavesNoHalfOrder)
     liste.MAJ_list_Ejection_PrgUlmix();
     EXPECT_TRUE(t.op.zone.contains(" Erreur dans MAJ_list_Ejection_PrgUlmix n° ")) << t.op.zone.toStdString();
     EXPECT_TRUE(t.op.zone.contains(" n° 3078 ")) << t.op.zone.toStdString();
-    EXPECT_TRUE(t.op.zone.contains("'CdeZdetails'")) << t.op.zone.toStdString();
+    // The server keeps its names in lower case.
+    EXPECT_TRUE(t.op.zone.contains("'CdeZdetails'", Qt::CaseInsensitive)) << t.op.zone.toStdString();
     EXPECT_TRUE(t.op.zone.contains("[EtatAvance=1]")) << t.op.zone.toStdString();
 }
 

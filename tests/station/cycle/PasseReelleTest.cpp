@@ -444,7 +444,9 @@ TEST_F(SuperviseurReelTest, ACancelDuringAnInventoryEventEndsItAndTheCycle)
         EXPECT_EQ(executes, QStringList{QStringLiteral("Inven. C0312 --> Err:XXX annulation demandée")})
             << zone().toStdString();
         EXPECT_TRUE(evenements.Items().isEmpty());
-        EXPECT_EQ(Lignes(QStringLiteral("SELECT coalesce(MsgInv, '-'), DateInventaire <> ? FROM posauto"), {dateAvant}),
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT coalesce(MsgInv, '-'), "
+                                        "CASE WHEN DateInventaire <> ? THEN 1 ELSE 0 END FROM posauto"),
+                         {dateAvant}),
                   QStringList{QString::fromLatin1(c.goulotte)})
             << zone().toStdString();
         EXPECT_EQ(zone().count(QStringLiteral(" msg fin cycle auto= ")), 1);

@@ -6,6 +6,7 @@
 #include "station/cycle/ReassortInterne.h"
 
 #include "station/stock/Journaux.h"
+#include "tests/support/DeclencheurRefus.h"
 #include "tests/support/FixtureBoites.h"
 #include "tests/support/CasLimitesGripper.h"
 #include "tests/support/QuandEvenement.h"
@@ -501,8 +502,10 @@ TEST_F(ReassortInterneTest, BoxesTheGripperDidNotFindAreDeletedAndTheGripperBinn
 TEST_F(ReassortInterneTest, TheRowsOfAGetThatFoundNothingGoInOneTransaction)
 {
     Candidat(kA, 1, 8, 3, 1200);
-    Exec(QStringLiteral("CREATE TRIGGER interdit BEFORE DELETE ON ULX_ListeProduits WHEN OLD.PosY > 100 "
-                        "BEGIN SELECT RAISE(ABORT, 'suppression interdite'); END"));
+    for (const QString& sql : testbases::RefusalTrigger(QStringLiteral("interdit"),
+                                                        QStringLiteral("BEFORE DELETE ON ULX_ListeProduits WHEN OLD.PosY > 100"),
+                                                        QStringLiteral("suppression interdite")))
+        Exec(sql);
     peer->ScriptOnce(Op::TEST_GET, {GripperReply::Measured(-6, 0, 0, 0)});
 
     const Appel a = Reassortit();
@@ -551,7 +554,8 @@ TEST_F(ReassortInterneTest, AFailingStepEndsTheCallAndItsProductIsTriedAgain)
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.debut);
         Efface();
-        Exec(QStringLiteral("INSERT OR REPLACE INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
+        Exec(QStringLiteral("DELETE FROM ULX_DescGoulottes WHERE CodeGoulotte = 'Z-POUB-01'"));
+        Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
                             "VALUES ('Z-POUB-01', 2500, 900, 400, 100)"));
         Candidat(kA, 1, 2, 1, 1200);
         c.prepare();
