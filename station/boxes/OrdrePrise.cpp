@@ -56,9 +56,9 @@ bool OrdrePrise::Numerote(const QString& zone, QString& etape, double& finInit)
                        "row_number() OVER (PARTITION BY Lieu, PosX ORDER BY PosY, i) AS rang FROM "
                        "(SELECT \"index\" AS i, Lieu, PosX, PosY, "
                        "Min(largeur) OVER (PARTITION BY Lieu, PosX) AS MinDelargeur FROM ULX_ListeProduits "
-                       "WHERE Zone = ? AND CodeChargeur = ? AND Lieu IS NOT NULL AND PosX IS NOT NULL)) n "
+                       "WHERE Zone = ? AND CodeChargeur = ? AND Lieu IS NOT NULL AND PosX IS NOT NULL) AS c) n "
                        "WHERE ULX_ListeProduits.\"index\" = n.i "
-                       "AND (ordreGET IS NOT n.ordre OR RangFacade IS NOT n.rang)"),
+                       "AND (ordreGET IS DISTINCT FROM n.ordre OR RangFacade IS DISTINCT FROM n.rang)"),
         {zone, station_.NumChargeur});
     if (DerniereErreur.failed())
         return false;

@@ -506,7 +506,7 @@ qint32 RecherchePlace::NbEmplacementsOccupes(const QString& zone)
     QVariant nb;
     if (Echec(station_.BaseDAO.value(
             QStringLiteral("SELECT count(*) FROM (SELECT Lieu, PosX FROM ULX_ListeProduits "
-                           "WHERE Zone = ? AND CodeChargeur = ? GROUP BY Lieu, PosX)"),
+                           "WHERE Zone = ? AND CodeChargeur = ? GROUP BY Lieu, PosX) AS emplacements"),
             {zone, station_.NumChargeur}, nb)))
         return 0;
     return nb.toInt();
@@ -515,12 +515,13 @@ qint32 RecherchePlace::NbEmplacementsOccupes(const QString& zone)
 qint32 RecherchePlace::NbBoitesStock()
 {
     DerniereErreur = {};
-    // Compared as moments, so a date stored with or without its time matches the no-expiry date.
+    // A date stored with or without its time matches the no-expiry date.
     QVariant nb;
     if (Echec(station_.BaseDAO.value(
-            QStringLiteral("SELECT count(\"index\") FROM ULX_ListeProduits WHERE datetime(DatePeremption) <> ? "
-                           "AND CodeChargeur = ? AND (Zone = 'E' OR Zone = 'T')"),
-            {platform::SqlDateTime(QDateTime(CodesBarres::DateSansPeremption(), QTime(0, 0))), station_.NumChargeur},
+            QStringLiteral("SELECT count(\"index\") FROM ULX_ListeProduits WHERE DatePeremption <> ? "
+                           "AND DatePeremption <> ? AND CodeChargeur = ? AND (Zone = 'E' OR Zone = 'T')"),
+            {platform::SqlDateTime(QDateTime(CodesBarres::DateSansPeremption(), QTime(0, 0))),
+             platform::SqlDate(CodesBarres::DateSansPeremption()), station_.NumChargeur},
             nb)))
         return 0;
     return nb.toInt();

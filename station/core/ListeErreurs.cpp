@@ -70,8 +70,8 @@ platform::DbError ListeErreurs::AfficheListeErreurs(bool bascule)
     const platform::DbError e = station_.BaseDAO.forEachRow(
         QStringLiteral("SELECT e.ID_erreur, e.DateErreur, e.Cip, e.Lieu, e.PosX, e.Fonction, e.Msg, e.CodeErreur, e.lue, "
                        "p.LIBELLE FROM ULX_ListeErreurs e LEFT JOIN PRODUITS p ON e.Cip = p.CIP "
-                       "WHERE e.CodeChargeur = ? AND (? OR e.lue = 0) ORDER BY e.ID_erreur DESC"),
-        {station_.NumChargeur, toutes}, [&](const QSqlRecord& r) {
+                       "WHERE e.CodeChargeur = ? AND (? = 1 OR e.lue = 0) ORDER BY e.ID_erreur DESC"),
+        {station_.NumChargeur, toutes ? 1 : 0}, [&](const QSqlRecord& r) {
             if (nombre++ < kLignesMax) {
                 const QString libelle = NzTexte(r.value(9));
                 const QDateTime date =
