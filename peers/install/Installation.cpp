@@ -287,6 +287,9 @@ QString WriteReferenceBase(const QString& baseFolder)
 {
     const QString path = ReferenceBasePath(baseFolder);
     RemoveDatabase(path);
+    // Its folder is the station base's only when that base is a file.
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("cannot create the folder of %1").arg(path);
     platform::Database db;
     platform::DbError e = db.createNew(path);
     if (e.ok())

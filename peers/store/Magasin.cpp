@@ -1,8 +1,29 @@
 #include "peers/store/Magasin.h"
 
 #include <QDateTime>
+#include <QHash>
 
 namespace peers {
+
+namespace {
+
+// The counter key of the tables that have one. The new row's number is read back from the
+// insert itself: a server's driver knows no last id.
+QString CleCompteur(const QString& table)
+{
+    static const QHash<QString, QString> cles = {
+        {QStringLiteral("ulx_listeproduits"), QStringLiteral("\"index\"")},
+        {QStringLiteral("ulx_listeerreurs"), QStringLiteral("ID_erreur")},
+        {QStringLiteral("posauto"), QStringLiteral("nPosAuto")},
+        {QStringLiteral("cdezentete"), QStringLiteral("RefCdeInterne")},
+        {QStringLiteral("cdezdetails"), QStringLiteral("IndexDetail")},
+        {QStringLiteral("memomodifproduitsparams"), QStringLiteral("OrdreModif")},
+        {QStringLiteral("jnlreceptionproduits"), QStringLiteral("Ordre")},
+    };
+    return cles.value(table.toLower());
+}
+
+} // namespace
 
 QString InsereLigne(const platform::Database& db, const QString& table, const QVariantMap& colonnes, QVariant* id)
 {
@@ -13,9 +34,11 @@ QString InsereLigne(const platform::Database& db, const QString& table, const QV
         marques << QStringLiteral("?");
         valeurs << it.value();
     }
-    const platform::DbError e = db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(table, noms.join(QLatin1Char(',')), marques.join(QLatin1Char(','))),
-                                        valeurs, nullptr, id);
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(table, noms.join(QLatin1Char(',')), marques.join(QLatin1Char(',')));
+    const QString cle = id ? CleCompteur(table) : QString();
+    const platform::DbError e = cle.isEmpty() ? db.exec(sql, valeurs, nullptr, id)
+                                              : db.value(sql + QStringLiteral(" RETURNING ") + cle, valeurs, *id);
     return e.ok() ? QString() : QStringLiteral("%1: %2").arg(table, e.text);
 }
 
@@ -155,8 +178,12 @@ void Magasin::Vente(qint32 numero, const QString& cip, const QString& date, qint
 void Magasin::ParamChargeur(const QString& categorie, const QString& cle, const QString& valeur)
 {
     const platform::DbError e = db_.exec(
-        QStringLiteral("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur, "
-                       "ValeurDef, Commentaire, DateModif, usermodif) VALUES (?, ?, ?, ?, ?, '', ?, 'install')"),
+        QStringLiteral("INSERT INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur, "
+                       "ValeurDef, Commentaire, DateModif, usermodif) VALUES (?, ?, ?, ?, ?, '', ?, 'install') "
+                       "ON CONFLICT (CodeChargeur, CodeVariable) DO UPDATE SET Categorie = excluded.Categorie, "
+                       "CodeVariable = excluded.CodeVariable, Valeur = excluded.Valeur, ValeurDef = excluded.ValeurDef, "
+                       "Commentaire = excluded.Commentaire, DateModif = excluded.DateModif, "
+                       "usermodif = excluded.usermodif"),
         {station_, categorie, cle, valeur, valeur, platform::SqlDateTime(QDateTime::currentDateTime())});
     if (!e.ok()) {
         erreurs_ << QStringLiteral("ULX_ParamChargeurs: ") + e.text;

@@ -16,8 +16,8 @@
 
 namespace peers {
 
-// One row; the column names are quoted, the values bound. Empty when written (its rowid in
-// id), else what went wrong.
+// One row; the column names are quoted, the values bound. Empty when written (in id: its
+// counter key, for a table that has one; else its rowid on a file), else what went wrong.
 QString InsereLigne(const platform::Database& db, const QString& table, const QVariantMap& colonnes,
                     QVariant* id = nullptr);
 

@@ -90,14 +90,14 @@ public:
         }
         const platform::DbError e = db_.open(path);
         if (e.failed()) {
-            problem_ = QStringLiteral("station base %1: %2").arg(path, e.text);
+            problem_ = QStringLiteral("station base %1: %2").arg(platform::ShownBaseText(path), e.text);
             return false;
         }
         // A base whose boxes cannot be read yet (its file made, its tables not yet) is tried
         // again at the next look: its boxes are read once, here.
         if (const QString pourquoi = seed(); !pourquoi.isEmpty()) {
             db_.close();
-            problem_ = QStringLiteral("station base %1: %2").arg(path, pourquoi);
+            problem_ = QStringLiteral("station base %1: %2").arg(platform::ShownBaseText(path), pourquoi);
             return false;
         }
         problem_.clear();

@@ -6,8 +6,8 @@ WorldOptions::WorldOptions()
     : port_(QStringLiteral("world-port"), QStringLiteral("Loopback TCP port of the store world (default 0: any free port)."),
             QStringLiteral("port"), QStringLiteral("0")),
       database_(QStringLiteral("world-database"),
-                QStringLiteral("The station base the store world starts from (default: the installation's, "
-                               "VBbrecom/GENERAL/BaseFicDefaut)."),
+                QStringLiteral("The station base the store world starts from, a file or a server connection "
+                               "text (default: the installation's, VBbrecom/GENERAL/BaseFicDefaut)."),
                 QStringLiteral("path")),
       station_(QStringLiteral("world-station"), QStringLiteral("The station whose store the world is (default 1)."),
                QStringLiteral("number"), QStringLiteral("1"))

@@ -185,7 +185,8 @@ platform::DbError ValidationTampon::prepareLot(Lot& lot)
     platform::DbError preparation =
         lot.lectureProfondeur.prepare(QStringLiteral("SELECT profondeur FROM ULX_DescMeubles WHERE NomMeuble = ?"));
     if (preparation.ok())
-        preparation = lot.decalage.prepare(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = max(coalesce(PosY, 0) - ?, 0) "
+        preparation = lot.decalage.prepare(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = CASE WHEN coalesce(PosY, 0) > ? "
+                                                          "THEN coalesce(PosY, 0) - ? ELSE 0 END "
                                                           "WHERE CodeChargeur = ? AND Zone = 'T' AND Lieu = ?"));
     if (preparation.ok())
         preparation = lot.ajout.prepare(
@@ -193,7 +194,7 @@ platform::DbError ValidationTampon::prepareLot(Lot& lot)
                            "SNcode, LotCode, prixV, DatePeremption, DateInsertion, CodeChargeur, Zone, Lieu, "
                            "histodepl, PosX, PosZ, Face, PosY, DateModif, usermodif, NumBL, TypeLivraison, "
                            "FgAutomate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'T', ?, ?, ?, ?, ?, ?, ?, "
-                           "'Tampon', ?, ?, ?)"));
+                           "'Tampon', ?, ?, ?) RETURNING \"index\""));
     return preparation;
 }
 
@@ -220,15 +221,17 @@ platform::DbError ValidationTampon::ecritBoite(Lot& lot, const BoiteEnAttenteTam
     platform::Transaction transaction(db);
     platform::DbError e = transaction.beginError();
     if (e.ok())
-        e = lot.decalage.exec({b.Longueur, station_.NumChargeur, b.Lieu.isNull() ? QStringLiteral("") : b.Lieu});
+        e = lot.decalage.exec({b.Longueur, b.Longueur, station_.NumChargeur, b.Lieu.isNull() ? QStringLiteral("") : b.Lieu});
     if (e.ok() && ajoute) {
         const QString maintenant = MaintenantBase();
         e = lot.ajout.exec({b.Cip, b.Libelle, b.Largeur, b.Longueur, b.Hauteur, b.ComplInfo, b.SNcode, b.LotCode,
                             static_cast<double>(b.prixV), platform::SqlDateTime(QDateTime(b.DatePeremption, QTime(0, 0))),
                             maintenant, station_.NumChargeur, b.Lieu, b.histodepl, b.PosX, b.PosZ, b.Face,
                             lot.profondeur - b.Longueur, maintenant, b.NumBL, b.TypeLivraison, b.FgAutomate ? 1 : 0});
-        if (e.ok())
-            index = lot.ajout.lastInsertId();
+        // The new row's number comes back from the insert: a server's driver knows no last id.
+        if (e.ok() && lot.ajout.next())
+            index = lot.ajout.value(0);
+        lot.ajout.finish();
     }
     if (e.ok() && !lot.versHost) {
         if (commits_ == 0) {

@@ -99,7 +99,7 @@ void Editions::EditionInfos(bool affiche)
     l << QStringLiteral("-------------------------   VERSIONS   -------------------------");
     l << QStringLiteral("version logiciel:    ") + v.VersionLogiciel + QStringLiteral("    (") +
              Demarrage::CommentaireVersion() + QStringLiteral(")");
-    l << QStringLiteral("base:                ") + station_.CheminBaseDonnees;
+    l << QStringLiteral("base:                ") + platform::ShownBaseText(station_.CheminBaseDonnees);
     l << QStringLiteral("type armoire:        ") + p.ParamXZ.typeArmoire + QStringLiteral("        Version firmware XZ: ") +
              v.ctrlDepl;
     l << QStringLiteral("Version prog GREVON: ") + v.Grevon;

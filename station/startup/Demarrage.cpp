@@ -280,7 +280,8 @@ bool Demarrage::Chargement(const QString& ligneCommande)
         st_.FinProgramme(1);
         return false;
     }
-    if (!QFileInfo(st_.CheminBaseDonnees).isFile()) {
+    // A base on a server is not a file here: whether it is there is known when it is opened.
+    if (!platform::IsServerText(st_.CheminBaseDonnees) && !QFileInfo(st_.CheminBaseDonnees).isFile()) {
         st_.Operator().MsgBox(QStringLiteral("le fichier de base de données ") + st_.CheminBaseDonnees +
                                   QStringLiteral(" est absent"),
                               MsgButtons::OkOnly, MsgIcon::Critical);
@@ -660,7 +661,7 @@ void Demarrage::Activation()
 bool Demarrage::etapesBase()
 {
     Parametres& p = st_.Params();
-    msg(QStringLiteral(" ouverture de la base ") + st_.CheminBaseDonnees);
+    msg(QStringLiteral(" ouverture de la base ") + platform::ShownBaseText(st_.CheminBaseDonnees));
     st_.BaseDAO.close();
     platform::DbError e = st_.BaseDAO.open(st_.CheminBaseDonnees, MotDePasseBase());
     if (e.failed()) {

@@ -6,6 +6,7 @@
 #include "platform/db/schema/Schema.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/peers/WorldTestSupport.h"
+#include "tests/support/TestBases.h"
 
 #include <QNetworkInterface>
 
@@ -323,7 +324,12 @@ TEST_F(WorldTest, AWorldStartedBeforeItsInstallationFindsTheBaseOnceTheSettingsN
 
 TEST_F(WorldTest, AWorldWithoutItsBaseSaysSoAndServesWhatItIsGiven)
 {
-    peers::StoreWorld lost(t.env.path(QStringLiteral("nowhere.db")), 1, {});
+    // A file that is not there, or a database the server does not have.
+    const QString nowhere = testbases::OnServer()
+                                ? platform::WithDatabase(qEnvironmentVariable("BRELITH_TEST_SERVER"),
+                                                         QStringLiteral("nowhere"))
+                                : t.env.path(QStringLiteral("nowhere.db"));
+    peers::StoreWorld lost(nowhere, 1, {});
     EXPECT_NE(lost.problem(), QString());
     const quint16 p = lost.listen();
     ASSERT_NE(p, 0);
@@ -337,15 +343,13 @@ TEST_F(WorldTest, AWorldWithoutItsBaseSaysSoAndServesWhatItIsGiven)
 }
 
 // A world started over the installation's base while the installation writes it (a test's
-// peers listen before they know the base's ports are taken): the file is there before its
+// peers listen before they know the base's ports are taken): the base is there before its
 // tables; the world says so and reads the boxes once they are written.
 TEST_F(WorldTest, AWorldThatFindsItsBaseBeforeItsTablesReadsTheBoxesOnceTheyAreWritten)
 {
-    const QString path = t.env.path(QStringLiteral("en-cours.db"));
-    {
-        QFile vide(path);
-        ASSERT_TRUE(vide.open(QIODevice::WriteOnly));
-    }
+    QString erreur;
+    const QString path = testbases::NewBase(t.env.root(), QStringLiteral("en-cours"), erreur);
+    ASSERT_FALSE(path.isEmpty()) << erreur.toStdString();
     peers::StoreWorld early(path, 1, {});
     EXPECT_NE(early.problem(), QString());
 

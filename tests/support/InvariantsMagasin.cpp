@@ -90,6 +90,9 @@ QSet<QString> Places(const platform::Database& base, const QString& sql, QString
 
 void Integrite(const platform::Database& base, QStringList& v)
 {
+    // A server checks its own storage; only a file can be asked.
+    if (base.engine() == platform::DbEngine::Server)
+        return;
     QStringList messages;
     const platform::DbError e = base.forEachRow(QStringLiteral("PRAGMA integrity_check"), {}, [&](const QSqlRecord& r) {
         messages << r.value(0).toString();
@@ -286,8 +289,8 @@ Chiffres Compte(const platform::Database& base, int station, const QList<peers::
                                   c.aBord = n;
                               return true;
                           });
-    (void)base.forEachRow(QStringLiteral("SELECT count(*), coalesce(sum(QsortieUlmix > 0), 0), "
-                                         "coalesce(sum(QsortieUlmix), 0) FROM CdeZdetails"),
+    (void)base.forEachRow(QStringLiteral("SELECT count(*), coalesce(sum(CASE WHEN QsortieUlmix > 0 THEN 1 ELSE 0 END), "
+                                         "0), coalesce(sum(QsortieUlmix), 0) FROM CdeZdetails"),
                           {}, [&](const QSqlRecord& r) {
                               c.lignesCommande = r.value(0).toInt();
                               c.lignesServies = r.value(1).toInt();

@@ -76,17 +76,23 @@ bool Journee::demarre(QString& erreur)
         erreur = QStringLiteral("the order writer: ") + e.text;
         return false;
     }
-    // Box numbers are never used again: the next is past the highest ever given.
-    QVariant suivant;
-    if (platform::DbError e = base_.value(
-            QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'ULX_ListeProduits'), 0), "
-                           "coalesce((SELECT max(\"index\") FROM ULX_ListeProduits), 0)) + 1"),
-            {}, suivant);
-        e.failed()) {
+    // Box numbers are never used again: the next is past the highest ever given, which the
+    // engine's counter of the table keeps when the rows are gone.
+    QVariant plusHaut, compteur;
+    platform::DbError e = base_.value(QStringLiteral("SELECT coalesce(max(\"index\"), 0) FROM ULX_ListeProduits"), {},
+                                      plusHaut);
+    if (e.ok())
+        e = base_.value(base_.engine() == platform::DbEngine::Server
+                            ? QStringLiteral("SELECT coalesce((SELECT last_value FROM pg_sequences WHERE "
+                                             "sequencename = 'ulx_listeproduits_index_seq'), 0)")
+                            : QStringLiteral("SELECT coalesce((SELECT seq FROM sqlite_sequence WHERE "
+                                             "name = 'ULX_ListeProduits'), 0)"),
+                        {}, compteur);
+    if (e.failed()) {
         erreur = QStringLiteral("the box numbers: ") + e.text;
         return false;
     }
-    premierNouveau_ = suivant.toInt();
+    premierNouveau_ = std::max(plusHaut.toInt(), compteur.toInt()) + 1;
     fichierTrace_.setFileName(dehors_.trace);
     if (fichierTrace_.open(QIODevice::ReadOnly))
         fichierTrace_.seek(fichierTrace_.size());

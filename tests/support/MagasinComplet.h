@@ -19,6 +19,7 @@
 #include "tests/support/RestesProgrammes.h"
 #include "tests/support/ScriptedOperator.h"
 #include "tests/support/StationSimulee.h"
+#include "tests/support/TestBases.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,13 @@ protected:
         o.station = 1;
         o.simulated = ports;
         o.demoStore = true;
+        // On a run for the server engine, the station's base is a database of the test server
+        // (the demo store's reference base stays a file: the station reads it as one).
+        if (testbases::OnServer()) {
+            QString pourquoi;
+            o.databasePath = testbases::NewBase({}, QStringLiteral("magasin"), pourquoi);
+            ASSERT_FALSE(o.databasePath.isEmpty()) << pourquoi.toStdString();
+        }
         const peers::InstallResult installe = peers::CreateInstallation(o);
         ASSERT_TRUE(installe.ok) << installe.message.toStdString();
         cheminBase = installe.databasePath;
@@ -155,6 +163,7 @@ protected:
         programme.reset();
         gripperlink::Close_GripperLink();
         restes.Nettoie();
+        testbases::DropBase(cheminBase);
     }
 
     // The station program, composed over the installation (not started).

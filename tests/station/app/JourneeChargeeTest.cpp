@@ -96,7 +96,8 @@ TEST_F(JourneeChargee, IntakeAndOrdersTogetherKeepEveryBoxWhereItsRowSaysAndServ
     repos.stop();
     const QString jour = journee.journal().join(QLatin1Char('\n'));
     ASSERT_TRUE(demarree) << op.journal.toStdString();
-    ASSERT_TRUE(monde) << "the store did not come to rest\n" << jour.toStdString();
+    ASSERT_TRUE(monde) << "the store did not come to rest\n" << jour.toStdString() << "\nthe station's messages:\n"
+                       << op.journal.toStdString();
 
     // The store at rest: every box where its row says, every line served once.
     EXPECT_EQ(violations, QStringList()) << invariants_magasin::Texte(chiffres).toStdString() << "\n"
