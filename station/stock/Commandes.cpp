@@ -121,8 +121,9 @@ bool Commandes::LibereLigne(qint64 indexDetail, const QString& etat)
 {
     DerniereErreur = {};
     return !Echec(station_.BaseDAO.exec(
-        QStringLiteral("UPDATE CdeZdetails SET LigAtraiterPar = 0, EtatDemande = ? WHERE IndexDetail = ?"),
-        {CoupeEtat(etat), indexDetail}));
+        QStringLiteral("UPDATE CdeZdetails SET LigAtraiterPar = 0, EtatDemande = ? WHERE IndexDetail = ? "
+                       "AND LigAtraiterPar = ?"),
+        {CoupeEtat(etat), indexDetail, station_.NumChargeur}));
 }
 
 bool Commandes::PrendLigne(qint64 indexDetail, const QString& etat, bool& prise)

@@ -83,7 +83,7 @@ public:
                                 const QList<QPair<QString, qint32>>& lignes, qint64& ref);
 
     // Releases a line this station cannot serve: LigAtraiterPar 0 and the reason in
-    // EtatDemande. A line already gone edits nothing.
+    // EtatDemande. A line already gone, or given to another station meanwhile, edits nothing.
     bool LibereLigne(qint64 indexDetail, const QString& etat);
     // Takes a line for an ejection: status "00" (out of every queue) and the state text, in
     // one statement that takes it only while it still waits for this station, so that of two

@@ -104,7 +104,7 @@ protected:
 
 // A line is taken only by the station it waits for, once: the other station, a second take
 // and a line no longer waiting are refused without a write; a line gone counts as taken
-// (nothing to leave to anyone).
+// (nothing to leave to anyone). Only the station it waits for releases it.
 TEST_F(PrisesConcurrentes, ALineIsTakenOnceByItsOwnStation)
 {
     const qint64 ligne = Ligne(1);
@@ -113,6 +113,9 @@ TEST_F(PrisesConcurrentes, ALineIsTakenOnceByItsOwnStation)
 
     ASSERT_TRUE(cmdDeux.PrendLigne(ligne, QStringLiteral("en cours de traitement par l'ulmix 2"), prise));
     EXPECT_FALSE(prise);
+    EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1|"));
+    // Nor can it release a line it does not hold.
+    ASSERT_TRUE(cmdDeux.LibereLigne(ligne, QStringLiteral("Err: produit absent de l'ULMIX")));
     EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1|"));
 
     ASSERT_TRUE(cmdUn.PrendLigne(ligne, QStringLiteral("en cours de traitement par l'ulmix 1"), prise));
