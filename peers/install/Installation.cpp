@@ -286,6 +286,8 @@ QString WriteDemoRows(const QString& path, int station, const SimulatedPeers& pe
 QString WriteReferenceBase(const QString& baseFolder)
 {
     const QString path = ReferenceBasePath(baseFolder);
+    // Its folder is the station base's only when that base is a file of this installation.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     RemoveDatabase(path);
     platform::Database db;
     platform::DbError e = db.createNew(path);
