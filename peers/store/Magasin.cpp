@@ -155,8 +155,11 @@ void Magasin::Vente(qint32 numero, const QString& cip, const QString& date, qint
 void Magasin::ParamChargeur(const QString& categorie, const QString& cle, const QString& valeur)
 {
     const platform::DbError e = db_.exec(
-        QStringLiteral("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur, "
-                       "ValeurDef, Commentaire, DateModif, usermodif) VALUES (?, ?, ?, ?, ?, '', ?, 'install')"),
+        QStringLiteral("INSERT INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur, "
+                       "ValeurDef, Commentaire, DateModif, usermodif) VALUES (?, ?, ?, ?, ?, '', ?, 'install') "
+                       "ON CONFLICT (CodeChargeur, CodeVariable) DO UPDATE SET Categorie = excluded.Categorie, "
+                       "Valeur = excluded.Valeur, ValeurDef = excluded.ValeurDef, Commentaire = '', "
+                       "DateModif = excluded.DateModif, usermodif = 'install'"),
         {station_, categorie, cle, valeur, valeur, platform::SqlDateTime(QDateTime::currentDateTime())});
     if (!e.ok()) {
         erreurs_ << QStringLiteral("ULX_ParamChargeurs: ") + e.text;

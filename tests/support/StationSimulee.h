@@ -148,7 +148,8 @@ private:
 // A simulated installation of a station (1 unless said) under baseFolder pointing at the peers
 // and the gripper program; the station listens for the sibling's datagrams on udpStation. With
 // magasinDemo, the demo installation (its store, every device entry on its peer). With a base
-// to join, the station joins the file of the stations installed before.
+// given, the station's base is that one: a server database (empty, or holding the stations
+// installed before), or the file of the stations installed before, which it joins.
 inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, const QString& gripper,
                                      quint16 udpStation, bool magasinDemo = false, int station = 1,
                                      const QString& baseRejointe = QString())

@@ -14,6 +14,7 @@
 #include "tests/support/PrefixeMailbox.h"
 #include "tests/support/RestesProgrammes.h"
 #include "tests/support/StationSimulee.h"
+#include "tests/support/TestBases.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,8 @@ protected:
         restes.Nettoie();
         for (const auto& p : postes)
             RestesProgrammes(prefixe + QString::number(p->numero)).Nettoie();
+        if (testbases::OnServer() && !base.isEmpty())
+            testbases::DropBase(base);
     }
 
     QStringList Lignes(const QString& sql, const QVariantList& params = {}) const
@@ -144,6 +147,13 @@ protected:
 TEST_F(DeuxStations, EachServesItsOwnLinesOnceFromItsOwnBoxes)
 {
     ASSERT_GT(udp, 1);
+    // On the server the first station creates the schema in an empty database; a file is made
+    // by its installation.
+    if (testbases::OnServer()) {
+        QString erreur;
+        base = testbases::NewBase(postes[0]->env.path(QStringLiteral("bases")), QStringLiteral("basefic"), erreur);
+        ASSERT_FALSE(base.isEmpty()) << erreur.toStdString();
+    }
     for (const auto& p : postes) {
         ASSERT_TRUE(p->env.valid());
         const QString n = QString::number(p->numero);
