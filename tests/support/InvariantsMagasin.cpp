@@ -183,7 +183,8 @@ void Chevauchements(const QList<Ligne>& lignes, QStringList& v)
 void Commandes(const platform::Database& base, int station, const QList<WorldBox>& monde, QStringList& v)
 {
     // What the lines say this station served (its number and 'T' lead the waiting zone each
-    // ejection writes), by product and exit code ("01"), against the boxes there.
+    // ejection writes; a line without one counts here), by product and exit code ("01"),
+    // against the boxes there.
     const QString zoneStation = QString::number(station) + QLatin1Char('T');
     QMap<QString, int> servies, sorties;
     const platform::DbError e = base.forEachRow(
@@ -201,7 +202,8 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
                          .arg(demandees)
                          .arg(aSortir)
                          .arg(sortie);
-            if (sortie > 0 && r.value(6).toString().startsWith(zoneStation)) {
+            const QString zone = r.value(6).toString();
+            if (sortie > 0 && (zone.isEmpty() || zone.startsWith(zoneStation))) {
                 const QString code = r.value(5).isNull() ? QStringLiteral("??")
                                                          : ChoixEjection::CodeSortie(r.value(5).toString());
                 servies[cip + QStringLiteral(" at exit ") + code] += sortie;
