@@ -280,7 +280,7 @@ bool Demarrage::Chargement(const QString& ligneCommande)
         st_.FinProgramme(1);
         return false;
     }
-    if (!QFileInfo(st_.CheminBaseDonnees).isFile()) {
+    if (!platform::IsServerText(st_.CheminBaseDonnees) && !QFileInfo(st_.CheminBaseDonnees).isFile()) {
         st_.Operator().MsgBox(QStringLiteral("le fichier de base de données ") + st_.CheminBaseDonnees +
                                   QStringLiteral(" est absent"),
                               MsgButtons::OkOnly, MsgIcon::Critical);

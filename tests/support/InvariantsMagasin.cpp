@@ -90,6 +90,9 @@ QSet<QString> Places(const platform::Database& base, const QString& sql, QString
 
 void Integrite(const platform::Database& base, QStringList& v)
 {
+    // A file is checked page by page; a server keeps its own storage whole.
+    if (base.engine() == platform::DbEngine::Server)
+        return;
     QStringList messages;
     const platform::DbError e = base.forEachRow(QStringLiteral("PRAGMA integrity_check"), {}, [&](const QSqlRecord& r) {
         messages << r.value(0).toString();

@@ -16,7 +16,7 @@
 namespace invariants_magasin {
 
 // Every violation, one line each:
-// - the base is whole (PRAGMA integrity_check);
+// - the base is whole (PRAGMA integrity_check, on a file);
 // - each of the station's box rows stands on a tray of a shelf cabinet (Zone 'E'), in a chute
 //   of the loading zone (Zone 'T') or aboard (Zone 'G');
 // - each row's box is where the row says in the world (the same place, within the world's
