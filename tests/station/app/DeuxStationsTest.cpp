@@ -10,6 +10,7 @@
 #include "peers/world/WorldClient.h"
 #include "platform/db/Database.h"
 #include "tests/support/InvariantsMagasin.h"
+#include "tests/support/MagasinTest.h"
 #include "tests/support/ObjetsPrefixe.h"
 #include "tests/support/PrefixeMailbox.h"
 #include "tests/support/RestesProgrammes.h"
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QSqlRecord>
 
 #include <array>
 #include <iostream>
@@ -91,17 +91,9 @@ protected:
     QStringList Lignes(const QString& sql, const QVariantList& params = {}) const
     {
         platform::Database db;
-        QStringList lignes;
-        QList<QSqlRecord> records;
-        if (!db.open(base).ok() || db.rows(sql, params, records).failed())
-            return {QStringLiteral("(query failed) ") + sql};
-        for (const QSqlRecord& r : records) {
-            QStringList champs;
-            for (int i = 0; i < r.count(); ++i)
-                champs << r.value(i).toString();
-            lignes << champs.join(QLatin1Char('|'));
-        }
-        return lignes;
+        if (!db.open(base).ok())
+            return {QStringLiteral("(base not opened)")};
+        return LignesBase(db, sql, params);
     }
 
     std::optional<QList<peers::WorldBox>> Monde(const Poste& p) const
