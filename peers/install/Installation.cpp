@@ -286,6 +286,8 @@ QString WriteDemoRows(const QString& path, int station, const SimulatedPeers& pe
 QString WriteReferenceBase(const QString& baseFolder)
 {
     const QString path = ReferenceBasePath(baseFolder);
+    // Its folder is the station base's only when that base is a file of this installation.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     RemoveDatabase(path);
     // Its folder is the station base's only when that base is a file.
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -468,7 +470,12 @@ InstallResult CreateInstallation(const InstallOptions& options)
     r.databasePath = options.databasePath.isEmpty() ? DefaultDatabasePath(options.baseFolder)
                                                     : options.databasePath;
     const bool onServer = platform::IsServerText(r.databasePath);
-    if (!onServer && !options.databaseMade && QFileInfo::exists(r.databasePath)) {
+    const bool joinFile = options.joinDatabase && !onServer && !options.databaseMade;
+    if (joinFile && !QFileInfo::exists(r.databasePath)) {
+        r.message = QStringLiteral("no database to join at %1").arg(r.databasePath);
+        return r;
+    }
+    if (!onServer && !options.databaseMade && !joinFile && QFileInfo::exists(r.databasePath)) {
         r.message = QStringLiteral("a database already exists at %1; nothing was changed")
                         .arg(r.databasePath);
         return r;
@@ -480,7 +487,7 @@ InstallResult CreateInstallation(const InstallOptions& options)
     }
 
     if (!options.databaseMade) {
-        const QString error = CreateStationDatabase(r.databasePath, options.station);
+        const QString error = CreateStationDatabase(r.databasePath, options.station, joinFile);
         if (!error.isEmpty()) {
             r.message = QStringLiteral("cannot create the database: %1").arg(error);
             return r;
@@ -493,8 +500,10 @@ InstallResult CreateInstallation(const InstallOptions& options)
         if (error.isEmpty() && options.demoStore)
             error = WriteDemoStore(r.databasePath, options.station, options.baseFolder, *options.simulated);
         if (!error.isEmpty()) {
-            // Half an installation would refuse the next attempt: leave none.
-            RemoveDatabase(r.databasePath);
+            // Half an installation would refuse the next attempt: leave none (a joined file
+            // holds the other stations, and stays).
+            if (!joinFile)
+                RemoveDatabase(r.databasePath);
             r.message = QStringLiteral("cannot write the simulated settings: %1").arg(error);
             return r;
         }
@@ -524,16 +533,19 @@ InstallResult CreateInstallation(const InstallOptions& options)
     return r;
 }
 
-// A new file; or a server database that holds no table yet, or the station tables of the
-// stations installed before this one (which it joins): the schema goes only where nothing
-// else lies, and a station is installed once.
-platform::DbError OpenNewBase(platform::Database& db, const QString& path, int station)
+// A new file; or a server database that holds no table yet, or a server database or a file
+// (join) holding the station tables of the stations installed before this one: the schema goes
+// only where nothing else lies, and a station is installed once.
+platform::DbError OpenNewBase(platform::Database& db, const QString& path, int station, bool join)
 {
-    if (!platform::IsServerText(path))
+    const bool onServer = platform::IsServerText(path);
+    if (!onServer && !join)
         return db.createNew(path);
     platform::DbError e = db.open(path);
     QVariant tables;
-    if (e.ok())
+    if (e.ok() && !onServer)
+        tables = 1; // a file joined holds the other stations' tables
+    else if (e.ok())
         e = db.value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
                                     "current_schema()"),
                      {}, tables);
@@ -551,11 +563,11 @@ platform::DbError OpenNewBase(platform::Database& db, const QString& path, int s
     return e;
 }
 
-QString CreateStationDatabase(const QString& path, int station)
+QString CreateStationDatabase(const QString& path, int station, bool join)
 {
     const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
     platform::Database db;
-    platform::DbError e = OpenNewBase(db, path, station);
+    platform::DbError e = OpenNewBase(db, path, station, join);
     // Schema and first rows in one transaction: one write to disk, and never a database
     // with tables but without its station rows. The shared rows are written once, by the
     // first station installed in a shared base.
@@ -595,7 +607,8 @@ QString CreateStationDatabase(const QString& path, int station)
         return {};
     (void)db.rollback(); // the error is what gets reported
     db.close();
-    RemoveDatabase(path);
+    if (!join)
+        RemoveDatabase(path);
     return QStringLiteral("%1 %2").arg(e.number).arg(e.text);
 }
 

@@ -44,6 +44,10 @@ struct InstallOptions {
     // When set: the database at databasePath is there already, a copy of one made by
     // CreateStationDatabase for the same station, instead of being built anew.
     bool databaseMade = false;
+    // When set: the file at databasePath exists and holds the stations installed before this
+    // one; this station's rows are added to it, as a server base is joined. Nothing of theirs
+    // is changed, and a failed installation leaves the file as it was.
+    bool joinDatabase = false;
     // When set: the device and sibling settings point at loopback peers and the gripper
     // program at a built one (see GripperLinkPath), so that the station starts on them.
     std::optional<SimulatedPeers> simulated;
@@ -81,7 +85,9 @@ InstallResult CreateInstallation(const InstallOptions& options);
 // Creates a new station database at path (every table, the sibling version and the empty
 // device settings of the station) in one transaction. Empty when done, else what went wrong;
 // a failed creation leaves no file behind. A server connection text names an existing database
-// that must hold no table yet.
-QString CreateStationDatabase(const QString& path, int station);
+// that must hold no table yet, or the tables of the stations installed before (joined). With
+// join, a file is joined the same way: it must exist and hold the station tables, and is kept
+// whatever happens.
+QString CreateStationDatabase(const QString& path, int station, bool join = false);
 
 } // namespace peers

@@ -181,9 +181,8 @@ void Magasin::ParamChargeur(const QString& categorie, const QString& cle, const 
         QStringLiteral("INSERT INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur, "
                        "ValeurDef, Commentaire, DateModif, usermodif) VALUES (?, ?, ?, ?, ?, '', ?, 'install') "
                        "ON CONFLICT (CodeChargeur, CodeVariable) DO UPDATE SET Categorie = excluded.Categorie, "
-                       "CodeVariable = excluded.CodeVariable, Valeur = excluded.Valeur, ValeurDef = excluded.ValeurDef, "
-                       "Commentaire = excluded.Commentaire, DateModif = excluded.DateModif, "
-                       "usermodif = excluded.usermodif"),
+                       "Valeur = excluded.Valeur, ValeurDef = excluded.ValeurDef, Commentaire = '', "
+                       "DateModif = excluded.DateModif, usermodif = 'install'"),
         {station_, categorie, cle, valeur, valeur, platform::SqlDateTime(QDateTime::currentDateTime())});
     if (!e.ok()) {
         erreurs_ << QStringLiteral("ULX_ParamChargeurs: ") + e.text;

@@ -89,6 +89,7 @@ public:
     void Complet();
 
     qint32 NumStation() const { return station_; }
+    const platform::Database& Base() const { return db_; }
     const QStringList& Erreurs() const { return erreurs_; }
 
 private:

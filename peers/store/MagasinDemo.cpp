@@ -73,6 +73,16 @@ const QList<ProduitDemo>& MagasinDemo::Produits()
 void MagasinDemo::Ecrit(Magasin& m)
 {
     const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
+    // Cabinet letters are unique over the stations of a base: station 1 has B (loading zone),
+    // F and G (shelves), the next stations the next letters. The products and the exits are
+    // the base's, written by the first station installed.
+    const QString lettres = QStringLiteral("BFGHJKLMNPQR").mid((m.NumStation() - 1) * 3, 3);
+    const QString tampon = lettres.mid(0, 1), etagere1 = lettres.mid(1, 1), etagere2 = lettres.mid(2, 1);
+    QVariant produitsConnus;
+    const bool premiere =
+        m.Base().value(QStringLiteral("SELECT count(*) FROM PRODUITS WHERE CIP = ?"), {Produits().front().cip},
+                       produitsConnus).failed() ||
+        produitsConnus.toInt() == 0;
 
     // The carriage: the fast PLC cabinet, and a travel that holds two cabinets on each face.
     const struct {
@@ -124,12 +134,12 @@ void MagasinDemo::Ecrit(Magasin& m)
     // (the first at the right end, then one pitch lower in X each).
     // Its chutes are shallow: a lone box slides to the chute's end, and the simulated gripper's
     // clamps reach it there only for the shortest depth that still holds the longest box.
-    m.Meuble(QStringLiteral("B"), QStringLiteral("T"), 1, kProfondeurTampon);
-    m.CoinsMeuble(QStringLiteral("B"), {kBGauche, kBDroit, kZBas, kZHaut, 1});
+    m.Meuble(tampon, QStringLiteral("T"), 1, kProfondeurTampon);
+    m.CoinsMeuble(tampon, {kBGauche, kBDroit, kZBas, kZHaut, 1});
     qint32 zPrecedent = ZMax + kEpaisseurPlateau;
     qint32 ordre = 0;
     for (const PlateauTampon& p : kPlateauxTampon) {
-        const QString code = QLatin1String(p.code);
+        const QString code = tampon + QLatin1String(p.code).mid(1);
         m.PlateauTampon(code, kBGauche, kBDroit, p.z, ++ordre, QLatin1String(p.type.type));
         const qint32 hauteur =
             std::min({zPrecedent - p.z - kEpaisseurPlateau, kHauteurMaxGoulotte, p.type.largeur});
@@ -140,25 +150,27 @@ void MagasinDemo::Ecrit(Magasin& m)
     }
 
     // The shelves on both faces.
-    m.Meuble(QStringLiteral("F"), QStringLiteral("E"), 1, kProfondeurEtagere);
-    m.CoinsMeuble(QStringLiteral("F"), {1200, 2235, kZBas, kZHaut, 1});
-    m.Meuble(QStringLiteral("G"), QStringLiteral("E"), 2, kProfondeurEtagere);
-    m.CoinsMeuble(QStringLiteral("G"), {1135, 100, kZBas, kZHaut, 1});
+    m.Meuble(etagere1, QStringLiteral("E"), 1, kProfondeurEtagere);
+    m.CoinsMeuble(etagere1, {1200, 2235, kZBas, kZHaut, 1});
+    m.Meuble(etagere2, QStringLiteral("E"), 2, kProfondeurEtagere);
+    m.CoinsMeuble(etagere2, {1135, 100, kZBas, kZHaut, 1});
     for (const Etagere& e : kEtageres) {
-        m.Plateau(QStringLiteral("F") + QLatin1String(e.code), 1200 + kMargeEtagere, 2235 - kMargeEtagere, e.z,
+        m.Plateau(etagere1 + QLatin1String(e.code), 1200 + kMargeEtagere, 2235 - kMargeEtagere, e.z,
                   e.hauteurUtile, 0);
-        m.Plateau(QStringLiteral("G") + QLatin1String(e.code), 1135 - kMargeEtagere, 100 + kMargeEtagere, e.z,
+        m.Plateau(etagere2 + QLatin1String(e.code), 1135 - kMargeEtagere, 100 + kMargeEtagere, e.z,
                   e.hauteurUtile, 0);
     }
 
     // The special positions: rest between the two face-1 cabinets, the bin and the two exits'
     // eject zones on face 2 beyond cabinet G.
-    m.Goulotte(QStringLiteral("B-REPO-01"), 1165, 1000, 0, 0);
-    m.Goulotte(QStringLiteral("G-POUB-01"), 2200, 400, 300, 145);
-    m.Goulotte(QStringLiteral("G-EJEC-01"), 1400, 800, 300, 200);
-    m.Goulotte(QStringLiteral("G-EJEC-02"), 1800, 800, 300, 200);
-    m.SortieBrelith(QStringLiteral("S1"));
-    m.SortieBrelith(QStringLiteral("S2"));
+    m.Goulotte(tampon + QStringLiteral("-REPO-01"), 1165, 1000, 0, 0);
+    m.Goulotte(etagere2 + QStringLiteral("-POUB-01"), 2200, 400, 300, 145);
+    m.Goulotte(etagere2 + QStringLiteral("-EJEC-01"), 1400, 800, 300, 200);
+    m.Goulotte(etagere2 + QStringLiteral("-EJEC-02"), 1800, 800, 300, 200);
+    if (premiere) {
+        m.SortieBrelith(QStringLiteral("S1"));
+        m.SortieBrelith(QStringLiteral("S2"));
+    }
 
     // The products the dispensing machine's programs know, measured today; a few boxes of them
     // at the front of the shelves, one column each.
@@ -166,7 +178,8 @@ void MagasinDemo::Ecrit(Magasin& m)
     for (const ProduitDemo& p : Produits()) {
         if (p.referenceSeule)
             continue;
-        m.Insere(QStringLiteral("PRODUITS"),
+        if (premiere)
+            m.Insere(QStringLiteral("PRODUITS"),
                  {{QStringLiteral("CIP"), p.cip},
                   {QStringLiteral("LIBELLE"), p.libelle},
                   {QStringLiteral("CodePays"), QStringLiteral("FR")},
@@ -192,7 +205,7 @@ void MagasinDemo::Ecrit(Magasin& m)
                      {QStringLiteral("Longueur"), p.longueur},
                      {QStringLiteral("Hauteur"), p.hauteur},
                      {QStringLiteral("Zone"), QStringLiteral("E")},
-                     {QStringLiteral("Lieu"), faceDeux ? QStringLiteral("G02") : QStringLiteral("F01")},
+                     {QStringLiteral("Lieu"), faceDeux ? etagere2 + QStringLiteral("02") : etagere1 + QStringLiteral("01")},
                      {QStringLiteral("PosX"), x},
                      {QStringLiteral("PosZ"), faceDeux ? kEtageres[1].z : kEtageres[0].z},
                      {QStringLiteral("Face"), faceDeux ? 2 : 1},

@@ -75,7 +75,9 @@ struct MagasinDemo {
     // with their LED types, shelf cabinets F (face 1) and G (face 2), the rest position
     // B-REPO-01, the bin G-POUB-01, the eject zones G-EJEC-01 and G-EJEC-02 of the exits S1 and
     // S2, the products known to the dispensing machine with a few boxes on the shelves, and a
-    // week of sales.
+    // week of sales. Those are station 1's letters: each next station of a shared base has its
+    // cabinets under the next three letters (H, J, K for station 2), the products and exits
+    // being the base's, written once.
     static void Ecrit(Magasin& magasin);
     // The rows of the outside reference base: every product of the demo.
     static void EcritReferences(const platform::Database& reference, QStringList& erreurs);

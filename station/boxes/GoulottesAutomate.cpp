@@ -252,6 +252,15 @@ QString GoulottesAutomate::AjoutStockGoulotte(qint32 n, qint32 numPosAuto, qint3
 bool GoulottesAutomate::ajoutStock(qint32 n, qint32 numPosAuto, qint32& ancien)
 {
     const platform::Database& db = station_.BaseDAO;
+    // The stock moves in the statement itself: a station or sibling filling or emptying the
+    // same place meanwhile is never overwritten. Read back inside the caller's transaction,
+    // the row is this station's until it ends.
+    int ecrites = 0;
+    if (Echec(db.exec(QStringLiteral("UPDATE posauto SET Stock = coalesce(Stock, 0) + ? WHERE nPosAuto = ?"),
+                      {n, numPosAuto}, &ecrites)))
+        return false;
+    if (ecrites == 0)
+        return true;
     QList<QSqlRecord> lignes;
     if (Echec(db.rows(QStringLiteral("SELECT CIP, Stock, ") + PositSql(QStringLiteral("a")) +
                           QStringLiteral(" AS posit FROM posauto a WHERE nPosAuto = ?"),
@@ -260,12 +269,10 @@ bool GoulottesAutomate::ajoutStock(qint32 n, qint32 numPosAuto, qint32& ancien)
     if (lignes.isEmpty())
         return true;
     const QSqlRecord& r = lignes.front();
-    ancien = Entier(r.value(QStringLiteral("Stock")));
-    const qint32 nouveau = ancien + n;
+    const qint32 nouveau = Entier(r.value(QStringLiteral("Stock")));
+    ancien = nouveau - n;
     Message(QStringLiteral(" - met à jour le stock de l'automate (+") + TexteEntier(n) + QStringLiteral(") => ") + TexteEntier(nouveau) +
             QStringLiteral(" boite(s)"));
-    if (Echec(db.exec(QStringLiteral("UPDATE posauto SET Stock = ? WHERE nPosAuto = ?"), {nouveau, numPosAuto})))
-        return false;
     Journaux journaux(station_);
     if (!journaux.NoteModifQStock(NzTexte(r.value(QStringLiteral("CIP"))), NzTexte(r.value(QStringLiteral("posit"))),
                                   ancien, nouveau, QStringLiteral("ULX-chg"), QStringLiteral("+") + TexteEntier(n))) {

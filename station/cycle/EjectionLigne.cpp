@@ -16,6 +16,7 @@
 namespace {
 
 const QString kProcedure = QStringLiteral("EjecteBoite");
+const QString kLignePrise = QStringLiteral("Avt:E21-ligne déjà prise par une autre station");
 
 QString ErreurVidage(const QString& reponse)
 {
@@ -80,10 +81,15 @@ QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString&
     QString resultat;
     Ejection e;
     // The line leaves every queue before anything moves; if it cannot be taken nothing moves
-    // and it stays waiting.
-    if (!commandes.PrendLigne(indexDetail, QStringLiteral("en cours de traitement par l'ulmix ") +
-                                               TexteEntier(station_.NumChargeur))) {
+    // and it stays waiting. A line another station took meanwhile is left to it.
+    bool prise = false;
+    if (!commandes.PrendLigne(indexDetail,
+                              QStringLiteral("en cours de traitement par l'ulmix ") + TexteEntier(station_.NumChargeur),
+                              prise)) {
         resultat = ResultatEchecTrace(commandes.DerniereErreur);
+    } else if (!prise) {
+        Message(QStringLiteral(" ligne ") + TexteEntier(indexDetail) + QStringLiteral(" déjà prise ailleurs"));
+        resultat = kLignePrise;
     } else {
         resultat = Ejecte(index, nbBoites, sortie, e);
         resultat = EcritIssue(indexDetail, sortie, resultat, e);

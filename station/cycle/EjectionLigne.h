@@ -17,7 +17,8 @@ class Station;
 // The ejection of one order line: the line taken out of every queue, the boxes the gripper
 // still holds stored, the boxes standing in front of the run moved away, the run loaded in
 // one GET and emptied at the exit, the count corrected from the measured length, and the
-// outcome written into the line. Results are "Ok", "Err:E.." or "Avt:E20-..."; the failing
+// outcome written into the line. Results are "Ok", "Err:E..", "Avt:E20-..." or, for a line
+// another station took first (nothing moved, nothing written), "Avt:E21-..."; the failing
 // box-handling answer stands inside the result. Boxes loaded before a later step fails stay
 // on the gripper (Zone 'G') and are stored first by the next ejection. DerniereErreur: the
 // failed statement behind the last ejection's error, its own or a step's wrapped in it; ok

@@ -121,16 +121,34 @@ bool Commandes::LibereLigne(qint64 indexDetail, const QString& etat)
 {
     DerniereErreur = {};
     return !Echec(station_.BaseDAO.exec(
-        QStringLiteral("UPDATE CdeZdetails SET LigAtraiterPar = 0, EtatDemande = ? WHERE IndexDetail = ?"),
-        {CoupeEtat(etat), indexDetail}));
+        QStringLiteral("UPDATE CdeZdetails SET LigAtraiterPar = 0, EtatDemande = ? WHERE IndexDetail = ? "
+                       "AND LigAtraiterPar = ?"),
+        {CoupeEtat(etat), indexDetail, station_.NumChargeur}));
 }
 
-bool Commandes::PrendLigne(qint64 indexDetail, const QString& etat)
+bool Commandes::PrendLigne(qint64 indexDetail, const QString& etat, bool& prise)
 {
     DerniereErreur = {};
-    return !Echec(station_.BaseDAO.exec(
-        QStringLiteral("UPDATE CdeZdetails SET StatusLigneDetail = ?, EtatDemande = ? WHERE IndexDetail = ?"),
-        {QString::fromLatin1(LignePrise), CoupeEtat(etat), indexDetail}));
+    prise = false;
+    int prises = 0;
+    if (Echec(station_.BaseDAO.exec(
+            QStringLiteral("UPDATE CdeZdetails SET StatusLigneDetail = ?, EtatDemande = ? WHERE IndexDetail = ? "
+                           "AND StatusLigneDetail = ? AND LigAtraiterPar = ?"),
+            {QString::fromLatin1(LignePrise), CoupeEtat(etat), indexDetail, QString::fromLatin1(LigneEnAttente),
+             station_.NumChargeur},
+            &prises)))
+        return false;
+    if (prises > 0) {
+        prise = true;
+        return true;
+    }
+    // Not taken: gone (nobody to leave it to), or held by another station or program.
+    QVariant reste;
+    if (Echec(station_.BaseDAO.value(QStringLiteral("SELECT count(*) FROM CdeZdetails WHERE IndexDetail = ?"),
+                                     {indexDetail}, reste)))
+        return false;
+    prise = reste.toInt() == 0;
+    return true;
 }
 
 bool Commandes::EcritIssueEjection(qint64 indexDetail, const IssueEjection& issue)

@@ -83,11 +83,14 @@ public:
                                 const QList<QPair<QString, qint32>>& lignes, qint64& ref);
 
     // Releases a line this station cannot serve: LigAtraiterPar 0 and the reason in
-    // EtatDemande. A line already gone edits nothing.
+    // EtatDemande. A line already gone, or given to another station meanwhile, edits nothing.
     bool LibereLigne(qint64 indexDetail, const QString& etat);
-    // Takes a line for an ejection: status "00" (out of every queue) and the state text. A
-    // line already gone edits nothing.
-    bool PrendLigne(qint64 indexDetail, const QString& etat);
+    // Takes a line for an ejection: status "00" (out of every queue) and the state text, in
+    // one statement that takes it only while it still waits for this station, so that of two
+    // stations or programs racing for it one only wins. prise false: the line is there but
+    // no longer waits for this station (another has it; nothing was written). A line already
+    // gone edits nothing and counts as taken.
+    bool PrendLigne(qint64 indexDetail, const QString& etat, bool& prise);
     // Writes an ejection's outcome into its line; a line already gone edits nothing.
     bool EcritIssueEjection(qint64 indexDetail, const IssueEjection& issue);
 

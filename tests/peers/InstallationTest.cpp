@@ -124,3 +124,48 @@ TEST(Installation, StationsJoinOneServerDatabase)
     EXPECT_TRUE(check.tableExists("comptes"));
     EXPECT_FALSE(check.tableExists("ULX_ListeProduits"));
 }
+
+// A second station joins the file of the first: its own rows added, the first's rows and the
+// shared rows kept; it joins once, and a failed join leaves the file as it was.
+TEST(Installation, ASecondStationJoinsTheFileOfTheFirst)
+{
+    TestEnvironment env;
+    peers::InstallOptions o;
+    o.baseFolder = env.baseFolder();
+    ASSERT_TRUE(peers::CreateInstallation(o).ok);
+    const QString base = peers::DefaultDatabasePath(o.baseFolder);
+    {
+        platform::Database db;
+        ASSERT_TRUE(db.open(base).ok());
+        ASSERT_TRUE(db.exec("INSERT INTO PRODUITS (CIP) VALUES ('keep me')").ok());
+    }
+    const auto compte = [&](const QString& sql) {
+        platform::Database db;
+        QVariant v;
+        EXPECT_TRUE(db.open(base).ok());
+        EXPECT_TRUE(db.value(sql, {}, v).ok()) << sql.toStdString();
+        return v.toInt();
+    };
+
+    peers::InstallOptions deux = o;
+    deux.station = 2;
+    deux.databasePath = base;
+    deux.joinDatabase = true;
+    const peers::InstallResult r = peers::CreateInstallation(deux);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(compte("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = 1"), 6);
+    EXPECT_EQ(compte("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = 2"), 6);
+    EXPECT_EQ(compte("SELECT count(*) FROM ParamInitBRECOM WHERE CodeVariable = 'versionVBbrelith'"), 1);
+    EXPECT_EQ(compte("SELECT count(*) FROM PRODUITS"), 1);
+
+    const peers::InstallResult encore = peers::CreateInstallation(deux);
+    EXPECT_FALSE(encore.ok);
+    EXPECT_TRUE(encore.message.contains("installed already")) << encore.message.toStdString();
+    EXPECT_EQ(compte("SELECT count(*) FROM PRODUITS"), 1);
+
+    peers::InstallOptions rien = deux;
+    rien.station = 3;
+    rien.databasePath = env.path("absent.db");
+    EXPECT_FALSE(peers::CreateInstallation(rien).ok);
+    EXPECT_FALSE(QFileInfo::exists(rien.databasePath));
+}

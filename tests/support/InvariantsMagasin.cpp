@@ -183,13 +183,16 @@ void Chevauchements(const QList<Ligne>& lignes, QStringList& v)
             }
 }
 
-void Commandes(const platform::Database& base, const QList<WorldBox>& monde, QStringList& v)
+void Commandes(const platform::Database& base, int station, const QList<WorldBox>& monde, QStringList& v)
 {
-    // What the lines say was served, by product and exit code ("01"), against the boxes there.
+    // What the lines say this station served (its number and 'T' lead the waiting zone each
+    // ejection writes; a line without one counts here), by product and exit code ("01"),
+    // against the boxes there.
+    const QString zoneStation = QString::number(station) + QLatin1Char('T');
     QMap<QString, int> servies, sorties;
     const platform::DbError e = base.forEachRow(
         QStringLiteral("SELECT d.IndexDetail, d.Cip, coalesce(d.QteD, 0), coalesce(d.QaSortirUlmix, 0), "
-                       "coalesce(d.QsortieUlmix, 0), e.NomSortieUtilise FROM CdeZdetails d "
+                       "coalesce(d.QsortieUlmix, 0), e.NomSortieUtilise, d.ZoneAttenteProduit FROM CdeZdetails d "
                        "LEFT JOIN CdeZentete e ON e.RefCdeInterne = d.RefCdeInterne ORDER BY d.IndexDetail"),
         {}, [&](const QSqlRecord& r) {
             const qint64 n = r.value(0).toLongLong();
@@ -202,7 +205,8 @@ void Commandes(const platform::Database& base, const QList<WorldBox>& monde, QSt
                          .arg(demandees)
                          .arg(aSortir)
                          .arg(sortie);
-            if (sortie > 0) {
+            const QString zone = r.value(6).toString();
+            if (sortie > 0 && (zone.isEmpty() || zone.startsWith(zoneStation))) {
                 const QString code = r.value(5).isNull() ? QStringLiteral("??")
                                                          : ChoixEjection::CodeSortie(r.value(5).toString());
                 servies[cip + QStringLiteral(" at exit ") + code] += sortie;
@@ -237,7 +241,7 @@ QStringList Violations(const platform::Database& base, int station, const QList<
     const QList<Ligne> lignes = LignesBoites(base, station, v);
     LignesEtMonde(base, lignes, monde, v);
     Chevauchements(lignes, v);
-    Commandes(base, monde, v);
+    Commandes(base, station, monde, v);
     return v;
 }
 

@@ -24,8 +24,8 @@ namespace invariants_magasin {
 //   for a box the world has in a bin or at an exit;
 // - no box standing in the store or aboard without its row;
 // - each order line served at most once (what is left to serve and what was served add up to
-//   the quantity asked), and the boxes at each exit, product by product, are the lines served
-//   there;
+//   the quantity asked), and the boxes at each exit, product by product, are what the lines
+//   say this station served there (another station of the base has exits of its own);
 // - no two rows of one place overlap (X around PosX by the width, Y from PosY by the length).
 // Rows and boxes are matched by number: a box's number is its row's index.
 QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde);

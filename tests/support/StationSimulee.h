@@ -107,10 +107,12 @@ inline quint16 PortUdpLibre()
 class Peers {
 public:
     // False (with what it printed in Sortie) when it did not get ready.
-    bool Demarre(const QString& programme, const QProcessEnvironment& environnement, const QString& nom)
+    bool Demarre(const QString& programme, const QProcessEnvironment& environnement, const QString& nom,
+                 const QStringList& options = {})
     {
         process_.setProcessEnvironment(environnement);
-        process_.start(programme, peers::PeerOptions().anyFreePortArguments() << QStringLiteral("--name") << nom);
+        process_.start(programme,
+                       peers::PeerOptions().anyFreePortArguments() << QStringLiteral("--name") << nom << options);
         while (!Sortie.contains(QLatin1Char('\n')) && process_.waitForReadyRead(30000))
             Sortie += QString::fromUtf8(process_.readAllStandardOutput());
         return Sortie.contains(QStringLiteral(" ready:"));
@@ -143,15 +145,20 @@ private:
     QProcess process_;
 };
 
-// A simulated installation of station 1 under baseFolder pointing at the peers and the
-// gripper program; the station listens for the sibling's datagrams on udpStation. With
-// magasinDemo, the demo installation (its store, every device entry on its peer).
+// A simulated installation of a station (1 unless said) under baseFolder pointing at the peers
+// and the gripper program; the station listens for the sibling's datagrams on udpStation. With
+// magasinDemo, the demo installation (its store, every device entry on its peer). With a base
+// given, the station's base is that one: a server database (empty, or holding the stations
+// installed before), or the file of the stations installed before, which it joins.
 inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, const QString& gripper,
-                                     quint16 udpStation, bool magasinDemo = false)
+                                     quint16 udpStation, bool magasinDemo = false, int station = 1,
+                                     const QString& baseRejointe = QString())
 {
     peers::InstallOptions o;
     o.baseFolder = baseFolder;
-    o.station = 1;
+    o.station = station;
+    o.databasePath = baseRejointe;
+    o.joinDatabase = !baseRejointe.isEmpty();
     peers::SimulatedPeers simules;
     simules.xzPort = p.Port("xz");
     simules.lasersPort = p.Port("lasers");
@@ -160,7 +167,7 @@ inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, 
     simules.scannerPort = p.Port("scanner");
     simules.laserZPort = p.Port("laserz");
     simules.tarvexPort = p.Port("tarvex");
-    simules.brelithUdpPort = static_cast<quint16>(udpStation - 1);
+    simules.brelithUdpPort = static_cast<quint16>(udpStation - station);
     simules.gripperProgram = gripper;
     o.simulated = simules;
     o.demoStore = magasinDemo;

@@ -412,6 +412,27 @@ TEST_F(EjectionLigneTest, AnOutcomeThatCannotBeWrittenIsWrittenAgainOrTheLineRel
     }
 }
 
+// A line another station took, or was given, between the look and the ejection: nothing
+// moves, nothing counts, and the line keeps what the other wrote.
+TEST_F(EjectionLigneTest, LineTakenElsewhereMeanwhileIsLeftAlone)
+{
+    const qint32 premiere = Etagere(kA, QStringLiteral("E01"), 1200, 100);
+    for (const char* autre : {"LigAtraiterPar = 2", "StatusLigneDetail = '00', EtatDemande = 'ailleurs'"}) {
+        SCOPED_TRACE(autre);
+        const qint32 ligne = Ligne(1);
+        Exec(QStringLiteral("UPDATE CdeZdetails SET %1 WHERE IndexDetail = ?").arg(QLatin1String(autre)), {ligne});
+        const QString avant = EtatLigne(ligne);
+        const qint32 total = st().Params().CptBoitesEjectees;
+
+        const QString r = ejection.EjecteBoite(premiere, 1, QStringLiteral("01"), ligne);
+        EXPECT_TRUE(r.startsWith(QStringLiteral("Avt:E21-"))) << r.toStdString();
+        EXPECT_EQ(EtatLigne(ligne), avant);
+        EXPECT_TRUE(Operations().empty());
+        EXPECT_EQ(Rangees(QStringLiteral("E")).size(), 1);
+        EXPECT_EQ(st().Params().CptBoitesEjectees, total);
+    }
+}
+
 // A line deleted before the ejection: the boxes still go and count; nothing is written.
 TEST_F(EjectionLigneTest, LineDeletedBeforehand)
 {
