@@ -185,8 +185,9 @@ platform::DbError ValidationTampon::prepareLot(Lot& lot)
     platform::DbError preparation =
         lot.lectureProfondeur.prepare(QStringLiteral("SELECT profondeur FROM ULX_DescMeubles WHERE NomMeuble = ?"));
     if (preparation.ok())
-        preparation = lot.decalage.prepare(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = max(coalesce(PosY, 0) - ?, 0) "
-                                                          "WHERE CodeChargeur = ? AND Zone = 'T' AND Lieu = ?"));
+        preparation = lot.decalage.prepare(
+            QStringLiteral("UPDATE ULX_ListeProduits SET PosY = CASE WHEN coalesce(PosY, 0) > ? "
+                           "THEN coalesce(PosY, 0) - ? ELSE 0 END WHERE CodeChargeur = ? AND Zone = 'T' AND Lieu = ?"));
     if (preparation.ok())
         preparation = lot.ajout.prepare(
             QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, ComplInfo, "
@@ -220,7 +221,8 @@ platform::DbError ValidationTampon::ecritBoite(Lot& lot, const BoiteEnAttenteTam
     platform::Transaction transaction(db);
     platform::DbError e = transaction.beginError();
     if (e.ok())
-        e = lot.decalage.exec({b.Longueur, station_.NumChargeur, b.Lieu.isNull() ? QStringLiteral("") : b.Lieu});
+        e = lot.decalage.exec(
+            {b.Longueur, b.Longueur, station_.NumChargeur, b.Lieu.isNull() ? QStringLiteral("") : b.Lieu});
     if (e.ok() && ajoute) {
         const QString maintenant = MaintenantBase();
         e = lot.ajout.exec({b.Cip, b.Libelle, b.Largeur, b.Longueur, b.Hauteur, b.ComplInfo, b.SNcode, b.LotCode,

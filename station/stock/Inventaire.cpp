@@ -119,8 +119,8 @@ qint32 Inventaire::StockAutomateCip(const QString& cip, qint32& reserve)
     reserve = -1;
     QList<QSqlRecord> r;
     if (Echec(station_.BaseDAO.rows(
-            QStringLiteral("SELECT total(coalesce(p.Stock, 0)), "
-                           "total(CASE WHEN coalesce(p.StockMini, 0) > -1 THEN coalesce(p.StockMini, 0) ELSE 0 END) "
+            QStringLiteral("SELECT coalesce(sum(coalesce(p.Stock, 0)), 0), coalesce(sum(CASE WHEN "
+                           "coalesce(p.StockMini, 0) > -1 THEN coalesce(p.StockMini, 0) ELSE 0 END), 0) "
                            "FROM PRODUITS pr INNER JOIN posauto p ON p.CIP = pr.CIP WHERE pr.CIP = ?"),
             {cip}, r)) ||
         r.isEmpty())
