@@ -194,7 +194,7 @@ platform::DbError ValidationTampon::prepareLot(Lot& lot)
                            "SNcode, LotCode, prixV, DatePeremption, DateInsertion, CodeChargeur, Zone, Lieu, "
                            "histodepl, PosX, PosZ, Face, PosY, DateModif, usermodif, NumBL, TypeLivraison, "
                            "FgAutomate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'T', ?, ?, ?, ?, ?, ?, ?, "
-                           "'Tampon', ?, ?, ?)"));
+                           "'Tampon', ?, ?, ?) RETURNING \"index\""));
     return preparation;
 }
 
@@ -229,8 +229,11 @@ platform::DbError ValidationTampon::ecritBoite(Lot& lot, const BoiteEnAttenteTam
                             static_cast<double>(b.prixV), platform::SqlDateTime(QDateTime(b.DatePeremption, QTime(0, 0))),
                             maintenant, station_.NumChargeur, b.Lieu, b.histodepl, b.PosX, b.PosZ, b.Face,
                             lot.profondeur - b.Longueur, maintenant, b.NumBL, b.TypeLivraison, b.FgAutomate ? 1 : 0});
-        if (e.ok())
-            index = lot.ajout.lastInsertId();
+        // The row's number comes back from the statement itself: a server keeps no last row
+        // of a connection.
+        if (e.ok() && lot.ajout.next())
+            index = lot.ajout.value(0);
+        lot.ajout.finish();
     }
     if (e.ok() && !lot.versHost) {
         if (commits_ == 0) {

@@ -37,12 +37,17 @@ bool Journaux::NoteReception(const QString& source, const QString& nBL, const QS
 {
     DerniereErreur = {};
     const QString user = utilisateur.isEmpty() ? station_.UtilisateurSav : utilisateur;
-    return !Echec(station_.BaseDAO.exec(
+    const QString sql =
         QStringLiteral("INSERT INTO JnlReceptionProduits ([Date], Source, nBL, Cip, CodeLu, TypeReception, QtotRecu, "
-                       "Qautomate, DetailRgt, MsgHost, CodeUser) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {MaintenantBase(), source.left(10), nBL.left(12), cip.left(20), codeLu.left(30), typeReception.left(10), qtotRecu,
-         qautomate, detail.left(100), msgHost.left(40), user.left(10)},
-        nullptr, ordre));
+                       "Qautomate, DetailRgt, MsgHost, CodeUser) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QVariantList valeurs{MaintenantBase(), source.left(10), nBL.left(12), cip.left(20), codeLu.left(30),
+                               typeReception.left(10), qtotRecu, qautomate, detail.left(100), msgHost.left(40),
+                               user.left(10)};
+    // The row's number comes back from the statement itself: a server keeps no last row of a
+    // connection.
+    if (ordre)
+        return !Echec(station_.BaseDAO.value(sql + QStringLiteral(" RETURNING Ordre"), valeurs, *ordre));
+    return !Echec(station_.BaseDAO.exec(sql, valeurs));
 }
 
 void BrancheErreursEtJournaux(Station& station)
