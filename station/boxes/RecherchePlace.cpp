@@ -347,10 +347,11 @@ bool RecherchePlace::EtagerePlateauLibre(Groupe& g)
                     (automate ? QStringLiteral("ASC") : QStringLiteral("DESC"));
     QVariantList params{g.h1, g.face, station_.NumChargeur, g.longueur + kEcartBoites * g.n + kMargeEtagere};
     if (xRef >= 1) {
-        // Height class, then the 500 mm band around the reference X, both in floating point
-        // and truncated, so a middle 499.5 mm away is still in the nearest band.
-        ordre += QStringLiteral(", CAST(t.HauteurUtile / 3.0 AS INTEGER) * 3, "
-                                "CAST(abs(abs((t.posXdroit + t.posXgauche) / 2.0) - ?) / 500.0 AS INTEGER) * 500");
+        // Height class, then the 500 mm band around the reference X, both truncated in whole
+        // numbers; the band from twice the distance, so a middle 499.5 mm away is still in the
+        // nearest band.
+        ordre += QStringLiteral(", (t.HauteurUtile / 3) * 3, "
+                                "(abs(abs(t.posXdroit + t.posXgauche) - 2 * ?) / 1000) * 500");
         params << xRef;
     }
     ordre += QStringLiteral(", t.HauteurUtile, t.CodePlateau");

@@ -113,30 +113,50 @@ QString Inventaire::EcritFichier(const QString& tri, bool avecStocksZero, bool r
     return {};
 }
 
+platform::DbError Inventaire::ExecStock(std::optional<platform::Query>& q, const QString& sql, const QString& cip)
+{
+    if (q) {
+        if (const platform::DbError e = q->exec({cip}); e.ok())
+            return e;
+    }
+    q.emplace(station_.BaseDAO.query());
+    platform::DbError e = q->prepare(sql);
+    if (e.ok())
+        e = q->exec({cip});
+    if (e.failed())
+        q.reset();
+    return e;
+}
+
 qint32 Inventaire::StockAutomateCip(const QString& cip, qint32& reserve)
 {
     DerniereErreur = {};
     reserve = -1;
-    QList<QSqlRecord> r;
-    if (Echec(station_.BaseDAO.rows(
-            QStringLiteral("SELECT coalesce(sum(coalesce(p.Stock, 0)), 0), "
-                           "coalesce(sum(CASE WHEN coalesce(p.StockMini, 0) > -1 THEN coalesce(p.StockMini, 0) ELSE 0 END), 0) "
-                           "FROM PRODUITS pr INNER JOIN posauto p ON p.CIP = pr.CIP WHERE pr.CIP = ?"),
-            {cip}, r)) ||
-        r.isEmpty())
+    if (Echec(ExecStock(stockAutomate_,
+                        QStringLiteral("SELECT coalesce(sum(coalesce(p.Stock, 0)), 0), coalesce(sum(CASE WHEN "
+                                       "coalesce(p.StockMini, 0) > -1 THEN coalesce(p.StockMini, 0) ELSE 0 END), 0) "
+                                       "FROM PRODUITS pr INNER JOIN posauto p ON p.CIP = pr.CIP WHERE pr.CIP = ?"),
+                        cip)))
         return 0;
-    reserve = -1 + r.first().value(1).toInt();
-    return r.first().value(0).toInt();
+    qint32 automate = 0;
+    if (stockAutomate_->next()) {
+        reserve = -1 + stockAutomate_->value(1).toInt();
+        automate = stockAutomate_->value(0).toInt();
+    }
+    stockAutomate_->finish();
+    return automate;
 }
 
 qint32 Inventaire::StockRobotCip(const QString& cip)
 {
     DerniereErreur = {};
-    QVariant n;
-    if (Echec(station_.BaseDAO.value(
-            QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Cip = ? AND Zone IN ('E', 'G', 'T')"), {cip}, n)))
+    if (Echec(ExecStock(stockRobot_,
+                        QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Cip = ? AND Zone IN ('E', 'G', 'T')"),
+                        cip)))
         return 0;
-    return n.toInt();
+    const qint32 n = stockRobot_->next() ? stockRobot_->value(0).toInt() : 0;
+    stockRobot_->finish();
+    return n;
 }
 
 qint32 Inventaire::LineaireUtileEtageres(const QString& meuble, qint32& plateaux)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The computer inventory file of the present products (stock in the dispensing machine and
 // in the robot), the stock figures of one product, and the shelf lengths of the station.
 // One object lives as long as the program: it knows whether an inventory is in preparation.
@@ -37,6 +39,13 @@ public:
 private:
     // Writes the file; the empty text, or what went wrong.
     QString EcritFichier(const QString& tri, bool avecStocksZero, bool robotSeul, int& lignes);
+    // Runs a product's stock statement, prepared at its first call and kept for the object's
+    // life: the inventory asks product after product, and on a server a statement prepared for
+    // one run costs two more exchanges than the run. One the connection no longer serves (the
+    // base closed and opened again) is prepared afresh once before its failure counts.
+    platform::DbError ExecStock(std::optional<platform::Query>& q, const QString& sql, const QString& cip);
+
+    std::optional<platform::Query> stockAutomate_, stockRobot_;
 
     bool enCours_ = false;
 };
