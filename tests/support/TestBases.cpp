@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -129,34 +128,6 @@ QString CopyBase(const QString& source, const QString& folder, const QString& st
     const QMutexLocker lock(&g_mutex);
     g_made << name;
     return TextFor(name);
-}
-
-platform::DbError CreateRefusingTrigger(const platform::Database& db, const QString& fileSql)
-{
-    if (db.engine() != platform::DbEngine::Server)
-        return db.exec(fileSql);
-    static const QRegularExpression form(
-        QStringLiteral("^\\s*CREATE TRIGGER (\\w+) (BEFORE|AFTER) (INSERT|DELETE|UPDATE(?: OF [\\w, ]+?)?) ON (\\w+)"
-                       "(?: FOR EACH ROW)?(?: WHEN (.+?))? BEGIN SELECT RAISE\\((?:ABORT|FAIL), *'([^']*)'\\); *END;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const auto m = form.match(fileSql);
-    if (!m.hasMatch())
-        return {-1, QStringLiteral("trigger form not known to the test support: ") + fileSql};
-    const QString name = m.captured(1);
-    if (platform::DbError e = db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1_refus() RETURNS trigger LANGUAGE "
-                                                     "plpgsql AS $f$ BEGIN RAISE EXCEPTION '%2'; END $f$")
-                                          .arg(name, m.captured(6)));
-        e.failed())
-        return e;
-    const QString when = m.captured(5).isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(m.captured(5));
-    return db.exec(QStringLiteral("CREATE TRIGGER %1 %2 %3 ON %4 FOR EACH ROW%5 EXECUTE FUNCTION %1_refus()")
-                       .arg(name, m.captured(2), m.captured(3), m.captured(4), when));
-}
-
-platform::DbError DropTrigger(const platform::Database& db, const QString& name, const QString& table)
-{
-    return db.exec(db.engine() == platform::DbEngine::Server ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
-                                                               : QStringLiteral("DROP TRIGGER %1").arg(name));
 }
 
 void DropBase(const QString& base)

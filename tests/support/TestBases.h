@@ -5,8 +5,6 @@
 // (its connection text in BRELITH_TEST_SERVER). Test code names a base by what `open` takes,
 // a path or a connection text, and never needs to know which.
 
-#include "platform/db/Database.h"
-
 #include <QString>
 
 namespace testbases {
@@ -25,15 +23,6 @@ QString CopyBase(const QString& source, const QString& folder, const QString& st
 // Drops a server database made above (files go with their folder). Every one left is dropped
 // when the test program ends.
 void DropBase(const QString& base);
-
-// A trigger written as the file engine writes one that refuses a write,
-//   CREATE TRIGGER name BEFORE|AFTER INSERT|UPDATE [OF cols]|DELETE ON table [FOR EACH ROW]
-//   [WHEN condition] BEGIN SELECT RAISE(ABORT, 'text'); END
-// made on the base's engine (on the server, a function that raises the text, and a trigger
-// that runs it). Tests use it to make a write fail where they want it to.
-platform::DbError CreateRefusingTrigger(const platform::Database& db, const QString& fileSql);
-// Removes it again.
-platform::DbError DropTrigger(const platform::Database& db, const QString& name, const QString& table);
 
 // Called by the test main: databases left at the end are dropped. False, after saying why, on
 // the server engine without a server: then no test runs.

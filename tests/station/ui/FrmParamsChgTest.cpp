@@ -3,7 +3,7 @@
 #include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmParamsChg.h"
 #include "station/ui/FrmUlmix.h"
-#include "tests/support/TestBases.h"
+#include "tests/support/DeclencheurRefus.h"
 #include "tests/support/MagasinTest.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -252,8 +252,8 @@ TEST_F(Editeur, WrongTypesAndRefusedWritesAreReportedAndNotSaved)
     EXPECT_TRUE(m->submit());
     EXPECT_EQ(Base(QStringLiteral("SELECT PosX FROM ULX_DescGoulottes WHERE CodeGoulotte = 'T0101'")), QStringList{"10"});
 
-    ASSERT_TRUE(testbases::CreateRefusingTrigger(st().BaseDAO, QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON ULX_DescGoulottes "
-                                                                                "BEGIN SELECT RAISE(ABORT, 'ecriture refusee'); END")).ok());
+    for (const QString& sql : testbases::RefusalTrigger("refus", "BEFORE UPDATE ON ULX_DescGoulottes", "ecriture refusee"))
+        ASSERT_TRUE(st().BaseDAO.exec(sql).ok());
     ASSERT_TRUE(m->setData(m->index(0, Col(m, "PosX")), QStringLiteral("12")));
     f.findChild<QPushButton*>(QStringLiteral("Bt_Fermer"))->click();
     EXPECT_TRUE(f.isVisible());
@@ -335,8 +335,8 @@ TEST_F(Editeur, APendingEditIsWrittenBeforeTheTableIsShownAgain)
     }
 
     // A write the base refuses is reported; the add dialogue is not opened over the report.
-    ASSERT_TRUE(testbases::CreateRefusingTrigger(st().BaseDAO, QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON ULX_DescGoulottes "
-                                                                                "BEGIN SELECT RAISE(ABORT, 'ecriture refusee'); END")).ok());
+    for (const QString& sql : testbases::RefusalTrigger("refus", "BEFORE UPDATE ON ULX_DescGoulottes", "ecriture refusee"))
+        ASSERT_TRUE(st().BaseDAO.exec(sql).ok());
     for (bool parAjout : {false, true}) {
         SCOPED_TRACE(parAjout);
         filtre->clear();
