@@ -92,14 +92,15 @@ bool Commandes::AjouteCommandeManuelle(const QDateTime& moment, const QString& s
     platform::Transaction transaction(db);
     if (Echec(transaction.beginError()))
         return false;
+    // The header's number comes back from the insert: a server's driver knows no last id.
     QVariant id;
-    if (Echec(db.exec(QStringLiteral("INSERT INTO CdeZentete (DateReception, Transport, Protocole, NumTransaction, "
-                                     "Vendeur, Poste, PosteLivraison, Priorite, CodeUtilisateur, ObjetCommande, "
-                                     "CompteRendu, NomSortieUtilise, StatusCde, TempsAttente, TempsExecution) "
-                                     "VALUES (?, 'INTERNEulmix', 'CDEMANUEL', ?, 'CM', '001', ?, '3', '', '', "
-                                     "'ZRETMNL', ?, '01', 0, 0)"),
-                      {platform::SqlDateTime(moment), moment.toString(QStringLiteral("ddHHmmss")), sortie, sortie},
-                      nullptr, &id)))
+    if (Echec(db.value(QStringLiteral("INSERT INTO CdeZentete (DateReception, Transport, Protocole, NumTransaction, "
+                                      "Vendeur, Poste, PosteLivraison, Priorite, CodeUtilisateur, ObjetCommande, "
+                                      "CompteRendu, NomSortieUtilise, StatusCde, TempsAttente, TempsExecution) "
+                                      "VALUES (?, 'INTERNEulmix', 'CDEMANUEL', ?, 'CM', '001', ?, '3', '', '', "
+                                      "'ZRETMNL', ?, '01', 0, 0) RETURNING RefCdeInterne"),
+                       {platform::SqlDateTime(moment), moment.toString(QStringLiteral("ddHHmmss")), sortie, sortie},
+                       id)))
         return false;
     const qint64 nouvelle = id.toLongLong();
     platform::Query q = db.query();

@@ -57,10 +57,11 @@ protected:
     qint32 Etagere(const QString& cip, const QString& lieu, qint32 posX, qint32 posY)
     {
         QVariant id;
-        const platform::DbError e = st().BaseDAO.exec(
+        const platform::DbError e = st().BaseDAO.value(
             QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, CodeChargeur, "
-                           "Zone, Lieu, PosX, PosZ, Face, PosY) VALUES (?, 'LIB', 60, 60, 30, 1, 'E', ?, ?, 1020, 1, ?)"),
-            {cip, lieu, posX, posY}, nullptr, &id);
+                           "Zone, Lieu, PosX, PosZ, Face, PosY) VALUES (?, 'LIB', 60, 60, 30, 1, 'E', ?, ?, 1020, 1, ?) "
+                           "RETURNING \"index\""),
+            {cip, lieu, posX, posY}, id);
         EXPECT_TRUE(e.ok()) << e.text.toStdString();
         return id.toInt();
     }
@@ -68,10 +69,10 @@ protected:
     qint32 Aboard(const QString& cip, qint32 posY)
     {
         QVariant id;
-        const platform::DbError e = st().BaseDAO.exec(
+        const platform::DbError e = st().BaseDAO.value(
             QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Largeur, Longueur, Hauteur, CodeChargeur, Zone, Lieu, "
-                           "PosX, PosZ, Face, PosY) VALUES (?, 60, 60, 30, 1, 'G', '', 0, 0, 1, ?)"),
-            {cip, posY}, nullptr, &id);
+                           "PosX, PosZ, Face, PosY) VALUES (?, 60, 60, 30, 1, 'G', '', 0, 0, 1, ?) RETURNING \"index\""),
+            {cip, posY}, id);
         EXPECT_TRUE(e.ok()) << e.text.toStdString();
         return id.toInt();
     }
@@ -80,15 +81,15 @@ protected:
     {
         QVariant ref, id;
         EXPECT_TRUE(st().BaseDAO
-                        .exec(QStringLiteral("INSERT INTO CdeZentete (Priorite, NomSortieUtilise, StatusCde) "
-                                             "VALUES ('1', 'S1', '01')"),
-                              {}, nullptr, &ref)
+                        .value(QStringLiteral("INSERT INTO CdeZentete (Priorite, NomSortieUtilise, StatusCde) "
+                                              "VALUES ('1', 'S1', '01') RETURNING RefCdeInterne"),
+                               {}, ref)
                         .ok());
         EXPECT_TRUE(st().BaseDAO
-                        .exec(QStringLiteral("INSERT INTO CdeZdetails (RefCdeInterne, Cip, QteD, QaSortirUlmix, "
-                                             "QsortieUlmix, LigAtraiterPar, StatusLigneDetail, ZoneGeoInterne) "
-                                             "VALUES (?, ?, ?, ?, 0, 1, '01', ?)"),
-                              {ref, kA, quantite, quantite, zoneGeo}, nullptr, &id)
+                        .value(QStringLiteral("INSERT INTO CdeZdetails (RefCdeInterne, Cip, QteD, QaSortirUlmix, "
+                                              "QsortieUlmix, LigAtraiterPar, StatusLigneDetail, ZoneGeoInterne) "
+                                              "VALUES (?, ?, ?, ?, 0, 1, '01', ?) RETURNING IndexDetail"),
+                               {ref, kA, quantite, quantite, zoneGeo}, id)
                         .ok());
         return id.toInt();
     }
