@@ -627,8 +627,8 @@ void GraphiqueMagasin::detections(const Contexte& ctx)
         const Lignes detections = Lit(
             ctx.db,
             QStringLiteral("SELECT d.PosX, d.PosZ FROM ULX_MemoDetect d JOIN ULX_DescMeubles m "
-                           "ON upper(substr(d.familleObjet, %1, 1)) = upper(m.NomMeuble) WHERE m.Face = ? "
-                           "AND m.CodeChargeur = ? AND upper(substr(d.familleObjet, 1, %2)) = upper(?)")
+                           "ON substr(d.familleObjet, %1, 1) = m.NomMeuble WHERE m.Face = ? AND m.CodeChargeur = ? "
+                           "AND substr(d.familleObjet, 1, %2) = ? COLLATE NOCASE")
                 .arg(fam.lettre)
                 .arg(famille.size()),
             {ctx.f, ctx.station, famille}, 2);

@@ -13,7 +13,7 @@ constexpr qint32 kBoitesGETMin = 100;
 // A chute's first character is its cabinet's name, in either case: a piece of a text compares with
 // regard to case on the server, whatever its column.
 const QString kGoulottesMeubles = QStringLiteral(
-    " FROM ULX_DescGoulottes g INNER JOIN ULX_DescMeubles m ON upper(substr(g.CodeGoulotte, 1, 1)) = upper(m.NomMeuble)");
+    " FROM ULX_DescGoulottes g INNER JOIN ULX_DescMeubles m ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble");
 
 bool NonNul(const QSqlRecord& r, const char* champ)
 {

@@ -71,7 +71,7 @@ void ControleGoulottes::ControleTailleGoulottes(const QString& action, const QSt
     // Pass 1: the learned chutes of the machine's cabinets, against their first present product.
     QList<QSqlRecord> goulottes;
     if (Echec(db.rows(QStringLiteral("SELECT g.CodeGoulotte, g.Largeur, g.Hauteur, m.Face FROM ULX_DescGoulottes g "
-                                     "INNER JOIN ULX_DescMeubles m ON upper(m.NomMeuble) = upper(substr(g.CodeGoulotte, 1, 1)) "
+                                     "INNER JOIN ULX_DescMeubles m ON m.NomMeuble = substr(g.CodeGoulotte, 1, 1) "
                                      "WHERE m.typeMeuble = 'A' ORDER BY g.CodeGoulotte"),
                       {}, goulottes)))
         return;
@@ -85,7 +85,7 @@ void ControleGoulottes::ControleTailleGoulottes(const QString& action, const QSt
         QList<QSqlRecord> produits;
         if (Echec(db.rows(QStringLiteral("SELECT pr.CIP, pr.LIBELLE, pr.LargBoite, pr.HautBoite, pr.aCharger "
                                          "FROM PRODUITS pr INNER JOIN posauto p ON p.CIP = pr.CIP "
-                                         "WHERE pr.PRESENT <> 0 AND upper(%1) = upper(?) ORDER BY p.nPosAuto LIMIT 1")
+                                         "WHERE pr.PRESENT <> 0 AND %1 = ? COLLATE NOCASE ORDER BY p.nPosAuto LIMIT 1")
                               .arg(PositSql(QStringLiteral("p"))),
                           {code}, produits)))
             return;

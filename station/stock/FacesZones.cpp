@@ -48,7 +48,7 @@ qint32 FacesZones::FaceZoneEjection(const QString& sortie, qint32& x)
     QList<QSqlRecord> lignes;
     if (Echec(station_.BaseDAO.rows(
             QStringLiteral("SELECT m.Face, g.PosX FROM ULX_DescGoulottes g INNER JOIN ULX_DescMeubles m "
-                           "ON upper(substr(g.CodeGoulotte, 1, 1)) = upper(m.NomMeuble) "
+                           "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble "
                            "WHERE m.CodeChargeur = ? AND g.CodeGoulotte LIKE ? ESCAPE '\\' "
                            "ORDER BY g.CodeGoulotte LIMIT 1"),
             {station_.NumChargeur, motif}, lignes)))

@@ -167,7 +167,7 @@ qint32 Inventaire::LineaireUtileEtageres(const QString& meuble, qint32& plateaux
     QList<QSqlRecord> lignes;
     if (Echec(station_.BaseDAO.rows(
             QStringLiteral("SELECT pl.posXgauche, pl.posXdroit FROM ULX_DescPlateaux pl "
-                           "INNER JOIN ULX_DescMeubles m ON upper(m.NomMeuble) = upper(substr(pl.CodePlateau, 1, 1)) "
+                           "INNER JOIN ULX_DescMeubles m ON m.NomMeuble = substr(pl.CodePlateau, 1, 1) "
                            "WHERE m.CodeChargeur = ? AND m.typeMeuble = 'E' AND (? <> 0 OR m.NomMeuble = ?) "
                            "ORDER BY pl.CodePlateau"),
             {station_.NumChargeur, tous ? 1 : 0, meuble}, lignes)))
@@ -191,7 +191,7 @@ qint32 Inventaire::LineaireOccupeEtageres(qint32& etageres)
     etageres = 0;
     QList<QSqlRecord> colonnes;
     if (Echec(station_.BaseDAO.rows(
-            QStringLiteral("SELECT lower(coalesce(Lieu, '') || '-' || coalesce(CAST(PosX AS TEXT), '')) AS emplacement, "
+            QStringLiteral("SELECT (coalesce(Lieu, '') || '-' || coalesce(CAST(PosX AS TEXT), '')) COLLATE NOCASE AS emplacement, "
                            "Max(Largeur) AS MaxDelargeur, Count(*) AS NbBoites FROM ULX_ListeProduits "
                            "WHERE CodeChargeur = ? AND Zone = 'E' GROUP BY emplacement ORDER BY emplacement"),
             {station_.NumChargeur}, colonnes)))
