@@ -283,10 +283,7 @@ void BM_StockProduit(benchmark::State& state)
                 // Past the first 100, which have a box in the loading zone besides.
                 const QString cip = magasin_bench::Cip(100 + (i * 37) % (magasin_bench::kProduits - 100));
                 auto& [automate, reserve, robot] = *chiffres;
-                automate = inventaire->StockAutomateCip(cip, reserve);
-                if (inventaire->DerniereErreur.failed())
-                    return false;
-                robot = inventaire->StockRobotCip(cip);
+                automate = inventaire->StocksCip(cip, reserve, robot);
                 return inventaire->DerniereErreur.ok();
             },
             // Each product: five chutes of one box, no reserve; two columns of five boxes on two

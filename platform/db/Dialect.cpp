@@ -39,14 +39,97 @@ qsizetype CollateNocaseAt(const QString& sql, qsizetype i)
     return j + 6 - i;
 }
 
+// "ORDER" blanks "BY" at i: its length, else 0.
+qsizetype OrderByAt(const QString& sql, qsizetype i)
+{
+    if (!WordAt(sql, i, QLatin1StringView("ORDER")))
+        return 0;
+    qsizetype j = i + 5;
+    while (j < sql.size() && sql[j].isSpace())
+        ++j;
+    if (j == i + 5 || !WordAt(sql, j, QLatin1StringView("BY")))
+        return 0;
+    return j + 2 - i;
+}
+
+// A word that ends an ORDER BY list at its own level.
+bool EndsOrderList(const QString& sql, qsizetype i)
+{
+    static const QLatin1StringView words[] = {
+        QLatin1StringView("LIMIT"), QLatin1StringView("OFFSET"), QLatin1StringView("FETCH"),
+        QLatin1StringView("FOR"), QLatin1StringView("UNION"), QLatin1StringView("INTERSECT"),
+        QLatin1StringView("EXCEPT"), QLatin1StringView("ROWS"), QLatin1StringView("RANGE"),
+        QLatin1StringView("GROUPS")};
+    for (const QLatin1StringView w : words)
+        if (WordAt(sql, i, w))
+            return true;
+    return false;
+}
+
+// The file engine sorts empty values before all others, the server after them: each term of
+// an ORDER BY gets the file engine's order spelled out, unless it says its own. A row number
+// is never empty, and leaving it bare keeps the server's index order for "the first row".
+QString NullsFor(QStringView term)
+{
+    static const QRegularExpression nulls(QStringLiteral("\\bNULLS\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rowNumber(QStringLiteral("^(\\w+\\.)?\"?rowid\"?(\\s+ASC)?$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression descending(QStringLiteral("\\bDESC$"), QRegularExpression::CaseInsensitiveOption);
+    const QString t = term.trimmed().toString();
+    if (t.isEmpty() || nulls.match(t).hasMatch() || rowNumber.match(t).hasMatch())
+        return {};
+    return descending.match(t).hasMatch() ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+}
+
 QString Translate(const QString& sql)
 {
     QString out;
     out.reserve(sql.size() + 8);
     const qsizetype n = sql.size();
+    // The ORDER BY lists open at this point, innermost last, with where their current term
+    // starts and where its last token ends in the output.
+    struct OrderList {
+        int depth;
+        qsizetype termStart, termEnd;
+    };
+    QList<OrderList> orders;
+    int depth = 0;
+    const auto endTerm = [&out, &orders] {
+        OrderList& o = orders.back();
+        out.insert(o.termEnd, NullsFor(QStringView(out).mid(o.termStart, o.termEnd - o.termStart)));
+    };
+    const auto endList = [&endTerm, &orders] {
+        endTerm();
+        orders.removeLast();
+    };
+    const auto atListLevel = [&orders, &depth] { return !orders.isEmpty() && orders.back().depth == depth; };
     for (qsizetype i = 0; i < n;) {
         const QChar c = sql[i];
         const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        // Blanks and comments are not part of an ORDER BY term's text.
+        bool token = !c.isSpace();
+        if (atListLevel() && (c == QLatin1Char(',') || c == QLatin1Char(')') || c == QLatin1Char(';') ||
+                              EndsOrderList(sql, i))) {
+            if (c == QLatin1Char(',')) {
+                endTerm();
+                out += c;
+                ++i;
+                orders.back().termStart = orders.back().termEnd = out.size();
+                continue;
+            }
+            endList();
+        }
+        if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        }
+        if (const qsizetype len = OrderByAt(sql, i); len > 0) {
+            out += QStringView(sql).mid(i, len);
+            i += len;
+            orders.append({depth, out.size(), out.size()});
+            continue;
+        }
         if (c == QLatin1Char('\'')) {
             // Quoted text, '' standing for one quote inside it.
             qsizetype j = i + 1;
@@ -63,11 +146,13 @@ QString Translate(const QString& sql)
             out += QStringView(sql).mid(i, j + 1 - i);
             i = j + 1;
         } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            token = false;
             qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
             j = j < 0 ? n : j;
             out += QStringView(sql).mid(i, j - i);
             i = j;
         } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            token = false;
             qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
             j = j < 0 ? n : j + 2;
             out += QStringView(sql).mid(i, j - i);
@@ -99,7 +184,11 @@ QString Translate(const QString& sql)
             out += c;
             ++i;
         }
+        if (token && !orders.isEmpty())
+            orders.back().termEnd = out.size();
     }
+    while (!orders.isEmpty())
+        endList();
     return out;
 }
 

@@ -87,10 +87,8 @@ QString Inventaire::EcritFichier(const QString& tri, bool avecStocksZero, bool r
             station_.Messages().AfficheMessageSuite(QStringLiteral("."), QString());
         const QString cip = NzTexte(p.value(0));
         qint32 reserve = -1;
-        const qint32 automate = StockAutomateCip(cip, reserve);
-        if (!DerniereErreur.ok())
-            return TexteErreurNumero(DerniereErreur.number, DerniereErreur.text);
-        const qint32 robot = StockRobotCip(cip);
+        qint32 robot = 0;
+        const qint32 automate = StocksCip(cip, reserve, robot);
         if (!DerniereErreur.ok())
             return TexteErreurNumero(DerniereErreur.number, DerniereErreur.text);
         if ((automate + robot > 0 || avecStocksZero) && (!robotSeul || (robot != 0 && automate < 1))) {
@@ -113,50 +111,53 @@ QString Inventaire::EcritFichier(const QString& tri, bool avecStocksZero, bool r
     return {};
 }
 
-platform::DbError Inventaire::ExecStock(std::optional<platform::Query>& q, const QString& sql, const QString& cip)
+platform::DbError Inventaire::ExecStock(const QString& cip)
 {
-    if (q) {
-        if (const platform::DbError e = q->exec({cip}); e.ok())
+    if (stocks_) {
+        if (const platform::DbError e = stocks_->exec({cip, cip}); e.ok())
             return e;
     }
-    q.emplace(station_.BaseDAO.query());
-    platform::DbError e = q->prepare(sql);
+    stocks_.emplace(station_.BaseDAO.query());
+    platform::DbError e = stocks_->prepare(QStringLiteral(
+        "SELECT coalesce(sum(coalesce(p.Stock, 0)), 0), coalesce(sum(CASE WHEN coalesce(p.StockMini, 0) > -1 "
+        "THEN coalesce(p.StockMini, 0) ELSE 0 END), 0), (SELECT count(*) FROM ULX_ListeProduits WHERE Cip = ? "
+        "AND Zone IN ('E', 'G', 'T')) FROM PRODUITS pr INNER JOIN posauto p ON p.CIP = pr.CIP WHERE pr.CIP = ?"));
     if (e.ok())
-        e = q->exec({cip});
+        e = stocks_->exec({cip, cip});
     if (e.failed())
-        q.reset();
+        stocks_.reset();
     return e;
+}
+
+qint32 Inventaire::StocksCip(const QString& cip, qint32& reserve, qint32& robot)
+{
+    DerniereErreur = {};
+    reserve = -1;
+    robot = 0;
+    if (Echec(ExecStock(cip)))
+        return 0;
+    qint32 automate = 0;
+    if (stocks_->next()) {
+        reserve = -1 + stocks_->value(1).toInt();
+        automate = stocks_->value(0).toInt();
+        robot = stocks_->value(2).toInt();
+    }
+    stocks_->finish();
+    return automate;
 }
 
 qint32 Inventaire::StockAutomateCip(const QString& cip, qint32& reserve)
 {
-    DerniereErreur = {};
-    reserve = -1;
-    if (Echec(ExecStock(stockAutomate_,
-                        QStringLiteral("SELECT coalesce(sum(coalesce(p.Stock, 0)), 0), coalesce(sum(CASE WHEN "
-                                       "coalesce(p.StockMini, 0) > -1 THEN coalesce(p.StockMini, 0) ELSE 0 END), 0) "
-                                       "FROM PRODUITS pr INNER JOIN posauto p ON p.CIP = pr.CIP WHERE pr.CIP = ?"),
-                        cip)))
-        return 0;
-    qint32 automate = 0;
-    if (stockAutomate_->next()) {
-        reserve = -1 + stockAutomate_->value(1).toInt();
-        automate = stockAutomate_->value(0).toInt();
-    }
-    stockAutomate_->finish();
-    return automate;
+    qint32 robot = 0;
+    return StocksCip(cip, reserve, robot);
 }
 
 qint32 Inventaire::StockRobotCip(const QString& cip)
 {
-    DerniereErreur = {};
-    if (Echec(ExecStock(stockRobot_,
-                        QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Cip = ? AND Zone IN ('E', 'G', 'T')"),
-                        cip)))
-        return 0;
-    const qint32 n = stockRobot_->next() ? stockRobot_->value(0).toInt() : 0;
-    stockRobot_->finish();
-    return n;
+    qint32 reserve = -1;
+    qint32 robot = 0;
+    (void)StocksCip(cip, reserve, robot);
+    return robot;
 }
 
 qint32 Inventaire::LineaireUtileEtageres(const QString& meuble, qint32& plateaux)

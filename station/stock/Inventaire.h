@@ -30,6 +30,9 @@ public:
     qint32 StockAutomateCip(const QString& cip, qint32& reserve);
     // Boxes of a product in the robot (shelves, gripper, loading zone) of every station.
     qint32 StockRobotCip(const QString& cip);
+    // Both of the above in one statement (one exchange on a server, where the inventory's cost
+    // is the exchanges): the machine's stock, with reserve and robot set.
+    qint32 StocksCip(const QString& cip, qint32& reserve, qint32& robot);
 
     // Usable length (mm) of this station's shelf trays, of one cabinet or of all ("*" or "").
     qint32 LineaireUtileEtageres(const QString& meuble, qint32& plateaux);
@@ -43,9 +46,9 @@ private:
     // life: the inventory asks product after product, and on a server a statement prepared for
     // one run costs two more exchanges than the run. One the connection no longer serves (the
     // base closed and opened again) is prepared afresh once before its failure counts.
-    platform::DbError ExecStock(std::optional<platform::Query>& q, const QString& sql, const QString& cip);
+    platform::DbError ExecStock(const QString& cip);
 
-    std::optional<platform::Query> stockAutomate_, stockRobot_;
+    std::optional<platform::Query> stocks_;
 
     bool enCours_ = false;
 };

@@ -148,6 +148,23 @@ TEST_F(DatabaseTest, TextComparesWithoutCase)
     EXPECT_EQ(v.toInt(), 1);
 }
 
+// Empty values sort first, as the file engine sorts them, and last in a descending order.
+TEST_F(DatabaseTest, EmptyValuesSortAsOnTheFileEngine)
+{
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('b', 2), ('c', NULL), ('a', 1), ('d', NULL)").ok());
+    const auto order = [this](const char* sql) {
+        QList<QSqlRecord> rows;
+        EXPECT_TRUE(db.rows(sql, {}, rows).ok()) << sql;
+        QString names;
+        for (const QSqlRecord& r : rows)
+            names += r.value(0).toString();
+        return names;
+    };
+    EXPECT_EQ(order("SELECT name FROM t ORDER BY n, name"), "cdab");
+    EXPECT_EQ(order("SELECT name FROM t ORDER BY n DESC, name DESC"), "badc");
+    EXPECT_EQ(order("SELECT name FROM t WHERE name <> (SELECT name FROM t ORDER BY n, name LIMIT 1) ORDER BY n, name"), "dab");
+}
+
 TEST_F(DatabaseTest, RowsValuesAndDatesAsLocalText)
 {
     const QDateTime when(QDate(2026, 12, 14), QTime(8, 5, 3));
@@ -334,7 +351,14 @@ TEST(ServerText, StatementsAreTranslatedOutsideQuotedText)
          "SELECT \"vol-maxi1boite\" FROM \"base sorties\" ORDER BY rowid"},
         {"SELECT \"index\", \"Date\" FROM t", "SELECT \"index\", \"date\" FROM t"},
         {"SELECT x FROM t WHERE a = ? COLLATE NOCASE AND b NOT LIKE ? ORDER BY b COLLATE  nocase, c",
-         "SELECT x FROM t WHERE a = ?::citext AND b NOT ILIKE ? ORDER BY b::citext, c"},
+         "SELECT x FROM t WHERE a = ?::citext AND b NOT ILIKE ? ORDER BY b::citext NULLS FIRST, c NULLS FIRST"},
+        // Each ORDER BY term sorts empty values as the file engine does, at every level.
+        {"SELECT (SELECT x FROM u ORDER BY f(x, 'a,b') ASC LIMIT 1), row_number() OVER (ORDER BY p, q DESC) "
+         "FROM t ORDER BY t.rowid, a desc\n, b NULLS LAST -- c, d\n",
+         "SELECT (SELECT x FROM u ORDER BY f(x, 'a,b') ASC NULLS FIRST LIMIT 1), row_number() OVER (ORDER BY p "
+         "NULLS FIRST, q DESC NULLS LAST) FROM t ORDER BY t.rowid, a desc NULLS LAST\n, b NULLS LAST -- c, d\n"},
+        {"SELECT a FROM t ORDER BY a UNION SELECT b FROM u; SELECT 1 ORDER BY 1;",
+         "SELECT a FROM t ORDER BY a NULLS FIRST UNION SELECT b FROM u; SELECT 1 ORDER BY 1 NULLS FIRST;"},
         {"SELECT likely, unlike FROM t WHERE x LIKE 'LIKE'", "SELECT likely, unlike FROM t WHERE x ILIKE 'LIKE'"},
         {"SELECT IFNULL(a, 0), ifnull (b, ''), MyIfnull(c) FROM t", "SELECT COALESCE(a, 0), COALESCE (b, ''), MyIfnull(c) FROM t"},
         {"SELECT '[x] ''COLLATE NOCASE'' \"Y\"' FROM t -- [z]\n", "SELECT '[x] ''COLLATE NOCASE'' \"Y\"' FROM t -- [z]\n"},

@@ -72,7 +72,22 @@ QString ServerSchemaSql(const QString& fileSql)
     QString sql = fileSql;
     for (const Rule& r : rules)
         sql.replace(r.from, QString::fromLatin1(r.to));
-    return QString::fromLatin1(kCaseBlindText) + sql;
+    // The statements sort empty values first, as the file engine does (ServerSql): an index in
+    // that order still serves an ORDER BY, read forwards or, for a descending one, backwards.
+    static const QRegularExpression index(QStringLiteral("\\bCREATE (?:UNIQUE )?INDEX IF NOT EXISTS [^(;]*\\(([^)]*)\\)"));
+    QString indexed;
+    qsizetype done = 0;
+    for (auto it = index.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QStringList columns = m.captured(1).split(QLatin1Char(','));
+        for (QString& c : columns)
+            c = c.trimmed() + QStringLiteral(" NULLS FIRST");
+        indexed += QStringView(sql).mid(done, m.capturedStart(1) - done);
+        indexed += columns.join(QStringLiteral(", "));
+        done = m.capturedEnd(1);
+    }
+    indexed += QStringView(sql).mid(done);
+    return QString::fromLatin1(kCaseBlindText) + indexed;
 }
 
 } // namespace

@@ -302,6 +302,68 @@ TEST_F(CycleReelTest, AGripperLeftInErrorFailsTheOpeningThenTheRestartBringsItBa
     EXPECT_TRUE(programme.OnBelt().empty());
 }
 
+// The database server lost as the cycle takes an order line (its connection cut, no new one
+// accepted, as when the server stops): the cycle ends as on any database error, saying what
+// the server said, and nothing moves. Once the server is back, the next start serves the line.
+TEST_F(CycleReelTest, AServerLostDuringTheCycleEndsItAndTheNextStartWorks)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "a file has no server to lose";
+    BoiteEtagere(10);
+    const qint64 ligne = Commande();
+    // The test's own connections: one to the station's base, one to the server's own.
+    platform::Database autre, serveur;
+    ASSERT_TRUE(autre.open(ts.databasePath).ok());
+    ASSERT_TRUE(serveur.open(qEnvironmentVariable("BRELITH_TEST_SERVER")).ok());
+    QVariant base;
+    ASSERT_TRUE(autre.value(QStringLiteral("SELECT current_database()"), {}, base).ok());
+    const auto connexions = [&serveur, &base](bool acceptees) {
+        const platform::DbError e = serveur.exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                                                     .arg(base.toString(), acceptees ? QStringLiteral("true")
+                                                                                     : QStringLiteral("false")));
+        EXPECT_TRUE(e.ok()) << e.text.toStdString();
+    };
+    connexions(false);
+    ASSERT_TRUE(autre.exec(QStringLiteral("CREATE FUNCTION coupe() RETURNS trigger LANGUAGE plpgsql AS "
+                                          "$$BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END$$"))
+                    .ok());
+    ASSERT_TRUE(autre.exec(QStringLiteral("CREATE TRIGGER coupe BEFORE UPDATE ON CdeZdetails FOR EACH ROW "
+                                          "EXECUTE FUNCTION coupe()"))
+                    .ok());
+
+    Demarre();
+
+    EXPECT_FALSE(superviseur.EnCours());
+    EXPECT_EQ(Zone(QStringLiteral("FIN CYCLE AUTOMATIQUE")).size(), 1) << zone().toStdString();
+    EXPECT_EQ(Zone(QStringLiteral(" msg fin cycle auto= Err:F03-Ej. boite (Err:E98-erreur base de données (3024: "
+                                  "terminating connection due to administrator command")).size(),
+              1)
+        << zone().toStdString();
+    EXPECT_TRUE(zone().contains(QStringLiteral("is not currently accepting connections"))) << zone().toStdString();
+    EXPECT_EQ(Zone(QStringLiteral(" ERREUR BASE DE DONNEES: cycle arrêté sans relance")).size(), 1)
+        << zone().toStdString();
+    EXPECT_FALSE(zone().contains(QStringLiteral("RELANCE CYCLE AUTOMATIQUE"))) << zone().toStdString();
+    EXPECT_TRUE(programme.OnBelt().empty());
+
+    connexions(true);
+    ASSERT_TRUE(autre.exec(QStringLiteral("DROP FUNCTION coupe() CASCADE")).ok());
+    EXPECT_EQ(LignesBase(autre, QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits")),
+              QStringList{QStringLiteral("E|F01")});
+    EXPECT_EQ(LignesBase(autre, QStringLiteral("SELECT StatusLigneDetail, LigAtraiterPar, QaSortirUlmix, "
+                                               "QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
+                         {ligne}),
+              QStringList{QStringLiteral("01|1|1|0")});
+
+    const qsizetype avant = zone().size();
+    Demarre();
+
+    EXPECT_FALSE(superviseur.EnCours());
+    EXPECT_TRUE(zone().mid(avant).contains(QStringLiteral(" msg fin cycle auto= Ok"))) << zone().toStdString();
+    EXPECT_EQ(EtatLigne(ligne), QStringList{QStringLiteral("01|0|0|1")});
+    EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
+    EXPECT_TRUE(programme.OnBelt().empty());
+}
+
 namespace {
 
 // A write the base refuses inside a step of the cycle: the restock's (its GET's rows, the
