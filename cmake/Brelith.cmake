@@ -16,13 +16,15 @@ if(BRELITH_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Test and benchmark sources are compiled without optimisation in the sanitizer build: the code
-# they exercise keeps -O1, and optimising the test bodies (expanded assertion macros, mostly)
-# under UBSan costs more compile time than all the rest. The sanitizers stay on for them.
+# Test and benchmark sources are compiled without optimisation in the sanitizer build, and
+# without UBSan's checks: the code they exercise keeps -O1 and both sanitizers, while
+# optimising the test bodies (expanded assertion macros, mostly) or checking them for undefined
+# behaviour costs more compile time than all the rest (UBSan alone, a third of a test source's).
+# AddressSanitizer stays on for them: a test's dangling reference is still caught.
 function(brelith_unoptimised_under_sanitizers target)
   set_target_properties(${target} PROPERTIES BRELITH_TEST_FLAGS ON)
   if(BRELITH_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
 endfunction()
 

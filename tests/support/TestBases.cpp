@@ -120,7 +120,7 @@ QString CopyBase(const QString& source, const QString& folder, const QString& st
     }
     const QString name = NewName(stem);
     if (const platform::DbError e =
-            Admin(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, DatabaseOf(source)));
+            Admin(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(name, DatabaseOf(source)));
         e.failed()) {
         error = e.text;
         return {};
