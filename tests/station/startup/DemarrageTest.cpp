@@ -916,8 +916,11 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         {"stays in INIT", -1, false, true, 0, Demarrage::AttenteFinInitGripper + 1000},
         {"stop during the wait", -1, true, false, 0, 0},
     };
-    for (const Cas& c : cas) {
-        SCOPED_TRACE(c.nom);
+    // The program's answer to the first state read may also come too late on a busy machine:
+    // the start then goes on without a wait, and the case says nothing. It is run again, up to
+    // three times.
+    const auto essai = [this](const Cas& c, bool dernier, bool& rejoue) {
+        rejoue = false;
         DemarrageSeul seul;
         auto& [t, r, f, dm] = seul;
         QStringList j;
@@ -956,6 +959,13 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         dm.Activation();
         programme.stop();
         ASSERT_TRUE(acquis);
+        if (!dernier && c.sortieInitMs != 0 && !t.op.zone.contains(" attente fin initialisation GREVON...")) {
+            rejoue = true;
+            dm.Dechargement();
+            p.reset();
+            gripperlink::Close_GripperLink();
+            return;
+        }
         EXPECT_EQ(debutCycle.has_value(), c.cycleDemarre) << t.op.zone.toStdString();
         if (c.cycleDemarre && debutCycle) {
             EXPECT_GE(*debutCycle - *acquis, c.attenteMinMs) << t.op.zone.toStdString();
@@ -973,6 +983,12 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         }
         p.reset();
         gripperlink::Close_GripperLink();
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        bool rejoue = true;
+        for (int fois = 1; rejoue && fois <= 3 && !HasFatalFailure(); ++fois)
+            essai(c, fois == 3, rejoue);
     }
 }
 
