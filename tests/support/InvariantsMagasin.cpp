@@ -1,11 +1,13 @@
 #include "tests/support/InvariantsMagasin.h"
 
+#include "peers/world/WorldClient.h"
 #include "station/cycle/ChoixEjection.h"
 
 #include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -318,6 +320,30 @@ QString Texte(const Chiffres& c)
         .arg(c.lignesCommande)
         .arg(c.lignesServies)
         .arg(c.boitesServies);
+}
+
+bool AttendRepos(const QString& base, const QList<QPair<int, quint16>>& stations, std::chrono::seconds limite)
+{
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    QString avant;
+    for (int stable = 0; stable < 12;) {
+        if (std::chrono::steady_clock::now() > fin)
+            return false;
+        platform::Database db;
+        QString empreinte;
+        bool calme = db.open(base).ok();
+        for (const auto& [numero, port] : stations) {
+            const std::optional<QList<peers::WorldBox>> boites = peers::WorldClient(port).boxes();
+            int enCours = -1;
+            if (calme && boites)
+                empreinte += Empreinte(db, numero, *boites, enCours);
+            calme = calme && enCours == 0;
+        }
+        stable = calme && empreinte == avant ? stable + 1 : 0;
+        avant = empreinte;
+        QThread::msleep(250);
+    }
+    return true;
 }
 
 } // namespace invariants_magasin

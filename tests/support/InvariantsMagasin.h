@@ -10,8 +10,11 @@
 #include "platform/db/Database.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <chrono>
 
 namespace invariants_magasin {
 
@@ -34,6 +37,11 @@ QStringList Violations(const platform::Database& base, int station, const QList<
 // moves, and the count of rows still in the loading zone or aboard: a store is at rest once
 // that count is 0 and the text stays the same a while.
 QString Empreinte(const platform::Database& base, int station, const QList<peers::WorldBox>& monde, int& enCours);
+
+// Waits (real time) until the stations given, each by its number and its store world's port,
+// are at rest on the base: nothing in a loading zone or aboard, and no row or box moved for
+// three seconds. False when they did not come to rest within the limit.
+bool AttendRepos(const QString& base, const QList<QPair<int, quint16>>& stations, std::chrono::seconds limite);
 
 // The figures of a run.
 struct Chiffres {

@@ -104,26 +104,10 @@ protected:
     // Both stores at rest: nothing in a loading zone or aboard, nothing moved a few seconds.
     bool AttendRepos() const
     {
-        QString avant;
-        int stable = 0;
-        return AttendQue(
-            [&] {
-                platform::Database db;
-                QString empreinte;
-                bool calme = db.open(base).ok();
-                for (const auto& p : postes) {
-                    const auto boites = Monde(*p);
-                    int enCours = -1;
-                    if (calme && boites)
-                        empreinte += invariants_magasin::Empreinte(db, p->numero, *boites, enCours);
-                    calme = calme && enCours == 0;
-                }
-                stable = calme && empreinte == avant ? stable + 1 : 0;
-                avant = empreinte;
-                QThread::msleep(250);
-                return stable >= 12;
-            },
-            std::chrono::seconds(90));
+        QList<QPair<int, quint16>> stations;
+        for (const auto& p : postes)
+            stations.append({p->numero, p->peers.Port("world")});
+        return invariants_magasin::AttendRepos(base, stations, std::chrono::seconds(90));
     }
 
     PrefixeMailbox prefixeMailbox{"ds"};

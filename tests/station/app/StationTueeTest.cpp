@@ -185,23 +185,7 @@ protected:
     // box moved for a few seconds. False when it did not come to rest.
     bool AttendRepos() const
     {
-        QString avant;
-        int stable = 0;
-        return AttendQue(
-            [&] {
-                platform::Database db;
-                peers::WorldClient monde(peersProgramme.Port("world"));
-                const std::optional<QList<peers::WorldBox>> boites = monde.boxes();
-                int enCours = -1;
-                const QString empreinte = db.open(base).ok() && boites
-                                              ? invariants_magasin::Empreinte(db, 1, *boites, enCours)
-                                              : QString();
-                stable = enCours == 0 && empreinte == avant ? stable + 1 : 0;
-                avant = empreinte;
-                QThread::msleep(250);
-                return stable >= 12;
-            },
-            std::chrono::seconds(120));
+        return invariants_magasin::AttendRepos(base, {{1, peersProgramme.Port("world")}}, std::chrono::seconds(120));
     }
 
     // The gripper program's task state, read as the station reads it; INIT when it did not answer.
