@@ -1,6 +1,7 @@
 #include "station/boxes/ChargementGripper.h"
 
 #include "station/boxes/ManipulationBoites.h"
+#include "station/boxes/MouvementsEnCours.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/motion/Robot.h"
@@ -271,12 +272,25 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
     if (ouverture > tg.DeltaWmax)
         return QStringLiteral("Err:X09-DeltaW > largeur max gripper");
 
+    // The GET is recorded before it is sent: a station that does not see its end settles it
+    // from what the gripper then holds.
+    MouvementsEnCours mouvements(station_);
+    Mouvement mouvement;
+    mouvement.Commande = QStringLiteral("GET");
+    for (const Boite& b : boites)
+        mouvement.Boites << BoiteEnMouvement{b.Index, b.Longueur, b.Zone, b.Lieu, b.Face, b.PosX, b.PosZ, b.PosY, {}};
+    const qint64 numero = mouvements.Note(mouvement);
+    if (numero == 0)
+        return ResultatEchec(mouvements.DerniereErreur);
+
     qint32 status = 0, longueurLue = 0, largeurLue = 0, troisieme = 0;
     if (colonne)
         nbBoitesGET_ = n;
     if (!robot_.Gripper.CdeGripper(premiere.Cip, premiere.Longueur, premiere.Largeur, premiere.Hauteur,
                                    QStringLiteral("GET"), profondeur, ouverture, n, face, status, longueurLue, largeurLue,
                                    troisieme)) {
+        if (!robot_.Gripper.FinNonVue())
+            mouvements.Abandonne(numero);
         if (Absence(status) >= 0)
             return BoiteAbsente(boites, status, colonne);
         station_.AjoutErreur(premiere.Index, premiere.Cip, premiere.Lieu, premiere.PosX, QStringLiteral("GET"), status,
@@ -308,8 +322,9 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
         }
     }
 
-    if (!EcritBoitesChargees(boites, faces, colonne)) {
-        // The boxes are aboard while their rows still say where they were taken from.
+    if (!EcritBoitesChargees(boites, faces, colonne, numero)) {
+        // The boxes are aboard while their rows still say where they were taken from; the
+        // GET's record stays, and the rows follow the boxes once the base answers again.
         QStringList index;
         for (const Boite& b : boites)
             index << TexteEntier(b.Index);
@@ -325,7 +340,8 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
     return kOk;
 }
 
-bool ChargementGripper::EcritBoitesChargees(const QList<Boite>& boites, const QList<qint32>& faces, bool colonne)
+bool ChargementGripper::EcritBoitesChargees(const QList<Boite>& boites, const QList<qint32>& faces, bool colonne,
+                                            qint64 mouvement)
 {
     platform::Database& db = station_.BaseDAO;
     const qint32 face = boites.front().Face;
@@ -349,6 +365,11 @@ bool ChargementGripper::EcritBoitesChargees(const QList<Boite>& boites, const QL
                                          "WHERE \"index\" = ?"),
                           {Historique(b.Histo, b.Zone, b.Lieu, b.PosX), faceRangement, maintenant, posY, b.Index})))
             return false;
+    }
+    MouvementsEnCours mouvements(station_);
+    if (!mouvements.Efface(mouvement)) {
+        DerniereErreur = mouvements.DerniereErreur;
+        return false;
     }
     return !Echec(t.commit());
 }

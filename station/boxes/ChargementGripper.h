@@ -69,7 +69,9 @@ private:
     QString charge(const QList<Boite>& boites, const QList<qint32>& faces, qint32 nbMax, bool colonne,
                    bool& largeurIncorrecte, bool& nombreIncorrect);
     // Pushes the boxes aboard and turns each box into a gripper row, in one transaction.
-    [[nodiscard]] bool EcritBoitesChargees(const QList<Boite>& boites, const QList<qint32>& faces, bool colonne);
+    // The GET's record (mouvement) is deleted in the same transaction.
+    [[nodiscard]] bool EcritBoitesChargees(const QList<Boite>& boites, const QList<qint32>& faces, bool colonne,
+                                           qint64 mouvement);
     // The error rows and journal lines of a GET that found no box (status -6, -7, -12).
     QString BoiteAbsente(const QList<Boite>& boites, qint32 status, bool colonne);
     // The most boxes the gripper may hold: Txt_NbBMaxSurGripper as the limits read.

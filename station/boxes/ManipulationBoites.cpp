@@ -1,5 +1,6 @@
 #include "station/boxes/ManipulationBoites.h"
 
+#include "station/boxes/MouvementsEnCours.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/motion/Robot.h"
@@ -40,11 +41,48 @@ bool ManipulationBoites::LitPositionSpeciale(const QString& motif, const QString
     return true;
 }
 
-bool ManipulationBoites::SupprimeBoitesGripper(int& nb)
+bool ManipulationBoites::SupprimeBoitesGripper(int& nb, qint64 mouvement)
 {
     nb = 0;
-    // One statement: the gripper's rows go together or not at all.
-    return !Echec(station_.BaseDAO.exec(
-        QStringLiteral("DELETE FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'G'"), {station_.NumChargeur},
-        &nb));
+    // The gripper's rows go together with the emptying's record, or nothing does.
+    platform::Transaction t(station_.BaseDAO);
+    if (Echec(t.beginError()))
+        return false;
+    int supprimees = 0;
+    if (Echec(station_.BaseDAO.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'G'"),
+                                    {station_.NumChargeur}, &supprimees)))
+        return false;
+    MouvementsEnCours mouvements(station_);
+    if (!mouvements.Efface(mouvement) && Echec(mouvements.DerniereErreur))
+        return false;
+    if (Echec(t.commit()))
+        return false;
+    nb = supprimees;
+    return true;
+}
+
+qint64 ManipulationBoites::NoteVidage(const QString& lieu, const LigneServie& ligne)
+{
+    Mouvement m;
+    m.Commande = QStringLiteral("EMPTY");
+    m.Lieu = lieu;
+    m.IndexDetail = ligne.IndexDetail;
+    m.Sortie = ligne.Sortie;
+    m.Colonne = ligne.Colonne;
+    QList<QSqlRecord> aBord;
+    if (Echec(station_.BaseDAO.rows(QStringLiteral("SELECT \"index\", Longueur FROM ULX_ListeProduits "
+                                                   "WHERE CodeChargeur = ? AND Zone = 'G' ORDER BY PosY, \"index\""),
+                                    {station_.NumChargeur}, aBord)))
+        return 0;
+    for (const QSqlRecord& r : std::as_const(aBord)) {
+        BoiteEnMouvement b;
+        b.Index = Entier(r.value(0));
+        b.Longueur = Entier(r.value(1));
+        m.Boites << b;
+    }
+    MouvementsEnCours mouvements(station_);
+    const qint64 numero = mouvements.Note(m);
+    if (numero == 0)
+        (void)Echec(mouvements.DerniereErreur);
+    return numero;
 }

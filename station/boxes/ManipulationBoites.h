@@ -29,6 +29,20 @@ public:
     ManipulationBoites(const ManipulationBoites&) = delete;
     ManipulationBoites& operator=(const ManipulationBoites&) = delete;
 
+    // The order line the next emptying at an exit serves, set by the ejection (and cleared by it
+    // after): the emptying's record then names the line, and stays until the ejection writes
+    // the line's outcome, which deletes it (MouvementEjection).
+    struct LigneServie {
+        qint64 IndexDetail = 0;
+        QString Sortie, Colonne;
+    };
+    LigneServie LigneEjection;
+    // After that emptying: its record, for the line's outcome to delete (0 when none is left to
+    // it), and whether the line's outcome is left to the record, to be settled with the next
+    // emptying into a bin (the EMPTY's end was not seen, or its rows not written after it).
+    qint64 MouvementEjection = 0;
+    bool IssueLaisseeAuMouvement = false;
+
     // Empties the whole gripper onto the eject zone of an exit (the station's lowest-numbered
     // exit when that one is not declared). sortie is rewritten to its two-character form;
     // "*" stands for any exit of the station. longueur gets the length of boxes the EMPTY
@@ -71,14 +85,19 @@ public:
     [[nodiscard]] bool LitPositionSpeciale(const QString& motif, const QString& ordre, PositionSpeciale& position);
 
 private:
-    // Deletes this station's gripper rows in one statement; nb gets how many went.
-    [[nodiscard]] bool SupprimeBoitesGripper(int& nb);
+    // Deletes this station's gripper rows in one statement; nb gets how many went. The record
+    // of the emptying that put them out (mouvement, 0 for none) goes in the same transaction.
+    [[nodiscard]] bool SupprimeBoitesGripper(int& nb, qint64 mouvement);
+    // Records an emptying of every box aboard into lieu (an exit or a bin) before it is sent,
+    // with the order line it serves; its number, 0 when it could not be written (DerniereErreur).
+    [[nodiscard]] qint64 NoteVidage(const QString& lieu, const LigneServie& ligne);
     // The line naming a deleted box and why.
     void MessageSuppression(qint32 index, const QString& cip, const QString& raison);
 
     QString videSurZoneEject(QString& sortie, bool toutes, qint32 xActuel, qint32& longueur);
-    // Deletes and counts the gripper rows on the message zone, refreshes the gripper list.
-    QString EffaceBoitesGripperPoubelle();
+    // Deletes and counts the gripper rows on the message zone (with the record of the emptying
+    // that put them out), refreshes the gripper list.
+    QString EffaceBoitesGripperPoubelle(qint64 mouvement);
     // X where a wide exit is emptied: the carriage's own X held within the exit and a margin
     // inside the nearest cabinet of the face. False when a statement failed.
     [[nodiscard]] bool XSortieLarge(const PositionSpeciale& sortie, qint32 xActuel, qint32& x);

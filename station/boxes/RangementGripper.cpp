@@ -2,6 +2,7 @@
 
 #include "gripper/records/OperationRecords.h"
 #include "station/boxes/ManipulationBoites.h"
+#include "station/boxes/MouvementsEnCours.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/motion/Robot.h"
@@ -26,16 +27,6 @@ const QString kR99 = QStringLiteral("Err:R99-RgGpp inconnu");
 
 bool Commence(const QString& destination, char lettre) { return destination.startsWith(QLatin1Char(lettre)); }
 
-// The move history after a put: "/G" and the box's PosY on the belt on five digits; only the
-// last 100 characters are kept.
-QString HistoriqueApresPose(const QString& avant, qint32 posY)
-{
-    const QString signe = posY < 0 ? QStringLiteral("-") : QString();
-    return (avant + QStringLiteral("/G") + signe +
-            QStringLiteral("%1").arg(std::abs(static_cast<qint64>(posY)), 5, 10, QLatin1Char('0')))
-        .right(100);
-}
-
 } // namespace
 
 // The working state of one call.
@@ -54,6 +45,8 @@ struct RangementGripper::Appel {
     bool avecGoulottes = false, placePourMoins = false;
     GoulottesAutomate::Avertissements avt;
     QString resultat;
+    // The put's record, deleted with the rows it writes.
+    qint64 mouvement = 0;
 };
 
 RangementGripper::RangementGripper(Robot& robot, ManipulationBoites& boites)
@@ -424,13 +417,31 @@ QString RangementGripper::Pose(Appel& a)
     if (reponse != kOk)
         return QStringLiteral("Err:R01-") + reponse;
 
+    // The put is recorded before it is sent: a station that does not see its end settles it
+    // from what the gripper then holds.
+    MouvementsEnCours mouvements(station_);
+    Mouvement mouvement;
+    mouvement.Commande = mot;
+    mouvement.Supprime = a.supprime;
+    mouvement.NumPosAuto = a.zone == QStringLiteral("A") ? a.numPosAuto : 0;
+    for (const BoiteARanger& b : a.groupe)
+        mouvement.Boites << BoiteEnMouvement{b.Index, b.Longueur, a.zone, a.lieu, a.face, a.x, a.z, b.PosYRangement,
+                                             SuffixeHistoriquePose(b.Appelant2)};
+    a.mouvement = mouvements.Note(mouvement);
+    if (a.mouvement == 0)
+        return ResultatEchec(mouvements.DerniereErreur);
+
     qint32 status = 0, premier = 0, second = 0, troisieme = 0;
     if (!robot_.Gripper.CdeGripper(b1.Cip, b1.Longueur, b1.Largeur, b1.Hauteur, mot, deltaL, deltaW, a.n, a.face,
                                    status, premier, second, troisieme)) {
+        if (!robot_.Gripper.FinNonVue())
+            mouvements.Abandonne(a.mouvement);
         station_.AjoutErreur(b1.Index, b1.Cip, a.lieu, a.x, mot, status,
                              QStringLiteral("Err: Gripper (") + mot + QLatin1Char(')'));
         return GoulottesAutomate::R02(status);
     }
+    if (status != gripper::GripperResult::OK && status != gripper::GripperResult::PUT_NOPACK_GRAB)
+        mouvements.Abandonne(a.mouvement);
     if (status == gripper::GripperResult::PUT_SEPARATION_ERROR) {
         Message(QStringLiteral(" Err: Une boite à dépasser le capteur arrière lors de la séparation des boites sur le "
                                "gripper"));
@@ -447,6 +458,7 @@ QString RangementGripper::Pose(Appel& a)
     if (!EcritRangement(a, ancien)) {
         station_.Messages().TraceErreurBase(QStringLiteral("Range1BoiteDuGripper"), DerniereErreur);
         if (!EcritRangement(a, ancien)) {
+            // The record stays: the boxes' place is written once the base answers again.
             QStringList boites;
             for (const BoiteARanger& b : a.groupe)
                 boites << TexteEntier(b.Index);
@@ -506,6 +518,11 @@ bool RangementGripper::EcritRangement(const Appel& a, qint32& ancien)
         return false;
     if (a.zone == QStringLiteral("A") && goulottes_.AjoutStockGoulotte(a.n, a.numPosAuto, ancien) != kOk) {
         DerniereErreur = goulottes_.DerniereErreur;
+        return false;
+    }
+    MouvementsEnCours mouvements(station_);
+    if (!mouvements.Efface(a.mouvement)) {
+        DerniereErreur = mouvements.DerniereErreur;
         return false;
     }
     return !Echec(t.commit());

@@ -1,5 +1,6 @@
 #include "station/boxes/ManipulationBoites.h"
 
+#include "station/boxes/MouvementsEnCours.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 #include "station/motion/GeometrieAxes.h"
@@ -32,6 +33,8 @@ int NumeroPoubelle(const QString& numero)
 QString ManipulationBoites::VideGripperSurZoneEject(QString& sortie, qint32& longueur)
 {
     DerniereErreur = {};
+    MouvementEjection = 0;
+    IssueLaisseeAuMouvement = false;
     const qint32 xActuel = ArrondiEntier(station_.Position().X());
     // "*" is the program's name for every exit; any other text is a number to match as it is.
     const bool toutes = sortie.trimmed() == QStringLiteral("*");
@@ -78,25 +81,52 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     const qint32 tapis = ArrondiEntier(g.LongTapis * 1.4);
     const qint32 ouverture = g.DeltaWmax;
 
+    // Recorded before the carriage leaves: a station killed on the way or during the EMPTY
+    // settles the boxes (and the line they serve) from what the gripper then holds.
+    MouvementsEnCours mouvements(station_);
+    const qint64 numero = NoteVidage(position.CodeGoulotte, LigneEjection);
+    if (numero == 0)
+        return ResultatEchec(DerniereErreur, famille);
+    const bool ligne = LigneEjection.IndexDetail > 0;
+    // An end seen without the boxes leaving: the record goes (with the line's outcome, for a line).
+    const auto rienBouge = [&] {
+        if (ligne)
+            MouvementEjection = numero;
+        else
+            mouvements.Abandonne(numero);
+    };
+
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" se positionne face à la zone d'éjection ") + position.CodeGoulotte.right(2) +
                          QStringLiteral(" (face=") + TexteEntier(face) + QStringLiteral(" d=") + sortie + QStringLiteral(" Xactu=") +
                          TexteEntier(xActuel) + QStringLiteral(")   ") + TexteEntier(x) + QLatin1Char('/') + TexteEntier(z) + QStringLiteral(" ..."),
                      QString());
     const QString reponse = robot_.Depl.demDeplXZ(x, z, kDeplNormal);
-    if (reponse != kOk)
+    if (reponse != kOk) {
+        rienBouge();
         return QStringLiteral("Err:R01-défaut dépl: ") + reponse;
+    }
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de vider tous ces produits ..."), QString());
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
-                                   premiere, seconde, troisieme))
+                                   premiere, seconde, troisieme)) {
+        if (robot_.Gripper.FinNonVue())
+            IssueLaisseeAuMouvement = ligne;
+        else
+            rienBouge();
         return QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')');
+    }
     longueur = premiere;
 
-    // The boxes have left the gripper: their rows go now, whatever the arms do next.
+    // The boxes have left the gripper: their rows go now, whatever the arms do next. For a
+    // line the record stays until its outcome is written; rows not deleted leave both to it.
     int nb = 0;
-    if (!SupprimeBoitesGripper(nb))
+    if (!SupprimeBoitesGripper(nb, ligne ? 0 : numero)) {
+        IssueLaisseeAuMouvement = ligne;
         return ResultatEchec(DerniereErreur, famille);
+    }
+    if (ligne)
+        MouvementEjection = numero;
     robot_.Gripper.AfficheContenuGripper();
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
@@ -158,7 +188,7 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     if (!poubelle.isEmpty())
         poubelle = DeuxCaracteres(poubelle);
     if (!deplacement)
-        return EffaceBoitesGripperPoubelle();
+        return EffaceBoitesGripperPoubelle(0);
 
     PositionSpeciale position;
     if (!LitPositionSpeciale(QStringLiteral("%-POUB-") + platform::EscapeLike(poubelle) + QLatin1Char('%'),
@@ -198,21 +228,37 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     const qint32 ouverture = g.DeltaWmax;
     const qint32 tapis = ArrondiEntier((g.DistCapteurEtagere + g.LongTapis) * 1.3);
 
+    // Recorded before the carriage leaves, as every emptying is.
+    MouvementsEnCours mouvements(station_);
+    const qint64 numero = NoteVidage(position.CodeGoulotte, {});
+    if (numero == 0)
+        return ResultatEchec(DerniereErreur, famille);
+
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" se positionne vers la poubelle ") + poubelle + QStringLiteral(" dynamique ") +
                          TexteEntier(x) + QLatin1Char('/') + TexteEntier(z) + QStringLiteral(" face: ") + TexteEntier(face) + QStringLiteral(" ..."),
                      QString());
     const QString reponse = robot_.Depl.demDeplXZ(x, z, kDeplNormal);
-    if (reponse != kOk)
+    if (reponse != kOk) {
+        mouvements.Abandonne(numero);
         return QStringLiteral("Err:P02-def positionnement (") + reponse + QLatin1Char(')');
+    }
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de vider tous ces produits dans la poubelle ..."),
                      QString());
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
-                                   premiere, seconde, troisieme))
+                                   premiere, seconde, troisieme)) {
+        if (!robot_.Gripper.FinNonVue())
+            mouvements.Abandonne(numero);
         return QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')');
+    }
+
+    // What the gripper held is now known: a move left under way by a station that did not see
+    // its end is settled from it, before the rows of the boxes binned go.
+    if (!mouvements.Regle(robot_, *this, premiere, numero))
+        return ResultatEchec(mouvements.DerniereErreur, famille);
 
     // The boxes have left the gripper: their rows go now, whatever the arms do next.
-    const QString efface = EffaceBoitesGripperPoubelle();
+    const QString efface = EffaceBoitesGripperPoubelle(numero);
     if (efface != kOk)
         return efface;
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
@@ -222,13 +268,13 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     return kOk;
 }
 
-QString ManipulationBoites::EffaceBoitesGripperPoubelle()
+QString ManipulationBoites::EffaceBoitesGripperPoubelle(qint64 mouvement)
 {
     Traces& m = station_.Messages();
     m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Efface tous les produits contenus dans le gripper informatiquement "),
                           QString());
     int nb = 0;
-    if (!SupprimeBoitesGripper(nb))
+    if (!SupprimeBoitesGripper(nb, mouvement))
         return ResultatEchec(DerniereErreur, QStringLiteral("P"));
     m.AfficheMessage(TexteEntier(nb) + QStringLiteral(" boite(s) supprimée(s) de la base"), QString());
     robot_.Gripper.AfficheContenuGripper();

@@ -1,5 +1,6 @@
 #include "station/cycle/CycleAutomatique.h"
 
+#include "station/boxes/MouvementsEnCours.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -127,6 +128,15 @@ QString CycleAuto::Passe(bool refaireRef, bool viderGripper)
     }
     if (station_.ArretUrgenceDemande)
         return kOk;
+    // A move this station did not see end is settled by the emptying's measure, before the
+    // pass takes other work: the emptying is then made whatever the option says.
+    if (!viderGripper) {
+        MouvementsEnCours mouvements(station_);
+        bool attente = false;
+        if (!mouvements.EnAttente(attente))
+            return FinEtape(TexteErreurBase(mouvements.DerniereErreur, QStringLiteral("F")), mouvements.DerniereErreur);
+        viderGripper = attente;
+    }
     if (viderGripper) {
         platform::DbError erreur;
         const QString r = VideGripperDansPoubelle(erreur);

@@ -1,5 +1,6 @@
 #include "station/cycle/EjectionLigne.h"
 
+#include "station/boxes/MouvementsEnCours.h"
 #include "station/core/OptionCases.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -40,6 +41,12 @@ struct EjectionLigne::Ejection {
     bool Sortie = false;
     // The last answer of the storing of what the gripper held; empty when it held nothing.
     QString Rangement;
+    // The line served, and the record of its emptying at the exit, which the line's outcome
+    // deletes; IssueLaissee when that outcome is the record's to settle (the EMPTY's end not
+    // seen, or its rows not written after it): the line then stays taken meanwhile.
+    qint32 IndexDetail = 0;
+    qint64 Mouvement = 0;
+    bool IssueLaissee = false;
 };
 
 EjectionLigne::EjectionLigne(Robot& robot, ListeEjections& liste)
@@ -91,6 +98,7 @@ QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString&
         Message(QStringLiteral(" ligne ") + TexteEntier(indexDetail) + QStringLiteral(" déjà prise ailleurs"));
         resultat = kLignePrise;
     } else {
+        e.IndexDetail = indexDetail;
         resultat = Ejecte(index, nbBoites, sortie, e);
         resultat = EcritIssue(indexDetail, sortie, resultat, e);
     }
@@ -229,7 +237,11 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
         return QStringLiteral("Err:E02-defaut chargement gripper (") + charge + QLatin1Char(')');
 
     QString sortieVidage = sortie;
+    boites_.LigneEjection = {e.IndexDetail, sortie, e.Colonne};
     const QString vidage = boites_.VideGripperSurZoneEject(sortieVidage, e.L);
+    boites_.LigneEjection = {};
+    e.Mouvement = boites_.MouvementEjection;
+    e.IssueLaissee = boites_.IssueLaisseeAuMouvement;
     QString resultat = kOk;
     if (vidage != kOk) {
         resultat = ErreurVidage(vidage);
@@ -291,6 +303,13 @@ QString EjectionLigne::DegageColonne(const Ejection& e)
 QString EjectionLigne::EcritIssue(qint32 indexDetail, const QString& sortie, const QString& resultat,
                                   const Ejection& e)
 {
+    if (e.IssueLaissee) {
+        // Whether the boxes reached the exit is known only once the gripper is emptied and
+        // measured: the line stays taken until then, and its record settles it.
+        Message(QStringLiteral(" ligne ") + TexteEntier(indexDetail) +
+                QStringLiteral(" laissée en cours: son issue sera écrite au prochain vidage du gripper"));
+        return resultat;
+    }
     IssueEjection issue;
     issue.EtatDemande = resultat;
     if (resultat == kOk)
@@ -313,10 +332,17 @@ QString EjectionLigne::EcritIssue(qint32 indexDetail, const QString& sortie, con
         p.CptBoitesEjectees += e.N;
 
     // A refusal may pass (the base busy for a moment): said, then written once more.
-    platform::DbError erreur = EcritIssueEtTotal(indexDetail, issue, e.Sortie);
+    platform::DbError erreur = EcritIssueEtTotal(indexDetail, issue, e.Sortie, e.Mouvement);
     if (erreur.failed()) {
         station_.Messages().TraceErreurBase(kProcedure, erreur);
-        erreur = EcritIssueEtTotal(indexDetail, issue, e.Sortie);
+        erreur = EcritIssueEtTotal(indexDetail, issue, e.Sortie, e.Mouvement);
+    }
+    if (erreur.failed() && e.Mouvement != 0) {
+        // The emptying's record keeps the outcome: it is written, the count with it, once the
+        // base answers again, before the next pass takes other work. The line stays taken.
+        if (e.Sortie)
+            p.CptBoitesEjectees -= e.N;
+        return ResultatEchecTrace(erreur);
     }
     if (e.Sortie)
         station_.AfficheCompteurs();
@@ -332,7 +358,8 @@ QString EjectionLigne::EcritIssue(qint32 indexDetail, const QString& sortie, con
     return issueFinale;
 }
 
-platform::DbError EjectionLigne::EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, bool total)
+platform::DbError EjectionLigne::EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, bool total,
+                                                  qint64 mouvement)
 {
     // Rolled back on return unless committed, before the caller says anything.
     platform::Transaction transaction(station_.BaseDAO);
@@ -345,5 +372,8 @@ platform::DbError EjectionLigne::EcritIssueEtTotal(qint32 indexDetail, const Iss
     Commandes commandes(station_);
     if (!commandes.EcritIssueEjection(indexDetail, issue))
         return commandes.DerniereErreur;
+    MouvementsEnCours mouvements(station_);
+    if (!mouvements.Efface(mouvement))
+        return mouvements.DerniereErreur;
     return transaction.commit();
 }

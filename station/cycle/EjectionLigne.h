@@ -64,7 +64,7 @@ private:
     // that cannot take it is released with the failure, which is then the result.
     QString EcritIssue(qint32 indexDetail, const QString& sortie, const QString& resultat, const Ejection& e);
     // One attempt: the outcome and, with total, the stored total of boxes ejected.
-    platform::DbError EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, bool total);
+    platform::DbError EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, bool total, qint64 mouvement);
     // ResultatEchec, with the failure traced.
     QString ResultatEchecTrace(const platform::DbError& erreur);
 

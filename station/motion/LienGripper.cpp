@@ -218,6 +218,7 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
     const bool puta = Est(mot, "PUTA");
     const bool get = Est(mot, "GET");
 
+    finNonVue_ = false;
     // Measures of the last answer: a time-out leaves those of the previous attempt.
     qint32 largeur = 0, longueur = 0, hauteur = 0;
     for (int essai = 1;; ++essai) {
@@ -269,6 +270,7 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
             return false;
         }
         const QString reponse = attendReponseGripper(m->attenteMs, status, largeur, longueur, hauteur, opCode);
+        finNonVue_ = status == StatusSansReponse;
         if (get) {
             first = longueur;
             second = largeur;
@@ -422,6 +424,7 @@ bool LienGripper::etatApresPUTA3()
     }
     if (!lu) {
         log(Traces::Horodatage() + QStringLiteral(" Err: PUTA(3): état du gripper illisible, dépose non confirmée"), kG);
+        finNonVue_ = true;
         return false;
     }
     // The gripper puts its reply before it changes state: right after the reply the state
@@ -449,7 +452,7 @@ QString LienGripper::AttendReponseGripper(int timeoutMs, qint32& status, qint32&
 QString LienGripper::attendReponseGripper(int timeoutMs, qint32& status, qint32& largeur, qint32& longueur,
                                           qint32& hauteur, std::optional<qint32> opCodeAttendu)
 {
-    status = -99;
+    status = StatusSansReponse;
     const double debut = std::nearbyint(station_.Messages().Chrono());
     T_OperationBytes bytes{};
     QString texte;

@@ -40,6 +40,11 @@ public:
                     double deltaW, qint32 count, qint32 face, qint32& status, qint32& first, qint32& second,
                     qint32& third);
 
+    // Whether the last command word was sent and its end not seen: no answer within its wait,
+    // or a put the gripper's state could not confirm. What it moved is then unknown until
+    // the gripper is emptied and measured.
+    [[nodiscard]] bool FinNonVue() const { return finNonVue_; }
+
     // Waits at most timeoutMs for the answer and gives its text ("OK", "DefautSeparation",
     // "NoEmpty", "Err NOK (status)", "Err TimeOut"), its status and pack 1's measures.
     // With opCodeAttendu, a reply of another operation is logged and dropped.
@@ -73,6 +78,9 @@ public:
 
     // The random source of the simulation, a number in [0, 1) per call (tests seed it).
     void SetAleatoire(std::function<double()> aleatoire) { aleatoire_ = std::move(aleatoire); }
+
+    // The status of a command whose answer did not come within its wait.
+    static constexpr qint32 StatusSansReponse = -99;
 
     // Waits of the command words, in ms.
     static constexpr int AttenteNOP = 2000;
@@ -118,4 +126,5 @@ private:
 
     Station& station_;
     std::function<double()> aleatoire_;
+    bool finNonVue_ = false;
 };

@@ -1,6 +1,7 @@
 #include "station/startup/Demarrage.h"
 
 #include "gripper/records/OperationRecords.h"
+#include "platform/db/schema/Schema.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/core/Evenements.h"
 #include "station/core/OptionCases.h"
@@ -667,6 +668,16 @@ bool Demarrage::etapesBase()
     if (e.failed()) {
         erreurBaseFatale(QStringLiteral("ouverture de la base"), e.number, e.text);
         return false;
+    }
+    // A base installed before the station recorded its moves in flight lacks their table: the
+    // station makes it (every existing table is kept). Without it no box would be moved.
+    if (!st_.BaseDAO.tableExists(QStringLiteral("ULX_MouvementsEnCours"))) {
+        e = platform::ApplySchema(st_.BaseDAO, platform::SchemaKind::Station);
+        if (e.failed()) {
+            erreurBaseFatale(QStringLiteral("ULX_MouvementsEnCours"), e.number, e.text);
+            return false;
+        }
+        msg(QStringLiteral(" table ULX_MouvementsEnCours créée"));
     }
     e = p.LectureParametres();
     if (finDemandee())

@@ -67,6 +67,39 @@ CREATE TABLE IF NOT EXISTS ULX_ParamChargeurs (
     PRIMARY KEY (CodeChargeur, CodeVariable)
 );
 
+-- The station's own record of the boxes a gripper command is about to move (one row per box),
+-- written before the command is sent and deleted in the transaction that writes its outcome.
+-- A row left behind names a move the station did not see end (killed, no answer, the base
+-- lost): it is settled from what the gripper then holds. The sibling programs never read it.
+-- Mouvement numbers the command (its boxes' rows share it); Commande is GET, PUTA, PUTE or
+-- EMPTY; Longueur is the box's, compared with what the gripper measures. The place (Zone to
+-- PosY) is where a put leaves the box, where a GET took it from, the exit or bin of an EMPTY;
+-- histodepl is the history a put gives the row, Supprime a put where the station keeps no
+-- rows, nPosAuto the machine chute's stock row. An EMPTY at an exit names the order line it
+-- serves (IndexDetail), the exit and the column the boxes came from.
+CREATE TABLE IF NOT EXISTS ULX_MouvementsEnCours (
+    ID_mouvement    INTEGER PRIMARY KEY AUTOINCREMENT,
+    CodeChargeur    INTEGER NOT NULL,
+    Mouvement       INTEGER NOT NULL,
+    Commande        TEXT COLLATE NOCASE,
+    DateMouvement   TEXT,
+    indexBoite      INTEGER,
+    Longueur        INTEGER,
+    Zone            TEXT COLLATE NOCASE,
+    Lieu            TEXT COLLATE NOCASE,
+    Face            INTEGER,
+    PosX            INTEGER,
+    PosZ            INTEGER,
+    PosY            INTEGER,
+    histodepl       TEXT COLLATE NOCASE,
+    Supprime        BOOLEAN NOT NULL DEFAULT 0,
+    nPosAuto        INTEGER,
+    IndexDetail     INTEGER,
+    Sortie          TEXT COLLATE NOCASE,
+    Colonne         TEXT COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS IX_MouvementsEnCours_Station ON ULX_MouvementsEnCours (CodeChargeur, Mouvement);
+
 CREATE TABLE IF NOT EXISTS ParamInitBRECOM (
     Categorie       TEXT COLLATE NOCASE,
     CodeVariable    TEXT COLLATE NOCASE,

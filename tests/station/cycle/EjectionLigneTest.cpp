@@ -110,6 +110,12 @@ protected:
                                          "ORDER BY \"index\""),
                           {zone});
     }
+    // Command|box|order line of each record of a move in flight.
+    QStringList MouvementsEnCours()
+    {
+        return LignesBase(st().BaseDAO, QStringLiteral("SELECT Commande, indexBoite, IndexDetail FROM ULX_MouvementsEnCours "
+                                                       "ORDER BY ID_mouvement"));
+    }
     QString Total()
     {
         return LignesBase(st().BaseDAO,
@@ -363,9 +369,10 @@ TEST_F(EjectionLigneTest, BoxesLeftAboardAfterTheStoringStopTheEjectionBeforeLoa
 }
 
 // The outcome cannot be written after the boxes have left. Refused once, it is written again;
-// refused every time, the line leaves "en cours" for good: released with the engine's text,
-// which the result keeps too. The count keeps the boxes, and the stored total catches up at
-// its next write.
+// refused every time, the result keeps the engine's text and the line stays taken by this
+// station, its outcome kept by the emptying's record: once the base answers again, the next
+// emptying into a bin (measuring nothing aboard) writes it, the count with it, before any
+// other work.
 TEST_F(EjectionLigneTest, AnOutcomeThatCannotBeWrittenIsWrittenAgainOrTheLineReleased)
 {
     struct Cas {
@@ -391,22 +398,31 @@ TEST_F(EjectionLigneTest, AnOutcomeThatCannotBeWrittenIsWrittenAgainOrTheLineRel
 
         const QString r = ejection.EjecteBoite(premiere, 1, QStringLiteral("01"), ligne);
         EXPECT_TRUE(Rangees(QStringLiteral("E")).isEmpty());
-        EXPECT_EQ(st().Params().CptBoitesEjectees, total + 1);
         EXPECT_TRUE(zone().contains(QStringLiteral(" Erreur d'execution dans: EjecteBoite")));
         if (!c.toujours) {
+            EXPECT_EQ(st().Params().CptBoitesEjectees, total + 1);
             EXPECT_EQ(r, "Ok") << zone().toStdString();
             EXPECT_EQ(EtatLigne(ligne), "01|Ok|1|1|1|1T01|E01-1200 ");
             EXPECT_EQ(Total(), QString::number(total + 1));
+            EXPECT_EQ(MouvementsEnCours(), QStringList());
             continue;
         }
         EXPECT_TRUE(r.startsWith(QStringLiteral("Err:E98-"))) << r.toStdString();
         EXPECT_TRUE(r.contains(QStringLiteral("disque plein"))) << r.toStdString();
-        // "00" and no station: the state of a failed ejection, which a sibling or the
-        // operator gives back.
-        EXPECT_EQ(EtatLigne(ligne), QStringLiteral("00|") + r.left(50) + QStringLiteral("|0|2|0||"));
+        EXPECT_EQ(EtatLigne(ligne), "00|en cours de traitement par l'ulmix 1|1|2|0||");
+        EXPECT_EQ(st().Params().CptBoitesEjectees, total);
         EXPECT_EQ(Total(), QString::number(total));
+        EXPECT_EQ(MouvementsEnCours(), QStringList{QStringLiteral("EMPTY|") + QString::number(premiere) + QStringLiteral("|") +
+                                                   QString::number(ligne)});
 
         Exec(testbases::DropRefusal(QStringLiteral("refus")));
+        ManipulationBoites boites(robot);
+        QString poubelle;
+        EXPECT_EQ(boites.VideGripperDansPoubelle(true, poubelle), "Ok");
+        EXPECT_EQ(EtatLigne(ligne), "01|Ok|1|1|1|1T01|E01-1200 ");
+        EXPECT_EQ(st().Params().CptBoitesEjectees, total + 1);
+        EXPECT_EQ(Total(), QString::number(total + 1));
+        EXPECT_EQ(MouvementsEnCours(), QStringList());
         const qint32 suivante = Etagere(kA, QStringLiteral("E01"), 1200, 100);
         EXPECT_EQ(ejection.EjecteBoite(suivante, 1, QStringLiteral("01"), Ligne(1)), "Ok");
         EXPECT_EQ(Total(), QString::number(total + 2));

@@ -1,0 +1,218 @@
+// Moves in flight: a command that moves boxes is recorded before it is sent and its record
+// deleted with its outcome; a record left behind (the station killed, no answer, the base
+// lost) is settled by the next emptying into a bin from the length it measured.
+
+#include "station/boxes/MouvementsEnCours.h"
+
+#include "station/boxes/ChargementGripper.h"
+#include "station/boxes/ManipulationBoites.h"
+#include "station/stock/Commandes.h"
+#include "station/stock/Journaux.h"
+#include "tests/support/FixtureBoites.h"
+
+#include <string>
+#include <vector>
+
+using peers::GripperReply;
+namespace Op = gripper::GripperOp;
+
+namespace {
+
+const QString kCip = QStringLiteral("3400930000001");
+
+// A GET's answer that comes long after the station's wait.
+GripperReply Tardive()
+{
+    GripperReply r = GripperReply::WithStatus(0);
+    r.DelayMs = 120000;
+    return r;
+}
+
+// Station 1: shelves E (face 1), its exit Y-EJEC-01 and bin Z-POUB-01, the machine's cabinet
+// M; the boxes are 60 long.
+class MouvementsEnCoursTest : public FixtureBoites {
+protected:
+    MouvementsEnCoursTest() : FixtureBoites("me")
+    {
+        BrancheErreursEtJournaux(st());
+        GeometrieGripper();
+        Portee();
+        magasin.Meuble(QStringLiteral("E"), QStringLiteral("E"), 1, 500);
+        magasin.Meuble(QStringLiteral("Y"), QStringLiteral("S"), 1, 0);
+        magasin.Meuble(QStringLiteral("Z"), QStringLiteral("S"), 1, 0);
+        magasin.Goulotte(QStringLiteral("Y-EJEC-01"), 2100, 700, 300, 100);
+        magasin.Goulotte(QStringLiteral("Z-POUB-01"), 2500, 900, 400, 100);
+        magasin.Produit(kCip, 60, 30, 60);
+        magasin.PosAuto(kCip, QStringLiteral("M"), 1, 2, 4, 1, 10, QStringLiteral("2026-01-01"));
+    }
+
+    qint32 Boite(const QString& zone, const QString& lieu, qint32 posX, qint32 posY)
+    {
+        return magasin.Boite({{QStringLiteral("Cip"), kCip},
+                              {QStringLiteral("Largeur"), 60},
+                              {QStringLiteral("Longueur"), 60},
+                              {QStringLiteral("Hauteur"), 30},
+                              {QStringLiteral("Zone"), zone},
+                              {QStringLiteral("Lieu"), lieu},
+                              {QStringLiteral("PosX"), posX},
+                              {QStringLiteral("PosZ"), 1020},
+                              {QStringLiteral("Face"), 1},
+                              {QStringLiteral("PosY"), posY},
+                              {QStringLiteral("histodepl"), QStringLiteral("/T")}});
+    }
+    // An order line of the product for station 1, taken by it ("00"); its IndexDetail.
+    qint32 LignePrise()
+    {
+        const QVariant ref = magasin.Insere(QStringLiteral("CdeZentete"), {{QStringLiteral("Priorite"), QStringLiteral("1")},
+                                                                           {QStringLiteral("StatusCde"), QStringLiteral("01")}});
+        return magasin
+            .Insere(QStringLiteral("CdeZdetails"), {{QStringLiteral("RefCdeInterne"), ref},
+                                                    {QStringLiteral("Cip"), kCip},
+                                                    {QStringLiteral("QteD"), 1},
+                                                    {QStringLiteral("QaSortirUlmix"), 1},
+                                                    {QStringLiteral("QsortieUlmix"), 0},
+                                                    {QStringLiteral("LigAtraiterPar"), 1},
+                                                    {QStringLiteral("StatusLigneDetail"), QStringLiteral("00")},
+                                                    {QStringLiteral("EtatDemande"), QStringLiteral("en cours")}})
+            .toInt();
+    }
+    QStringList Rangee(qint32 index)
+    {
+        return Lignes(QStringLiteral("SELECT Zone, Lieu, PosX, PosY, histodepl FROM ULX_ListeProduits WHERE \"index\" = ?"),
+                      {index});
+    }
+    QStringList Enregistrements()
+    {
+        return Lignes(QStringLiteral("SELECT Commande, indexBoite FROM ULX_MouvementsEnCours ORDER BY ID_mouvement"));
+    }
+    // The emptying into the bin, its EMPTY measuring longueur mm of boxes.
+    QString VideDansPoubelle(float longueur)
+    {
+        peer->ScriptOnce(Op::EMPTY, {GripperReply::Measured(0, 0, longueur, 0)});
+        QString poubelle;
+        return boites.VideGripperDansPoubelle(true, poubelle);
+    }
+
+    ManipulationBoites boites{robot};
+    MouvementsEnCours mouvements{st()};
+};
+
+} // namespace
+
+// Each kind of move left behind, settled from what the emptying measured beside the boxes the
+// base has aboard: taken or not, put or not, out at the exit or not, and a length that tells
+// neither.
+TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMeasured)
+{
+    struct Cas {
+        const char* nom;
+        const char* commande;
+        bool autreABord; // another box aboard, its row a gripper's
+        float mesure;
+        // The moved box's row afterwards (Zone|Lieu|PosX|PosY|histodepl), empty when it went.
+        const char* rangee;
+        const char* ligne; // the order line's status|state|station|left|served, for an EMPTY at the exit
+        const char* message;
+    };
+    const Cas cas[] = {
+        {"GET taken", "GET", false, 58, "", nullptr, "GET interrompu (E01-1200) boite(s) %1: 58 mm vus sur le gripper --> boite(s) prise(s)"},
+        {"GET not taken", "GET", false, 0, "E|E01|1200|100|/T", nullptr, "--> boite(s) restée(s) à leur place"},
+        {"GET beside another, not taken", "GET", true, 61, "E|E01|1200|100|/T", nullptr, "restée(s) à leur place"},
+        {"GET beside another, taken", "GET", true, 119, "", nullptr, "prise(s), parties avec le vidage"},
+        {"PUTE done", "PUTE", false, 0, "E|E02|1300|40|/T/G00060", nullptr, "--> boite(s) posée(s)"},
+        {"PUTE not done", "PUTE", false, 60, "", nullptr, "restée(s) sur le gripper, parties avec le vidage"},
+        {"PUTA into the machine", "PUTA", false, 0, "", nullptr, "--> boite(s) posée(s)"},
+        {"EMPTY at the exit done", "EMPTY", false, 0, "", "01|Ok|0|0|1", "--> boite(s) sortie(s) 01"},
+        {"EMPTY at the exit not done", "EMPTY", false, 60, "", "00|Err:E03-defaut vide gripper (EMPTY interrompu)|0|1|0",
+         "restée(s) sur le gripper"},
+        {"undecided", "GET", false, 30, "E|E01|1200|100|/T", nullptr, "pour 0 ou 60 mm attendus, à vérifier: E01-1200 boite(s) %1"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DELETE FROM CdeZdetails"));
+        Exec(QStringLiteral("UPDATE posauto SET Stock = 4"));
+        ts.op.zone.clear();
+        const QString commande = QString::fromLatin1(c.commande);
+        const bool get = commande == QLatin1String("GET");
+        const qint32 boite = get ? Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100)
+                                 : Boite(QStringLiteral("G"), QString(), 0, 60);
+        if (c.autreABord)
+            Boite(QStringLiteral("G"), QString(), 0, 140);
+        Mouvement m;
+        m.Commande = commande;
+        if (get) {
+            m.Boites << BoiteEnMouvement{boite, 60, QStringLiteral("E"), QStringLiteral("E01"), 1, 1200, 1020, 100, {}};
+        } else if (commande == QLatin1String("PUTE")) {
+            m.Boites << BoiteEnMouvement{boite, 60, QStringLiteral("E"), QStringLiteral("E02"), 1, 1300, 1020, 40,
+                                         SuffixeHistoriquePose(60)};
+        } else if (commande == QLatin1String("PUTA")) {
+            m.Boites << BoiteEnMouvement{boite, 60, QStringLiteral("A"), QStringLiteral("M0102"), 1, 1300, 1020, 0, {}};
+            m.Supprime = true;
+            m.NumPosAuto = Lignes(QStringLiteral("SELECT nPosAuto FROM posauto")).value(0).toInt();
+        } else {
+            m.Boites << BoiteEnMouvement{boite, 60, {}, {}, 0, 0, 0, 0, {}};
+            m.Lieu = QStringLiteral("Y-EJEC-01");
+            m.IndexDetail = LignePrise();
+            m.Sortie = QStringLiteral("01");
+            m.Colonne = QStringLiteral("E01-1200");
+        }
+        ASSERT_NE(mouvements.Note(m), 0);
+        const qint32 ejectees = st().Params().CptBoitesEjectees;
+
+        EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(boite).join(QString()), QString::fromUtf8(c.rangee));
+        Voit(QString::fromUtf8(c.message).arg(boite));
+        // Settled once: nothing is left to settle, and what was aboard went into the bin.
+        EXPECT_EQ(Enregistrements(), QStringList());
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'G'")), QStringList{"0"});
+        if (c.ligne) {
+            EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, EtatDemande, LigAtraiterPar, QaSortirUlmix, "
+                                            "QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
+                             {m.IndexDetail}),
+                      QStringList{QString::fromUtf8(c.ligne)});
+            EXPECT_EQ(st().Params().CptBoitesEjectees, ejectees + (c.mesure == 0 ? 1 : 0));
+        }
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Stock FROM posauto")),
+                  QStringList{commande == QLatin1String("PUTA") ? QStringLiteral("5") : QStringLiteral("4")});
+    }
+}
+
+// A command whose record cannot be written is not sent; one answered is no longer in flight,
+// whatever its answer; one whose answer never came stays so until an emptying settles it.
+TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
+{
+    ChargementGripper chargement(robot);
+    struct Cas {
+        const char* nom;
+        std::vector<GripperReply> get; // the GET's answer; none: refused before it is sent
+        const char* resultat;
+        bool enregistrement;
+    };
+    const Cas cas[] = {
+        {"record refused", {}, "Err:X98-", false},
+        {"taken", {GripperReply::Measured(0, 60, 60, 0)}, "Ok", false},
+        {"absent", {GripperReply::WithStatus(-6)}, "Avt:X23-", false},
+        {"no answer", {Tardive()}, "Err:X08-défaut gripper (status=-99)", true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours"));
+        const qint32 boite = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 0);
+        const int gets = Requetes(Op::TEST_GET);
+        if (c.get.empty()) {
+            for (const QString& sql : testbases::RefusalTrigger(
+                     QStringLiteral("refus"), QStringLiteral("BEFORE INSERT ON ULX_MouvementsEnCours"), QStringLiteral("disque plein")))
+                Exec(sql);
+        } else {
+            peer->ScriptOnce(Op::TEST_GET, c.get);
+        }
+        const QString r = chargement.Charge1BoiteDansGripper(boite);
+        Exec(testbases::DropRefusal(QStringLiteral("refus"), true));
+        EXPECT_TRUE(r.startsWith(QString::fromUtf8(c.resultat))) << r.toStdString();
+        EXPECT_EQ(Requetes(Op::TEST_GET) - gets, c.get.empty() ? 0 : 1);
+        EXPECT_EQ(Enregistrements(), c.enregistrement ? QStringList{QStringLiteral("GET|") + QString::number(boite)}
+                                                      : QStringList());
+    }
+}
