@@ -90,7 +90,8 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
                                    premiere, seconde, troisieme))
-        return QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')');
+        return EchecCommande(QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')'),
+                             famille);
     longueur = premiere;
 
     // The boxes have left the gripper: their rows go now, whatever the arms do next.
@@ -102,7 +103,8 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
                                    premiere, seconde, troisieme))
-        return QStringLiteral("Err:R02-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')');
+        return EchecCommande(QStringLiteral("Err:R02-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')'),
+                             famille);
     return kOk;
 }
 
@@ -209,7 +211,8 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
                                    premiere, seconde, troisieme))
-        return QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')');
+        return EchecCommande(QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')'),
+                             famille);
 
     // The boxes have left the gripper: their rows go now, whatever the arms do next.
     const QString efface = EffaceBoitesGripperPoubelle();
@@ -218,8 +221,15 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
                                    premiere, seconde, troisieme))
-        return QStringLiteral("Err:P03-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')');
+        return EchecCommande(QStringLiteral("Err:P03-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')'),
+                             famille);
     return kOk;
+}
+
+QString ManipulationBoites::EchecCommande(const QString& defaut, const QString& famille)
+{
+    const platform::DbError& lecture = robot_.Gripper.ErreurLectureBoites();
+    return lecture.failed() ? ResultatEchec(lecture, famille) : defaut;
 }
 
 QString ManipulationBoites::EffaceBoitesGripperPoubelle()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gripperlink/GripperLink.h"
+#include "platform/db/Database.h"
 
 #include <QList>
 #include <QSqlRecord>
@@ -39,6 +40,11 @@ public:
     bool CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
                     double deltaW, qint32 count, qint32 face, qint32& status, qint32& first, qint32& second,
                     qint32& third);
+
+    // The failed read of the gripper's rows that stopped the last command before anything was
+    // sent; ok when that command read them. A caller tells a database error from a device one
+    // by it.
+    [[nodiscard]] const platform::DbError& ErreurLectureBoites() const { return erreurLecture_; }
 
     // Waits at most timeoutMs for the answer and gives its text ("OK", "DefautSeparation",
     // "NoEmpty", "Err NOK (status)", "Err TimeOut"), its status and pack 1's measures.
@@ -111,11 +117,13 @@ private:
     bool attendReponse(int timeoutMs, std::optional<qint32> opCode, bool points, gripperlink::T_OperationBytes& reply);
     // Polls the state record until timeoutMs; dots on the current line after every miss.
     bool lireEtat(int timeoutMs, gripper::T_GSM& etat);
-    // This station's boxes on the gripper in belt order (PosY), those columns of them.
-    bool lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites);
+    // This station's boxes on the gripper in belt order (PosY), those columns of them; the
+    // failed statement (told) otherwise.
+    platform::DbError lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites);
     void log(const QString& texte, const QString& tag);
     void lien();
 
     Station& station_;
     std::function<double()> aleatoire_;
+    platform::DbError erreurLecture_;
 };
