@@ -95,6 +95,9 @@ private:
     void MessageSuppression(qint32 index, const QString& cip, const QString& raison);
 
     QString videSurZoneEject(QString& sortie, bool toutes, qint32 xActuel, qint32& longueur);
+    // The result of a gripper command that failed: the base's error of family famille when the
+    // command was never sent for want of the gripper's rows, the device text defaut otherwise.
+    QString EchecCommande(const QString& defaut, const QString& famille);
     // Deletes and counts the gripper rows on the message zone (with the record of the emptying
     // that put them out), refreshes the gripper list.
     QString EffaceBoitesGripperPoubelle(qint64 mouvement);

@@ -452,11 +452,14 @@ QString RangementGripper::Pose(Appel& a)
         return GoulottesAutomate::R02(status);
 
     // The boxes have left the gripper whatever the rows say next. A refusal may pass (the base
-    // busy for a moment): said, then written once more. A second one leaves the rows out of
-    // step with the boxes: the place and the boxes to check are said before the error goes up.
+    // busy for a moment): said, then written once more, and once written it is no error of
+    // this storing: a device fault after it must not pass for a database one. A second one
+    // leaves the rows out of step with the boxes: the place and the boxes to check are said
+    // before the error goes up.
     qint32 ancien = 0;
     if (!EcritRangement(a, ancien)) {
         station_.Messages().TraceErreurBase(QStringLiteral("Range1BoiteDuGripper"), DerniereErreur);
+        DerniereErreur = {};
         if (!EcritRangement(a, ancien)) {
             // The record stays: the boxes' place is written once the base answers again.
             QStringList boites;

@@ -114,7 +114,8 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
             IssueLaisseeAuMouvement = ligne;
         else
             rienBouge();
-        return QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')');
+        return EchecCommande(QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')'),
+                             famille);
     }
     longueur = premiere;
 
@@ -132,7 +133,8 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
                                    premiere, seconde, troisieme))
-        return QStringLiteral("Err:R02-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')');
+        return EchecCommande(QStringLiteral("Err:R02-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')'),
+                             famille);
     return kOk;
 }
 
@@ -249,7 +251,8 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
                                    premiere, seconde, troisieme)) {
         if (!robot_.Gripper.FinNonVue())
             mouvements.Abandonne(numero);
-        return QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')');
+        return EchecCommande(QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')'),
+                             famille);
     }
 
     // What the gripper held is now known: a move left under way by a station that did not see
@@ -264,8 +267,15 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
                                    premiere, seconde, troisieme))
-        return QStringLiteral("Err:P03-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')');
+        return EchecCommande(QStringLiteral("Err:P03-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')'),
+                             famille);
     return kOk;
+}
+
+QString ManipulationBoites::EchecCommande(const QString& defaut, const QString& famille)
+{
+    const platform::DbError& lecture = robot_.Gripper.ErreurLectureBoites();
+    return lecture.failed() ? ResultatEchec(lecture, famille) : defaut;
 }
 
 QString ManipulationBoites::EffaceBoitesGripperPoubelle(qint64 mouvement)

@@ -81,9 +81,11 @@ qint32 EjectionLigne::CorrigeNbBoites(qint32 n, qint32 longueur, qint32 a, bool&
 
 QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail)
 {
+    // The sequences' errors of an earlier ejection are none of this one's.
     DerniereErreur = {};
     rangement_.DerniereErreur = {};
     chargement_.DerniereErreur = {};
+    boites_.DerniereErreur = {};
     Commandes commandes(station_);
     QString resultat;
     Ejection e;

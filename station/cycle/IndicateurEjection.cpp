@@ -12,9 +12,17 @@ void IndicateurEjection::Timer1_Timer()
     Commandes commandes(station_);
     QList<LigneCommande> file;
     if (!commandes.FileEjection(file, 1)) {
-        // The next tick asks again; the label keeps its state meanwhile.
-        station_.Messages().TraceErreurBase(QStringLiteral("Timer1"), commandes.DerniereErreur);
+        // The next tick asks again; the label keeps its state meanwhile. A server away fails
+        // every tick: the trace tells it when it starts, and again when the read works.
+        if (!lectureEnEchec_)
+            station_.Messages().TraceErreurBase(QStringLiteral("Timer1"), commandes.DerniereErreur);
+        lectureEnEchec_ = true;
         return;
+    }
+    if (lectureEnEchec_) {
+        station_.Messages().AfficheMessage(
+            Traces::Horodatage() + QStringLiteral(" Timer1: lecture des commandes à éjecter rétablie"), QString());
+        lectureEnEchec_ = false;
     }
     if (file.isEmpty()) {
         visible_ = false;

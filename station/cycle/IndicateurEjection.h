@@ -9,6 +9,8 @@ class Station;
 // The pending-ejection indicator: the main window's "Ejection" label, shown and blinking
 // while an order line waits for this station, with a sound every 20 ticks. Timer1 calls
 // Timer1_Timer once a second; the state comes from the order tables alone at every tick.
+// A read that fails keeps the state and is traced when it starts failing, and a line says
+// when it works again.
 // Station::EjectionAfaire follows the label's visibility, for the sequences that give way to
 // an ejection. The window shows this model and follows Changed.
 class IndicateurEjection : public QObject {
@@ -40,4 +42,6 @@ private:
     QString toolTip_;
     unsigned couleur_ = kVert;
     int compteur_ = 0;
+    // The last tick could not read the order tables (its failure traced).
+    bool lectureEnEchec_ = false;
 };

@@ -47,16 +47,22 @@ void SuperviseurCycle::Demarre(bool operateur)
         {QString(), QStringLiteral(" cycle automatique non démarré: fonction gripper en cours"), {}, false});
     if (!cycle)
         return;
+    bool lance = true;
     if (station_.ArretUrgenceDemande) {
         if (!operateur) {
             Message(Traces::Horodatage() +
                     QStringLiteral(" cycle automatique non démarré: arrêt d'urgence non acquitté"));
             return;
         }
-        if (!station_.ConfirmeRedemarrageApresArretUrgence(QStringLiteral("cycle automatique")))
-            return;
+        // The operator may take his time: a quit or a stop that lands meanwhile (handed to
+        // this supervisor, as it holds the cycle's entry) is seen when the question returns,
+        // whatever the answer, and no pass starts.
+        station_.ArretCycleDemande = false;
+        lance = station_.ConfirmeRedemarrageApresArretUrgence(QStringLiteral("cycle automatique")) &&
+                !finDemandee_ && !station_.ArretCycleDemande && !station_.FinProgrammeDemandee();
     }
-    Supervise();
+    if (lance)
+        Supervise();
     cycle.reset();
     emit AffichageChange();
     if ((finDemandee_ || station_.Freres().ArretExterne) && Quitter)

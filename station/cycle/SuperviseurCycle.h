@@ -25,7 +25,8 @@ public:
     SuperviseurCycle(Station& station, Robot& robot, CycleAuto& cycle);
 
     // The start button: the operator's start. After the emergency key the operator must
-    // confirm the restart first (No, the default, starts nothing).
+    // confirm the restart first (No, the default, starts nothing; nor does a quit or a stop
+    // that arrives while the question waits, whatever the answer).
     void Bt_DemarreCycleComplet_Click();
     // The start at the end of start-up: never acknowledges the emergency key, so after it
     // nothing starts.

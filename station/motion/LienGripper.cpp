@@ -180,6 +180,7 @@ bool LienGripper::CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, 
                              double deltaW, qint32 count, qint32 face, qint32& status, qint32& first,
                              qint32& second, qint32& third)
 {
+    erreurLecture_ = {};
     // The flag covers the whole command, its own REF and repeat included.
     const Echange echange(*this, mot);
     if (echange.Refuse())
@@ -239,9 +240,11 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
             kG);
 
         QList<QSqlRecord> boites;
-        if (!Est(mot, "CLOSE-GREVON") &&
-            !lireBoitesGripper(QStringLiteral("Cip, Longueur, Largeur, Hauteur"), boites))
-            return false;
+        if (!Est(mot, "CLOSE-GREVON")) {
+            erreurLecture_ = lireBoitesGripper(QStringLiteral("Cip, Longueur, Largeur, Hauteur"), boites);
+            if (erreurLecture_.failed())
+                return false;
+        }
         if (!controleEnvoi(mot, code, count, boites.size()))
             return false;
 
@@ -694,17 +697,16 @@ QString LienGripper::LireStatusModulesGripper(int timeoutMs)
     return QStringLiteral("Ok");
 }
 
-bool LienGripper::lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites)
+platform::DbError LienGripper::lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites)
 {
     // Only the columns the caller reads: every command reads the gripper's boxes.
     const platform::DbError e = station_.BaseDAO.rows(
         QStringLiteral("SELECT ") + colonnes +
             QStringLiteral(" FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'G' ORDER BY PosY, \"index\""),
         {station_.NumChargeur}, boites);
-    if (e.ok())
-        return true;
-    log(Traces::Horodatage() + QStringLiteral(" Err: lecture des boites du gripper impossible: ") + e.text, kG);
-    return false;
+    if (e.failed())
+        log(Traces::Horodatage() + QStringLiteral(" Err: lecture des boites du gripper impossible: ") + e.text, kG);
+    return e;
 }
 
 void LienGripper::AfficheContenuGripper()
@@ -713,7 +715,7 @@ void LienGripper::AfficheContenuGripper()
     if (echange.Refuse())
         return;
     QList<QSqlRecord> boites;
-    if (!lireBoitesGripper(QStringLiteral("\"index\", Cip, Libelle, Largeur, Longueur, Face, PosY"), boites))
+    if (lireBoitesGripper(QStringLiteral("\"index\", Cip, Libelle, Largeur, Longueur, Face, PosY"), boites).failed())
         return;
     // Drawing units of the gripper drawing: 3.5 per mm, the belt's axis at 10800.
     constexpr double kEchelle = 3.5;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gripperlink/GripperLink.h"
+#include "platform/db/Database.h"
 
 #include <QList>
 #include <QSqlRecord>
@@ -44,6 +45,11 @@ public:
     // or a put the gripper's state could not confirm. What it moved is then unknown until
     // the gripper is emptied and measured.
     [[nodiscard]] bool FinNonVue() const { return finNonVue_; }
+
+    // The failed read of the gripper's rows that stopped the last command before anything was
+    // sent; ok when that command read them. A caller tells a database error from a device one
+    // by it.
+    [[nodiscard]] const platform::DbError& ErreurLectureBoites() const { return erreurLecture_; }
 
     // Waits at most timeoutMs for the answer and gives its text ("OK", "DefautSeparation",
     // "NoEmpty", "Err NOK (status)", "Err TimeOut"), its status and pack 1's measures.
@@ -119,12 +125,14 @@ private:
     bool attendReponse(int timeoutMs, std::optional<qint32> opCode, bool points, gripperlink::T_OperationBytes& reply);
     // Polls the state record until timeoutMs; dots on the current line after every miss.
     bool lireEtat(int timeoutMs, gripper::T_GSM& etat);
-    // This station's boxes on the gripper in belt order (PosY), those columns of them.
-    bool lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites);
+    // This station's boxes on the gripper in belt order (PosY), those columns of them; the
+    // failed statement (told) otherwise.
+    platform::DbError lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites);
     void log(const QString& texte, const QString& tag);
     void lien();
 
     Station& station_;
     std::function<double()> aleatoire_;
     bool finNonVue_ = false;
+    platform::DbError erreurLecture_;
 };

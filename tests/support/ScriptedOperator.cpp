@@ -4,6 +4,8 @@ MsgAnswer ScriptedOperator::MsgBox(const QString& text, MsgButtons buttons, MsgI
                                    const QString& title, int defaultButton)
 {
     prompts.append({Prompt::Box, text, title, buttons, icon, defaultButton, {}});
+    if (whileAsked)
+        whileAsked(prompts.back());
     if (boxAnswers.isEmpty()) {
         ++unanswered;
         return ButtonAnswer(buttons, defaultButton);

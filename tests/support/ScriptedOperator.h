@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The operator as a script: every prompt is recorded, answers come from queues.
 // A prompt with no queued answer takes the box's default button (or the default text)
 // and is counted in `unanswered`, so a test sees a question it did not expect.
@@ -23,6 +25,9 @@ public:
     };
 
     QQueue<MsgAnswer> boxAnswers;
+    // Runs while a message box is asked, before it is answered: what happens while the
+    // operator reads it (a signal, a datagram, another click).
+    std::function<void(const Prompt&)> whileAsked;
     QQueue<QString> inputAnswers;
     QList<Prompt> prompts;
     int unanswered = 0;

@@ -2,7 +2,8 @@
 // started again as its users would: the peers program with its store world, the built
 // PrjUlmix and the gripper program it launched, all children of the test. The gripper program
 // outlives the station; the restart finds it, acquires it again, empties the gripper into the
-// bin, and the base it left is whole: each box once, each order line taken never served twice.
+// bin, which settles the move the kill cut, and the base is whole: each box once, each order
+// line served once for the boxes that reached its exit.
 
 #include "gripperlink/GripperLink.h"
 #include "gripper/process/ProcessStart.h"
@@ -51,6 +52,8 @@ enum class Travail { Ejection, Rangement, Validation, ValidationLot };
 
 // When the station is killed.
 enum class Moment {
+    // The GET is sent: the gripper program takes the box alone.
+    PendantGET,
     // The GET has answered, the boxes are rows of the gripper, the carriage leaves.
     DeplacementAvecBoites,
     // The EMPTY at the exit's eject zone is sent: the gripper program runs it alone.
@@ -69,9 +72,6 @@ struct Cas {
     const char* nom;
     Travail travail;
     Moment moment;
-    // What the store's checks find at rest after the restart, where a loss is by design:
-    // the one violation's text, else none.
-    const char* violation = nullptr;
 };
 
 void PrintTo(const Cas& c, std::ostream* os)
@@ -217,9 +217,9 @@ protected:
 
 // The station's cycle is given one box's work and is killed at the row's moment; the restart,
 // once the gripper program is idle again, finds the station's state "Open", takes the gripper
-// program left running, empties the gripper into the bin: the base is whole, each box is once
-// in one place, no journal row was written for the work cut short, and an order line taken
-// stays taken, never served a second time.
+// program left running, empties the gripper into the bin, which settles the move the kill cut:
+// the base is whole, each box is once in one place, no journal row was written for the work
+// cut short, and an order line taken is served once, for the box that reached the exit.
 TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
 {
     const Cas& cas = GetParam();
@@ -336,13 +336,15 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         ASSERT_TRUE(AttendQue([&] { return Lignes(kBoitesAbord).size() == 1; }, std::chrono::seconds(120)))
             << TraceDepuis(debutTravail).toStdString();
         break;
+    case Moment::PendantGET:
     case Moment::PendantEjection:
     case Moment::PendantPUT:
         // The station writes the line just before it sends the request: the moment is the
         // gripper program running it.
         ASSERT_TRUE(AttendTrace(debutTravail,
-                                cas.moment == Moment::PendantPUT ? QStringLiteral(" GRIPPER: PUTE")
-                                                                 : QStringLiteral(" GRIPPER: EMPTY"),
+                                cas.moment == Moment::PendantPUT   ? QStringLiteral(" GRIPPER: PUTE")
+                                : cas.moment == Moment::PendantGET ? QStringLiteral(" GRIPPER: GET")
+                                                                   : QStringLiteral(" GRIPPER: EMPTY"),
                                 std::chrono::seconds(120)));
         ASSERT_TRUE(AttendQue([] { return EtatGripper() > gripper::GripperOp::IDLE; }, std::chrono::seconds(30)))
             << TraceDepuis(debutTravail).toStdString();
@@ -365,7 +367,8 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     ASSERT_TRUE(premiere.waitForFinished(30000));
     EXPECT_TRUE(RestesProgrammes::Execute(gripperPid, gripper));
     const bool validation = cas.travail == Travail::Validation || cas.travail == Travail::ValidationLot;
-    EXPECT_EQ(Lignes(kBoitesAbord).size(), validation ? 0 : 1);
+    // Killed during its GET, the box is not yet a row of the gripper.
+    EXPECT_EQ(Lignes(kBoitesAbord).size(), validation || cas.moment == Moment::PendantGET ? 0 : 1);
 
     if (cas.travail == Travail::ValidationLot) {
         const QStringList sansLenteur =
@@ -404,39 +407,41 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         << sortie.toStdString();
 
     // The store at rest (a validated box stored by the restarted cycle): the base whole,
-    // every row on a shelf's tray or in a chute, each box where its row says, with no
-    // row lost but where the kill cut an operation the station could not see end; nothing
-    // aboard; no journal row for the work cut short.
+    // every row on a shelf's tray or in a chute, each box where its row says, the move the
+    // kill cut settled from what the restart's emptying found aboard; nothing aboard; no
+    // journal row for the work cut short.
     EXPECT_TRUE(AttendRepos()) << TraceDepuis(debutRelance).toStdString();
-    const QStringList violations = Violations();
-    if (cas.violation) {
-        ASSERT_EQ(violations.size(), 1) << violations.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(violations.front().contains(QLatin1String(cas.violation))) << violations.front().toStdString();
-    } else {
-        EXPECT_EQ(violations, QStringList());
-    }
+    EXPECT_EQ(Violations(), QStringList());
     EXPECT_EQ(Lignes(kBoitesAbord), QStringList());
     if (!validation) {
         EXPECT_EQ(Lignes(journaux), journauxAvant);
     }
+    // Nothing is left in flight once the restart has emptied the gripper.
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Commande FROM ULX_MouvementsEnCours")), QStringList());
     if (cas.travail == Travail::Ejection) {
-        // One of the two boxes went with the gripper's load; the line stays taken, unserved.
+        // One of the two boxes went with the gripper's load, to the exit or into the bin.
         const QStringList commandees = Lignes(boitesDuProduit, {kCipCommande});
         ASSERT_EQ(commandees.size(), 1) << commandees.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(commandeesAvant.contains(commandees.front()));
+        // The EMPTY ran to its end unseen: the restart's emptying finds the gripper empty, and
+        // the line gets the box that reached the exit. Otherwise the box was binned and the
+        // line is not served.
         EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
                          {ligne}),
-                  QStringList{QStringLiteral("00|0")});
+                  QStringList{cas.moment == Moment::PendantEjection ? QStringLiteral("01|1") : QStringLiteral("00|0")});
+        if (cas.moment == Moment::PendantGET) {
+            EXPECT_TRUE(relance.contains(QStringLiteral(" GET interrompu"))) << relance.toStdString();
+        }
     } else if (cas.travail == Travail::Rangement) {
-        // The box has no row left, its product only the box it had; in the store world it
-        // stands where the PUTE left it, on a shelf.
-        EXPECT_EQ(Lignes(boitesDuProduit, {kCipCharge}), chargeesAvant);
+        // The PUTE ran to its end unseen: the restart's emptying finds the gripper empty, and
+        // the box's row gets the shelf where the store world has it.
+        EXPECT_EQ(Lignes(boitesDuProduit, {kCipCharge}).size(), 2);
         peers::WorldClient monde(peersProgramme.Port("world"));
         const std::optional<peers::WorldBox> ou = monde.where(static_cast<int>(boiteChargee));
         ASSERT_TRUE(ou.has_value()) << monde.lastError().toStdString();
         EXPECT_EQ(ou->where, peers::WorldBox::Where::Store);
-        EXPECT_EQ(Lignes(QStringLiteral("SELECT CodePlateau FROM ULX_DescPlateaux WHERE CodePlateau = ?"), {ou->place}),
-                  QStringList{ou->place});
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits WHERE \"index\" = ?"), {boiteChargee}),
+                  QStringList{QStringLiteral("E|") + ou->place});
     }
 
     // The restarted station ends on the sibling's stop order and closes the gripper program.
@@ -453,14 +458,10 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
-                         ::testing::Values(Cas{"DeplacementAvecBoites", Travail::Ejection, Moment::DeplacementAvecBoites},
-                                           // The EMPTY at the exit ran to its end unseen: the box is
-                                           // out, its line unserved.
-                                           Cas{"PendantEjection", Travail::Ejection, Moment::PendantEjection,
-                                               "0 box(es) served by the order lines, 1 there in the world"},
-                                           // The PUTE ran to its end unseen: the box stands on its
-                                           // shelf, its row gone with the gripper's.
-                                           Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT, "has no row"},
+                         ::testing::Values(Cas{"PendantGET", Travail::Ejection, Moment::PendantGET},
+                                           Cas{"DeplacementAvecBoites", Travail::Ejection, Moment::DeplacementAvecBoites},
+                                           Cas{"PendantEjection", Travail::Ejection, Moment::PendantEjection},
+                                           Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT},
                                            Cas{"PendantValidation", Travail::Validation, Moment::PendantValidation},
                                            Cas{"PendantValidationLot", Travail::ValidationLot,
                                                Moment::PendantValidationLot}),

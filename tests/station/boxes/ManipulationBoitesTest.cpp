@@ -366,6 +366,33 @@ TEST_F(ManipulationBoitesTest, AFailingStatementIsNeverOk)
     EXPECT_FALSE(zone().contains(QStringLiteral("boite(s) supprimée(s)")));
 }
 
+// The gripper's rows cannot be read when the EMPTY is to go: nothing is sent, and the emptying
+// gives the base's error of its family, the statement kept for the caller, never a device fault.
+TEST_F(ManipulationBoitesTest, GripperRowsThatCannotBeReadBeforeTheEmptyAreADatabaseError)
+{
+    Meuble(QStringLiteral("A"), QStringLiteral("A"), 1);
+    Position(QStringLiteral("A-EJEC-01"), 1200, 800);
+    Position(QStringLiteral("A-POUB-01"), 1500, 1000, 400);
+    for (const bool poubelle : {false, true}) {
+        SCOPED_TRACE(poubelle ? "into the bin" : "onto the exit");
+        BoiteGripper();
+        const std::size_t avant = peer->Requests().size();
+        Exec(QStringLiteral("ALTER TABLE ULX_ListeProduits RENAME TO Ailleurs"));
+        QString numero = QStringLiteral("01");
+        qint32 longueur = -1;
+        const QString resultat = poubelle ? boites.VideGripperDansPoubelle(true, numero)
+                                          : boites.VideGripperSurZoneEject(numero, longueur);
+        Exec(QStringLiteral("ALTER TABLE Ailleurs RENAME TO ULX_ListeProduits"));
+        EXPECT_TRUE(resultat.startsWith(poubelle ? QStringLiteral("Err:P98-erreur base de données (")
+                                                 : QStringLiteral("Err:R98-erreur base de données (")))
+            << resultat.toStdString();
+        EXPECT_TRUE(boites.DerniereErreur.failed());
+        EXPECT_EQ(peer->Requests().size(), avant);
+        EXPECT_EQ(Boites(), 1);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+    }
+}
+
 TEST_F(ManipulationBoitesTest, TheRestPositionIsThisStationsDeclaredOne)
 {
     Meuble(QStringLiteral("A"), QStringLiteral("E"), 1);

@@ -584,6 +584,8 @@ TEST_F(RangementGripperTest, ARefusedWriteAfterAPuteIsWrittenAgainOrTheBoxNamed)
         if (!toujours) {
             EXPECT_EQ(r, "Ok") << zone().toStdString();
             EXPECT_EQ(ligne, "E|F01");
+            // Written on its retry, the refusal is no error of the storing's.
+            EXPECT_TRUE(rangement.DerniereErreur.ok());
             continue;
         }
         EXPECT_TRUE(r.startsWith(QStringLiteral("Err:R98-"))) << r.toStdString();

@@ -337,6 +337,21 @@ TEST_F(EjectionLigneTest, ResultsOfTheFailures)
     }
 }
 
+// An ejection that ended on a failed statement leaves it to that ejection alone: the next one
+// failing on a device or an unknown box gives no database error behind its result.
+TEST_F(EjectionLigneTest, AnEarlierEjectionsDatabaseErrorIsNoneOfTheNextOnes)
+{
+    const qint32 premiere = Etagere(kA, QStringLiteral("E01"), 1200, 100);
+    Exec(QStringLiteral("ALTER TABLE ULX_ListeProduits RENAME TO Ailleurs"));
+    const QString r = ejection.EjecteBoite(premiere, 1, QStringLiteral("01"), Ligne(1));
+    Exec(QStringLiteral("ALTER TABLE Ailleurs RENAME TO ULX_ListeProduits"));
+    EXPECT_TRUE(r.startsWith(QStringLiteral("Err:E98-"))) << r.toStdString();
+    EXPECT_TRUE(ejection.DerniereErreur.failed());
+
+    EXPECT_EQ(ejection.EjecteBoite(99999, 1, QStringLiteral("01"), Ligne(1)), "Err:E01-index boite inconnu i=99999");
+    EXPECT_TRUE(ejection.DerniereErreur.ok()) << ejection.DerniereErreur.text.toStdString();
+}
+
 // A storing that ends on a warning with boxes still aboard: nothing is loaded over them and
 // they are neither emptied at the exit nor dropped from the rows.
 class EjectionRangementScripte : public EjectionLigne {

@@ -100,6 +100,45 @@ TEST_F(IndicateurEjectionTest, ShowsGreenWithASoundThenBlinksAndSoundsAgainEvery
     EXPECT_EQ(indicateur.ToolTipText(), "1x 3597552 sortie=S1");
 }
 
+// While the order tables cannot be read the label keeps its state, and the trace tells the
+// failure once, not at every tick; the first tick that reads them again says so once, and a
+// new failure is told again.
+TEST_F(IndicateurEjectionTest, AFailingReadIsTracedOnceAndItsRecoveryOnce)
+{
+    const QString echec = QStringLiteral(" Erreur d'execution dans: Timer1");
+    const QString retour = QStringLiteral(" Timer1: lecture des commandes à éjecter rétablie");
+    ASSERT_NE(freres.ajouteCommande({}, {"3597552", 1, 1, "01", ""}), 0);
+    EXPECT_TRUE(Tick());
+    struct Etape {
+        const char* nom;
+        bool panne; // the order lines' table out of reach
+        int ticks;
+        int echecs, retours; // told since the first tick
+    };
+    const Etape etapes[] = {
+        {"the base goes away", true, 5, 1, 0},
+        {"it comes back", false, 3, 1, 1},
+        {"it goes away again", true, 4, 2, 1},
+        {"and comes back again", false, 2, 2, 2},
+    };
+    t.op.zone.clear();
+    bool enPanne = false;
+    for (const Etape& e : etapes) {
+        SCOPED_TRACE(e.nom);
+        if (e.panne != enPanne)
+            Execute(e.panne ? "ALTER TABLE CdeZdetails RENAME TO CdeZdetailsAbsente"
+                            : "ALTER TABLE CdeZdetailsAbsente RENAME TO CdeZdetails");
+        enPanne = e.panne;
+        for (int k = 0; k < e.ticks; ++k)
+            indicateur.Timer1_Timer();
+        EXPECT_EQ(t.op.zone.count(echec), e.echecs) << t.op.zone.toStdString();
+        EXPECT_EQ(t.op.zone.count(retour), e.retours) << t.op.zone.toStdString();
+        // The label shows the line throughout: a failed read changes nothing.
+        EXPECT_TRUE(indicateur.Visible());
+        EXPECT_TRUE(s().EjectionAfaire);
+    }
+}
+
 } // namespace
 
 } // namespace indicateur_ejection_test

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
@@ -27,6 +28,9 @@ namespace Op = gripper::GripperOp;
 namespace {
 
 const QString kCip = Magasin::kCip;
+
+// How the base takes the rows a storing writes after its put.
+enum class Ecriture { Acceptee, RefuseeUneFois, RefuseeDeuxFois };
 
 // Station 1 on face 2: the shelf F, the exit Y-EJEC-01, the bin and the rest position, the
 // product kCip; only the ejections and the loading zone among the cycle's duties.
@@ -85,6 +89,60 @@ protected:
     {
         bool refaire = false, vider = false;
         return cycle.CycleAutomatique(refaire, vider).Texte;
+    }
+
+    // The loading zone, and a PUTE checked after, for the storings below.
+    void MagasinRangements()
+    {
+        magasin.ZoneChargement();
+        st().Options().SetValue(QStringLiteral("Chk_ChechAferPUTE"), true);
+        peer->Script(Op::TEST_GET, {GripperReply::Measured(0, 0, 0, 0)});
+    }
+    // A storing to come in the duty ticked (with the ejections' unticked unless it is theirs):
+    // the product's box on the shelf, room in front of it; the box to store in the loading
+    // zone's chute for the loading zone, aboard the gripper for the others; the ejection's
+    // line. The PUTE's rows refused as asked (the refusal lifted by leve once told), and the
+    // CHECK after it finding the place free or occupied.
+    void Rangement(const char* coche, Ecriture ecriture, bool occupee, QTimer& leve)
+    {
+        ts.op.zone.clear();
+        for (const char* sql : {"DELETE FROM ULX_ListeProduits", "DELETE FROM CdeZdetails", "DELETE FROM CdeZentete",
+                                "DELETE FROM ULX_MouvementsEnCours"})
+            Exec(QString::fromLatin1(sql));
+        for (const char* nom : {"ChkAutoRangeBoiteDuTampon", "ChkAutoReassortInterneAutomate",
+                                "Chk_AutoReorganisation", "ChkAutoExeCdeExt"})
+            st().Options().SetValue(QString::fromLatin1(nom), false);
+        st().Options().SetValue(QString::fromLatin1(coche), true);
+        st().TempsDernierReassort = 0;
+        st().TempsDerniereReorganisation = 0;
+        // Every third filling of an empty gripper would take only wide boxes.
+        st().CompteurCyclesChargement = 0;
+        // The product's box on the shelf, room in front of it; the box to store in the
+        // loading zone's chute for the loading zone, aboard the gripper for the others; the
+        // ejection's line.
+        magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100},
+                       {"Hauteur", 30}, {"Zone", "E"}, {"Lieu", "F01"}, {"PosX", 900}, {"PosZ", 500},
+                       {"Face", 2}, {"PosY", 200}, {"DatePeremption", "2099-12-31"}});
+        QVariantMap boite{{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100},
+                          {"Hauteur", 30}, {"Face", 2}, {"PosY", 10}};
+        if (QLatin1String(coche) == QLatin1String("ChkAutoRangeBoiteDuTampon")) {
+            boite.insert({{"Zone", "T"}, {"Lieu", "B0102"}, {"PosX", 600}, {"PosZ", 450}});
+        } else {
+            boite.insert({{"Zone", "G"}, {"Lieu", ""}, {"PosX", 0}, {"PosZ", 0}});
+        }
+        magasin.Boite(boite);
+        if (QLatin1String(coche) == QLatin1String("ChkAutoExeCdeExt"))
+            Commande();
+        peer->Script(Op::SLOT_CHECK, {GripperReply::WithStatus(occupee ? -2 : 0)});
+        Exec(testbases::DropRefusal(QStringLiteral("refus"), true));
+        if (ecriture != Ecriture::Acceptee)
+            for (const QString& sql : testbases::RefusalTrigger(
+                     QStringLiteral("refus"), QStringLiteral("BEFORE UPDATE ON ULX_ListeProduits "
+                                                          "WHEN new.Zone = 'E' AND new.usermodif = 'gripperP'"),
+                     QStringLiteral("disque plein")))
+                Exec(sql);
+        if (ecriture == Ecriture::RefuseeUneFois)
+            LeveRefusApresPremier(leve);
     }
 
     peers::RedacteurCommandes freres;
@@ -322,6 +380,97 @@ TEST_F(PasseReelleTest, TheRunningEventDeletedMeanwhileLeavesItsSuccessor)
                                      "PositAbs. 00100/00100 position de repos --> Ok"}));
     EXPECT_TRUE(evenements.Items().isEmpty());
     EXPECT_EQ(X(), 100);
+}
+
+// The storing of a box in front of the product's box on the shelf, by a PUTE checked after:
+// its rows' write accepted, refused once then written, or refused twice, and the CHECK that
+// finds the place free or occupied. Whichever sequence stores (the loading zone's, or the
+// restock's, the reorganisation's or the ejection's storing of what the gripper holds), the
+// pass's end and its kind come from what ended it alone: a refusal written on its retry
+// leaves no database error behind a device fault that follows.
+TEST_F(PasseReelleTest, TheEndsKindOfAStoringComesFromWhatEndedItNotFromARetriedWrite)
+{
+    MagasinRangements();
+    struct Etape {
+        const char* nom;
+        const char* coche; // the duty ticked besides the ejections
+        const char* fin;   // the pass's end text of the step, up to the storing's answer
+    };
+    const Etape etapes[] = {
+        {"the loading zone's storing", "ChkAutoRangeBoiteDuTampon", "Err:F05-Rg boite (Err:R"},
+        {"the restock's", "ChkAutoReassortInterneAutomate", "Err:F10-reassort (Err:H01-Reassort(Range initial) Err:R"},
+        {"the reorganisation's", "Chk_AutoReorganisation", "Err:F10-reorganisation (Err:B01-Optimise(Range initial) Err:R"},
+        {"the ejection's", "ChkAutoExeCdeExt", "Err:F03-Ej. boite (Err:E03-defaut vide gripper (Err:R"},
+    };
+    const struct {
+        const char* nom;
+        Ecriture ecriture;
+    } ecritures[] = {{"accepted", Ecriture::Acceptee},
+                     {"refused once", Ecriture::RefuseeUneFois},
+                     {"refused twice", Ecriture::RefuseeDeuxFois}};
+    for (const Etape& e : etapes) {
+        for (const auto& w : ecritures) {
+            for (const bool occupee : {false, true}) {
+                SCOPED_TRACE(std::string(e.nom) + ", " + w.nom + (occupee ? ", the place occupied" : ", the place free"));
+                QTimer leve;
+                Rangement(e.coche, w.ecriture, occupee, leve);
+                QObject cas;
+                QuandEvenement(&cas, [this] { return cycle.TempoVisible(); },
+                               [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+
+                bool refaire = false, vider = false;
+                const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
+
+                if (w.ecriture == Ecriture::RefuseeDeuxFois) {
+                    EXPECT_TRUE(fin.Texte.startsWith(QLatin1String(e.fin) + QStringLiteral("98-"))) << fin.Texte.toStdString();
+                    EXPECT_EQ(fin.Nature, NatureFin::Base) << fin.Texte.toStdString();
+                } else if (occupee) {
+                    EXPECT_TRUE(fin.Texte.startsWith(QLatin1String(e.fin) + QStringLiteral("07-"))) << fin.Texte.toStdString();
+                    EXPECT_EQ(fin.Nature, NatureFin::Appareil) << fin.Texte.toStdString();
+                } else {
+                    EXPECT_EQ(fin.Texte, QStringLiteral("Ok")) << zone().toStdString();
+                    EXPECT_EQ(fin.Nature, NatureFin::Aucune);
+                }
+                EXPECT_EQ(zone().contains(QStringLiteral(" Erreur d'execution dans: Range1BoiteDuGripper")),
+                          w.ecriture != Ecriture::Acceptee);
+            }
+        }
+    }
+    Exec(testbases::DropRefusal(QStringLiteral("refus"), true));
+}
+
+// The supervisor over the restock whose storing ends on an occupied place after its rows were
+// refused: written on the retry, the pass is restarted as after any device fault; refused
+// again, the cycle ends without a restart for the rows to be checked.
+TEST_F(PasseReelleTest, TheSupervisorRestartsAfterADeviceFaultThatFollowsARetriedWrite)
+{
+    MagasinRangements();
+    st().Options().SetValue(QStringLiteral("ChkAutoRestartSurErreur"), true);
+    SuperviseurCycle superviseur{st(), robot, cycle};
+    const QString relance = QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après 1 ERREUR(s)");
+    const QString base = QStringLiteral(" ERREUR BASE DE DONNEES: cycle arrêté sans relance");
+    for (const Ecriture ecriture : {Ecriture::RefuseeUneFois, Ecriture::RefuseeDeuxFois}) {
+        const bool relancee = ecriture == Ecriture::RefuseeUneFois;
+        SCOPED_TRACE(relancee ? "refused once" : "refused twice");
+        QTimer leve;
+        Rangement("ChkAutoReassortInterneAutomate", ecriture, true, leve);
+        // The box aboard is to be stored, not emptied into the bin (a start ticks it again).
+        st().Options().SetValue(QStringLiteral("ChkVideGripperAvantDepartCycle"), false);
+        // The restarted pass stops in its first pause.
+        QObject cas;
+        QuandEvenement(&cas, [this] { return cycle.TempoVisible(); },
+                       [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+
+        superviseur.Bt_DemarreCycleComplet_Click();
+
+        EXPECT_FALSE(superviseur.EnCours());
+        EXPECT_EQ(zone().contains(relance), relancee) << zone().toStdString();
+        EXPECT_EQ(zone().contains(base), !relancee) << zone().toStdString();
+        EXPECT_TRUE(zone().contains(QStringLiteral(" msg fin cycle auto= Err:F10-reassort (Err:H01-Reassort(Range initial) Err:R") +
+                                    (relancee ? QStringLiteral("07-") : QStringLiteral("98-"))))
+            << zone().toStdString();
+    }
+    Exec(testbases::DropRefusal(QStringLiteral("refus"), true));
 }
 
 // The supervisor over the real pass, the carriage on the simulated PLC cabinet, whose safety

@@ -2,8 +2,18 @@
 
 #include "station/learning/ApprentissageGeometrie.h"
 #include "station/learning/InventaireLaser.h"
+#include "station/startup/Demarrage.h"
 #include "tests/station/cycle/PasseScriptee.h"
 #include "tests/support/QuandEvenement.h"
+
+#include "peers/siblings/BrelithUdp.h"
+#include "platform/signals/StopSignals.h"
+
+#include <QTest>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <ostream>
 
 // The supervisor over the scripted pass: the journal of the cycle's errors and the program's
 // quit are recorded. Each pass runs one turn unless a test says otherwise.
@@ -390,3 +400,98 @@ TEST_F(SuperviseurCycleTest, NoStartInsideTheLearningOrThePhysicalInventory)
     EXPECT_EQ(Zone("impossible"), QStringList{refus});
     EXPECT_EQ(Zone("FIN INVENTAIRE").size(), 1);
 }
+
+namespace {
+
+// The ways a quit reaches the station, each wired as the program wires it.
+enum class VoieQuit { BoutonFermer, Sigterm, OrdreDuFrere };
+
+struct CasQuit {
+    const char* nom;
+    VoieQuit voie;
+    MsgAnswer reponse = MsgAnswer::Yes; // to the question, once the quit has arrived
+};
+
+void PrintTo(const CasQuit& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+// The supervisor with the program's shutdown behind it: the close button, a stop signal and
+// the sibling's stop datagram run it, and it defers to a running cycle.
+class QuitPendantQuestionTest : public SuperviseurCycleTest, public ::testing::WithParamInterface<CasQuit> {
+protected:
+    QuitPendantQuestionTest()
+    {
+        superviseur.Quitter = [this] {
+            ++quitte;
+            demarrage.Dechargement();
+        };
+        demarrage.Hooks.ReporteFin = [this] { return superviseur.ReporteFin(); };
+        s().Freres().ActionQuitter = [this] { demarrage.Dechargement(); };
+        s().Freres().ActionArretCycleAuto = [this] { superviseur.Bt_ArretCycleAuto_Click(); };
+    }
+    ~QuitPendantQuestionTest() override { platform::OnStopSignals({}); }
+
+    // The quit arrives by its way and is handled as the event loop hands it over.
+    void Quitte(VoieQuit voie)
+    {
+        const QString differee = QStringLiteral("fermeture demandée pendant le cycle automatique");
+        switch (voie) {
+        case VoieQuit::BoutonFermer:
+            demarrage.Dechargement();
+            break;
+        case VoieQuit::Sigterm:
+            ASSERT_TRUE(platform::OnStopSignals([this] { demarrage.Dechargement(); }));
+            ASSERT_EQ(std::raise(SIGTERM), 0);
+            break;
+        case VoieQuit::OrdreDuFrere:
+            ASSERT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, s().Freres().PortEcouteBrelith()));
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t.op.zone.contains(differee); }, 10000)) << t.op.zone.toStdString();
+    }
+
+    FenetreDemarrage fenetre;
+    Demarrage demarrage{s(), robot, fenetre};
+};
+
+} // namespace
+
+// A quit that lands while the start asks whether the robot is ready after the emergency key
+// is seen when the question returns: "Oui" starts no pass, and the program ends ("Non" too).
+TEST_P(QuitPendantQuestionTest, AQuitDuringTheEmergencyQuestionStartsNoPassAndEndsTheProgram)
+{
+    const CasQuit& c = GetParam();
+    if (c.voie == VoieQuit::OrdreDuFrere) {
+        QUdpSocket libre;
+        ASSERT_TRUE(libre.bind(QHostAddress::LocalHost, 0));
+        s().Params().AdresseIPBrecom = QStringLiteral("127.0.0.1");
+        s().Params().PortUDPBrelith = QString::number(libre.localPort() - s().NumChargeur);
+        libre.close();
+        s().Freres().OuvreEcouteBrelith();
+        ASSERT_NE(s().Freres().PortEcouteBrelith(), 0);
+    }
+    s().ArretUrgenceDemande = true;
+    t.op.boxAnswers.enqueue(c.reponse);
+    bool demandee = false;
+    t.op.whileAsked = [&](const ScriptedOperator::Prompt&) {
+        demandee = true;
+        Quitte(c.voie);
+    };
+
+    superviseur.Bt_DemarreCycleComplet_Click();
+
+    EXPECT_TRUE(demandee);
+    EXPECT_EQ(t.op.unanswered, 0);
+    EXPECT_TRUE(passe.journal.isEmpty()) << passe.journal.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(superviseur.EnCours());
+    EXPECT_EQ(quitte, 1);
+    EXPECT_TRUE(t.op.ended) << t.op.zone.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Voies, QuitPendantQuestionTest,
+                         ::testing::Values(CasQuit{"the close button", VoieQuit::BoutonFermer},
+                                           CasQuit{"SIGTERM", VoieQuit::Sigterm},
+                                           CasQuit{"the sibling's stop order", VoieQuit::OrdreDuFrere},
+                                           CasQuit{"the close button, then Non", VoieQuit::BoutonFermer, MsgAnswer::No}));
