@@ -14,10 +14,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 const QString kProcedure = QStringLiteral("MouvementsEnCours");
+// The state a line left taken by an ejection that ended unseen is released with.
+const QString kLigneInterrompue = QStringLiteral("Err: éjection interrompue");
 
 // A measure within this share of the move's shortest box tells one count of boxes from the
 // next, as the ejection's count of boxes seen does.
@@ -59,9 +62,13 @@ qint64 MouvementsEnCours::Note(const Mouvement& m)
 {
     DerniereErreur = {};
     platform::Database& db = station_.BaseDAO;
-    platform::Transaction t(db);
-    if (Echec(t.beginError()))
-        return 0;
+    // Inside the caller's transaction when one is open: the record then goes with what it writes.
+    std::optional<platform::Transaction> t;
+    if (!db.inTransaction()) {
+        t.emplace(db);
+        if (Echec(t->beginError()))
+            return 0;
+    }
     QVariant dernier;
     if (Echec(db.value(QStringLiteral("SELECT coalesce(max(Mouvement), 0) FROM ULX_MouvementsEnCours WHERE CodeChargeur = ?"),
                        {station_.NumChargeur}, dernier)))
@@ -84,7 +91,7 @@ qint64 MouvementsEnCours::Note(const Mouvement& m)
                            b.SuffixeHisto, m.Supprime ? 1 : 0, m.NumPosAuto, m.IndexDetail, m.Sortie, m.Colonne})))
             return 0;
     }
-    if (Echec(t.commit()))
+    if (t && Echec(t->commit()))
         return 0;
     return numero;
 }
@@ -152,9 +159,42 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
         if (b.Index != 0)
             e.M.Boites << b;
     }
+    // An order line's record is settled after the moves of its boxes, which write its outcome
+    // when its boxes reached the exit or did not; the line an ejection of this station serves
+    // now is no line left behind.
     for (const Enregistrement& e : std::as_const(mouvements))
-        if (!regle(robot, boites, e, longueurVue))
+        if (e.M.Commande != QLatin1String(kLigne) && !regle(robot, boites, e, longueurVue))
             return false;
+    for (const Enregistrement& e : std::as_const(mouvements))
+        if (e.M.Commande == QLatin1String(kLigne) && e.M.IndexDetail != station_.LigneEjectionEnCours &&
+            !regleLigne(e))
+            return false;
+    return true;
+}
+
+bool MouvementsEnCours::regleLigne(const Enregistrement& e)
+{
+    platform::Transaction t(station_.BaseDAO);
+    if (Echec(t.beginError()))
+        return false;
+    // Still taken by this station: its boxes never reached the exit (their emptying would have
+    // written the line's outcome), and the line is released as a failed ejection's is.
+    Commandes commandes(station_);
+    QList<QSqlRecord> lignes;
+    if (Echec(station_.BaseDAO.rows(QStringLiteral("SELECT StatusLigneDetail FROM CdeZdetails WHERE IndexDetail = ? AND "
+                                                   "LigAtraiterPar = ?"),
+                                    {e.M.IndexDetail, station_.NumChargeur}, lignes)))
+        return false;
+    const bool prise = !lignes.isEmpty() && NzTexte(lignes.front().value(0)) == QLatin1String(Commandes::LignePrise);
+    if (prise && !commandes.LibereLigne(e.M.IndexDetail, kLigneInterrompue)) {
+        DerniereErreur = commandes.DerniereErreur;
+        return false;
+    }
+    if (!Efface(e.Numero) || Echec(t.commit()))
+        return false;
+    if (prise)
+        Message(QStringLiteral(" éjection interrompue de la ligne ") + TexteEntier(e.M.IndexDetail) +
+                QStringLiteral(": ligne rendue (") + kLigneInterrompue + QLatin1Char(')'));
     return true;
 }
 
@@ -211,6 +251,11 @@ bool MouvementsEnCours::regle(Robot& robot, ManipulationBoites& boites, const En
         Message(quoi + QStringLiteral(" pour ") + TexteEntier(autres) + QStringLiteral(" ou ") +
                 TexteEntier(autres + longueurMouvement) + QStringLiteral(" mm attendus, à vérifier: ") + lieu +
                 QStringLiteral(" boite(s) ") + ListeIndex(m.Boites));
+        // A line whose boxes may have reached the exit stays taken for the operator to check.
+        if (ligne && Echec(db.exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours WHERE CodeChargeur = ? AND "
+                                                  "Commande = ? AND IndexDetail = ?"),
+                                   {station_.NumChargeur, QString::fromLatin1(kLigne), m.IndexDetail})))
+            return false;
         return Efface(e.Numero);
     }
 

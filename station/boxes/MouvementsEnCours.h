@@ -21,7 +21,10 @@ struct BoiteEnMouvement {
     QString SuffixeHisto;
 };
 
-// A gripper command that moves boxes: GET, PUTA, PUTE or EMPTY (at an exit or into a bin).
+// A gripper command that moves boxes: GET, PUTA, PUTE or EMPTY (at an exit or into a bin); or
+// an order line an ejection has taken (kLigne, no boxes), whose outcome is written when the
+// ejection ends.
+inline constexpr const char* kLigne = "LIGNE";
 struct Mouvement {
     QString Commande;
     QList<BoiteEnMouvement> Boites;
@@ -52,8 +55,9 @@ class MouvementsEnCours : public OperationsStock {
 public:
     explicit MouvementsEnCours(Station& station);
 
-    // Records a move before its command; its number, or 0 when it could not be written
-    // (DerniereErreur): the command must not be sent then.
+    // Records a move before its command (inside the caller's transaction when one is open); its
+    // number, or 0 when it could not be written (DerniereErreur): the command must not be sent
+    // then.
     [[nodiscard]] qint64 Note(const Mouvement& mouvement);
     // Deletes a move's record (nothing for 0), inside the caller's transaction when one is open.
     [[nodiscard]] bool Efface(qint64 numero);
@@ -73,6 +77,7 @@ private:
     // What the measure says of the move's boxes.
     enum class Constat { ABord, Partis, Indecis };
     [[nodiscard]] bool regle(Robot& robot, ManipulationBoites& boites, const Enregistrement& e, qint32 longueurVue);
+    [[nodiscard]] bool regleLigne(const Enregistrement& e);
     [[nodiscard]] bool ecritPose(Robot& robot, ManipulationBoites& boites, const Enregistrement& e);
     [[nodiscard]] bool ecritSortie(const Enregistrement& e);
     [[nodiscard]] bool supprimeLignes(const Enregistrement& e);

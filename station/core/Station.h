@@ -177,6 +177,9 @@ public:
     // An order line waits for this station (the main window's "Ejection" label shows): long
     // sequences give way to the ejection while it is set. Kept by the pending-ejection tick.
     bool EjectionAfaire = false;
+    // The order line an ejection of this station has taken and serves now (0: none): its record
+    // of a move in flight is no line left behind by an ejection that ended unseen.
+    qint64 LigneEjectionEnCours = 0;
     // X of the station's first eject chute, around which the place search orders the free
     // trays of products only the robot holds; 0 until found (asked again while it is 0).
     qint32 XPointEjection = 0;

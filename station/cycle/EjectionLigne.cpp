@@ -41,11 +41,12 @@ struct EjectionLigne::Ejection {
     bool Sortie = false;
     // The last answer of the storing of what the gripper held; empty when it held nothing.
     QString Rangement;
-    // The line served, and the record of its emptying at the exit, which the line's outcome
-    // deletes; IssueLaissee when that outcome is the record's to settle (the EMPTY's end not
-    // seen, or its rows not written after it): the line then stays taken meanwhile.
+    // The line served, the records of its taking and of its emptying at the exit, which the
+    // line's outcome deletes; IssueLaissee when that outcome is the records' to settle (the
+    // EMPTY's end not seen, or its rows not written after it): the line then stays taken
+    // meanwhile.
     qint32 IndexDetail = 0;
-    qint64 Mouvement = 0;
+    qint64 MouvementLigne = 0, Mouvement = 0;
     bool IssueLaissee = false;
 };
 
@@ -86,21 +87,24 @@ QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString&
     rangement_.DerniereErreur = {};
     chargement_.DerniereErreur = {};
     boites_.DerniereErreur = {};
-    Commandes commandes(station_);
     QString resultat;
     Ejection e;
     // The line leaves every queue before anything moves; if it cannot be taken nothing moves
     // and it stays waiting. A line another station took meanwhile is left to it.
     bool prise = false;
-    if (!commandes.PrendLigne(indexDetail,
-                              QStringLiteral("en cours de traitement par l'ulmix ") + TexteEntier(station_.NumChargeur),
-                              prise)) {
-        resultat = ResultatEchecTrace(commandes.DerniereErreur);
+    platform::DbError erreurPrise;
+    if (!PrendLigne(indexDetail, prise, e.MouvementLigne, erreurPrise)) {
+        resultat = ResultatEchecTrace(erreurPrise);
     } else if (!prise) {
         Message(QStringLiteral(" ligne ") + TexteEntier(indexDetail) + QStringLiteral(" déjà prise ailleurs"));
         resultat = kLignePrise;
     } else {
         e.IndexDetail = indexDetail;
+        // While it is served, the line's record is no move left behind.
+        struct EnCours {
+            qint64& ligne;
+            ~EnCours() { ligne = 0; }
+        } enCours{station_.LigneEjectionEnCours = indexDetail};
         resultat = Ejecte(index, nbBoites, sortie, e);
         resultat = EcritIssue(indexDetail, sortie, resultat, e);
     }
@@ -113,6 +117,42 @@ QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString&
     }
     liste_.MajListeCde();
     return resultat;
+}
+
+bool EjectionLigne::PrendLigne(qint32 indexDetail, bool& prise, qint64& mouvement, platform::DbError& erreur)
+{
+    // Taken with its record, or not at all: an ejection that ends unseen (the station killed,
+    // the base lost) leaves the record, and the line is given its outcome when the station is
+    // back.
+    mouvement = 0;
+    platform::Transaction t(station_.BaseDAO);
+    if ((erreur = t.beginError()).failed())
+        return false;
+    Commandes commandes(station_);
+    if (!commandes.PrendLigne(indexDetail,
+                              QStringLiteral("en cours de traitement par l'ulmix ") + TexteEntier(station_.NumChargeur),
+                              prise)) {
+        erreur = commandes.DerniereErreur;
+        return false;
+    }
+    if (!prise)
+        return true;
+    MouvementsEnCours mouvements(station_);
+    Mouvement ligne;
+    ligne.Commande = QString::fromLatin1(kLigne);
+    ligne.IndexDetail = indexDetail;
+    const qint64 numero = mouvements.Note(ligne);
+    if (numero == 0) {
+        erreur = mouvements.DerniereErreur;
+        prise = false;
+        return false;
+    }
+    if ((erreur = t.commit()).failed()) {
+        prise = false;
+        return false;
+    }
+    mouvement = numero;
+    return true;
 }
 
 QString EjectionLigne::RangeBoite(QString& destination, QString& exclus, const QString& lieuEvite)
@@ -334,10 +374,10 @@ QString EjectionLigne::EcritIssue(qint32 indexDetail, const QString& sortie, con
         p.CptBoitesEjectees += e.N;
 
     // A refusal may pass (the base busy for a moment): said, then written once more.
-    platform::DbError erreur = EcritIssueEtTotal(indexDetail, issue, e.Sortie, e.Mouvement);
+    platform::DbError erreur = EcritIssueEtTotal(indexDetail, issue, e);
     if (erreur.failed()) {
         station_.Messages().TraceErreurBase(kProcedure, erreur);
-        erreur = EcritIssueEtTotal(indexDetail, issue, e.Sortie, e.Mouvement);
+        erreur = EcritIssueEtTotal(indexDetail, issue, e);
     }
     if (erreur.failed() && e.Mouvement != 0) {
         // The emptying's record keeps the outcome: it is written, the count with it, once the
@@ -352,17 +392,27 @@ QString EjectionLigne::EcritIssue(qint32 indexDetail, const QString& sortie, con
         return resultat;
     // An outcome the line does not hold must not pass for a success, and the line must not
     // stay taken by an ejection that has ended: released, it can be given back and served.
+    // Released with its record's deletion: if that cannot be written either, the record stays
+    // and releases the line once the base answers again.
     const QString echec = ResultatEchecTrace(erreur);
     const QString issueFinale = EstErreur(resultat) ? resultat : echec;
+    platform::Transaction liberation(station_.BaseDAO);
     Commandes commandes(station_);
-    if (!commandes.LibereLigne(indexDetail, issueFinale))
+    MouvementsEnCours mouvements(station_);
+    if (liberation.beginError().failed())
+        station_.Messages().TraceErreurBase(kProcedure, liberation.beginError());
+    else if (!commandes.LibereLigne(indexDetail, issueFinale))
         station_.Messages().TraceErreurBase(kProcedure, commandes.DerniereErreur);
+    else if (!mouvements.Efface(e.MouvementLigne))
+        station_.Messages().TraceErreurBase(kProcedure, mouvements.DerniereErreur);
+    else if (const platform::DbError fin = liberation.commit(); fin.failed())
+        station_.Messages().TraceErreurBase(kProcedure, fin);
     return issueFinale;
 }
 
-platform::DbError EjectionLigne::EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, bool total,
-                                                  qint64 mouvement)
+platform::DbError EjectionLigne::EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, const Ejection& e)
 {
+    const bool total = e.Sortie;
     // Rolled back on return unless committed, before the caller says anything.
     platform::Transaction transaction(station_.BaseDAO);
     if (transaction.beginError().failed())
@@ -375,7 +425,7 @@ platform::DbError EjectionLigne::EcritIssueEtTotal(qint32 indexDetail, const Iss
     if (!commandes.EcritIssueEjection(indexDetail, issue))
         return commandes.DerniereErreur;
     MouvementsEnCours mouvements(station_);
-    if (!mouvements.Efface(mouvement))
+    if (!mouvements.Efface(e.Mouvement) || !mouvements.Efface(e.MouvementLigne))
         return mouvements.DerniereErreur;
     return transaction.commit();
 }

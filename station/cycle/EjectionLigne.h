@@ -60,11 +60,17 @@ private:
     // Moves the boxes standing in front of the run away; empty when the way is clear, else
     // the ejection's result.
     QString DegageColonne(const Ejection& e);
-    // The outcome into the line and the ejected count, in one transaction, tried twice; a line
-    // that cannot take it is released with the failure, which is then the result.
+    // The outcome into the line and the ejected count, in one transaction, tried twice. Once
+    // boxes have left at the exit, an outcome that cannot be written stays with the emptying's
+    // record and the line taken, for the record to write it when the base answers again;
+    // otherwise the line is released with the failure, which is then the result.
     QString EcritIssue(qint32 indexDetail, const QString& sortie, const QString& resultat, const Ejection& e);
-    // One attempt: the outcome and, with total, the stored total of boxes ejected.
-    platform::DbError EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, bool total, qint64 mouvement);
+    // One attempt: the outcome, the stored total of boxes ejected when some left, and the
+    // deletion of the line's records.
+    platform::DbError EcritIssueEtTotal(qint32 indexDetail, const IssueEjection& issue, const Ejection& e);
+    // Takes the line for this station with its record (mouvement) in one transaction; prise
+    // false when another took it. False on a failed statement (erreur): nothing taken.
+    [[nodiscard]] bool PrendLigne(qint32 indexDetail, bool& prise, qint64& mouvement, platform::DbError& erreur);
     // ResultatEchec, with the failure traced.
     QString ResultatEchecTrace(const platform::DbError& erreur);
 

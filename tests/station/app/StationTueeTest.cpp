@@ -466,3 +466,43 @@ INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
                                            Cas{"PendantValidationLot", Travail::ValidationLot,
                                                Moment::PendantValidationLot}),
                          [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });
+
+// The gripper program stops answering while it takes a box (held, as a stalled PC would hold
+// it): the station's GET gets no answer within its wait, the ejection ends in error and the
+// cycle starts again once the program goes on and finishes its GET. The restarted cycle's
+// emptying finds the box aboard: its row goes with it into the bin, and the store's checks hold.
+TEST_F(StationTuee, AGetAnsweredTooLateIsSettledByTheRestartedCyclesEmptying)
+{
+    QProcess& station = LanceStation();
+    ASSERT_TRUE(AttendTrace(0, kCycle)) << station.readAll().toStdString();
+    ASSERT_EQ(Processus(gripper).size(), 1);
+    const qint64 gripperPid = Processus(gripper).front();
+    const qsizetype debut = Lit(trace).size();
+    peers::RedacteurCommandes freres;
+    ASSERT_TRUE(freres.ouvre(base).ok());
+    peers::EnteteFrere entete;
+    entete.sortie = QStringLiteral("S1");
+    ASSERT_NE(freres.ajouteCommande(entete, {kCipCommande, 1, 1, QStringLiteral("01"), QString()}), 0);
+
+    ASSERT_TRUE(AttendTrace(debut, QStringLiteral(" GRIPPER: GET"), std::chrono::seconds(120)));
+    ASSERT_TRUE(AttendQue([] { return EtatGripper() > gripper::GripperOp::IDLE; }, std::chrono::seconds(30)))
+        << TraceDepuis(debut).toStdString();
+    gripperlink::Close_GripperLink();
+    ASSERT_EQ(::kill(static_cast<pid_t>(gripperPid), SIGSTOP), 0);
+    const bool sansReponse = AttendTrace(debut, QStringLiteral("Err:X08-défaut gripper (status=-99)"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(gripperPid), SIGCONT), 0);
+    ASSERT_TRUE(sansReponse);
+
+    ASSERT_TRUE(AttendTrace(debut, QStringLiteral(" GET interrompu"), std::chrono::seconds(120)));
+    EXPECT_TRUE(TraceDepuis(debut).contains(QStringLiteral("prise(s), parties avec le vidage"))) << TraceDepuis(debut).toStdString();
+    EXPECT_TRUE(AttendRepos()) << TraceDepuis(debut).toStdString();
+    EXPECT_EQ(Violations(), QStringList());
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Commande FROM ULX_MouvementsEnCours")), QStringList());
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Cip = ?"), {kCipCommande}).size(), 1);
+
+    EXPECT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udp));
+    EXPECT_TRUE(station.waitForFinished(60000)) << Lit(trace).toStdString();
+    EXPECT_EQ(station.exitCode(), 0);
+    EXPECT_TRUE(AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(peersProgramme.Arrete());
+}

@@ -126,6 +126,10 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
         {"EMPTY at the exit not done", "EMPTY", false, 60, "", "00|Err:E03-defaut vide gripper (EMPTY interrompu)|0|1|0",
          "restée(s) sur le gripper"},
         {"undecided", "GET", false, 30, "E|E01|1200|100|/T", nullptr, "pour 0 ou 60 mm attendus, à vérifier: E01-1200 boite(s) %1"},
+        // An ejection cut before its boxes reached the exit: its line is released.
+        {"line left taken", "LIGNE", false, 0, "", "00|Err: éjection interrompue|0|1|0", "éjection interrompue de la ligne"},
+        // The line an ejection serves now is no line left behind.
+        {"line being served", "LIGNE", false, 0, "", "00|en cours|1|1|0", "Efface tous les produits"},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -150,6 +154,8 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
             m.Boites << BoiteEnMouvement{boite, 60, QStringLiteral("A"), QStringLiteral("M0102"), 1, 1300, 1020, 0, {}};
             m.Supprime = true;
             m.NumPosAuto = Lignes(QStringLiteral("SELECT nPosAuto FROM posauto")).value(0).toInt();
+        } else if (commande == QLatin1String(kLigne)) {
+            m.IndexDetail = LignePrise();
         } else {
             m.Boites << BoiteEnMouvement{boite, 60, {}, {}, 0, 0, 0, 0, {}};
             m.Lieu = QStringLiteral("Y-EJEC-01");
@@ -159,19 +165,23 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
         }
         ASSERT_NE(mouvements.Note(m), 0);
         const qint32 ejectees = st().Params().CptBoitesEjectees;
+        const bool servie = std::string(c.nom) == "line being served";
+        st().LigneEjectionEnCours = servie ? m.IndexDetail : 0;
 
         EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString();
+        st().LigneEjectionEnCours = 0;
         EXPECT_EQ(Rangee(boite).join(QString()), QString::fromUtf8(c.rangee));
         Voit(QString::fromUtf8(c.message).arg(boite));
         // Settled once: nothing is left to settle, and what was aboard went into the bin.
-        EXPECT_EQ(Enregistrements(), QStringList());
+        EXPECT_EQ(Enregistrements(), servie ? QStringList{QStringLiteral("LIGNE|0")} : QStringList());
+        Exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours"));
         EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'G'")), QStringList{"0"});
         if (c.ligne) {
             EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, EtatDemande, LigAtraiterPar, QaSortirUlmix, "
                                             "QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
                              {m.IndexDetail}),
                       QStringList{QString::fromUtf8(c.ligne)});
-            EXPECT_EQ(st().Params().CptBoitesEjectees, ejectees + (c.mesure == 0 ? 1 : 0));
+            EXPECT_EQ(st().Params().CptBoitesEjectees, ejectees + (commande == QLatin1String("EMPTY") && c.mesure == 0 ? 1 : 0));
         }
         EXPECT_EQ(Lignes(QStringLiteral("SELECT Stock FROM posauto")),
                   QStringList{commande == QLatin1String("PUTA") ? QStringLiteral("5") : QStringLiteral("4")});

@@ -427,8 +427,9 @@ TEST_F(EjectionLigneTest, AnOutcomeThatCannotBeWrittenIsWrittenAgainOrTheLineRel
         EXPECT_EQ(EtatLigne(ligne), "00|en cours de traitement par l'ulmix 1|1|2|0||");
         EXPECT_EQ(st().Params().CptBoitesEjectees, total);
         EXPECT_EQ(Total(), QString::number(total));
-        EXPECT_EQ(MouvementsEnCours(), QStringList{QStringLiteral("EMPTY|") + QString::number(premiere) + QStringLiteral("|") +
-                                                   QString::number(ligne)});
+        EXPECT_EQ(MouvementsEnCours(),
+                  (QStringList{QStringLiteral("LIGNE|0|") + QString::number(ligne),
+                               QStringLiteral("EMPTY|") + QString::number(premiere) + QStringLiteral("|") + QString::number(ligne)}));
 
         Exec(testbases::DropRefusal(QStringLiteral("refus")));
         ManipulationBoites boites(robot);
