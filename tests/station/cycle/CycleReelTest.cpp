@@ -302,13 +302,48 @@ TEST_F(CycleReelTest, AGripperLeftInErrorFailsTheOpeningThenTheRestartBringsItBa
     EXPECT_TRUE(programme.OnBelt().empty());
 }
 
-// The database server lost as the cycle takes an order line (its connection cut, no new one
-// accepted, as when the server stops): the cycle ends as on any database error, saying what
-// the server said, and nothing moves. Once the server is back, the next start serves the line.
-TEST_F(CycleReelTest, AServerLostDuringTheCycleEndsItAndTheNextStartWorks)
+namespace {
+
+// Where the database server is lost (the station's connection cut, no new one accepted, as
+// when the server stops) during an ejection of one box.
+struct Coupure {
+    const char* nom;
+    const char* table;     // the write that cuts the connection, on this table
+    const char* condition; // over new.* and old.*
+    const char* fin;       // the pass's end text, after " msg fin cycle auto= Err:F03-Ej. boite ("
+    // The line (status|station|left|served) and the boxes' rows once the server is back and
+    // the cycle has started again, and what that start settled; nullptr: nothing to settle.
+    const char* ligne;
+    const char* regle;
+};
+
+class ServeurPerduTest : public CycleReelTest, public ::testing::WithParamInterface<Coupure> {};
+
+const Coupure kCoupures[] = {
+    // Before anything moves: the line is not taken, the next start serves it.
+    {"LineTaken", "CdeZdetails", "new.StatusLigneDetail = '00' AND old.StatusLigneDetail = '01'", "Err:E98-", "01|0|0|1",
+     nullptr},
+    // The box taken aboard, its row not written: the next start's emptying finds it aboard and
+    // bins it; the line is given back, unserved.
+    {"GetRows", "ULX_ListeProduits", "new.Zone = 'G' AND old.Zone = 'E'", "Err:E02-defaut chargement gripper (Err:X98-",
+     "00|0|1|0", "GET interrompu (F01-900)"},
+    // The box out at the exit, the line's outcome not written: the next start's emptying finds
+    // the gripper empty and writes it, before any other work.
+    {"Outcome", "CdeZdetails", "new.QsortieUlmix IS DISTINCT FROM old.QsortieUlmix", "Err:E98-", "01|0|0|1",
+     "EMPTY interrompu (Y-EJEC-01) ligne"},
+};
+
+} // namespace
+
+// The database server lost at a moment of an ejection: the cycle ends as on any database error,
+// saying what the server said. Once the server is back, the next start first settles what was
+// in flight, so that the line holds the outcome of what happened to its box and every row is
+// where its box is; nothing is left to settle.
+TEST_P(ServeurPerduTest, TheLineHoldsWhatHappenedToItsBoxOnceTheServerIsBack)
 {
     if (!testbases::OnServer())
         GTEST_SKIP() << "a file has no server to lose";
+    const Coupure& c = GetParam();
     BoiteEtagere(10);
     const qint64 ligne = Commande();
     // The test's own connections: one to the station's base, one to the server's own.
@@ -327,42 +362,46 @@ TEST_F(CycleReelTest, AServerLostDuringTheCycleEndsItAndTheNextStartWorks)
     ASSERT_TRUE(autre.exec(QStringLiteral("CREATE FUNCTION coupe() RETURNS trigger LANGUAGE plpgsql AS "
                                           "$$BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END$$"))
                     .ok());
-    ASSERT_TRUE(autre.exec(QStringLiteral("CREATE TRIGGER coupe BEFORE UPDATE ON CdeZdetails FOR EACH ROW "
-                                          "EXECUTE FUNCTION coupe()"))
+    ASSERT_TRUE(autre.exec(QStringLiteral("CREATE TRIGGER coupe BEFORE UPDATE ON %1 FOR EACH ROW WHEN (%2) "
+                                          "EXECUTE FUNCTION coupe()")
+                               .arg(QLatin1String(c.table), QLatin1String(c.condition)))
                     .ok());
 
     Demarre();
 
     EXPECT_FALSE(superviseur.EnCours());
     EXPECT_EQ(Zone(QStringLiteral("FIN CYCLE AUTOMATIQUE")).size(), 1) << zone().toStdString();
-    EXPECT_EQ(Zone(QStringLiteral(" msg fin cycle auto= Err:F03-Ej. boite (Err:E98-erreur base de données (3024: "
-                                  "terminating connection due to administrator command")).size(),
-              1)
+    EXPECT_EQ(Zone(QStringLiteral(" msg fin cycle auto= Err:F03-Ej. boite (") + QLatin1String(c.fin)).size(), 1)
         << zone().toStdString();
+    // The connection cut, then every new one refused: a lost base's error.
+    EXPECT_TRUE(zone().contains(QStringLiteral("(3024: "))) << zone().toStdString();
     EXPECT_TRUE(zone().contains(QStringLiteral("is not currently accepting connections"))) << zone().toStdString();
     EXPECT_EQ(Zone(QStringLiteral(" ERREUR BASE DE DONNEES: cycle arrêté sans relance")).size(), 1)
         << zone().toStdString();
     EXPECT_FALSE(zone().contains(QStringLiteral("RELANCE CYCLE AUTOMATIQUE"))) << zone().toStdString();
-    EXPECT_TRUE(programme.OnBelt().empty());
 
     connexions(true);
     ASSERT_TRUE(autre.exec(QStringLiteral("DROP FUNCTION coupe() CASCADE")).ok());
-    EXPECT_EQ(LignesBase(autre, QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits")),
-              QStringList{QStringLiteral("E|F01")});
-    EXPECT_EQ(LignesBase(autre, QStringLiteral("SELECT StatusLigneDetail, LigAtraiterPar, QaSortirUlmix, "
-                                               "QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
-                         {ligne}),
-              QStringList{QStringLiteral("01|1|1|0")});
-
+    const int gets = Zone(QStringLiteral(" GRIPPER: GET")).size();
     const qsizetype avant = zone().size();
     Demarre();
 
     EXPECT_FALSE(superviseur.EnCours());
-    EXPECT_TRUE(zone().mid(avant).contains(QStringLiteral(" msg fin cycle auto= Ok"))) << zone().toStdString();
-    EXPECT_EQ(EtatLigne(ligne), QStringList{QStringLiteral("01|0|0|1")});
+    const QString relance = zone().mid(avant);
+    EXPECT_TRUE(relance.contains(QStringLiteral(" msg fin cycle auto= Ok"))) << relance.toStdString();
+    if (c.regle) {
+        EXPECT_TRUE(relance.contains(QLatin1String(c.regle))) << relance.toStdString();
+        // Settled, not served again.
+        EXPECT_EQ(Zone(QStringLiteral(" GRIPPER: GET")).size(), gets) << relance.toStdString();
+    }
+    EXPECT_EQ(EtatLigne(ligne), QStringList{QLatin1String(c.ligne)});
     EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
+    EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_MouvementsEnCours")).isEmpty());
     EXPECT_TRUE(programme.OnBelt().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, ServeurPerduTest, ::testing::ValuesIn(kCoupures),
+                         [](const ::testing::TestParamInfo<Coupure>& i) { return std::string(i.param.nom); });
 
 namespace {
 
