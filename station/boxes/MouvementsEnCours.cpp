@@ -26,6 +26,22 @@ const QString kLigneInterrompue = QStringLiteral("Err: éjection interrompue");
 // next, as the ejection's count of boxes seen does.
 constexpr double kTolerance = 0.45;
 
+// What a length measured aboard says of a move's boxes (longueurMouvement mm, the shortest
+// plusCourte), beside autres mm of other boxes the base has aboard: still aboard, gone, or
+// neither when the length is near neither figure (or as near both).
+MouvementsEnCours::Constat Constate(qint32 longueurVue, qint32 autres, qint32 longueurMouvement, qint32 plusCourte)
+{
+    using Constat = MouvementsEnCours::Constat;
+    const double tolerance = kTolerance * plusCourte;
+    const double ecartABord = std::abs(longueurVue - static_cast<double>(autres + longueurMouvement));
+    const double ecartPartis = std::abs(longueurVue - static_cast<double>(autres));
+    const bool abord = ecartABord <= tolerance;
+    const bool partis = ecartPartis <= tolerance;
+    if (abord && partis)
+        return ecartABord < ecartPartis ? Constat::ABord : ecartPartis < ecartABord ? Constat::Partis : Constat::Indecis;
+    return abord ? Constat::ABord : partis ? Constat::Partis : Constat::Indecis;
+}
+
 QString ListeIndex(const QList<BoiteEnMouvement>& boites)
 {
     QStringList index;
@@ -205,6 +221,9 @@ bool MouvementsEnCours::regle(Robot& robot, ManipulationBoites& boites, const En
     const bool get = m.Commande == QLatin1String("GET");
     const bool pose = m.Commande == QLatin1String("PUTA") || m.Commande == QLatin1String("PUTE");
     const bool ligne = m.Commande == QLatin1String("EMPTY") && m.IndexDetail > 0;
+    // A command that moved no box (the emptying of an empty gripper) leaves nothing to settle.
+    if (m.Boites.isEmpty())
+        return Efface(e.Numero);
 
     // The boxes aboard beside the move's, as the base holds them.
     QList<QSqlRecord> aBord;
@@ -223,28 +242,16 @@ bool MouvementsEnCours::regle(Robot& robot, ManipulationBoites& boites, const En
         if (!index.contains(Entier(r.value(0))))
             autres += Entier(r.value(1));
 
-    Constat constat = Constat::Partis;
-    if (!m.Boites.isEmpty()) {
-        const double tolerance = kTolerance * plusCourte;
-        const double ecartABord = std::abs(longueurVue - static_cast<double>(autres + longueurMouvement));
-        const double ecartPartis = std::abs(longueurVue - static_cast<double>(autres));
-        const bool abord = ecartABord <= tolerance;
-        const bool partis = ecartPartis <= tolerance;
-        if (abord && partis)
-            constat = ecartABord < ecartPartis ? Constat::ABord : ecartPartis < ecartABord ? Constat::Partis : Constat::Indecis;
-        else
-            constat = abord ? Constat::ABord : partis ? Constat::Partis : Constat::Indecis;
-    }
+    const Constat constat = Constate(longueurVue, autres, longueurMouvement, plusCourte);
 
-    const QString lieu = m.Commande == QLatin1String("EMPTY") ? m.Lieu
-                         : m.Boites.isEmpty()                  ? QString()
-                                                               : m.Boites.front().Lieu + QLatin1Char('-') +
-                                                   TexteEntier(m.Boites.front().PosX);
+    const QString lieu = m.Commande == QLatin1String("EMPTY")
+                             ? m.Lieu
+                             : m.Boites.front().Lieu + QLatin1Char('-') + TexteEntier(m.Boites.front().PosX);
     const QString quoi = QStringLiteral(" ") + m.Commande + QStringLiteral(" interrompu") +
                          (lieu.isEmpty() ? QString() : QStringLiteral(" (") + lieu + QLatin1Char(')')) +
                          (ligne ? QStringLiteral(" ligne ") + TexteEntier(m.IndexDetail) : QString()) +
-                         (m.Boites.isEmpty() ? QString() : QStringLiteral(" boite(s) ") + ListeIndex(m.Boites)) +
-                         QStringLiteral(": ") + TexteEntier(longueurVue) + QStringLiteral(" mm vus sur le gripper");
+                         QStringLiteral(" boite(s) ") + ListeIndex(m.Boites) + QStringLiteral(": ") +
+                         TexteEntier(longueurVue) + QStringLiteral(" mm vus sur le gripper");
 
     if (constat == Constat::Indecis) {
         // Said once: the record goes, the rows stay as the base has them.

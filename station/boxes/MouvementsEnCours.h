@@ -72,10 +72,11 @@ public:
     // a transaction of its own with its record's deletion. False on a failed statement.
     [[nodiscard]] bool Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 sauf);
 
+    // What the measure says of a move's boxes.
+    enum class Constat { ABord, Partis, Indecis };
+
 private:
     struct Enregistrement;
-    // What the measure says of the move's boxes.
-    enum class Constat { ABord, Partis, Indecis };
     [[nodiscard]] bool regle(Robot& robot, ManipulationBoites& boites, const Enregistrement& e, qint32 longueurVue);
     [[nodiscard]] bool regleLigne(const Enregistrement& e);
     [[nodiscard]] bool ecritPose(Robot& robot, ManipulationBoites& boites, const Enregistrement& e);
