@@ -484,6 +484,12 @@ void DevicePorts::AnalyseChaineRecu(int canal)
 {
     if (canal < 0 || canal >= NbEntrees)
         return;
+    // A message cut out before these is still on its way (its line is being written, which
+    // processes events): what an arrival handled meanwhile would cut out must follow it, so it
+    // stays in the buffer for the loop below. Once that message is handed over (the intake
+    // running), a new one goes at once, in its turn: the intake refuses it if it must.
+    if (messageEnRemise_[canal])
+        return;
     for (;;) {
         bool found = false;
         QString& buffer = BuffersReception[canal];
@@ -493,7 +499,10 @@ void DevicePorts::AnalyseChaineRecu(int canal)
                 found = true;
                 const QString line = buffer.left(cr);
                 buffer = buffer.mid(cr + 1);
-                message(QStringLiteral("[") + QString::number(canal) + QStringLiteral("] chaine recu = ") + line);
+                {
+                    const DrapeauLeve remise(messageEnRemise_[canal]);
+                    message(QStringLiteral("[") + QString::number(canal) + QStringLiteral("] chaine recu = ") + line);
+                }
                 if (Ajout1ProdEnAttenteTampon)
                     Ajout1ProdEnAttenteTampon(line);
             }
@@ -507,6 +516,7 @@ void DevicePorts::AnalyseChaineRecu(int canal)
                     frame.size() == 9 && frame.at(0) == QLatin1Char('+') ? LitNombre(QStringView(frame).mid(1, 6), kDistance)
                                                                          : std::nullopt;
                 MesureZ = valeur ? ArrondiEntier(*valeur) : 0;
+                const DrapeauLeve remise(messageEnRemise_[canal]);
                 message(horodatage() + QStringLiteral(" mesure Z = ") + QString::number(MesureZ) +
                         QStringLiteral(" mm"));
             }

@@ -74,7 +74,8 @@ public:
     // exchange there (a timer's poll, a click) holds back rather than be refused.
     [[nodiscard]] bool EchangeEnCours(int port) const { return valid(port) && echangeEnCours_[port]; }
 
-    // Cuts complete messages out of an entry's receive buffer.
+    // Cuts complete messages out of an entry's receive buffer and handles them one after the
+    // other, in the order they came, whatever arrival events run while one is handled.
     void AnalyseChaineRecu(int canal);
 
     // Socket state as the numbers 0..9 (closed ... connected = 7 ... error = 9).
@@ -122,6 +123,8 @@ private:
     std::array<bool, NbPortsUtiles> echangeEnCours_{};
     // Entries whose arrival is waiting to be handled.
     std::array<bool, NbPortsUtiles> receptionPrevue_{};
+    // Entries whose message, cut out of the buffer, is not handed over yet.
+    std::array<bool, NbEntrees> messageEnRemise_{};
     // Links of entries that changed kind since they were made.
     std::vector<std::unique_ptr<PortTransport>> misDeCote_;
 };
