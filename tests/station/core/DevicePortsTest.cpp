@@ -353,8 +353,8 @@ TEST(DevicePortExchange, InputLeftFromAnEarlierExchangeIsDroppedBeforeSending)
 TEST(DevicePortExchange, ALateAnswerIsDroppedBeforeTheRetry)
 {
     TcpBench b(3, "1");
-    // Time-out 300 ms, pause 400 ms: each answer comes 200 ms after its read gave up, and
-    // 200 ms before the retry goes out.
+    // Time-out 300 ms, pause 400 ms: each answer comes 200 ms after its read gave up, in the
+    // pause before the retry.
     b.sim.regle("Q", {"tard", Reponse::Tardive, 500});
     b.sim.regle("V", {"XZ 3.2"});
     ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
@@ -362,6 +362,22 @@ TEST(DevicePortExchange, ALateAnswerIsDroppedBeforeTheRetry)
     EXPECT_TRUE(b.zone().contains(" envoi cde vers carte test pour le 2ème essais"));
     EXPECT_EQ(b.ports.EnvoiCommande(b.port, "V", "1", 1500), "XZ 3.2");
     EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"Q", "Q", "V"}));
+}
+
+// After a time-out the next command waits for a quiet line, but a device that never falls
+// silent holds it back for three time-outs at most.
+TEST(DevicePortExchange, ALineThatNeverFallsQuietHoldsTheRetryBackForAWhileOnly)
+{
+    TcpBench b(3, "1");
+    b.sim.regle("Q", {"", Reponse::Muette});
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    QTimer bavard;
+    QObject::connect(&bavard, &QTimer::timeout, [&] { b.sim.envoie("~"); });
+    QTimer::singleShot(150, &b.ports, [&] { bavard.start(20); });
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "Q", "1", 200), "Err: Time Out");
+    EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"Q", "Q"}));
+    EXPECT_TRUE(b.zone().contains(" réponse hors délai de carte test ignorée (=~"));
+    EXPECT_TRUE(b.zone().contains(" la ligne de carte test ne se calme pas: envoi sans attendre davantage"));
 }
 
 TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
