@@ -381,17 +381,17 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
     }
     const DrapeauLeve echange(echangeEnCours_[port]);
     const DemandesArret arret(station_);
-    // What is still waiting belongs to an earlier exchange (a reply that came late or twice):
-    // read after this command, it would be taken for this command's reply, and every later
-    // exchange would read the reply of the command before.
     // An attempt that timed out may still be answered: the line must be quiet before the
-    // next command goes out (attendLigneCalme).
+    // next command goes out (attendLigneCalme, in VideBuffer and EnvoiTrame).
     const auto noteSansReponse = [this, port, timeout] {
         if (!lectureEchue_[port])
             return;
         calmeAttendu_[port] = timeout;
         finSansReponse_[port] = station_.Clock().nowMs();
     };
+    // What is still waiting belongs to an earlier exchange (a reply that came late or twice):
+    // read after this command, it would be taken for this command's reply, and every later
+    // exchange would read the reply of the command before.
     VideBuffer(port);
     EnvoiTrame(port, text, typeTrame);
     const QString first = LireReponse(port, typeTrame, timeout);
