@@ -1,11 +1,15 @@
 #include "peers/devices/DeviceSimulator.h"
 
+#include "platform/clock/Clock.h"
+
 #include <QHash>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -55,6 +59,49 @@ public:
     int slaveFd = -1;
     QSocketNotifier* notifier = nullptr;
     QByteArray entree;
+    // The clock of the delays (none: real time), and the writes waiting for their time on it,
+    // in the order of their times (of their making for the same time).
+    platform::Clock* horloge = nullptr;
+    struct Echeance {
+        std::int64_t ms;
+        QByteArray octets;
+    };
+    std::vector<Echeance> echeances;
+    QTimer* minuterie = nullptr;
+
+    // Writes data delaiMs from now, on the clock of the delays.
+    void ecritDans(int delaiMs, const QByteArray& data)
+    {
+        if (!horloge) {
+            QTimer::singleShot(delaiMs, this, [this, data] { ecrit(data); });
+            return;
+        }
+        const std::int64_t ms = horloge->nowMs() + delaiMs;
+        echeances.insert(std::upper_bound(echeances.begin(), echeances.end(), ms,
+                                          [](std::int64_t t, const Echeance& e) { return t < e.ms; }),
+                         {ms, data});
+        if (!minuterie) {
+            minuterie = new QTimer(this);
+            minuterie->setInterval(1);
+            connect(minuterie, &QTimer::timeout, this, [this] { ecritEchues(); });
+        }
+        minuterie->start();
+    }
+
+    void ecritEchues()
+    {
+        const std::int64_t maintenant = horloge->nowMs();
+        std::vector<Echeance> restent;
+        for (Echeance& e : echeances) {
+            if (e.ms <= maintenant)
+                ecrit(e.octets);
+            else
+                restent.push_back(std::move(e));
+        }
+        echeances = std::move(restent);
+        if (echeances.empty())
+            minuterie->stop();
+    }
 
     QByteArray trame(const QString& payload, bool faux) const
     {
@@ -185,7 +232,7 @@ public:
             ecrit(avant + trame(r.texte, false));
             return;
         case Reponse::Tardive:
-            QTimer::singleShot(r.delaiMs, this, [this, t = avant + trame(r.texte, false)] { ecrit(t); });
+            ecritDans(r.delaiMs, avant + trame(r.texte, false));
             return;
         case Reponse::CheckSumFaux:
             ecrit(avant + trame(r.texte, true));
@@ -194,8 +241,8 @@ public:
             const QByteArray t = trame(r.texte, false);
             const qsizetype third = qMax<qsizetype>(1, t.size() / 3);
             ecrit(avant + t.left(third));
-            QTimer::singleShot(r.delaiMs, this, [this, p = t.mid(third, third)] { ecrit(p); });
-            QTimer::singleShot(2 * r.delaiMs, this, [this, p = t.mid(2 * third)] { ecrit(p); });
+            ecritDans(r.delaiMs, t.mid(third, third));
+            ecritDans(2 * r.delaiMs, t.mid(2 * third));
             return;
         }
         case Reponse::Brute:
@@ -290,6 +337,11 @@ void DeviceSimulator::coupeConnexion()
         if (w->client)
             w->client->disconnectFromHost();
     });
+}
+
+void DeviceSimulator::fixeHorloge(platform::Clock& horloge)
+{
+    thread_->run([w = worker_, h = &horloge] { w->horloge = h; });
 }
 
 QStringList DeviceSimulator::commandesRecues() const

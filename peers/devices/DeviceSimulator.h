@@ -15,6 +15,9 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class Clock;
+}
 
 namespace peers {
 
@@ -65,6 +68,10 @@ public:
     void envoie(const QByteArray& data);
     // Drops the TCP connection (the station must reopen it at its next send).
     void coupeConnexion();
+    // Late and split answers count their delays on this clock (normally the station's
+    // virtual clock), not in real time: a late answer then comes at a known point of the
+    // station's own waits. The clock must outlive this device.
+    void fixeHorloge(platform::Clock& horloge);
 
     // Commands received so far, in order (checksum removed).
     QStringList commandesRecues() const;

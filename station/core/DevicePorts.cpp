@@ -192,6 +192,7 @@ void DevicePorts::VideBuffer(int port)
     PortTransport& l = lien(port);
     if (!l.isReady())
         return;
+    attendLigneCalme(port);
     l.waitForBytes(0); // take what the system already holds
     if (estSocket(port)) {
         l.takeAll();
@@ -230,10 +231,44 @@ void DevicePorts::attendOctets(PortTransport& l)
         clock.sleepMs(PasAttente - spent);
 }
 
+void DevicePorts::attendLigneCalme(int port)
+{
+    const qint64 delai = calmeAttendu_[port];
+    if (delai <= 0)
+        return;
+    PortTransport& l = lien(port);
+    platform::Clock& clock = station_.Clock();
+    const qint64 debut = clock.nowMs();
+    qint64 calmeDepuis = finSansReponse_[port];
+    // A link closed since has no late answer to bring: a new connection starts clean.
+    while (l.isReady()) {
+        if (l.waitForBytes(0)) {
+            const QByteArray tardif = l.takeAll();
+            calmeDepuis = clock.nowMs();
+            message(horodatage() + QStringLiteral(" réponse hors délai de ") + TabPorts[port].Libelle +
+                    QStringLiteral(" ignorée (=") + trsfChaineRecuEnLisible(latin1(tardif)) + QLatin1Char(')'));
+        }
+        const qint64 maintenant = clock.nowMs();
+        if (maintenant - calmeDepuis >= delai)
+            break;
+        // A device that never falls silent would hold the station here for ever.
+        if (maintenant - debut >= 3 * delai) {
+            message(horodatage() + QStringLiteral(" la ligne de ") + TabPorts[port].Libelle +
+                    QStringLiteral(" ne se calme pas: envoi sans attendre davantage"));
+            break;
+        }
+        Evenements::Traite();
+        attendOctets(l);
+    }
+    // Cleared only now: an exchange started by an event during this wait waits as well.
+    calmeAttendu_[port] = 0;
+}
+
 void DevicePorts::EnvoiTrame(int port, const QString& text, const QString& typeTrame)
 {
     if (!valid(port))
         return;
+    attendLigneCalme(port);
     DescPort& e = TabPorts[port];
     e.DerniereReponse.clear();
     PortTransport& l = lien(port);
@@ -274,6 +309,7 @@ QString DevicePorts::LireLigne(int port, int timeout)
     QByteArray collected;
     QByteArray line;
     bool complete = false;
+    lectureEchue_[port] = false;
     for (;;) {
         collected += l.takeAll();
         const qsizetype cr = collected.indexOf('\r');
@@ -284,8 +320,10 @@ QString DevicePorts::LireLigne(int port, int timeout)
             complete = true;
             break;
         }
-        if (clock.nowMs() - start > timeout)
+        if (clock.nowMs() - start > timeout) {
+            lectureEchue_[port] = true;
             break;
+        }
         Evenements::Traite();
         if (sansCoupure_[port] == 0 && arrets.nouvelle())
             break;
@@ -343,12 +381,21 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
     }
     const DrapeauLeve echange(echangeEnCours_[port]);
     const DemandesArret arret(station_);
+    // An attempt that timed out may still be answered: the line must be quiet before the
+    // next command goes out (attendLigneCalme, in VideBuffer and EnvoiTrame).
+    const auto noteSansReponse = [this, port, timeout] {
+        if (!lectureEchue_[port])
+            return;
+        calmeAttendu_[port] = timeout;
+        finSansReponse_[port] = station_.Clock().nowMs();
+    };
     // What is still waiting belongs to an earlier exchange (a reply that came late or twice):
     // read after this command, it would be taken for this command's reply, and every later
     // exchange would read the reply of the command before.
     VideBuffer(port);
     EnvoiTrame(port, text, typeTrame);
     const QString first = LireReponse(port, typeTrame, timeout);
+    noteSansReponse();
     // A stop asked for during the exchange is no device fault: sending the command again
     // would make the operator wait a whole time-out more for the stop to take effect.
     if (!first.startsWith(QLatin1String("Err:")) || arret.nouvelle())
@@ -361,7 +408,9 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
     // The first attempt's answer may come late, in the pause: it is no answer to the retry.
     VideBuffer(port);
     EnvoiTrame(port, text, typeTrame);
-    return LireReponse(port, typeTrame, timeout);
+    const QString second = LireReponse(port, typeTrame, timeout);
+    noteSansReponse();
+    return second;
 }
 
 // ------------------------------------------------------------------ reception events
@@ -484,6 +533,12 @@ void DevicePorts::AnalyseChaineRecu(int canal)
 {
     if (canal < 0 || canal >= NbEntrees)
         return;
+    // A message cut out before these is still on its way (its line is being written, which
+    // processes events): what an arrival handled meanwhile would cut out must follow it, so it
+    // stays in the buffer for the loop below. Once that message is handed over (the intake
+    // running), a new one goes at once, in its turn: the intake refuses it if it must.
+    if (messageEnRemise_[canal])
+        return;
     for (;;) {
         bool found = false;
         QString& buffer = BuffersReception[canal];
@@ -493,7 +548,10 @@ void DevicePorts::AnalyseChaineRecu(int canal)
                 found = true;
                 const QString line = buffer.left(cr);
                 buffer = buffer.mid(cr + 1);
-                message(QStringLiteral("[") + QString::number(canal) + QStringLiteral("] chaine recu = ") + line);
+                {
+                    const DrapeauLeve remise(messageEnRemise_[canal]);
+                    message(QStringLiteral("[") + QString::number(canal) + QStringLiteral("] chaine recu = ") + line);
+                }
                 if (Ajout1ProdEnAttenteTampon)
                     Ajout1ProdEnAttenteTampon(line);
             }
@@ -507,6 +565,7 @@ void DevicePorts::AnalyseChaineRecu(int canal)
                     frame.size() == 9 && frame.at(0) == QLatin1Char('+') ? LitNombre(QStringView(frame).mid(1, 6), kDistance)
                                                                          : std::nullopt;
                 MesureZ = valeur ? ArrondiEntier(*valeur) : 0;
+                const DrapeauLeve remise(messageEnRemise_[canal]);
                 message(horodatage() + QStringLiteral(" mesure Z = ") + QString::number(MesureZ) +
                         QStringLiteral(" mm"));
             }

@@ -52,7 +52,9 @@ public:
     QString LireReponse(int port, const QString& typeTrame, int timeout);
     // One command and its checked reply, sent again once after 400 ms when the reply is an
     // error. Input left on the link from an earlier exchange is dropped before the command
-    // goes out (VideBuffer). While it waits, another EnvoiCommande on the same entry (from an
+    // goes out (VideBuffer). After an attempt that timed out, the line must first be quiet for
+    // that time-out (the retry or the next command waits): what comes meanwhile is the late
+    // answer, dropped and traced, never the next command's. While it waits, another EnvoiCommande on the same entry (from an
     // event handler) returns "Err: port occupé" at once, without sending.
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
     // While one lives, the entry's reads run to their line or their time-out whatever stop
@@ -74,7 +76,8 @@ public:
     // exchange there (a timer's poll, a click) holds back rather than be refused.
     [[nodiscard]] bool EchangeEnCours(int port) const { return valid(port) && echangeEnCours_[port]; }
 
-    // Cuts complete messages out of an entry's receive buffer.
+    // Cuts complete messages out of an entry's receive buffer and handles them one after the
+    // other, in the order they came, whatever arrival events run while one is handled.
     void AnalyseChaineRecu(int canal);
 
     // Socket state as the numbers 0..9 (closed ... connected = 7 ... error = 9).
@@ -106,6 +109,10 @@ private:
     // One round of a wait on a link: up to PasAttente ms for bytes, the rest of the round
     // slept on the station's clock.
     void attendOctets(PortTransport& lien);
+    // Before a command goes out on the entry: when an exchange there ended without its answer,
+    // waits until the line has been quiet for that exchange's time-out. What arrives meanwhile
+    // is its answer come late, or part of it: dropped and traced, and the quiet starts again.
+    void attendLigneCalme(int port);
     // Handles an arrival event of the entry's link once that event has returned.
     void planifieReception(int port, bool tcp);
     // Takes what an event-driven entry received, traces it and cuts out its messages.
@@ -120,8 +127,16 @@ private:
     std::array<int, NbPortsUtiles> sansCoupure_{};
     // Entries whose command exchange (EnvoiCommande) is waiting for its reply.
     std::array<bool, NbPortsUtiles> echangeEnCours_{};
+    // Per entry, whether its last read ran to its time-out without a line.
+    std::array<bool, NbPortsUtiles> lectureEchue_{};
+    // Per entry, the time-out of the last command exchange that ended without its answer while
+    // the line has not been quiet that long since (0: none), and when it ended.
+    std::array<qint64, NbPortsUtiles> calmeAttendu_{};
+    std::array<qint64, NbPortsUtiles> finSansReponse_{};
     // Entries whose arrival is waiting to be handled.
     std::array<bool, NbPortsUtiles> receptionPrevue_{};
+    // Entries whose message, cut out of the buffer, is not handed over yet.
+    std::array<bool, NbEntrees> messageEnRemise_{};
     // Links of entries that changed kind since they were made.
     std::vector<std::unique_ptr<PortTransport>> misDeCote_;
 };

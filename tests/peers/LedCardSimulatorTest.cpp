@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 namespace led_card_simulator_test {
 
 using peers::LedCardSimulator;
@@ -79,6 +81,22 @@ TEST(LedCardSimulator, FaultsApplyPerCardAndKindOfCommand)
     c.sim.effaceDefauts();
     c.sim.fixeDefaut(QChar(), LedCardSimulator::Commande::Version, {"x\r", Reponse::Brute});
     EXPECT_TRUE(c.cde("Vu1").startsWith("Err:"));
+}
+
+// On the station's clock, a late answer comes once that clock has moved on by its delay, and
+// not before, however long it takes in real time.
+TEST(LedCardSimulator, ALateAnswerWaitsForTheClockItIsGiven)
+{
+    Cartes c;
+    c.sim.device().fixeHorloge(c.t.clock);
+    c.sim.fixeDefaut('t', LedCardSimulator::Commande::Allumage, {"", Reponse::Tardive, 200});
+    DevicePorts& ports = c.t.station->Ports();
+    ports.EnvoiTrame(1, "Dt3C163", "2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.sim.commandesRecues() == QStringList{"Dt3C163"}; }, 5000));
+    QTest::qWait(400);
+    EXPECT_EQ(ports.LireLigne(1, 0), "");
+    c.t.clock.advance(200);
+    EXPECT_EQ(ports.LireReponse(1, "2", 1000), "OK");
 }
 
 } // namespace led_card_simulator_test

@@ -1,5 +1,7 @@
 #include "peers/devices/DeviceSimulator.h"
 #include "platform/settings/SettingsStore.h"
+#include "station/core/ActionsEnSortie.h"
+#include "station/core/Evenements.h"
 #include "station/core/SerialTransport.h"
 #include "station/core/Station.h"
 #include "tests/support/TestEnvironment.h"
@@ -351,8 +353,8 @@ TEST(DevicePortExchange, InputLeftFromAnEarlierExchangeIsDroppedBeforeSending)
 TEST(DevicePortExchange, ALateAnswerIsDroppedBeforeTheRetry)
 {
     TcpBench b(3, "1");
-    // Time-out 300 ms, pause 400 ms: each answer comes 200 ms after its read gave up, and
-    // 200 ms before the retry goes out.
+    // Time-out 300 ms, pause 400 ms: each answer comes 200 ms after its read gave up, in the
+    // pause before the retry.
     b.sim.regle("Q", {"tard", Reponse::Tardive, 500});
     b.sim.regle("V", {"XZ 3.2"});
     ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
@@ -360,6 +362,22 @@ TEST(DevicePortExchange, ALateAnswerIsDroppedBeforeTheRetry)
     EXPECT_TRUE(b.zone().contains(" envoi cde vers carte test pour le 2ème essais"));
     EXPECT_EQ(b.ports.EnvoiCommande(b.port, "V", "1", 1500), "XZ 3.2");
     EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"Q", "Q", "V"}));
+}
+
+// After a time-out the next command waits for a quiet line, but a device that never falls
+// silent holds it back for three time-outs at most.
+TEST(DevicePortExchange, ALineThatNeverFallsQuietHoldsTheRetryBackForAWhileOnly)
+{
+    TcpBench b(3, "1");
+    b.sim.regle("Q", {"", Reponse::Muette});
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    QTimer bavard;
+    QObject::connect(&bavard, &QTimer::timeout, [&] { b.sim.envoie("~"); });
+    QTimer::singleShot(150, &b.ports, [&] { bavard.start(20); });
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "Q", "1", 200), "Err: Time Out");
+    EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"Q", "Q"}));
+    EXPECT_TRUE(b.zone().contains(" réponse hors délai de carte test ignorée (=~"));
+    EXPECT_TRUE(b.zone().contains(" la ligne de carte test ne se calme pas: envoi sans attendre davantage"));
 }
 
 TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
@@ -474,6 +492,78 @@ TEST(DeviceReceiveEvents, BytesArrivingWhileALineIsHandledAreNotLeftBehind)
     b.sim.envoie("3400930000001\r");
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines.size() == 2; }, 3000));
     EXPECT_EQ(lines, (QStringList{"3400930000001", "3400930000002"}));
+}
+
+// Lines reach the intake in the order they came, however the reads cut them, even when the
+// arrival events of bytes already taken run in the middle of a line's handling (here one is
+// raised at every round of event processing, as on a busy link). The intake processes events
+// and refuses what reaches it meanwhile, as the loading zone's does: a refused line keeps its
+// place among the others.
+TEST(DeviceReceiveEvents, LinesReachTheIntakeInTheOrderTheyCameWhateverTheReads)
+{
+    const QList<QByteArrayList> coupes = {
+        {"AB\rCD\r"},
+        {"A", "B\rCD\r"},
+        {"AB\r", "CD\r"},
+        {"AB\rC", "D\r"},
+        {"A", "B\rC", "D\r"},
+        {"A", "B\r", "CD\r"},
+        {"3400002\r9999921\r"},
+        {"34000", "02\r9999921\r"},
+        {"3400002\r99999", "21\r"},
+        {"3400", "002\r9", "999921\r"},
+    };
+    const auto remet = [](DevicePorts& ports, int port, DeviceSimulator& sim, const QByteArrayList& lectures) {
+        QStringList remises;
+        bool enCours = false;
+        ports.Ajout1ProdEnAttenteTampon = [&](const QString& l) {
+            remises << l;
+            if (enCours)
+                return; // refused: an intake runs
+            const DrapeauLeve saisie(enCours);
+            for (int i = 0; i < 5; ++i)
+                Evenements::Traite();
+        };
+        QTimer arrivees;
+        arrivees.setInterval(0);
+        QObject::connect(&arrivees, &QTimer::timeout, &ports, [&ports, port] {
+            ports.OnComm(port);
+            ports.DataArrival(port);
+        });
+        arrivees.start();
+        QByteArray envoye;
+        for (const QByteArray& lecture : lectures) {
+            sim.envoie(lecture);
+            envoye += lecture;
+            // The read has arrived whole before the next one goes out.
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                qsizetype recus = ports.BuffersReception[port].size();
+                for (const QString& l : remises)
+                    recus += l.size() + 1;
+                return recus == envoye.size();
+            }, 5000));
+        }
+        EXPECT_EQ(remises, QString::fromLatin1(envoye).split('\r', Qt::SkipEmptyParts));
+        ports.Ajout1ProdEnAttenteTampon = nullptr;
+    };
+    for (const QByteArrayList& lectures : coupes) {
+        SCOPED_TRACE(lectures.join('|').replace('\r', "<CR>").toStdString());
+        {
+            SCOPED_TRACE("TCP");
+            TcpBench b(2, "1", "E");
+            ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+            remet(b.ports, b.port, b.sim, lectures);
+        }
+        {
+            SCOPED_TRACE("serial");
+            SerialBench b;
+            b.port = 2;
+            b.ports.TabPorts[2] = b.ports.TabPorts[3];
+            b.ports.TabPorts[2].ModeReception = "E";
+            ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+            remet(b.ports, b.port, b.sim, lectures);
+        }
+    }
 }
 
 TEST(DeviceReceiveEvents, ScannerLineOverASerialPort)

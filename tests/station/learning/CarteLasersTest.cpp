@@ -3,6 +3,7 @@
 #include "station/motion/Robot.h"
 #include "tests/station/learning/BancLasers.h"
 #include "tests/support/ControleurXZ.h"
+#include "tests/support/ReponsesTardives.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,26 @@ TEST(CarteLasers, FailedOrders)
         const QString r = b.lasers.CommandeLaser(c.laser, QString::fromLatin1(c.ordre));
         EXPECT_TRUE(r.startsWith(c.resultat)) << r.toStdString();
         EXPECT_EQ(b.commandes().size(), c.envoyees);
+    }
+}
+
+// The board answers one attempt at switching laser 1 on late, once that attempt's exchange
+// has timed out (1500 ms), and stays silent from the third command on. Wherever the late
+// answer falls, it is no answer to what the station sends next: not to the retry, not to
+// switching laser 2 on.
+TEST(CarteLasers, ALateAnswerIsNoAnswerToTheNextCommand)
+{
+    for (const CasReponseTardive& c : CasReponsesTardives(1500)) {
+        SCOPED_TRACE(c.nom);
+        BancLasers b;
+        b.carte.device().fixeHorloge(b.t.clock);
+        for (const DefautCommande& d : c.defauts)
+            b.carte.fixeDefaut(Cde::Allumage, d.reponse, d.nombre, d.apres);
+        b.carte.fixeDefaut(Cde::Allumage, {"", Reponse::Muette}, -1, 2);
+        EXPECT_EQ(b.lasers.CommandeLaser(1, QStringLiteral("ON")), c.reessaiRepondu ? "Ok" : L13());
+        EXPECT_EQ(b.lasers.CommandeLaser(2, QStringLiteral("ON")), L13());
+        EXPECT_EQ(b.commandes(), (QStringList{"X$1110", "X$1110", "X$1210", "X$1210"}));
+        EXPECT_TRUE(b.t.op.zone.contains(" réponse hors délai de control Lasers ignorée (=/1OK")) << b.t.op.zone.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "station/loading/LedsTampon.h"
 
 #include "tests/support/CartesLedsSimulees.h"
+#include "tests/support/ReponsesTardives.h"
 #include "tests/support/StockFixture.h"
 
 #include <QCoreApplication>
@@ -161,6 +162,27 @@ TEST_F(LedsTamponTest, ALateAnswerOfAnotherCardIsNotTakenForAMissingCard)
     leds.VersionCartesLeds();
     EXPECT_TRUE(s().VersionsStation.ctrlLeds.startsWith("Err:")) << s().VersionsStation.ctrlLeds.toStdString();
     EXPECT_FALSE(t.op.zone.contains("version carte leds meuble U")) << t.op.zone.toStdString();
+}
+
+// Card t answers one of its attempts late, once that attempt's exchange has timed out (1000
+// ms), and card u is missing. Wherever the late answer falls, it is no answer to what the
+// station sends next on the line: not to t's retry, not to u's command. It is dropped and
+// traced.
+TEST_F(LedsTamponTest, ALateAnswerIsNoAnswerToTheNextCommand)
+{
+    cartes.device().fixeHorloge(t.clock);
+    for (const CasReponseTardive& c : CasReponsesTardives(1000)) {
+        SCOPED_TRACE(c.nom);
+        cartes.effaceDefauts();
+        for (const DefautCommande& d : c.defauts)
+            cartes.fixeDefaut('t', LedCardSimulator::Commande::Allumage, d.reponse, d.nombre, d.apres);
+        t.op.zone.clear();
+        const qsizetype avant = Trames().size();
+        EXPECT_EQ(leds.AllumeLedGoulotte("T0302", false, false, 0), c.reessaiRepondu ? "Ok" : "Err:A03- Time Out");
+        EXPECT_EQ(leds.AllumeLedGoulotte("U0101", false, false, 0), "Err:A03- Time Out");
+        EXPECT_EQ(Trames().mid(avant), (QStringList{"Dt3C163", "Dt3C163", "Du1C123", "Du1C123"}));
+        EXPECT_TRUE(t.op.zone.contains(" réponse hors délai de leds Tampon ignorée (=/1OK")) << t.op.zone.toStdString();
+    }
 }
 
 TEST_F(LedsTamponTest, SimulationSendsNothingButTheTestAndTheVersionsAlwaysSend)
