@@ -469,8 +469,9 @@ INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
 
 // The gripper program stops answering while it takes a box (held, as a stalled PC would hold
 // it): the station's GET gets no answer within its wait, the ejection ends in error and the
-// cycle starts again once the program goes on and finishes its GET. The restarted cycle's
-// emptying finds the box aboard: its row goes with it into the bin, and the store's checks hold.
+// cycle starts again once the program goes on and ends its GET. The restarted cycle's emptying
+// measures what is aboard: a box taken goes with its row into the bin, one left stays with its
+// row on the shelf, and the store's checks hold.
 TEST_F(StationTuee, AGetAnsweredTooLateIsSettledByTheRestartedCyclesEmptying)
 {
     QProcess& station = LanceStation();
@@ -493,12 +494,17 @@ TEST_F(StationTuee, AGetAnsweredTooLateIsSettledByTheRestartedCyclesEmptying)
     ASSERT_EQ(::kill(static_cast<pid_t>(gripperPid), SIGCONT), 0);
     ASSERT_TRUE(sansReponse);
 
+    // Held past its own step limits, the program may have ended its GET with or without the
+    // box: the emptying's measure tells which, and the rows follow it either way.
     ASSERT_TRUE(AttendTrace(debut, QStringLiteral(" GET interrompu"), std::chrono::seconds(120)));
-    EXPECT_TRUE(TraceDepuis(debut).contains(QStringLiteral("prise(s), parties avec le vidage"))) << TraceDepuis(debut).toStdString();
+    const bool prise = TraceDepuis(debut).contains(QStringLiteral("prise(s), parties avec le vidage"));
+    EXPECT_TRUE(prise || TraceDepuis(debut).contains(QStringLiteral("restée(s) à leur place")))
+        << TraceDepuis(debut).toStdString();
     EXPECT_TRUE(AttendRepos()) << TraceDepuis(debut).toStdString();
     EXPECT_EQ(Violations(), QStringList());
     EXPECT_EQ(Lignes(QStringLiteral("SELECT Commande FROM ULX_MouvementsEnCours")), QStringList());
-    EXPECT_EQ(Lignes(QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Cip = ?"), {kCipCommande}).size(), 1);
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Cip = ?"), {kCipCommande}).size(),
+              prise ? 1 : 2);
 
     EXPECT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udp));
     EXPECT_TRUE(station.waitForFinished(60000)) << Lit(trace).toStdString();
