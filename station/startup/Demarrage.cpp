@@ -506,16 +506,24 @@ void Demarrage::attendFinInitGripper()
 {
     if (st_.Params().PortGripper.isEmpty() || st_.Options().Value(QStringLiteral("ChkSimulGripper")))
         return;
-    std::optional<std::int32_t> etat = robot_.Gripper.EtatTacheGripper();
-    if (etat != gripper::GripperOp::INIT)
-        return;
-    msg(QStringLiteral(" attente fin initialisation GREVON..."));
+    // A state read answered too late (a machine busy at the start) tells nothing: the program
+    // is read again within the wait, so that the cycle does not start on a program in INIT.
     Traces& m = st_.Messages();
     const double fin = m.Chrono() + AttenteFinInitGripper;
-    while (etat == gripper::GripperOp::INIT && m.Chrono() < fin && !finDemandee()) {
+    bool annonce = false;
+    for (;;) {
+        const std::optional<std::int32_t> etat = robot_.Gripper.EtatTacheGripper();
+        if (finDemandee() || (etat && *etat != gripper::GripperOp::INIT))
+            return;
+        if (etat && !annonce) {
+            annonce = true;
+            msg(QStringLiteral(" attente fin initialisation GREVON..."));
+        }
+        if (m.Chrono() >= fin)
+            return;
         m.Attente(200);
-        if (!finDemandee())
-            etat = robot_.Gripper.EtatTacheGripper();
+        if (finDemandee())
+            return;
     }
 }
 

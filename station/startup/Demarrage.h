@@ -161,8 +161,9 @@ private:
     // AttenteProgrammeGripper, and not once it has ended).
     void attendProgrammeGripper();
     // Before the automatic start: while the gripper program's state record says INIT (its
-    // drives' first cycles, when the start launched it cold), at most AttenteFinInitGripper,
-    // events processed and a stop obeyed. In INIT it would refuse the cycle's first operation.
+    // drives' first cycles, when the start launched it cold), or its state read is answered too
+    // late to tell, at most AttenteFinInitGripper, events processed and a stop obeyed. In INIT
+    // it would refuse the cycle's first operation.
     void attendFinInitGripper();
     // Whether the gripper program is free for a request: its state read says it runs no
     // operation (IDLE, INIT or ERROR). One running an earlier command (a stopped station's; it

@@ -906,6 +906,9 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         bool arretPendantAttente;
         bool cycleDemarre;
         std::int64_t attenteMinMs, attenteMaxMs; // from the acquisition to the cycle's start
+        // The program starved of the processor this long after its version answer: the wait's
+        // first state reads come too late.
+        std::int64_t famineMs = 0;
     } cas[] = {
         // The scripted program's thread sleeps on the same virtual clock, so on a busy machine
         // the test may see the acquisition late and the clock run ahead between two of its
@@ -916,10 +919,10 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         {"already out of INIT", 0, false, true, 0, 600},
         {"stays in INIT", -1, false, true, 0, Demarrage::AttenteFinInitGripper + 1000},
         {"stop during the wait", -1, true, false, 0, 0},
+        {"first state reads answered late", 3000, false, true, 0, Demarrage::AttenteFinInitGripper - 1, 1000},
     };
-    // The program's answer to the first state read may also come too late on a busy machine:
-    // the start then goes on without a wait, and the case says nothing. It is run again, up to
-    // three times.
+    // A case whose wait never saw the program's state (every read answered too late on a very
+    // busy machine) says nothing: it is run again, up to three times.
     const auto essai = [this](const Cas& c, bool dernier, bool& rejoue) {
         rejoue = false;
         DemarrageSeul seul;
@@ -936,6 +939,8 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         pret.State = gripper::GripperOp::IDLE;
         pret.Acquired = 1;
         p->SetState(c.sortieInitMs == 0 ? pret : init);
+        if (c.famineMs > 0)
+            p->StarveAfterReply(gripper::GripperOp::SW_VERSION, c.famineMs);
         dm.Hooks.DemarreCycleComplet = [&] { debutCycle = t.clock.nowMs(); };
         // The program leaves INIT this long after it answered the acquisition, on the
         // station's clock; or the operator stops the station once the wait has begun.
