@@ -513,7 +513,7 @@ bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, boo
             if (!opCode || r.OpCode == *opCode)
                 return true;
             // Left by another operation (a drive reset's reply, a window test, at the start the
-            // command a stopped station left running): not our answer, kept for who settles it.
+            // command a stopped station left running): not our answer, kept for whoever settles it.
             reponseAnterieure_ = Anterieure(r);
             log(Traces::Horodatage() + QStringLiteral(" reponse gripper ignorée: OpCode ") + QString::number(r.OpCode) +
                     QStringLiteral(" (status ") + QString::number(r.Status) + QStringLiteral(") au lieu de ") +
