@@ -118,6 +118,21 @@ void ScriptedGripper::PutStaleReply(const T_Gripper_Operation& reply)
         ++repliesPut_;
 }
 
+void ScriptedGripper::BusyWith(std::int32_t opCode, std::int64_t forMs, const GripperReply& reply)
+{
+    T_Gripper_Operation request;
+    request.OpCode = opCode;
+    const std::int64_t now = Now();
+    std::lock_guard lock(mutex_);
+    busy_ = Busy{opCode, now + forMs, ReplyBytes(request, reply)};
+}
+
+void ScriptedGripper::StarveAfterReply(std::int32_t opCode, std::int64_t forMs)
+{
+    std::lock_guard lock(mutex_);
+    starve_ = Starve{opCode, forMs};
+}
+
 std::vector<GripperRequest> ScriptedGripper::Requests() const
 {
     std::lock_guard lock(mutex_);
@@ -171,6 +186,8 @@ void ScriptedGripper::TakeRequest(const T_Gripper_Operation::Bytes& bytes)
     const std::int64_t now = Now();
     std::lock_guard lock(mutex_);
     requests_.push_back({request, bytes});
+    if (busy_)
+        return;
     std::vector<GripperReply> replies{GripperReply{}};
     if (auto q = once_.find(request.OpCode); q != once_.end() && !q->second.empty()) {
         replies = std::move(q->second.front());
@@ -179,7 +196,7 @@ void ScriptedGripper::TakeRequest(const T_Gripper_Operation::Bytes& bytes)
         replies = s->second;
     }
     for (const GripperReply& r : replies)
-        pending_.push_back({now + r.DelayMs, ReplyBytes(request, r), false});
+        pending_.push_back({now + r.DelayMs, ReplyBytes(request, r), false, request.OpCode});
 }
 
 void ScriptedGripper::TakeStateRequest()
@@ -188,25 +205,48 @@ void ScriptedGripper::TakeStateRequest()
     std::lock_guard lock(mutex_);
     if (stateSilent_)
         return;
-    const T_GSM::Bytes bytes = state_.Encode();
+    T_GSM state = state_;
+    if (busy_)
+        state.State = busy_->opCode;
+    const T_GSM::Bytes bytes = state.Encode();
     pending_.push_back({now + stateDelayMs_, {bytes.begin(), bytes.end()}, true});
 }
 
 // Puts, in order, the replies whose time has come; one not yet due holds back those after it.
+// The end of a busy spell puts its reply first; a starved spell puts nothing.
 void ScriptedGripper::PutDue()
 {
     std::vector<Pending> due;
     {
         const std::int64_t now = Now();
         std::lock_guard lock(mutex_);
+        if (now < starvedUntilMs_)
+            return;
+        if (busy_ && busy_->untilMs <= now) {
+            due.push_back({now, std::move(busy_->reply), false, busy_->opCode});
+            busy_.reset();
+        }
         auto firstLater = std::find_if(pending_.begin(), pending_.end(), [now](const Pending& p) { return p.dueMs > now; });
-        due.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(firstLater));
+        if (starve_) {
+            // Nothing after the reply that starts the starved spell.
+            auto starving = std::find_if(pending_.begin(), firstLater, [this](const Pending& p) {
+                return !p.state && p.opCode == starve_->afterOpCode;
+            });
+            if (starving != firstLater) {
+                firstLater = std::next(starving);
+                starvedUntilMs_ = now + starve_->forMs;
+                starve_.reset();
+            }
+        }
+        due.insert(due.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(firstLater));
         pending_.erase(pending_.begin(), firstLater);
     }
     for (const Pending& p : due) {
         bool ok = false;
         if (p.state) {
-            taskState_->PutTimed(p.bytes.data(), StateSize, PutWaitS, ok);
+            // A state answer that finds the mailbox full (answers the station gave up on after a
+            // starved spell) is dropped: the station drains them before it asks anyway.
+            taskState_->PutTimed(p.bytes.data(), StateSize, 0.0f, ok);
             if (ok)
                 ++stateAnswersPut_;
         } else {

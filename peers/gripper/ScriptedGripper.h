@@ -78,6 +78,16 @@ public:
     // Puts a reply into the reply mailbox now, as one left from an earlier operation.
     void PutStaleReply(const gripper::T_Gripper_Operation& reply);
 
+    // Busy with an earlier command (one a stopped station left running): for forMs on the
+    // peer's clock from now the state record says opCode, and the requests taken meanwhile are
+    // dropped unanswered, as the gripper program drops the commands sent while an operation
+    // ran; then `reply` is put under opCode (the request's fields zero) and the state is the
+    // set one again.
+    void BusyWith(std::int32_t opCode, std::int64_t forMs, const GripperReply& reply = {});
+    // Starved of the processor once it has put its next reply to this code: nothing more is
+    // put for forMs on the peer's clock; what came due meanwhile is put after, in order.
+    void StarveAfterReply(std::int32_t opCode, std::int64_t forMs);
+
     std::vector<GripperRequest> Requests() const;
     std::vector<std::int32_t> RequestedOpCodes() const;
     // Replies and state answers put so far (stale ones included).
@@ -91,6 +101,16 @@ private:
         std::int64_t dueMs;
         std::vector<std::uint8_t> bytes;
         bool state;
+        std::int32_t opCode = 0;
+    };
+    struct Busy {
+        std::int32_t opCode;
+        std::int64_t untilMs;
+        std::vector<std::uint8_t> reply;
+    };
+    struct Starve {
+        std::int32_t afterOpCode;
+        std::int64_t forMs;
     };
     void Run();
     void TakeRequest(const gripper::T_Gripper_Operation::Bytes& bytes);
@@ -109,6 +129,9 @@ private:
     bool stateSilent_ = false;
     std::deque<GripperRequest> requests_; // no reallocation while the station waits
     std::vector<Pending> pending_;
+    std::optional<Busy> busy_;
+    std::optional<Starve> starve_;
+    std::int64_t starvedUntilMs_ = 0;
 
     std::atomic<int> repliesPut_{0};
     std::atomic<int> stateAnswersPut_{0};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using gripper::T_GSM;
 using gripper::T_Gripper_Operation;
@@ -50,6 +51,12 @@ gripper::T_Barcode Code8Bits(const QString& code)
 {
     const QByteArray bytes = code.toLatin1();
     return gripper::T_Barcode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+LienGripper::ReponseAnterieure Anterieure(const T_Gripper_Operation& reponse)
+{
+    const gripper::T_Pack& p = reponse.Packs_OnGripper.Packs[0];
+    return {reponse.OpCode, reponse.Status, EntierMesure(p.Length), EntierMesure(p.Width)};
 }
 
 constexpr qsizetype kMaxPacks = T_PackList::MaxPacks;
@@ -511,7 +518,9 @@ bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, boo
             const T_Gripper_Operation r = Decode(reply);
             if (!opCode || r.OpCode == *opCode)
                 return true;
-            // Left by another operation (a drive reset's reply, a window test): not our answer.
+            // Left by another operation (a drive reset's reply, a window test, at the start the
+            // command a stopped station left running): not our answer, kept for whoever settles it.
+            reponseAnterieure_ = Anterieure(r);
             log(Traces::Horodatage() + QStringLiteral(" reponse gripper ignorée: OpCode ") + QString::number(r.OpCode) +
                     QStringLiteral(" (status ") + QString::number(r.Status) + QStringLiteral(") au lieu de ") +
                     QString::number(*opCode),
@@ -523,6 +532,11 @@ bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, boo
         if (msgs.Chrono() >= debut + timeoutMs)
             return false;
     }
+}
+
+std::optional<LienGripper::ReponseAnterieure> LienGripper::PrendReponseAnterieure()
+{
+    return std::exchange(reponseAnterieure_, std::nullopt);
 }
 
 bool LienGripper::EnvoiMessageGripper(const T_Gripper_Operation& record)
@@ -561,8 +575,10 @@ bool LienGripper::videBuffer()
     try {
         T_OperationBytes record{};
         std::int32_t r1 = 0, r2 = 0;
-        while (Reussi(gripperlink::Recv_Message(record, r1, r2, 0.001f)))
+        while (Reussi(gripperlink::Recv_Message(record, r1, r2, 0.001f))) {
+            reponseAnterieure_ = Anterieure(Decode(record));
             Evenements::Traite();
+        }
     } catch (const gripperlink::T_GripperLinkError& e) {
         station_.Operator().MsgBox(QStringLiteral("Erreur n°") + QString::number(e.Number()) + QLatin1Char(' ') +
                                        QString::fromStdString(e.Description()) + QStringLiteral("\r\r") +
@@ -641,18 +657,24 @@ std::optional<std::int32_t> LienGripper::EtatTacheGripper()
     }
 }
 
-QString LienGripper::LireVersionGripper(int timeoutMs)
+QString LienGripper::LireVersionGripper(int timeoutMs, bool* sansReponse)
 {
+    bool perdue = false;
+    if (!sansReponse)
+        sansReponse = &perdue;
+    *sansReponse = false;
     const Echange echange(*this, QStringLiteral("LireVersionGripper"));
     if (echange.Refuse())
         return QString::fromLatin1(Occupe);
     T_Gripper_Operation demande;
     demande.OpCode = gripper::GripperOp::SW_VERSION;
+    *sansReponse = true;
     if (!envoiMessage(demande))
         return QStringLiteral("Err: TimeOut version grevon");
     T_OperationBytes reponse{};
     if (!attendReponse(timeoutMs, demande.OpCode, false, reponse))
         return QStringLiteral("Err: version grevon inconnue");
+    *sansReponse = false;
     if (Decode(reponse).Status != 0)
         return QStringLiteral("Err: fonction version grevon non reconnue");
     const QString version =

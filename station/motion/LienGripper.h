@@ -68,8 +68,9 @@ public:
     // operation) from one state request answered within 0.2 s, nothing logged; none when no
     // answer came, the library cannot be used or another exchange runs.
     std::optional<std::int32_t> EtatTacheGripper();
-    // The gripper program's version text, or an "Err: ..." text.
-    QString LireVersionGripper(int timeoutMs);
+    // The gripper program's version text, or an "Err: ..." text. sansReponse, when given, tells
+    // whether the request could not be sent or no answer came within the wait.
+    QString LireVersionGripper(int timeoutMs, bool* sansReponse = nullptr);
     // Logs position, current and barrier counts of the five drive modules: "Ok" or "Err: ...".
     QString LireStatusModulesGripper(int timeoutMs);
     // Refreshes the list and the drawing of the boxes on the gripper (Station::Gripper()).
@@ -81,6 +82,12 @@ public:
     // Whether the gripper program holds its mailboxes: before it has opened them, a request
     // would be dropped at its start. False when the library cannot be used.
     bool ProgrammePresent();
+
+    // A reply to another operation than the one awaited, or drained before a request: at the
+    // start, the answer of a command a stopped station left running in the gripper program.
+    struct ReponseAnterieure { qint32 OpCode = 0; qint32 Status = 0; qint32 Longueur = 0; qint32 Largeur = 0; };
+    // The last such reply (then forgotten); none when there was none since the last call.
+    std::optional<ReponseAnterieure> PrendReponseAnterieure();
 
     // The random source of the simulation, a number in [0, 1) per call (tests seed it).
     void SetAleatoire(std::function<double()> aleatoire) { aleatoire_ = std::move(aleatoire); }
@@ -135,4 +142,5 @@ private:
     std::function<double()> aleatoire_;
     bool finNonVue_ = false;
     platform::DbError erreurLecture_;
+    std::optional<ReponseAnterieure> reponseAnterieure_;
 };

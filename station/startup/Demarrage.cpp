@@ -480,20 +480,51 @@ void Demarrage::attendProgrammeGripper()
         m.Attente(10);
 }
 
+bool Demarrage::attendGripperLibre(double fin, bool sansReponseLibre)
+{
+    if (st_.Options().Value(QStringLiteral("ChkSimulGripper")))
+        return true;
+    Traces& m = st_.Messages();
+    bool annonce = false;
+    for (;;) {
+        const std::optional<std::int32_t> etat = robot_.Gripper.EtatTacheGripper();
+        if (finDemandee())
+            return false;
+        if (etat ? *etat <= gripper::GripperOp::IDLE : sansReponseLibre)
+            return true;
+        if (etat && !annonce) {
+            annonce = true;
+            msg(QStringLiteral(" GREVON occupé (opération ") + QString::number(*etat) +
+                QStringLiteral("): attente de sa fin..."));
+        }
+        if (m.Chrono() >= fin)
+            return false;
+        m.Attente(200);
+    }
+}
+
 void Demarrage::attendFinInitGripper()
 {
     if (st_.Params().PortGripper.isEmpty() || st_.Options().Value(QStringLiteral("ChkSimulGripper")))
         return;
-    std::optional<std::int32_t> etat = robot_.Gripper.EtatTacheGripper();
-    if (etat != gripper::GripperOp::INIT)
-        return;
-    msg(QStringLiteral(" attente fin initialisation GREVON..."));
+    // A state read answered too late (a machine busy at the start) tells nothing: the program
+    // is read again within the wait, so that the cycle does not start on a program in INIT.
     Traces& m = st_.Messages();
     const double fin = m.Chrono() + AttenteFinInitGripper;
-    while (etat == gripper::GripperOp::INIT && m.Chrono() < fin && !finDemandee()) {
+    bool annonce = false;
+    for (;;) {
+        const std::optional<std::int32_t> etat = robot_.Gripper.EtatTacheGripper();
+        if (finDemandee() || (etat && *etat != gripper::GripperOp::INIT))
+            return;
+        if (etat && !annonce) {
+            annonce = true;
+            msg(QStringLiteral(" attente fin initialisation GREVON..."));
+        }
+        if (m.Chrono() >= fin)
+            return;
         m.Attente(200);
-        if (!finDemandee())
-            etat = robot_.Gripper.EtatTacheGripper();
+        if (finDemandee())
+            return;
     }
 }
 
@@ -848,12 +879,32 @@ bool Demarrage::etapeAcquisitionGripper()
     attendProgrammeGripper();
     if (finDemandee())
         return false;
+    // A gripper program slow to answer (a machine busy at its start) or still running the
+    // command of a station that was stopped is no faulty gripper: a request not answered in
+    // time is made again, once the program is free, until it has had AttenteFinInitGripper.
+    Traces& m = st_.Messages();
+    const auto enRetard = [this](const char* demande) {
+        msg(QStringLiteral(" pas de réponse de GREVON à temps: nouvelle demande ") + QLatin1String(demande));
+    };
+    double fin = m.Chrono() + AttenteFinInitGripper;
     qint32 status = 0, a = 0, b = 0, c = 0;
-    const bool ok =
-        robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("ACQUIRE"), 0, 0, 0, 1, status, a, b, c);
-    // A stop that came during the wait runs once the start has returned.
-    if (finDemandee())
-        return false;
+    bool ok = false;
+    for (bool premiere = true;; premiere = false) {
+        // The first request goes out even to a program that stayed busy: its answer decides.
+        const bool libre = attendGripperLibre(fin, premiere);
+        if (finDemandee())
+            return false;
+        if (!libre && !premiere)
+            break;
+        if (!premiere)
+            enRetard("ACQUIRE");
+        ok = robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("ACQUIRE"), 0, 0, 0, 1, status, a, b, c);
+        // A stop that came during the wait runs once the start has returned.
+        if (finDemandee())
+            return false;
+        if (ok || status != StatusSansReponse || m.Chrono() >= fin)
+            break;
+    }
     msg(QStringLiteral(" ") + Mot(ok) + QStringLiteral(" status GREVON=") + QString::number(status));
     if (!ok) {
         st_.Operator().MsgBox(st_.Traduction().Message(72) + QStringLiteral(" (status=") + QString::number(status) +
@@ -862,11 +913,23 @@ bool Demarrage::etapeAcquisitionGripper()
         return !finDemandee();
     }
     (void)JoueSon(st_, Son::bonjour);
-    const QString etat = robot_.Gripper.LireStatusGripper(1500);
+    fin = m.Chrono() + AttenteFinInitGripper;
+    QString etat = robot_.Gripper.LireStatusGripper(1500);
+    while (etat == QLatin1String("Err TimeOut") && m.Chrono() < fin && !finDemandee()) {
+        enRetard("status");
+        etat = robot_.Gripper.LireStatusGripper(1500);
+    }
     if (finDemandee())
         return false;
     msg(QStringLiteral(" lecture status Grevon... ") + etat);
-    st_.VersionsStation.Grevon = robot_.Gripper.LireVersionGripper(1500);
+    fin = m.Chrono() + AttenteFinInitGripper;
+    bool sansReponse = false;
+    QString version = robot_.Gripper.LireVersionGripper(1500, &sansReponse);
+    while (sansReponse && m.Chrono() < fin && !finDemandee()) {
+        enRetard("version");
+        version = robot_.Gripper.LireVersionGripper(1500, &sansReponse);
+    }
+    st_.VersionsStation.Grevon = version;
     if (finDemandee())
         return false;
     msg(QStringLiteral(" lecture version grevon... ") + st_.VersionsStation.Grevon);

@@ -134,7 +134,9 @@ public:
     // mailboxes (ms).
     static constexpr int AttenteProgrammeGripper = 10000;
     // How long the automatic start waits at most for the gripper program to leave its
-    // initial state, its drives' first cycles (ms).
+    // initial state, its drives' first cycles (ms). The acquisition gives the program as long
+    // for each of its requests (ACQUIRE, status, version) before it calls it faulty: a late
+    // answer is asked for again meanwhile.
     static constexpr int AttenteFinInitGripper = 15000;
     static constexpr qint32 StatusSansReponse = -99;
 
@@ -159,9 +161,16 @@ private:
     // AttenteProgrammeGripper, and not once it has ended).
     void attendProgrammeGripper();
     // Before the automatic start: while the gripper program's state record says INIT (its
-    // drives' first cycles, when the start launched it cold), at most AttenteFinInitGripper,
-    // events processed and a stop obeyed. In INIT it would refuse the cycle's first operation.
+    // drives' first cycles, when the start launched it cold), or its state read is answered too
+    // late to tell, at most AttenteFinInitGripper, events processed and a stop obeyed. In INIT
+    // it would refuse the cycle's first operation.
     void attendFinInitGripper();
+    // Whether the gripper program is free for a request: its state read says it runs no
+    // operation (IDLE, INIT or ERROR). One running an earlier command (a stopped station's; it
+    // drops the requests sent meanwhile) is waited for until `fin` on the station's chrono, and
+    // so is one that does not answer its state (a busy machine) unless `sansReponseLibre`.
+    // False when the wait ran out or a stop was asked for.
+    bool attendGripperLibre(double fin, bool sansReponseLibre);
     // "CLOSE-GREVON" to the gripper program; status as traced.
     bool fermeGripper(qint32& status);
     // Sees that the gripper programs this station launched end (TermineProgramme): given

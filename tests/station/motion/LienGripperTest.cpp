@@ -262,6 +262,55 @@ TEST_F(LienGripperTest, AStaleReplyIsDrainedAndAReplyOfAnotherOperationIsDropped
     EXPECT_EQ(Cde({QStringLiteral("NOP")}).status, -99);
 }
 
+// The reply a request meets before its own answer, drained before it is sent or of another
+// operation during its wait, is kept (the last one) for whoever settles what an earlier command
+// did, and given once.
+TEST_F(LienGripperTest, AnEarlierReplyIsKeptAndGivenOnce)
+{
+    DemarrePeer();
+    EXPECT_FALSE(lien.PrendReponseAnterieure().has_value());
+    T_Gripper_Operation vide;
+    vide.OpCode = Op::EMPTY;
+    vide.Status = -2;
+    T_Gripper_Operation get;
+    get.OpCode = Op::TEST_GET;
+    get.Status = -6;
+    get.Packs_OnGripper.Nactive = 1;
+    get.Packs_OnGripper.Packs[0].Length = 120.4f;
+    get.Packs_OnGripper.Packs[0].Width = 41.6f;
+    GripperReply pendant = GripperReply::Measured(-12, 50, 130, 0);
+    pendant.OpCode = Op::TEST_GET;
+    const struct {
+        const char* nom;
+        std::function<void()> prepare;
+        LienGripper::ReponseAnterieure attendue;
+    } cas[] = {
+        {"drained before the request, the last of two",
+         [&] {
+             peer->PutStaleReply(vide);
+             peer->PutStaleReply(get);
+         },
+         {Op::TEST_GET, -6, 120, 42}},
+        {"of another operation during the wait", [&] { peer->ScriptOnce(Op::IDLE, {pendant, GripperReply{}}); },
+         {Op::TEST_GET, -12, 130, 50}},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        c.prepare();
+        EXPECT_TRUE(Cde({QStringLiteral("NOP")}).ok) << zone().toStdString();
+        const auto r = lien.PrendReponseAnterieure();
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->OpCode, c.attendue.OpCode);
+        EXPECT_EQ(r->Status, c.attendue.Status);
+        EXPECT_EQ(r->Longueur, c.attendue.Longueur);
+        EXPECT_EQ(r->Largeur, c.attendue.Largeur);
+        EXPECT_FALSE(lien.PrendReponseAnterieure().has_value());
+        // A command answered with nothing before its answer leaves none.
+        EXPECT_TRUE(Cde({QStringLiteral("NOP")}).ok);
+        EXPECT_FALSE(lien.PrendReponseAnterieure().has_value());
+    }
+}
+
 TEST_F(LienGripperTest, NotReferencedMeansOneRefAfterEachRefusalAndTheCommandAtMostTwice)
 {
     struct Cas {
@@ -660,6 +709,7 @@ TEST_F(LienGripperTest, VersionIsReadFromPackOnesCodeUpToItsNul)
     struct Cas {
         std::vector<GripperReply> reponses;
         const char* resultat;
+        bool sansReponse = false;
     };
     const Cas cas[] = {
         {{Version("Ver 1.367", 0)}, "Ver 1.367"},
@@ -668,14 +718,16 @@ TEST_F(LienGripperTest, VersionIsReadFromPackOnesCodeUpToItsNul)
         {{autre, Version("Ver 1.367", 9)}, "Ver 1.367"},
         {{Version("", 0)}, "Err: version grevon inconnue"},
         {{GripperReply::WithStatus(gripper::GripperResult::REFUSED_IN_INIT)}, "Err: fonction version grevon non reconnue"},
-        {{}, "Err: version grevon inconnue"},
+        {{}, "Err: version grevon inconnue", true},
     };
     T_Gripper_Operation demande;
     demande.OpCode = Op::SW_VERSION;
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.resultat);
         peer->ScriptOnce(Op::SW_VERSION, c.reponses);
-        EXPECT_EQ(lien.LireVersionGripper(1000), QString::fromLatin1(c.resultat));
+        bool sansReponse = !c.sansReponse;
+        EXPECT_EQ(lien.LireVersionGripper(1000, &sansReponse), QString::fromLatin1(c.resultat));
+        EXPECT_EQ(sansReponse, c.sansReponse);
         EXPECT_EQ(peer->Requests().back().Record, demande);
     }
 }
@@ -728,7 +780,9 @@ TEST_F(LienGripperTest, NothingGoesOutWhileTheRequestMailboxStaysFull)
     EXPECT_EQ(r.status, 4321);
     EXPECT_TRUE(zone().contains(QStringLiteral("Err: impossible envoi cde 'Push' vers gripper")));
     EXPECT_FALSE(st().FonctionGripperEnCours);
-    EXPECT_EQ(lien.LireVersionGripper(1000), QStringLiteral("Err: TimeOut version grevon"));
+    bool sansReponse = false;
+    EXPECT_EQ(lien.LireVersionGripper(1000, &sansReponse), QStringLiteral("Err: TimeOut version grevon"));
+    EXPECT_TRUE(sansReponse);
     EXPECT_EQ(lien.LireStatusModulesGripper(1000), QStringLiteral("Err: TimeOut status modules gripper"));
 }
 

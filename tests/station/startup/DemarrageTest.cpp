@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -905,6 +906,9 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         bool arretPendantAttente;
         bool cycleDemarre;
         std::int64_t attenteMinMs, attenteMaxMs; // from the acquisition to the cycle's start
+        // The program starved of the processor this long after its version answer: the wait's
+        // first state reads come too late.
+        std::int64_t famineMs = 0;
     } cas[] = {
         // The scripted program's thread sleeps on the same virtual clock, so on a busy machine
         // the test may see the acquisition late and the clock run ahead between two of its
@@ -915,10 +919,10 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         {"already out of INIT", 0, false, true, 0, 600},
         {"stays in INIT", -1, false, true, 0, Demarrage::AttenteFinInitGripper + 1000},
         {"stop during the wait", -1, true, false, 0, 0},
+        {"first state reads answered late", 3000, false, true, 0, Demarrage::AttenteFinInitGripper - 1, 1000},
     };
-    // The program's answer to the first state read may also come too late on a busy machine:
-    // the start then goes on without a wait, and the case says nothing. It is run again, up to
-    // three times.
+    // A case whose wait never saw the program's state (every read answered too late on a very
+    // busy machine) says nothing: it is run again, up to three times.
     const auto essai = [this](const Cas& c, bool dernier, bool& rejoue) {
         rejoue = false;
         DemarrageSeul seul;
@@ -935,6 +939,8 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         pret.State = gripper::GripperOp::IDLE;
         pret.Acquired = 1;
         p->SetState(c.sortieInitMs == 0 ? pret : init);
+        if (c.famineMs > 0)
+            p->StarveAfterReply(gripper::GripperOp::SW_VERSION, c.famineMs);
         dm.Hooks.DemarreCycleComplet = [&] { debutCycle = t.clock.nowMs(); };
         // The program leaves INIT this long after it answered the acquisition, on the
         // station's clock; or the operator stops the station once the wait has begun.
@@ -989,6 +995,110 @@ TEST_F(ActivationTest, TheAutomaticStartWaitsForTheGripperProgramToLeaveItsIniti
         bool rejoue = true;
         for (int fois = 1; rejoue && fois <= 3 && !HasFatalFailure(); ++fois)
             essai(c, fois == 3, rejoue);
+    }
+}
+
+// A gripper program that is alive but slow at the start (a machine busy at boot), or still
+// running the command of a station that was stopped (it drops the requests sent meanwhile),
+// is no faulty gripper: the start waits for the command to end and asks again, within its
+// wait for the program. Only a program that stays silent (or busy) through that wait is called
+// faulty, with message 72, and the cycle does not start.
+TEST_F(ActivationTest, ALateOrBusyGripperProgramIsAskedAgainAndOnlyASilentOneIsFaulty)
+{
+    namespace Op = gripper::GripperOp;
+    using peers::GripperReply;
+    using peers::ScriptedGripper;
+    GripperReply version;
+    version.RawCode = "V2.1.0";
+    const auto tard = [](GripperReply r, std::int64_t ms) {
+        r.DelayMs = ms;
+        return r;
+    };
+    const struct Cas {
+        const char* nom;
+        std::function<void(ScriptedGripper&)> prepare;
+        bool acquis;
+        const char* attente; // the line that tells the start's wait, if any
+        // The earlier command's reply the start met, kept: code, status, length, width.
+        std::optional<std::array<qint32, 4>> anterieure;
+    } cas[] = {
+        {"ACQUIRE answered late once",
+         [&](ScriptedGripper& p) { p.ScriptOnce(Op::ACQUIRE, {tard({}, 6000)}); }, true,
+         " pas de réponse de GREVON à temps: nouvelle demande ACQUIRE", std::nullopt},
+        {"state answered late at the status read", [](ScriptedGripper& p) { p.StarveAfterReply(Op::ACQUIRE, 2000); },
+         true, " pas de réponse de GREVON à temps: nouvelle demande status", std::nullopt},
+        {"version answered late once",
+         [&](ScriptedGripper& p) { p.ScriptOnce(Op::SW_VERSION, {tard(version, 2000)}); }, true,
+         " pas de réponse de GREVON à temps: nouvelle demande version", std::nullopt},
+        {"busy with a stopped station's GET",
+         [](ScriptedGripper& p) { p.BusyWith(Op::TEST_GET, 3000, GripperReply::Measured(-6, 41, 120, 0)); }, true,
+         " GREVON occupé (opération 6): attente de sa fin...", std::array<qint32, 4>{Op::TEST_GET, -6, 120, 41}},
+        {"busy through the wait",
+         [](ScriptedGripper& p) { p.BusyWith(Op::TEST_GET, 10 * Demarrage::AttenteFinInitGripper); }, false,
+         " GREVON occupé (opération 6): attente de sa fin...", std::nullopt},
+        {"silent throughout",
+         [](ScriptedGripper& p) {
+             p.SetState(gripper::T_GSM{}, 0, true);
+             p.Script(Op::ACQUIRE, {});
+             p.Script(Op::SW_VERSION, {});
+         },
+         false, nullptr, std::nullopt},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        DemarrageSeul seul;
+        auto& [t, r, f, dm] = seul;
+        QStringList j;
+        Cable(dm, j);
+        ASSERT_NO_FATAL_FAILURE(GripperConfigure(t.databasePath));
+        // The cycle is refused for a gripper without its version, as the check before the
+        // automatic cycle does.
+        Station& station = *t.station;
+        dm.Hooks.ControleAvantCycleAuto = [&station](QString& raisons) {
+            const QString& v = station.VersionsStation.Grevon;
+            raisons = v.isEmpty() || v.startsWith(QLatin1String("Err")) ? QStringLiteral("---> défaut Grevon/")
+                                                                        : QStringLiteral("Ok");
+            return raisons == QLatin1String("Ok");
+        };
+        bool cycle = false;
+        dm.Hooks.DemarreCycleComplet = [&cycle] { cycle = true; };
+        auto p = std::make_unique<ScriptedGripper>(&t.clock);
+        p->Script(Op::SW_VERSION, {version});
+        c.prepare(*p);
+        const std::int64_t debut = t.clock.nowMs();
+        ASSERT_TRUE(dm.Chargement(QString()));
+        dm.Activation();
+        const std::int64_t duree = t.clock.nowMs() - debut;
+        const QString zone = t.op.zone;
+        const QStringList l = Lignes(zone);
+        const QString msg72 = t.station->Traduction().Message(72);
+        bool boite72 = false;
+        for (const auto& prompt : t.op.prompts)
+            boite72 = boite72 || prompt.text == msg72 + QStringLiteral(" (status=-99)");
+        EXPECT_EQ(cycle, c.acquis) << zone.toStdString();
+        EXPECT_EQ(boite72, !c.acquis) << zone.toStdString();
+        if (c.acquis) {
+            EXPECT_TRUE(l.contains(" True status GREVON=0")) << zone.toStdString();
+            EXPECT_FALSE(l.contains(" False status GREVON=-99")) << zone.toStdString();
+            EXPECT_TRUE(l.contains(" lecture status Grevon... Ok")) << zone.toStdString();
+            EXPECT_TRUE(l.contains(" lecture version grevon... V2.1.0")) << zone.toStdString();
+            EXPECT_EQ(t.station->VersionsStation.Grevon, "V2.1.0");
+        } else {
+            EXPECT_TRUE(l.contains(" False status GREVON=-99")) << zone.toStdString();
+            // Called faulty only once the wait for the program has run out.
+            EXPECT_GE(duree, Demarrage::AttenteFinInitGripper) << zone.toStdString();
+        }
+        if (c.attente) {
+            EXPECT_EQ(l.count(QString::fromUtf8(c.attente)), 1) << zone.toStdString();
+        }
+        if (c.anterieure) {
+            const auto a = r.Gripper.PrendReponseAnterieure();
+            ASSERT_TRUE(a.has_value()) << zone.toStdString();
+            EXPECT_EQ((std::array<qint32, 4>{a->OpCode, a->Status, a->Longueur, a->Largeur}), *c.anterieure);
+        }
+        dm.Dechargement();
+        p.reset();
+        gripperlink::Close_GripperLink();
     }
 }
 
