@@ -1,5 +1,6 @@
 #include "station/boxes/MouvementsEnCours.h"
 
+#include "gripper/records/OperationRecords.h"
 #include "station/boxes/GoulottesAutomate.h"
 #include "station/boxes/ManipulationBoites.h"
 #include "station/core/OptionCases.h"
@@ -140,7 +141,8 @@ bool MouvementsEnCours::EnAttente(bool& attente)
     return true;
 }
 
-bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 sauf)
+bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 sauf,
+                              const std::optional<LienGripper::ReponseAnterieure>& reponse)
 {
     DerniereErreur = {};
     QList<QSqlRecord> lignes;
@@ -179,7 +181,7 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
     // when its boxes reached the exit or did not; the line an ejection of this station serves
     // now is no line left behind.
     for (const Enregistrement& e : std::as_const(mouvements))
-        if (e.M.Commande != QLatin1String(kLigne) && !regle(robot, boites, e, longueurVue))
+        if (e.M.Commande != QLatin1String(kLigne) && !regle(robot, boites, e, longueurVue, reponse))
             return false;
     for (const Enregistrement& e : std::as_const(mouvements))
         if (e.M.Commande == QLatin1String(kLigne) && e.M.IndexDetail != station_.LigneEjectionEnCours &&
@@ -214,7 +216,8 @@ bool MouvementsEnCours::regleLigne(const Enregistrement& e)
     return true;
 }
 
-bool MouvementsEnCours::regle(Robot& robot, ManipulationBoites& boites, const Enregistrement& e, qint32 longueurVue)
+bool MouvementsEnCours::regle(Robot& robot, ManipulationBoites& boites, const Enregistrement& e, qint32 longueurVue,
+                              const std::optional<LienGripper::ReponseAnterieure>& reponse)
 {
     platform::Database& db = station_.BaseDAO;
     const Mouvement& m = e.M;
@@ -242,7 +245,19 @@ bool MouvementsEnCours::regle(Robot& robot, ManipulationBoites& boites, const En
         if (!index.contains(Entier(r.value(0))))
             autres += Entier(r.value(1));
 
-    const Constat constat = Constate(longueurVue, autres, longueurMouvement, plusCourte);
+    Constat constat = Constate(longueurVue, autres, longueurMouvement, plusCourte);
+    // The cut command's own late answer, when the link met it, tells what the length does not.
+    if (constat == Constat::Indecis && reponse && LienGripper::RepondA(m.Commande, reponse->OpCode)) {
+        const bool fait = reponse->Status == gripper::GripperResult::OK ||
+                          (pose && reponse->Status == gripper::GripperResult::PUT_NOPACK_GRAB);
+        const bool sansBoite = get && (reponse->Status == -6 || reponse->Status == -7 || reponse->Status == -12);
+        if (fait)
+            constat = get ? Constat::ABord : Constat::Partis;
+        else if (sansBoite)
+            constat = Constat::Partis;
+        Message(QStringLiteral(" réponse tardive du ") + m.Commande + QStringLiteral(" interrompu: status=") +
+                TexteEntier(reponse->Status));
+    }
 
     const QString lieu = m.Commande == QLatin1String("EMPTY")
                              ? m.Lieu

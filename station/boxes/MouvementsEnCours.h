@@ -1,10 +1,13 @@
 #pragma once
 
 #include "station/core/Traces.h"
+#include "station/motion/LienGripper.h"
 #include "station/stock/OperationsStock.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class ManipulationBoites;
 class Robot;
@@ -68,16 +71,20 @@ public:
     [[nodiscard]] bool EnAttente(bool& attente);
 
     // Settles every move of this station left behind, but the one numbered sauf (the emptying
-    // that measured), from the length of boxes the gripper had aboard. Each move is settled in
-    // a transaction of its own with its record's deletion. False on a failed statement.
-    [[nodiscard]] bool Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 sauf);
+    // that measured), from the length of boxes the gripper had aboard; where that length tells
+    // nothing, from the late answer of the cut command when the link met one (reponse). Each
+    // move is settled in a transaction of its own with its record's deletion. False on a failed
+    // statement.
+    [[nodiscard]] bool Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 sauf,
+                             const std::optional<LienGripper::ReponseAnterieure>& reponse = std::nullopt);
 
     // What the measure says of a move's boxes.
     enum class Constat { ABord, Partis, Indecis };
 
 private:
     struct Enregistrement;
-    [[nodiscard]] bool regle(Robot& robot, ManipulationBoites& boites, const Enregistrement& e, qint32 longueurVue);
+    [[nodiscard]] bool regle(Robot& robot, ManipulationBoites& boites, const Enregistrement& e, qint32 longueurVue,
+                             const std::optional<LienGripper::ReponseAnterieure>& reponse);
     [[nodiscard]] bool regleLigne(const Enregistrement& e);
     [[nodiscard]] bool ecritPose(Robot& robot, ManipulationBoites& boites, const Enregistrement& e);
     [[nodiscard]] bool ecritSortie(const Enregistrement& e);

@@ -257,7 +257,7 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
 
     // What the gripper held is now known: a move left under way by a station that did not see
     // its end is settled from it, before the rows of the boxes binned go.
-    if (!mouvements.Regle(robot_, *this, premiere, numero))
+    if (!mouvements.Regle(robot_, *this, premiere, numero, robot_.Gripper.PrendReponseAnterieure()))
         return ResultatEchec(mouvements.DerniereErreur, famille);
 
     // The boxes have left the gripper: their rows go now, whatever the arms do next.

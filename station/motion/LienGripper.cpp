@@ -183,6 +183,14 @@ private:
     std::optional<FonctionsEnCours::Garde> garde_;
 };
 
+bool LienGripper::RepondA(const QString& mot, qint32 opCode)
+{
+    if (Est(mot, "PUTA"))
+        return opCode == gripper::GripperOp::PUTA || opCode == gripper::GripperOp::TEST_PUTA;
+    const Mot* m = TrouveMot(mot);
+    return m && m->opCode == opCode;
+}
+
 bool LienGripper::CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
                              double deltaW, qint32 count, qint32 face, qint32& status, qint32& first,
                              qint32& second, qint32& third)

@@ -88,6 +88,9 @@ public:
     struct ReponseAnterieure { qint32 OpCode = 0; qint32 Status = 0; qint32 Longueur = 0; qint32 Largeur = 0; };
     // The last such reply (then forgotten); none when there was none since the last call.
     std::optional<ReponseAnterieure> PrendReponseAnterieure();
+    // Whether a reply of operation opCode answers the command word mot (PUTA: either of its two
+    // codes).
+    [[nodiscard]] static bool RepondA(const QString& mot, qint32 opCode);
 
     // The random source of the simulation, a number in [0, 1) per call (tests seed it).
     void SetAleatoire(std::function<double()> aleatoire) { aleatoire_ = std::move(aleatoire); }

@@ -28,6 +28,7 @@
 #include <iostream>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 using namespace station_simulee;
@@ -72,6 +73,9 @@ struct Cas {
     const char* nom;
     Travail travail;
     Moment moment;
+    // Started again 1 s after the kill, while the gripper program still runs the command the
+    // killed station sent; else once it is idle again.
+    bool relanceImmediate = false;
 };
 
 void PrintTo(const Cas& c, std::ostream* os)
@@ -378,8 +382,14 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     if (validation)
         verifieValidation();
 
-    // The restart waits until the gripper program has answered what it was running.
-    EXPECT_TRUE(AttendQue([] { return EtatGripper() == gripper::GripperOp::IDLE; }, std::chrono::seconds(60)));
+    if (cas.relanceImmediate) {
+        // The gripper program is still at the killed station's command.
+        EXPECT_GT(EtatGripper(), gripper::GripperOp::IDLE);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    } else {
+        // The restart waits until the gripper program has answered what it was running.
+        EXPECT_TRUE(AttendQue([] { return EtatGripper() == gripper::GripperOp::IDLE; }, std::chrono::seconds(60)));
+    }
     gripperlink::Close_GripperLink();
     const qsizetype debutRelance = Lit(trace).size();
     QProcess& seconde = LanceStation();
@@ -459,6 +469,9 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
 
 INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
                          ::testing::Values(Cas{"PendantGET", Travail::Ejection, Moment::PendantGET},
+                                           // The restart's ACQUIRE meets the GET's answer first; the
+                                           // cycle starts by itself all the same.
+                                           Cas{"RelancePendantGET", Travail::Ejection, Moment::PendantGET, true},
                                            Cas{"DeplacementAvecBoites", Travail::Ejection, Moment::DeplacementAvecBoites},
                                            Cas{"PendantEjection", Travail::Ejection, Moment::PendantEjection},
                                            Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT},

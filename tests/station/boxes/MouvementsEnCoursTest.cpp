@@ -10,6 +10,7 @@
 #include "station/stock/Journaux.h"
 #include "tests/support/FixtureBoites.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,8 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
         const char* rangee;
         const char* ligne; // the order line's status|state|station|left|served, for an EMPTY at the exit
         const char* message;
+        // The status of the GET's own late answer, which the link met before the emptying.
+        std::optional<std::int32_t> reponseTardive = std::nullopt;
     };
     const Cas cas[] = {
         {"GET taken", "GET", false, 58, "", nullptr, "GET interrompu (E01-1200) boite(s) %1: 58 mm vus sur le gripper --> boite(s) prise(s)"},
@@ -126,6 +129,9 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
         {"EMPTY at the exit not done", "EMPTY", false, 60, "", "00|Err:E03-defaut vide gripper (EMPTY interrompu)|0|1|0",
          "restée(s) sur le gripper"},
         {"undecided", "GET", false, 30, "E|E01|1200|100|/T", nullptr, "pour 0 ou 60 mm attendus, à vérifier: E01-1200 boite(s) %1"},
+        // Where the length tells nothing, the GET's own late answer does.
+        {"undecided, answered taken", "GET", false, 30, "", nullptr, "réponse tardive du GET interrompu: status=0", 0},
+        {"undecided, answered no box", "GET", false, 30, "E|E01|1200|100|/T", nullptr, "restée(s) à leur place", -6},
         // An ejection cut before its boxes reached the exit: its line is released.
         {"line left taken", "LIGNE", false, 0, "", "00|Err: éjection interrompue|0|1|0", "éjection interrompue de la ligne"},
         // The line an ejection serves now is no line left behind.
@@ -167,6 +173,13 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
         const qint32 ejectees = st().Params().CptBoitesEjectees;
         const bool servie = std::string(c.nom) == "line being served";
         st().LigneEjectionEnCours = servie ? m.IndexDetail : 0;
+
+        if (c.reponseTardive) {
+            gripper::T_Gripper_Operation tardive;
+            tardive.OpCode = Op::TEST_GET;
+            tardive.Status = *c.reponseTardive;
+            peer->PutStaleReply(tardive);
+        }
 
         EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString();
         st().LigneEjectionEnCours = 0;
