@@ -115,24 +115,21 @@ QString LinkGripperProgram(const QString& baseFolder, const QString& program)
     return {};
 }
 
-// Points this station's device settings and the sibling settings at the peers.
-QString WriteSimulatedSettings(const QString& path, int station, const QString& baseFolder, const SimulatedPeers& peers)
+// The command line that starts the gripper program linked into the installation.
+QString GripperCommand(const QString& baseFolder)
 {
-    QString command;
-    if (!peers.gripperProgram.isEmpty()) {
-        const QString error = LinkGripperProgram(baseFolder, peers.gripperProgram);
-        if (!error.isEmpty())
-            return error;
-        const QString link = GripperLinkPath(baseFolder);
-        // No "-SIM": the program drives its own (simulated) drives.
-        command = (link.contains(QLatin1Char(' ')) ? QLatin1Char('"') + link + QLatin1Char('"') : link) +
-                  QStringLiteral(" -AZ");
-    }
+    const QString link = GripperLinkPath(baseFolder);
+    // No "-SIM": the program drives its own (simulated) drives.
+    return (link.contains(QLatin1Char(' ')) ? QLatin1Char('"') + link + QLatin1Char('"') : link) + QStringLiteral(" -AZ");
+}
+
+// Points this station's device settings and the sibling settings at the peers, within the
+// caller's transaction.
+QString WriteSimulatedRows(platform::Database& db, int station, const QString& baseFolder, const SimulatedPeers& peers)
+{
+    const QString command = peers.gripperProgram.isEmpty() ? QString() : GripperCommand(baseFolder);
     const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
-    platform::Database db;
-    platform::DbError e = db.open(path);
-    if (e.ok())
-        e = db.begin();
+    platform::DbError e;
     // Rows the installation wrote already; each must be there exactly once.
     const struct {
         const char* table;
@@ -147,8 +144,6 @@ QString WriteSimulatedSettings(const QString& path, int station, const QString& 
         {"ParamInitBRECOM", "ReseauPortBrecom", QString::number(peers.brelithUdpPort)},
     };
     for (const auto& u : updates) {
-        if (!e.ok())
-            break;
         const bool stationRow = QLatin1String(u.table) == QLatin1String("ULX_ParamChargeurs");
         QVariantList params{u.value, QString::fromLatin1(u.key)};
         if (stationRow)
@@ -158,11 +153,11 @@ QString WriteSimulatedSettings(const QString& path, int station, const QString& 
                         .arg(QString::fromLatin1(u.table),
                              stationRow ? QStringLiteral(" AND CodeChargeur = ?") : QString()),
                     params, &rows);
-        if (e.ok() && rows != 1) {
-            (void)db.rollback();
+        if (e.failed())
+            break;
+        if (rows != 1)
             return QStringLiteral("%1 rows of %2 in %3").arg(rows).arg(QString::fromLatin1(u.key),
                                                                       QString::fromLatin1(u.table));
-        }
     }
     if (e.ok())
         e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
@@ -175,12 +170,7 @@ QString WriteSimulatedSettings(const QString& path, int station, const QString& 
                                    "'NomProgGrevon', ?, ?, ?, ?, 'install')"),
                     {station, command, QString::fromLatin1(kGripperProgramDefault),
                      QStringLiteral("chemin + nom du programme GREVON"), now});
-    if (e.ok())
-        e = db.commit();
-    if (e.ok())
-        return {};
-    (void)db.rollback();
-    return QStringLiteral("%1 %2").arg(e.number).arg(e.text);
+    return e.ok() ? QString() : QStringLiteral("%1 %2").arg(e.number).arg(e.text);
 }
 
 // The demo installation's files beside the database.
@@ -234,14 +224,11 @@ platform::DbError SetGeneral(platform::Database& db, const char* category, const
 }
 
 // The demo store's rows, the devices and siblings the plain simulated installation leaves
-// out, and the general parameters of the product bases, in one transaction.
-QString WriteDemoRows(const QString& path, int station, const SimulatedPeers& peers)
+// out, and the general parameters of the product bases, within the caller's transaction.
+QString WriteDemoRows(platform::Database& db, int station, const SimulatedPeers& peers)
 {
     const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
-    platform::Database db;
-    platform::DbError e = db.open(path);
-    if (e.ok())
-        e = db.begin();
+    platform::DbError e;
     for (const auto& [key, port] : {std::pair{"ComScanner", peers.scannerPort}, std::pair{"ComLaserZ", peers.laserZPort}}) {
         if (!e.ok())
             break;
@@ -274,10 +261,7 @@ QString WriteDemoRows(const QString& path, int station, const SimulatedPeers& pe
         errors = store.Erreurs();
     }
     if (e.ok() && errors.isEmpty())
-        e = db.commit();
-    if (e.ok() && errors.isEmpty())
         return {};
-    (void)db.rollback();
     return errors.isEmpty() ? QStringLiteral("%1 %2").arg(e.number).arg(e.text) : errors.join(QStringLiteral("; "));
 }
 
@@ -405,11 +389,10 @@ QString WriteDemoSounds(const QString& baseFolder)
     return {};
 }
 
-QString WriteDemoStore(const QString& path, int station, const QString& baseFolder, const SimulatedPeers& peers)
+// The demo installation's files and its setting beside the database.
+QString WriteDemoFiles(const QString& baseFolder, const SimulatedPeers& peers)
 {
-    QString error = WriteDemoRows(path, station, peers);
-    if (error.isEmpty())
-        error = WriteReferenceBase(baseFolder);
+    QString error = WriteReferenceBase(baseFolder);
     if (error.isEmpty())
         error = WriteGripperFiles(baseFolder, peers);
     if (error.isEmpty())
@@ -423,6 +406,72 @@ QString WriteDemoStore(const QString& path, int station, const QString& baseFold
                                               QStringLiteral("Chk_Confirm_Creat_New_Ref"), QStringLiteral("N")))
         error = QStringLiteral("the settings store cannot be written (%1)").arg(platform::SettingsStore::folder());
     return error;
+}
+
+// A new file; or a server database that holds no table yet, or a server database or a file
+// (join) holding the station tables of the stations installed before this one: the schema goes
+// only where nothing else lies, and a station is installed once.
+platform::DbError OpenNewBase(platform::Database& db, const QString& path, int station, bool join)
+{
+    const bool onServer = platform::IsServerText(path);
+    if (!onServer && !join)
+        return db.createNew(path);
+    platform::DbError e = db.open(path);
+    QVariant tables;
+    if (e.ok() && !onServer)
+        tables = 1; // a file joined holds the other stations' tables
+    else if (e.ok())
+        e = db.value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
+                                    "current_schema()"),
+                     {}, tables);
+    if (e.failed() || tables.toInt() == 0)
+        return e;
+    if (!db.tableExists(QStringLiteral("ULX_ParamChargeurs")) || !db.tableExists(QStringLiteral("ParamInitBRECOM")))
+        return {-1, QStringLiteral("the database %1 is not empty; nothing was changed")
+                        .arg(platform::ShownBaseText(path))};
+    QVariant rows;
+    e = db.value(QStringLiteral("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = ?"), {station}, rows);
+    if (e.ok() && rows.toInt() > 0)
+        e = {-1, QStringLiteral("station %1 is installed already in %2; nothing was changed")
+                     .arg(station)
+                     .arg(platform::ShownBaseText(path))};
+    return e;
+}
+
+// Schema and first rows of a station, within the caller's transaction: never a database with
+// tables but without its station rows. The shared rows are written once, by the first station
+// installed in a shared base.
+platform::DbError WriteStationRows(platform::Database& db, int station)
+{
+    const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
+    platform::DbError e = platform::ApplySchema(db, platform::SchemaKind::Station);
+    if (e.ok())
+        e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
+                                   "DateModif, utilmodif) SELECT 'VERSION', 'versionVBbrelith', ?, ?, ?, 'defaut' "
+                                   "WHERE NOT EXISTS (SELECT 1 FROM ParamInitBRECOM WHERE Categorie = 'VERSION' "
+                                   "AND CodeVariable = 'versionVBbrelith')"),
+                    {QString::fromLatin1(kSiblingVersion),
+                     QStringLiteral("version du programme VBbrelith"), now});
+    // With no sibling programs: no link to the communication program, no UDP listener.
+    for (const char* key : {"PocketTCPport", "ReseauPortBrecom"}) {
+        if (e.ok())
+            e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, "
+                                       "Commentaire, DateModif, utilmodif) SELECT 'COMMUNICATION', ?, '', '', ?, "
+                                       "'defaut' WHERE NOT EXISTS (SELECT 1 FROM ParamInitBRECOM WHERE Categorie = "
+                                       "'COMMUNICATION' AND CodeVariable = ?)"),
+                        {QString::fromLatin1(key), now, QString::fromLatin1(key)});
+    }
+    for (const PortRow& p : kPorts) {
+        if (!e.ok())
+            break;
+        e = db.exec(QStringLiteral("INSERT INTO ULX_ParamChargeurs (CodeChargeur, Categorie, "
+                                   "CodeVariable, Valeur, ValeurDef, Commentaire, DateModif, "
+                                   "usermodif) VALUES (?, 'Communication', ?, '', ?, ?, ?, "
+                                   "'install')"),
+                    {station, QString::fromLatin1(p.key), QString::fromUtf8(p.defaultValue),
+                     QString::fromUtf8(p.comment), now});
+    }
+    return e;
 }
 
 } // namespace
@@ -486,28 +535,46 @@ InstallResult CreateInstallation(const InstallOptions& options)
         return r;
     }
 
-    if (!options.databaseMade) {
-        const QString error = CreateStationDatabase(r.databasePath, options.station, joinFile);
-        if (!error.isEmpty()) {
-            r.message = QStringLiteral("cannot create the database: %1").arg(error);
-            return r;
-        }
+    // Every row of the installation in one transaction, committed only once the files beside
+    // the database are written too: a failed installation leaves the base as it was (a server's
+    // or a joined file's rows of the other stations, and no row of this one), so that it can be
+    // run again. A file this run created is removed.
+    platform::Database db;
+    platform::DbError e = options.databaseMade ? db.open(r.databasePath)
+                                               : OpenNewBase(db, r.databasePath, options.station, joinFile);
+    if (e.ok())
+        e = db.begin();
+    if (e.ok() && !options.databaseMade)
+        e = WriteStationRows(db, options.station);
+    const bool ownFile = !onServer && !options.databaseMade && !joinFile;
+    const auto fail = [&](const QString& message) {
+        (void)db.rollback(); // the error is what gets reported
+        db.close();
+        if (ownFile)
+            RemoveDatabase(r.databasePath);
+        r.message = message;
+        return r;
+    };
+    if (e.failed())
+        return fail(QStringLiteral("cannot create the database: %1 %2").arg(e.number).arg(e.text));
+    if (options.simulated) {
+        const SimulatedPeers& peers = *options.simulated;
+        QString error = WriteSimulatedRows(db, options.station, options.baseFolder, peers);
+        if (error.isEmpty() && options.demoStore)
+            error = WriteDemoRows(db, options.station, peers);
+        if (error.isEmpty() && !peers.gripperProgram.isEmpty())
+            error = LinkGripperProgram(options.baseFolder, peers.gripperProgram);
+        if (error.isEmpty() && options.demoStore)
+            error = WriteDemoFiles(options.baseFolder, peers);
+        if (!error.isEmpty())
+            return fail(QStringLiteral("cannot write the simulated settings: %1").arg(error));
     }
+    e = db.commit();
+    if (e.failed())
+        return fail(QStringLiteral("cannot create the database: %1 %2").arg(e.number).arg(e.text));
+    db.close();
     if (!onServer)
         QFile::setPermissions(r.databasePath, kDatabasePermissions);
-    if (options.simulated) {
-        QString error = WriteSimulatedSettings(r.databasePath, options.station, options.baseFolder, *options.simulated);
-        if (error.isEmpty() && options.demoStore)
-            error = WriteDemoStore(r.databasePath, options.station, options.baseFolder, *options.simulated);
-        if (!error.isEmpty()) {
-            // Half an installation would refuse the next attempt: leave none (a joined file
-            // holds the other stations, and stays).
-            if (!joinFile)
-                RemoveDatabase(r.databasePath);
-            r.message = QStringLiteral("cannot write the simulated settings: %1").arg(error);
-            return r;
-        }
-    }
 
     // On a server the password is the role's: from the user's password file, or written into
     // this setting by whoever holds it, never the file base's.
@@ -533,74 +600,15 @@ InstallResult CreateInstallation(const InstallOptions& options)
     return r;
 }
 
-// A new file; or a server database that holds no table yet, or a server database or a file
-// (join) holding the station tables of the stations installed before this one: the schema goes
-// only where nothing else lies, and a station is installed once.
-platform::DbError OpenNewBase(platform::Database& db, const QString& path, int station, bool join)
-{
-    const bool onServer = platform::IsServerText(path);
-    if (!onServer && !join)
-        return db.createNew(path);
-    platform::DbError e = db.open(path);
-    QVariant tables;
-    if (e.ok() && !onServer)
-        tables = 1; // a file joined holds the other stations' tables
-    else if (e.ok())
-        e = db.value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
-                                    "current_schema()"),
-                     {}, tables);
-    if (e.failed() || tables.toInt() == 0)
-        return e;
-    if (!db.tableExists(QStringLiteral("ULX_ParamChargeurs")) || !db.tableExists(QStringLiteral("ParamInitBRECOM")))
-        return {-1, QStringLiteral("the database %1 is not empty; nothing was changed")
-                        .arg(platform::ShownBaseText(path))};
-    QVariant rows;
-    e = db.value(QStringLiteral("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = ?"), {station}, rows);
-    if (e.ok() && rows.toInt() > 0)
-        e = {-1, QStringLiteral("station %1 is installed already in %2; nothing was changed")
-                     .arg(station)
-                     .arg(platform::ShownBaseText(path))};
-    return e;
-}
-
 QString CreateStationDatabase(const QString& path, int station, bool join)
 {
-    const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
     platform::Database db;
     platform::DbError e = OpenNewBase(db, path, station, join);
-    // Schema and first rows in one transaction: one write to disk, and never a database
-    // with tables but without its station rows. The shared rows are written once, by the
-    // first station installed in a shared base.
+    // One transaction: one write to disk.
     if (e.ok())
         e = db.begin();
     if (e.ok())
-        e = platform::ApplySchema(db, platform::SchemaKind::Station);
-    if (e.ok())
-        e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
-                                   "DateModif, utilmodif) SELECT 'VERSION', 'versionVBbrelith', ?, ?, ?, 'defaut' "
-                                   "WHERE NOT EXISTS (SELECT 1 FROM ParamInitBRECOM WHERE Categorie = 'VERSION' "
-                                   "AND CodeVariable = 'versionVBbrelith')"),
-                    {QString::fromLatin1(kSiblingVersion),
-                     QStringLiteral("version du programme VBbrelith"), now});
-    // With no sibling programs: no link to the communication program, no UDP listener.
-    for (const char* key : {"PocketTCPport", "ReseauPortBrecom"}) {
-        if (e.ok())
-            e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, "
-                                       "Commentaire, DateModif, utilmodif) SELECT 'COMMUNICATION', ?, '', '', ?, "
-                                       "'defaut' WHERE NOT EXISTS (SELECT 1 FROM ParamInitBRECOM WHERE Categorie = "
-                                       "'COMMUNICATION' AND CodeVariable = ?)"),
-                        {QString::fromLatin1(key), now, QString::fromLatin1(key)});
-    }
-    for (const PortRow& p : kPorts) {
-        if (!e.ok())
-            break;
-        e = db.exec(QStringLiteral("INSERT INTO ULX_ParamChargeurs (CodeChargeur, Categorie, "
-                                   "CodeVariable, Valeur, ValeurDef, Commentaire, DateModif, "
-                                   "usermodif) VALUES (?, 'Communication', ?, '', ?, ?, ?, "
-                                   "'install')"),
-                    {station, QString::fromLatin1(p.key), QString::fromUtf8(p.defaultValue),
-                     QString::fromUtf8(p.comment), now});
-    }
+        e = WriteStationRows(db, station);
     if (e.ok())
         e = db.commit();
     if (e.ok())

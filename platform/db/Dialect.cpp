@@ -1,5 +1,7 @@
 #include "platform/db/Dialect.h"
 
+#include <algorithm>
+
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -249,6 +251,14 @@ ServerTextParts Split(const QString& text)
     return p;
 }
 
+// A query key as this layer compares it: decoded, and in any letter case ("pass%77ord" and
+// "PASSWORD" are the password).
+QString QueryKey(QStringView item)
+{
+    const qsizetype eq = item.indexOf(QLatin1Char('='));
+    return Decoded(eq >= 0 ? item.left(eq) : item).toLower();
+}
+
 bool ReadPort(const QString& text, int& port)
 {
     bool ok = false;
@@ -283,7 +293,7 @@ bool ParseServerText(const QString& text, ServerAddress& out, QString& reason)
     QStringList options{QStringLiteral("connect_timeout=5")};
     for (const QStringView item : p.query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const qsizetype eq = item.indexOf(QLatin1Char('='));
-        const QString key = Decoded(eq >= 0 ? item.left(eq) : item);
+        const QString key = QueryKey(item);
         const QString value = eq >= 0 ? Decoded(item.mid(eq + 1)) : QString();
         if (key == QLatin1String("user")) {
             out.user = value;
@@ -301,9 +311,10 @@ bool ParseServerText(const QString& text, ServerAddress& out, QString& reason)
             return false;
         } else if (key == QLatin1String("sslmode") || key == QLatin1String("connect_timeout") ||
                    key == QLatin1String("application_name")) {
-            // A value ends at the separator of the driver's options: nothing may add another.
+            // A value ends at the separator of the driver's options, and a blank of any kind
+            // separates them too: nothing may add another.
             if (value.isEmpty() || value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('=')) ||
-                value.contains(QLatin1Char(' '))) {
+                std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.isSpace(); })) {
                 reason = QStringLiteral("valeur de '%1' invalide").arg(key);
                 return false;
             }
@@ -311,7 +322,7 @@ bool ParseServerText(const QString& text, ServerAddress& out, QString& reason)
                 options.removeFirst();
             options << key + QLatin1Char('=') + value;
         } else {
-            reason = QStringLiteral("option '%1' inconnue").arg(key);
+            reason = QStringLiteral("option '%1' inconnue").arg(Decoded(eq >= 0 ? item.left(eq) : item));
             return false;
         }
     }
@@ -334,10 +345,19 @@ QString ShownBaseText(const QString& text)
         const qsizetype from = p.password.data() - text.constData() - 1;
         shown.remove(from, p.password.size() + 1);
     }
-    static const QRegularExpression password(QStringLiteral("([?&])password=[^&]*&?"));
-    shown.replace(password, QStringLiteral("\\1"));
-    if (shown.endsWith(QLatin1Char('?')) || shown.endsWith(QLatin1Char('&')))
-        shown.chop(1);
+    if (p.query.isEmpty()) {
+        if (shown.endsWith(QLatin1Char('?')))
+            shown.chop(1);
+        return shown;
+    }
+    // A password item goes whole, under any spelling of its key.
+    QStringList kept;
+    for (const QStringView item : p.query.split(QLatin1Char('&'), Qt::SkipEmptyParts))
+        if (QueryKey(item) != QLatin1String("password"))
+            kept << item.toString();
+    shown.truncate(shown.size() - p.query.size() - 1);
+    if (!kept.isEmpty())
+        shown += QLatin1Char('?') + kept.join(QLatin1Char('&'));
     return shown;
 }
 
@@ -352,7 +372,7 @@ QString WithDatabase(const QString& text, const QString& database)
     if (!p.query.isEmpty()) {
         QStringList items;
         for (const QStringView item : p.query.split(QLatin1Char('&'), Qt::SkipEmptyParts))
-            if (!item.startsWith(QLatin1String("dbname=")))
+            if (QueryKey(item) != QLatin1String("dbname"))
                 items << item.toString();
         if (!items.isEmpty())
             out += QLatin1Char('?') + items.join(QLatin1Char('&'));

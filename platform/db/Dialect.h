@@ -24,10 +24,12 @@ struct ServerAddress {
 // Reads a connection text. False, with the reason, for a text that names no database, holds
 // a password (passwords come from the user's password file or the secret setting, never
 // from a text that traces and windows show) or asks for an option this layer does not know.
+// Keys are read decoded and in any letter case; an option value holds no blank, which would
+// start another of the driver's options.
 bool ParseServerText(const QString& text, ServerAddress& out, QString& reason);
 
 // The name of a base as traces and windows may show it: a server text loses any password
-// ("user:secret@host" shows "user@host").
+// ("user:secret@host" shows "user@host", and "?Pass%77ord=secret" goes whole).
 QString ShownBaseText(const QString& text);
 
 // The same server text naming another database of the same server (a file path is returned as

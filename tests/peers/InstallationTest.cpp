@@ -7,7 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
+
+namespace {
+
+int Compte(const QString& base, const QString& sql)
+{
+    platform::Database db;
+    QVariant v;
+    EXPECT_TRUE(db.open(base).ok());
+    EXPECT_TRUE(db.value(sql, {}, v).ok()) << sql.toStdString();
+    return v.toInt();
+}
+
+} // namespace
 
 TEST(Installation, CreatesAStartableInstallation)
 {
@@ -139,13 +153,7 @@ TEST(Installation, ASecondStationJoinsTheFileOfTheFirst)
         ASSERT_TRUE(db.open(base).ok());
         ASSERT_TRUE(db.exec("INSERT INTO PRODUITS (CIP) VALUES ('keep me')").ok());
     }
-    const auto compte = [&](const QString& sql) {
-        platform::Database db;
-        QVariant v;
-        EXPECT_TRUE(db.open(base).ok());
-        EXPECT_TRUE(db.value(sql, {}, v).ok()) << sql.toStdString();
-        return v.toInt();
-    };
+    const auto compte = [&](const QString& sql) { return Compte(base, sql); };
 
     peers::InstallOptions deux = o;
     deux.station = 2;
@@ -168,4 +176,64 @@ TEST(Installation, ASecondStationJoinsTheFileOfTheFirst)
     rien.databasePath = env.path("absent.db");
     EXPECT_FALSE(peers::CreateInstallation(rien).ok);
     EXPECT_FALSE(QFileInfo::exists(rien.databasePath));
+}
+
+// An installation that fails on a missing program can be run again once the program is there,
+// on a file as on a server: the failed run leaves nothing of the station behind, and the rows of
+// a station installed before are kept.
+TEST(Installation, AFailedInstallationCanBeRunAgain)
+{
+    struct Case {
+        const char* name;
+        bool joinsStationOne; // a second station joins the base of the first
+        bool demoStore;
+        bool missingUpdater;  // else the gripper program is missing
+    };
+    const Case cases[] = {
+        {"no gripper program", false, false, false},
+        {"no gripper program, joining", true, false, false},
+        {"no update program, demo store", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment env;
+        const QString program = env.path("programme");
+        {
+            QFile f(program);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        QString error;
+        const QString base = testbases::OnServer() ? testbases::NewBase({}, "reprise", error)
+                                                   : peers::DefaultDatabasePath(env.baseFolder());
+        ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+        const auto compte = [&](const QString& sql) { return Compte(base, sql); };
+        peers::InstallOptions o;
+        o.baseFolder = env.baseFolder();
+        o.databasePath = base;
+        if (c.joinsStationOne) {
+            ASSERT_TRUE(peers::CreateInstallation(o).ok);
+            o.station = 2;
+            o.joinDatabase = true;
+        }
+        o.simulated = peers::SimulatedPeers{};
+        o.demoStore = c.demoStore;
+        o.simulated->gripperProgram = c.missingUpdater ? program : env.path("absent");
+        o.simulated->updateProgram = c.missingUpdater ? env.path("absent") : QString();
+        const peers::InstallResult failed = peers::CreateInstallation(o);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_TRUE(failed.message.contains(c.missingUpdater ? "no update program" : "no gripper program"))
+            << failed.message.toStdString();
+
+        o.simulated->gripperProgram = program;
+        o.simulated->updateProgram = c.missingUpdater ? program : QString();
+        const peers::InstallResult r = peers::CreateInstallation(o);
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(compte(QStringLiteral("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = %1 AND "
+                                        "CodeVariable = 'NomProgGrevon'").arg(o.station)),
+                  1);
+        if (c.joinsStationOne) {
+            EXPECT_EQ(compte("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = 1"), 6);
+        }
+        testbases::DropBase(base);
+    }
 }

@@ -344,6 +344,58 @@ TEST(ServerText, ReadsTheAddressAndRefusesPasswordsAndUnknownOptions)
     EXPECT_EQ(platform::ShownBaseText("/a/b.db"), "/a/b.db");
 }
 
+// A password is found under any spelling of its key, and neither the reason nor the text shown
+// with it holds the secret; an option value holds no blank, which would start another option
+// in the driver's option string.
+TEST(ServerText, RefusedTextsNeverShowAPasswordAndOptionValuesHoldNoBlank)
+{
+    const std::pair<const char*, const char*> refused[] = {
+        {"postgresql://h/b?password=hunter2", "mot de passe"},
+        {"postgresql://h/b?pass%77ord=hunter2", "mot de passe"},
+        {"postgresql://h/b?PASSWORD=hunter2", "mot de passe"},
+        {"postgresql://h/b?user=u&Pass%57ord=hunter2&sslmode=require", "mot de passe"},
+        {"postgresql://h/b?%70assword", "mot de passe"},
+        {"postgresql://u:hunter2@h/b", "mot de passe"},
+        {"postgresql://h/b?sslmode=require%09", "invalide"},
+        {"postgresql://h/b?connect_timeout=5%0Adisable", "invalide"},
+        {"postgresql://h/b?application_name=a%0Db", "invalide"},
+        {"postgresql://h/b?application_name=a%0Bb", "invalide"},
+        {"postgresql://h/b?application_name=a%0Cb", "invalide"},
+        {"postgresql://h/b?application_name=a%20b", "invalide"},
+        {"postgresql://h/b?application_name=a%C2%A0b", "invalide"},
+    };
+    for (const auto& [text, why] : refused) {
+        SCOPED_TRACE(text);
+        platform::ServerAddress a;
+        QString reason;
+        EXPECT_FALSE(platform::ParseServerText(text, a, reason));
+        EXPECT_TRUE(reason.contains(why)) << reason.toStdString();
+        const QString shown = platform::ShownBaseText(text);
+        EXPECT_FALSE(shown.contains("hunter2")) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("postgresql://")) << shown.toStdString();
+        Database db;
+        const DbError e = db.open(text);
+        EXPECT_EQ(e.number, platform::DbFileNotFound);
+        EXPECT_FALSE(e.text.contains("hunter2")) << e.text.toStdString();
+    }
+    EXPECT_EQ(platform::ShownBaseText("postgresql://h/b?user=u&Pass%57ord=hunter2&sslmode=require"),
+              "postgresql://h/b?user=u&sslmode=require");
+
+    // Keys in any letter case or encoding are the keys this layer knows.
+    platform::ServerAddress a;
+    QString reason;
+    ASSERT_TRUE(platform::ParseServerText("postgresql://h/b?SSLMODE=require&%55ser=ulmix", a, reason))
+        << reason.toStdString();
+    EXPECT_EQ(a.user, "ulmix");
+    EXPECT_TRUE(a.options.split(';').contains("sslmode=require")) << a.options.toStdString();
+    // Another database of the same server is that database, whatever the spelling of the key
+    // that named the first.
+    ASSERT_TRUE(platform::ParseServerText(platform::WithDatabase("postgresql://h/?DBName=b&user=u", "autre"), a, reason))
+        << reason.toStdString();
+    EXPECT_EQ(a.database, "autre");
+    EXPECT_EQ(a.user, "u");
+}
+
 TEST(ServerText, StatementsAreTranslatedOutsideQuotedText)
 {
     const std::pair<const char*, const char*> cases[] = {
