@@ -71,9 +71,10 @@ $$;
 
 // The server's form of the same schema. Text that compares without regard to case becomes the
 // server's case-blind text type, and the file engine's reading of moments is added; booleans
-// stay 0 / 1 (smallint), since the statements compare them with numbers. Every table gets a `rowid` in insertion order, which the file engine
-// gives each row by itself and the statements use for "the first row entered". Names in
-// brackets or quotes are translated with the statements (ServerSql).
+// stay 0 / 1 (smallint), since the statements compare them with numbers. Every table gets a
+// `rowid` in insertion order, which the file engine gives each row by itself and the statements
+// use for "the first row entered". Names in brackets or quotes are translated with the
+// statements (ServerSql).
 QString ServerSchemaSql(const QString& fileSql)
 {
     struct Rule {
