@@ -164,6 +164,11 @@ endif()
 # few tests (GoogleTest's own sharding), in parallel, rather than one process per test.
 set(BRELITH_TESTS_PER_SHARD 5 CACHE STRING "Tests run by one ctest entry")
 
+# What a test program returns when it ran no test because the run cannot be made here (the
+# server engine without a server): ctest counts such an entry as skipped, apart from the passed
+# ones, and not as failed.
+set(BRELITH_TEST_SKIP_CODE 77)
+
 # Each test program's sources are compiled a few at a time as one (a unity build): most of a
 # test source's compile time is the headers and the assertion templates its neighbours share.
 # So that one source's helpers never meet another's (a redefinition, or worse an overload that
@@ -226,7 +231,8 @@ endfunction()
 # real-time steps (a gripper program's end, about 3.5 s, against the station's 8 s limit). Each
 # uses about a third of a core, mostly waiting, so other tests still run beside it.
 # BOTH_ENGINES registers the shards a second time, as <name>.server.<i>of<n> with the label
-# server: they run on the throwaway database server scripts/test starts (and skip without one).
+# server: they run on the throwaway database server scripts/test starts, and are reported
+# skipped without one.
 function(brelith_test name)
   cmake_parse_arguments(ARG "GUI;REAL_TIME;BOTH_ENGINES" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -286,7 +292,7 @@ function(brelith_test name)
     if(ARG_BOTH_ENGINES)
       set(_server "${name}.server.${_number}of${_shards}")
       add_test(NAME ${_server} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${_server} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      set_tests_properties(${_server} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE ${BRELITH_TEST_SKIP_CODE}
                            ENVIRONMENT "${_environment};GTEST_SHARD_INDEX=${_i};BRELITH_TEST_ENGINE=server")
       if(ARG_COST)
         set_tests_properties(${_server} PROPERTIES COST ${ARG_COST})

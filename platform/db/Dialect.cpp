@@ -147,6 +147,13 @@ QString Translate(const QString& sql)
             }
             out += QStringView(sql).mid(i, j + 1 - i);
             i = j + 1;
+        } else if (c == QLatin1Char('$') && next == QLatin1Char('$')) {
+            // The server's own quoted body (a function's, in the server's schema): its text is
+            // already the server's.
+            qsizetype j = sql.indexOf(QLatin1String("$$"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
         } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
             token = false;
             qsizetype j = sql.indexOf(QLatin1Char('\n'), i);

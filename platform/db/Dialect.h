@@ -45,7 +45,7 @@ QString WithDatabase(const QString& text, const QString& database);
 //   without regard to case, as the file engine does when one side is such a column;
 // - LIKE: ILIKE, as the file engine's LIKE ignores the case of letters;
 // - IFNULL(: COALESCE(.
-// Quoted text and comments are left as they are.
+// Quoted text (also the server's own, between "$$"), and comments are left as they are.
 QString ServerSql(const QString& sql);
 
 } // namespace platform

@@ -347,11 +347,13 @@ bool RecherchePlace::EtagerePlateauLibre(Groupe& g)
                     (automate ? QStringLiteral("ASC") : QStringLiteral("DESC"));
     QVariantList params{g.h1, g.face, station_.NumChargeur, g.longueur + kEcartBoites * g.n + kMargeEtagere};
     if (xRef >= 1) {
-        // Height class, then the 500 mm band around the reference X, both truncated in whole
-        // numbers; the band from twice the distance, so a middle 499.5 mm away is still in the
-        // nearest band.
-        ordre += QStringLiteral(", (t.HauteurUtile / 3) * 3, "
-                                "(abs(abs(t.posXdroit + t.posXgauche) - 2 * ?) / 1000) * 500");
+        // Height class, then the 500 mm band around the reference X, both the truncated real
+        // quotient; the band from twice the distance, so a middle 499.5 mm away is still in the
+        // nearest band. A height or an end stored with a fraction (the file engine keeps one)
+        // is truncated before the whole-number division, which truncates the same: the server
+        // rounds a cast, so no real quotient is cast.
+        ordre += QStringLiteral(", (CAST(t.HauteurUtile AS INTEGER) / 3) * 3, "
+                                "(CAST(abs(abs(t.posXdroit + t.posXgauche) - 2 * ?) AS INTEGER) / 1000) * 500");
         params << xRef;
     }
     ordre += QStringLiteral(", t.HauteurUtile, t.CodePlateau");
@@ -516,13 +518,13 @@ qint32 RecherchePlace::NbEmplacementsOccupes(const QString& zone)
 qint32 RecherchePlace::NbBoitesStock()
 {
     DerniereErreur = {};
-    // The no-expiry date matches stored with or without its time.
+    // Compared as moments, so the no-expiry date matches however its date and time are spelled;
+    // a text that is no moment is no expiry (not counted).
     QVariant nb;
     if (Echec(station_.BaseDAO.value(
-            QStringLiteral("SELECT count(\"index\") FROM ULX_ListeProduits WHERE DatePeremption <> ? "
-                           "AND DatePeremption <> ? AND CodeChargeur = ? AND (Zone = 'E' OR Zone = 'T')"),
-            {platform::SqlDateTime(QDateTime(CodesBarres::DateSansPeremption(), QTime(0, 0))),
-             platform::SqlDate(CodesBarres::DateSansPeremption()), station_.NumChargeur},
+            QStringLiteral("SELECT count(\"index\") FROM ULX_ListeProduits WHERE datetime(DatePeremption) <> ? "
+                           "AND CodeChargeur = ? AND (Zone = 'E' OR Zone = 'T')"),
+            {platform::SqlDateTime(QDateTime(CodesBarres::DateSansPeremption(), QTime(0, 0))), station_.NumChargeur},
             nb)))
         return 0;
     return nb.toInt();

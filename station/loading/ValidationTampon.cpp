@@ -185,9 +185,12 @@ platform::DbError ValidationTampon::prepareLot(Lot& lot)
     platform::DbError preparation =
         lot.lectureProfondeur.prepare(QStringLiteral("SELECT profondeur FROM ULX_DescMeubles WHERE NomMeuble = ?"));
     if (preparation.ok())
-        preparation = lot.decalage.prepare(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = CASE WHEN coalesce(PosY, 0) > ? "
-                                                          "THEN coalesce(PosY, 0) - ? ELSE 0 END "
-                                                          "WHERE CodeChargeur = ? AND Zone = 'T' AND Lieu = ?"));
+        // Never past the front. The difference is compared, not the place: a place stored as
+        // text (the file engine keeps one) is a number once subtracted from, and compares
+        // above every number before.
+        preparation = lot.decalage.prepare(
+            QStringLiteral("UPDATE ULX_ListeProduits SET PosY = CASE WHEN coalesce(PosY, 0) - ? > 0 "
+                           "THEN coalesce(PosY, 0) - ? ELSE 0 END WHERE CodeChargeur = ? AND Zone = 'T' AND Lieu = ?"));
     if (preparation.ok())
         preparation = lot.ajout.prepare(
             QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, ComplInfo, "

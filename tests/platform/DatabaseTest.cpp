@@ -414,6 +414,11 @@ TEST(ServerText, StatementsAreTranslatedOutsideQuotedText)
         {"SELECT likely, unlike FROM t WHERE x LIKE 'LIKE'", "SELECT likely, unlike FROM t WHERE x ILIKE 'LIKE'"},
         {"SELECT IFNULL(a, 0), ifnull (b, ''), MyIfnull(c) FROM t", "SELECT COALESCE(a, 0), COALESCE (b, ''), MyIfnull(c) FROM t"},
         {"SELECT '[x] ''COLLATE NOCASE'' \"Y\"' FROM t -- [z]\n", "SELECT '[x] ''COLLATE NOCASE'' \"Y\"' FROM t -- [z]\n"},
+        // A body in the server's own quotes is the server's text already.
+        {"CREATE FUNCTION f(v text) RETURNS text LANGUAGE sql AS $$SELECT p[1] FROM g(v) AS m(p) ORDER BY 1$$; "
+         "SELECT [a] FROM t",
+         "CREATE FUNCTION f(v text) RETURNS text LANGUAGE sql AS $$SELECT p[1] FROM g(v) AS m(p) ORDER BY 1$$; "
+         "SELECT \"a\" FROM t"},
     };
     for (const auto& [from, to] : cases)
         EXPECT_EQ(platform::ServerSql(from), to);

@@ -25,7 +25,7 @@ QString CopyBase(const QString& source, const QString& folder, const QString& st
 void DropBase(const QString& base);
 
 // Called by the test main: databases left at the end are dropped. False, after saying why, on
-// the server engine without a server: then no test runs.
+// the server engine without a server: then no test runs and the program reports a skip.
 bool InstallEnvironment();
 
 } // namespace testbases

@@ -23,8 +23,10 @@ int main(int argc, char** argv)
     if (!std::getenv("CANBERRA_DRIVER"))
         setenv("CANBERRA_DRIVER", "none", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    // A run that cannot be made here runs no test, and says so by its return code: the test
+    // entry is counted as skipped, never as passed.
     if (!testbases::InstallEnvironment())
-        ::testing::GTEST_FLAG(filter) = "-*";
+        return BRELITH_TEST_SKIP_CODE;
     TestApp app(argc, argv);
     return RUN_ALL_TESTS();
 }

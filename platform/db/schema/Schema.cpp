@@ -48,11 +48,33 @@ END
 $$;
 )SQL";
 
+// The file engine's reading of a stored moment, datetime(text), for the statements that compare
+// moments stored as text: the forms it reads (date, then optionally a time to the minute,
+// second or a fraction of it, after blanks or a 'T', then a 'Z' or an offset) give the same
+// "yyyy-mm-dd hh:mm:ss"; any other text, the empty one among them, is no moment (null). Ranges
+// are checked before anything is computed, so that no stored text can make a statement fail.
+constexpr const char* kMoments = R"SQL(CREATE OR REPLACE FUNCTION datetime(valeur text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN p[1]::int >= 1 AND p[2]::int BETWEEN 1 AND 12 AND p[3]::int BETWEEN 1 AND 31
+                 AND coalesce(p[4]::int, 0) <= 24 AND coalesce(p[5]::int, 0) <= 59
+                 AND coalesce(p[6]::numeric, 0) < 60
+            THEN to_char(make_date(p[1]::int, p[2]::int, 1) + (p[3]::int - 1)
+                         + make_interval(hours => coalesce(p[4]::int, 0), mins => coalesce(p[5]::int, 0),
+                                         secs => trunc(coalesce(p[6]::numeric, 0))::double precision)
+                         - CASE p[7] WHEN '+' THEN 1 WHEN '-' THEN -1 ELSE 0 END
+                           * make_interval(hours => coalesce(p[8]::int, 0), mins => coalesce(p[9]::int, 0)),
+                         'YYYY-MM-DD HH24:MI:SS')
+       END
+FROM regexp_match(valeur, '^(\d{4})-(\d\d)-(\d\d)[\sT]*(?:(\d\d):(\d\d)(?::(\d\d(?:\.\d+)?))?\s*(?:[Zz]|([+-])(\d\d):(\d\d))?\s*)?$') AS m(p)
+$$;
+)SQL";
+
 // The server's form of the same schema. Text that compares without regard to case becomes the
-// server's case-blind text type; booleans stay 0 / 1 (smallint), since the statements compare
-// them with numbers. Every table gets a `rowid` in insertion order, which the file engine
-// gives each row by itself and the statements use for "the first row entered". Names in
-// brackets or quotes are translated with the statements (ServerSql).
+// server's case-blind text type, and the file engine's reading of moments is added; booleans
+// stay 0 / 1 (smallint), since the statements compare them with numbers. Every table gets a
+// `rowid` in insertion order, which the file engine gives each row by itself and the statements
+// use for "the first row entered". Names in brackets or quotes are translated with the
+// statements (ServerSql).
 QString ServerSchemaSql(const QString& fileSql)
 {
     struct Rule {
@@ -87,7 +109,7 @@ QString ServerSchemaSql(const QString& fileSql)
         done = m.capturedEnd(1);
     }
     indexed += QStringView(sql).mid(done);
-    return QString::fromLatin1(kCaseBlindText) + indexed;
+    return QString::fromLatin1(kCaseBlindText) + QString::fromLatin1(kMoments) + indexed;
 }
 
 } // namespace

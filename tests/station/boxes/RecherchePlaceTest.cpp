@@ -1,6 +1,7 @@
 #include "station/boxes/RecherchePlace.h"
 
 #include "station/stock/Journaux.h"
+#include "tests/support/DeclencheurRefus.h"
 #include "tests/support/StockFixture.h"
 
 #include <string>
@@ -281,6 +282,45 @@ TEST_F(RecherchePlaceTest, FreeTraysByPriorityFlagThenHeightClassThenTheBandArou
     EXPECT_TRUE(ZoneContient(QStringLiteral(" (Xgoul=3000) ...")));
 }
 
+// Other programs may store a tray's height or ends with a fraction (the file engine keeps
+// them): the height class and the band still truncate the real quotient, as they always did.
+// The server's columns take whole numbers only.
+TEST_F(RecherchePlaceTest, FractionalHeightsAndEndsFallInTheirTruncatedClassAndBand)
+{
+    struct Tray {
+        const char* code;
+        QVariant xg, xd, hauteur;
+    };
+    struct Cas {
+        const char* nom;
+        bool fichierSeul;
+        Tray a, b;
+        const char* premier;
+    };
+    const Cas cas[] = {
+        // Class 60 for both: the nearer band first, before the lower height.
+        {"whole heights of one class", false, {"E01", 100, 500, 60}, {"E02", 1800, 2200, 62}, "E02"},
+        {"fractional height of the same class", true, {"E01", 100, 500, 60}, {"E02", 1800, 2200, 62.5}, "E02"},
+        {"fractional height of a higher class", true, {"E01", 100, 500, 60}, {"E02", 1800, 2200, 63.5}, "E01"},
+        // Middle 1500.25, 499.75 mm from 2000: the nearest band, then the lower height.
+        {"fractional end within the nearest band", true, {"E01", 1200.5, 1800, 61}, {"E02", 1800, 2200, 62}, "E01"},
+        {"fractional end beyond the nearest band", true, {"E01", 1199.5, 1800, 61}, {"E02", 1800, 2200, 62}, "E02"},
+    };
+    Goulotte("E-EJEC-01", 2000, 300, 100);
+    for (const Cas& c : cas) {
+        if (c.fichierSeul && testbases::OnServer())
+            continue;
+        SCOPED_TRACE(c.nom);
+        for (const Tray& p : {c.a, c.b})
+            Insere("ULX_DescPlateaux", {{"CodePlateau", p.code}, {"posXgauche", p.xg}, {"posXdroit", p.xd},
+                                        {"posZgauche", 1000}, {"posZdroit", 1000}, {"HauteurUtile", p.hauteur},
+                                        {"PrioriteNonBrelith", 0}, {"OrdrePlateau", 1}});
+        auto g = Groupe({100}, 50, 30);
+        EXPECT_EQ(Cherche("", g, 1).lieu, c.premier);
+        Vide("ULX_DescPlateaux");
+    }
+}
+
 TEST_F(RecherchePlaceTest, TraysWithoutLengthOrOutOfReachAreSkipped)
 {
     Plateau("E01", 1500, 1500);            // ends never learnt apart
@@ -463,7 +503,8 @@ TEST_F(RecherchePlaceTest, AWarningThatCannotBeAddedLeavesTheEarlierOneUnread)
     Erreur("A03", 1510);
     EXPECT_FALSE(place.ControlePlaceSansErreur("A03", 1500, true));
     ASSERT_TRUE(place.DerniereErreur.ok()) << place.DerniereErreur.text.toStdString();
-    Execute("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeErreurs BEGIN SELECT RAISE(ABORT, 'disque plein'); END");
+    for (const QString& sql : testbases::RefusalTrigger("refus", "BEFORE INSERT ON ULX_ListeErreurs", "disque plein"))
+        Execute(sql);
 
     EXPECT_FALSE(place.ControlePlaceSansErreur("A03", 1500, true));
     EXPECT_TRUE(place.DerniereErreur.text.contains(QStringLiteral("disque plein")))
@@ -496,6 +537,40 @@ TEST_F(RecherchePlaceTest, StockCountLeavesOutBoxesWithoutExpiry)
     Boite("G", "", 0, 0, {{"DatePeremption", "2027-06-30"}});
     Boite("E", "E02", 1200, 100, {{"DatePeremption", "2027-06-30"}, {"CodeChargeur", 2}});
     EXPECT_EQ(place.NbBoitesStock(), 2);
+}
+
+// A box counts in the stock when its expiry is a moment other than the no-expiry one: empty
+// text or text that is no moment is no expiry, and the no-expiry moment matches however its
+// date and time are spelled.
+TEST_F(RecherchePlaceTest, StockCountReadsTheStoredExpiryAsAMoment)
+{
+    struct Cas {
+        QVariant peremption;
+        int compte;
+    };
+    const Cas cas[] = {
+        {"2027-06-30", 1},
+        {"2027-06-30 00:00:00", 1},
+        {"2027-06-30T10:15", 1},
+        {"2099-12-31 00:00:01", 1},
+        {"2099-12-31 00:00:00 ", 0},
+        {"2099-12-31", 0},
+        {"2099-12-31 00:00:00", 0},
+        {"2099-12-31T00:00:00", 0},
+        {"2099-12-31 00:00", 0},
+        {"2099-12-31 00:00:00.000", 0},
+        {"", 0},
+        {"pas une date", 0},
+        {"31/12/2099", 0},
+        {"2027-13-01", 0},
+        {QVariant(), 0},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.peremption.toString().toStdString());
+        Vide("ULX_ListeProduits");
+        Boite("E", "E01", 1200, 100, {{"DatePeremption", c.peremption}});
+        EXPECT_EQ(place.NbBoitesStock(), c.compte);
+    }
 }
 
 } // namespace

@@ -170,7 +170,8 @@ TEST_F(ContenuTamponTest, DoubleClickDeletesTheNewestBoxOfTheChuteButNotTheGripp
 
     s().LieuEnCoursGripper.clear();
     contenu.Lst_ContenuTampon_DblClick("T0101 quelle que soit la suite");
-    EXPECT_EQ(Valeur("SELECT group_concat(Libelle) FROM ULX_ListeProduits WHERE Lieu = 'T0101'").toString(), "ANCIENNE");
+    EXPECT_EQ(Valeur("SELECT count(*) FROM ULX_ListeProduits WHERE Lieu = 'T0101'").toInt(), 1);
+    EXPECT_EQ(Valeur("SELECT Libelle FROM ULX_ListeProduits WHERE Lieu = 'T0101'").toString(), "ANCIENNE");
     EXPECT_TRUE(LignesZone().contains(
         "  <t> Suppression de la zone de chargement du produit : T0101 quelle que soit la suite"));
     EXPECT_EQ(contenu.NbBoites(), "2");

@@ -5,6 +5,7 @@
 // communication program's stand-in answering "OK ".
 
 #include "peers/siblings/BrecomStandIn.h"
+#include "tests/support/DeclencheurRefus.h"
 #include "tests/support/MagasinTest.h"
 #include "tests/support/ModelesTampon.h"
 #include "tests/support/TestEnvironment.h"
@@ -47,6 +48,15 @@ protected:
         EXPECT_TRUE(s().BaseDAO.value(sql, {}, v).ok());
         return v.toInt();
     }
+    // The base refuses the rows of ULX_ListeProduits that condition picks (over NEW.*) with
+    // message, until Accepte.
+    void Refuse(const QString& condition, const QString& message)
+    {
+        for (const QString& sql : testbases::RefusalTrigger(
+                 "refus", "BEFORE INSERT ON ULX_ListeProduits WHEN " + condition, message))
+            ASSERT_TRUE(s().BaseDAO.exec(sql).ok()) << sql.toStdString();
+    }
+    void Accepte() { ASSERT_TRUE(s().BaseDAO.exec(testbases::DropRefusal("refus")).ok()); }
     // Delivery note B1 of this type open, its boxes sent to the host.
     void OuvreSurHost(int type = BonsLivraison::kReception) { OuvreBonSurHost(type, "B1"); }
 

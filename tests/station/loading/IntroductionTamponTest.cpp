@@ -165,10 +165,7 @@ TEST_F(IntroductionTamponTest, QuantityWhilePendingEntersTheProductAgain)
 TEST_F(IntroductionTamponTest, AFailedValidationKeepsTheBatchAndRefusesANewProduct)
 {
     OuvreSurHost();
-    ASSERT_TRUE(s().BaseDAO
-                    .exec("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeProduits WHEN NEW.Zone = 'T' "
-                          "BEGIN SELECT RAISE(ABORT, 'zone T refusée'); END")
-                    .ok());
+    Refuse("NEW.Zone = 'T'", "zone T refusée");
     const QString autre = kAuto;
     for (const QString& entree : {kAuto, QString("9999921")}) {
         SCOPED_TRACE(entree.toStdString());
@@ -206,13 +203,11 @@ TEST_F(IntroductionTamponTest, AFailedValidationKeepsTheBatchAndRefusesANewProdu
     EXPECT_EQ(Ajout(autre), "");
     EXPECT_EQ(s().TabAttenteTampon[1].Cip, autre);
     // Validated again once the base takes the rows.
-    ASSERT_TRUE(s().BaseDAO.exec("DROP TRIGGER refus").ok());
+    Accepte();
     EnAttente(2);
-    ASSERT_TRUE(s().BaseDAO.exec("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeProduits WHEN NEW.Zone = 'T' "
-                                 "BEGIN SELECT RAISE(ABORT, 'zone T refusée'); END")
-                    .ok());
+    Refuse("NEW.Zone = 'T'", "zone T refusée");
     EXPECT_TRUE(Ajout("9999921").startsWith("Err:"));
-    ASSERT_TRUE(s().BaseDAO.exec("DROP TRIGGER refus").ok());
+    Accepte();
     EXPECT_EQ(Ajout("9999921"), "");
     EXPECT_EQ(Compte("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'T' AND Cip = '3400002'"), 2);
     EXPECT_EQ(s().NbBoitesAttente, 0);

@@ -130,6 +130,34 @@ TEST_F(ValidationTamponTest, EachBoxGoesToTheBackOfItsChuteAndTheOthersMoveForwa
     EXPECT_EQ(Zone().last(), "L <t> Simulation Eteint toutes les leds de chargement");
 }
 
+// The boxes already in the chute move forward by the new box's length, never past the front:
+// a place another program stored as a fraction moves by the same length, one stored as text
+// that is no number (the file engine keeps it) counts as the front. The server's column takes
+// whole numbers only.
+TEST_F(ValidationTamponTest, TheShiftReadsEveryStoredPlaceAsANumber)
+{
+    const struct {
+        QVariant posY;
+        bool fichierSeul;
+        const char* apres;
+    } cas[] = {
+        {300, false, "200"},   {100, false, "0"},      {40, false, "0"},      {QVariant(), false, "0"},
+        {150.5, true, "50.5"}, {"", true, "0"},        {"abc", true, "0"},    {"150abc", true, "50"},
+    };
+    for (const auto& c : cas) {
+        if (c.fichierSeul && testbases::OnServer())
+            continue;
+        SCOPED_TRACE(c.posY.toString().toStdString());
+        const qint32 index = magasin.Boite({{"Lieu", "T0104"}, {"Zone", "T"}, {"PosY", c.posY}, {"Cip", kCip}});
+        EnAttente({"T0104"});
+        EXPECT_EQ(validation.ValideAttenteTampon(), "");
+        QVariant apres;
+        ASSERT_TRUE(s().BaseDAO.value("SELECT PosY FROM ULX_ListeProduits WHERE \"index\" = ?", {index}, apres).ok());
+        EXPECT_EQ(apres.toString(), c.apres);
+        ASSERT_TRUE(s().BaseDAO.exec("DELETE FROM ULX_ListeProduits WHERE Lieu = 'T0104'").ok());
+    }
+}
+
 TEST_F(ValidationTamponTest, TheHostIsToldWhenTheNoteIsOpenThereAfterTheReserveIsOn)
 {
     OuvreSurHost(BonsLivraison::kRetour);
@@ -188,10 +216,7 @@ TEST_F(ValidationTamponTest, ConfirmationLightsEachRunOfAChuteOnce)
 
 TEST_F(ValidationTamponTest, AFailedWriteEndsTheValidationAndLeavesTheRestPending)
 {
-    ASSERT_TRUE(s().BaseDAO
-                    .exec("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeProduits WHEN NEW.Libelle = 'REFUS' "
-                          "BEGIN SELECT RAISE(ABORT, 'boite refusée'); END")
-                    .ok());
+    Refuse("NEW.Libelle = 'REFUS'", "boite refusée");
     EnAttente({"T0101", "T0101", "T0102", "T0103"});
     s().TabAttenteTampon[3].Libelle = "REFUS";
     t.op.zone.clear();
@@ -218,7 +243,7 @@ TEST_F(ValidationTamponTest, AFailedWriteEndsTheValidationAndLeavesTheRestPendin
     EXPECT_EQ(s().Params().CptBoitesEntrees, 12);
     EXPECT_EQ(Compte("SELECT QtotRecu FROM JnlReceptionProduits"), 2);
 
-    ASSERT_TRUE(s().BaseDAO.exec("DROP TRIGGER refus").ok());
+    Accepte();
     EXPECT_EQ(validation.ValideAttenteTampon(), "");
     EXPECT_EQ(PosY("T0101"), (QList<int>{200, 300}));
     EXPECT_EQ(PosY("T0102"), QList<int>{300});
@@ -231,10 +256,7 @@ TEST_F(ValidationTamponTest, AFailedWriteEndsTheValidationAndLeavesTheRestPendin
 // journal's rows and the reserve, each box once over both validations.
 TEST_F(ValidationTamponTest, EachBoxIsReportedOnceAcrossARetry)
 {
-    ASSERT_TRUE(s().BaseDAO
-                    .exec("CREATE TRIGGER refus BEFORE INSERT ON ULX_ListeProduits WHEN NEW.Libelle = 'REFUS' "
-                          "BEGIN SELECT RAISE(ABORT, 'boite refusée'); END")
-                    .ok());
+    Refuse("NEW.Libelle = 'REFUS'", "boite refusée");
     const QString m = "@CODE" + kCip + "@B1@";
     const struct {
         bool host;
