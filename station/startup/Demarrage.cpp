@@ -770,9 +770,12 @@ bool Demarrage::etapesBase()
     e = st_.BaseDAO.value(QStringLiteral("SELECT MEUBLE FROM [base MEUBLES] WHERE MEUBLE = '@'"), {}, trouve);
     if (e.ok() && !trouve.isValid()) {
         msg(QStringLiteral(" création du meuble '@' dans la basefic..."));
+        // Another station starting at the same moment on the same base may make it between the
+        // look and the insert: the cabinet is then there, which is all that is needed.
         e = st_.BaseDAO.exec(QStringLiteral("INSERT INTO [base MEUBLES] (MEUBLE, LongGoulotteMeuble, TypeMeuble, "
                                             "[libelle meuble], ClasseProduit, utilmodif, DateModif) "
-                                            "VALUES ('@', 0, '', 'tapis Ulmix', '', 'Ulmix', ?)"),
+                                            "VALUES ('@', 0, '', 'tapis Ulmix', '', 'Ulmix', ?) "
+                                            "ON CONFLICT (MEUBLE) DO NOTHING"),
                              {platform::SqlDate(QDate::currentDate())});
     }
     if (e.failed()) {

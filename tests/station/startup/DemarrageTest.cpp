@@ -573,6 +573,21 @@ TEST_F(ActivationTest, SimulatedStationStartsInOrder)
     EXPECT_TRUE(journal.isEmpty());
 }
 
+// Two stations starting at once on one base: the other one creates the conveyor's cabinet '@'
+// between this one's look and its insert (a trigger stands in for it). The start goes on.
+TEST_F(ActivationTest, TheConveyorCabinetMadeMeanwhileByAnotherStationIsNoError)
+{
+    ts.op.boxAnswers << MsgAnswer::No;
+    ASSERT_TRUE(sql.exec("CREATE TRIGGER autre_station BEFORE INSERT ON [base MEUBLES] WHEN NEW.MEUBLE = '@' AND "
+                         "(SELECT count(*) FROM [base MEUBLES] WHERE MEUBLE = '@') = 0 BEGIN "
+                         "INSERT INTO [base MEUBLES] (MEUBLE, TypeMeuble) VALUES ('@', ''); END")
+                    .ok());
+    Demarre();
+    EXPECT_TRUE(ts.op.zone.contains(" création du meuble '@' dans la basefic...")) << ts.op.zone.toStdString();
+    EXPECT_FALSE(ts.op.zone.contains("meuble '@' : erreur")) << ts.op.zone.toStdString();
+    EXPECT_TRUE(ts.op.zone.contains(" fin initialisation")) << ts.op.zone.toStdString();
+}
+
 TEST_F(ActivationTest, AbnormalEndOfTheLastRunIsReported)
 {
     ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "EtatProgramme", "EtatUlmix", "Fermeture en cours"));
