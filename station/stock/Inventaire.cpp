@@ -118,10 +118,14 @@ platform::DbError Inventaire::ExecStock(const QString& cip)
             return e;
     }
     stocks_.emplace(station_.BaseDAO.query());
+    // The zone is compared as plain text with both letter cases written out: the file engine
+    // keeps the column's case-blind comparison through the cast, and the server compares the
+    // bytes of each box's zone instead of folding its case for every value of the list.
     platform::DbError e = stocks_->prepare(QStringLiteral(
         "SELECT coalesce(sum(coalesce(p.Stock, 0)), 0), coalesce(sum(CASE WHEN coalesce(p.StockMini, 0) > -1 "
         "THEN coalesce(p.StockMini, 0) ELSE 0 END), 0), (SELECT count(*) FROM ULX_ListeProduits WHERE Cip = ? "
-        "AND Zone IN ('E', 'G', 'T')) FROM PRODUITS pr INNER JOIN posauto p ON p.CIP = pr.CIP WHERE pr.CIP = ?"));
+        "AND CAST(Zone AS TEXT) IN ('E', 'G', 'T', 'e', 'g', 't')) FROM PRODUITS pr INNER JOIN posauto p "
+        "ON p.CIP = pr.CIP WHERE pr.CIP = ?"));
     if (e.ok())
         e = stocks_->exec({cip, cip});
     if (e.failed())

@@ -165,6 +165,29 @@ TEST_F(InventaireTest, RobotStockCountsStoredBoxesOfEveryStation)
     EXPECT_EQ(inventaire.StockRobotCip("9"), 0);
 }
 
+TEST_F(InventaireTest, RobotStockReadsTheZoneWithoutRegardToCaseAndNothingElse)
+{
+    struct Cas {
+        QVariant zone;
+        qint32 compte;
+    };
+    const Cas cas[] = {
+        {"E", 1}, {"e", 1}, {"g", 1}, {"t", 1}, {"A", 0}, {"a", 0}, {"", 0}, {QVariant(), 0},
+        {"EE", 0}, {"E ", 0}, {" e", 0}, {"É", 0}, {"é", 0},
+    };
+    int n = 0;
+    for (const Cas& c : cas) {
+        const QString cip = QString::number(++n);
+        Produit(cip, "P");
+        Goulotte(cip, 2);
+        Insere("ULX_ListeProduits", {{"Cip", cip}, {"Zone", c.zone}, {"CodeChargeur", 2}});
+        qint32 reserve = 0;
+        qint32 robot = -1;
+        EXPECT_EQ(inventaire.StocksCip(cip, reserve, robot), 2) << n;
+        EXPECT_EQ(robot, c.compte) << "zone '" << c.zone.toString().toStdString() << "'";
+    }
+}
+
 TEST_F(InventaireTest, CancelWritesTheLinesSoFarAndSaysSo)
 {
     for (int i = 1; i <= 40; ++i) {
