@@ -25,22 +25,6 @@ QString Historique(const QString& avant, const QString& zone, const QString& lie
     return h.right(100);
 }
 
-// What a GET that found no box means, by its status: the message number of the error list
-// and the words the journal and the result add. -1 for any other status.
-int Absence(qint32 status)
-{
-    switch (status) {
-    case -6:
-        return 0;
-    case -7:
-        return 1;
-    case -12:
-        return 2;
-    default:
-        return -1;
-    }
-}
-
 } // namespace
 
 ChargementGripper::ChargementGripper(Robot& robot)
@@ -372,6 +356,20 @@ bool ChargementGripper::EcritBoitesChargees(const QList<Boite>& boites, const QL
         return false;
     }
     return !Echec(t.commit());
+}
+
+int ChargementGripper::Absence(qint32 status)
+{
+    switch (status) {
+    case -6:
+        return 0;
+    case -7:
+        return 1;
+    case -12:
+        return 2;
+    default:
+        return -1;
+    }
 }
 
 QString ChargementGripper::BoiteAbsente(const QList<Boite>& boites, qint32 status, bool colonne)

@@ -23,6 +23,10 @@ public:
     ChargementGripper(const ChargementGripper&) = delete;
     ChargementGripper& operator=(const ChargementGripper&) = delete;
 
+    // What a GET that found no box means, by its status (-6, -7, -12): the message number of
+    // the error list and the words the journal and the result add. -1 for any other status.
+    [[nodiscard]] static int Absence(qint32 status);
+
     // Takes one box, named by its index; it must be the front box of its place and wider
     // than every box aboard. Its gripper row gets Face 0.
     QString Charge1BoiteDansGripper(qint32 index);

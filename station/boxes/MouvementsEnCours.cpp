@@ -1,6 +1,7 @@
 #include "station/boxes/MouvementsEnCours.h"
 
 #include "gripper/records/OperationRecords.h"
+#include "station/boxes/ChargementGripper.h"
 #include "station/boxes/GoulottesAutomate.h"
 #include "station/boxes/ManipulationBoites.h"
 #include "station/core/OptionCases.h"
@@ -250,7 +251,7 @@ bool MouvementsEnCours::regle(Robot& robot, ManipulationBoites& boites, const En
     if (constat == Constat::Indecis && reponse && LienGripper::RepondA(m.Commande, reponse->OpCode)) {
         const bool fait = reponse->Status == gripper::GripperResult::OK ||
                           (pose && reponse->Status == gripper::GripperResult::PUT_NOPACK_GRAB);
-        const bool sansBoite = get && (reponse->Status == -6 || reponse->Status == -7 || reponse->Status == -12);
+        const bool sansBoite = get && ChargementGripper::Absence(reponse->Status) >= 0;
         if (fait)
             constat = get ? Constat::ABord : Constat::Partis;
         else if (sansBoite)
