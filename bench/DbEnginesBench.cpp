@@ -113,7 +113,7 @@ public:
         if (moteur == Moteur::Serveur) {
             nomServeur_ = QStringLiteral("banc_moteurs_%1").arg(QCoreApplication::applicationPid());
             (void)Admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nomServeur_));
-            if (const platform::DbError e = Admin(QStringLiteral("CREATE DATABASE %1").arg(nomServeur_)); e.failed()) {
+            if (const platform::DbError e = Admin(platform::CreateServerDatabaseSql(nomServeur_)); e.failed()) {
                 erreur = e.text;
                 nomServeur_.clear();
                 return;

@@ -410,13 +410,19 @@ QString WriteDemoFiles(const QString& baseFolder, const SimulatedPeers& peers)
 
 // A new file; or a server database that holds no table yet, or a server database or a file
 // (join) holding the station tables of the stations installed before this one: the schema goes
-// only where nothing else lies, and a station is installed once.
+// only where nothing else lies, and a station is installed once. A server database must compare
+// text as the file does.
 platform::DbError OpenNewBase(platform::Database& db, const QString& path, int station, bool join)
 {
     const bool onServer = platform::IsServerText(path);
     if (!onServer && !join)
         return db.createNew(path);
     platform::DbError e = db.open(path);
+    if (e.ok() && onServer) {
+        e = platform::CheckTextRules(db);
+        if (e.failed())
+            e.text += QStringLiteral("; nothing was changed");
+    }
     QVariant tables;
     if (e.ok() && !onServer)
         tables = 1; // a file joined holds the other stations' tables

@@ -598,4 +598,26 @@ DbError Database::rollback()
     return exec(QStringLiteral("ROLLBACK"));
 }
 
+DbError CheckTextRules(const Database& db)
+{
+    if (db.engine() != DbEngine::Server)
+        return {};
+    QVariant fits;
+    DbError e = db.value(QStringLiteral("SELECT 'B' < 'a' AND 'Z' < 'a' AND lower('\u00c9') = '\u00c9' "
+                                        "AND upper('\u00e9') = '\u00e9'"),
+                         {}, fits);
+    if (e.failed() || fits.toBool())
+        return e;
+    QVariant locale;
+    e = db.value(QStringLiteral("SELECT datcollate || ' / ' || datctype FROM pg_database "
+                                "WHERE datname = current_database()"),
+                 {}, locale);
+    if (e.failed())
+        return e;
+    return {-1, QStringLiteral("the database %1 sorts or folds letters by its locale (%2), not by their bytes as the "
+                               "stations need: make it with the locale C (createdb --encoding UTF8 --locale C "
+                               "--template template0)")
+                    .arg(ShownBaseText(db.path()), locale.toString())};
+}
+
 } // namespace platform

@@ -180,4 +180,11 @@ private:
     bool done_ = false;
 };
 
+// Whether a base compares text as the file engine does: sorted by its bytes, case-blind text
+// folding the ASCII letters only. A server database made with a linguistic locale sorts "a"
+// before "B" and takes "É" for "é", so the stations' orders and searches would answer otherwise
+// than on a file (and its case-blind searches cost more): refused, with its locale and how to
+// make one that fits. A file always fits.
+DbError CheckTextRules(const Database& db);
+
 } // namespace platform

@@ -405,4 +405,9 @@ QString ServerSql(const QString& sql)
     return translated;
 }
 
+QString CreateServerDatabaseSql(const QString& name)
+{
+    return QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' LOCALE 'C' TEMPLATE template0").arg(name);
+}
+
 } // namespace platform

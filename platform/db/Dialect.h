@@ -36,6 +36,11 @@ QString ShownBaseText(const QString& text);
 // it is).
 QString WithDatabase(const QString& text, const QString& database);
 
+// The statement that makes a station database on a server (run on another database of that
+// server, outside a transaction): in UTF-8 with the locale C, so that text sorts by its bytes
+// and case-blind text folds the ASCII letters only, as on the file engine.
+QString CreateServerDatabaseSql(const QString& name);
+
 // The server's form of a statement written as the programs write it. Kept from the file
 // engine's dialect, and translated here only:
 // - names in brackets ("[base MEUBLES]") and in double quotes: quoted names, lower case, as

@@ -137,6 +137,18 @@ TEST(Installation, StationsJoinOneServerDatabase)
     ASSERT_TRUE(check.open(other).ok());
     EXPECT_TRUE(check.tableExists("comptes"));
     EXPECT_FALSE(check.tableExists("ULX_ListeProduits"));
+
+    // A database that would sort or fold letters otherwise than the file base.
+    const QString linguistic = testbases::NewBase({}, "langue", error, "C.UTF-8");
+    ASSERT_FALSE(linguistic.isEmpty()) << error.toStdString();
+    again.databasePath = linguistic;
+    const peers::InstallResult locale = peers::CreateInstallation(again);
+    EXPECT_FALSE(locale.ok);
+    EXPECT_TRUE(locale.message.contains("locale (C.UTF-8 / C.UTF-8)") && locale.message.contains("nothing was changed"))
+        << locale.message.toStdString();
+    platform::Database untouched;
+    ASSERT_TRUE(untouched.open(linguistic).ok());
+    EXPECT_FALSE(untouched.tableExists("ULX_ListeProduits"));
 }
 
 // A second station joins the file of the first: its own rows added, the first's rows and the

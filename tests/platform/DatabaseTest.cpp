@@ -140,12 +140,60 @@ TEST_F(DatabaseTest, OutsideTextIsBoundNotSpliced)
     EXPECT_TRUE(db.tableExists("t"));
 }
 
-TEST_F(DatabaseTest, TextComparesWithoutCase)
+// Text compares and sorts as on the file engine: a case-blind column folds the ASCII letters
+// only, and text sorts by its bytes.
+TEST_F(DatabaseTest, TextComparesAndSortsAsOnTheFileEngine)
 {
-    ASSERT_TRUE(db.exec("INSERT INTO t (name) VALUES ('abc')").ok());
-    QVariant v;
-    ASSERT_TRUE(db.value("SELECT count(*) FROM t WHERE name = ?", {"ABC"}, v).ok());
-    EXPECT_EQ(v.toInt(), 1);
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, d) VALUES ('abc', 'a'), ('\u00c9t\u00e9', 'B'), "
+                        "('\u00e9t\u00e9', '\u00e9'), ('\u00c9T\u00c9', 'Z')")
+                    .ok());
+    const auto answer = [this](const char* sql, const QVariantList& values) {
+        QList<QSqlRecord> rows;
+        EXPECT_TRUE(db.rows(QString::fromUtf8(sql), values, rows).ok()) << sql;
+        QStringList texts;
+        for (const QSqlRecord& r : rows)
+            texts << r.value(0).toString();
+        return texts.join(QLatin1Char(','));
+    };
+    const struct {
+        const char* sql;
+        QVariantList values;
+        QString expected;
+    } cases[] = {
+        {"SELECT count(*) FROM t WHERE name = ?", {"ABC"}, "1"},
+        {"SELECT name FROM t WHERE name = ?", {QString::fromUtf8("\u00e9T\u00e9")}, QString::fromUtf8("\u00e9t\u00e9")},
+        {"SELECT count(*) FROM t WHERE name = ?", {QString::fromUtf8("\u00c9T\u00e9")}, "1"},
+        {"SELECT name FROM t WHERE name LIKE ?", {QString::fromUtf8("\u00e9%")}, QString::fromUtf8("\u00e9t\u00e9")},
+        {"SELECT count(*) FROM t WHERE name LIKE ?", {"AB%"}, "1"},
+        {"SELECT d FROM t ORDER BY d", {}, QString::fromUtf8("B,Z,a,\u00e9")},
+        {"SELECT name FROM t ORDER BY name", {},
+         QString::fromUtf8("abc,\u00c9T\u00c9,\u00c9t\u00e9,\u00e9t\u00e9")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answer(c.sql, c.values), c.expected) << c.sql << " " << c.values.value(0).toString().toStdString();
+}
+
+// A server database made with a linguistic locale would answer otherwise: it is refused.
+TEST(ServerBase, ADatabaseThatSortsOrFoldsByALanguageIsRefused)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "needs the test server";
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        QString error;
+        const QString base = testbases::NewBase({}, "locale", error, QString::fromLatin1(locale));
+        ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+        Database db;
+        ASSERT_TRUE(db.open(base).ok());
+        const platform::DbError e = platform::CheckTextRules(db);
+        if (QLatin1String(locale) == QLatin1String("C")) {
+            EXPECT_TRUE(e.ok()) << e.text.toStdString();
+        } else {
+            EXPECT_TRUE(e.failed());
+            EXPECT_TRUE(e.text.contains("(C.UTF-8 / C.UTF-8)") && e.text.contains("--locale C")) << e.text.toStdString();
+        }
+        db.close();
+        testbases::DropBase(base);
+    }
 }
 
 // Empty values sort first, as the file engine sorts them, and last in a descending order.

@@ -85,7 +85,7 @@ bool OnServer()
     return qEnvironmentVariable("BRELITH_TEST_ENGINE") == QLatin1String("server");
 }
 
-QString NewBase(const QString& folder, const QString& stem, QString& error)
+QString NewBase(const QString& folder, const QString& stem, QString& error, const QString& serverLocale)
 {
     error.clear();
     if (!OnServer()) {
@@ -98,7 +98,11 @@ QString NewBase(const QString& folder, const QString& stem, QString& error)
         return path;
     }
     const QString name = NewName(stem);
-    if (const platform::DbError e = Admin(QStringLiteral("CREATE DATABASE %1").arg(name)); e.failed()) {
+    const QString create =
+        serverLocale.isEmpty()
+            ? platform::CreateServerDatabaseSql(name)
+            : QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' LOCALE '%2' TEMPLATE template0").arg(name, serverLocale);
+    if (const platform::DbError e = Admin(create); e.failed()) {
         error = e.text;
         return {};
     }

@@ -12,9 +12,10 @@ namespace testbases {
 // True when this run is for the server engine.
 bool OnServer();
 
-// A new empty base: a file named stem in folder, or a new database on the server. Empty, with
-// the reason in error, when it cannot be made.
-QString NewBase(const QString& folder, const QString& stem, QString& error);
+// A new empty base: a file named stem in folder, or a new database on the server, made as the
+// stations need it (platform::CreateServerDatabaseSql), or with the locale serverLocale when
+// one is given. Empty, with the reason in error, when it cannot be made.
+QString NewBase(const QString& folder, const QString& stem, QString& error, const QString& serverLocale = {});
 
 // A new base holding a copy of source, a base made by NewBase (for the server: no connection
 // may be open on source while it is copied).
