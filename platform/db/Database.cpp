@@ -552,6 +552,20 @@ bool Database::tableExists(const QString& name) const
     return e.ok() && v.toInt() > 0;
 }
 
+DbError Database::columnExists(const QString& table, const QString& column, bool& exists) const
+{
+    exists = false;
+    QVariant v;
+    const QString sql =
+        engine_ == DbEngine::Server
+            ? QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema = current_schema() "
+                             "AND lower(table_name) = lower(?) AND lower(column_name) = lower(?)")
+            : QStringLiteral("SELECT count(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE");
+    const DbError e = value(sql, {table, column}, v);
+    exists = e.ok() && v.toInt() > 0;
+    return e;
+}
+
 DbError Database::views(QStringList& out) const
 {
     out.clear();

@@ -121,6 +121,8 @@ public:
     DbError rows(const QString& sql, const QVariantList& params, QList<QSqlRecord>& out) const;
 
     [[nodiscard]] bool tableExists(const QString& name) const; // table or view
+    // Whether the table has the column (names in any letter case).
+    DbError columnExists(const QString& table, const QString& column, bool& exists) const;
     // The names of the stored queries (views), as the engine keeps them.
     DbError views(QStringList& out) const;
 

@@ -24,34 +24,41 @@ const QString kProcedure = QStringLiteral("MouvementsEnCours");
 // The state a line left taken by an ejection that ended unseen is released with.
 const QString kLigneInterrompue = QStringLiteral("Err: éjection interrompue");
 
-// A measure within this share of the move's shortest box tells one count of boxes from the
+// A measure within this share of the shortest box weighed tells one count of boxes from the
 // next, as the ejection's count of boxes seen does.
 constexpr double kTolerance = 0.45;
+// Beyond this many moves left before one emptying, their combinations are not weighed: every
+// one of them is then to check.
+constexpr int kMaxMouvementsPeses = 12;
 
-// What a length measured aboard says of a move's boxes (longueurMouvement mm, the shortest
-// plusCourte), beside autres mm of other boxes the base has aboard: still aboard, gone, or
-// neither when the length is near neither figure (or as near both).
-MouvementsEnCours::Constat Constate(qint32 longueurVue, qint32 autres, qint32 longueurMouvement, qint32 plusCourte)
+bool EstGet(const Mouvement& m) { return m.Commande == QLatin1String("GET"); }
+bool EstPose(const Mouvement& m) { return m.Commande == QLatin1String("PUTA") || m.Commande == QLatin1String("PUTE"); }
+bool EstVidage(const Mouvement& m) { return m.Commande == QLatin1String("EMPTY"); }
+
+QString ListeIndex(const QList<qint32>& index)
 {
-    using Constat = MouvementsEnCours::Constat;
-    const double tolerance = kTolerance * plusCourte;
-    const double ecartABord = std::abs(longueurVue - static_cast<double>(autres + longueurMouvement));
-    const double ecartPartis = std::abs(longueurVue - static_cast<double>(autres));
-    const bool abord = ecartABord <= tolerance;
-    const bool partis = ecartPartis <= tolerance;
-    if (abord && partis)
-        return ecartABord < ecartPartis ? Constat::ABord : ecartPartis < ecartABord ? Constat::Partis : Constat::Indecis;
-    return abord ? Constat::ABord : partis ? Constat::Partis : Constat::Indecis;
+    QStringList texte;
+    for (const qint32 i : index)
+        if (i != 0)
+            texte << TexteEntier(i);
+    return texte.join(QStringLiteral(", "));
 }
 
-QString ListeIndex(const QList<BoiteEnMouvement>& boites)
+QList<qint32> IndexBoites(const Mouvement& m)
 {
-    QStringList index;
-    for (const BoiteEnMouvement& b : boites)
-        if (b.Index != 0)
-            index << TexteEntier(b.Index);
-    return index.join(QStringLiteral(", "));
+    QList<qint32> index;
+    for (const BoiteEnMouvement& b : m.Boites)
+        index << b.Index;
+    return index;
 }
+
+// Where a box ends once the emptying that closes its moves has run: where its row stood, put
+// by a move (its rank), or gone (into the bin or out at an exit).
+struct Devenir {
+    enum class Ou { Place, Posee, Partie } ou = Ou::Place;
+    int par = -1;
+    bool operator==(const Devenir&) const = default;
+};
 
 } // namespace
 
@@ -66,9 +73,44 @@ QString HistoriqueApresPose(const QString& avant, qint32 posY)
     return (avant + SuffixeHistoriquePose(posY)).right(100);
 }
 
+qint32 NbBoitesVidees(qint32 n, qint32 longueurMesuree, qint32 a, bool& corrige)
+{
+    corrige = false;
+    // Without a box length there is nothing to count the measure in.
+    if (longueurMesuree <= 0 || n <= 1 || a <= 0)
+        return n;
+    // The tolerance is a single-precision value, widened with the count to double precision
+    // as the count has always done it.
+    constexpr double kToleranceCompte = static_cast<double>(0.45F);
+    const double court = (n - kToleranceCompte) * a;
+    const double long_ = (n + kToleranceCompte) * a;
+    if (!(court > longueurMesuree || long_ < longueurMesuree))
+        return n;
+    corrige = true;
+    return std::max<qint32>(1, static_cast<qint32>(static_cast<double>(longueurMesuree) / a + 0.5));
+}
+
+QString DefautVidageGripper(const QString& reponse)
+{
+    return QStringLiteral("Err:E03-defaut vide gripper (") + reponse + QLatin1Char(')');
+}
+
 struct MouvementsEnCours::Enregistrement {
     qint64 Numero = 0;
     Mouvement M;
+    // An emptying's measure, once it answered; the failure that followed it at an exit.
+    std::optional<qint32> LongueurVue;
+    QString IssueVidage;
+};
+
+// One combination of outcomes of the moves before an emptying: which were done (bit i for
+// move i), the length the emptying should then have met, where each box ends, and how many
+// boxes each emptying put out (-1: not done).
+struct MouvementsEnCours::Pesee {
+    quint32 Faits = 0;
+    qint64 Attendu = 0;
+    QHash<qint32, Devenir> Devenirs;
+    QList<qint32> Sorties;
 };
 
 MouvementsEnCours::MouvementsEnCours(Station& station)
@@ -99,7 +141,7 @@ qint64 MouvementsEnCours::Note(const Mouvement& m)
     if (boites.isEmpty())
         boites << BoiteEnMouvement{};
     for (const BoiteEnMouvement& b : std::as_const(boites)) {
-        const bool vidage = m.Commande == QLatin1String("EMPTY");
+        const bool vidage = EstVidage(m);
         if (Echec(db.exec(QStringLiteral("INSERT INTO ULX_MouvementsEnCours (CodeChargeur, Mouvement, Commande, DateMouvement, "
                                          "indexBoite, Longueur, Zone, Lieu, Face, PosX, PosZ, PosY, histodepl, Supprime, "
                                          "nPosAuto, IndexDetail, Sortie, Colonne) "
@@ -112,6 +154,22 @@ qint64 MouvementsEnCours::Note(const Mouvement& m)
     if (t && Echec(t->commit()))
         return 0;
     return numero;
+}
+
+bool MouvementsEnCours::NoteLongueurVue(qint64 numero, qint32 longueur)
+{
+    DerniereErreur = {};
+    return !Echec(station_.BaseDAO.exec(
+        QStringLiteral("UPDATE ULX_MouvementsEnCours SET LongueurVue = ? WHERE CodeChargeur = ? AND Mouvement = ?"),
+        {longueur, station_.NumChargeur, numero}));
+}
+
+bool MouvementsEnCours::NoteIssueVidage(qint64 numero, const QString& issue)
+{
+    DerniereErreur = {};
+    return !Echec(station_.BaseDAO.exec(
+        QStringLiteral("UPDATE ULX_MouvementsEnCours SET IssueVidage = ? WHERE CodeChargeur = ? AND Mouvement = ?"),
+        {issue, station_.NumChargeur, numero}));
 }
 
 bool MouvementsEnCours::Efface(qint64 numero)
@@ -142,16 +200,20 @@ bool MouvementsEnCours::EnAttente(bool& attente)
     return true;
 }
 
-bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 sauf,
+bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 vidage,
                               const std::optional<LienGripper::ReponseAnterieure>& reponse)
 {
-    DerniereErreur = {};
+    gardees_.clear();
+    // Kept before anything is settled: a settling cut short is taken up with this measure, never
+    // with a later emptying's, which no longer tells what these moves left aboard.
+    if (!NoteLongueurVue(vidage, longueurVue))
+        return false;
     QList<QSqlRecord> lignes;
     if (Echec(station_.BaseDAO.rows(
             QStringLiteral("SELECT Mouvement, Commande, indexBoite, Longueur, Zone, Lieu, Face, PosX, PosZ, PosY, histodepl, "
-                           "Supprime, nPosAuto, IndexDetail, Sortie, Colonne FROM ULX_MouvementsEnCours "
-                           "WHERE CodeChargeur = ? AND Mouvement <> ? ORDER BY Mouvement, ID_mouvement"),
-            {station_.NumChargeur, sauf}, lignes)))
+                           "Supprime, nPosAuto, IndexDetail, Sortie, Colonne, LongueurVue, IssueVidage "
+                           "FROM ULX_MouvementsEnCours WHERE CodeChargeur = ? ORDER BY Mouvement, ID_mouvement"),
+            {station_.NumChargeur}, lignes)))
         return false;
     QMap<qint64, Enregistrement> mouvements;
     for (const QSqlRecord& r : std::as_const(lignes)) {
@@ -163,6 +225,9 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
         e.M.IndexDetail = r.value(13).toLongLong();
         e.M.Sortie = NzTexte(r.value(14));
         e.M.Colonne = NzTexte(r.value(15));
+        if (!r.value(16).isNull())
+            e.LongueurVue = Entier(r.value(16));
+        e.IssueVidage = NzTexte(r.value(17));
         BoiteEnMouvement b;
         b.Index = Entier(r.value(2));
         b.Longueur = Entier(r.value(3));
@@ -173,20 +238,46 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
         b.PosZ = Entier(r.value(8));
         b.PosY = Entier(r.value(9));
         b.SuffixeHisto = NzTexte(r.value(10));
-        if (e.M.Commande == QLatin1String("EMPTY"))
+        if (EstVidage(e.M))
             e.M.Lieu = b.Lieu;
         if (b.Index != 0)
             e.M.Boites << b;
     }
+
+    // The late answer is that of the last command sent before this emptying, when the station
+    // did not see that command end.
+    qint64 repondu = 0;
+    if (reponse) {
+        const QList<Enregistrement> liste = mouvements.values();
+        for (auto it = liste.crbegin(); it != liste.crend(); ++it) {
+            const Enregistrement& e = *it;
+            if (e.Numero >= vidage || e.M.Commande == QLatin1String(kLigne))
+                continue;
+            if (!e.LongueurVue && LienGripper::RepondA(e.M.Commande, reponse->OpCode))
+                repondu = e.Numero;
+            break;
+        }
+    }
+
+    // Each emptying that measured closes the moves before it; they are settled from its measure.
+    QList<qint64> lignesGardees;
+    QList<Enregistrement> segment;
+    for (const Enregistrement& e : std::as_const(mouvements)) {
+        if (e.M.Commande == QLatin1String(kLigne) || e.Numero > vidage)
+            continue;
+        segment << e;
+        if (EstVidage(e.M) && e.LongueurVue) {
+            if (!regleSegment(robot, boites, segment, vidage, repondu, reponse, lignesGardees))
+                return false;
+            segment.clear();
+        }
+    }
     // An order line's record is settled after the moves of its boxes, which write its outcome
-    // when its boxes reached the exit or did not; the line an ejection of this station serves
-    // now is no line left behind.
+    // when its boxes reached the exit or did not; a line whose boxes may have left stays taken;
+    // the line an ejection of this station serves now is no line left behind.
     for (const Enregistrement& e : std::as_const(mouvements))
-        if (e.M.Commande != QLatin1String(kLigne) && !regle(robot, boites, e, longueurVue, reponse))
-            return false;
-    for (const Enregistrement& e : std::as_const(mouvements))
-        if (e.M.Commande == QLatin1String(kLigne) && e.M.IndexDetail != station_.LigneEjectionEnCours &&
-            !regleLigne(e))
+        if (e.M.Commande == QLatin1String(kLigne) && !lignesGardees.contains(e.M.IndexDetail) &&
+            e.M.IndexDetail != station_.LigneEjectionEnCours && !regleLigne(e))
             return false;
     return true;
 }
@@ -217,111 +308,310 @@ bool MouvementsEnCours::regleLigne(const Enregistrement& e)
     return true;
 }
 
-bool MouvementsEnCours::regle(Robot& robot, ManipulationBoites& boites, const Enregistrement& e, qint32 longueurVue,
-                              const std::optional<LienGripper::ReponseAnterieure>& reponse)
+bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, const QList<Enregistrement>& segment,
+                                     qint64 vidage, qint64 repondu,
+                                     const std::optional<LienGripper::ReponseAnterieure>& reponse,
+                                     QList<qint64>& lignesGardees)
 {
     platform::Database& db = station_.BaseDAO;
-    const Mouvement& m = e.M;
-    const bool get = m.Commande == QLatin1String("GET");
-    const bool pose = m.Commande == QLatin1String("PUTA") || m.Commande == QLatin1String("PUTE");
-    const bool ligne = m.Commande == QLatin1String("EMPTY") && m.IndexDetail > 0;
-    // A command that moved no box (the emptying of an empty gripper) leaves nothing to settle.
-    if (m.Boites.isEmpty())
-        return Efface(e.Numero);
+    const auto n = static_cast<int>(segment.size());
+    const Enregistrement& fin = segment.back();
+    const qint32 mesure = fin.LongueurVue.value_or(0);
+    // The emptying that measured now: its own rows aboard are the caller's to delete.
+    const bool finCourante = fin.Numero == vidage;
 
-    // The boxes aboard beside the move's, as the base holds them.
-    QList<QSqlRecord> aBord;
-    if (Echec(db.rows(QStringLiteral("SELECT \"index\", Longueur FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'G'"),
-                      {station_.NumChargeur}, aBord)))
-        return false;
-    QList<qint32> index;
-    qint32 longueurMouvement = 0, plusCourte = 0;
-    for (const BoiteEnMouvement& b : m.Boites) {
-        index << b.Index;
-        longueurMouvement += b.Longueur;
-        plusCourte = plusCourte == 0 ? b.Longueur : std::min(plusCourte, b.Longueur);
+    // The boxes the moves name, in the order first named; the first record naming a box tells its
+    // length and where its row stood when the moves began (a GET's place, else aboard).
+    QList<qint32> ordre;
+    QHash<qint32, const BoiteEnMouvement*> premiere;
+    QHash<qint32, bool> nommeeParGet;
+    qint32 plusCourte = 0;
+    for (const Enregistrement& e : segment)
+        for (const BoiteEnMouvement& b : e.M.Boites) {
+            if (premiere.contains(b.Index))
+                continue;
+            ordre << b.Index;
+            premiere.insert(b.Index, &b);
+            nommeeParGet.insert(b.Index, EstGet(e.M));
+            if (b.Longueur > 0)
+                plusCourte = plusCourte == 0 ? b.Longueur : std::min(plusCourte, b.Longueur);
+        }
+    const double tolerance = kTolerance * plusCourte;
+
+    // What one combination of outcomes gives; none when it cannot be (a box taken that was
+    // aboard already, or put that was not aboard).
+    const auto simule = [&](quint32 faits) -> std::optional<Pesee> {
+        Pesee p;
+        p.Faits = faits;
+        p.Sorties = QList<qint32>(n, -1);
+        QHash<qint32, bool> aBord;
+        for (int i = 0; i < n; ++i) {
+            const Mouvement& m = segment[i].M;
+            for (const BoiteEnMouvement& b : m.Boites)
+                if (!aBord.contains(b.Index)) {
+                    aBord.insert(b.Index, !EstGet(m));
+                    p.Devenirs.insert(b.Index, {});
+                }
+            if (i < n - 1 && (faits & (1U << i)) == 0)
+                continue;
+            if (EstGet(m)) {
+                for (const BoiteEnMouvement& b : m.Boites) {
+                    if (aBord.value(b.Index))
+                        return std::nullopt;
+                    aBord[b.Index] = true;
+                }
+            } else if (EstPose(m)) {
+                for (const BoiteEnMouvement& b : m.Boites) {
+                    if (!aBord.value(b.Index))
+                        return std::nullopt;
+                    aBord[b.Index] = false;
+                    p.Devenirs[b.Index] = {Devenir::Ou::Posee, i};
+                }
+            } else if (EstVidage(m)) {
+                qint32 sorties = 0;
+                for (auto it = aBord.begin(); it != aBord.end(); ++it) {
+                    if (!it.value())
+                        continue;
+                    if (i == n - 1)
+                        p.Attendu += premiere.value(it.key())->Longueur;
+                    it.value() = false;
+                    p.Devenirs[it.key()] = {Devenir::Ou::Partie};
+                    ++sorties;
+                }
+                p.Sorties[i] = sorties;
+            }
+        }
+        return p;
+    };
+
+    // Every move but the emptying that measured has an outcome to find.
+    const int inconnus = n - 1;
+    QList<Pesee> possibles, concordantes;
+    if (inconnus <= kMaxMouvementsPeses)
+        for (quint32 faits = 0; faits < (1U << inconnus); ++faits)
+            if (std::optional<Pesee> p = simule(faits)) {
+                if (std::abs(static_cast<double>(p->Attendu - mesure)) <= tolerance)
+                    concordantes << *p;
+                possibles << std::move(*p);
+            }
+    // Where no combination fits the measure, only what every one of them gives is certain.
+    QList<Pesee> retenues = concordantes.isEmpty() ? possibles : concordantes;
+    const auto accord = [](const QList<Pesee>& pesees, int i) {
+        return !pesees.isEmpty() && std::all_of(pesees.cbegin(), pesees.cend(), [&](const Pesee& p) {
+                   return ((p.Faits >> i) & 1U) == ((pesees.front().Faits >> i) & 1U);
+               });
+    };
+    QStringList messages;
+    // The cut command's late answer tells what the measure does not, when it says it was done.
+    const auto repondant = std::find_if(segment.cbegin(), segment.cend() - 1,
+                                        [&](const Enregistrement& e) { return e.Numero == repondu; });
+    if (reponse && repondant != segment.cend() - 1) {
+        const int i = static_cast<int>(repondant - segment.cbegin());
+        if (!accord(concordantes, i)) {
+            const bool fait = reponse->Status == gripper::GripperResult::OK ||
+                              (EstPose(repondant->M) && reponse->Status == gripper::GripperResult::PUT_NOPACK_GRAB);
+            if (fait)
+                retenues.removeIf([i](const Pesee& p) { return ((p.Faits >> i) & 1U) == 0; });
+            messages << QStringLiteral(" réponse tardive du ") + repondant->M.Commande +
+                            QStringLiteral(" interrompu: status=") + TexteEntier(reponse->Status);
+        }
     }
-    qint32 autres = 0;
-    for (const QSqlRecord& r : std::as_const(aBord))
-        if (!index.contains(Entier(r.value(0))))
-            autres += Entier(r.value(1));
+    const auto decide = [&](int i) { return i == n - 1 || accord(retenues, i); };
+    const auto fait = [&](int i) { return i == n - 1 || ((retenues.front().Faits >> i) & 1U) != 0; };
+    const auto certain = [&](qint32 index) {
+        return !retenues.isEmpty() && std::all_of(retenues.cbegin(), retenues.cend(), [&](const Pesee& p) {
+                   return p.Devenirs.value(index) == retenues.front().Devenirs.value(index);
+               });
+    };
 
-    Constat constat = Constate(longueurVue, autres, longueurMouvement, plusCourte);
-    // The cut command's own late answer, when the link met it, tells what the length does not.
-    if (constat == Constat::Indecis && reponse && LienGripper::RepondA(m.Commande, reponse->OpCode)) {
-        const bool fait = reponse->Status == gripper::GripperResult::OK ||
-                          (pose && reponse->Status == gripper::GripperResult::PUT_NOPACK_GRAB);
-        const bool sansBoite = get && ChargementGripper::Absence(reponse->Status) >= 0;
-        if (fait)
-            constat = get ? Constat::ABord : Constat::Partis;
-        else if (sansBoite)
-            constat = Constat::Partis;
-        Message(QStringLiteral(" réponse tardive du ") + m.Commande + QStringLiteral(" interrompu: status=") +
-                TexteEntier(reponse->Status));
-    }
-
-    const QString lieu = m.Commande == QLatin1String("EMPTY")
-                             ? m.Lieu
-                             : m.Boites.front().Lieu + QLatin1Char('-') + TexteEntier(m.Boites.front().PosX);
-    const QString quoi = QStringLiteral(" ") + m.Commande + QStringLiteral(" interrompu") +
-                         (lieu.isEmpty() ? QString() : QStringLiteral(" (") + lieu + QLatin1Char(')')) +
-                         (ligne ? QStringLiteral(" ligne ") + TexteEntier(m.IndexDetail) : QString()) +
-                         QStringLiteral(" boite(s) ") + ListeIndex(m.Boites) + QStringLiteral(": ") +
-                         TexteEntier(longueurVue) + QStringLiteral(" mm vus sur le gripper");
-
-    if (constat == Constat::Indecis) {
-        // Said once: the record goes, the rows stay as the base has them.
-        Message(quoi + QStringLiteral(" pour ") + TexteEntier(autres) + QStringLiteral(" ou ") +
-                TexteEntier(autres + longueurMouvement) + QStringLiteral(" mm attendus, à vérifier: ") + lieu +
-                QStringLiteral(" boite(s) ") + ListeIndex(m.Boites));
-        // A line whose boxes may have reached the exit stays taken for the operator to check.
-        if (ligne && Echec(db.exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours WHERE CodeChargeur = ? AND "
-                                                  "Commande = ? AND IndexDetail = ?"),
-                                   {station_.NumChargeur, QString::fromLatin1(kLigne), m.IndexDetail})))
+    // The rows as they are now: only a row that still stands where the moves left it is moved.
+    struct Rangee {
+        QString Zone, Lieu;
+        qint32 Face = 0, PosX = 0, PosZ = 0, PosY = 0, Chargeur = 0;
+    };
+    QHash<qint32, Rangee> rangees;
+    for (const qint32 index : std::as_const(ordre)) {
+        QList<QSqlRecord> r;
+        if (Echec(db.rows(QStringLiteral("SELECT Zone, Lieu, Face, PosX, PosZ, PosY, CodeChargeur FROM ULX_ListeProduits "
+                                         "WHERE \"index\" = ?"),
+                          {index}, r)))
             return false;
-        return Efface(e.Numero);
+        if (!r.isEmpty())
+            rangees.insert(index, {NzTexte(r.front().value(0)), NzTexte(r.front().value(1)), Entier(r.front().value(2)),
+                                   Entier(r.front().value(3)), Entier(r.front().value(4)), Entier(r.front().value(5)),
+                                   Entier(r.front().value(6))});
+    }
+    const auto aBord = [&](const Rangee& r) {
+        return r.Zone.compare(QLatin1String("G"), Qt::CaseInsensitive) == 0 && r.Chargeur == station_.NumChargeur;
+    };
+    const auto enPlace = [&](qint32 index) {
+        const Rangee& r = rangees[index];
+        if (!nommeeParGet.value(index))
+            return aBord(r);
+        const BoiteEnMouvement& b = *premiere.value(index);
+        return r.Zone.compare(b.Zone, Qt::CaseInsensitive) == 0 && r.Lieu.compare(b.Lieu, Qt::CaseInsensitive) == 0 &&
+               r.Face == b.Face && r.PosX == b.PosX && r.PosZ == b.PosZ && r.PosY == b.PosY;
+    };
+
+    // What each box's row becomes: nothing where its end is uncertain or its row has moved since.
+    QList<qint32> incertaines, deplacees, aSupprimer;
+    QMap<int, QList<qint32>> posees;
+    for (const qint32 index : std::as_const(ordre)) {
+        const bool existe = rangees.contains(index);
+        if (!certain(index)) {
+            incertaines << index;
+            if (existe && aBord(rangees[index]))
+                gardees_ << index;
+            continue;
+        }
+        const Devenir d = retenues.front().Devenirs.value(index);
+        if (d.ou == Devenir::Ou::Posee) {
+            if (existe && aBord(rangees[index]))
+                posees[d.par] << index;
+            else
+                deplacees << index;
+        } else if (d.ou == Devenir::Ou::Partie && existe) {
+            if (!enPlace(index)) {
+                deplacees << index;
+                if (aBord(rangees[index]))
+                    gardees_ << index;
+            } else if (!(finCourante && aBord(rangees[index]))) {
+                aSupprimer << index;
+            }
+        }
     }
 
     sortiesEcrites_ = 0;
     platform::Transaction t(db);
     if (Echec(t.beginError()))
         return false;
-    QString issue;
-    if (get) {
-        // Taken: the boxes went with the emptying, and so do their rows.
-        if (constat == Constat::ABord) {
-            if (!supprimeLignes(e))
+    for (const qint32 index : std::as_const(aSupprimer))
+        if (!supprimeLigne(index))
+            return false;
+    for (auto it = posees.cbegin(); it != posees.cend(); ++it)
+        if (!ecritPose(robot, boites, segment[it.key()], it.value()))
+            return false;
+
+    // A line whose boxes may have reached the exit stays taken for the operator to check: its
+    // record goes, so that no later settling releases it.
+    const auto gardeLigne = [&](qint64 indexDetail) {
+        lignesGardees << indexDetail;
+        return !Echec(db.exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours WHERE CodeChargeur = ? AND Commande = ? "
+                                             "AND IndexDetail = ?"),
+                              {station_.NumChargeur, QString::fromLatin1(kLigne), indexDetail}));
+    };
+    for (int i = 0; i < n; ++i) {
+        const Enregistrement& e = segment[i];
+        const Mouvement& m = e.M;
+        const bool ligne = EstVidage(m) && m.IndexDetail > 0;
+        QList<qint32> index = IndexBoites(m);
+        // An emptying that measured before is named with the rows it takes now: the others went
+        // with the moves settled before it was cut.
+        if (i == n - 1)
+            index.removeIf([&](qint32 b) { return !aSupprimer.contains(b); });
+        const QString lieu = EstVidage(m) || m.Boites.isEmpty()
+                                 ? m.Lieu
+                                 : m.Boites.front().Lieu + QLatin1Char('-') + TexteEntier(m.Boites.front().PosX);
+        const QString quoi = QStringLiteral(" ") + m.Commande + QStringLiteral(" interrompu") +
+                             (lieu.isEmpty() ? QString() : QStringLiteral(" (") + lieu + QLatin1Char(')')) +
+                             (ligne ? QStringLiteral(" ligne ") + TexteEntier(m.IndexDetail) : QString()) +
+                             (index.isEmpty() ? QString() : QStringLiteral(" boite(s) ") + ListeIndex(index)) +
+                             QStringLiteral(": ") +
+                             TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper");
+        const bool connue = EstGet(m) || EstPose(m) || EstVidage(m);
+        // The emptying that measured now is the caller's; an emptying without boxes or line
+        // moved nothing to tell.
+        if (e.Numero == vidage || (connue && (i == n - 1 ? index.isEmpty() : m.Boites.isEmpty()) && !ligne)) {
+            if (e.Numero != vidage && !Efface(e.Numero))
                 return false;
-            issue = QStringLiteral("boite(s) prise(s), parties avec le vidage");
-        } else {
-            issue = QStringLiteral("boite(s) restée(s) à leur place");
+            continue;
         }
-    } else if (pose) {
-        if (constat == Constat::Partis) {
-            if (!ecritPose(robot, boites, e))
+        if (!connue || !decide(i)) {
+            // Said once: the record goes, the rows stay as the base has them.
+            // The lengths the combinations that could be would have given.
+            QList<qint64> longueurs;
+            for (const Pesee& p : std::as_const(possibles))
+                if (!longueurs.contains(p.Attendu))
+                    longueurs << p.Attendu;
+            std::sort(longueurs.begin(), longueurs.end());
+            QString attendus;
+            if (longueurs.size() > 1) {
+                QStringList textes;
+                for (const qint64 l : std::as_const(longueurs))
+                    textes << TexteEntier(l);
+                const QString dernier = textes.takeLast();
+                attendus = QStringLiteral(" pour ") + textes.join(QStringLiteral(", ")) + QStringLiteral(" ou ") + dernier +
+                           QStringLiteral(" mm attendus");
+            }
+            messages << quoi + attendus + QStringLiteral(", à vérifier: ") + lieu + QStringLiteral(" boite(s) ") +
+                            ListeIndex(index);
+            if ((ligne && !gardeLigne(m.IndexDetail)) || !Efface(e.Numero))
                 return false;
-            issue = QStringLiteral("boite(s) posée(s)");
+            continue;
+        }
+        const bool fini = fait(i);
+        QString issue;
+        if (EstGet(m)) {
+            issue = fini ? QStringLiteral("boite(s) prise(s), parties avec le vidage") : QStringLiteral("boite(s) restée(s) à leur place");
+        } else if (EstPose(m)) {
+            issue = fini ? QStringLiteral("boite(s) posée(s)") : QStringLiteral("boite(s) restée(s) sur le gripper, parties avec le vidage");
+        } else if (fini) {
+            issue = ligne ? QStringLiteral("boite(s) sortie(s) ") + m.Sortie : QStringLiteral("boite(s) vidée(s)");
+            if (ligne) {
+                // The count of boxes put out is certain only where every combination retained
+                // gives the same.
+                const qint32 sorties = retenues.isEmpty() ? -1 : retenues.front().Sorties.value(i);
+                const bool compteSur = sorties >= 0 && std::all_of(retenues.cbegin(), retenues.cend(),
+                                                   [&](const Pesee& p) { return p.Sorties.value(i) == sorties; });
+                if (!compteSur) {
+                    messages << quoi + QStringLiteral(", nombre de boites sorties inconnu, à vérifier: ") + lieu +
+                                    QStringLiteral(" ligne ") + TexteEntier(m.IndexDetail);
+                    if (!gardeLigne(m.IndexDetail) || !Efface(e.Numero))
+                        return false;
+                    continue;
+                }
+                QString ecrite;
+                if (!ecritSortie(e, sorties, ecrite))
+                    return false;
+                if (!ecrite.isEmpty())
+                    issue += QStringLiteral(" (") + ecrite + QLatin1Char(')');
+            }
         } else {
             issue = QStringLiteral("boite(s) restée(s) sur le gripper, parties avec le vidage");
-        }
-    } else if (m.Commande == QLatin1String("EMPTY")) {
-        if (constat == Constat::Partis) {
-            if (!supprimeLignes(e) || (ligne && !ecritSortie(e)))
-                return false;
-            issue = ligne ? QStringLiteral("boite(s) sortie(s) ") + m.Sortie : QStringLiteral("boite(s) vidée(s)");
-        } else {
             if (ligne) {
                 Commandes commandes(station_);
-                if (!commandes.LibereLigne(m.IndexDetail, QStringLiteral("Err:E03-defaut vide gripper (") + m.Commande +
-                                                              QStringLiteral(" interrompu)"))) {
+                if (!commandes.LibereLigne(m.IndexDetail, DefautVidageGripper(m.Commande + QStringLiteral(" interrompu")))) {
                     DerniereErreur = commandes.DerniereErreur;
                     return false;
                 }
             }
-            issue = QStringLiteral("boite(s) restée(s) sur le gripper, parties avec le vidage");
         }
+        QList<qint32> bougees;
+        for (const qint32 b : index)
+            if (deplacees.contains(b))
+                bougees << b;
+        if (!bougees.isEmpty())
+            messages << quoi + QStringLiteral(" --> ") + issue + QStringLiteral(", mais boite(s) ") + ListeIndex(bougees) +
+                            QStringLiteral(" déplacée(s) depuis, à vérifier: ") + lieu;
+        else
+            messages << quoi + QStringLiteral(" --> ") + issue;
+        if (!Efface(e.Numero))
+            return false;
     }
-    if (!Efface(e.Numero) || Echec(t.commit())) {
+    // A box whose end is uncertain through another move than its own is named as well.
+    QList<qint32> nommees;
+    for (int i = 0; i < n; ++i)
+        if (!decide(i))
+            nommees << IndexBoites(segment[i].M);
+    QList<qint32> autres;
+    for (const qint32 index : std::as_const(incertaines))
+        if (!nommees.contains(index))
+            autres << index;
+    if (!autres.isEmpty())
+        messages << QStringLiteral(" boite(s) ") + ListeIndex(autres) + QStringLiteral(" à vérifier: ") +
+                        TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper ne disent pas où elles sont");
+
+    if (Echec(t.commit())) {
         sortiesEcrites_ = 0;
         return false;
     }
@@ -330,24 +620,25 @@ bool MouvementsEnCours::regle(Robot& robot, ManipulationBoites& boites, const En
         sortiesEcrites_ = 0;
         station_.AfficheCompteurs();
     }
-    Message(quoi + QStringLiteral(" --> ") + issue);
+    for (const QString& texte : std::as_const(messages))
+        Message(texte);
     return true;
 }
 
-bool MouvementsEnCours::supprimeLignes(const Enregistrement& e)
+bool MouvementsEnCours::supprimeLigne(qint32 index)
 {
-    for (const BoiteEnMouvement& b : e.M.Boites)
-        if (Echec(station_.BaseDAO.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {b.Index})))
-            return false;
-    return true;
+    return !Echec(station_.BaseDAO.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {index}));
 }
 
-bool MouvementsEnCours::ecritPose(Robot& robot, ManipulationBoites& boites, const Enregistrement& e)
+bool MouvementsEnCours::ecritPose(Robot& robot, ManipulationBoites& boites, const Enregistrement& e,
+                                  const QList<qint32>& index)
 {
     platform::Database& db = station_.BaseDAO;
     const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
     qint32 posees = 0;
     for (const BoiteEnMouvement& b : e.M.Boites) {
+        if (!index.contains(b.Index))
+            continue;
         QList<QSqlRecord> lignes;
         if (Echec(db.rows(QStringLiteral("SELECT histodepl FROM ULX_ListeProduits WHERE \"index\" = ?"), {b.Index}, lignes)))
             return false;
@@ -355,7 +646,7 @@ bool MouvementsEnCours::ecritPose(Robot& robot, ManipulationBoites& boites, cons
             continue;
         ++posees;
         if (e.M.Supprime) {
-            if (Echec(db.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {b.Index})))
+            if (!supprimeLigne(b.Index))
                 return false;
             continue;
         }
@@ -377,8 +668,9 @@ bool MouvementsEnCours::ecritPose(Robot& robot, ManipulationBoites& boites, cons
     return true;
 }
 
-bool MouvementsEnCours::ecritSortie(const Enregistrement& e)
+bool MouvementsEnCours::ecritSortie(const Enregistrement& e, qint32 n, QString& ecrite)
 {
+    ecrite.clear();
     platform::Database& db = station_.BaseDAO;
     // Only a line this station still holds taken: one released meanwhile may be another's now.
     QList<QSqlRecord> lignes;
@@ -391,10 +683,19 @@ bool MouvementsEnCours::ecritSortie(const Enregistrement& e)
                 QStringLiteral(" plus prise par cette station: issue de l'éjection non écrite"));
         return true;
     }
-    const auto n = static_cast<qint32>(e.M.Boites.size());
+    // What the ejection writes from the same facts: the count its emptying's measure shows, and
+    // the failure that followed the emptying.
+    bool corrige = false;
+    if (e.LongueurVue) {
+        const qint32 a = e.M.Boites.isEmpty() ? 0 : e.M.Boites.back().Longueur;
+        n = NbBoitesVidees(n, *e.LongueurVue, a, corrige);
+    }
     IssueEjection issue;
-    issue.EtatDemande = kOk;
-    issue.StatusLigneDetail = QString::fromLatin1(Commandes::LigneEnAttente);
+    issue.EtatDemande = e.IssueVidage.isEmpty() ? kOk : DefautVidageGripper(e.IssueVidage);
+    if (e.IssueVidage.isEmpty())
+        issue.StatusLigneDetail = QString::fromLatin1(Commandes::LigneEnAttente);
+    else
+        issue.Libere = true;
     issue.Sortie = true;
     issue.Sorties = n;
     issue.ZoneAttenteProduit = TexteEntier(station_.NumChargeur) + QLatin1Char('T') + e.M.Sortie;
@@ -407,8 +708,10 @@ bool MouvementsEnCours::ecritSortie(const Enregistrement& e)
     // The count in memory follows once the transaction has committed.
     platform::DbError erreur;
     if (!EcritCompteur(station_.Params(), QStringLiteral("NbTotalBoitesEJECT"),
-                       TexteEntier(station_.Params().CptBoitesEjectees + n), erreur))
+                       TexteEntier(station_.Params().CptBoitesEjectees + sortiesEcrites_ + n), erreur))
         return !Echec(erreur);
-    sortiesEcrites_ = n;
+    sortiesEcrites_ += n;
+    ecrite = TexteEntier(n) + QStringLiteral(" boite(s)") + (corrige ? QStringLiteral(" d'après la longueur vue") : QString()) +
+             (e.IssueVidage.isEmpty() ? QString() : QStringLiteral(", ") + issue.EtatDemande);
     return true;
 }

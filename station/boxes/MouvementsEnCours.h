@@ -47,13 +47,23 @@ QString SuffixeHistoriquePose(qint32 posY);
 // The move history after a put: only the last 100 characters are kept.
 QString HistoriqueApresPose(const QString& avant, qint32 posY);
 
+// The count of boxes an emptying at an exit put out: n boxes of length a (the run's last) as
+// loaded, or the count the length it measured shows when that is nearer another count;
+// corrige tells which.
+qint32 NbBoitesVidees(qint32 n, qint32 longueurMesuree, qint32 a, bool& corrige);
+// An ejection's result when the emptying at the exit answered reponse.
+QString DefautVidageGripper(const QString& reponse);
+
 // The moves this station has sent the gripper and not yet seen end, kept in the base
 // (ULX_MouvementsEnCours): a command that moves boxes is recorded before it is sent, and its
 // record deleted in the transaction that writes its outcome. A record left behind (the
 // station killed, an answer that never came, the base lost when the outcome was written) is
-// settled at the next emptying of the gripper into a bin, from the length of boxes that
-// emptying measured: boxes the gripper still holds went into the bin; the others reached
-// where the command took them. A length that tells neither names the rows to check.
+// settled by the emptying into a bin that follows it, from the length of boxes that emptying
+// measured, which its own record keeps first: a settling cut short is taken up again with the
+// same measure. The moves left before one emptying are weighed together: each combination of
+// their outcomes gives a length the emptying should have met; where the combinations that fit
+// the measure agree, the rows follow; where they do not, the rows stay as the base has them,
+// named once "à vérifier", and an order line whose boxes may have left stays taken.
 class MouvementsEnCours : public OperationsStock {
 public:
     explicit MouvementsEnCours(Station& station);
@@ -62,6 +72,11 @@ public:
     // number, or 0 when it could not be written (DerniereErreur): the command must not be sent
     // then.
     [[nodiscard]] qint64 Note(const Mouvement& mouvement);
+    // Keeps in an emptying's record the length it measured, once it has answered.
+    [[nodiscard]] bool NoteLongueurVue(qint64 numero, qint32 longueur);
+    // Keeps in an emptying's record at an exit the failure that followed it (the arms' move):
+    // the line's outcome written later says it as the ejection would have.
+    [[nodiscard]] bool NoteIssueVidage(qint64 numero, const QString& issue);
     // Deletes a move's record (nothing for 0), inside the caller's transaction when one is open.
     [[nodiscard]] bool Efface(qint64 numero);
     // Deletes it after a command whose end was seen without any write to carry the deletion; a
@@ -70,27 +85,34 @@ public:
     // Whether this station has a move left to settle.
     [[nodiscard]] bool EnAttente(bool& attente);
 
-    // Settles every move of this station left behind, but the one numbered sauf (the emptying
-    // that measured), from the length of boxes the gripper had aboard; where that length tells
-    // nothing, from the late answer of the cut command when the link met one (reponse). Each
-    // move is settled in a transaction of its own with its record's deletion. False on a failed
-    // statement.
-    [[nodiscard]] bool Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 sauf,
+    // Settles the moves of this station left behind, once the emptying into a bin numbered
+    // vidage has measured longueurVue mm aboard: that length is kept in its record first, then
+    // the moves before each measured emptying are settled from its measure, in a transaction
+    // per emptying. reponse, the late answer of the command the station could not see end,
+    // decides that command where the measure does not, and only when it says the command was
+    // done. The emptying's own record and the rows aboard are left to the caller, but those of
+    // Gardees(). False on a failed statement.
+    [[nodiscard]] bool Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 vidage,
                              const std::optional<LienGripper::ReponseAnterieure>& reponse = std::nullopt);
-
-    // What the measure says of a move's boxes.
-    enum class Constat { ABord, Partis, Indecis };
+    // The rows aboard whose boxes the last settling could not place: the emptying does not
+    // delete them.
+    [[nodiscard]] const QList<qint32>& Gardees() const { return gardees_; }
 
 private:
     struct Enregistrement;
-    [[nodiscard]] bool regle(Robot& robot, ManipulationBoites& boites, const Enregistrement& e, qint32 longueurVue,
-                             const std::optional<LienGripper::ReponseAnterieure>& reponse);
+    struct Pesee;
+    [[nodiscard]] bool regleSegment(Robot& robot, ManipulationBoites& boites, const QList<Enregistrement>& segment,
+                                    qint64 vidage, qint64 repondu,
+                                    const std::optional<LienGripper::ReponseAnterieure>& reponse,
+                                    QList<qint64>& lignesGardees);
     [[nodiscard]] bool regleLigne(const Enregistrement& e);
-    [[nodiscard]] bool ecritPose(Robot& robot, ManipulationBoites& boites, const Enregistrement& e);
-    [[nodiscard]] bool ecritSortie(const Enregistrement& e);
-    [[nodiscard]] bool supprimeLignes(const Enregistrement& e);
+    [[nodiscard]] bool ecritPose(Robot& robot, ManipulationBoites& boites, const Enregistrement& e,
+                                 const QList<qint32>& index);
+    [[nodiscard]] bool ecritSortie(const Enregistrement& e, qint32 n, QString& issue);
+    [[nodiscard]] bool supprimeLigne(qint32 index);
 
     const AfficheurMessages Message;
     // Boxes an exit's settling counted, added to the station's count once committed.
     qint32 sortiesEcrites_ = 0;
+    QList<qint32> gardees_;
 };

@@ -119,8 +119,14 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     }
     longueur = premiere;
 
-    // The boxes have left the gripper: their rows go now, whatever the arms do next. For a
-    // line the record stays until its outcome is written; rows not deleted leave both to it.
+    // For a line the record stays until the line's outcome is written: it keeps what the
+    // emptying measured, so that an outcome written later counts the boxes as the ejection does.
+    if (ligne && !mouvements.NoteLongueurVue(numero, premiere)) {
+        IssueLaisseeAuMouvement = true;
+        return ResultatEchec(mouvements.DerniereErreur, famille);
+    }
+    // The boxes have left the gripper: their rows go now, whatever the arms do next. Rows not
+    // deleted leave them and the line to the record.
     int nb = 0;
     if (!SupprimeBoitesGripper(nb, ligne ? 0 : numero)) {
         IssueLaisseeAuMouvement = ligne;
@@ -132,9 +138,14 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("PACKMOVEUNTIL"), 0, 100, 1, face, status,
-                                   premiere, seconde, troisieme))
-        return EchecCommande(QStringLiteral("Err:R02-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')'),
-                             famille);
+                                   premiere, seconde, troisieme)) {
+        const QString echec = EchecCommande(
+            QStringLiteral("Err:R02-défaut gripper MUntil(status=") + TexteEntier(status) + QLatin1Char(')'), famille);
+        // The line's outcome says it; kept with the record in case that outcome is written later.
+        if (ligne && !mouvements.NoteIssueVidage(numero, echec))
+            m.TraceErreurBase(QStringLiteral("VideGripperSurZoneEject"), mouvements.DerniereErreur);
+        return echec;
+    }
     return kOk;
 }
 
@@ -260,8 +271,9 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     if (!mouvements.Regle(robot_, *this, premiere, numero, robot_.Gripper.PrendReponseAnterieure()))
         return ResultatEchec(mouvements.DerniereErreur, famille);
 
-    // The boxes have left the gripper: their rows go now, whatever the arms do next.
-    const QString efface = EffaceBoitesGripperPoubelle(numero);
+    // The boxes have left the gripper: their rows go now, whatever the arms do next; but those
+    // of boxes the settling could not place, which may stand elsewhere.
+    const QString efface = EffaceBoitesGripperPoubelle(numero, mouvements.Gardees());
     if (efface != kOk)
         return efface;
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
@@ -278,13 +290,13 @@ QString ManipulationBoites::EchecCommande(const QString& defaut, const QString& 
     return lecture.failed() ? ResultatEchec(lecture, famille) : defaut;
 }
 
-QString ManipulationBoites::EffaceBoitesGripperPoubelle(qint64 mouvement)
+QString ManipulationBoites::EffaceBoitesGripperPoubelle(qint64 mouvement, const QList<qint32>& gardees)
 {
     Traces& m = station_.Messages();
     m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Efface tous les produits contenus dans le gripper informatiquement "),
                           QString());
     int nb = 0;
-    if (!SupprimeBoitesGripper(nb, mouvement))
+    if (!SupprimeBoitesGripper(nb, mouvement, gardees))
         return ResultatEchec(DerniereErreur, QStringLiteral("P"));
     m.AfficheMessage(TexteEntier(nb) + QStringLiteral(" boite(s) supprimée(s) de la base"), QString());
     robot_.Gripper.AfficheContenuGripper();

@@ -325,8 +325,12 @@ QString DevicePorts::LireLigne(int port, int timeout)
             break;
         }
         Evenements::Traite();
-        if (sansCoupure_[port] == 0 && arrets.nouvelle())
+        // A read cut by a stop leaves its answer on the way, as a time-out does: the next
+        // command on this entry must not take it for its own.
+        if (sansCoupure_[port] == 0 && arrets.nouvelle()) {
+            lectureEchue_[port] = true;
             break;
+        }
         attendOctets(l);
     }
 

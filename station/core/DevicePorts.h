@@ -54,7 +54,8 @@ public:
     // error. Input left on the link from an earlier exchange is dropped before the command
     // goes out (VideBuffer). After an attempt that timed out, the line must first be quiet for
     // that time-out (the retry or the next command waits): what comes meanwhile is the late
-    // answer, dropped and traced, never the next command's. While it waits, another EnvoiCommande on the same entry (from an
+    // answer, dropped and traced, never the next command's; so after an attempt a stop cut short.
+    // While it waits, another EnvoiCommande on the same entry (from an
     // event handler) returns "Err: port occupé" at once, without sending.
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
     // While one lives, the entry's reads run to their line or their time-out whatever stop
@@ -127,7 +128,7 @@ private:
     std::array<int, NbPortsUtiles> sansCoupure_{};
     // Entries whose command exchange (EnvoiCommande) is waiting for its reply.
     std::array<bool, NbPortsUtiles> echangeEnCours_{};
-    // Per entry, whether its last read ran to its time-out without a line.
+    // Per entry, whether its last read ended without its line (its time-out, or a stop).
     std::array<bool, NbPortsUtiles> lectureEchue_{};
     // Per entry, the time-out of the last command exchange that ended without its answer while
     // the line has not been quiet that long since (0: none), and when it ended.

@@ -21,7 +21,7 @@ const QString kLignePrise = QStringLiteral("Avt:E21-ligne déjà prise par une a
 
 QString ErreurVidage(const QString& reponse)
 {
-    return QStringLiteral("Err:E03-defaut vide gripper (") + reponse + QLatin1Char(')');
+    return DefautVidageGripper(reponse);
 }
 
 } // namespace
@@ -65,19 +65,7 @@ QString EjectionLigne::ResultatEchecTrace(const platform::DbError& erreur)
 
 qint32 EjectionLigne::CorrigeNbBoites(qint32 n, qint32 longueur, qint32 a, bool& corrige)
 {
-    corrige = false;
-    // Without a box length there is nothing to count the measure in.
-    if (longueur <= 0 || n <= 1 || a <= 0)
-        return n;
-    // The tolerance is a single-precision value, widened with the count to double precision
-    // as the count has always done it.
-    constexpr double kTolerance = static_cast<double>(0.45F);
-    const double court = (n - kTolerance) * a;
-    const double long_ = (n + kTolerance) * a;
-    if (!(court > longueur || long_ < longueur))
-        return n;
-    corrige = true;
-    return std::max<qint32>(1, static_cast<qint32>(static_cast<double>(longueur) / a + 0.5));
+    return NbBoitesVidees(n, longueur, a, corrige);
 }
 
 QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail)

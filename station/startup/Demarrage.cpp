@@ -709,6 +709,10 @@ bool Demarrage::etapesBase()
             return false;
         }
         msg(QStringLiteral(" table ULX_MouvementsEnCours créée"));
+    } else if (e = platform::UpgradeSchema(st_.BaseDAO, platform::SchemaKind::Station); e.failed()) {
+        // A table made by an earlier station lacks the columns added since.
+        erreurBaseFatale(QStringLiteral("ULX_MouvementsEnCours"), e.number, e.text);
+        return false;
     }
     e = p.LectureParametres();
     if (finDemandee())

@@ -152,19 +152,75 @@ QString SchemaSql(SchemaKind kind, DbEngine engine)
     return engine == DbEngine::Server ? ServerSchemaSql(sql) : sql;
 }
 
-DbError ApplySchema(Database& db, SchemaKind kind)
+namespace {
+
+// Columns added to tables that bases installed earlier already hold, as the schema declares them.
+struct AddedColumn {
+    SchemaKind kind;
+    const char* table;
+    const char* column;
+    const char* fileType;
+    const char* serverType;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {SchemaKind::Station, "ULX_MouvementsEnCours", "LongueurVue", "INTEGER", "integer"},
+    {SchemaKind::Station, "ULX_MouvementsEnCours", "IssueVidage", "TEXT COLLATE NOCASE", "citext"},
+};
+
+// Inside a transaction: on a file it holds the base for writing from its start, so that the check
+// and the addition are one step; on a server two stations starting together may both add, which
+// IF NOT EXISTS takes.
+DbError AddMissingColumns(Database& db, SchemaKind kind)
+{
+    const bool server = db.engine() == DbEngine::Server;
+    for (const AddedColumn& c : kAddedColumns) {
+        const QString table = QString::fromLatin1(c.table);
+        if (c.kind != kind || !db.tableExists(table))
+            continue;
+        bool exists = false;
+        if (const DbError e = db.columnExists(table, QString::fromLatin1(c.column), exists); e.failed())
+            return e;
+        if (exists)
+            continue;
+        const QString sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2%3 %4")
+                                .arg(table, server ? QStringLiteral("IF NOT EXISTS ") : QString(),
+                                     QString::fromLatin1(c.column),
+                                     QString::fromLatin1(server ? c.serverType : c.fileType));
+        if (const DbError e = db.exec(sql); e.failed())
+            return e;
+    }
+    return {};
+}
+
+// Runs fn in the caller's transaction when one is open, else in one of its own.
+template <typename Fn>
+DbError InTransaction(Database& db, Fn fn)
 {
     if (db.inTransaction())
-        return db.execScript(SchemaSql(kind, db.engine()));
+        return fn();
     // One commit instead of one per statement: a new database is made in a single write to
     // disk, and a failure half-way leaves no half schema behind.
     Transaction t(db);
     if (!t.beginError().ok())
         return t.beginError();
-    const DbError e = db.execScript(SchemaSql(kind, db.engine()));
-    if (!e.ok())
+    if (const DbError e = fn(); !e.ok())
         return e;
     return t.commit();
+}
+
+} // namespace
+
+DbError ApplySchema(Database& db, SchemaKind kind)
+{
+    return InTransaction(db, [&] {
+        const DbError e = db.execScript(SchemaSql(kind, db.engine()));
+        return e.ok() ? AddMissingColumns(db, kind) : e;
+    });
+}
+
+DbError UpgradeSchema(Database& db, SchemaKind kind)
+{
+    return InTransaction(db, [&] { return AddMissingColumns(db, kind); });
 }
 
 } // namespace platform

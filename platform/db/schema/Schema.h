@@ -17,6 +17,11 @@ enum class SchemaKind {
 // or nothing: in the caller's transaction when one is open, else in a transaction of its own.
 DbError ApplySchema(Database& db, SchemaKind kind);
 
+// Adds to the tables of a base made before them the columns the programs have added since
+// (a column's rows then hold null): all or nothing, as ApplySchema. Tables that do not exist are
+// left to ApplySchema.
+DbError UpgradeSchema(Database& db, SchemaKind kind);
+
 // The SQL text itself, in the engine's form (one description, two forms).
 QString SchemaSql(SchemaKind kind, DbEngine engine = DbEngine::File);
 

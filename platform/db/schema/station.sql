@@ -96,7 +96,9 @@ CREATE TABLE IF NOT EXISTS ULX_MouvementsEnCours (
     nPosAuto        INTEGER,
     IndexDetail     INTEGER,
     Sortie          TEXT COLLATE NOCASE,
-    Colonne         TEXT COLLATE NOCASE
+    Colonne         TEXT COLLATE NOCASE,
+    LongueurVue     INTEGER,
+    IssueVidage     TEXT COLLATE NOCASE
 );
 CREATE INDEX IF NOT EXISTS IX_MouvementsEnCours_Station ON ULX_MouvementsEnCours (CodeChargeur, Mouvement);
 

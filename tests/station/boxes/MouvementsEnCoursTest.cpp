@@ -47,11 +47,11 @@ protected:
         magasin.PosAuto(kCip, QStringLiteral("M"), 1, 2, 4, 1, 10, QStringLiteral("2026-01-01"));
     }
 
-    qint32 Boite(const QString& zone, const QString& lieu, qint32 posX, qint32 posY)
+    qint32 Boite(const QString& zone, const QString& lieu, qint32 posX, qint32 posY, qint32 longueur = 60)
     {
         return magasin.Boite({{QStringLiteral("Cip"), kCip},
                               {QStringLiteral("Largeur"), 60},
-                              {QStringLiteral("Longueur"), 60},
+                              {QStringLiteral("Longueur"), longueur},
                               {QStringLiteral("Hauteur"), 30},
                               {QStringLiteral("Zone"), zone},
                               {QStringLiteral("Lieu"), lieu},
@@ -93,6 +93,37 @@ protected:
         QString poubelle;
         return boites.VideGripperDansPoubelle(true, poubelle);
     }
+    // The moves of a GET from shelf E01 and of a PUTE onto shelf E02, left behind.
+    qint64 GetLaisse(qint32 boite, qint32 longueur = 60)
+    {
+        Mouvement m;
+        m.Commande = QStringLiteral("GET");
+        m.Boites << BoiteEnMouvement{boite, longueur, QStringLiteral("E"), QStringLiteral("E01"), 1, 1200, 1020, 100, {}};
+        return mouvements.Note(m);
+    }
+    qint64 PuteLaissee(qint32 boite, qint32 longueur = 60)
+    {
+        Mouvement m;
+        m.Commande = QStringLiteral("PUTE");
+        m.Boites << BoiteEnMouvement{boite, longueur, QStringLiteral("E"), QStringLiteral("E02"), 1, 1300, 1020, 40,
+                                     SuffixeHistoriquePose(60)};
+        return mouvements.Note(m);
+    }
+    // The emptying of boxes at exit Y-EJEC-01 for the order line, left behind.
+    qint64 VidageSortieLaisse(const QList<qint32>& boitesVidees, qint64 indexDetail)
+    {
+        Mouvement m;
+        m.Commande = QStringLiteral("EMPTY");
+        for (const qint32 b : boitesVidees)
+            m.Boites << BoiteEnMouvement{b, 60, {}, {}, 0, 0, 0, 0, {}};
+        m.Lieu = QStringLiteral("Y-EJEC-01");
+        m.IndexDetail = indexDetail;
+        m.Sortie = QStringLiteral("01");
+        m.Colonne = QStringLiteral("E01-1200");
+        return mouvements.Note(m);
+    }
+    // How many lines of the message zone hold a text.
+    qsizetype Fois(const QString& texte) const { return zone().count(texte); }
 
     ManipulationBoites boites{robot};
     MouvementsEnCours mouvements{st()};
@@ -131,7 +162,9 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
         {"undecided", "GET", false, 30, "E|E01|1200|100|/T", nullptr, "pour 0 ou 60 mm attendus, à vérifier: E01-1200 boite(s) %1"},
         // Where the length tells nothing, the GET's own late answer does.
         {"undecided, answered taken", "GET", false, 30, "", nullptr, "réponse tardive du GET interrompu: status=0", 0},
-        {"undecided, answered no box", "GET", false, 30, "E|E01|1200|100|/T", nullptr, "restée(s) à leur place", -6},
+        // An answer of no box after the GET was cut tells nothing: the box may be aboard.
+        {"undecided, answered no box", "GET", false, 30, "E|E01|1200|100|/T", nullptr,
+         "pour 0 ou 60 mm attendus, à vérifier: E01-1200 boite(s) %1", -7},
         // An ejection cut before its boxes reached the exit: its line is released.
         {"line left taken", "LIGNE", false, 0, "", "00|Err: éjection interrompue|0|1|0", "éjection interrompue de la ligne"},
         // The line an ejection serves now is no line left behind.
@@ -184,7 +217,7 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
         EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString();
         st().LigneEjectionEnCours = 0;
         EXPECT_EQ(Rangee(boite).join(QString()), QString::fromUtf8(c.rangee));
-        Voit(QString::fromUtf8(c.message).arg(boite));
+        Voit(QString::fromUtf8(c.message).replace(QStringLiteral("%1"), QString::number(boite)));
         // Settled once: nothing is left to settle, and what was aboard went into the bin.
         EXPECT_EQ(Enregistrements(), servie ? QStringList{QStringLiteral("LIGNE|0")} : QStringList());
         Exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours"));
@@ -237,5 +270,170 @@ TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
         EXPECT_EQ(Requetes(Op::TEST_GET) - gets, c.get.empty() ? 0 : 1);
         EXPECT_EQ(Enregistrements(), c.enregistrement ? QStringList{QStringLiteral("GET|") + QString::number(boite)}
                                                       : QStringList());
+    }
+}
+
+// A settling cut short (a write refused after the emptying measured and binned the boxes) is
+// taken up by the next emptying with the first one's measure, never with its own, which no
+// longer tells what those moves left aboard; an emptying whose measure could not even be kept
+// leaves the moves before it to check.
+TEST_F(MouvementsEnCoursTest, ASettlingCutShortIsTakenUpWithItsOwnMeasure)
+{
+    struct Cas {
+        const char* nom;
+        const char* commande;
+        const char* refus; // the write refused during the first emptying
+        float premiere;    // what the first emptying measured; the second measures nothing
+        const char* rangee;
+        const char* message;
+    };
+    const Cas cas[] = {
+        {"GET taken, its settling refused", "GET", "BEFORE DELETE ON ULX_MouvementsEnCours", 58, "",
+         "GET interrompu (E01-1200) boite(s) %1: 58 mm vus sur le gripper --> boite(s) prise(s)"},
+        {"GET, the measure itself refused", "GET", "BEFORE UPDATE ON ULX_MouvementsEnCours", 58, "E|E01|1200|100|/T",
+         "GET interrompu (E01-1200) boite(s) %1: 0 mm vus sur le gripper pour 0 ou 60 mm attendus, à vérifier"},
+        // Still aboard at the first emptying: binned, never put, the machine's stock as it was.
+        {"PUTA not done, its settling refused", "PUTA", "BEFORE DELETE ON ULX_MouvementsEnCours", 60, "",
+         "PUTA interrompu (M0102-1300) boite(s) %1: 60 mm vus sur le gripper --> boite(s) restée(s) sur le gripper"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours"));
+        Exec(QStringLiteral("UPDATE posauto SET Stock = 4"));
+        ts.op.zone.clear();
+        const bool get = std::string(c.commande) == "GET";
+        const qint32 boite = get ? Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100)
+                                 : Boite(QStringLiteral("G"), QString(), 0, 60);
+        if (get) {
+            ASSERT_NE(GetLaisse(boite), 0);
+        } else {
+            Mouvement m;
+            m.Commande = QStringLiteral("PUTA");
+            m.Boites << BoiteEnMouvement{boite, 60, QStringLiteral("A"), QStringLiteral("M0102"), 1, 1300, 1020, 0, {}};
+            m.Supprime = true;
+            m.NumPosAuto = Lignes(QStringLiteral("SELECT nPosAuto FROM posauto")).value(0).toInt();
+            ASSERT_NE(mouvements.Note(m), 0);
+        }
+        for (const QString& sql :
+             testbases::RefusalTrigger(QStringLiteral("refus"), QString::fromLatin1(c.refus), QStringLiteral("disque plein")))
+            Exec(sql);
+        const QString premiere = VideDansPoubelle(c.premiere);
+        Exec(testbases::DropRefusal(QStringLiteral("refus")));
+        EXPECT_TRUE(premiere.startsWith(QStringLiteral("Err:P98-"))) << premiere.toStdString();
+
+        EXPECT_EQ(VideDansPoubelle(0), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(boite).join(QString()), QString::fromUtf8(c.rangee));
+        Voit(QString::fromUtf8(c.message).replace(QStringLiteral("%1"), QString::number(boite)));
+        Voit(QStringLiteral("posée(s)"), false);
+        EXPECT_EQ(Fois(QStringLiteral("interrompu (")), get ? 1 : 2) << zone().toStdString();
+        EXPECT_EQ(Enregistrements(), QStringList());
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Stock FROM posauto")), QStringList{QStringLiteral("4")});
+    }
+}
+
+// Two boxes emptied at the exit for an order line, the emptying's end unseen; the next emptying
+// into the bin finds one of them still aboard (stuck at the exit): neither all nor none went
+// out, so the line stays taken by this station, named once; both boxes have left the gripper
+// by now whatever happened, and their rows go.
+TEST_F(MouvementsEnCoursTest, AnUndecidedEmptyingAtAnExitKeepsItsLineTaken)
+{
+    const qint32 a = Boite(QStringLiteral("G"), QString(), 0, 60);
+    const qint32 b = Boite(QStringLiteral("G"), QString(), 0, 120);
+    const qint64 ligne = LignePrise();
+    Mouvement prise;
+    prise.Commande = QString::fromLatin1(kLigne);
+    prise.IndexDetail = ligne;
+    ASSERT_NE(mouvements.Note(prise), 0);
+    ASSERT_NE(VidageSortieLaisse({a, b}, ligne), 0);
+    const qint32 ejectees = st().Params().CptBoitesEjectees;
+
+    EXPECT_EQ(VideDansPoubelle(60), "Ok") << zone().toStdString();
+    const QString etat = QStringLiteral("SELECT StatusLigneDetail, EtatDemande, LigAtraiterPar, QaSortirUlmix, QsortieUlmix "
+                                        "FROM CdeZdetails WHERE IndexDetail = ?");
+    EXPECT_EQ(Lignes(etat, {ligne}), QStringList{QStringLiteral("00|en cours|1|1|0")});
+    EXPECT_EQ(Fois(QStringLiteral("à vérifier: Y-EJEC-01 boite(s) %1, %2").arg(a).arg(b)), 1) << zone().toStdString();
+    Voit(QStringLiteral("éjection interrompue de la ligne"), false);
+    EXPECT_EQ(st().Params().CptBoitesEjectees, ejectees);
+    EXPECT_EQ(Enregistrements(), QStringList());
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits")), QStringList{"0"});
+
+    // Nothing is left to settle it later: it stays the operator's.
+    EXPECT_EQ(VideDansPoubelle(0), "Ok");
+    EXPECT_EQ(Lignes(etat, {ligne}), QStringList{QStringLiteral("00|en cours|1|1|0")});
+    EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 1);
+}
+
+// A PUTE of box A (60 mm) and a GET of box B both left behind: the measure is weighed against
+// every combination of their outcomes. One combination fitting settles both; where two fit
+// (boxes of the same length), each move they disagree on is to check and its rows stay as they
+// are, A's aboard as the base has it.
+TEST_F(MouvementsEnCoursTest, MovesLeftTogetherAreWeighedTogether)
+{
+    struct Cas {
+        const char* nom;
+        qint32 longueurB;
+        float mesure;
+        const char* rangeeA; // Zone|Lieu|PosX|PosY|histodepl, empty when gone
+        const char* rangeeB;
+        int aVerifier;
+    };
+    const Cas cas[] = {
+        {"both done", 120, 120, "E|E02|1300|40|/T/G00060", "", 0},
+        {"neither done", 120, 60, "", "E|E01|1200|100|/T", 0},
+        {"A kept aboard, B taken", 120, 180, "", "", 0},
+        {"A put, B not taken", 120, 0, "E|E02|1300|40|/T/G00060", "E|E01|1200|100|/T", 0},
+        {"both done or neither", 60, 60, "G||0|60|/T", "E|E01|1200|100|/T", 2},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        ts.op.zone.clear();
+        const qint32 boiteA = Boite(QStringLiteral("G"), QString(), 0, 60);
+        const qint32 boiteB = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100, c.longueurB);
+        ASSERT_NE(PuteLaissee(boiteA), 0);
+        ASSERT_NE(GetLaisse(boiteB, c.longueurB), 0);
+
+        EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(boiteA).join(QString()), QString::fromUtf8(c.rangeeA));
+        EXPECT_EQ(Rangee(boiteB).join(QString()), QString::fromUtf8(c.rangeeB));
+        EXPECT_EQ(Fois(QStringLiteral("à vérifier")), c.aVerifier) << zone().toStdString();
+        EXPECT_EQ(Enregistrements(), QStringList());
+    }
+}
+
+// A row another station or the operator moved since its move was recorded is not moved by the
+// settling: it is named to check and stays where it now is.
+TEST_F(MouvementsEnCoursTest, ARowMovedSinceItsMoveStaysWhereItIs)
+{
+    struct Cas {
+        const char* nom;
+        bool get;
+        const char* deplacement; // what happened to the row meanwhile
+        float mesure;
+        const char* rangee;
+    };
+    const Cas cas[] = {
+        {"GET taken, its row moved to another shelf", true, "UPDATE ULX_ListeProduits SET Lieu = 'E03'", 60,
+         "E|E03|1200|100|/T"},
+        {"GET taken, its row moved along its shelf", true, "UPDATE ULX_ListeProduits SET PosY = 300", 60,
+         "E|E01|1200|300|/T"},
+        {"PUTE done, its row stored elsewhere", false,
+         "UPDATE ULX_ListeProduits SET Zone = 'E', Lieu = 'E05', PosX = 900, PosY = 0", 0, "E|E05|900|0|/T"},
+        {"PUTE done, its row deleted", false, "DELETE FROM ULX_ListeProduits", 0, ""},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        ts.op.zone.clear();
+        const qint32 boite = c.get ? Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100)
+                                   : Boite(QStringLiteral("G"), QString(), 0, 60);
+        ASSERT_NE(c.get ? GetLaisse(boite) : PuteLaissee(boite), 0);
+        Exec(QString::fromLatin1(c.deplacement));
+
+        EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(boite).join(QString()), QString::fromUtf8(c.rangee));
+        EXPECT_EQ(Fois(QStringLiteral("boite(s) %1 déplacée(s) depuis, à vérifier").arg(boite)), 1) << zone().toStdString();
+        EXPECT_EQ(Enregistrements(), QStringList());
     }
 }

@@ -281,15 +281,18 @@ TEST(DevicePortExchange, AStopRequestRaisedDuringAReadEndsIt)
     EXPECT_LT(chrono.elapsed(), kTimeout / 2);
     EXPECT_FALSE(b.t.op.zone.contains("2ème essais"));
 
-    // Held whole, the exchange is answered though the stop came while it waited.
-    b.sim.regle("V", {"v1", Reponse::Tardive, 300});
-    b.t.station->ArretDemande = false;
-    QTimer::singleShot(50, &ports, [&b] { b.t.station->ArretDemande = true; });
+    // Held whole, the exchange is answered though the stop came while it waited (on a line of
+    // its own: after the cut exchange above, the next command first waits for a quiet line).
+    TcpBench entiere(3, "1");
+    DevicePorts& ports2 = entiere.t.station->Ports();
+    ASSERT_EQ(ports2.OuvrePort(entiere.port), "Ok");
+    entiere.sim.regle("V", {"v1", Reponse::Tardive, 300});
+    QTimer::singleShot(50, &ports2, [&entiere] { entiere.t.station->ArretDemande = true; });
     {
-        const DevicePorts::SansCoupure entier(ports, b.port);
-        EXPECT_EQ(ports.EnvoiCommande(b.port, "V", "1", kTimeout), "v1");
+        const DevicePorts::SansCoupure entier(ports2, entiere.port);
+        EXPECT_EQ(ports2.EnvoiCommande(entiere.port, "V", "1", kTimeout), "v1");
     }
-    EXPECT_TRUE(b.t.station->ArretDemande);
+    EXPECT_TRUE(entiere.t.station->ArretDemande);
 }
 
 // A window event (a box clicked, a timer) that starts an exchange on a port whose exchange
@@ -362,6 +365,22 @@ TEST(DevicePortExchange, ALateAnswerIsDroppedBeforeTheRetry)
     EXPECT_TRUE(b.zone().contains(" envoi cde vers carte test pour le 2ème essais"));
     EXPECT_EQ(b.ports.EnvoiCommande(b.port, "V", "1", 1500), "XZ 3.2");
     EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"Q", "Q", "V"}));
+}
+
+// A command whose read a stop cut short is still answered: its answer is dropped while the
+// next command waits for a quiet line, and the next command reads its own.
+TEST(DevicePortExchange, TheAnswerOfACommandAStopCutShortIsNoAnswerToTheNext)
+{
+    TcpBench b(3, "1");
+    b.sim.regle("LA", {"STOPPED", Reponse::Tardive, 72});
+    b.sim.regle("LB", {"lb"});
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    QTimer::singleShot(60, &b.ports, [&b] { b.t.station->ArretDemande = true; });
+    EXPECT_TRUE(b.ports.EnvoiCommande(b.port, "LA", "1", 120).startsWith("Err:"));
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "LB", "1", 120), "lb");
+    EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"LA", "LB"}));
+    EXPECT_TRUE(b.zone().contains(" réponse hors délai de carte test ignorée (=Esc/1STOPPED"))
+        << b.zone().toStdString();
 }
 
 // After a time-out the next command waits for a quiet line, but a device that never falls

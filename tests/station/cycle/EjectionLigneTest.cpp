@@ -445,6 +445,53 @@ TEST_F(EjectionLigneTest, AnOutcomeThatCannotBeWrittenIsWrittenAgainOrTheLineRel
     }
 }
 
+// An outcome the base refused is written later by the settling of the emptying's record, and
+// it is the one the ejection would have written from the same facts: the count the emptying's
+// measure shows, the failure of the arms' move that followed it.
+TEST_F(EjectionLigneTest, TheOutcomeWrittenLaterIsTheEjectionsOwn)
+{
+    struct Cas {
+        const char* nom;
+        std::vector<std::pair<std::int32_t, GripperReply>> script;
+    };
+    const Cas cas[] = {
+        {"count corrected from the measure", {{Op::EMPTY, GripperReply::Measured(0, 60, 60, 30)}}},
+        {"arms failing after the boxes left", {{Op::MOVE_UNTIL, GripperReply::WithStatus(-5)}}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        QStringList etats;
+        QList<qint32> comptes;
+        for (const bool refusee : {false, true}) {
+            Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+            const qint32 premiere = Etagere(kA, QStringLiteral("E01"), 1200, 100);
+            Etagere(kA, QStringLiteral("E01"), 1200, 200);
+            const qint32 ligne = Ligne(2);
+            const qint32 total = st().Params().CptBoitesEjectees;
+            for (const auto& [op, reponse] : c.script)
+                peer->ScriptOnce(op, {reponse});
+            if (refusee)
+                for (const QString& sql : testbases::RefusalTrigger(QStringLiteral("refus"),
+                                                                    QStringLiteral("BEFORE UPDATE OF QsortieUlmix ON CdeZdetails"),
+                                                                    QStringLiteral("disque plein")))
+                    Exec(sql);
+            (void)ejection.EjecteBoite(premiere, 2, QStringLiteral("01"), ligne);
+            if (refusee) {
+                EXPECT_EQ(EtatLigne(ligne).left(3), "00|");
+                Exec(testbases::DropRefusal(QStringLiteral("refus")));
+                ManipulationBoites boites(robot);
+                QString poubelle;
+                EXPECT_EQ(boites.VideGripperDansPoubelle(true, poubelle), "Ok") << zone().toStdString();
+                EXPECT_EQ(MouvementsEnCours(), QStringList());
+            }
+            etats << EtatLigne(ligne);
+            comptes << st().Params().CptBoitesEjectees - total;
+        }
+        EXPECT_EQ(etats.front(), etats.back());
+        EXPECT_EQ(comptes.front(), comptes.back());
+    }
+}
+
 // A line another station took, or was given, between the look and the ejection: nothing
 // moves, nothing counts, and the line keeps what the other wrote.
 TEST_F(EjectionLigneTest, LineTakenElsewhereMeanwhileIsLeftAlone)
