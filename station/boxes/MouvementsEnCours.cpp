@@ -24,12 +24,7 @@ const QString kProcedure = QStringLiteral("MouvementsEnCours");
 // The state a line left taken by an ejection that ended unseen is released with.
 const QString kLigneInterrompue = QStringLiteral("Err: éjection interrompue");
 
-// A measure within this share of the shortest box weighed tells one count of boxes from the
-// next, as the ejection's count of boxes seen does.
 constexpr double kTolerance = 0.45;
-// Beyond this many moves left before one emptying, their combinations are not weighed: every
-// one of them is then to check.
-constexpr int kMaxMouvementsPeses = 12;
 
 bool EstGet(const Mouvement& m) { return m.Commande == QLatin1String("GET"); }
 bool EstPose(const Mouvement& m) { return m.Commande == QLatin1String("PUTA") || m.Commande == QLatin1String("PUTE"); }
@@ -112,6 +107,182 @@ struct MouvementsEnCours::Pesee {
     QHash<qint32, Devenir> Devenirs;
     QList<qint32> Sorties;
 };
+
+// The moves left before an emptying that measured (the last of them), weighed: the boxes they
+// name, every combination of their outcomes that can be, and those the facts leave.
+class MouvementsEnCours::Pesees {
+public:
+    Pesees(const QList<Enregistrement>& segment, qint64 repondu,
+           const std::optional<LienGripper::ReponseAnterieure>& reponse);
+
+    // The boxes in the order first named; the first record naming one tells its length and where
+    // its row stood when the moves began (a GET's place, else aboard).
+    QList<qint32> Ordre;
+    QHash<qint32, const BoiteEnMouvement*> Premiere;
+    QHash<qint32, bool> NommeeParGet;
+    // The late answer's line, when it was weighed.
+    QString ReponseTardive;
+
+    // Whether the facts tell move i's outcome, and which it is (the emptying that measured was
+    // done).
+    [[nodiscard]] bool Decide(int i) const { return i == n_ - 1 || accord(retenues_, i); }
+    [[nodiscard]] bool Fait(int i) const { return i == n_ - 1 || ((retenues_.front().Faits >> i) & 1U) != 0; }
+    // Whether where a box ends is certain, and where.
+    [[nodiscard]] bool Certain(qint32 index) const;
+    [[nodiscard]] Devenir Fin(qint32 index) const { return retenues_.front().Devenirs.value(index); }
+    // How many boxes emptying i put out, when certain; -1 otherwise.
+    [[nodiscard]] qint32 Sorties(int i) const;
+    // The lengths the combinations that can be would have given, as the operator reads them
+    // (" pour 0 ou 60 mm attendus"); empty when there is only one.
+    [[nodiscard]] QString Attendus() const;
+
+private:
+    // Beyond this many moves left before one emptying their combinations are not weighed: every
+    // one of them is then to check.
+    static constexpr int kMaxMouvementsPeses = 12;
+
+    static bool accord(const QList<Pesee>& pesees, int i);
+    // What one combination of outcomes gives; none when it cannot be (a box taken that was
+    // aboard already, or put that was not aboard).
+    std::optional<Pesee> simule(quint32 faits) const;
+
+    const QList<Enregistrement>& segment_;
+    const int n_;
+    QList<Pesee> possibles_, retenues_;
+};
+
+MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, qint64 repondu,
+                                  const std::optional<LienGripper::ReponseAnterieure>& reponse)
+    : segment_(segment), n_(static_cast<int>(segment.size()))
+{
+    qint32 plusCourte = 0;
+    for (const Enregistrement& e : segment)
+        for (const BoiteEnMouvement& b : e.M.Boites) {
+            if (Premiere.contains(b.Index))
+                continue;
+            Ordre << b.Index;
+            Premiere.insert(b.Index, &b);
+            NommeeParGet.insert(b.Index, EstGet(e.M));
+            if (b.Longueur > 0)
+                plusCourte = plusCourte == 0 ? b.Longueur : std::min(plusCourte, b.Longueur);
+        }
+    // A measure within this share of the shortest box weighed tells one count of boxes from the
+    // next, as the ejection's count of boxes seen does.
+    const double tolerance = kTolerance * plusCourte;
+    const qint32 mesure = segment.back().LongueurVue.value_or(0);
+
+    // Every move but the emptying that measured has an outcome to find.
+    const int inconnus = n_ - 1;
+    QList<Pesee> concordantes;
+    if (inconnus <= kMaxMouvementsPeses)
+        for (quint32 faits = 0; faits < (1U << inconnus); ++faits)
+            if (std::optional<Pesee> p = simule(faits)) {
+                if (std::abs(static_cast<double>(p->Attendu - mesure)) <= tolerance)
+                    concordantes << *p;
+                possibles_ << std::move(*p);
+            }
+    // Where no combination fits the measure, only what every one of them gives is certain.
+    retenues_ = concordantes.isEmpty() ? possibles_ : concordantes;
+
+    // The cut command's late answer tells what the measure does not, when it says it was done.
+    const auto repondant = std::find_if(segment.cbegin(), segment.cend() - 1,
+                                        [&](const Enregistrement& e) { return e.Numero == repondu; });
+    if (!reponse || repondant == segment.cend() - 1)
+        return;
+    const int i = static_cast<int>(repondant - segment.cbegin());
+    if (accord(concordantes, i))
+        return;
+    const bool fait = reponse->Status == gripper::GripperResult::OK ||
+                      (EstPose(repondant->M) && reponse->Status == gripper::GripperResult::PUT_NOPACK_GRAB);
+    if (fait)
+        retenues_.removeIf([i](const Pesee& p) { return ((p.Faits >> i) & 1U) == 0; });
+    ReponseTardive = QStringLiteral(" réponse tardive du ") + repondant->M.Commande + QStringLiteral(" interrompu: status=") +
+                     TexteEntier(reponse->Status);
+}
+
+bool MouvementsEnCours::Pesees::accord(const QList<Pesee>& pesees, int i)
+{
+    return !pesees.isEmpty() && std::all_of(pesees.cbegin(), pesees.cend(), [&](const Pesee& p) {
+               return ((p.Faits >> i) & 1U) == ((pesees.front().Faits >> i) & 1U);
+           });
+}
+
+bool MouvementsEnCours::Pesees::Certain(qint32 index) const
+{
+    return !retenues_.isEmpty() && std::all_of(retenues_.cbegin(), retenues_.cend(), [&](const Pesee& p) {
+               return p.Devenirs.value(index) == retenues_.front().Devenirs.value(index);
+           });
+}
+
+qint32 MouvementsEnCours::Pesees::Sorties(int i) const
+{
+    const qint32 sorties = retenues_.isEmpty() ? -1 : retenues_.front().Sorties.value(i);
+    const bool sur = std::all_of(retenues_.cbegin(), retenues_.cend(),
+                                 [&](const Pesee& p) { return p.Sorties.value(i) == sorties; });
+    return sur ? sorties : -1;
+}
+
+QString MouvementsEnCours::Pesees::Attendus() const
+{
+    QList<qint64> longueurs;
+    for (const Pesee& p : possibles_)
+        if (!longueurs.contains(p.Attendu))
+            longueurs << p.Attendu;
+    if (longueurs.size() < 2)
+        return {};
+    std::sort(longueurs.begin(), longueurs.end());
+    QStringList textes;
+    for (const qint64 l : std::as_const(longueurs))
+        textes << TexteEntier(l);
+    const QString dernier = textes.takeLast();
+    return QStringLiteral(" pour ") + textes.join(QStringLiteral(", ")) + QStringLiteral(" ou ") + dernier +
+           QStringLiteral(" mm attendus");
+}
+
+std::optional<MouvementsEnCours::Pesee> MouvementsEnCours::Pesees::simule(quint32 faits) const
+{
+    Pesee p;
+    p.Faits = faits;
+    p.Sorties = QList<qint32>(n_, -1);
+    QHash<qint32, bool> aBord;
+    for (int i = 0; i < n_; ++i) {
+        const Mouvement& m = segment_[i].M;
+        for (const BoiteEnMouvement& b : m.Boites)
+            if (!aBord.contains(b.Index)) {
+                aBord.insert(b.Index, !EstGet(m));
+                p.Devenirs.insert(b.Index, {});
+            }
+        if (i < n_ - 1 && (faits & (1U << i)) == 0)
+            continue;
+        if (EstGet(m)) {
+            for (const BoiteEnMouvement& b : m.Boites) {
+                if (aBord.value(b.Index))
+                    return std::nullopt;
+                aBord[b.Index] = true;
+            }
+        } else if (EstPose(m)) {
+            for (const BoiteEnMouvement& b : m.Boites) {
+                if (!aBord.value(b.Index))
+                    return std::nullopt;
+                aBord[b.Index] = false;
+                p.Devenirs[b.Index] = {Devenir::Ou::Posee, i};
+            }
+        } else if (EstVidage(m)) {
+            qint32 sorties = 0;
+            for (auto it = aBord.begin(); it != aBord.end(); ++it) {
+                if (!it.value())
+                    continue;
+                if (i == n_ - 1)
+                    p.Attendu += Premiere.value(it.key())->Longueur;
+                it.value() = false;
+                p.Devenirs[it.key()] = {Devenir::Ou::Partie};
+                ++sorties;
+            }
+            p.Sorties[i] = sorties;
+        }
+    }
+    return p;
+}
 
 MouvementsEnCours::MouvementsEnCours(Station& station)
     : OperationsStock(station), Message(station.Messages(), kTagBoites, AfficheurMessages::Heure::Avant)
@@ -320,109 +491,10 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
     // The emptying that measured now: its own rows aboard are the caller's to delete.
     const bool finCourante = fin.Numero == vidage;
 
-    // The boxes the moves name, in the order first named; the first record naming a box tells its
-    // length and where its row stood when the moves began (a GET's place, else aboard).
-    QList<qint32> ordre;
-    QHash<qint32, const BoiteEnMouvement*> premiere;
-    QHash<qint32, bool> nommeeParGet;
-    qint32 plusCourte = 0;
-    for (const Enregistrement& e : segment)
-        for (const BoiteEnMouvement& b : e.M.Boites) {
-            if (premiere.contains(b.Index))
-                continue;
-            ordre << b.Index;
-            premiere.insert(b.Index, &b);
-            nommeeParGet.insert(b.Index, EstGet(e.M));
-            if (b.Longueur > 0)
-                plusCourte = plusCourte == 0 ? b.Longueur : std::min(plusCourte, b.Longueur);
-        }
-    const double tolerance = kTolerance * plusCourte;
-
-    // What one combination of outcomes gives; none when it cannot be (a box taken that was
-    // aboard already, or put that was not aboard).
-    const auto simule = [&](quint32 faits) -> std::optional<Pesee> {
-        Pesee p;
-        p.Faits = faits;
-        p.Sorties = QList<qint32>(n, -1);
-        QHash<qint32, bool> aBord;
-        for (int i = 0; i < n; ++i) {
-            const Mouvement& m = segment[i].M;
-            for (const BoiteEnMouvement& b : m.Boites)
-                if (!aBord.contains(b.Index)) {
-                    aBord.insert(b.Index, !EstGet(m));
-                    p.Devenirs.insert(b.Index, {});
-                }
-            if (i < n - 1 && (faits & (1U << i)) == 0)
-                continue;
-            if (EstGet(m)) {
-                for (const BoiteEnMouvement& b : m.Boites) {
-                    if (aBord.value(b.Index))
-                        return std::nullopt;
-                    aBord[b.Index] = true;
-                }
-            } else if (EstPose(m)) {
-                for (const BoiteEnMouvement& b : m.Boites) {
-                    if (!aBord.value(b.Index))
-                        return std::nullopt;
-                    aBord[b.Index] = false;
-                    p.Devenirs[b.Index] = {Devenir::Ou::Posee, i};
-                }
-            } else if (EstVidage(m)) {
-                qint32 sorties = 0;
-                for (auto it = aBord.begin(); it != aBord.end(); ++it) {
-                    if (!it.value())
-                        continue;
-                    if (i == n - 1)
-                        p.Attendu += premiere.value(it.key())->Longueur;
-                    it.value() = false;
-                    p.Devenirs[it.key()] = {Devenir::Ou::Partie};
-                    ++sorties;
-                }
-                p.Sorties[i] = sorties;
-            }
-        }
-        return p;
-    };
-
-    // Every move but the emptying that measured has an outcome to find.
-    const int inconnus = n - 1;
-    QList<Pesee> possibles, concordantes;
-    if (inconnus <= kMaxMouvementsPeses)
-        for (quint32 faits = 0; faits < (1U << inconnus); ++faits)
-            if (std::optional<Pesee> p = simule(faits)) {
-                if (std::abs(static_cast<double>(p->Attendu - mesure)) <= tolerance)
-                    concordantes << *p;
-                possibles << std::move(*p);
-            }
-    // Where no combination fits the measure, only what every one of them gives is certain.
-    QList<Pesee> retenues = concordantes.isEmpty() ? possibles : concordantes;
-    const auto accord = [](const QList<Pesee>& pesees, int i) {
-        return !pesees.isEmpty() && std::all_of(pesees.cbegin(), pesees.cend(), [&](const Pesee& p) {
-                   return ((p.Faits >> i) & 1U) == ((pesees.front().Faits >> i) & 1U);
-               });
-    };
+    const Pesees pesees(segment, repondu, reponse);
     QStringList messages;
-    // The cut command's late answer tells what the measure does not, when it says it was done.
-    const auto repondant = std::find_if(segment.cbegin(), segment.cend() - 1,
-                                        [&](const Enregistrement& e) { return e.Numero == repondu; });
-    if (reponse && repondant != segment.cend() - 1) {
-        const int i = static_cast<int>(repondant - segment.cbegin());
-        if (!accord(concordantes, i)) {
-            const bool fait = reponse->Status == gripper::GripperResult::OK ||
-                              (EstPose(repondant->M) && reponse->Status == gripper::GripperResult::PUT_NOPACK_GRAB);
-            if (fait)
-                retenues.removeIf([i](const Pesee& p) { return ((p.Faits >> i) & 1U) == 0; });
-            messages << QStringLiteral(" réponse tardive du ") + repondant->M.Commande +
-                            QStringLiteral(" interrompu: status=") + TexteEntier(reponse->Status);
-        }
-    }
-    const auto decide = [&](int i) { return i == n - 1 || accord(retenues, i); };
-    const auto fait = [&](int i) { return i == n - 1 || ((retenues.front().Faits >> i) & 1U) != 0; };
-    const auto certain = [&](qint32 index) {
-        return !retenues.isEmpty() && std::all_of(retenues.cbegin(), retenues.cend(), [&](const Pesee& p) {
-                   return p.Devenirs.value(index) == retenues.front().Devenirs.value(index);
-               });
-    };
+    if (!pesees.ReponseTardive.isEmpty())
+        messages << pesees.ReponseTardive;
 
     // The rows as they are now: only a row that still stands where the moves left it is moved.
     struct Rangee {
@@ -430,7 +502,7 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
         qint32 Face = 0, PosX = 0, PosZ = 0, PosY = 0, Chargeur = 0;
     };
     QHash<qint32, Rangee> rangees;
-    for (const qint32 index : std::as_const(ordre)) {
+    for (const qint32 index : pesees.Ordre) {
         QList<QSqlRecord> r;
         if (Echec(db.rows(QStringLiteral("SELECT Zone, Lieu, Face, PosX, PosZ, PosY, CodeChargeur FROM ULX_ListeProduits "
                                          "WHERE \"index\" = ?"),
@@ -446,9 +518,9 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
     };
     const auto enPlace = [&](qint32 index) {
         const Rangee& r = rangees[index];
-        if (!nommeeParGet.value(index))
+        if (!pesees.NommeeParGet.value(index))
             return aBord(r);
-        const BoiteEnMouvement& b = *premiere.value(index);
+        const BoiteEnMouvement& b = *pesees.Premiere.value(index);
         return r.Zone.compare(b.Zone, Qt::CaseInsensitive) == 0 && r.Lieu.compare(b.Lieu, Qt::CaseInsensitive) == 0 &&
                r.Face == b.Face && r.PosX == b.PosX && r.PosZ == b.PosZ && r.PosY == b.PosY;
     };
@@ -456,15 +528,15 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
     // What each box's row becomes: nothing where its end is uncertain or its row has moved since.
     QList<qint32> incertaines, deplacees, aSupprimer;
     QMap<int, QList<qint32>> posees;
-    for (const qint32 index : std::as_const(ordre)) {
+    for (const qint32 index : pesees.Ordre) {
         const bool existe = rangees.contains(index);
-        if (!certain(index)) {
+        if (!pesees.Certain(index)) {
             incertaines << index;
             if (existe && aBord(rangees[index]))
                 gardees_ << index;
             continue;
         }
-        const Devenir d = retenues.front().Devenirs.value(index);
+        const Devenir d = pesees.Fin(index);
         if (d.ou == Devenir::Ou::Posee) {
             if (existe && aBord(rangees[index]))
                 posees[d.par] << index;
@@ -526,30 +598,16 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
                 return false;
             continue;
         }
-        if (!connue || !decide(i)) {
+        if (!connue || !pesees.Decide(i)) {
             // Said once: the record goes, the rows stay as the base has them.
-            // The lengths the combinations that could be would have given.
-            QList<qint64> longueurs;
-            for (const Pesee& p : std::as_const(possibles))
-                if (!longueurs.contains(p.Attendu))
-                    longueurs << p.Attendu;
-            std::sort(longueurs.begin(), longueurs.end());
-            QString attendus;
-            if (longueurs.size() > 1) {
-                QStringList textes;
-                for (const qint64 l : std::as_const(longueurs))
-                    textes << TexteEntier(l);
-                const QString dernier = textes.takeLast();
-                attendus = QStringLiteral(" pour ") + textes.join(QStringLiteral(", ")) + QStringLiteral(" ou ") + dernier +
-                           QStringLiteral(" mm attendus");
-            }
+            const QString attendus = pesees.Attendus();
             messages << quoi + attendus + QStringLiteral(", à vérifier: ") + lieu + QStringLiteral(" boite(s) ") +
                             ListeIndex(index);
             if ((ligne && !gardeLigne(m.IndexDetail)) || !Efface(e.Numero))
                 return false;
             continue;
         }
-        const bool fini = fait(i);
+        const bool fini = pesees.Fait(i);
         QString issue;
         if (EstGet(m)) {
             issue = fini ? QStringLiteral("boite(s) prise(s), parties avec le vidage") : QStringLiteral("boite(s) restée(s) à leur place");
@@ -560,10 +618,8 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
             if (ligne) {
                 // The count of boxes put out is certain only where every combination retained
                 // gives the same.
-                const qint32 sorties = retenues.isEmpty() ? -1 : retenues.front().Sorties.value(i);
-                const bool compteSur = sorties >= 0 && std::all_of(retenues.cbegin(), retenues.cend(),
-                                                   [&](const Pesee& p) { return p.Sorties.value(i) == sorties; });
-                if (!compteSur) {
+                const qint32 sorties = pesees.Sorties(i);
+                if (sorties < 0) {
                     messages << quoi + QStringLiteral(", nombre de boites sorties inconnu, à vérifier: ") + lieu +
                                     QStringLiteral(" ligne ") + TexteEntier(m.IndexDetail);
                     if (!gardeLigne(m.IndexDetail) || !Efface(e.Numero))
@@ -601,7 +657,7 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
     // A box whose end is uncertain through another move than its own is named as well.
     QList<qint32> nommees;
     for (int i = 0; i < n; ++i)
-        if (!decide(i))
+        if (!pesees.Decide(i))
             nommees << IndexBoites(segment[i].M);
     QList<qint32> autres;
     for (const qint32 index : std::as_const(incertaines))

@@ -101,6 +101,7 @@ public:
 private:
     struct Enregistrement;
     struct Pesee;
+    class Pesees;
     [[nodiscard]] bool regleSegment(Robot& robot, ManipulationBoites& boites, const QList<Enregistrement>& segment,
                                     qint64 vidage, qint64 repondu,
                                     const std::optional<LienGripper::ReponseAnterieure>& reponse,
