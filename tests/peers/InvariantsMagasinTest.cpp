@@ -53,12 +53,13 @@ public:
         CarriageAt(x, z);
         ASSERT_EQ(drives.Send(QStringLiteral("LEFT %1 1 0\n").arg(id).toLatin1()).size(), 1);
     }
-    // A sibling's order line of the product for exit S1, with what the station wrote of it.
-    void Ligne(int aSortir, int sorties)
+    // A sibling's order line of the product for exit S1, with what the station wrote of it;
+    // status "00" and a station: the line is still taken by that station.
+    void Ligne(int aSortir, int sorties, const QString& status = QStringLiteral("01"), int station = 1)
     {
         peers::RedacteurCommandes freres;
         ASSERT_TRUE(freres.ouvre(t.databasePath).ok());
-        const qint64 ligne = freres.ajouteCommande({}, {Magasin::kCip, 1, 1, QStringLiteral("01"), QString()});
+        const qint64 ligne = freres.ajouteCommande({}, {Magasin::kCip, 1, station, status, QString()});
         ASSERT_NE(ligne, 0);
         Sql(QStringLiteral("UPDATE CdeZdetails SET QaSortirUlmix = ?, QsortieUlmix = ? WHERE IndexDetail = ?"),
             {aSortir, sorties, ligne});
@@ -143,6 +144,38 @@ INSTANTIATE_TEST_SUITE_P(
                           f.Emporte(f.etagere, 1020, 430);
                           f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
                           f.Ligne(0, 1);
+                      },
+                      {}},
+        // A line still taken may have put its box out or not: the operator counts it.
+        CasInvariants{"BoxAtTheExitOfALineStillTaken",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 1020, 430);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
+                          f.Ligne(1, 0, QStringLiteral("00"));
+                      },
+                      {}},
+        CasInvariants{"MoreBoxesAtTheExitThanALineStillTakenLeftToServe",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 1020, 430);
+                          f.Emporte(f.goulotte, 1020, 430);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" IN (?, ?)"),
+                                {f.etagere, f.goulotte});
+                          f.Ligne(1, 0, QStringLiteral("00"));
+                      },
+                      {QStringLiteral("3400930000001 at exit 01: 0 box(es) served by the order lines (up to 1 more by "
+                                      "lines still taken), 2 there")}},
+        CasInvariants{"BoxAtTheExitOfALineTakenByAnotherStation",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 1020, 430);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
+                          f.Ligne(1, 0, QStringLiteral("00"), 2);
+                      },
+                      {QStringLiteral("3400930000001 at exit 01: 0 box(es) served by the order lines, 1 there")}},
+        // The station keeps no row for a box put into the dispensing machine's chute C0312.
+        CasInvariants{"BoxInAMachineChute",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 800, 520);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
                       },
                       {}}),
     [](const ::testing::TestParamInfo<CasInvariants>& i) { return std::string(i.param.nom); });

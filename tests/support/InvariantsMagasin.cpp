@@ -2,6 +2,7 @@
 
 #include "peers/world/WorldClient.h"
 #include "station/cycle/ChoixEjection.h"
+#include "station/stock/Commandes.h"
 
 #include <QHash>
 #include <QMap>
@@ -120,6 +121,11 @@ void LignesEtMonde(const platform::Database& base, const QList<Ligne>& lignes, c
                               "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble WHERE m.typeMeuble = 'T' "
                               "AND length(g.CodeGoulotte) = 5"),
                v);
+    const QSet<QString> goulottesAutomate =
+        Places(base,
+               QStringLiteral("SELECT g.CodeGoulotte FROM ULX_DescGoulottes g INNER JOIN ULX_DescMeubles m "
+                              "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble WHERE m.typeMeuble = 'A'"),
+               v);
     QHash<int, WorldBox> boites;
     for (const WorldBox& b : monde)
         boites.insert(b.id, b);
@@ -151,8 +157,10 @@ void LignesEtMonde(const platform::Database& base, const QList<Ligne>& lignes, c
                      Ou(b);
         }
     }
+    // The station keeps no rows for the boxes it put into the dispensing machine's chutes.
     for (const WorldBox& b : monde)
-        if (b.where != WorldBox::Where::Gone && !avecLigne.contains(b.id))
+        if (b.where != WorldBox::Where::Gone && !avecLigne.contains(b.id) &&
+            !(b.where == WorldBox::Where::Store && goulottesAutomate.contains(b.place.toUpper())))
             v << QStringLiteral("box %1 (%2) %3 has no row").arg(b.id).arg(b.cip, Ou(b));
 }
 
@@ -189,12 +197,14 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
 {
     // What the lines say this station served (its number and 'T' lead the waiting zone each
     // ejection writes; a line without one counts here), by product and exit code ("01"),
-    // against the boxes there.
+    // against the boxes there. A line this station still holds taken may have put out up to
+    // what it has left to serve: its count is the operator's to check.
     const QString zoneStation = QString::number(station) + QLatin1Char('T');
-    QMap<QString, int> servies, sorties;
+    QMap<QString, int> servies, sorties, prises;
     const platform::DbError e = base.forEachRow(
         QStringLiteral("SELECT d.IndexDetail, d.Cip, coalesce(d.QteD, 0), coalesce(d.QaSortirUlmix, 0), "
-                       "coalesce(d.QsortieUlmix, 0), e.NomSortieUtilise, d.ZoneAttenteProduit FROM CdeZdetails d "
+                       "coalesce(d.QsortieUlmix, 0), e.NomSortieUtilise, d.ZoneAttenteProduit, d.StatusLigneDetail, "
+                       "coalesce(d.LigAtraiterPar, 0) FROM CdeZdetails d "
                        "LEFT JOIN CdeZentete e ON e.RefCdeInterne = d.RefCdeInterne ORDER BY d.IndexDetail"),
         {}, [&](const QSqlRecord& r) {
             const qint64 n = r.value(0).toLongLong();
@@ -208,11 +218,13 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
                          .arg(aSortir)
                          .arg(sortie);
             const QString zone = r.value(6).toString();
-            if (sortie > 0 && (zone.isEmpty() || zone.startsWith(zoneStation))) {
-                const QString code = r.value(5).isNull() ? QStringLiteral("??")
-                                                         : ChoixEjection::CodeSortie(r.value(5).toString());
-                servies[cip + QStringLiteral(" at exit ") + code] += sortie;
-            }
+            const QString cle = cip + QStringLiteral(" at exit ") +
+                                (r.value(5).isNull() ? QStringLiteral("??")
+                                                     : ChoixEjection::CodeSortie(r.value(5).toString()));
+            if (sortie > 0 && (zone.isEmpty() || zone.startsWith(zoneStation)))
+                servies[cle] += sortie;
+            if (r.value(7).toString() == QLatin1String(::Commandes::LignePrise) && r.value(8).toInt() == station)
+                prises[cle] += std::max(aSortir, 0);
             return true;
         });
     if (e.failed()) {
@@ -226,12 +238,16 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
     cles.unite(QSet<QString>(sorties.keyBegin(), sorties.keyEnd()));
     QStringList triees(cles.begin(), cles.end());
     triees.sort();
-    for (const QString& cle : triees)
-        if (servies.value(cle) != sorties.value(cle))
-            v << QStringLiteral("%1: %2 box(es) served by the order lines, %3 there in the world")
+    for (const QString& cle : triees) {
+        const int servi = servies.value(cle), la = sorties.value(cle), enCours = prises.value(cle);
+        if (la < servi || la > servi + enCours)
+            v << QStringLiteral("%1: %2 box(es) served by the order lines%3, %4 there in the world")
                      .arg(cle)
-                     .arg(servies.value(cle))
-                     .arg(sorties.value(cle));
+                     .arg(servi)
+                     .arg(enCours > 0 ? QStringLiteral(" (up to %1 more by lines still taken)").arg(enCours)
+                                      : QString())
+                     .arg(la);
+    }
 }
 
 } // namespace

@@ -25,10 +25,13 @@ namespace invariants_magasin {
 // - each row's box is where the row says in the world (the same place, within the world's
 //   tolerance in X on a shelf; aboard when the row is), and it is the row's product; no row
 //   for a box the world has in a bin or at an exit;
-// - no box standing in the store or aboard without its row;
+// - no box standing in the store or aboard without its row, but in a chute of the dispensing
+//   machine (the station keeps no rows there);
 // - each order line served at most once (what is left to serve and what was served add up to
 //   the quantity asked), and the boxes at each exit, product by product, are what the lines
-//   say this station served there (another station of the base has exits of its own);
+//   say this station served there (another station of the base has exits of its own), or up
+//   to as many more as its lines still taken ("00", LigAtraiterPar this station) have left to
+//   serve: whether those boxes left is the operator's to check;
 // - no two rows of one place overlap (X around PosX by the width, Y from PosY by the length).
 // Rows and boxes are matched by number: a box's number is its row's index.
 QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde);

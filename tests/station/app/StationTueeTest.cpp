@@ -3,13 +3,15 @@
 // PrjUlmix and the gripper program it launched, all children of the test. The gripper program
 // outlives the station; the restart finds it, acquires it again, empties the gripper into the
 // bin, which settles the move the kill cut, and the base is whole: each box once, each order
-// line served once for the boxes that reached its exit.
+// line served once for the boxes that reached its exit. A restart may itself be killed while
+// it settles; the next one takes up what it left.
 
 #include "gripperlink/GripperLink.h"
 #include "gripper/process/ProcessStart.h"
 #include "gripper/records/OperationRecords.h"
 #include "peers/siblings/BrelithUdp.h"
 #include "peers/siblings/RedacteurCommandes.h"
+#include "peers/store/Magasin.h"
 #include "peers/world/WorldClient.h"
 #include "platform/db/Database.h"
 #include "tests/support/BoiteTampon.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QProcess>
 #include <QSqlRecord>
 
@@ -39,6 +42,13 @@ namespace {
 // box on shelf G02.
 const QString kCipCommande = QStringLiteral("3000001");
 const QString kCipCharge = QStringLiteral("3000002");
+// A product the dispensing machine knows with no box on the shelves (so that no restock takes
+// one to its chute), given a chute of the machine the test adds: cabinet C on face 2, beyond
+// the shelves, its chute C0101 wide and long enough for three of its boxes.
+const QString kCipAutomate = QStringLiteral("3000004");
+const QString kGoulotteAutomate = QStringLiteral("C0101");
+// The demo store's eject zone of exit S1.
+const QString kZoneSortie = QStringLiteral("G-EJEC-01");
 
 const QString kRedemarre =
     QStringLiteral(" Le programme Ulmix redemarre suite a une fermeture ANORMALE du programme (etat=Open)");
@@ -47,9 +57,10 @@ const QString kBoitesAbord = QStringLiteral("SELECT \"index\" FROM ULX_ListeProd
 
 // What the station is given: a sibling's order for one box to exit S1; a box validated in a
 // chute of the loading zone (the row as the validation writes it; the store world's hand puts
-// the box in); a box scanned and validated by the scanner's codes; a batch of three boxes
-// scanned (the code, then the quantity) and validated.
-enum class Travail { Ejection, Rangement, Validation, ValidationLot };
+// the box in); the same for a product that goes into a chute of the dispensing machine; a box
+// scanned and validated by the scanner's codes; a batch of three boxes scanned (the code, then
+// the quantity) and validated.
+enum class Travail { Ejection, Rangement, RangementAutomate, Validation, ValidationLot };
 
 // When the station is killed.
 enum class Moment {
@@ -61,12 +72,28 @@ enum class Moment {
     PendantEjection,
     // The PUTE on a shelf is sent.
     PendantPUT,
+    // The PUTA into the machine's chute is sent: the box's row would go and the chute's stock
+    // row be raised.
+    PendantPUTA,
     // The validation has written its first box (the batch's last: a child station's trace cannot
     // be read quickly enough to fall between the rows of one batch).
     PendantValidation,
     // The validation of a batch has committed its first box and writes the second: the base
     // holds that write up (a trigger of the test's) until the kill.
     PendantValidationLot,
+};
+
+// Where the first restart is killed in its turn, before a last one brings the store to rest.
+enum class Reprise {
+    Aucune,
+    // Its emptying into the bin has kept the length it measured; the settling's transaction
+    // is held (a trigger of the test's on the GET's record) and never written.
+    MesureGardee,
+    // The moves are settled and committed; the release of the order line is held.
+    EntreDeuxReglements,
+    // Its emptying into the bin is sent: the gripper program runs it alone, and no measure is
+    // kept.
+    PendantVidage,
 };
 
 struct Cas {
@@ -76,6 +103,7 @@ struct Cas {
     // Started again 1 s after the kill, while the gripper program still runs the command the
     // killed station sent; else once it is idle again.
     bool relanceImmediate = false;
+    Reprise reprise = Reprise::Aucune;
 };
 
 void PrintTo(const Cas& c, std::ostream* os)
@@ -139,6 +167,37 @@ protected:
         return vu;
     }
 
+    // Waits until the station has sent the gripper command (it writes the line just before it
+    // sends the request) and the gripper program runs it.
+    bool AttendCommande(qsizetype debut, const QString& commande)
+    {
+        if (!AttendTrace(debut, QStringLiteral(" GRIPPER: ") + commande, std::chrono::seconds(120)))
+            return false;
+        const bool enCours =
+            AttendQue([] { return EtatGripper() > gripper::GripperOp::IDLE; }, std::chrono::seconds(30));
+        EXPECT_TRUE(enCours) << "the gripper program does not run the " << commande.toStdString() << ":\n"
+                             << TraceDepuis(debut).toStdString();
+        return enCours;
+    }
+
+    // The station killed; the gripper program it acquired goes on.
+    void Tue(QProcess& station, qint64 gripperPid)
+    {
+        ASSERT_EQ(::kill(static_cast<pid_t>(station.processId()), SIGKILL), 0);
+        ASSERT_TRUE(station.waitForFinished(30000));
+        EXPECT_TRUE(RestesProgrammes::Execute(gripperPid, gripper));
+    }
+
+    // Waits until the gripper program has answered what it was running, and lets go of its link
+    // before a station is started.
+    static bool LibereGripper()
+    {
+        const bool libre =
+            AttendQue([] { return EtatGripper() == gripper::GripperOp::IDLE; }, std::chrono::seconds(60));
+        gripperlink::Close_GripperLink();
+        return libre;
+    }
+
     // The rows of a query on the installation's base, each row's columns joined by '|'.
     QStringList Lignes(const QString& sql, const QVariantList& params = {}) const
     {
@@ -170,6 +229,28 @@ protected:
             if (const platform::DbError e = db.exec(i); e.failed())
                 erreurs << e.text + QStringLiteral(" [") + i.left(60) + QLatin1Char(']');
         return erreurs;
+    }
+
+    // A trigger (quand: its event and condition) that holds the statement firing it, and the
+    // transaction around it, with a count that runs for hours: the station doing it is killed
+    // there. Relache drops it.
+    QStringList Retient(const QString& quand) const
+    {
+        return Ecrit({QStringLiteral("CREATE TABLE Lenteur (n INTEGER)"),
+                      QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000) "
+                                     "INSERT INTO Lenteur SELECT n FROM c"),
+                      QStringLiteral("CREATE TRIGGER Retenue ") + quand +
+                          QStringLiteral(" BEGIN SELECT count(*) FROM Lenteur a, Lenteur b, Lenteur c; END")});
+    }
+    QStringList Relache() const
+    {
+        return Ecrit({QStringLiteral("DROP TRIGGER Retenue"), QStringLiteral("DROP TABLE Lenteur")});
+    }
+
+    // The lines of the trace written since debut that hold the text.
+    QStringList LignesTrace(qsizetype debut, const QString& texte) const
+    {
+        return TraceDepuis(debut).split(QLatin1Char('\n')).filter(texte);
     }
 
     // The store's checks on the installation's base and the world of the peers program.
@@ -227,6 +308,15 @@ protected:
 TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
 {
     const Cas& cas = GetParam();
+    if (cas.travail == Travail::RangementAutomate) {
+        // The machine's cabinet and chute, known to the station and the store world from the start.
+        platform::Database db;
+        ASSERT_TRUE(db.open(base).ok());
+        peers::Magasin magasin(db);
+        magasin.MeubleAutomate(kGoulotteAutomate.left(1), 2, 600);
+        magasin.Goulotte(kGoulotteAutomate, 1600, 1300, 100, 80);
+        ASSERT_EQ(magasin.Erreurs(), QStringList());
+    }
     QProcess& premiere = LanceStation();
     ASSERT_TRUE(AttendTrace(0, kCycle)) << premiere.readAll().toStdString();
     ASSERT_EQ(Processus(gripper).size(), 1);
@@ -240,6 +330,14 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     const QString journaux = QStringLiteral("SELECT (SELECT COUNT(*) FROM JNLVENTE), (SELECT COUNT(*) FROM "
                                             "MemoModifQStock), (SELECT COUNT(*) FROM JnlReceptionProduits)");
     const QStringList journauxAvant = Lignes(journaux);
+    // The journals' counts as they were, with rows added to the stock changes and the receptions.
+    const auto journauxPlus = [&](int modifsStock, int receptions) {
+        const QStringList avant = journauxAvant.value(0).split(QLatin1Char('|'));
+        if (avant.size() != 3)
+            return journauxAvant;
+        return QStringList{avant[0] + QLatin1Char('|') + QString::number(avant[1].toInt() + modifsStock) +
+                           QLatin1Char('|') + QString::number(avant[2].toInt() + receptions)};
+    };
 
     // The validation's base as the kill left it, read before the restarted cycle takes the box.
     const auto verifieValidation = [&] {
@@ -251,10 +349,8 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
                                             {kCipCharge});
         EXPECT_EQ(validees.size(), 1);
         // Its reception row, the only journal row written, counts the boxes validated.
-        const QStringList avant = journauxAvant.value(0).split(QLatin1Char('|'));
-        ASSERT_EQ(avant.size(), 3);
-        EXPECT_EQ(Lignes(journaux), QStringList{avant[0] + QLatin1Char('|') + avant[1] + QLatin1Char('|') +
-                                                QString::number(avant[2].toInt() + 1)});
+        ASSERT_EQ(journauxAvant.value(0).count(QLatin1Char('|')), 2);
+        EXPECT_EQ(Lignes(journaux), journauxPlus(0, 1));
         // (A batch's row is written with its first box and counts each box in that box's
         // transaction: a kill between two boxes leaves it counting those written.)
         EXPECT_EQ(Lignes(QStringLiteral("SELECT Cip, TypeReception, QtotRecu FROM JnlReceptionProduits")),
@@ -316,20 +412,28 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     } else if (cas.travail == Travail::ValidationLot) {
         // The batch's second box is held up in its write: its row's insert runs a long count
         // inside the validation's transaction, the first box committed before it.
-        const QStringList lenteur = Ecrit(
-            {QStringLiteral("CREATE TABLE Lenteur (n INTEGER)"),
-             QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000) "
-                            "INSERT INTO Lenteur SELECT n FROM c"),
-             QStringLiteral("CREATE TRIGGER LenteurLot AFTER INSERT ON ULX_ListeProduits WHEN NEW.Zone = 'T' AND "
-                            "NEW.Cip = '%1' AND (SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'T' AND "
-                            "Cip = '%1') = 2 BEGIN SELECT count(*) FROM Lenteur a, Lenteur b, Lenteur c; END")
-                 .arg(kCipCharge)});
+        const QStringList lenteur =
+            Retient(QStringLiteral("AFTER INSERT ON ULX_ListeProduits WHEN NEW.Zone = 'T' AND NEW.Cip = '%1' AND "
+                                   "(SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'T' AND Cip = '%1') = 2")
+                        .arg(kCipCharge));
         ASSERT_EQ(lenteur, QStringList()) << lenteur.join(QLatin1Char(' ')).toStdString();
         // The product, then the batch's quantity, each once the station has put the one before
         // waiting for validation; then the validation.
         ASSERT_TRUE(scanne(QStringLiteral("3400930000021"), QStringLiteral("1x ") + kCipCharge));
         ASSERT_TRUE(scanne(QStringLiteral("3"), QStringLiteral("3x ") + kCipCharge));
         ASSERT_TRUE(scanne(QStringLiteral("9999921"), QStringLiteral(" validé dans la zone Tampon")));
+    } else if (cas.travail == Travail::RangementAutomate) {
+        // The product's place in the chute, empty and counted just now: the storing takes its
+        // stock as it is, and the cycle's inventory leaves it, without the lasers.
+        platform::Database db;
+        ASSERT_TRUE(db.open(base).ok());
+        peers::Magasin magasin(db);
+        magasin.PosAuto(kCipAutomate, kGoulotteAutomate.left(1), 1, 1, 0, 0, 3,
+                        platform::SqlDateTime(QDateTime::currentDateTime()));
+        ASSERT_EQ(magasin.Erreurs(), QStringList());
+        boiteChargee = AjouteBoiteTampon(base, QStringLiteral("B0101"), kCipAutomate,
+                                         QStringLiteral("GAVISCON SUSP BUV SACH B/24"), 90, 150, 60);
+        ASSERT_NE(boiteChargee, 0);
     } else {
         boiteChargee = AjouteBoiteTampon(base, QStringLiteral("B0101"), kCipCharge,
                                          QStringLiteral("SPASFON LYOC 80MG B/10"), 60, 110, 25);
@@ -343,15 +447,11 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     case Moment::PendantGET:
     case Moment::PendantEjection:
     case Moment::PendantPUT:
-        // The station writes the line just before it sends the request: the moment is the
-        // gripper program running it.
-        ASSERT_TRUE(AttendTrace(debutTravail,
-                                cas.moment == Moment::PendantPUT   ? QStringLiteral(" GRIPPER: PUTE")
-                                : cas.moment == Moment::PendantGET ? QStringLiteral(" GRIPPER: GET")
-                                                                   : QStringLiteral(" GRIPPER: EMPTY"),
-                                std::chrono::seconds(120)));
-        ASSERT_TRUE(AttendQue([] { return EtatGripper() > gripper::GripperOp::IDLE; }, std::chrono::seconds(30)))
-            << TraceDepuis(debutTravail).toStdString();
+    case Moment::PendantPUTA:
+        ASSERT_TRUE(AttendCommande(debutTravail, cas.moment == Moment::PendantPUT    ? QStringLiteral("PUTE")
+                                                 : cas.moment == Moment::PendantPUTA ? QStringLiteral("PUTA")
+                                                 : cas.moment == Moment::PendantGET  ? QStringLiteral("GET")
+                                                                                     : QStringLiteral("EMPTY")));
         break;
     case Moment::PendantValidation:
         ASSERT_TRUE(AttendTrace(debutTravail, QStringLiteral(" validé dans la zone Tampon"), std::chrono::seconds(120)));
@@ -367,30 +467,74 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
             << TraceDepuis(debutTravail).toStdString();
         break;
     }
-    ASSERT_EQ(::kill(static_cast<pid_t>(premiere.processId()), SIGKILL), 0);
-    ASSERT_TRUE(premiere.waitForFinished(30000));
-    EXPECT_TRUE(RestesProgrammes::Execute(gripperPid, gripper));
+    ASSERT_NO_FATAL_FAILURE(Tue(premiere, gripperPid));
     const bool validation = cas.travail == Travail::Validation || cas.travail == Travail::ValidationLot;
     // Killed during its GET, the box is not yet a row of the gripper.
     EXPECT_EQ(Lignes(kBoitesAbord).size(), validation || cas.moment == Moment::PendantGET ? 0 : 1);
 
     if (cas.travail == Travail::ValidationLot) {
-        const QStringList sansLenteur =
-            Ecrit({QStringLiteral("DROP TRIGGER LenteurLot"), QStringLiteral("DROP TABLE Lenteur")});
+        const QStringList sansLenteur = Relache();
         EXPECT_EQ(sansLenteur, QStringList()) << sansLenteur.join(QLatin1Char(' ')).toStdString();
     }
     if (validation)
         verifieValidation();
 
+    if (cas.reprise != Reprise::Aucune) {
+        // A first restart, killed in its turn once its settling has got that far.
+        const QString retenue =
+            cas.reprise == Reprise::MesureGardee
+                ? QStringLiteral("AFTER DELETE ON ULX_MouvementsEnCours WHEN OLD.Commande = 'GET'")
+            : cas.reprise == Reprise::EntreDeuxReglements
+                ? QStringLiteral("AFTER UPDATE OF LigAtraiterPar ON CdeZdetails WHEN NEW.IndexDetail = %1 AND "
+                                 "OLD.LigAtraiterPar = 1 AND NEW.LigAtraiterPar = 0")
+                      .arg(ligne)
+                : QString();
+        if (!retenue.isEmpty()) {
+            const QStringList retient = Retient(retenue);
+            ASSERT_EQ(retient, QStringList()) << retient.join(QLatin1Char(' ')).toStdString();
+        }
+        EXPECT_TRUE(LibereGripper());
+        const qsizetype debutReprise = Lit(trace).size();
+        QProcess& reprise = LanceStation();
+        // The base is read while the held transaction is open.
+        const auto atteint = [&](const QString& sql, const QStringList& attendu) {
+            const bool vu = AttendQue([&] { return Lignes(sql) == attendu; }, std::chrono::seconds(120));
+            EXPECT_TRUE(vu) << sql.toStdString() << ": " << Lignes(sql).join(QLatin1Char(' ')).toStdString() << '\n'
+                            << TraceDepuis(debutReprise).toStdString();
+            return vu;
+        };
+        switch (cas.reprise) {
+        case Reprise::MesureGardee:
+            ASSERT_TRUE(atteint(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours WHERE Commande = 'EMPTY' "
+                                               "AND LongueurVue IS NOT NULL"),
+                                {QStringLiteral("1")}));
+            break;
+        case Reprise::EntreDeuxReglements:
+            ASSERT_TRUE(atteint(QStringLiteral("SELECT Commande FROM ULX_MouvementsEnCours WHERE Commande IN ('GET', "
+                                               "'LIGNE')"),
+                                {QStringLiteral("LIGNE")}));
+            break;
+        case Reprise::PendantVidage:
+            ASSERT_TRUE(AttendCommande(debutReprise, QStringLiteral("EMPTY")));
+            break;
+        case Reprise::Aucune: break;
+        }
+        ASSERT_NO_FATAL_FAILURE(Tue(reprise, gripperPid));
+        if (!retenue.isEmpty()) {
+            const QStringList relache = Relache();
+            EXPECT_EQ(relache, QStringList()) << relache.join(QLatin1Char(' ')).toStdString();
+        }
+    }
+
     if (cas.relanceImmediate) {
         // The gripper program is still at the killed station's command.
         EXPECT_GT(EtatGripper(), gripper::GripperOp::IDLE);
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        gripperlink::Close_GripperLink();
     } else {
         // The restart waits until the gripper program has answered what it was running.
-        EXPECT_TRUE(AttendQue([] { return EtatGripper() == gripper::GripperOp::IDLE; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(LibereGripper());
     }
-    gripperlink::Close_GripperLink();
     const qsizetype debutRelance = Lit(trace).size();
     QProcess& seconde = LanceStation();
     ASSERT_TRUE(AttendTrace(debutRelance, kCycle, std::chrono::seconds(120))) << seconde.readAll().toStdString();
@@ -423,7 +567,7 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     EXPECT_TRUE(AttendRepos()) << TraceDepuis(debutRelance).toStdString();
     EXPECT_EQ(Violations(), QStringList());
     EXPECT_EQ(Lignes(kBoitesAbord), QStringList());
-    if (!validation) {
+    if (!validation && cas.travail != Travail::RangementAutomate) {
         EXPECT_EQ(Lignes(journaux), journauxAvant);
     }
     // Nothing is left in flight once the restart has emptied the gripper.
@@ -435,12 +579,38 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         EXPECT_TRUE(commandeesAvant.contains(commandees.front()));
         // The EMPTY ran to its end unseen: the restart's emptying finds the gripper empty, and
         // the line gets the box that reached the exit. Otherwise the box was binned and the
-        // line is not served.
+        // line is not served. An emptying at the exit is undecided when a restart killed during
+        // its own emptying left that one unmeasured: the line stays taken by this station, for
+        // the operator to check.
+        const bool indecise = cas.reprise == Reprise::PendantVidage;
+        const bool servie = cas.moment == Moment::PendantEjection && !indecise;
         EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
                          {ligne}),
-                  QStringList{cas.moment == Moment::PendantEjection ? QStringLiteral("01|1") : QStringLiteral("00|0")});
+                  QStringList{servie ? QStringLiteral("01|1") : QStringLiteral("00|0")});
         if (cas.moment == Moment::PendantGET) {
-            EXPECT_TRUE(relance.contains(QStringLiteral(" GET interrompu"))) << relance.toStdString();
+            // Settled once, as taken with the box the emptying binned; by the last restart, but
+            // where the restart killed before it had committed the moves.
+            const QStringList get = LignesTrace(debutTravail, QStringLiteral(" GET interrompu ("));
+            ASSERT_EQ(get.size(), 1) << TraceDepuis(debutTravail).toStdString();
+            EXPECT_TRUE(get.front().contains(QStringLiteral("prise(s), parties avec le vidage")))
+                << get.front().toStdString();
+            EXPECT_EQ(relance.contains(get.front()), cas.reprise != Reprise::EntreDeuxReglements)
+                << relance.toStdString();
+            // The line, whose box never set out for the exit, is released by its own record, once.
+            const QStringList liberee = LignesTrace(
+                debutTravail, QStringLiteral(" éjection interrompue de la ligne ") + QString::number(ligne));
+            ASSERT_EQ(liberee.size(), 1) << TraceDepuis(debutTravail).toStdString();
+            EXPECT_TRUE(relance.contains(liberee.front())) << relance.toStdString();
+        }
+        if (indecise) {
+            EXPECT_EQ(Lignes(QStringLiteral("SELECT LigAtraiterPar FROM CdeZdetails WHERE IndexDetail = ?"), {ligne}),
+                      QStringList{QStringLiteral("1")});
+            const QStringList nommee = LignesTrace(debutTravail, QStringLiteral(" EMPTY interrompu (") + kZoneSortie);
+            ASSERT_EQ(nommee.size(), 1) << TraceDepuis(debutTravail).toStdString();
+            EXPECT_TRUE(relance.contains(nommee.front())) << relance.toStdString();
+            EXPECT_TRUE(nommee.front().contains(QStringLiteral(" ligne ") + QString::number(ligne)))
+                << nommee.front().toStdString();
+            EXPECT_TRUE(nommee.front().contains(QStringLiteral("à vérifier"))) << nommee.front().toStdString();
         }
     } else if (cas.travail == Travail::Rangement) {
         // The PUTE ran to its end unseen: the restart's emptying finds the gripper empty, and
@@ -452,6 +622,24 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         EXPECT_EQ(ou->where, peers::WorldBox::Where::Store);
         EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits WHERE \"index\" = ?"), {boiteChargee}),
                   QStringList{QStringLiteral("E|") + ou->place});
+    } else if (cas.travail == Travail::RangementAutomate) {
+        // The PUTA ran to its end unseen: the box stands in the machine's chute without a row,
+        // and the chute's stock is raised once, with its journal row; a box not in the chute
+        // would raise nothing.
+        peers::WorldClient monde(peersProgramme.Port("world"));
+        const std::optional<peers::WorldBox> ou = monde.where(static_cast<int>(boiteChargee));
+        ASSERT_TRUE(ou.has_value()) << monde.lastError().toStdString();
+        const bool dansGoulotte = ou->where == peers::WorldBox::Where::Store && ou->place == kGoulotteAutomate;
+        EXPECT_TRUE(dansGoulotte) << ou->place.toStdString();
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone FROM ULX_ListeProduits WHERE \"index\" = ?"), {boiteChargee}),
+                  QStringList());
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Stock FROM posauto WHERE CIP = ?"), {kCipAutomate}),
+                  QStringList{dansGoulotte ? QStringLiteral("1") : QStringLiteral("0")});
+        EXPECT_EQ(Lignes(journaux), journauxPlus(dansGoulotte ? 1 : 0, 0));
+        if (dansGoulotte) {
+            EXPECT_EQ(LignesTrace(debutRelance, QStringLiteral(" PUTA interrompu (")).size(), 1)
+                << relance.toStdString();
+        }
     }
 
     // The restarted station ends on the sibling's stop order and closes the gripper program.
@@ -475,9 +663,22 @@ INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
                                            Cas{"DeplacementAvecBoites", Travail::Ejection, Moment::DeplacementAvecBoites},
                                            Cas{"PendantEjection", Travail::Ejection, Moment::PendantEjection},
                                            Cas{"PendantPUT", Travail::Rangement, Moment::PendantPUT},
+                                           Cas{"PendantPUTA", Travail::RangementAutomate, Moment::PendantPUTA},
                                            Cas{"PendantValidation", Travail::Validation, Moment::PendantValidation},
                                            Cas{"PendantValidationLot", Travail::ValidationLot,
-                                               Moment::PendantValidationLot}),
+                                               Moment::PendantValidationLot},
+                                           // The restart killed while it settles the GET, once its
+                                           // emptying has kept its measure, and once the moves are
+                                           // written but not the line's release.
+                                           Cas{"RelanceTueeMesureGardee", Travail::Ejection, Moment::PendantGET,
+                                               false, Reprise::MesureGardee},
+                                           Cas{"RelanceTueeEntreDeuxReglements", Travail::Ejection,
+                                               Moment::PendantGET, false, Reprise::EntreDeuxReglements},
+                                           // The restart killed during its emptying into the bin: the
+                                           // last one measures nothing aboard, which the exit's
+                                           // emptying done fits as well as the bin's.
+                                           Cas{"RelanceTueePendantSonVidage", Travail::Ejection,
+                                               Moment::PendantEjection, false, Reprise::PendantVidage}),
                          [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });
 
 // The gripper program stops answering while it takes a box (held, as a stalled PC would hold
