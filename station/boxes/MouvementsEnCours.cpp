@@ -106,6 +106,8 @@ struct MouvementsEnCours::Pesee {
     qint64 Attendu = 0;
     QHash<qint32, Devenir> Devenirs;
     QList<qint32> Sorties;
+    // The emptying (its rank) each box left with.
+    QHash<qint32, int> VideePar;
 };
 
 // The moves left before an emptying that measured (the last of them), weighed: the boxes they
@@ -132,6 +134,8 @@ public:
     [[nodiscard]] Devenir Fin(qint32 index) const { return retenues_.front().Devenirs.value(index); }
     // How many boxes emptying i put out, when certain; -1 otherwise.
     [[nodiscard]] qint32 Sorties(int i) const;
+    // The boxes that certainly left with emptying i.
+    [[nodiscard]] QList<qint32> VideesPar(int i) const;
     // The lengths the combinations that can be would have given, as the operator reads them
     // (" pour 0 ou 60 mm attendus"); empty when there is only one.
     [[nodiscard]] QString Attendus() const;
@@ -222,6 +226,16 @@ qint32 MouvementsEnCours::Pesees::Sorties(int i) const
     return sur ? sorties : -1;
 }
 
+QList<qint32> MouvementsEnCours::Pesees::VideesPar(int i) const
+{
+    QList<qint32> index;
+    for (const qint32 b : Ordre)
+        if (!retenues_.isEmpty() && std::all_of(retenues_.cbegin(), retenues_.cend(),
+                                                [&](const Pesee& p) { return p.VideePar.value(b, -1) == i; }))
+            index << b;
+    return index;
+}
+
 QString MouvementsEnCours::Pesees::Attendus() const
 {
     QList<qint64> longueurs;
@@ -276,6 +290,7 @@ std::optional<MouvementsEnCours::Pesee> MouvementsEnCours::Pesees::simule(quint3
                     p.Attendu += Premiere.value(it.key())->Longueur;
                 it.value() = false;
                 p.Devenirs[it.key()] = {Devenir::Ou::Partie};
+                p.VideePar[it.key()] = i;
                 ++sorties;
             }
             p.Sorties[i] = sorties;
@@ -576,11 +591,15 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
         const Enregistrement& e = segment[i];
         const Mouvement& m = e.M;
         const bool ligne = EstVidage(m) && m.IndexDetail > 0;
+        const bool connue = EstGet(m) || EstPose(m) || EstVidage(m);
         QList<qint32> index = IndexBoites(m);
         // An emptying that measured before is named with the rows it takes now: the others went
-        // with the moves settled before it was cut.
+        // with the moves settled before it was cut. One found done is named with the boxes that
+        // certainly left with it: another emptying may have taken the others.
         if (i == n - 1)
             index.removeIf([&](qint32 b) { return !aSupprimer.contains(b); });
+        else if (EstVidage(m) && pesees.Decide(i) && pesees.Fait(i))
+            index = pesees.VideesPar(i);
         const QString lieu = EstVidage(m) || m.Boites.isEmpty()
                                  ? m.Lieu
                                  : m.Boites.front().Lieu + QLatin1Char('-') + TexteEntier(m.Boites.front().PosX);
@@ -590,10 +609,9 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
                              (index.isEmpty() ? QString() : QStringLiteral(" boite(s) ") + ListeIndex(index)) +
                              QStringLiteral(": ") +
                              TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper");
-        const bool connue = EstGet(m) || EstPose(m) || EstVidage(m);
         // The emptying that measured now is the caller's; an emptying without boxes or line
         // moved nothing to tell.
-        if (e.Numero == vidage || (connue && (i == n - 1 ? index.isEmpty() : m.Boites.isEmpty()) && !ligne)) {
+        if (e.Numero == vidage || (connue && (EstVidage(m) ? index.isEmpty() : m.Boites.isEmpty()) && !ligne)) {
             if (e.Numero != vidage && !Efface(e.Numero))
                 return false;
             continue;
