@@ -228,9 +228,8 @@ endfunction()
 # parallel run does not end waiting for it (ctest only learns the costs after a first run).
 # REAL_TIME marks a run of whole programs (the station, the gripper program, the peers) on the
 # real clock: two such runs never overlap, since together they would stretch each other's
-# real-time steps (a gripper program's end, about 3.5 s, against the station's 8 s limit); only
-# the kill test, whose waits have bounds of a minute or more, runs in a lane of its own beside
-# them. Each uses about a third of a core, mostly waiting, so other tests still run beside it.
+# real-time steps (a gripper program's end, about 3.5 s, against the station's 8 s limit). Each
+# uses about a third of a core, mostly waiting, so other tests still run beside it.
 # BOTH_ENGINES registers the shards a second time, as <name>.server.<i>of<n> with the label
 # server: they run on the throwaway database server scripts/test starts, and are reported
 # skipped without one.
