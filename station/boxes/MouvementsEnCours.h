@@ -47,9 +47,10 @@ QString SuffixeHistoriquePose(qint32 posY);
 // The move history after a put: only the last 100 characters are kept.
 QString HistoriqueApresPose(const QString& avant, qint32 posY);
 
-// The count of boxes an emptying at an exit put out: n boxes of length a (the run's last) as
-// loaded, or the count the length it measured shows when that is nearer another count;
-// corrige tells which.
+// The boxes really put out when an emptying at an exit measured longueurMesuree mm for n boxes
+// of a mm (the run's last): corrected when the length is more than 0.45 box away from n boxes,
+// never below 1; a run of one, no measure (0) or no box length (0) keeps n. corrige tells
+// whether the count changed basis (the lines the ejection writes of it).
 qint32 NbBoitesVidees(qint32 n, qint32 longueurMesuree, qint32 a, bool& corrige);
 // An ejection's result when the emptying at the exit answered reponse.
 QString DefautVidageGripper(const QString& reponse);

@@ -19,11 +19,6 @@ namespace {
 const QString kProcedure = QStringLiteral("EjecteBoite");
 const QString kLignePrise = QStringLiteral("Avt:E21-ligne déjà prise par une autre station");
 
-QString ErreurVidage(const QString& reponse)
-{
-    return DefautVidageGripper(reponse);
-}
-
 } // namespace
 
 // What one ejection has found and done so far.
@@ -61,11 +56,6 @@ QString EjectionLigne::ResultatEchecTrace(const platform::DbError& erreur)
 {
     station_.Messages().TraceErreurBase(kProcedure, erreur);
     return ResultatEchec(erreur);
-}
-
-qint32 EjectionLigne::CorrigeNbBoites(qint32 n, qint32 longueur, qint32 a, bool& corrige)
-{
-    return NbBoitesVidees(n, longueur, a, corrige);
 }
 
 QString EjectionLigne::EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail)
@@ -167,7 +157,7 @@ QString EjectionLigne::GripperOccupe(const Ejection& e)
     if (nb <= 0)
         return {};
     // The storing's last answer tells why they stayed.
-    return ErreurVidage(e.Rangement.isEmpty() ? TexteEntier(nb) + QStringLiteral(" boite(s) sur le gripper") : e.Rangement);
+    return DefautVidageGripper(e.Rangement.isEmpty() ? TexteEntier(nb) + QStringLiteral(" boite(s) sur le gripper") : e.Rangement);
 }
 
 bool EjectionLigne::VideGripper(QString& reponse)
@@ -192,7 +182,7 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     if (!VideGripper(e.Rangement))
         return ResultatEchecTrace(boites_.DerniereErreur);
     if (EstErreur(e.Rangement))
-        return ErreurVidage(e.Rangement);
+        return DefautVidageGripper(e.Rangement);
     if (index == 0)
         return kOk;
 
@@ -274,7 +264,7 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     e.IssueLaissee = boites_.IssueLaisseeAuMouvement;
     QString resultat = kOk;
     if (vidage != kOk) {
-        resultat = ErreurVidage(vidage);
+        resultat = DefautVidageGripper(vidage);
         // Boxes whose rows the emptying already deleted have left the gripper: they count.
         qint32 restantes = 0;
         if (!BoitesSurGripper(restantes) || restantes > 0)
@@ -283,7 +273,7 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     e.Sortie = true;
     e.N = nb;
     bool corrige = false;
-    e.N = CorrigeNbBoites(nb, e.L, e.A, corrige);
+    e.N = NbBoitesVidees(nb, e.L, e.A, corrige);
     if (corrige) {
         Message(QStringLiteral(" longlu(EMPTY)=") + TexteEntier(e.L) + QStringLiteral(" mm au lieu de ") + TexteEntier(qint64{e.A} * nb) +
                 QStringLiteral(" mm"));
@@ -326,7 +316,7 @@ QString EjectionLigne::DegageColonne(const Ejection& e)
         QString exclus = e.Colonne;
         const QString range = RangeBoite(destination, exclus, e.Lieu);
         if (range != kOk)
-            return ErreurVidage(range);
+            return DefautVidageGripper(range);
     }
 }
 

@@ -34,11 +34,6 @@ public:
     // the line indexDetail. An index of 0 only stores what the gripper holds ("Ok", nothing
     // ejected).
     QString EjecteBoite(qint32 index, qint32 nbBoites, const QString& sortie, qint32 indexDetail);
-    // The boxes really ejected when the gripper measured longueur mm for n boxes of a mm:
-    // corrected when the length is more than 0.45 box away from n boxes, never below 1; a run
-    // of one, no measure (0) or no box length (0) keeps n. corrige tells whether it changed
-    // the count's basis (the lines the correction writes).
-    static qint32 CorrigeNbBoites(qint32 n, qint32 longueur, qint32 a, bool& corrige);
 
 protected:
     // Stores the gripper's first group (box handling's storing).

@@ -131,6 +131,30 @@ protected:
 
 } // namespace
 
+TEST(CorrectionNbBoites, CountFromTheMeasuredLength)
+{
+    struct Cas {
+        qint32 n, longueur, a, attendu;
+        bool corrige;
+    };
+    const Cas cas[] = {
+        {4, 190, 60, 3, true},  // 3.55 x 60 = 213 > 190: 190 / 60 + 0.5 = 3.67
+        {4, 240, 60, 4, false}, // 213 <= 240 <= 267
+        {4, 213, 60, 4, true},  // 0.45 in single precision: 3.55000001 x 60 is just above 213
+        {4, 300, 60, 5, true},  // longer than 4.45 boxes
+        {1, 10, 60, 1, false},  // a run of one is never corrected
+        {4, 0, 60, 4, false},   // nothing measured
+        {4, 190, 0, 4, false},  // no box length to count in
+        {3, 10, 60, 1, true},   // far below one box: still one
+    };
+    for (const Cas& c : cas) {
+        bool corrige = false;
+        EXPECT_EQ(NbBoitesVidees(c.n, c.longueur, c.a, corrige), c.attendu)
+            << c.n << "x" << c.a << " at " << c.longueur;
+        EXPECT_EQ(corrige, c.corrige) << c.n << "x" << c.a << " at " << c.longueur;
+    }
+}
+
 // Each kind of move left behind, settled from what the emptying measured beside the boxes the
 // base has aboard: taken or not, put or not, out at the exit or not, and a length that tells
 // neither.
