@@ -127,6 +127,13 @@ void ScriptedGripper::BusyWith(std::int32_t opCode, std::int64_t forMs, const Gr
     busy_ = Busy{opCode, now + forMs, ReplyBytes(request, reply)};
 }
 
+void ScriptedGripper::SilenceStateRequests(int answered, int count)
+{
+    std::lock_guard lock(mutex_);
+    stateAnsweredBeforeSilence_ = answered;
+    stateSilenced_ = count;
+}
+
 void ScriptedGripper::StarveAfterReply(std::int32_t opCode, std::int64_t forMs)
 {
     std::lock_guard lock(mutex_);
@@ -205,6 +212,13 @@ void ScriptedGripper::TakeStateRequest()
     std::lock_guard lock(mutex_);
     if (stateSilent_)
         return;
+    if (stateSilenced_ > 0) {
+        if (stateAnsweredBeforeSilence_ == 0) {
+            --stateSilenced_;
+            return;
+        }
+        --stateAnsweredBeforeSilence_;
+    }
     T_GSM state = state_;
     if (busy_)
         state.State = busy_->opCode;

@@ -87,6 +87,9 @@ public:
     // Starved of the processor once it has put its next reply to this code: nothing more is
     // put for forMs on the peer's clock; what came due meanwhile is put after, in order.
     void StarveAfterReply(std::int32_t opCode, std::int64_t forMs);
+    // Of the state requests to come, the `count` after the next `answered` ones are taken and
+    // never answered (a machine too busy to answer them in time).
+    void SilenceStateRequests(int answered, int count);
 
     std::vector<GripperRequest> Requests() const;
     std::vector<std::int32_t> RequestedOpCodes() const;
@@ -127,6 +130,8 @@ private:
     gripper::T_GSM state_;
     std::int64_t stateDelayMs_ = 0;
     bool stateSilent_ = false;
+    int stateAnsweredBeforeSilence_ = 0;
+    int stateSilenced_ = 0;
     std::deque<GripperRequest> requests_; // no reallocation while the station waits
     std::vector<Pending> pending_;
     std::optional<Busy> busy_;

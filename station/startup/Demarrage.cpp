@@ -480,12 +480,11 @@ void Demarrage::attendProgrammeGripper()
         m.Attente(10);
 }
 
-bool Demarrage::attendGripperLibre(double fin, bool sansReponseLibre)
+bool Demarrage::attendGripperLibre(double fin, bool sansReponseLibre, bool& annonce)
 {
     if (st_.Options().Value(QStringLiteral("ChkSimulGripper")))
         return true;
     Traces& m = st_.Messages();
-    bool annonce = false;
     for (;;) {
         const std::optional<std::int32_t> etat = robot_.Gripper.EtatTacheGripper();
         if (finDemandee())
@@ -896,9 +895,11 @@ bool Demarrage::etapeAcquisitionGripper()
     double fin = m.Chrono() + AttenteFinInitGripper;
     qint32 status = 0, a = 0, b = 0, c = 0;
     bool ok = false;
+    // The operator is told once that the program is busy, however often it is asked again.
+    bool occupeAnnonce = false;
     for (bool premiere = true;; premiere = false) {
         // The first request goes out even to a program that stayed busy: its answer decides.
-        const bool libre = attendGripperLibre(fin, premiere);
+        const bool libre = attendGripperLibre(fin, premiere, occupeAnnonce);
         if (finDemandee())
             return false;
         if (!libre && !premiere)

@@ -169,8 +169,9 @@ private:
     // operation (IDLE, INIT or ERROR). One running an earlier command (a stopped station's; it
     // drops the requests sent meanwhile) is waited for until `fin` on the station's chrono, and
     // so is one that does not answer its state (a busy machine) unless `sansReponseLibre`.
-    // False when the wait ran out or a stop was asked for.
-    bool attendGripperLibre(double fin, bool sansReponseLibre);
+    // False when the wait ran out or a stop was asked for. The busy program is named once
+    // while `annonce` is false, which it then sets.
+    bool attendGripperLibre(double fin, bool sansReponseLibre, bool& annonce);
     // "CLOSE-GREVON" to the gripper program; status as traced.
     bool fermeGripper(qint32& status);
     // Sees that the gripper programs this station launched end (TermineProgramme): given

@@ -1051,6 +1051,14 @@ TEST_F(ActivationTest, ALateOrBusyGripperProgramIsAskedAgainAndOnlyASilentOneIsF
         {"busy through the wait",
          [](ScriptedGripper& p) { p.BusyWith(Op::TEST_GET, 10 * Demarrage::AttenteFinInitGripper); }, false,
          " GREVON occupé (opération 6): attente de sa fin...", std::nullopt},
+        // A state read left unanswered in the middle (a loaded machine) lets the first request
+        // out; the program is still named busy only once.
+        {"busy through the wait, one state read unanswered",
+         [](ScriptedGripper& p) {
+             p.BusyWith(Op::TEST_GET, 10 * Demarrage::AttenteFinInitGripper);
+             p.SilenceStateRequests(2, 1);
+         },
+         false, " GREVON occupé (opération 6): attente de sa fin...", std::nullopt},
         {"silent throughout",
          [](ScriptedGripper& p) {
              p.SetState(gripper::T_GSM{}, 0, true);
