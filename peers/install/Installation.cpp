@@ -525,6 +525,15 @@ InstallResult CreateInstallation(const InstallOptions& options)
     r.databasePath = options.databasePath.isEmpty() ? DefaultDatabasePath(options.baseFolder)
                                                     : options.databasePath;
     const bool onServer = platform::IsServerText(r.databasePath);
+    if (onServer) {
+        platform::ServerAddress address;
+        QString reason;
+        if (!platform::ParseServerText(r.databasePath, address, reason, platform::TextLanguage::English)) {
+            r.message = QStringLiteral("cannot create the database: -1 connection text %1: %2; nothing was changed")
+                            .arg(platform::ShownBaseText(r.databasePath), reason);
+            return r;
+        }
+    }
     const bool joinFile = options.joinDatabase && !onServer && !options.databaseMade;
     if (joinFile && !QFileInfo::exists(r.databasePath)) {
         r.message = QStringLiteral("no database to join at %1").arg(r.databasePath);
@@ -537,7 +546,7 @@ InstallResult CreateInstallation(const InstallOptions& options)
     }
     if (!QDir().mkpath(options.baseFolder) ||
         (!onServer && !QDir().mkpath(QFileInfo(r.databasePath).absolutePath()))) {
-        r.message = QStringLiteral("cannot create the folders of %1").arg(r.databasePath);
+        r.message = QStringLiteral("cannot create the folders of %1").arg(platform::ShownBaseText(r.databasePath));
         return r;
     }
 

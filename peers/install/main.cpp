@@ -1,7 +1,7 @@
 // brelith-install: creates an installation as the sibling programs' installer would.
 #include "peers/install/Installation.h"
 #include "peers/install/PeerOptions.h"
-#include "platform/db/Dialect.h"
+#include "platform/db/ConnectionText.h"
 
 #include "station/core/Station.h"
 
@@ -27,7 +27,8 @@ int main(int argc, char** argv)
     QCommandLineOption serverOpt(
         QStringLiteral("server"),
         QStringLiteral("The station database on a server shared by several PCs: an existing, empty database, "
-                       "named by postgresql://host[:port]/dbname?user=role (no password: ~/.pgpass gives it). "
+                       "named by postgresql://host[:port]/dbname?user=role or by \"host=... dbname=... user=...\" (no "
+                       "password: ~/.pgpass gives it). "
                        "The schema is created there; nothing is ever dropped."),
         QStringLiteral("connection"));
     QCommandLineOption stationOpt(QStringList{QStringLiteral("s"), QStringLiteral("station")},
@@ -51,11 +52,10 @@ int main(int argc, char** argv)
     o.baseFolder = parser.isSet(baseOpt) ? parser.value(baseOpt) : DefaultBaseFolder();
     o.databasePath = parser.value(dbOpt);
     if (parser.isSet(serverOpt)) {
-        platform::ServerAddress address;
-        QString reason;
-        if (parser.isSet(dbOpt) || !platform::ParseServerText(parser.value(serverOpt), address, reason)) {
+        // The installation reads the text itself, and refuses it before anything is made.
+        if (parser.isSet(dbOpt) || !platform::IsServerText(parser.value(serverOpt))) {
             QTextStream(stderr) << (parser.isSet(dbOpt) ? QStringLiteral("--server and --database exclude each other")
-                                                        : QStringLiteral("--server: ") + reason)
+                                                        : QStringLiteral("--server: not a connection text"))
                                 << Qt::endl;
             return 1;
         }

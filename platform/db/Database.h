@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/ConnectionText.h"
 #include "platform/db/Dialect.h"
 
 #include <QDate>

@@ -8,34 +8,6 @@ namespace platform {
 // several stations and the sibling programs.
 enum class DbEngine { File, Server };
 
-// A base is named either by a file path or by a connection text
-// "postgresql://host[:port]/dbname?user=NAME" (also "postgres://"). The host may be a
-// percent-encoded socket folder ("%2Frun%2Fpostgresql"), or be given as "?host=/folder".
-bool IsServerText(const QString& text);
-
-struct ServerAddress {
-    QString host;     // name, address or socket folder; empty: the engine's default
-    int port = -1;    // -1: the engine's default
-    QString database; // never empty
-    QString user;     // empty: the engine's default (the login name)
-    QString options;  // the driver's connect options ("connect_timeout=5;sslmode=require")
-};
-
-// Reads a connection text. False, with the reason, for a text that names no database, holds
-// a password (passwords come from the user's password file or the secret setting, never
-// from a text that traces and windows show) or asks for an option this layer does not know.
-// Keys are read decoded and in any letter case; an option value holds no blank, which would
-// start another of the driver's options.
-bool ParseServerText(const QString& text, ServerAddress& out, QString& reason);
-
-// The name of a base as traces and windows may show it: a server text loses any password
-// ("user:secret@host" shows "user@host", and "?Pass%77ord=secret" goes whole).
-QString ShownBaseText(const QString& text);
-
-// The same server text naming another database of the same server (a file path is returned as
-// it is).
-QString WithDatabase(const QString& text, const QString& database);
-
 // The statement that makes a station database on a server (run on another database of that
 // server, outside a transaction): in UTF-8 with the locale C, so that text sorts by its bytes
 // and case-blind text folds the ASCII letters only, as on the file engine.

@@ -83,6 +83,36 @@ TEST(Installation, RefusesToOverwriteAndChecksItsInput)
     EXPECT_FALSE(QFileInfo::exists(bad.databasePath));
 }
 
+// A connection text the server's library reads otherwise than meant, or that holds a password,
+// is refused before anything is made, in the installer's language, and never shown as written.
+TEST(Installation, ARefusedConnectionTextChangesNothingAndIsNeverShownAsWritten)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://ulmix:Sekr?3tA6@host/brelith", "the password must not be in the connection text"},
+        {"postgresql://h/b?sslmode=prefer%09password=Sekr3t", "cannot be read"},
+        {"postgresql://h/b?application_name=st%0Apassword%3DSekr3t", "invalid value of 'application_name'"},
+        {"postgresql://h/b?user=ulmix?password=Sekr3tC1", "cannot be read"},
+        {"host=h dbname=b password=Sekr3t", "the password must not be in the connection text"},
+        {"host=h dbname=b options=-cfoo", "option 'options' is not accepted"},
+    };
+    for (const auto& [text, reason] : cases) {
+        SCOPED_TRACE(text);
+        TestEnvironment env;
+        peers::InstallOptions o;
+        o.baseFolder = env.baseFolder() + "neuve";
+        o.databasePath = text;
+        const peers::InstallResult r = peers::CreateInstallation(o);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.startsWith("cannot create the database: -1 connection text " +
+                                         platform::ShownBaseText(text) + ": ") &&
+                    r.message.contains(reason) && r.message.endsWith("; nothing was changed"))
+            << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains("Sekr")) << r.message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(o.baseFolder));
+        EXPECT_EQ(platform::SettingsStore::GetSetting("VBbrecom", "GENERAL", "BaseFicDefaut"), QString());
+    }
+}
+
 // On a server the stations of a pharmacy share one database: the first creates the schema in
 // the empty database, the next join it with their own rows; nothing is ever dropped, and a
 // database that holds something else, or the station already, is refused untouched.

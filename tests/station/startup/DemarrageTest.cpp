@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -263,6 +264,44 @@ TEST_F(DemarrageTest, MissingDatabaseFileRecordsCloseOnly)
     EXPECT_EQ(ts.op.prompts[0].text, "le fichier de base de données " + absent + " est absent");
     EXPECT_EQ(Etat(), "Close");
     EXPECT_FALSE(ts.op.zone.contains("Fermeture")) << ts.op.zone.toStdString();
+}
+
+// A connection text is read as the server's library reads it and never shown as written: the
+// start that refuses it names the base by the items it read, without the password, in the
+// message zone, the message box and the traces alike. The keyword form is a server's text too.
+TEST(DemarrageTexteServeur, ARefusedConnectionTextIsNeverShownAsWritten)
+{
+    const std::pair<const char*, const char*> cas[] = {
+        {"postgresql://ulmix:Sekr?3tA6@host/brelith", "mot de passe"},
+        {"postgresql://h/b?sslmode=prefer%09password=Sekr3t", "illisible"},
+        {"postgresql://h/b?application_name=st%0Apassword%3DSekr3t", "valeur de 'application_name'"},
+        {"postgresql://h/b?user=ulmix?password=Sekr3tC1", "illisible"},
+        {"host=h dbname=b password=Sekr3t", "mot de passe"},
+    };
+    for (const auto& [texte, raison] : cas) {
+        SCOPED_TRACE(texte);
+        DemarrageSeul seul;
+        auto& [t, r, f, dm] = seul;
+        ASSERT_TRUE(SettingsStore::SaveSetting("VBbrecom", "GENERAL", "BaseFicDefaut", texte));
+        if (dm.Chargement(QString()))
+            dm.Activation();
+        const QString montre = platform::ShownBaseText(texte);
+        EXPECT_TRUE(t.op.zone.contains(" ouverture de la base " + montre)) << t.op.zone.toStdString();
+        ASSERT_EQ(t.op.prompts.size(), 1) << t.op.zone.toStdString();
+        const QString boite = t.op.prompts[0].text;
+        EXPECT_TRUE(boite.contains(montre) && boite.contains(raison)) << boite.toStdString();
+        EXPECT_TRUE(t.op.ended);
+        QStringList vus{t.op.zone, boite};
+        QDirIterator fichiers(t.env.baseFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (fichiers.hasNext()) {
+            QFile fichier(fichiers.next());
+            if (fichier.open(QIODevice::ReadOnly))
+                vus << QString::fromUtf8(fichier.readAll());
+        }
+        for (const QString& vu : vus)
+            EXPECT_FALSE(vu.contains("Sekr")) << vu.toStdString();
+        dm.Dechargement();
+    }
 }
 
 TEST_F(DemarrageTest, OldTracesMovedAndLegacyFilesDeleted)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// A base is named either by a file path or by a connection text of the database server, in
+// either of the forms the server's client library reads:
+//   "postgresql://[user@][host][:port]/dbname[?key=value&...]" (also "postgres://"; the host
+//   may be a percent-encoded socket folder, "%2Frun%2Fpostgresql"), or
+//   "host=... dbname=... user=..." (keywords, values quoted with '...' where they hold blanks).
+// A text is a server's when it starts with one of those schemes (in any letter case) or with a
+// keyword and "=". Any other text is a file path.
+bool IsServerText(const QString& text);
+
+struct ServerAddress {
+    QString host;     // name, address or socket folder; empty: the engine's default
+    int port = -1;    // -1: the engine's default
+    QString database; // never empty
+    QString user;     // empty: the engine's default (the login name)
+    // The driver's connect options, each value quoted ("connect_timeout='5';sslmode='require'"):
+    // the driver joins them as they are, so a value can never start another option.
+    QString options;
+};
+
+enum class TextLanguage { French, English };
+
+// Reads a connection text exactly as the server's client library reads it. False, with the
+// reason, for a text the library cannot read, that names no database, holds a password
+// (passwords come from the user's password file or the secret setting, never from a text
+// that traces and windows show), or holds an option this layer does not take or a value it
+// cannot hand on as it is. No reason ever repeats a value of the text.
+bool ParseServerText(const QString& text, ServerAddress& out, QString& reason,
+                     TextLanguage language = TextLanguage::French);
+
+// The name of a base as traces and windows may show it. A server text is never shown as
+// written: it is rebuilt in the "postgresql://" form from the items read and taken, without
+// the password and without any item refused; a text the library cannot read shows as
+// "postgresql://…". A file path is shown as it is.
+QString ShownBaseText(const QString& text);
+
+// The same server text naming another database of the same server (a file path, or a server
+// text refused for another reason than its database, is returned as it is).
+QString WithDatabase(const QString& text, const QString& database);
+
+} // namespace platform

@@ -1,0 +1,167 @@
+#include "platform/db/Database.h"
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestBases.h"
+
+#include <gtest/gtest.h>
+
+#include <QVariant>
+
+using platform::Database;
+using platform::DbError;
+
+namespace {
+
+// Every secret below is spelled with "Sekr": nothing shown may hold it.
+constexpr const char* kSecret = "Sekr";
+
+struct Spelling {
+    const char* text;
+    const char* refused; // a piece of the reason, or nullptr when the text is taken
+    const char* shown;
+    const char* host = "";
+    int port = -1;
+    const char* database = "";
+    const char* user = "";
+};
+
+// The spellings the server's library accepts, read as that library reads them.
+const Spelling kSpellings[] = {
+    // Taken.
+    {"postgresql://db.pharmacie/stock?user=ulmix", nullptr, "postgresql://ulmix@db.pharmacie/stock", "db.pharmacie", -1,
+     "stock", "ulmix"},
+    {"postgres://10.0.0.5:6543/stock", nullptr, "postgresql://10.0.0.5:6543/stock", "10.0.0.5", 6543, "stock"},
+    {"postgresql://%2Frun%2Fpostgresql/stock?user=u", nullptr, "postgresql://u@%2Frun%2Fpostgresql/stock",
+     "/run/postgresql", -1, "stock", "u"},
+    {"postgresql:///stock?host=/tmp/s&port=5433", nullptr, "postgresql://%2Ftmp%2Fs:5433/stock", "/tmp/s", 5433, "stock"},
+    {"postgresql://[::1]:5432/b", nullptr, "postgresql://[::1]:5432/b", "::1", 5432, "b"},
+    {"host=h dbname=b user=ulmix port=5433 sslmode=require", nullptr, "postgresql://ulmix@h:5433/b?sslmode=require", "h",
+     5433, "b", "ulmix"},
+    {"host='/run/postgresql' dbname='ma base'", nullptr, "postgresql://%2Frun%2Fpostgresql/ma%20base", "/run/postgresql",
+     -1, "ma base"},
+    // A value ending in '\' is that value: the option after it is not swallowed.
+    {"postgresql://h/b?application_name=st1%5C&sslmode=require", nullptr,
+     "postgresql://h/b?application_name=st1%5C&sslmode=require", "h", -1, "b"},
+    {"postgresql://h/b?application_name=l%27autre%20poste", nullptr, "postgresql://h/b?application_name=l%27autre%20poste",
+     "h", -1, "b"},
+    // A password, wherever the library finds it.
+    {"postgresql://ulmix:Sekr?3tA6@host/brelith", "mot de passe", "postgresql://ulmix@host/brelith"},
+    {"postgresql://u:Sekr3t@h/b?user=u", "mot de passe", "postgresql://u@h/b"},
+    {"postgresql://h/b?password=Sekr3t", "mot de passe", "postgresql://h/b"},
+    {"host=h dbname=b password=Sekr3t", "mot de passe", "postgresql://h/b"},
+    {"host=h\tdbname=b\tpassword='Sekr 3t'", "mot de passe", "postgresql://h/b"},
+    {"dbname=b sslpassword=Sekr3t", "mot de passe", "postgresql:///b"},
+    // A raw '/' ends the user part: the library reads another host, port and database.
+    {"postgresql://ulmix:Sekr/3t@host/db", "port invalide", "postgresql://ulmix/"},
+    // Texts the library cannot read: nothing of them is shown.
+    {"postgresql://h/db?password=Sekr&3t", "illisible", "postgresql://…"},
+    {"postgresql://h/b?sslmode=prefer%09password=Sekr3t", "illisible", "postgresql://…"},
+    {"postgresql://h/b?sslmode=prefer\tpassword=Sekr3t", "illisible", "postgresql://…"},
+    {"postgresql://h/b?password%20=Sekr3t", "illisible", "postgresql://…"},
+    {"postgresql://h/b? password=Sekr3t", "illisible", "postgresql://…"},
+    {"postgresql://h/b?user=ulmix?password=Sekr3tC1", "illisible", "postgresql://…"},
+    {"postgresql://h/b?Pass%77ord=Sekr3t", "illisible", "postgresql://…"},
+    {"postgresql://h/b?SSLMODE=require", "illisible", "postgresql://…"},
+    {"POSTGRESQL://h/b", "illisible", "postgresql://…"},
+    {"host=h dbname='b password=Sekr3t", "illisible", "postgresql://…"},
+    {"postgresql://h/b?%zz=1", "illisible", "postgresql://…"},
+    // Values this layer cannot hand on as they are, and items it does not take: left out.
+    {"postgresql://h/b?application_name=st%0Apassword%3DSekr3t", "valeur de 'application_name'", "postgresql://h/b"},
+    {"postgresql://h/b?sslmode=require%3Bhost%3Dx", "valeur de 'sslmode'", "postgresql://h/b"},
+    {"postgresql://h/b?connect_timeout=5%0Adisable", "valeur de 'connect_timeout'", "postgresql://h/b"},
+    {"postgresql://h/b?options=-c%20x", "option 'options' non admise", "postgresql://h/b"},
+    {"postgresql://h:99999/b", "port invalide", "postgresql://h/b"},
+    {"postgresql://h/", "aucune base", "postgresql://h/"},
+};
+
+} // namespace
+
+TEST(ServerText, ReadAsTheServersLibraryReadsItAndNeverShownAsWritten)
+{
+    for (const Spelling& c : kSpellings) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_TRUE(platform::IsServerText(text));
+        platform::ServerAddress a;
+        QString reason;
+        const bool taken = platform::ParseServerText(text, a, reason);
+        EXPECT_EQ(taken, c.refused == nullptr) << reason.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(c.refused))) << reason.toStdString();
+        }
+        const QString shown = platform::ShownBaseText(text);
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+        for (const QString& out : {reason, shown})
+            EXPECT_FALSE(out.contains(kSecret)) << out.toStdString();
+        // The installer's reasons say the same in its language, and as little.
+        platform::ServerAddress b;
+        QString english;
+        EXPECT_EQ(platform::ParseServerText(text, b, english, platform::TextLanguage::English), taken);
+        EXPECT_FALSE(english.contains(kSecret)) << english.toStdString();
+        if (!taken) {
+            Database db;
+            const DbError e = db.open(text);
+            EXPECT_EQ(e.number, platform::DbFileNotFound);
+            EXPECT_FALSE(e.text.contains(kSecret)) << e.text.toStdString();
+            continue;
+        }
+        EXPECT_EQ(a.host, c.host);
+        EXPECT_EQ(a.port, c.port);
+        EXPECT_EQ(a.database, c.database);
+        EXPECT_EQ(a.user, c.user);
+        // The text shown is read back as the same base.
+        platform::ServerAddress again;
+        ASSERT_TRUE(platform::ParseServerText(shown, again, reason)) << reason.toStdString();
+        EXPECT_EQ(again.host, a.host);
+        EXPECT_EQ(again.port, a.port);
+        EXPECT_EQ(again.database, a.database);
+        EXPECT_EQ(again.user, a.user);
+        EXPECT_EQ(again.options, a.options);
+    }
+    // Each option value goes to the driver quoted, so that none can start another.
+    platform::ServerAddress a;
+    QString reason;
+    ASSERT_TRUE(platform::ParseServerText("postgresql://h/b?application_name=st1%5C&sslmode=require", a, reason));
+    EXPECT_EQ(a.options, "connect_timeout='5';application_name='st1\\\\';sslmode='require'");
+    ASSERT_TRUE(platform::ParseServerText("host=h dbname=b connect_timeout=2 application_name=\"l'un\"", a, reason));
+    EXPECT_EQ(a.options, "connect_timeout='2';application_name='\"l\\'un\"'");
+
+    // A file path is a path, shown as it is, even with a '=' inside.
+    for (const char* path : {"/var/lib/brelith/basefic.db", "C:\\brelith\\a=b.db", "base=1.db/../x.db"})
+        EXPECT_EQ(platform::IsServerText(path), QString(path).startsWith("base=")) << path;
+    EXPECT_EQ(platform::ShownBaseText("/a/b=c.db"), "/a/b=c.db");
+
+    // Another database of the same server, whatever the form that named the first.
+    for (const char* text : {"postgresql://h/?dbname=b&user=u", "host=h user=u", "host=h dbname=b user=u"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(platform::ParseServerText(platform::WithDatabase(text, "autre"), a, reason)) << reason.toStdString();
+        EXPECT_EQ(a.database, "autre");
+        EXPECT_EQ(a.user, "u");
+        EXPECT_EQ(a.host, "h");
+    }
+}
+
+// The driver gets each value as written: a quote or a backslash in one changes nothing of the
+// others, and no value swallows the option after it.
+TEST(ServerBase, OptionValuesReachTheServerAsWritten)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "needs the test server";
+    QString error;
+    const QString base = testbases::NewBase({}, "options", error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    const std::pair<const char*, const char*> cases[] = {
+        {"application_name=l%27un%5C%20sslmode%3Drequire", "l'un\\ sslmode=require"},
+        {"application_name=st1%5C&sslmode=disable", "st1\\"},
+    };
+    for (const auto& [query, name] : cases) {
+        SCOPED_TRACE(query);
+        Database db;
+        const DbError e = db.open(base + (base.contains('?') ? "&" : "?") + query);
+        ASSERT_TRUE(e.ok()) << e.text.toStdString();
+        QVariant v;
+        ASSERT_TRUE(db.value("SHOW application_name", {}, v).ok());
+        EXPECT_EQ(v.toString(), name);
+    }
+    testbases::DropBase(base);
+}
