@@ -41,7 +41,8 @@ std::int64_t Milliseconds(float seconds)
 }
 
 // A timed mailbox operation on the library's clock: done as it is on real time; under a
-// virtual clock tried for a short real slice, a miss then moving the clock on by the wait.
+// virtual clock tried for a short real slice, a miss then moving the clock on by the wait and
+// trying once more: what a peer put meanwhile came within the wait.
 template <class Op>
 void OnClock(float waitS, Op op, bool& ok)
 {
@@ -51,13 +52,24 @@ void OnClock(float waitS, Op op, bool& ok)
         return;
     }
     op(std::min(waitS, VirtualSliceS));
-    if (!ok)
-        clock->sleepMs(Milliseconds(waitS));
+    if (ok || waitS <= 0)
+        return;
+    clock->sleepMs(Milliseconds(waitS));
+    op(0.0f);
+}
+
+// A peer of a test that runs on the same virtual clock has something to take.
+void NoteSent()
+{
+    if (auto* virtualClock = dynamic_cast<platform::VirtualClock*>(g_clock.load()))
+        virtualClock->noteSent();
 }
 
 void TimedPut(T_ProcessMailbox& mb, const void* data, std::int32_t size, float waitS, bool& ok)
 {
     OnClock(waitS, [&](float s) { mb.PutTimed(data, size, s, ok); }, ok);
+    if (ok)
+        NoteSent();
 }
 
 void TimedGet(T_ProcessMailbox& mb, void* buffer, std::int32_t size, float waitS, bool& ok, std::int32_t& length)
@@ -161,6 +173,7 @@ std::int32_t Gripper_State(T_StationState& state, std::int32_t& /*reserved1*/, s
     // answer to wait for comes all the same.
     const std::array<std::uint8_t, gripper::TaskRequestSize> request{};
     link.taskRequest->PutTimed(request.data(), gripper::TaskRequestSize, 0.0f, ok);
+    NoteSent();
     TimedGet(*link.taskState, answer.data(), StateSize, waitS, ok, length);
     if (!ok || length != StateSize)
         return 0;

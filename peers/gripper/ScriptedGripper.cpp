@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace peers {
 
@@ -81,12 +82,42 @@ ScriptedGripper::ScriptedGripper(platform::Clock* clock, bool dropsEarlierReques
     if (dropsEarlierRequests)
         taskCmd_->ClearBacklog(taskCmd_->BacklogAtOpen());
     thread_ = std::thread([this] { Run(); });
+    if (auto* virtualClock = dynamic_cast<platform::VirtualClock*>(clock_)) {
+        virtualClock_ = virtualClock;
+        peerId_ = virtualClock->joinPeer([this](bool sent) { return Quiet(sent); });
+    }
 }
 
 ScriptedGripper::~ScriptedGripper()
 {
+    if (virtualClock_)
+        virtualClock_->leavePeer(peerId_);
     stop_ = true;
     thread_.join();
+}
+
+// Nothing left to do at the present moment: no request waiting to be taken, no answer due and
+// not yet put (a starved spell puts nothing until it ends).
+bool ScriptedGripper::Quiet(bool sent) const
+{
+    // A request sent lately and taken from its mailbox before the look is in the script once
+    // the pass that took it has ended.
+    const std::uint64_t pass = passes_.load();
+    if (taskCmd_->Messages() > 0 || taskRequest_->Messages() > 0)
+        return false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (sent && passes_.load() <= pass && !stop_ && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    const std::int64_t now = Now();
+    std::lock_guard lock(mutex_);
+    if (putting_.load())
+        return false;
+    if (now < starvedUntilMs_)
+        return true;
+    if (busy_ && busy_->untilMs <= now)
+        return false;
+    // Answers go out in order: one not yet due holds back those after it.
+    return pending_.empty() || pending_.front().dueMs > now;
 }
 
 void ScriptedGripper::Script(std::int32_t opCode, std::vector<GripperReply> replies)
@@ -183,6 +214,7 @@ void ScriptedGripper::Run()
         taskRequest_->GetNow(request.data(), gripper::TaskRequestSize, ok, length);
         if (ok)
             TakeStateRequest();
+        ++passes_;
         PutDue();
     }
 }
@@ -254,7 +286,12 @@ void ScriptedGripper::PutDue()
         }
         due.insert(due.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(firstLater));
         pending_.erase(pending_.begin(), firstLater);
+        putting_ = !due.empty();
     }
+    const struct Put {
+        std::atomic<bool>& putting;
+        ~Put() { putting = false; }
+    } put{putting_};
     for (const Pending& p : due) {
         bool ok = false;
         if (p.state) {

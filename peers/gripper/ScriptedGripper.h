@@ -16,6 +16,7 @@
 
 namespace platform {
 class Clock;
+class VirtualClock;
 }
 
 namespace gripper {
@@ -120,6 +121,7 @@ private:
     void TakeStateRequest();
     void PutDue();
     std::int64_t Now() const;
+    bool Quiet(bool sent) const;
 
     platform::Clock* clock_;
     std::unique_ptr<gripper::T_ProcessMailbox> taskCmd_, taskMsg_, taskRequest_, taskState_;
@@ -141,6 +143,10 @@ private:
     std::atomic<int> repliesPut_{0};
     std::atomic<int> stateAnswersPut_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> putting_{false};
+    std::atomic<std::uint64_t> passes_{0}; // of the loop that takes requests
+    platform::VirtualClock* virtualClock_ = nullptr;
+    int peerId_ = 0;
     std::thread thread_;
 };
 
