@@ -133,10 +133,14 @@ TEST(DeplAleatoires, AFailedMoveEndsTheSeries)
     b.quand([&] { return b.s.Params().ParamXZ.DeplacementEnCours && b.deplacements().size() == 2; },
             [&] { b.s.ArretDemande = true; });
     b.outils.Bt_DeplAleatoire_Click(0);
+    // The answer of the move the stop cut short may come while the cancel waits for a quiet
+    // line: it is traced as ignored, within the move's line.
     const QStringList l = b.lignes();
-    ASSERT_EQ(l.size(), 3) << l.join('\n').toStdString();
-    EXPECT_TRUE(l[1].endsWith("ms      " + ResultatsXZ::D02Annul.trimmed())) << l[1].toStdString();
-    EXPECT_EQ(l[2], "  fin du test Aléatoire");
+    const QString tout = l.join('\n');
+    EXPECT_EQ(tout.count("demandée"), 2) << tout.toStdString();
+    EXPECT_TRUE(tout.contains("ms      " + ResultatsXZ::D02Annul.trimmed() + "\n  fin du test Aléatoire"))
+        << tout.toStdString();
+    EXPECT_EQ(l.last(), "  fin du test Aléatoire");
 }
 
 // With "Check", a CHECK of an invented box follows each move: a box found (-2) goes on, a
