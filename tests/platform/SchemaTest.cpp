@@ -8,6 +8,9 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
+
 using platform::ApplySchema;
 using platform::Database;
 using platform::SchemaKind;
@@ -290,4 +293,52 @@ TEST_F(SchemaTest, AFailureHalfWayLeavesNothingBehind)
     EXPECT_TRUE(db.inTransaction());
     ASSERT_TRUE(db.rollback().ok());
     EXPECT_TRUE(tablesOf(db).isEmpty());
+}
+
+// Two stations started together on a base without the table of moves in flight, or two
+// installers, apply the schema at the same moment: the second waits for the first and then
+// finds made what the first made. The first holds its transaction open until the second is
+// seen waiting, so that the two surely overlap; on a new base and on one that has all but a table.
+TEST_F(SchemaTest, TwoApplicationsAtOnceBothSucceed)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "a file takes one writing transaction at a time from its start";
+    ASSERT_NO_FATAL_FAILURE(create(db, "s"));
+    const QString base = made.last();
+    Database watcher;
+    ASSERT_TRUE(watcher.open(base).ok());
+    for (const bool partial : {false, true}) {
+        SCOPED_TRACE(partial ? "a table missing" : "a new base");
+        if (partial) {
+            ASSERT_TRUE(db.exec("DROP TABLE ULX_MouvementsEnCours").ok());
+        }
+        ASSERT_TRUE(db.begin().ok());
+        ASSERT_TRUE(ApplySchema(db, SchemaKind::Station).ok());
+
+        platform::DbError second{-99, {}};
+        std::thread station([&] {
+            Database other;
+            second = other.open(base);
+            if (second.ok())
+                second = ApplySchema(other, SchemaKind::Station);
+        });
+        bool waiting = false;
+        for (int i = 0; i < 1000 && !waiting; ++i) {
+            QVariant n;
+            ASSERT_TRUE(watcher
+                            .value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                   "AND wait_event_type = 'Lock'",
+                                   {}, n)
+                            .ok());
+            waiting = n.toInt() > 0;
+            if (!waiting)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(waiting);
+        const platform::DbError first = db.commit();
+        station.join();
+        ASSERT_TRUE(first.ok()) << first.text.toStdString();
+        EXPECT_TRUE(second.ok()) << second.text.toStdString();
+        EXPECT_TRUE(db.tableExists("ULX_MouvementsEnCours"));
+    }
 }

@@ -167,9 +167,8 @@ constexpr AddedColumn kAddedColumns[] = {
     {SchemaKind::Station, "ULX_MouvementsEnCours", "IssueVidage", "TEXT COLLATE NOCASE", "citext"},
 };
 
-// Inside a transaction: on a file it holds the base for writing from its start, so that the check
-// and the addition are one step; on a server two stations starting together may both add, which
-// IF NOT EXISTS takes.
+// Inside InTransaction, so that the check and the addition are one step: a file is held for
+// writing from the transaction's start, a server base's schema by its lock.
 DbError AddMissingColumns(Database& db, SchemaKind kind)
 {
     const bool server = db.engine() == DbEngine::Server;
@@ -192,17 +191,36 @@ DbError AddMissingColumns(Database& db, SchemaKind kind)
     return {};
 }
 
-// Runs fn in the caller's transaction when one is open, else in one of its own.
+// Held by whoever changes the schema of a server base, until its transaction ends.
+constexpr qint64 kSchemaLock = 0x42524c5343484d41; // "BRLSCHMA"
+
+// On a server two sessions making the same function, extension or table at once collide in
+// the catalogue (a duplicate key, or "tuple concurrently updated"), and two stations or two
+// installers may start together: the second waits for the first, then finds what the first
+// made. A file takes one writing transaction at a time already, from its start.
+DbError Serialized(Database& db)
+{
+    if (db.engine() != DbEngine::Server)
+        return {};
+    return db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLock));
+}
+
+// Runs fn in the caller's transaction when one is open, else in one of its own; on a server,
+// after every other change of the schema has ended.
 template <typename Fn>
 DbError InTransaction(Database& db, Fn fn)
 {
-    if (db.inTransaction())
-        return fn();
+    if (db.inTransaction()) {
+        const DbError e = Serialized(db);
+        return e.ok() ? fn() : e;
+    }
     // One commit instead of one per statement: a new database is made in a single write to
     // disk, and a failure half-way leaves no half schema behind.
     Transaction t(db);
     if (!t.beginError().ok())
         return t.beginError();
+    if (const DbError e = Serialized(db); !e.ok())
+        return e;
     if (const DbError e = fn(); !e.ok())
         return e;
     return t.commit();

@@ -15,6 +15,8 @@ enum class SchemaKind {
 
 // Creates every missing table, index and view of one database (existing ones are kept), all
 // or nothing: in the caller's transaction when one is open, else in a transaction of its own.
+// On a server, sessions that apply or upgrade a schema at the same moment take turns: the
+// first holds the turn until its transaction ends.
 DbError ApplySchema(Database& db, SchemaKind kind);
 
 // Adds to the tables of a base made before them the columns the programs have added since
