@@ -20,8 +20,8 @@ enum class SchemaKind {
 DbError ApplySchema(Database& db, SchemaKind kind);
 
 // Adds to the tables of a base made before them the columns the programs have added since
-// (a column's rows then hold null): all or nothing, as ApplySchema. Tables that do not exist are
-// left to ApplySchema.
+// (a column's rows then hold null), and on a server brings this program's reading of stored
+// moments: all or nothing, as ApplySchema. Tables that do not exist are left to ApplySchema.
 DbError UpgradeSchema(Database& db, SchemaKind kind);
 
 // The SQL text itself, in the engine's form (one description, two forms).
