@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QMap>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 using platform::ApplySchema;
 using platform::Database;
@@ -290,4 +296,184 @@ TEST_F(SchemaTest, AFailureHalfWayLeavesNothingBehind)
     EXPECT_TRUE(db.inTransaction());
     ASSERT_TRUE(db.rollback().ok());
     EXPECT_TRUE(tablesOf(db).isEmpty());
+}
+
+// A stored moment reads on a server as the file engine's datetime(text) reads it, whatever form
+// another program wrote it in: each text gives here what a file base gives for it, and that is
+// what the file engine's rules say (formats with a date, a time or both, a julian day number,
+// 24:00, days past the month's end kept as written, zones up to 14 hours, blanks, fractions).
+TEST_F(SchemaTest, StoredMomentsReadAsTheFileEngineReadsThem)
+{
+    open(SchemaKind::Station);
+    Database fichier;
+    ASSERT_TRUE(fichier.createNew(QDir(dir.path()).filePath("lecture.db")).ok());
+    const auto lu = [](const Database& base, const QString& texte) {
+        QVariant v;
+        const platform::DbError e = base.value("SELECT datetime(?)", {texte}, v);
+        EXPECT_TRUE(e.ok()) << e.text.toStdString();
+        return v.isNull() ? QStringLiteral("(null)") : v.toString();
+    };
+    struct Form {
+        const char* texte;
+        const char* moment; // nullptr: no moment
+    };
+    const Form forms[] = {
+        {"2027-06-30", "2027-06-30 00:00:00"},
+        {"2027-06-30 10:15", "2027-06-30 10:15:00"},
+        {"2027-06-30 10:15:42", "2027-06-30 10:15:42"},
+        {"2027-06-30 10:15:42.123", "2027-06-30 10:15:42"},
+        {"2027-06-30T10:15", "2027-06-30 10:15:00"},
+        {"2027-06-30T10:15:42", "2027-06-30 10:15:42"},
+        {"2027-06-30T10:15:42.987654", "2027-06-30 10:15:42"},
+        {"10:15", "2000-01-01 10:15:00"},
+        {"10:15:42", "2000-01-01 10:15:42"},
+        {"10:15:42.5", "2000-01-01 10:15:42"},
+        {"2460000.5", "2023-02-25 00:00:00"},
+        {"2460000", "2023-02-24 12:00:00"},
+        {"2.4600005e6", "2023-02-25 00:00:00"},
+        {" 2460000.25 ", "2023-02-24 18:00:00"},
+        {"0", "-4713-11-24 12:00:00"},
+        {"5373484.4999999", "9999-12-31 23:59:59"},
+        {"5373484.5", nullptr},
+        {"-1", nullptr},
+        {"1e400", nullptr},
+        {"2027-06-3010:15", "2027-06-30 10:15:00"},
+        {"2027-06-30 T 10:15", "2027-06-30 10:15:00"},
+        {"2027-06-30\t10:15\n", "2027-06-30 10:15:00"},
+        {" 2027-06-30", nullptr},
+        {"2027-06-30 ", "2027-06-30 00:00:00"},
+        {"2027-06-30T", "2027-06-30 00:00:00"},
+        {"2027-06-30 10:15 x", nullptr},
+        {"2099-12-30 24:00", "2099-12-30 24:00:00"},
+        {"24:00", "2000-01-02 24:00:00"},
+        {"2099-12-30 24:00+01:00", "2099-12-30 23:00:00"},
+        {"2099-12-31 24:59:59", "2099-12-31 24:59:59"},
+        {"2099-02-30", "2099-02-30 00:00:00"},
+        {"2099-04-31", "2099-04-31 00:00:00"},
+        {"2099-02-30 10:00+01:00", "2099-03-02 09:00:00"},
+        {"2099-02-32", nullptr},
+        {"2099-13-01", nullptr},
+        {"2099-00-10", nullptr},
+        {"2099-12-00", nullptr},
+        {"0000-01-01", "0000-01-01 00:00:00"},
+        {"0000-01-01 00:30+01:00", "-0001-12-31 23:30:00"},
+        {"-0044-03-15", "-0044-03-15 00:00:00"},
+        {"9999-12-31 23:59:59", "9999-12-31 23:59:59"},
+        {"9999-12-31 24:00", nullptr},
+        {"-4713-11-24 12:00", "-4713-11-24 12:00:00"},
+        {"-4713-11-24 11:59", nullptr},
+        {"2099-12-31 25:00", nullptr},
+        {"2099-12-31 10:60", nullptr},
+        {"2099-12-31 10:00:60", nullptr},
+        {"2099-12-31 1:00", nullptr},
+        {"2099-12-31 10:00:5", nullptr},
+        {"2099-12-31 23:59:59.9999", "2099-12-31 23:59:59"},
+        {"2099-12-30 23:59:59.9996Z", "2099-12-30 23:59:59"},
+        {"2099-12-31 00:00:59.9996+00:01", "2099-12-31 00:00:00"},
+        {"2099-12-31 10:00:00.", nullptr},
+        {"2099-12-31 10:00.5", nullptr},
+        {"2099-12-31 10:00Z", "2099-12-31 10:00:00"},
+        {"2099-12-31 10:00 z ", "2099-12-31 10:00:00"},
+        {"2099-12-31 10:00+14:00", "2099-12-30 20:00:00"},
+        {"2099-12-31 10:00+15:00", nullptr},
+        {"2099-12-31 10:00-01:60", nullptr},
+        {"2099-12-31 10:00 -02:30", "2099-12-31 12:30:00"},
+        {"2099-12-31 10:00+00:00", "2099-12-31 10:00:00"},
+        {"2099-12-31 10:00+0100", nullptr},
+        {"2099-12-31 10:00+01", nullptr},
+        {"10:15-01:00", "2000-01-01 11:15:00"},
+        {"2099-12-31", "2099-12-31 00:00:00"},
+        {"2099-12-31 00:00:00", "2099-12-31 00:00:00"},
+        {"2099-12-31T00:00:00.000", "2099-12-31 00:00:00"},
+        {"2099-12-31 01:00+01:00", "2099-12-31 00:00:00"},
+        {"", nullptr},
+        {" ", nullptr},
+        {"pas une date", nullptr},
+        {"31/12/2099", nullptr},
+        {"2099-1-31", nullptr},
+        {"20991231", nullptr},
+        {"now ", nullptr},
+        {" now", nullptr},
+        {"nowx", nullptr},
+    };
+    for (const Form& f : forms) {
+        const QString texte = QString::fromUtf8(f.texte);
+        SCOPED_TRACE(texte.toStdString());
+        const QString surFichier = lu(fichier, texte);
+        EXPECT_EQ(surFichier, f.moment ? QString::fromLatin1(f.moment) : QStringLiteral("(null)"));
+        EXPECT_EQ(lu(db, texte), surFichier);
+    }
+    // "now" in any case is the moment of the statement, in UTC.
+    for (const QString& now : {QStringLiteral("now"), QStringLiteral("NOW")}) {
+        SCOPED_TRACE(now.toStdString());
+        QDateTime moment = QDateTime::fromString(lu(db, now), "yyyy-MM-dd HH:mm:ss");
+        ASSERT_TRUE(moment.isValid());
+        moment.setTimeSpec(Qt::UTC);
+        EXPECT_LE(std::abs(moment.secsTo(QDateTime::currentDateTimeUtc())), 5);
+    }
+}
+
+// A server base made by an earlier program keeps the reading of moments it was given then until
+// a station starts on it: the start's upgrade brings the current one.
+TEST_F(SchemaTest, AnOlderServerBaseGetsTheCurrentReadingOfMoments)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "a file has the file engine's own reading";
+    open(SchemaKind::Station);
+    ASSERT_TRUE(db.exec("CREATE OR REPLACE FUNCTION datetime(valeur text) RETURNS text LANGUAGE sql IMMUTABLE "
+                        "AS $$ SELECT NULL::text $$")
+                    .ok());
+    const platform::DbError e = platform::UpgradeSchema(db, SchemaKind::Station);
+    ASSERT_TRUE(e.ok()) << e.text.toStdString();
+    QVariant v;
+    ASSERT_TRUE(db.value("SELECT datetime('2099-12-30 24:00')", {}, v).ok());
+    EXPECT_EQ(v.toString(), QStringLiteral("2099-12-30 24:00:00"));
+}
+
+// Two stations started together on a base without the table of moves in flight, or two
+// installers, apply the schema at the same moment: the second waits for the first and then
+// finds made what the first made. The first holds its transaction open until the second is
+// seen waiting, so that the two surely overlap; on a new base and on one that has all but a table.
+TEST_F(SchemaTest, TwoApplicationsAtOnceBothSucceed)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "a file takes one writing transaction at a time from its start";
+    ASSERT_NO_FATAL_FAILURE(create(db, "s"));
+    const QString base = made.last();
+    Database watcher;
+    ASSERT_TRUE(watcher.open(base).ok());
+    for (const bool partial : {false, true}) {
+        SCOPED_TRACE(partial ? "a table missing" : "a new base");
+        if (partial) {
+            ASSERT_TRUE(db.exec("DROP TABLE ULX_MouvementsEnCours").ok());
+        }
+        ASSERT_TRUE(db.begin().ok());
+        ASSERT_TRUE(ApplySchema(db, SchemaKind::Station).ok());
+
+        platform::DbError second{-99, {}};
+        std::thread station([&] {
+            Database other;
+            second = other.open(base);
+            if (second.ok())
+                second = ApplySchema(other, SchemaKind::Station);
+        });
+        bool waiting = false;
+        for (int i = 0; i < 1000 && !waiting; ++i) {
+            QVariant n;
+            ASSERT_TRUE(watcher
+                            .value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                   "AND wait_event_type = 'Lock'",
+                                   {}, n)
+                            .ok());
+            waiting = n.toInt() > 0;
+            if (!waiting)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(waiting);
+        const platform::DbError first = db.commit();
+        station.join();
+        ASSERT_TRUE(first.ok()) << first.text.toStdString();
+        EXPECT_TRUE(second.ok()) << second.text.toStdString();
+        EXPECT_TRUE(db.tableExists("ULX_MouvementsEnCours"));
+    }
 }

@@ -49,23 +49,193 @@ $$;
 )SQL";
 
 // The file engine's reading of a stored moment, datetime(text), for the statements that compare
-// moments stored as text: the forms it reads (date, then optionally a time to the minute,
-// second or a fraction of it, after blanks or a 'T', then a 'Z' or an offset) give the same
-// "yyyy-mm-dd hh:mm:ss"; any other text, the empty one among them, is no moment (null). Ranges
-// are checked before anything is computed, so that no stored text can make a statement fail.
+// moments stored as text: every text gives the same "yyyy-mm-dd hh:mm:ss", or null, as on a
+// file. Its rules: a date, a date and a time ('T' or blanks between), or a time alone (on
+// 2000-01-01), each with optional seconds and fraction and then a 'Z' or an offset of at most
+// 14:59; a julian day number; "now" (UTC). Without an offset a date and a time are shown as
+// written, 24:00 and 02-30 included (a time alone is on 2000-01-01, 24:00 on the day after);
+// with one, and for a number, the moment is a count of milliseconds shown back as a date and
+// a time, both worked out with the file engine's own arithmetic (its floating-point steps too),
+// so that the rare forms give its very digits. The forms the programs write take one test.
+// Patterns only test (~) and fields are cut by position: a pattern with groups to capture
+// costs the server milliseconds a row. Nothing a text holds makes a statement fail. Not
+// immutable: "now" is the statement's moment (no index or view uses the function).
 constexpr const char* kMoments = R"SQL(CREATE OR REPLACE FUNCTION datetime(valeur text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$
-SELECT CASE WHEN p[1]::int >= 1 AND p[2]::int BETWEEN 1 AND 12 AND p[3]::int BETWEEN 1 AND 31
-                 AND coalesce(p[4]::int, 0) <= 24 AND coalesce(p[5]::int, 0) <= 59
-                 AND coalesce(p[6]::numeric, 0) < 60
-            THEN to_char(make_date(p[1]::int, p[2]::int, 1) + (p[3]::int - 1)
-                         + make_interval(hours => coalesce(p[4]::int, 0), mins => coalesce(p[5]::int, 0),
-                                         secs => trunc(coalesce(p[6]::numeric, 0))::double precision)
-                         - CASE p[7] WHEN '+' THEN 1 WHEN '-' THEN -1 ELSE 0 END
-                           * make_interval(hours => coalesce(p[8]::int, 0), mins => coalesce(p[9]::int, 0)),
-                         'YYYY-MM-DD HH24:MI:SS')
-       END
-FROM regexp_match(valeur, '^(\d{4})-(\d\d)-(\d\d)[\sT]*(?:(\d\d):(\d\d)(?::(\d\d(?:\.\d+)?))?\s*(?:[Zz]|([+-])(\d\d):(\d\d))?\s*)?$') AS m(p)
+LANGUAGE plpgsql STABLE STRICT AS $$
+DECLARE
+    blancs constant text := E' \t\n\013\f\r';
+    heure_re constant text :=
+        '[0-9]{2}:[0-9]{2}(:[0-9]{2}(\.[0-9]+)?)?[ \t\n\v\f\r]*([Zz]|[+-][0-9]{2}:[0-9]{2})?[ \t\n\v\f\r]*$';
+    t text;
+    an int := 2000;
+    mois int := 1;
+    jour int := 1;
+    h int := 0;
+    mi int := 0;
+    s float8 := 0;
+    zone int := 0;
+    date_ecrite boolean := false;
+    heure_ecrite boolean := false;
+    ms bigint;
+    n int;
+    f float8;
+    echelle float8;
+    chiffres text;
+    sig text;
+    ex int;
+    x numeric;
+    a int;
+    b int;
+    c int;
+    d int;
+    e int;
+BEGIN
+    IF valeur ~ '^[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])( ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9])?$' THEN
+        RETURN CASE WHEN length(valeur) = 10 THEN valeur || ' 00:00:00' ELSE valeur END;
+    END IF;
+    IF valeur ~ ('^-?[0-9]{4}-[0-9]{2}-[0-9]{2}[ \t\n\v\f\rT]*(' || heure_re || ')?$') THEN
+        n := CASE WHEN left(valeur, 1) = '-' THEN 1 ELSE 0 END;
+        an := substr(valeur, 1, 4 + n)::int;
+        mois := substr(valeur, 6 + n, 2)::int;
+        jour := substr(valeur, 9 + n, 2)::int;
+        IF mois NOT BETWEEN 1 AND 12 OR jour NOT BETWEEN 1 AND 31 OR an < -4713 THEN
+            RETURN NULL;
+        END IF;
+        date_ecrite := true;
+        t := ltrim(substr(valeur, 11 + n), blancs || 'T');
+        heure_ecrite := t <> '';
+    ELSIF valeur ~ ('^' || heure_re) THEN
+        t := valeur;
+        heure_ecrite := true;
+    END IF;
+    IF heure_ecrite THEN
+        h := substr(t, 1, 2)::int;
+        mi := substr(t, 4, 2)::int;
+        IF h > 24 OR mi > 59 THEN
+            RETURN NULL;
+        END IF;
+        t := substr(t, 6);
+        IF left(t, 1) = ':' THEN
+            s := substr(t, 2, 2)::int;
+            IF s > 59 THEN
+                RETURN NULL;
+            END IF;
+            t := substr(t, 4);
+            IF left(t, 1) = '.' THEN
+                -- Digit by digit in doubles, as the file engine adds them: a long fraction may
+                -- round up to the next second.
+                t := substr(t, 2);
+                n := length(t) - length(ltrim(t, '0123456789'));
+                f := 0;
+                echelle := 1;
+                FOR i IN 1 .. n LOOP
+                    f := CASE WHEN f > 1.7976931348623157e307 THEN 'Infinity'
+                              ELSE f * 10 + ascii(substr(t, i, 1)) - 48 END;
+                    echelle := CASE WHEN echelle > 5e307 THEN 'Infinity' ELSE echelle * 10 END;
+                END LOOP;
+                t := substr(t, n + 1);
+                s := s + f / echelle;
+                IF s = 'NaN' THEN
+                    RETURN NULL;
+                END IF;
+            END IF;
+        END IF;
+        t := ltrim(t, blancs);
+        IF left(t, 1) IN ('+', '-') THEN
+            IF substr(t, 2, 2)::int > 14 OR substr(t, 5, 2)::int > 59 THEN
+                RETURN NULL;
+            END IF;
+            zone := (substr(t, 2, 2)::int * 60 + substr(t, 5, 2)::int) * CASE left(t, 1) WHEN '-' THEN -1 ELSE 1 END;
+        END IF;
+    END IF;
+    IF date_ecrite OR heure_ecrite THEN
+        -- Milliseconds of julian days (day 0 began at noon, -4713-11-24): a day past the
+        -- month's end runs on into the next month.
+        a := an;
+        b := mois;
+        IF b <= 2 THEN
+            a := a - 1;
+            b := b + 12;
+        END IF;
+        c := a / 100;
+        ms := trunc((36525 * (a + 4716) / 100 + 306001 * (b + 1) / 10000 + jour + 2 - c + c / 4 - 1524.5::float8)
+                    * 86400000)::bigint;
+        IF heure_ecrite THEN
+            ms := ms + h * 3600000 + mi * 60000 + trunc(s * 1000 + 0.5::float8)::bigint;
+            IF zone <> 0 THEN
+                ms := ms - zone * 60000;
+                date_ecrite := false;
+                heure_ecrite := false;
+            END IF;
+        END IF;
+    ELSIF valeur ~ '^[Nn][Oo][Ww]$' THEN
+        RETURN to_char(statement_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS');
+    ELSIF valeur ~ '^[ \t\n\v\f\r]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t\n\v\f\r]*$' THEN
+        -- A julian day number, read as the file engine reads it into a double: at most 19
+        -- significant digits kept; a magnitude found first, so that no exponent overflows here.
+        t := lower(btrim(valeur, blancs));
+        chiffres := replace(split_part(ltrim(t, '+-'), 'e', 1), '.', '');
+        sig := ltrim(chiffres, '0');
+        ms := 0;
+        IF sig <> '' THEN
+            ex := CASE WHEN t NOT LIKE '%e%' THEN 0
+                       WHEN length(ltrim(ltrim(split_part(t, 'e', 2), '+-'), '0')) > 6 THEN 1000000
+                       ELSE ('0' || ltrim(split_part(t, 'e', 2), '+-'))::int END;
+            IF split_part(t, 'e', 2) LIKE '-%' THEN
+                ex := -ex;
+            END IF;
+            -- The number is 0.sig times ten to the power ex.
+            ex := ex + length(split_part(split_part(ltrim(t, '+-'), 'e', 1), '.', 1))
+                  - (length(chiffres) - length(sig));
+            IF ex > 8 THEN
+                RETURN NULL;
+            ELSIF ex >= -330 THEN
+                IF length(sig) > 18 THEN
+                    sig := left(sig, CASE WHEN left(sig, 18)::numeric < 922337203685477579 THEN 19 ELSE 18 END);
+                END IF;
+                x := ('0.' || sig || 'e' || ex)::numeric;
+                IF left(t, 1) = '-' THEN
+                    -- Only what a double takes for -0 is a day (0).
+                    IF x > 2.4703282292062327208828439643e-324 THEN
+                        RETURN NULL;
+                    END IF;
+                ELSIF x >= 1e-300 THEN
+                    IF x::float8 >= 5373484.5 THEN
+                        RETURN NULL;
+                    END IF;
+                    ms := trunc(x::float8 * 86400000 + 0.5::float8)::bigint;
+                END IF;
+            END IF;
+        END IF;
+    ELSE
+        RETURN NULL;
+    END IF;
+    -- From -4713-11-24 12:00:00 to 9999-12-31 23:59:59.999.
+    IF ms < 0 OR ms > 464269060799999 THEN
+        RETURN NULL;
+    END IF;
+    IF NOT date_ecrite THEN
+        a := ((ms + 43200000) / 86400000)::int;
+        c := trunc((a - 1867216.25::float8) / 36524.25::float8)::int;
+        a := a + 1 + c - c / 4;
+        b := a + 1524;
+        c := trunc((b - 122.1::float8) / 365.25::float8)::int;
+        d := 36525 * (c & 32767) / 100;
+        e := trunc((b - d) / 30.6001::float8)::int;
+        jour := b - d - trunc(30.6001::float8 * e)::int;
+        mois := CASE WHEN e < 14 THEN e - 1 ELSE e - 13 END;
+        an := CASE WHEN mois > 2 THEN c - 4716 ELSE c - 4715 END;
+    END IF;
+    IF NOT heure_ecrite THEN
+        a := ((ms + 43200000) % 86400000 / 1000)::int;
+        h := a / 3600;
+        mi := a / 60 % 60;
+        s := a % 60;
+    END IF;
+    RETURN CASE WHEN an < 0 THEN '-' ELSE '' END || lpad(abs(an)::text, 4, '0') || '-' || lpad(mois::text, 2, '0')
+           || '-' || lpad(jour::text, 2, '0') || ' ' || lpad(h::text, 2, '0') || ':' || lpad(mi::text, 2, '0')
+           || ':' || lpad(trunc(s)::text, 2, '0');
+END
 $$;
 )SQL";
 
@@ -167,9 +337,8 @@ constexpr AddedColumn kAddedColumns[] = {
     {SchemaKind::Station, "ULX_MouvementsEnCours", "IssueVidage", "TEXT COLLATE NOCASE", "citext"},
 };
 
-// Inside a transaction: on a file it holds the base for writing from its start, so that the check
-// and the addition are one step; on a server two stations starting together may both add, which
-// IF NOT EXISTS takes.
+// Inside InTransaction, so that the check and the addition are one step: a file is held for
+// writing from the transaction's start, a server base's schema by its lock.
 DbError AddMissingColumns(Database& db, SchemaKind kind)
 {
     const bool server = db.engine() == DbEngine::Server;
@@ -192,17 +361,52 @@ DbError AddMissingColumns(Database& db, SchemaKind kind)
     return {};
 }
 
-// Runs fn in the caller's transaction when one is open, else in one of its own.
+// Held by whoever changes the schema of a server base, until its transaction ends.
+constexpr qint64 kSchemaLock = 0x42524c5343484d41; // "BRLSCHMA"
+
+// On a server two sessions making the same function, extension or table at once collide in
+// the catalogue (a duplicate key, or "tuple concurrently updated"), and two stations or two
+// installers may start together: the second waits for the first, then finds what the first
+// made. A file takes one writing transaction at a time already, from its start.
+DbError Serialized(Database& db)
+{
+    if (db.engine() != DbEngine::Server)
+        return {};
+    return db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLock));
+}
+
+// A server base made by an earlier program reads moments as that program did: its function is
+// replaced when its text is not this program's.
+DbError RenewMoments(Database& db)
+{
+    if (db.engine() != DbEngine::Server)
+        return {};
+    const QString sql = QString::fromLatin1(kMoments);
+    QVariant body;
+    if (const DbError e = db.value(QStringLiteral("SELECT prosrc FROM pg_proc WHERE oid = "
+                                                  "to_regprocedure('datetime(text)')"),
+                                   {}, body);
+        e.failed())
+        return e;
+    return body.toString() == sql.section(QStringLiteral("$$"), 1, 1) ? DbError{} : db.execScript(sql);
+}
+
+// Runs fn in the caller's transaction when one is open, else in one of its own; on a server,
+// after every other change of the schema has ended.
 template <typename Fn>
 DbError InTransaction(Database& db, Fn fn)
 {
-    if (db.inTransaction())
-        return fn();
+    if (db.inTransaction()) {
+        const DbError e = Serialized(db);
+        return e.ok() ? fn() : e;
+    }
     // One commit instead of one per statement: a new database is made in a single write to
     // disk, and a failure half-way leaves no half schema behind.
     Transaction t(db);
     if (!t.beginError().ok())
         return t.beginError();
+    if (const DbError e = Serialized(db); !e.ok())
+        return e;
     if (const DbError e = fn(); !e.ok())
         return e;
     return t.commit();
@@ -220,7 +424,10 @@ DbError ApplySchema(Database& db, SchemaKind kind)
 
 DbError UpgradeSchema(Database& db, SchemaKind kind)
 {
-    return InTransaction(db, [&] { return AddMissingColumns(db, kind); });
+    return InTransaction(db, [&] {
+        const DbError e = RenewMoments(db);
+        return e.ok() ? AddMissingColumns(db, kind) : e;
+    });
 }
 
 } // namespace platform

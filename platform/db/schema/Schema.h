@@ -15,11 +15,13 @@ enum class SchemaKind {
 
 // Creates every missing table, index and view of one database (existing ones are kept), all
 // or nothing: in the caller's transaction when one is open, else in a transaction of its own.
+// On a server, sessions that apply or upgrade a schema at the same moment take turns: the
+// first holds the turn until its transaction ends.
 DbError ApplySchema(Database& db, SchemaKind kind);
 
 // Adds to the tables of a base made before them the columns the programs have added since
-// (a column's rows then hold null): all or nothing, as ApplySchema. Tables that do not exist are
-// left to ApplySchema.
+// (a column's rows then hold null), and on a server brings this program's reading of stored
+// moments: all or nothing, as ApplySchema. Tables that do not exist are left to ApplySchema.
 DbError UpgradeSchema(Database& db, SchemaKind kind);
 
 // The SQL text itself, in the engine's form (one description, two forms).

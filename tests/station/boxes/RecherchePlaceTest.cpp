@@ -541,7 +541,8 @@ TEST_F(RecherchePlaceTest, StockCountLeavesOutBoxesWithoutExpiry)
 
 // A box counts in the stock when its expiry is a moment other than the no-expiry one: empty
 // text or text that is no moment is no expiry, and the no-expiry moment matches however its
-// date and time are spelled.
+// date and time are spelled. Each engine reads the stored text as the file engine does, so the
+// count is the same on both.
 TEST_F(RecherchePlaceTest, StockCountReadsTheStoredExpiryAsAMoment)
 {
     struct Cas {
@@ -559,6 +560,12 @@ TEST_F(RecherchePlaceTest, StockCountReadsTheStoredExpiryAsAMoment)
         {"2099-12-31T00:00:00", 0},
         {"2099-12-31 00:00", 0},
         {"2099-12-31 00:00:00.000", 0},
+        {"2099-12-31 01:00+01:00", 0},
+        {"2099-12-31 10:00+15:00", 0},
+        {"2099-12-30 24:00", 1},
+        {"12:30", 1},
+        {"2460000.5", 1},
+        {2460000.5, 1},
         {"", 0},
         {"pas une date", 0},
         {"31/12/2099", 0},
