@@ -1,9 +1,9 @@
 #include "gripper/files/XmlFile.h"
 
 #include "gripper/files/ValueTexts.h"
+#include "platform/files/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -62,18 +62,9 @@ bool T_XmlWriter::Save(const QString& fileName, QString& error)
         error = fileName + QStringLiteral(": a text holds a character an XML file cannot carry");
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = fileName + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    if (file.write(bytes_) != bytes_.size()) {
-        error = fileName + QStringLiteral(": ") + file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = fileName + QStringLiteral(": ") + file.errorString();
+    QString reason;
+    if (!platform::WriteWholeFile(fileName, bytes_, &reason)) {
+        error = fileName + QStringLiteral(": ") + reason;
         return false;
     }
     return true;

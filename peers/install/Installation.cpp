@@ -5,6 +5,7 @@
 #include "peers/store/ParametresGripperSimule.h"
 #include "platform/db/Database.h"
 #include "platform/db/schema/Schema.h"
+#include "platform/files/WholeFile.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
@@ -12,12 +13,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QtEndian>
-#include <QSaveFile>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace peers {
 
@@ -84,13 +85,91 @@ void RemoveDatabase(const QString& path)
         QFile::remove(path + QString::fromLatin1(suffix));
 }
 
-bool WriteServiceSettings()
+// One value of the settings store.
+struct Setting {
+    QString application, section, key, value;
+};
+
+// A setting as it was before the installation wrote it; no value: it was absent.
+struct EarlierSetting {
+    Setting setting;
+    std::optional<QString> value;
+};
+
+// Writes the settings in their order and remembers what each was before; false at the first
+// that cannot be written, which is left as it was (the store replaces a file whole).
+bool WriteSettings(const QList<Setting>& settings, QList<EarlierSetting>& earlier)
 {
-    for (const ServiceSetting& s : kServiceSettings)
-        if (!platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("SAV"),
-                                                  QString::fromLatin1(s.key), QString::fromUtf8(s.value)))
+    // No value holds a line break (the store refuses one): read back, this default says absent.
+    const QString absent = QStringLiteral("\n");
+    for (const Setting& s : settings) {
+        const QString before = platform::SettingsStore::GetSetting(s.application, s.section, s.key, absent);
+        if (!platform::SettingsStore::SaveSetting(s.application, s.section, s.key, s.value))
             return false;
+        earlier.append({s, before == absent ? std::nullopt : std::optional<QString>(before)});
+    }
     return true;
+}
+
+// Puts the settings written back as they were, the last written first; false when one could
+// not be put back.
+bool PutBackSettings(const QList<EarlierSetting>& earlier)
+{
+    bool ok = true;
+    for (auto it = earlier.crbegin(); it != earlier.crend(); ++it) {
+        const Setting& s = it->setting;
+        ok = (it->value ? platform::SettingsStore::SaveSetting(s.application, s.section, s.key, *it->value)
+                        : platform::SettingsStore::DeleteSetting(s.application, s.section, s.key)) &&
+             ok;
+    }
+    return ok;
+}
+
+// What an installation writes in the settings store. The setting that points the station at
+// its base comes last: the others are there whenever it is.
+QList<Setting> InstallationSettings(const InstallOptions& options, const QString& databasePath)
+{
+    const bool onServer = platform::IsServerText(databasePath);
+    QList<Setting> settings{
+        {QStringLiteral("VBulmix"), QStringLiteral("TARVEX"), QStringLiteral("MotCleProduits"),
+         QString::fromLatin1(kProductBaseWord)},
+        // On a server the password is the role's: from the user's password file, or written into
+        // this setting by whoever holds it, never the file base's.
+        {QStringLiteral("VBulmix"), QStringLiteral("BASE"), QStringLiteral("MotDePasseBase"),
+         onServer ? QString() : QString::fromLatin1(kDatabasePassword)},
+        {QStringLiteral("VBulmix"), QStringLiteral("BASE"), QStringLiteral("MotDePasseBaseReference"),
+         QString::fromLatin1(kReferencePassword)},
+    };
+    for (const ServiceSetting& s : kServiceSettings)
+        settings.append({QStringLiteral("VBulmix"), QStringLiteral("SAV"), QString::fromLatin1(s.key),
+                         QString::fromUtf8(s.value)});
+    // The intake creates a product of the reference base without a question.
+    if (options.demoStore)
+        settings.append({QStringLiteral("VBulmix"), QStringLiteral("PARAMETRES"), QStringLiteral("Chk_Confirm_Creat_New_Ref"),
+                         QStringLiteral("N")});
+    settings.append({QStringLiteral("VBbrecom"), QStringLiteral("GENERAL"), QStringLiteral("BaseFicDefaut"),
+                     onServer ? databasePath : QFileInfo(databasePath).absoluteFilePath()});
+    return settings;
+}
+
+// A general parameter, which the stations of a base share. The first station installed sets
+// it, in place of any row of the same key (the station reads the first); a station joining
+// the base adds it only when no row of that key is there, and changes none of the others'.
+platform::DbError SetShared(platform::Database& db, const char* category, const char* key, const QString& value,
+                            const QString& now, bool first)
+{
+    const QString k = QString::fromLatin1(key);
+    if (!first)
+        return db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
+                                      "DateModif, utilmodif) SELECT ?, ?, ?, '', ?, 'install' WHERE NOT EXISTS "
+                                      "(SELECT 1 FROM ParamInitBRECOM WHERE CodeVariable = ?)"),
+                       {QString::fromLatin1(category), k, value, now, k});
+    platform::DbError e = db.exec(QStringLiteral("DELETE FROM ParamInitBRECOM WHERE CodeVariable = ?"), {k});
+    if (e.ok())
+        e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
+                                   "DateModif, utilmodif) VALUES (?, ?, ?, '', ?, 'install')"),
+                    {QString::fromLatin1(category), k, value, now});
+    return e;
 }
 
 QString Loopback(quint16 port)
@@ -123,47 +202,46 @@ QString GripperCommand(const QString& baseFolder)
     return (link.contains(QLatin1Char(' ')) ? QLatin1Char('"') + link + QLatin1Char('"') : link) + QStringLiteral(" -AZ");
 }
 
-// Points this station's device settings and the sibling settings at the peers, within the
-// caller's transaction.
-QString WriteSimulatedRows(platform::Database& db, int station, const QString& baseFolder, const SimulatedPeers& peers)
+// Points this station's device settings at the peers and, for the first station of the base,
+// the sibling settings the stations share, within the caller's transaction.
+QString WriteSimulatedRows(platform::Database& db, int station, const QString& baseFolder, const SimulatedPeers& peers,
+                           bool first)
 {
     const QString command = peers.gripperProgram.isEmpty() ? QString() : GripperCommand(baseFolder);
     const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
     platform::DbError e;
     // Rows the installation wrote already; each must be there exactly once.
     const struct {
-        const char* table;
         const char* key;
         QString value;
     } updates[] = {
-        {"ULX_ParamChargeurs", "ComChargeur", Loopback(peers.xzPort)},
-        {"ULX_ParamChargeurs", "ComLasers", Loopback(peers.lasersPort)},
-        {"ULX_ParamChargeurs", "ComLeds", Loopback(peers.ledsPort)},
-        {"ULX_ParamChargeurs", "ComGripper", command.isEmpty() ? QString() : QString::fromLatin1(kGripperPort)},
-        {"ParamInitBRECOM", "PocketTCPport", QString::number(peers.brecomPort)},
-        {"ParamInitBRECOM", "ReseauPortBrecom", QString::number(peers.brelithUdpPort)},
+        {"ComChargeur", Loopback(peers.xzPort)},
+        {"ComLasers", Loopback(peers.lasersPort)},
+        {"ComLeds", Loopback(peers.ledsPort)},
+        {"ComGripper", command.isEmpty() ? QString() : QString::fromLatin1(kGripperPort)},
     };
     for (const auto& u : updates) {
-        const bool stationRow = QLatin1String(u.table) == QLatin1String("ULX_ParamChargeurs");
-        QVariantList params{u.value, QString::fromLatin1(u.key)};
-        if (stationRow)
-            params << station;
         int rows = 0;
-        e = db.exec(QStringLiteral("UPDATE %1 SET Valeur = ? WHERE CodeVariable = ?%2")
-                        .arg(QString::fromLatin1(u.table),
-                             stationRow ? QStringLiteral(" AND CodeChargeur = ?") : QString()),
-                    params, &rows);
+        e = db.exec(QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = ? WHERE CodeVariable = ? AND CodeChargeur = ?"),
+                    {u.value, QString::fromLatin1(u.key), station}, &rows);
         if (e.failed())
             break;
         if (rows != 1)
-            return QStringLiteral("%1 rows of %2 in %3").arg(rows).arg(QString::fromLatin1(u.key),
-                                                                      QString::fromLatin1(u.table));
+            return QStringLiteral("%1 rows of %2 in ULX_ParamChargeurs").arg(rows).arg(QString::fromLatin1(u.key));
     }
-    if (e.ok())
-        e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
-                                   "DateModif, utilmodif) VALUES ('COMMUNICATION', 'ReseauAdrBrecom', ?, '', ?, "
-                                   "'install')"),
-                    {QString::fromLatin1(kLoopback), now});
+    const struct {
+        const char* key;
+        QString value;
+    } siblings[] = {
+        {"PocketTCPport", QString::number(peers.brecomPort)},
+        {"ReseauPortBrecom", QString::number(peers.brelithUdpPort)},
+        {"ReseauAdrBrecom", QString::fromLatin1(kLoopback)},
+    };
+    for (const auto& s : siblings) {
+        if (e.failed())
+            break;
+        e = SetShared(db, "COMMUNICATION", s.key, s.value, now, first);
+    }
     if (e.ok() && !command.isEmpty())
         e = db.exec(QStringLiteral("INSERT INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, Valeur, "
                                    "ValeurDef, Commentaire, DateModif, usermodif) VALUES (?, 'Gripper', "
@@ -202,30 +280,16 @@ const char* const kManual[] = {
 
 bool WriteLines(const QString& path, const char* const* lines, std::size_t count)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
+    QByteArray text;
     for (std::size_t i = 0; i < count; ++i)
-        f.write(QByteArray(lines[i]) + '\n');
-    return f.commit();
-}
-
-// A general parameter, in place of any row of the same key (the station reads the first).
-platform::DbError SetGeneral(platform::Database& db, const char* category, const char* key, const QString& value,
-                             const QString& now)
-{
-    platform::DbError e =
-        db.exec(QStringLiteral("DELETE FROM ParamInitBRECOM WHERE CodeVariable = ?"), {QString::fromLatin1(key)});
-    if (e.ok())
-        e = db.exec(QStringLiteral("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur, Commentaire, "
-                                   "DateModif, utilmodif) VALUES (?, ?, ?, '', ?, 'install')"),
-                    {QString::fromLatin1(category), QString::fromLatin1(key), value, now});
-    return e;
+        text += QByteArray(lines[i]) + '\n';
+    return platform::WriteWholeFile(path, text);
 }
 
 // The demo store's rows, the devices and siblings the plain simulated installation leaves
-// out, and the general parameters of the product bases, within the caller's transaction.
-QString WriteDemoRows(platform::Database& db, int station, const SimulatedPeers& peers)
+// out, and the general parameters of the product bases (shared: see SetShared), within the
+// caller's transaction.
+QString WriteDemoRows(platform::Database& db, int station, const SimulatedPeers& peers, bool first)
 {
     const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
     platform::DbError e;
@@ -252,7 +316,7 @@ QString WriteDemoRows(platform::Database& db, int station, const SimulatedPeers&
     for (const auto& g : general) {
         if (!e.ok())
             break;
-        e = SetGeneral(db, g.category, g.key, g.value, now);
+        e = SetShared(db, g.category, g.key, g.value, now, first);
     }
     QStringList errors;
     if (e.ok()) {
@@ -376,20 +440,15 @@ QString WriteDemoSounds(const QString& baseFolder)
     for (const Son son : TousLesSons()) {
         // A semitone apart each, from A4: every name sounds different.
         const double frequency = 440.0 * std::pow(2.0, semitone++ / 12.0);
+        // Written whole or not at all: a sound cut short would be kept by the next run.
         const QString path = CheminSon(folder, NomSon(son));
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            const QByteArray wav = ToneWav(frequency, 200);
-            if (f.write(wav) != wav.size() || !f.flush())
-                return QStringLiteral("cannot write %1").arg(path);
-        } else if (!QFileInfo::exists(path)) {
+        if (!QFileInfo::exists(path) && !platform::WriteWholeFile(path, ToneWav(frequency, 200)))
             return QStringLiteral("cannot write %1").arg(path);
-        }
     }
     return {};
 }
 
-// The demo installation's files and its setting beside the database.
+// The demo installation's files beside the database.
 QString WriteDemoFiles(const QString& baseFolder, const SimulatedPeers& peers)
 {
     QString error = WriteReferenceBase(baseFolder);
@@ -400,23 +459,45 @@ QString WriteDemoFiles(const QString& baseFolder, const SimulatedPeers& peers)
     if (error.isEmpty() && (!WriteLines(TipsFilePath(baseFolder), kTips, std::size(kTips)) ||
                             !WriteLines(ManualPath(baseFolder), kManual, std::size(kManual))))
         error = QStringLiteral("cannot write the tips or the manual in %1").arg(baseFolder);
-    // The intake creates a product of the reference base without a question.
-    if (error.isEmpty() &&
-        !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("PARAMETRES"),
-                                              QStringLiteral("Chk_Confirm_Creat_New_Ref"), QStringLiteral("N")))
-        error = QStringLiteral("the settings store cannot be written (%1)").arg(platform::SettingsStore::folder());
     return error;
 }
 
-// A new file; or a server database that holds no table yet, or a server database or a file
-// (join) holding the station tables of the stations installed before this one: the schema goes
-// only where nothing else lies, and a station is installed once. A server database must compare
-// text as the file does.
-platform::DbError OpenNewBase(platform::Database& db, const QString& path, int station, bool join)
+// Whether a file at the base's place may be opened to see if it holds anything: an empty file,
+// or a database in the journal mode every base of ours has, which opening leaves as it is.
+// Another program's database would be switched to that mode by the opening.
+bool MayOpenFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    // The header's read and write versions are 2 in that mode.
+    const QByteArray head = f.read(20);
+    return head.isEmpty() || (head.size() == 20 && head.startsWith(QByteArrayLiteral("SQLite format 3\0")) &&
+                              head.at(18) == 2 && head.at(19) == 2);
+}
+
+// What OpenNewBase found.
+struct OpenedBase {
+    bool created = false; // a new file, which a failed installation removes
+    bool first = false;   // no station was installed in the base before
+};
+
+// A new file, or a file that holds no table (a run stopped before its commit leaves one); a
+// server database that holds no table yet; or a server database or a file (join) holding the
+// station tables of the stations installed before this one: the schema goes only where nothing
+// else lies, and a station is installed once. A server database must compare text as the file
+// does.
+platform::DbError OpenNewBase(platform::Database& db, const QString& path, int station, bool join, OpenedBase& opened)
 {
     const bool onServer = platform::IsServerText(path);
-    if (!onServer && !join)
+    opened = {};
+    if (!onServer && !join && !QFileInfo::exists(path)) {
+        opened = {true, true};
         return db.createNew(path);
+    }
+    const platform::DbError taken{-1, QStringLiteral("a database already exists at %1; nothing was changed").arg(path)};
+    if (!onServer && !join && !MayOpenFile(path))
+        return taken;
     platform::DbError e = db.open(path);
     if (e.ok() && onServer) {
         e = platform::CheckTextRules(db);
@@ -424,14 +505,18 @@ platform::DbError OpenNewBase(platform::Database& db, const QString& path, int s
             e.text += QStringLiteral("; nothing was changed");
     }
     QVariant tables;
-    if (e.ok() && !onServer)
-        tables = 1; // a file joined holds the other stations' tables
-    else if (e.ok())
-        e = db.value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
-                                    "current_schema()"),
+    if (e.ok())
+        e = db.value(onServer ? QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
+                                               "current_schema()")
+                              : QStringLiteral("SELECT count(*) FROM sqlite_master"),
                      {}, tables);
-    if (e.failed() || tables.toInt() == 0)
+    if (e.failed())
         return e;
+    opened.first = tables.toInt() == 0;
+    if (opened.first)
+        return e;
+    if (!onServer && !join)
+        return taken;
     if (!db.tableExists(QStringLiteral("ULX_ParamChargeurs")) || !db.tableExists(QStringLiteral("ParamInitBRECOM")))
         return {-1, QStringLiteral("the database %1 is not empty; nothing was changed")
                         .arg(platform::ShownBaseText(path))};
@@ -539,44 +624,46 @@ InstallResult CreateInstallation(const InstallOptions& options)
         r.message = QStringLiteral("no database to join at %1").arg(r.databasePath);
         return r;
     }
-    if (!onServer && !options.databaseMade && !joinFile && QFileInfo::exists(r.databasePath)) {
-        r.message = QStringLiteral("a database already exists at %1; nothing was changed")
-                        .arg(r.databasePath);
-        return r;
-    }
-    if (!QDir().mkpath(options.baseFolder) ||
-        (!onServer && !QDir().mkpath(QFileInfo(r.databasePath).absolutePath()))) {
-        r.message = QStringLiteral("cannot create the folders of %1").arg(platform::ShownBaseText(r.databasePath));
+    if (!onServer && !QFileInfo::exists(r.databasePath) && !QDir().mkpath(QFileInfo(r.databasePath).absolutePath())) {
+        r.message = QStringLiteral("cannot create the folders of %1").arg(r.databasePath);
         return r;
     }
 
-    // Every row of the installation in one transaction, committed only once the files beside
-    // the database are written too: a failed installation leaves the base as it was (a server's
-    // or a joined file's rows of the other stations, and no row of this one), so that it can be
-    // run again. A file this run created is removed.
+    // Every row of the installation in one transaction, committed last, once the files beside
+    // the database and the settings store are written too: a failed installation leaves the
+    // base as it was (a server's or a joined file's rows of the other stations, and no row of
+    // this one), so that it can be run again. A file this run created is removed.
     platform::Database db;
-    platform::DbError e = options.databaseMade ? db.open(r.databasePath)
-                                               : OpenNewBase(db, r.databasePath, options.station, joinFile);
+    OpenedBase opened;
+    platform::DbError e;
+    if (options.databaseMade) {
+        // Made for this station alone.
+        opened.first = true;
+        e = db.open(r.databasePath);
+    } else {
+        e = OpenNewBase(db, r.databasePath, options.station, joinFile, opened);
+    }
     if (e.ok())
         e = db.begin();
     if (e.ok() && !options.databaseMade)
         e = WriteStationRows(db, options.station);
-    const bool ownFile = !onServer && !options.databaseMade && !joinFile;
     const auto fail = [&](const QString& message) {
         (void)db.rollback(); // the error is what gets reported
         db.close();
-        if (ownFile)
+        if (opened.created)
             RemoveDatabase(r.databasePath);
         r.message = message;
         return r;
     };
     if (e.failed())
         return fail(QStringLiteral("cannot create the database: %1 %2").arg(e.number).arg(e.text));
+    if (!QDir().mkpath(options.baseFolder))
+        return fail(QStringLiteral("cannot create the base folder %1").arg(options.baseFolder));
     if (options.simulated) {
         const SimulatedPeers& peers = *options.simulated;
-        QString error = WriteSimulatedRows(db, options.station, options.baseFolder, peers);
+        QString error = WriteSimulatedRows(db, options.station, options.baseFolder, peers, opened.first);
         if (error.isEmpty() && options.demoStore)
-            error = WriteDemoRows(db, options.station, peers);
+            error = WriteDemoRows(db, options.station, peers, opened.first);
         if (error.isEmpty() && !peers.gripperProgram.isEmpty())
             error = LinkGripperProgram(options.baseFolder, peers.gripperProgram);
         if (error.isEmpty() && options.demoStore)
@@ -584,32 +671,27 @@ InstallResult CreateInstallation(const InstallOptions& options)
         if (!error.isEmpty())
             return fail(QStringLiteral("cannot write the simulated settings: %1").arg(error));
     }
-    e = db.commit();
-    if (e.failed())
-        return fail(QStringLiteral("cannot create the database: %1 %2").arg(e.number).arg(e.text));
+
+    // The settings before the commit, so that a store that cannot be written fails the
+    // installation while its rows can still be undone. Whatever fails from here puts the
+    // settings back as they were: no station is left pointed at a base that does not hold it.
+    QList<EarlierSetting> earlier;
+    const bool settingsWritten = WriteSettings(InstallationSettings(options, r.databasePath), earlier);
+    if (settingsWritten)
+        e = db.commit();
+    if (!settingsWritten || e.failed()) {
+        QString message = settingsWritten ? QStringLiteral("cannot create the database: %1 %2").arg(e.number).arg(e.text)
+                                          : QStringLiteral("the settings store cannot be written (%1); the database "
+                                                           "was left as it was")
+                                                .arg(platform::SettingsStore::folder());
+        if (!PutBackSettings(earlier))
+            message += QStringLiteral("; the settings store could not be put back as it was (%1)")
+                           .arg(platform::SettingsStore::folder());
+        return fail(message);
+    }
     db.close();
     if (!onServer)
         QFile::setPermissions(r.databasePath, kDatabasePermissions);
-
-    // On a server the password is the role's: from the user's password file, or written into
-    // this setting by whoever holds it, never the file base's.
-    if (!platform::SettingsStore::SaveSetting(QStringLiteral("VBbrecom"), QStringLiteral("GENERAL"),
-                                              QStringLiteral("BaseFicDefaut"),
-                                              onServer ? r.databasePath
-                                                       : QFileInfo(r.databasePath).absoluteFilePath()) ||
-        !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("TARVEX"),
-                                              QStringLiteral("MotCleProduits"), QString::fromLatin1(kProductBaseWord)) ||
-        !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
-                                              QStringLiteral("MotDePasseBase"),
-                                              onServer ? QString() : QString::fromLatin1(kDatabasePassword)) ||
-        !platform::SettingsStore::SaveSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
-                                              QStringLiteral("MotDePasseBaseReference"),
-                                              QString::fromLatin1(kReferencePassword)) ||
-        !WriteServiceSettings()) {
-        r.message = QStringLiteral("database created, but the settings store cannot be written (%1)")
-                        .arg(platform::SettingsStore::folder());
-        return r;
-    }
     r.ok = true;
     r.message = QStringLiteral("installation created: %1").arg(platform::ShownBaseText(r.databasePath));
     return r;
@@ -618,7 +700,8 @@ InstallResult CreateInstallation(const InstallOptions& options)
 QString CreateStationDatabase(const QString& path, int station, bool join)
 {
     platform::Database db;
-    platform::DbError e = OpenNewBase(db, path, station, join);
+    OpenedBase opened;
+    platform::DbError e = OpenNewBase(db, path, station, join, opened);
     // One transaction: one write to disk.
     if (e.ok())
         e = db.begin();
@@ -630,7 +713,7 @@ QString CreateStationDatabase(const QString& path, int station, bool join)
         return {};
     (void)db.rollback(); // the error is what gets reported
     db.close();
-    if (!join)
+    if (opened.created)
         RemoveDatabase(path);
     return QStringLiteral("%1 %2").arg(e.number).arg(e.text);
 }

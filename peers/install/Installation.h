@@ -79,8 +79,9 @@ QString ReferenceBasePath(const QString& baseFolder);
 QString TipsFilePath(const QString& baseFolder);
 QString ManualPath(const QString& baseFolder);
 
-// Creates the installation. Refuses (ok false) when the database file already exists. A failed
-// installation writes no row: it can be run again once its cause is mended.
+// Creates the installation. Refuses (ok false) when the database file already exists and holds
+// tables. A failed installation writes no row and leaves the settings store as it was: it can
+// be run again once its cause is mended.
 InstallResult CreateInstallation(const InstallOptions& options);
 
 // Creates a new station database at path (every table, the sibling version and the empty

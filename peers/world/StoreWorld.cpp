@@ -93,8 +93,9 @@ public:
             problem_ = QStringLiteral("station base %1: %2").arg(platform::ShownBaseText(path), e.text);
             return false;
         }
-        // A base whose boxes cannot be read yet (its file made, its tables not yet) is tried
-        // again at the next look: its boxes are read once, here.
+        // A base whose boxes cannot be read yet (its file made, its tables not yet, or the
+        // station not yet installed in a base others share) is tried again at the next look:
+        // its boxes are read once, here.
         if (const QString pourquoi = seed(); !pourquoi.isEmpty()) {
             db_.close();
             problem_ = QStringLiteral("station base %1: %2").arg(platform::ShownBaseText(path), pourquoi);
@@ -107,6 +108,16 @@ public:
     // Empty when the boxes were read, else why not.
     QString seed()
     {
+        // The installation names the base in the settings a moment before it commits the
+        // station's rows with its boxes: a station without its rows has no boxes to read yet.
+        QVariant installed;
+        if (const platform::DbError e = db_.value(QStringLiteral("SELECT count(*) FROM ULX_ParamChargeurs WHERE "
+                                                                 "CodeChargeur = ?"),
+                                                  {station_}, installed);
+            e.failed())
+            return e.text;
+        if (installed.toInt() == 0)
+            return QStringLiteral("station %1 is not installed in it yet").arg(station_);
         QVariant highest;
         if (const platform::DbError e =
                 db_.value(QStringLiteral("SELECT ifnull(max(\"index\"), 0) FROM ULX_ListeProduits"), {}, highest);

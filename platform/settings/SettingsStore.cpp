@@ -1,11 +1,12 @@
 #include "platform/settings/SettingsStore.h"
 
+#include "platform/files/WholeFile.h"
+
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <optional>
@@ -125,9 +126,6 @@ public:
     // The whole file again, through a new file renamed over the old one.
     bool write(const QString& path) const
     {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
         QByteArray data;
         // A first line that begins with U+FEFF (a name of the application's own values)
         // would be read as the mark: a mark before it keeps the character.
@@ -135,7 +133,7 @@ public:
             data += kByteOrderMark;
         for (const QByteArray& l : lines_)
             data += l + eol_;
-        return f.write(data) == data.size() && f.commit();
+        return WriteWholeFile(path, data);
     }
 
     // The empty section is the lines before the first section line: the values of an

@@ -2,13 +2,24 @@
 
 #include "platform/db/Database.h"
 #include "platform/settings/SettingsStore.h"
+#include "station/core/Sounds.h"
+#include "station/core/Station.h"
+#include "tests/support/DisquePlein.h"
+#include "tests/support/MagasinTest.h"
 #include "tests/support/TestBases.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtEndian>
+
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -19,6 +30,44 @@ int Compte(const QString& base, const QString& sql)
     EXPECT_TRUE(db.open(base).ok());
     EXPECT_TRUE(db.value(sql, {}, v).ok()) << sql.toStdString();
     return v.toInt();
+}
+
+// The base a test installs in: a new database of the server, or the installation's file.
+QString BaseInstallee(const QString& baseFolder, const char* stem, QString& error)
+{
+    return testbases::OnServer() ? testbases::NewBase({}, stem, error) : peers::DefaultDatabasePath(baseFolder);
+}
+
+// The options of station 1 in base; joining, of station 2 once station 1 is installed there.
+peers::InstallOptions OptionsDuPoste(const QString& baseFolder, const QString& base, bool joinsStationOne)
+{
+    peers::InstallOptions o;
+    o.baseFolder = baseFolder;
+    o.databasePath = base;
+    if (joinsStationOne) {
+        const peers::InstallResult un = peers::CreateInstallation(o);
+        EXPECT_TRUE(un.ok) << un.message.toStdString();
+        o.station = 2;
+        o.joinDatabase = true;
+    }
+    return o;
+}
+
+QStringList Lignes(const QString& base, const QString& sql)
+{
+    platform::Database db;
+    EXPECT_TRUE(db.open(base).ok());
+    return LignesBase(db, sql);
+}
+
+// A WAV file is whole when its length is the one its RIFF header gives.
+bool SonEntier(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wav = f.readAll();
+    return wav.size() >= 8 && wav.startsWith("RIFF") && qFromLittleEndian<quint32>(wav.constData() + 4) + 8 == quint32(wav.size());
 }
 
 } // namespace
@@ -245,18 +294,10 @@ TEST(Installation, AFailedInstallationCanBeRunAgain)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         QString error;
-        const QString base = testbases::OnServer() ? testbases::NewBase({}, "reprise", error)
-                                                   : peers::DefaultDatabasePath(env.baseFolder());
+        const QString base = BaseInstallee(env.baseFolder(), "reprise", error);
         ASSERT_FALSE(base.isEmpty()) << error.toStdString();
         const auto compte = [&](const QString& sql) { return Compte(base, sql); };
-        peers::InstallOptions o;
-        o.baseFolder = env.baseFolder();
-        o.databasePath = base;
-        if (c.joinsStationOne) {
-            ASSERT_TRUE(peers::CreateInstallation(o).ok);
-            o.station = 2;
-            o.joinDatabase = true;
-        }
+        peers::InstallOptions o = OptionsDuPoste(env.baseFolder(), base, c.joinsStationOne);
         o.simulated = peers::SimulatedPeers{};
         o.demoStore = c.demoStore;
         o.simulated->gripperProgram = c.missingUpdater ? program : env.path("absent");
@@ -269,7 +310,7 @@ TEST(Installation, AFailedInstallationCanBeRunAgain)
         o.simulated->gripperProgram = program;
         o.simulated->updateProgram = c.missingUpdater ? program : QString();
         const peers::InstallResult r = peers::CreateInstallation(o);
-        EXPECT_TRUE(r.ok) << r.message.toStdString();
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
         EXPECT_EQ(compte(QStringLiteral("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = %1 AND "
                                         "CodeVariable = 'NomProgGrevon'").arg(o.station)),
                   1);
@@ -278,4 +319,227 @@ TEST(Installation, AFailedInstallationCanBeRunAgain)
         }
         testbases::DropBase(base);
     }
+}
+
+// A disk that fills while the installation writes the settings store, a sound, or the base's
+// commit (a server's base refuses the commit instead): the failed run leaves no row of the
+// station and the settings store as it was, so that nothing names a base without the station;
+// once there is space again, the run again installs the station once, with whole files. A
+// joining station is installed as on another computer of the pharmacy, with settings of its
+// own.
+TEST(Installation, AnInstallationStoppedByAFullDiskCanBeRunAgain)
+{
+    enum class Plein { Reglages, Sons, Base };
+    struct Case {
+        const char* name;
+        Plein plein;
+        bool joinsStationOne;
+        bool demoStore;
+    };
+    const Case cases[] = {
+        {"settings store full", Plein::Reglages, false, false},
+        {"settings store full, joining", Plein::Reglages, true, false},
+        {"a sound cut short", Plein::Sons, false, true},
+        {"base full at the commit, joining", Plein::Base, true, false},
+    };
+    constexpr qint64 kPetit = 1024 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool server = testbases::OnServer();
+        TestEnvironment premier;
+        // On the file engine, the base's folder on a disk of its own, before the base is made.
+        std::optional<DisquePlein> disqueBase;
+        if (c.plein == Plein::Base && !server) {
+            disqueBase.emplace(QFileInfo(peers::DefaultDatabasePath(premier.baseFolder())).absolutePath(), kPetit);
+            if (!disqueBase->Monte())
+                GTEST_SKIP() << "no right to mount a small file system here";
+        }
+        QString error;
+        const QString base = BaseInstallee(premier.baseFolder(), "plein", error);
+        ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+        const auto compte = [&](const QString& sql) { return Compte(base, sql); };
+        peers::InstallOptions o = OptionsDuPoste(premier.baseFolder(), base, c.joinsStationOne);
+        std::optional<TestEnvironment> autrePoste;
+        if (c.joinsStationOne) {
+            autrePoste.emplace();
+            o.baseFolder = autrePoste->baseFolder();
+        }
+        if (c.demoStore) {
+            o.simulated = peers::SimulatedPeers{};
+            o.demoStore = true;
+        }
+        const QString sons = CheminLocal(o.baseFolder, PathFichSonParDefaut());
+        std::optional<DisquePlein> disque;
+        if (c.plein != Plein::Base) {
+            disque.emplace(c.plein == Plein::Reglages ? platform::SettingsStore::folder() : sons, kPetit);
+            if (!disque->Monte())
+                GTEST_SKIP() << "no right to mount a small file system here";
+        }
+
+        // A reader keeps the file base's shared files open: only the commit then needs space.
+        platform::Database lecteur;
+        if (c.plein == Plein::Base && !server) {
+            ASSERT_TRUE(lecteur.open(base).ok());
+            QVariant v;
+            ASSERT_TRUE(lecteur.value("SELECT count(*) FROM ParamInitBRECOM", {}, v).ok());
+        }
+        if (c.plein == Plein::Base && server) {
+            // Checked only when the transaction commits, as a full disk is found.
+            ASSERT_TRUE(lecteur.open(base).ok());
+            ASSERT_TRUE(lecteur.exec("CREATE FUNCTION refus_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                     "$$BEGIN RAISE EXCEPTION 'disque plein'; END$$").ok());
+            ASSERT_TRUE(lecteur.exec("CREATE CONSTRAINT TRIGGER refus_commit AFTER INSERT ON ULX_ParamChargeurs "
+                                     "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (new.CodeChargeur = 2) "
+                                     "EXECUTE FUNCTION refus_commit()").ok());
+        } else {
+            DisquePlein& plein = c.plein == Plein::Base ? *disqueBase : *disque;
+            // Room for half a sound: the first is cut short.
+            ASSERT_TRUE(plein.Remplit(c.plein == Plein::Sons ? 4096 : 0));
+        }
+        const peers::InstallResult failed = peers::CreateInstallation(o);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_TRUE(failed.message.contains(c.plein == Plein::Reglages ? "settings store cannot be written"
+                                            : c.plein == Plein::Sons   ? "cannot write"
+                                                                       : "cannot create the database"))
+            << failed.message.toStdString();
+        if (c.joinsStationOne) {
+            EXPECT_EQ(compte("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = 2"), 0);
+        } else if (server) {
+            platform::Database db;
+            ASSERT_TRUE(db.open(base).ok());
+            EXPECT_FALSE(db.tableExists("ULX_ParamChargeurs"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(base));
+        }
+        for (const auto& [application, section, key] :
+             {std::tuple{"VBbrecom", "GENERAL", "BaseFicDefaut"}, std::tuple{"VBulmix", "BASE", "MotDePasseBaseReference"}})
+            EXPECT_EQ(platform::SettingsStore::GetSetting(application, section, key, "(none)"), QString("(none)")) << key;
+
+        if (c.plein == Plein::Base && server) {
+            ASSERT_TRUE(lecteur.exec("DROP FUNCTION refus_commit() CASCADE").ok());
+        } else {
+            ASSERT_TRUE((c.plein == Plein::Base ? *disqueBase : *disque).Libere());
+        }
+        lecteur.close();
+        const peers::InstallResult r = peers::CreateInstallation(o);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(compte(QStringLiteral("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = %1 AND "
+                                        "Categorie = 'Communication'")
+                             .arg(o.station)),
+                  6);
+        if (c.joinsStationOne) {
+            EXPECT_EQ(compte("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = 1"), 6);
+        }
+        EXPECT_EQ(platform::SettingsStore::GetSetting("VBbrecom", "GENERAL", "BaseFicDefaut"),
+                  server ? base : QFileInfo(base).absoluteFilePath());
+        if (c.plein == Plein::Sons) {
+            for (const Son son : TousLesSons())
+                EXPECT_TRUE(SonEntier(CheminSon(sons, NomSon(son)))) << NomSon(son).toStdString();
+        }
+        disque.reset();
+        autrePoste.reset();
+        testbases::DropBase(base);
+    }
+}
+
+// A run killed before its commit leaves a database file without any table, which the settings
+// store may name already: the run again takes it. Any other file is refused and kept as it was,
+// another program's base too (opening it would change its journal mode).
+TEST(Installation, ABaseFileLeftWithoutTablesIsTakenByTheRunAgain)
+{
+    if (testbases::OnServer())
+        GTEST_SKIP() << "a file base";
+    enum class Fichier { Vide, SansTable, Texte, AutreBase };
+    const struct {
+        const char* name;
+        Fichier fichier;
+        bool taken;
+    } cases[] = {{"an empty file", Fichier::Vide, true},
+                 {"a base whose first transaction never ended", Fichier::SansTable, true},
+                 {"a text", Fichier::Texte, false},
+                 {"another program's base", Fichier::AutreBase, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment env;
+        const QString base = peers::DefaultDatabasePath(env.baseFolder());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(base).absolutePath()));
+        if (c.fichier == Fichier::SansTable) {
+            platform::Database db;
+            ASSERT_TRUE(db.createNew(base).ok());
+            ASSERT_TRUE(db.begin().ok());
+            ASSERT_TRUE(db.exec("CREATE TABLE ULX_ParamChargeurs (CodeChargeur integer)").ok());
+        } else if (c.fichier == Fichier::AutreBase) {
+            {
+                QSqlDatabase autre = QSqlDatabase::addDatabase("QSQLITE", "autre");
+                autre.setDatabaseName(base);
+                ASSERT_TRUE(autre.open());
+                ASSERT_TRUE(QSqlQuery(autre).exec("CREATE TABLE notes (texte text)"));
+            }
+            QSqlDatabase::removeDatabase("autre");
+        } else {
+            QFile f(base);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            if (c.fichier == Fichier::Texte) {
+                ASSERT_GT(f.write("notes de la pharmacie\n"), 0);
+            }
+        }
+        const auto contenu = [&] {
+            QFile f(base);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+        };
+        const QByteArray avant = contenu();
+        peers::InstallOptions o;
+        o.baseFolder = env.baseFolder();
+        const peers::InstallResult r = peers::CreateInstallation(o);
+        if (c.taken) {
+            EXPECT_TRUE(r.ok) << r.message.toStdString();
+            EXPECT_EQ(Compte(base, "SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = 1"), 6);
+        } else {
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.message.contains("already exists")) << r.message.toStdString();
+            EXPECT_EQ(contenu(), avant);
+        }
+    }
+}
+
+// A second simulated station joins the base of the first with peers of its own (on another
+// computer of the pharmacy): it adds its own rows only. The rows the stations share (the
+// siblings' address and ports, the online product base, the demo's codes) stay as the first
+// station wrote them, once each, and the first station's own rows are untouched.
+TEST(Installation, ASimulatedStationJoiningChangesNothingOfTheFirst)
+{
+    TestEnvironment premier;
+    QString error;
+    const QString base = BaseInstallee(premier.baseFolder(), "deux", error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    peers::InstallOptions o = OptionsDuPoste(premier.baseFolder(), base, false);
+    o.simulated = peers::SimulatedPeers{};
+    o.demoStore = true;
+    ASSERT_TRUE(peers::CreateInstallation(o).ok);
+    const QString partages = "SELECT Categorie, CodeVariable, Valeur FROM ParamInitBRECOM ORDER BY CodeVariable, Valeur";
+    const QString duPremier =
+        "SELECT CodeVariable, Valeur FROM ULX_ParamChargeurs WHERE CodeChargeur = 1 ORDER BY CodeVariable";
+    const QStringList partagesAvant = Lignes(base, partages);
+    const QStringList premierAvant = Lignes(base, duPremier);
+    ASSERT_EQ(partagesAvant.filter("|ReseauAdrBrecom|").size(), 1);
+
+    {
+        TestEnvironment second;
+        peers::SimulatedPeers autres;
+        for (quint16* port : {&autres.xzPort, &autres.lasersPort, &autres.ledsPort, &autres.brecomPort,
+                              &autres.brelithUdpPort, &autres.scannerPort, &autres.laserZPort, &autres.tarvexPort})
+            *port += 100;
+        o.baseFolder = second.baseFolder();
+        o.station = 2;
+        o.joinDatabase = true;
+        o.simulated = autres;
+        const peers::InstallResult r = peers::CreateInstallation(o);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(Lignes(base, "SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeChargeur = 2 AND "
+                               "CodeVariable = 'ComChargeur'"),
+                  QStringList{QStringLiteral("127.0.0.1:%1").arg(autres.xzPort)});
+    }
+    EXPECT_EQ(Lignes(base, partages), partagesAvant);
+    EXPECT_EQ(Lignes(base, duPremier), premierAvant);
+    testbases::DropBase(base);
 }

@@ -356,6 +356,9 @@ TEST_F(WorldTest, AWorldThatFindsItsBaseBeforeItsTablesReadsTheBoxesOnceTheyAreW
     platform::Database base;
     ASSERT_TRUE(base.open(path).ok());
     ASSERT_TRUE(platform::ApplySchema(base, platform::SchemaKind::Station).ok());
+    InsereLigne(base, QStringLiteral("ULX_ParamChargeurs"),
+                {{QStringLiteral("CodeChargeur"), 1}, {QStringLiteral("CodeVariable"), QStringLiteral("ComChargeur")},
+                 {QStringLiteral("Valeur"), QString()}});
     const qint32 shelf = InsereLigne(base, QStringLiteral("ULX_ListeProduits"),
                                      {{QStringLiteral("Cip"), Magasin::kCip},
                                       {QStringLiteral("Largeur"), 50},
@@ -376,6 +379,31 @@ TEST_F(WorldTest, AWorldThatFindsItsBaseBeforeItsTablesReadsTheBoxesOnceTheyAreW
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(b->where, WorldBox::Where::Store);
     EXPECT_EQ(b->place, QStringLiteral("F01"));
+}
+
+// The world of a station joining a base that other stations share, started while the station's
+// installation writes it (the settings name the base a moment before the installation commits):
+// the base is there with the other stations' rows; the world reads the station's boxes once the
+// station is installed, not before.
+TEST_F(WorldTest, AWorldOfAJoiningStationReadsItsBoxesOnceTheStationIsInstalled)
+{
+    BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1200, 700, 0, 2);
+    peers::StoreWorld early(t.databasePath, 2, {});
+    EXPECT_NE(early.problem(), QString());
+
+    // The installation of station 2: its rows and its boxes, committed together.
+    platform::Database& base = t.station->BaseDAO;
+    ASSERT_TRUE(base.begin().ok());
+    InsereLigne(base, QStringLiteral("ULX_ParamChargeurs"),
+                {{QStringLiteral("CodeChargeur"), 2}, {QStringLiteral("CodeVariable"), QStringLiteral("ComChargeur")},
+                 {QStringLiteral("Valeur"), QString()}});
+    const qint32 shelf = BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1300, 700, 0, 2, 2);
+    ASSERT_TRUE(base.commit().ok());
+    early.runHand();
+    EXPECT_EQ(early.problem(), QString());
+    const std::optional<WorldBox> b = early.box(shelf);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->where, WorldBox::Where::Store);
 }
 
 } // namespace

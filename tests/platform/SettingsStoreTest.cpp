@@ -1,4 +1,5 @@
 #include "platform/settings/SettingsStore.h"
+#include "tests/support/DisquePlein.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,27 @@ TEST(SettingsStore, RefusesWhatALineCannotHoldAndLeavesTheFile)
     QDir(SettingsStore::folder()).removeRecursively();
     writeFile(SettingsStore::folder(), "a file where the folder should be");
     EXPECT_FALSE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "A", "2"));
+}
+
+// A rewrite that a full disk stops part way leaves the file as it was: a file cut short would
+// lose every setting past the cut.
+TEST(SettingsStore, AFullDiskLeavesTheFileAsItWas)
+{
+    TestEnvironment env;
+    DisquePlein disque(SettingsStore::folder(), 1024 * 1024);
+    if (!disque.Monte())
+        GTEST_SKIP() << "no right to mount a small file system here";
+    // A pharmacy's settings, over a few blocks of the disk.
+    QByteArray pharmacie = "[PARAMETRES]\n";
+    for (int i = 0; pharmacie.size() < 3 * 4096; ++i)
+        pharmacie += "Reglage" + QByteArray::number(i) + "=valeur " + QByteArray::number(i) + "\n";
+    const QString path = SettingsStore::fileOf("VBulmix");
+    writeFile(path, pharmacie);
+    // Room for the lock file and one block of the new file.
+    ASSERT_TRUE(disque.Remplit(2 * 4096));
+    EXPECT_FALSE(SettingsStore::SaveSetting("VBulmix", "PARAMETRES", "Nouveau", "1"));
+    EXPECT_EQ(readFile(path), pharmacie);
+    EXPECT_EQ(QDir(SettingsStore::folder()).entryList(QDir::Files), QStringList{"VBulmix.ini"});
 }
 
 // Only a file's first bytes are a byte-order mark: a U+FEFF that begins a name or a value

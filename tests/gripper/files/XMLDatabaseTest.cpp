@@ -3,6 +3,7 @@
 #include "gripper/files/ValueTexts.h"
 #include "gripper/files/XMLDatabase.h"
 
+#include "tests/support/DisquePlein.h"
 #include "tests/support/QtPrinters.h"
 
 #include <cstring>
@@ -150,6 +151,25 @@ TEST_F(XMLDatabaseTest, EmptyDatabaseSavesOnlyTheDocument)
     FillWithOthers(back);
     EXPECT_TRUE(back.LoadFromXML(FilePath()));
     EXPECT_EQ(back.Count(), 0);
+}
+
+// A save that a full disk stops part way leaves the file saved before whole.
+TEST_F(XMLDatabaseTest, ASaveStoppedByAFullDiskLeavesTheEarlierFile)
+{
+    DisquePlein disque(Path(QStringLiteral("disque")), 1024 * 1024);
+    if (!disque.Monte())
+        GTEST_SKIP() << "no right to mount a small file system here";
+    const QString file = Path(QStringLiteral("disque/Messung.xml"));
+    TXMLDatabase db;
+    FillWithOthers(db);
+    ASSERT_TRUE(db.SaveToXML(file));
+    const QString before = ReadText(file);
+    // A few blocks long: more than the one block of room left.
+    for (int i = 0; i < 5; ++i)
+        db.AddMeasurement(Sample(i));
+    ASSERT_TRUE(disque.Remplit(4096));
+    EXPECT_FALSE(db.SaveToXML(file));
+    EXPECT_EQ(ReadText(file), before);
 }
 
 TEST_F(XMLDatabaseTest, RecordOutOfPlaceIsLeftEmptyButKeepsItsPlace)
