@@ -232,12 +232,11 @@ bool ParseServerText(const QString& text, ServerAddress& out, QString& reason, T
 {
     out = ServerAddress{};
     reason.clear();
-    if (!IsServerText(text)) {
-        reason = language == TextLanguage::French ? QStringLiteral("texte de connexion illisible")
-                                                  : QStringLiteral("the connection text cannot be read");
-        return false;
-    }
-    const Reading r = Read(text, language);
+    Reading r;
+    if (IsServerText(text))
+        r = Read(text, language);
+    else
+        r.refusal = Refusal::Unreadable;
     if (r.refusal != Refusal::None) {
         reason = Reason(r, language);
         return false;
