@@ -7,6 +7,8 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
+#include <algorithm>
+
 namespace {
 
 const QChar kEsc(27);
@@ -22,10 +24,14 @@ QByteArray bytes(const QString& s)
     return s.toLatin1();
 }
 
-// The operator's stop requests as they stood when a wait began. Only a request raised during
-// the wait ends it: a cancel made earlier, which the running sequence has not acted on yet,
-// must not turn every reply into a time-out.
-class DemandesArret {
+// The distance sensor's value: a decimal number with blanks around it.
+const RegleNombre kDistance{.blancs = RegleNombre::Blancs::Autour, .decimales = RegleNombre::Decimales::Point};
+
+} // namespace
+
+// Only a request raised during the wait ends it: a cancel made earlier, which the running
+// sequence has not acted on yet, must not turn every reply into a time-out.
+class DevicePorts::DemandesArret {
 public:
     explicit DemandesArret(const Station& s)
         : station_(s), arret_(s.ArretDemande), urgence_(s.ArretUrgenceDemande)
@@ -42,10 +48,7 @@ private:
     const bool urgence_;
 };
 
-// The distance sensor's value: a decimal number with blanks around it.
-const RegleNombre kDistance{.blancs = RegleNombre::Blancs::Autour, .decimales = RegleNombre::Decimales::Point};
-
-} // namespace
+const QString DevicePorts::ReponseCoupee = QStringLiteral("Err: échange coupé par une demande d'arrêt");
 
 DevicePorts::DevicePorts(Station& station) : station_(station)
 {
@@ -192,7 +195,10 @@ void DevicePorts::VideBuffer(int port)
     PortTransport& l = lien(port);
     if (!l.isReady())
         return;
-    attendLigneCalme(port);
+    // A stop asked for meanwhile ends the wait: the quiet stays owed to the next command.
+    const DemandesArret arrets(station_);
+    if (!attendLigneCalme(port, &arrets))
+        return;
     l.waitForBytes(0); // take what the system already holds
     if (estSocket(port)) {
         l.takeAll();
@@ -231,22 +237,35 @@ void DevicePorts::attendOctets(PortTransport& l)
         clock.sleepMs(PasAttente - spent);
 }
 
-void DevicePorts::attendLigneCalme(int port)
+bool DevicePorts::jetteRecu(int port)
+{
+    PortTransport& l = lien(port);
+    l.waitForBytes(0);
+    const QByteArray tardif = l.takeAll();
+    if (tardif.isEmpty())
+        return false;
+    message(horodatage() + QStringLiteral(" réponse hors délai de ") + TabPorts[port].Libelle +
+            QStringLiteral(" ignorée (=") + trsfChaineRecuEnLisible(latin1(tardif)) + QLatin1Char(')'));
+    return true;
+}
+
+bool DevicePorts::attendLigneCalme(int port, const DemandesArret* arrets)
 {
     const qint64 delai = calmeAttendu_[port];
     if (delai <= 0)
-        return;
+        return true;
     PortTransport& l = lien(port);
     platform::Clock& clock = station_.Clock();
     const qint64 debut = clock.nowMs();
+    // The quiet may be owed until a moment still to come (a read cut before its time-out).
     qint64 calmeDepuis = finSansReponse_[port];
+    const DrapeauLeve enAttente(attenteCalme_[port]);
     // A link closed since has no late answer to bring: a new connection starts clean.
     while (l.isReady()) {
         if (l.waitForBytes(0)) {
-            const QByteArray tardif = l.takeAll();
-            calmeDepuis = clock.nowMs();
-            message(horodatage() + QStringLiteral(" réponse hors délai de ") + TabPorts[port].Libelle +
-                    QStringLiteral(" ignorée (=") + trsfChaineRecuEnLisible(latin1(tardif)) + QLatin1Char(')'));
+            jetteRecu(port);
+            calmeDepuis = std::max<qint64>(calmeDepuis, clock.nowMs());
+            finSansReponse_[port] = calmeDepuis;
         }
         const qint64 maintenant = clock.nowMs();
         if (maintenant - calmeDepuis >= delai)
@@ -258,10 +277,15 @@ void DevicePorts::attendLigneCalme(int port)
             break;
         }
         Evenements::Traite();
+        // The stop asked for meanwhile goes first: its own command does not wait for the quiet,
+        // which is still owed to the commands after it.
+        if (arrets && sansCoupure_[port] == 0 && arrets->nouvelle())
+            return false;
         attendOctets(l);
     }
     // Cleared only now: an exchange started by an event during this wait waits as well.
     calmeAttendu_[port] = 0;
+    return true;
 }
 
 void DevicePorts::EnvoiTrame(int port, const QString& text, const QString& typeTrame)
@@ -269,6 +293,11 @@ void DevicePorts::EnvoiTrame(int port, const QString& text, const QString& typeT
     if (!valid(port))
         return;
     attendLigneCalme(port);
+    ecritTrame(port, text, typeTrame);
+}
+
+void DevicePorts::ecritTrame(int port, const QString& text, const QString& typeTrame)
+{
     DescPort& e = TabPorts[port];
     e.DerniereReponse.clear();
     PortTransport& l = lien(port);
@@ -294,6 +323,11 @@ void DevicePorts::EnvoiTrame(int port, const QString& text, const QString& typeT
 
 QString DevicePorts::LireLigne(int port, int timeout)
 {
+    return lireLigne(port, timeout, DemandesArret(station_));
+}
+
+QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arrets)
+{
     // The operator's cancel request is left alone: a reply does not undo a cancel.
     if (!valid(port))
         return {};
@@ -305,11 +339,11 @@ QString DevicePorts::LireLigne(int port, int timeout)
     }
     platform::Clock& clock = station_.Clock();
     const qint64 start = clock.nowMs();
-    const DemandesArret arrets(station_);
     QByteArray collected;
     QByteArray line;
     bool complete = false;
     lectureEchue_[port] = false;
+    lectureCoupee_[port] = false;
     for (;;) {
         collected += l.takeAll();
         const qsizetype cr = collected.indexOf('\r');
@@ -329,6 +363,7 @@ QString DevicePorts::LireLigne(int port, int timeout)
         // command on this entry must not take it for its own.
         if (sansCoupure_[port] == 0 && arrets.nouvelle()) {
             lectureEchue_[port] = true;
+            lectureCoupee_[port] = true;
             break;
         }
         attendOctets(l);
@@ -348,7 +383,14 @@ QString DevicePorts::LireLigne(int port, int timeout)
 
 QString DevicePorts::LireReponse(int port, const QString& typeTrame, int timeout)
 {
-    const QString line = LireLigne(port, timeout);
+    return lireReponse(port, typeTrame, timeout, DemandesArret(station_));
+}
+
+QString DevicePorts::lireReponse(int port, const QString& typeTrame, int timeout, const DemandesArret& arrets)
+{
+    const QString line = lireLigne(port, timeout, arrets);
+    if (valid(port) && lectureCoupee_[port])
+        return ReponseCoupee;
     if (line.size() < 2)
         return QStringLiteral("Err: Time Out");
     if (typeTrame == QLatin1String("1")) {
@@ -385,36 +427,100 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
     }
     const DrapeauLeve echange(echangeEnCours_[port]);
     const DemandesArret arret(station_);
-    // An attempt that timed out may still be answered: the line must be quiet before the
-    // next command goes out (attendLigneCalme, in VideBuffer and EnvoiTrame).
-    const auto noteSansReponse = [this, port, timeout] {
+    // An attempt that timed out, or that a stop cut, may still be answered: the line must be
+    // quiet before the next command goes out, as long after the cut as after the time-out it
+    // would have reached.
+    qint64 envoye = 0;
+    const auto noteSansReponse = [this, port, timeout, &envoye] {
         if (!lectureEchue_[port])
             return;
         calmeAttendu_[port] = timeout;
-        finSansReponse_[port] = station_.Clock().nowMs();
+        finSansReponse_[port] = std::max<qint64>(station_.Clock().nowMs(), envoye + timeout);
     };
     // What is still waiting belongs to an earlier exchange (a reply that came late or twice):
     // read after this command, it would be taken for this command's reply, and every later
     // exchange would read the reply of the command before.
+    if (!attendLigneCalme(port, &arret))
+        return ReponseCoupee;
     VideBuffer(port);
     EnvoiTrame(port, text, typeTrame);
-    const QString first = LireReponse(port, typeTrame, timeout);
+    envoye = TabPorts[port].HeureEnvoi;
+    // The read counts a stop from the exchange's start: one asked for while the command went
+    // out cuts it too.
+    const QString first = lireReponse(port, typeTrame, timeout, arret);
     noteSansReponse();
+    if (!first.startsWith(QLatin1String("Err:")))
+        return first;
     // A stop asked for during the exchange is no device fault: sending the command again
     // would make the operator wait a whole time-out more for the stop to take effect.
-    if (!first.startsWith(QLatin1String("Err:")) || arret.nouvelle())
-        return first;
+    if (arret.nouvelle())
+        return ReponseCoupee;
     station_.Messages().Attente(400);
     if (arret.nouvelle()) // asked for during the pause
-        return first;
+        return ReponseCoupee;
     message(horodatage() + QStringLiteral(" envoi cde vers ") + TabPorts[port].Libelle +
             QStringLiteral(" pour le 2ème essais"));
     // The first attempt's answer may come late, in the pause: it is no answer to the retry.
+    if (!attendLigneCalme(port, &arret))
+        return ReponseCoupee;
     VideBuffer(port);
     EnvoiTrame(port, text, typeTrame);
-    const QString second = LireReponse(port, typeTrame, timeout);
+    envoye = TabPorts[port].HeureEnvoi;
+    const QString second = lireReponse(port, typeTrame, timeout, arret);
     noteSansReponse();
+    if (second.startsWith(QLatin1String("Err:")) && arret.nouvelle())
+        return ReponseCoupee;
     return second;
+}
+
+QString DevicePorts::EnvoiCommandeArret(int port, const QString& text, const QString& typeTrame, int timeout,
+                                        const std::function<bool(const QString&)>& forme)
+{
+    if (!valid(port))
+        return QStringLiteral("Err: port non ouvert");
+    if (!estSocket(port) && !PortSerieOuvert(port))
+        return QStringLiteral("Err: port non ouvert");
+    // Another exchange may be waiting on the entry (the emergency key pressed during a read):
+    // the stop goes out all the same, and that exchange, cut by the same request, ends without
+    // taking a line.
+    const bool autreEchange = echangeEnCours_[port];
+    echangeEnCours_[port] = true;
+    const SansCoupure entier(*this, port);
+    BuffersReception[port].clear();
+    // A line that owed no quiet and answers the stop at once stays as clean as it was.
+    bool douteuse = autreEchange || calmeAttendu_[port] > 0;
+    if (lien(port).isReady() && jetteRecu(port))
+        douteuse = true;
+    ecritTrame(port, text, typeTrame);
+    platform::Clock& clock = station_.Clock();
+    const qint64 fin = clock.nowMs() + timeout;
+    QString reponse;
+    QString ecartee;
+    for (;;) {
+        const qint64 reste = fin - clock.nowMs();
+        const QString lue = reste > 0 ? LireReponse(port, typeTrame, static_cast<int>(reste)) : QString();
+        if (lue.isEmpty() || lue.startsWith(QLatin1String("Err: Time Out"))) {
+            reponse = ecartee.isEmpty() ? QStringLiteral("Err: Time Out") : ecartee;
+            douteuse = true;
+            break;
+        }
+        if (forme(lue)) {
+            reponse = lue;
+            break;
+        }
+        ecartee = lue;
+        douteuse = true;
+        message(horodatage() + QStringLiteral(" réponse hors délai de ") + TabPorts[port].Libelle +
+                QStringLiteral(" ignorée (=") + trsfChaineRecuEnLisible(lue) + QLatin1Char(')'));
+    }
+    // Its own answer may come after one taken for it, and the cut exchange's answer after it:
+    // the next command waits for a quiet line.
+    if (douteuse) {
+        calmeAttendu_[port] = std::max<qint64>(calmeAttendu_[port], timeout);
+        finSansReponse_[port] = std::max<qint64>(finSansReponse_[port], clock.nowMs());
+    }
+    echangeEnCours_[port] = autreEchange;
+    return reponse;
 }
 
 // ------------------------------------------------------------------ reception events

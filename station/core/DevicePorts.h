@@ -49,15 +49,36 @@ public:
     // the read as the time-out would, unless a SansCoupure holds the entry; a request made
     // before the read began does not.
     QString LireLigne(int port, int timeout);
+    // The reply's text, an error text, or ReponseCoupee when a stop cut the read.
     QString LireReponse(int port, const QString& typeTrame, int timeout);
+    // What an exchange answers when a stop the operator asked for meanwhile cut it short (its
+    // read, its quiet wait, the pause before its retry): no value and no device fault. Its
+    // caller acts on the stop.
+    static const QString ReponseCoupee;
+    static bool EstCoupee(const QString& reponse) { return reponse == ReponseCoupee; }
     // One command and its checked reply, sent again once after 400 ms when the reply is an
     // error. Input left on the link from an earlier exchange is dropped before the command
     // goes out (VideBuffer). After an attempt that timed out, the line must first be quiet for
     // that time-out (the retry or the next command waits): what comes meanwhile is the late
     // answer, dropped and traced, never the next command's; so after an attempt a stop cut short.
     // While it waits, another EnvoiCommande on the same entry (from an
-    // event handler) returns "Err: port occupé" at once, without sending.
+    // event handler) returns "Err: port occupé" at once, without sending. A stop asked for
+    // while it waits ends it with ReponseCoupee, the command unsent when it came first.
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
+    // The command a stop sends (the immediate stop of the axes): it goes out at once, within
+    // the processing that sees the request, whatever the line holds and whatever exchange waits
+    // on the entry, and its read is never cut by a stop. What the link held before it went out
+    // came before the device could answer it, and a line of any other shape than `forme`
+    // accepts is the late answer of an exchange cut before: both are dropped and traced. The
+    // reply, or when none fits by the time-out, the last line dropped or "Err: Time Out".
+    // The commands after it keep the quiet-line rule: the answers it may have left on the way
+    // (its own, or a cut exchange's) are dropped before the next command.
+    QString EnvoiCommandeArret(int port, const QString& text, const QString& typeTrame, int timeout,
+                               const std::function<bool(const QString&)>& forme);
+    // Whether the next command on the entry first waits for a quiet line, and whether a command
+    // is waiting for it now.
+    [[nodiscard]] bool LigneCalmeAttendue(int port) const { return valid(port) && calmeAttendu_[port] > 0; }
+    [[nodiscard]] bool AttenteLigneCalme(int port) const { return valid(port) && attenteCalme_[port]; }
     // While one lives, the entry's reads run to their line or their time-out whatever stop
     // the operator asks for meanwhile: for a device whose exchange is part of a unit of work
     // that is always finished (a laser measurement), the sequence sees the stop between its
@@ -110,10 +131,20 @@ private:
     // One round of a wait on a link: up to PasAttente ms for bytes, the rest of the round
     // slept on the station's clock.
     void attendOctets(PortTransport& lien);
+    // The operator's stop requests as they stood when a wait began.
+    class DemandesArret;
     // Before a command goes out on the entry: when an exchange there ended without its answer,
     // waits until the line has been quiet for that exchange's time-out. What arrives meanwhile
     // is its answer come late, or part of it: dropped and traced, and the quiet starts again.
-    void attendLigneCalme(int port);
+    // False, the quiet still owed, when a stop asked for since `arrets` cut the wait.
+    bool attendLigneCalme(int port, const DemandesArret* arrets = nullptr);
+    // LireLigne and LireReponse cut by a stop asked for since `arrets`.
+    QString lireLigne(int port, int timeout, const DemandesArret& arrets);
+    QString lireReponse(int port, const QString& typeTrame, int timeout, const DemandesArret& arrets);
+    // EnvoiTrame once the line is quiet.
+    void ecritTrame(int port, const QString& text, const QString& typeTrame);
+    // Drops what the link holds, traced as a late answer; whether there was anything.
+    bool jetteRecu(int port);
     // Handles an arrival event of the entry's link once that event has returned.
     void planifieReception(int port, bool tcp);
     // Takes what an event-driven entry received, traces it and cuts out its messages.
@@ -128,12 +159,16 @@ private:
     std::array<int, NbPortsUtiles> sansCoupure_{};
     // Entries whose command exchange (EnvoiCommande) is waiting for its reply.
     std::array<bool, NbPortsUtiles> echangeEnCours_{};
-    // Per entry, whether its last read ended without its line (its time-out, or a stop).
+    // Per entry, whether its last read ended without its line (its time-out, or a stop), and
+    // whether a stop cut it.
     std::array<bool, NbPortsUtiles> lectureEchue_{};
+    std::array<bool, NbPortsUtiles> lectureCoupee_{};
     // Per entry, the time-out of the last command exchange that ended without its answer while
     // the line has not been quiet that long since (0: none), and when it ended.
     std::array<qint64, NbPortsUtiles> calmeAttendu_{};
     std::array<qint64, NbPortsUtiles> finSansReponse_{};
+    // Entries whose command waits for a quiet line now.
+    std::array<bool, NbPortsUtiles> attenteCalme_{};
     // Entries whose arrival is waiting to be handled.
     std::array<bool, NbPortsUtiles> receptionPrevue_{};
     // Entries whose message, cut out of the buffer, is not handed over yet.

@@ -174,6 +174,22 @@ void Traces::Attente(float ms)
     } while (!(Chrono() > fin));
 }
 
+bool Traces::AttenteSaufArret(float ms)
+{
+    const bool arret = station_.ArretDemande;
+    const bool urgence = station_.ArretUrgenceDemande;
+    const auto nouvelle = [&] {
+        return (station_.ArretDemande && !arret) || (station_.ArretUrgenceDemande && !urgence);
+    };
+    const double fin = std::nearbyint(Chrono()) + static_cast<double>(ms);
+    do {
+        Attente(1); // one round
+        if (nouvelle())
+            return false;
+    } while (!(Chrono() > fin));
+    return true;
+}
+
 void Traces::TraceErreurExecution(const QString& procedure, const QString& detail,
                                   const ErreurExecution& erreur)
 {

@@ -43,6 +43,10 @@ public:
     double Chrono() const;
     // Waits at least ms milliseconds while processing window events (at least one round).
     void Attente(float ms);
+    // The same, but a stop the operator asks for meanwhile (the cancel or the emergency key)
+    // ends it at the next round: false then. The pauses of a carriage sequence, so that its
+    // stop leaves at once instead of after the pause.
+    bool AttenteSaufArret(float ms);
 
     // Reports the run-time error a handler is processing, between lines of '#'.
     void TraceErreurExecution(const QString& procedure, const QString& detail,

@@ -164,6 +164,9 @@ QString LedsTampon::AllumeLedGoulotte(const QString& goulotte, bool eteindreAutr
     const QString commande = QStringLiteral("D") + carte + cPrise + (rapide ? QLatin1Char('R') : QLatin1Char('C')) +
                              QLatin1Char('1') + cPremiere + cEtendue;
     const QString reponse = ports.EnvoiCommande(kPort, commande, QStringLiteral("2"), 1000);
+    // Cut by the operator's stop: no fault of the card.
+    if (DevicePorts::EstCoupee(reponse))
+        return reponse;
     if (EstErreur(reponse)) {
         message(QStringLiteral("defaut Led Zone Chg ") + goulotte + QLatin1Char(' ') + reponse);
         return QStringLiteral("Err:A03-") + reponse.mid(4);
@@ -187,6 +190,8 @@ QString LedsTampon::TestLedsPrises(const QString& meuble)
         const QChar c(48 + i);
         const QString reponse = ports.EnvoiCommande(
             kPort, QStringLiteral("D") + meuble + c + QStringLiteral("C1") + c + QLatin1Char('1'), QStringLiteral("2"), 1000);
+        if (DevicePorts::EstCoupee(reponse))
+            break;
         if (EstErreur(reponse)) {
             message(Traces::Horodatage() + QStringLiteral(" Defaut Led Zone Chg sur prise: ") + prise +
                     QStringLiteral(" --> ") + reponse);

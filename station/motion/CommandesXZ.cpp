@@ -143,6 +143,11 @@ QString CommandesXZ::envoi(const QString& commande)
     return station_.Ports().EnvoiCommande(PortXZ, commande, QStringLiteral("1"), TimeOutMs);
 }
 
+QString CommandesXZ::ResultatArret() const
+{
+    return station_.ArretUrgenceDemande ? D01 : D02Annulation;
+}
+
 void CommandesXZ::message(const QString& text)
 {
     station_.Messages().AfficheMessage(text, QString());
@@ -159,6 +164,9 @@ QString CommandesXZ::LecturePositionsXZ()
 {
     PositionChariot& pos = station_.Position();
     const QString reponse = envoi(QStringLiteral("P") + Adresse());
+    // Cut by a stop: nothing was read, and the position shown stays the last one read.
+    if (DevicePorts::EstCoupee(reponse))
+        return ResultatArret();
     QString resultat;
     if (reponse.startsWith(QLatin1String("Err:"))) {
         resultat = D04;
@@ -214,6 +222,8 @@ QString CommandesXZ::VersionFirmwareXZ()
         return QStringLiteral("XY-version mode simulation");
     }
     const QString reponse = envoi(QStringLiteral("V") + Adresse());
+    if (DevicePorts::EstCoupee(reponse))
+        return ResultatArret();
     if (reponse.startsWith(QLatin1String("Err:")))
         return D11;
     return reponse;
@@ -250,6 +260,8 @@ QString CommandesXZ::EcritRegistreAutomate(const QString& registre, const QStrin
     const QString commande =
         (courte ? QStringLiteral("SW") : QStringLiteral("S") + Adresse() + QLatin1Char('W')) + numero.texte + mot.texte;
     const QString reponse = envoi(commande);
+    if (DevicePorts::EstCoupee(reponse))
+        return ResultatArret();
     if (reponse.left(13) == QLatin1String("Err: Time Out"))
         return D22;
     if (reponse != (courte ? QLatin1String("WOK") : QLatin1String("SWOK")))
@@ -267,6 +279,8 @@ QString CommandesXZ::LitRegistreAutomate(const QString& registre)
     const QString commande =
         (courte ? QStringLiteral("SR") : QStringLiteral("S") + Adresse() + QLatin1Char('R')) + numero.texte;
     const QString reponse = envoi(commande);
+    if (DevicePorts::EstCoupee(reponse))
+        return ResultatArret();
     if (reponse.left(13) == QLatin1String("Err: Time Out"))
         return PrefixeD21 + registre + QLatin1Char(')');
     const QString entete = courte ? QStringLiteral("R") : QStringLiteral("SR");
@@ -307,7 +321,7 @@ CommandesXZ::IssueRequete CommandesXZ::requeteVariateur(qint32 variateur, qint32
     for (const Ecriture& e : ecritures) {
         const QString r = EcritRegistreAutomate(e.registre, e.valeur);
         if (r != kOk) {
-            issue.echec = e.echec;
+            issue.echec = EstArret(r) ? r : e.echec;
             return issue;
         }
     }
@@ -373,9 +387,12 @@ QString CommandesXZ::ArretImmediatAxe(const QString& axe)
     if (a == QLatin1String("Z"))
         a = QStringLiteral("Y");
     const QString commande = QStringLiteral("M") + Adresse() + a + QLatin1Char('S');
+    // The stop leaves at once whatever the line holds; a line of another shape than its "Ok"
+    // is the late answer of the command it cut.
+    const auto reponseArret = [](const QString& r) { return r == kOk; };
     QString reponse;
     for (int essai = 0; essai < 3; ++essai) {
-        reponse = envoi(commande);
+        reponse = station_.Ports().EnvoiCommandeArret(PortXZ, commande, QStringLiteral("1"), TimeOutMs, reponseArret);
         if (reponse == kOk)
             return kOk;
     }
@@ -413,6 +430,8 @@ QString CommandesXZ::DeplManuelAxe(const QString& axe, const QString& sens, qint
     const QString reponse = envoi(commande);
     if (reponse == kOk)
         return kOk;
+    if (DevicePorts::EstCoupee(reponse))
+        return ResultatArret();
     return PrefixeD08 + reponse;
 }
 
@@ -487,6 +506,10 @@ bool CommandesXZ::EtatSecuriteAutomate(bool trace, QString& texte, QString& code
         return true;
     bool sur = false;
     const QString r = LitRegistreAutomate(kRegistreSecurite);
+    if (EstArret(r)) {
+        // Cut by a stop: nothing was read, and the sequence acts on the stop.
+        return false;
+    }
     if (r.startsWith(QLatin1String("Err:"))) {
         codes += QStringLiteral("DL ");
         texte += QStringLiteral(" Défaut de lecture des capteurs de déplacements OMRON");

@@ -128,6 +128,12 @@ public:
     QString VersionModuleLaser();
     QString VersionModuleFinger(qint32 finger);
 
+    // What an exchange cut by a stop answers, for every operation above: the stop's own result
+    // (D01 for the emergency key, else D02Annulation), never a value or a controller fault.
+    [[nodiscard]] QString ResultatArret() const;
+    // Whether an operation's result is that of an exchange a stop cut.
+    static bool EstArret(const QString& resultat) { return resultat == ResultatsXZ::D01 || resultat == ResultatsXZ::D02Annulation; }
+
     // Whether the controller is the PLC cabinet.
     [[nodiscard]] bool EstAutomate() const;
     // The controller's address character (AdresseCarteXZ).

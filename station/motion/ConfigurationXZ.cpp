@@ -210,6 +210,8 @@ QString ConfigurationXZ::transfertCarte()
     for (qsizetype i = 0; i < textes.size(); ++i) {
         m.AfficheMessageSuite(i == derniere ? QStringLiteral("-") : QStringLiteral("."), QString());
         const QString reponse = envoi(textes[i]);
+        if (DevicePorts::EstCoupee(reponse))
+            return xz_.ResultatArret();
         if (i == 0 && EstErreur(reponse)) {
             m.AfficheMessage(QStringLiteral("------> CHARGEUR NON DISPONIBLE <------ "), QString());
             return D13;
@@ -254,8 +256,13 @@ QString ConfigurationXZ::RegleVitesseDeplacement(const QString& profil)
             return z.erreur;
         // A Z command lost after the X one went through would leave Z at the other profile's
         // speed: both replies are examined.
-        if (EstErreur(envoi(x.texte)) || EstErreur(envoi(z.texte)))
-            return D06;
+        for (const QString& texte : {x.texte, z.texte}) {
+            const QString reponse = envoi(texte);
+            if (DevicePorts::EstCoupee(reponse))
+                return xz_.ResultatArret();
+            if (EstErreur(reponse))
+                return D06;
+        }
         return kOk;
     }
 
@@ -288,6 +295,8 @@ QString ConfigurationXZ::validiteCarte()
     Traces& m = station_.Messages();
     const QString cellule = envoi(QStringLiteral("S") + xz_.Adresse() + QLatin1Char('R') +
                                   CommandesXZ::ChampDecimal(kCelluleMarque, 3).texte);
+    if (DevicePorts::EstCoupee(cellule))
+        return xz_.ResultatArret();
     if (EstErreur(cellule))
         return D12;
     if (Parametres::ValeurNumerique(cellule) == kMarqueParametres) {
@@ -296,7 +305,10 @@ QString ConfigurationXZ::validiteCarte()
             kTagDeplacements);
         return kOk;
     }
-    const QString statut = CarVersBinaire(envoi(QStringLiteral("C") + xz_.Adresse()).mid(2, 1));
+    const QString reponseStatut = envoi(QStringLiteral("C") + xz_.Adresse());
+    if (DevicePorts::EstCoupee(reponseStatut))
+        return xz_.ResultatArret();
+    const QString statut = CarVersBinaire(reponseStatut.mid(2, 1));
     // Bits 3 and 2 of the status clear: the board made no mechanical zero, so its parameters
     // can be replaced.
     if (statut.left(2) != QLatin1String("00"))

@@ -102,7 +102,8 @@ void DeplacementsXZ::journal(const QString& detail)
 
 void DeplacementsXZ::attente(int ms)
 {
-    station_.Messages().Attente(static_cast<float>(ms));
+    // A stop asked for during a pause is acted on at once by the check that follows it.
+    (void)station_.Messages().AttenteSaufArret(static_cast<float>(ms));
 }
 
 bool DeplacementsXZ::simulation() const
@@ -258,8 +259,17 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
 
     if (x != 0 || z != 0)
         compteDeplacement(x, z);
+    // A stop asked for before the move, while the line is cleared (which may wait for a late
+    // answer to pass) or during the pause: no move command goes out after it.
+    const auto arrete = [&] { return !simulation() && interruption(d.resultat); };
+    if (arrete())
+        return d.resultat;
     station_.Ports().VideBuffer(CommandesXZ::PortXZ);
+    if (arrete())
+        return d.resultat;
     attente(100);
+    if (arrete())
+        return d.resultat;
 
     if (d.codeurs)
         d.t0 = ouvreTrace(trace);
@@ -298,7 +308,9 @@ QString DeplacementsXZ::deplacement(qint32 x, qint32 z, const QString& mode, QFi
     if (d.fronts && d.automate && pos.EtatDepl() == QLatin1String("a") && d.resultat != D01 &&
         d.resultat != D02Annul) {
         const QString lu = lectureFrontsAutomate();
-        if (lu != kOk)
+        if (CommandesXZ::EstArret(lu))
+            interruption(d.resultat);
+        else if (lu != kOk)
             d.resultat = lu;
     }
     return d.resultat;
@@ -480,14 +492,17 @@ bool DeplacementsXZ::attendPointSuivant(DeplEnCours& d)
         qint32 fz = 0;
         const QString r = lectureFront(fx, fz);
         if (r != kOk) {
-            d.resultat = r;
+            // A read cut by a stop ends the move as the stop, never as the edge read's fault.
+            if (!interruption(d.resultat))
+                d.resultat = r;
             return false;
         }
         noteFront(fx, fz);
-    } else if (d.fronts) {
-        attente(1000);
     } else {
-        attente(d.laser || d.codeurs ? 2 : 200);
+        // A stop asked for since the last look (during a laser sample, say) is not waited on.
+        if (interruption(d.resultat))
+            return false;
+        attente(d.fronts ? 1000 : (d.laser || d.codeurs ? 2 : 200));
     }
     return true;
 }
@@ -640,6 +655,8 @@ QString DeplacementsXZ::litFront(qint32& x, qint32& z, QString& reponse)
     reponse = station_.Ports().EnvoiCommande(CommandesXZ::PortXZ, QStringLiteral("T") + xz_.Adresse() +
                                                                       QLatin1Char('P'),
                                              QStringLiteral("1"), CommandesXZ::TimeOutMs);
+    if (DevicePorts::EstCoupee(reponse))
+        return xz_.ResultatArret();
     if (reponse.startsWith(QLatin1String("Err:")))
         return D05;
     x = 0;

@@ -111,6 +111,8 @@ QString HomingXZ::DemandeHoming(const QString& axes)
         return PrefixeD99 + QStringLiteral("axe de HOMING inconnu: ") + axes;
     const QString reponse = station_.Ports().EnvoiCommande(CommandesXZ::PortXZ, QStringLiteral("Z") + xz_.Adresse() + axe,
                                                            QStringLiteral("1"), CommandesXZ::TimeOutMs);
+    if (DevicePorts::EstCoupee(reponse))
+        return xz_.ResultatArret();
     if (reponse == QLatin1String("Err2"))
         return D18;
     if (EstErreur(reponse))
@@ -211,15 +213,28 @@ QString HomingXZ::ControleHoming(const QString& axes)
     if (demande != kOk)
         return fin(demande);
 
-    // From here the controller is homing: every way out but success stops both axes.
+    // From here the controller is homing: every way out but success stops both axes, and a
+    // stop asked for meanwhile is seen after each read, before the next one goes out.
+    const auto arret = [this]() -> QString {
+        if (station_.ArretUrgenceDemande)
+            return D01;
+        if (station_.ArretDemande)
+            return D02Annulation;
+        return {};
+    };
     const double debut = m.Chrono();
     Suivi x;
     Suivi z;
     for (;;) {
         m.AfficheMessageSuite(QStringLiteral("."), kTagDeplacements);
-        xz_.LecturePositionsXZ();
+        // A read cut by a stop ends the supervision as the stop, before anything else is read.
+        (void)xz_.LecturePositionsXZ();
+        if (const QString a = arret(); !a.isEmpty())
+            return arretEtFin(a);
         for (const auto& [axe, suivi] : {std::pair<const Axe*, Suivi*>{&AxeX, &x}, {&AxeZ, &z}}) {
             const QString erreur = suit(*axe, *suivi);
+            if (const QString a = arret(); !a.isEmpty())
+                return arretEtFin(a);
             if (!erreur.isEmpty())
                 return arretEtFin(erreur);
         }
@@ -227,14 +242,14 @@ QString HomingXZ::ControleHoming(const QString& axes)
              {std::tuple<const Axe*, Suivi*, bool>{&AxeX, &x, demandeX}, {&AxeZ, &z, demandeZ}}) {
             if (suivi->defaut && demandeAxe) {
                 const QString code = xz_.LitRegistreAutomate(QString::fromLatin1(axe->detection));
+                if (const QString a = arret(); !a.isEmpty())
+                    return arretEtFin(a);
                 return arretEtFin((axe == &AxeX ? PrefixeD19X : PrefixeD19Z) + code);
             }
         }
-        m.Attente(kPauseMs);
-        if (station_.ArretUrgenceDemande)
-            return arretEtFin(D01);
-        if (station_.ArretDemande)
-            return arretEtFin(D02Annulation);
+        (void)m.AttenteSaufArret(kPauseMs);
+        if (const QString a = arret(); !a.isEmpty())
+            return arretEtFin(a);
         if (m.Chrono() - debut > static_cast<double>(p.TempsMaxRechPOM) * 1000.0)
             return arretEtFin(PrefixeD16 + QString::number(p.TempsMaxRechPOM) + QStringLiteral("s)"));
         if ((!demandeX || p.HomingXFait) && (!demandeZ || p.HomingZFait))
@@ -279,6 +294,9 @@ QString HomingXZ::suit(const Axe& axe, Suivi& suivi)
         m.AfficheMessageSuite(QStringLiteral("POM-") + nom + QStringLiteral(" ok "), kTagDeplacements);
     }
     const QString progression = xz_.LitRegistreAutomate(QString::fromLatin1(axe.progression));
+    // A read cut by a stop is the stop, not a word that cannot be read.
+    if (CommandesXZ::EstArret(progression))
+        return progression;
     // A word that cannot be read is taken as a detection fault.
     if (EstErreur(progression)) {
         suivi.defaut = true;

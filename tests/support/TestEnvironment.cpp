@@ -64,11 +64,17 @@ TestEnvironment::TestEnvironment()
 {
     hadHome_ = qEnvironmentVariableIsSet("BRELITH_HOME");
     hadConfig_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    hadRuntime_ = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
     oldHome_ = qgetenv("BRELITH_HOME");
     oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+    oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
     QDir().mkpath(configRoot());
     qputenv("BRELITH_HOME", baseFolder().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", configRoot().toLocal8Bit());
+    const QString runtime = dir_.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
 }
 
 TestEnvironment::~TestEnvironment()
@@ -81,6 +87,10 @@ TestEnvironment::~TestEnvironment()
         qputenv("XDG_CONFIG_HOME", oldConfig_);
     else
         qunsetenv("XDG_CONFIG_HOME");
+    if (hadRuntime_)
+        qputenv("XDG_RUNTIME_DIR", oldRuntime_);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
 }
 
 TestStation::TestStation(int number, Temps temps)

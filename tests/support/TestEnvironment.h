@@ -11,8 +11,10 @@
 
 #include <memory>
 
-// A private world for one test: a temporary folder that holds the base folder and the
-// settings root ($BRELITH_HOME and $XDG_CONFIG_HOME point into it while it lives).
+// A private world for one test: a temporary folder that holds the base folder, the settings
+// root and the runtime folder of the programs' single-instance locks ($BRELITH_HOME,
+// $XDG_CONFIG_HOME and $XDG_RUNTIME_DIR point into it while it lives), so that no station
+// running beside the test (a demo, another test) holds the lock a start takes.
 class TestEnvironment {
 public:
     TestEnvironment();
@@ -26,8 +28,8 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QByteArray oldHome_, oldConfig_;
-    bool hadHome_ = false, hadConfig_ = false;
+    QByteArray oldHome_, oldConfig_, oldRuntime_;
+    bool hadHome_ = false, hadConfig_ = false, hadRuntime_ = false;
 };
 
 // A test environment with an installed station (database from the schema, on the engine of the

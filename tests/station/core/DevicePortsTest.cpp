@@ -4,6 +4,7 @@
 #include "station/core/Evenements.h"
 #include "station/core/SerialTransport.h"
 #include "station/core/Station.h"
+#include "tests/support/QuandEvenement.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +35,17 @@ void relieTcp(DevicePorts& ports, int port, DeviceSimulator& sim, const QString&
 
 // A station whose entry `port` talks to a simulated device over loopback TCP.
 struct TcpBench {
-    TestStation t{1, TestStation::Temps::Reel};
+    TestStation t;
     DevicePorts& ports = t.station->Ports();
     DeviceSimulator sim;
     int port;
 
-    TcpBench(int entry, const QString& type, const QString& mode = "M") : sim(type), port(entry)
+    TcpBench(int entry, const QString& type, const QString& mode = "M", TestStation::Temps temps = TestStation::Temps::Reel)
+        : t(1, temps), sim(type), port(entry)
     {
         relieTcp(ports, port, sim, mode);
+        if (temps == TestStation::Temps::Virtuel)
+            sim.fixeHorloge(t.clock);
     }
     QString zone() const { return t.op.zone; }
 };
@@ -381,6 +385,86 @@ TEST(DevicePortExchange, TheAnswerOfACommandAStopCutShortIsNoAnswerToTheNext)
     EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"LA", "LB"}));
     EXPECT_TRUE(b.zone().contains(" réponse hors délai de carte test ignorée (=Esc/1STOPPED"))
         << b.zone().toStdString();
+}
+
+// A read cut by a stop part-way owes the line as long a quiet as its time-out would have: an
+// answer that comes after the cut's own time-out but before the time-out's quiet has ended is
+// still the cut command's (virtual time: time-out 120 ms, the stop at 60 ms, the answer 216 ms
+// after the frame).
+TEST(DevicePortExchange, AfterACutReadTheLineIsAsQuietAsAfterATimeOut)
+{
+    TcpBench b(3, "1", "M", TestStation::Temps::Virtuel);
+    b.sim.regle("LA", {"STOPPED", Reponse::Tardive, 216});
+    b.sim.regle("LB", {"lb"});
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    const qint64 t0 = b.t.clock.nowMs();
+    QuandEvenement(&b.ports, [&] { return b.t.clock.nowMs() - t0 >= 60; }, [&] { b.t.station->ArretDemande = true; });
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "LA", "1", 120), DevicePorts::ReponseCoupee);
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "LB", "1", 120), "lb");
+    EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"LA", "LB"}));
+    EXPECT_GE(b.ports.TabPorts[b.port].HeureEnvoi - t0, 216 + 120);
+    EXPECT_TRUE(b.zone().contains(" réponse hors délai de carte test ignorée (=Esc/1STOPPED")) << b.zone().toStdString();
+}
+
+// The command a stop sends leaves at once, whatever the line owes: inside the quiet wait that
+// a cut read left, and inside another exchange's read on the same entry. What came before it
+// and what has another shape than its answer is dropped; the command after it waits for a
+// quiet line, so that neither the cut answer nor the stop's own reaches it.
+TEST(DevicePortExchange, TheStopLeavesAtOnceAndTakesOnlyItsOwnAnswer)
+{
+    const auto estOk = [](const QString& r) { return r == "Ok"; };
+    {
+        SCOPED_TRACE("inside the quiet wait of a cut read");
+        TcpBench b(3, "1", "M", TestStation::Temps::Virtuel);
+        b.sim.regle("P", {"0012300456a", Reponse::Tardive, 40});
+        b.sim.regle("MS", {"Ok", Reponse::Tardive, 5});
+        ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+        const qint64 t0 = b.t.clock.nowMs();
+        QuandEvenement(&b.ports, [&] { return b.t.clock.nowMs() - t0 >= 20; }, [&] { b.t.station->ArretDemande = true; });
+        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "P", "1", 1500), DevicePorts::ReponseCoupee);
+        EXPECT_TRUE(b.ports.LigneCalmeAttendue(b.port));
+        const qint64 coupe = b.t.clock.nowMs();
+        EXPECT_EQ(b.ports.EnvoiCommandeArret(b.port, "MS", "1", 1500, estOk), "Ok");
+        EXPECT_LE(b.ports.TabPorts[b.port].HeureEnvoi - coupe, 10);
+        // The late position answer came after the stop's: the next read waits, then reads its own.
+        b.sim.regle("P", {"0099900888a"});
+        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "P", "1", 1500), "0099900888a");
+        EXPECT_TRUE(b.zone().contains(" réponse hors délai de carte test ignorée (=Esc/10012300456a")) << b.zone().toStdString();
+    }
+    {
+        SCOPED_TRACE("the cut answer after the stop's frame, before its answer");
+        TcpBench b(3, "1", "M", TestStation::Temps::Virtuel);
+        b.sim.regle("P", {"0012300456a", Reponse::Tardive, 60});
+        b.sim.regle("MS", {"Ok", Reponse::Tardive, 80});
+        ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+        const qint64 t0 = b.t.clock.nowMs();
+        QuandEvenement(&b.ports, [&] { return b.t.clock.nowMs() - t0 >= 20; }, [&] { b.t.station->ArretDemande = true; });
+        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "P", "1", 1500), DevicePorts::ReponseCoupee);
+        EXPECT_EQ(b.ports.EnvoiCommandeArret(b.port, "MS", "1", 1500, estOk), "Ok");
+        EXPECT_TRUE(b.zone().contains("ignorée (=0012300456a)")) << b.zone().toStdString();
+    }
+    {
+        SCOPED_TRACE("from an event handler, inside another exchange's read");
+        TcpBench b(3, "1", "M", TestStation::Temps::Virtuel);
+        b.sim.regle("P", {"0012300456a", Reponse::Tardive, 300});
+        b.sim.regle("MS", {"Ok"});
+        ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+        const qint64 t0 = b.t.clock.nowMs();
+        QString arret;
+        qint64 demande = -1;
+        QuandEvenement(&b.ports, [&] { return b.t.clock.nowMs() - t0 >= 50; }, [&] {
+            b.t.station->ArretUrgenceDemande = true;
+            demande = b.t.clock.nowMs();
+            arret = b.ports.EnvoiCommandeArret(b.port, "MS", "1", 1500, estOk);
+        });
+        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "P", "1", 1500), DevicePorts::ReponseCoupee);
+        EXPECT_EQ(arret, "Ok");
+        EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"P", "MS"}));
+        EXPECT_LE(b.ports.TabPorts[b.port].HeureEnvoi - demande, 10);
+        EXPECT_FALSE(b.ports.EchangeEnCours(b.port));
+        b.sim.regle("P", {"0099900888a"});
+        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "P", "1", 1500), "0099900888a");
+    }
 }
 
 // After a time-out the next command waits for a quiet line, but a device that never falls

@@ -1,6 +1,7 @@
 #include "station/loading/LedsTampon.h"
 
 #include "tests/support/CartesLedsSimulees.h"
+#include "tests/support/QuandEvenement.h"
 #include "tests/support/ReponsesTardives.h"
 #include "tests/support/StockFixture.h"
 
@@ -183,6 +184,23 @@ TEST_F(LedsTamponTest, ALateAnswerIsNoAnswerToTheNextCommand)
         EXPECT_EQ(Trames().mid(avant), (QStringList{"Dt3C163", "Dt3C163", "Du1C123", "Du1C123"}));
         EXPECT_TRUE(t.op.zone.contains(" réponse hors délai de leds Tampon ignorée (=/1OK")) << t.op.zone.toStdString();
     }
+}
+
+// A stop the operator asks for while a card's answer is awaited cuts the read: that is the
+// stop, never a fault of the card, and the socket test ends there.
+TEST_F(LedsTamponTest, AStopThatCutsACardsReadIsNoCardFault)
+{
+    cartes.device().fixeHorloge(t.clock);
+    cartes.fixeDefaut('t', LedCardSimulator::Commande::Allumage, {"", Reponse::Tardive, 300});
+    QuandEvenement(&s().Ports(), [this] { return s().Ports().EchangeEnCours(1); }, [this] { s().ArretDemande = true; });
+    EXPECT_EQ(leds.AllumeLedGoulotte("T0302", false, false, 0), DevicePorts::ReponseCoupee);
+    EXPECT_FALSE(t.op.zone.contains("defaut Led")) << t.op.zone.toStdString();
+
+    s().ArretDemande = false;
+    QuandEvenement(&s().Ports(), [this] { return s().Ports().EchangeEnCours(1); }, [this] { s().ArretDemande = true; });
+    EXPECT_FALSE(leds.TestLedsPrises("T").startsWith("Err:A03")) << t.op.zone.toStdString();
+    EXPECT_FALSE(t.op.zone.contains("Defaut Led Zone Chg")) << t.op.zone.toStdString();
+    EXPECT_EQ(Trames(3).filter(QRegularExpression("^DT.C1")).size(), 1);
 }
 
 TEST_F(LedsTamponTest, SimulationSendsNothingButTheTestAndTheVersionsAlwaysSend)

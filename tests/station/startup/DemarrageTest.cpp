@@ -10,6 +10,7 @@
 #include "tests/support/PendantAttenteGripper.h"
 #include "tests/support/ProcessusEnfant.h"
 #include "tests/support/RestesProgrammes.h"
+#include "tests/support/PrefixeMailbox.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -44,13 +45,8 @@ using platform::SettingsStore;
 namespace {
 
 // Each test works under its own mailbox and lock prefix, set before anything uses one.
-struct Prefixe {
-    Prefixe()
-    {
-        static int n = 0;
-        const std::string prefix = "dm" + std::to_string(getpid()) + "_" + std::to_string(++n) + "_";
-        setenv("BRELITH_IPC_PREFIX", prefix.c_str(), 1);
-    }
+struct Prefixe : PrefixeMailbox {
+    Prefixe() : PrefixeMailbox("dm") {}
 };
 
 class FenetreEnregistree : public FenetreDemarrage {

@@ -5,6 +5,7 @@
 #include "station/ui/FrmUlmix.h"
 #include "tests/support/DeclencheurRefus.h"
 #include "tests/support/MagasinTest.h"
+#include "tests/support/PrefixeMailbox.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ struct Editeur : ::testing::Test {
     }
     static int Col(QSqlTableModel* m, const char* nom) { return m->record().indexOf(QLatin1String(nom)); }
     QStringList Base(const QString& sql) { return LignesBase(st().BaseDAO, sql); }
+    PrefixeMailbox prefixe{"params"};
     TestStation t;
 };
 
