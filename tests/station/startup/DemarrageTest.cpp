@@ -267,8 +267,8 @@ TEST_F(DemarrageTest, MissingDatabaseFileRecordsCloseOnly)
 }
 
 // A connection text is read as the server's library reads it and never shown as written: the
-// start that refuses it names the base by the items it read, without the password, in the
-// message zone, the message box and the traces alike. The keyword form is a server's text too.
+// start that refuses it names the base by its masked form alone, in the message zone, the
+// message box and the traces alike. The keyword form is a server's text too.
 TEST(DemarrageTexteServeur, ARefusedConnectionTextIsNeverShownAsWritten)
 {
     const std::pair<const char*, const char*> cas[] = {
@@ -277,6 +277,11 @@ TEST(DemarrageTexteServeur, ARefusedConnectionTextIsNeverShownAsWritten)
         {"postgresql://h/b?application_name=st%0Apassword%3DSekr3t", "valeur de 'application_name'"},
         {"postgresql://h/b?user=ulmix?password=Sekr3tC1", "illisible"},
         {"host=h dbname=b password=Sekr3t", "mot de passe"},
+        {"postgresql://station:Qv9@Sekr4Xp8Tz@db.example.org/stock", "mot de passe"},
+        // Meant as a server's text however mistyped: never looked for as a file.
+        {"postgresql:/ulmix:Sekr7Wx@/brelith", "illisible"},
+        {"\xEF\xBB\xBFpostgresql://u:Sekr3t@h/b", "mot de passe"},
+        {"host-addr=h password=Sekr3t", "illisible"},
     };
     for (const auto& [texte, raison] : cas) {
         SCOPED_TRACE(texte);
@@ -286,6 +291,7 @@ TEST(DemarrageTexteServeur, ARefusedConnectionTextIsNeverShownAsWritten)
         if (dm.Chargement(QString()))
             dm.Activation();
         const QString montre = platform::ShownBaseText(texte);
+        EXPECT_EQ(montre, "postgresql://…");
         EXPECT_TRUE(t.op.zone.contains(" ouverture de la base " + montre)) << t.op.zone.toStdString();
         ASSERT_EQ(t.op.prompts.size(), 1) << t.op.zone.toStdString();
         const QString boite = t.op.prompts[0].text;
