@@ -336,15 +336,15 @@ TEST(Installation, TheSettingsStoreIsPutBackWholeAndKeepsWhatTheInstallerHasNoVa
         const QString brecom = platform::SettingsStore::fileOf("VBbrecom");
         const auto contenu = [&] {
             QFile f(ulmix);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<absent>");
         };
-        const QByteArray avant = existed ? QByteArray("; notes de la pharmacie\r\n[EtatProgramme]\r\nEtatUlmix=Close\r\n")
-                                         : QByteArray("<absent>");
+        const QString avant = existed ? QStringLiteral("; notes de la pharmacie\r\n[EtatProgramme]\r\nEtatUlmix=Close\r\n")
+                                      : QStringLiteral("<absent>");
         ASSERT_TRUE(QDir().mkpath(QFileInfo(ulmix).absolutePath()));
         if (existed) {
             QFile f(ulmix);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(avant), avant.size());
+            ASSERT_EQ(f.write(avant.toUtf8()), avant.toUtf8().size());
         }
         // The siblings' file cannot be written: the installation fails at its last setting.
         ASSERT_TRUE(QDir().mkpath(brecom));
@@ -364,10 +364,11 @@ TEST(Installation, TheSettingsStoreIsPutBackWholeAndKeepsWhatTheInstallerHasNoVa
         const peers::InstallResult r = peers::CreateInstallation(o);
         ASSERT_TRUE(r.ok) << r.message.toStdString();
         if (server) {
-            EXPECT_EQ(platform::SettingsStore::GetSetting("VBulmix", "BASE", "MotDePasseBase"), "MdP-pharmacie");
+            EXPECT_EQ(platform::SettingsStore::GetSetting("VBulmix", "BASE", "MotDePasseBase"), QStringLiteral("MdP-pharmacie"));
         }
         // Whole: no mark of an installation under way is left.
-        EXPECT_EQ(platform::SettingsStore::GetSetting("VBulmix", "BASE", "InstallationEnCours", "(aucune)"), "(aucune)");
+        EXPECT_EQ(platform::SettingsStore::GetSetting("VBulmix", "BASE", "InstallationEnCours", "(aucune)"),
+                  QStringLiteral("(aucune)"));
         testbases::DropBase(base);
     }
 }

@@ -573,7 +573,7 @@ TEST_F(SchemaTest, AServerBaseKeepsItsReadingOfMomentsWhenNewer)
         ASSERT_TRUE(platform::UpgradeSchema(db, SchemaKind::Station, watch).ok());
         ASSERT_TRUE(ApplySchema(db, SchemaKind::Station, watch).ok());
     }
-    EXPECT_EQ(reading(), "plus récente");
+    EXPECT_EQ(reading(), QStringLiteral("plus récente"));
     ASSERT_EQ(notes.size(), 4);
     EXPECT_TRUE(notes[0].contains("plus récente (v99)")) << notes[0].toStdString();
 
@@ -581,6 +581,6 @@ TEST_F(SchemaTest, AServerBaseKeepsItsReadingOfMomentsWhenNewer)
     ASSERT_TRUE(db.exec("COMMENT ON FUNCTION datetime(text) IS NULL").ok());
     notes.clear();
     ASSERT_TRUE(platform::UpgradeSchema(db, SchemaKind::Station, watch).ok());
-    EXPECT_EQ(reading(), "2099-12-30 24:00:00");
+    EXPECT_EQ(reading(), QStringLiteral("2099-12-30 24:00:00"));
     EXPECT_TRUE(notes.isEmpty());
 }

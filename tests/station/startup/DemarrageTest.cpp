@@ -291,7 +291,7 @@ TEST(DemarrageTexteServeur, ARefusedConnectionTextIsNeverShownAsWritten)
         if (dm.Chargement(QString()))
             dm.Activation();
         const QString montre = platform::ShownBaseText(texte);
-        EXPECT_EQ(montre, "postgresql://…");
+        EXPECT_EQ(montre, QStringLiteral("postgresql://…"));
         EXPECT_TRUE(t.op.zone.contains(" ouverture de la base " + montre)) << t.op.zone.toStdString();
         ASSERT_EQ(t.op.prompts.size(), 1) << t.op.zone.toStdString();
         const QString boite = t.op.prompts[0].text;
