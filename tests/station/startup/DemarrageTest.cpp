@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -631,6 +632,48 @@ TEST_F(ActivationTest, TheConveyorCabinetMadeMeanwhileByAnotherStationIsNoError)
     EXPECT_TRUE(ts.op.zone.contains(" création du meuble '@' dans la basefic...")) << ts.op.zone.toStdString();
     EXPECT_FALSE(ts.op.zone.contains("meuble '@' : erreur")) << ts.op.zone.toStdString();
     EXPECT_TRUE(ts.op.zone.contains(" fin initialisation")) << ts.op.zone.toStdString();
+}
+
+// Another program holds a read and a write on the base for longer than the file's busy wait
+// while the station starts on a base whose table of moves lacks its last columns: the start says
+// the base is busy, tries again, goes on once the base is free, and the columns are there once.
+TEST_F(ActivationTest, AStartBesideAProgramHoldingTheBaseWaitsAndGoesOn)
+{
+    for (const char* colonne : {"LongueurVue", "IssueVidage"}) {
+        ASSERT_TRUE(sql.exec(QStringLiteral("ALTER TABLE ULX_MouvementsEnCours DROP COLUMN %1").arg(colonne)).ok());
+    }
+    std::atomic<bool> tenue{false};
+    platform::DbError autre;
+    std::thread programme([&] {
+        platform::Database o;
+        autre = o.open(ts.databasePath);
+        if (autre.ok())
+            autre = o.begin();
+        QVariant n;
+        if (autre.ok())
+            autre = o.value("SELECT count(*) FROM ULX_MouvementsEnCours", {}, n);
+        if (autre.ok())
+            autre = o.exec("INSERT INTO ULX_MemoDetect (familleObjet, PosX, PosZ) VALUES ('autre', 1, 2)");
+        tenue = true;
+        std::this_thread::sleep_for(std::chrono::seconds(7));
+        if (autre.ok())
+            autre = o.commit();
+    });
+    while (!tenue)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ts.op.boxAnswers << MsgAnswer::No;
+    Demarre();
+    programme.join();
+    ASSERT_TRUE(autre.ok()) << autre.text.toStdString();
+    EXPECT_TRUE(ts.op.zone.contains(" base occupée par un autre programme")) << ts.op.zone.toStdString();
+    EXPECT_TRUE(ts.op.zone.contains(" fin initialisation")) << ts.op.zone.toStdString();
+    EXPECT_FALSE(ts.op.ended);
+    QList<QSqlRecord> colonnes;
+    ASSERT_TRUE(sql.rows("SELECT name FROM pragma_table_info('ULX_MouvementsEnCours') WHERE name IN "
+                         "('LongueurVue', 'IssueVidage')",
+                         {}, colonnes)
+                    .ok());
+    EXPECT_EQ(colonnes.size(), 2);
 }
 
 TEST_F(ActivationTest, AbnormalEndOfTheLastRunIsReported)
