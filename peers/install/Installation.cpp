@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -129,11 +130,12 @@ bool PutBackSettings(const QList<EarlierSetting>& earlier)
 // installation puts each back whole, the sections it opened included.
 class StoreFiles {
 public:
-    StoreFiles()
+    explicit StoreFiles(const QList<Setting>& settings)
     {
-        for (const char* application : {"VBulmix", "VBbrecom"})
-            files_.append({QString::fromLatin1(application),
-                           Read(platform::SettingsStore::fileOf(QString::fromLatin1(application))), {}});
+        for (const Setting& s : settings) {
+            if (std::none_of(files_.cbegin(), files_.cend(), [&](const File& f) { return f.application == s.application; }))
+                files_.append({s.application, Read(platform::SettingsStore::fileOf(s.application)), {}});
+        }
     }
     // What the installation has written: the content each file holds now.
     void Written()
@@ -150,6 +152,8 @@ public:
         for (const File& f : files_) {
             const QString path = platform::SettingsStore::fileOf(f.application);
             const Content now = Read(path);
+            if (now.readable && f.before.readable && now.exists == f.before.exists && now.data == f.before.data)
+                continue; // as it was: nothing to write (a full disk may take no new file)
             bool done = f.before.readable && f.written.readable && now.readable && now.exists == f.written.exists &&
                         now.data == f.written.data;
             if (done)
@@ -742,8 +746,9 @@ InstallResult CreateInstallation(const InstallOptions& options)
     // installation while its rows can still be undone. Whatever fails from here puts the
     // settings back as they were: no station is left pointed at a base that does not hold it.
     QList<EarlierSetting> earlier;
-    StoreFiles storeFiles;
-    const bool settingsWritten = WriteSettings(InstallationSettings(options, r.databasePath), earlier);
+    const QList<Setting> settings = InstallationSettings(options, r.databasePath);
+    StoreFiles storeFiles(settings);
+    const bool settingsWritten = WriteSettings(settings, earlier);
     storeFiles.Written();
     if (settingsWritten)
         e = db.commit();
