@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -125,21 +126,91 @@ bool PutBackSettings(const QList<EarlierSetting>& earlier)
     return ok;
 }
 
-// What an installation writes in the settings store. The setting that points the station at
-// its base comes last: the others are there whenever it is.
+// The files of the settings store an installation writes, as they were before it: a failed
+// installation puts each back whole, the sections it opened included.
+class StoreFiles {
+public:
+    explicit StoreFiles(const QList<Setting>& settings)
+    {
+        for (const Setting& s : settings) {
+            if (std::none_of(files_.cbegin(), files_.cend(), [&](const File& f) { return f.application == s.application; }))
+                files_.append({s.application, Read(platform::SettingsStore::fileOf(s.application)), {}});
+        }
+    }
+    // What the installation has written: the content each file holds now.
+    void Written()
+    {
+        for (File& f : files_)
+            f.written = Read(platform::SettingsStore::fileOf(f.application));
+    }
+    // Puts back whole each file that holds what the installation wrote and nothing since; the
+    // applications whose file another program has written meanwhile (or that could not be read
+    // or put back) are returned, for their settings to be put back one by one.
+    QStringList PutBack() const
+    {
+        QStringList byKey;
+        for (const File& f : files_) {
+            const QString path = platform::SettingsStore::fileOf(f.application);
+            const Content now = Read(path);
+            if (now.readable && f.before.readable && now.exists == f.before.exists && now.data == f.before.data)
+                continue; // as it was: nothing to write (a full disk may take no new file)
+            bool done = f.before.readable && f.written.readable && now.readable && now.exists == f.written.exists &&
+                        now.data == f.written.data;
+            if (done)
+                done = f.before.exists ? platform::WriteWholeFile(path, f.before.data)
+                                       : (!QFileInfo::exists(path) || QFile::remove(path));
+            if (!done)
+                byKey << f.application;
+        }
+        return byKey;
+    }
+
+private:
+    struct Content {
+        bool readable = false;
+        bool exists = false;
+        QByteArray data;
+    };
+    struct File {
+        QString application;
+        Content before, written;
+    };
+    static Content Read(const QString& path)
+    {
+        Content c;
+        if (!QFileInfo::exists(path)) {
+            c.readable = true;
+            return c;
+        }
+        QFile f(path);
+        c.exists = true;
+        c.readable = f.open(QIODevice::ReadOnly);
+        if (c.readable)
+            c.data = f.readAll();
+        return c;
+    }
+    QList<File> files_;
+};
+
+// What an installation writes in the settings store. The mark of an installation under way
+// comes first, and the setting that points the station at its base last: the others are there
+// whenever it is. A setting the installer has no value for is left as it is.
 QList<Setting> InstallationSettings(const InstallOptions& options, const QString& databasePath)
 {
     const bool onServer = platform::IsServerText(databasePath);
     QList<Setting> settings{
+        {QStringLiteral("VBulmix"), QStringLiteral("BASE"), QString::fromLatin1(kReglageInstallationEnCours),
+         QString::number(options.station)},
         {QStringLiteral("VBulmix"), QStringLiteral("TARVEX"), QStringLiteral("MotCleProduits"),
          QString::fromLatin1(kProductBaseWord)},
-        // On a server the password is the role's: from the user's password file, or written into
-        // this setting by whoever holds it, never the file base's.
-        {QStringLiteral("VBulmix"), QStringLiteral("BASE"), QStringLiteral("MotDePasseBase"),
-         onServer ? QString() : QString::fromLatin1(kDatabasePassword)},
         {QStringLiteral("VBulmix"), QStringLiteral("BASE"), QStringLiteral("MotDePasseBaseReference"),
          QString::fromLatin1(kReferencePassword)},
     };
+    // On a server the password is the role's: from the user's password file, or written into
+    // this setting by whoever holds it; the installer has none, and keeps the pharmacy's.
+    if (!onServer)
+        settings.insert(2, {QStringLiteral("VBulmix"), QStringLiteral("BASE"), QStringLiteral("MotDePasseBase"),
+                            QString::fromLatin1(kDatabasePassword)});
     for (const ServiceSetting& s : kServiceSettings)
         settings.append({QStringLiteral("VBulmix"), QStringLiteral("SAV"), QString::fromLatin1(s.key),
                          QString::fromUtf8(s.value)});
@@ -557,10 +628,9 @@ platform::DbError WriteStationRows(platform::Database& db, int station)
             break;
         e = db.exec(QStringLiteral("INSERT INTO ULX_ParamChargeurs (CodeChargeur, Categorie, "
                                    "CodeVariable, Valeur, ValeurDef, Commentaire, DateModif, "
-                                   "usermodif) VALUES (?, 'Communication', ?, '', ?, ?, ?, "
-                                   "'install')"),
+                                   "usermodif) VALUES (?, 'Communication', ?, '', ?, ?, ?, ?)"),
                     {station, QString::fromLatin1(p.key), QString::fromUtf8(p.defaultValue),
-                     QString::fromUtf8(p.comment), now});
+                     QString::fromUtf8(p.comment), now, QString::fromLatin1(kAuteurInstallation)});
     }
     return e;
 }
@@ -676,7 +746,10 @@ InstallResult CreateInstallation(const InstallOptions& options)
     // installation while its rows can still be undone. Whatever fails from here puts the
     // settings back as they were: no station is left pointed at a base that does not hold it.
     QList<EarlierSetting> earlier;
-    const bool settingsWritten = WriteSettings(InstallationSettings(options, r.databasePath), earlier);
+    const QList<Setting> settings = InstallationSettings(options, r.databasePath);
+    StoreFiles storeFiles(settings);
+    const bool settingsWritten = WriteSettings(settings, earlier);
+    storeFiles.Written();
     if (settingsWritten)
         e = db.commit();
     if (!settingsWritten || e.failed()) {
@@ -684,12 +757,21 @@ InstallResult CreateInstallation(const InstallOptions& options)
                                           : QStringLiteral("the settings store cannot be written (%1); the database "
                                                            "was left as it was")
                                                 .arg(platform::SettingsStore::folder());
-        if (!PutBackSettings(earlier))
+        const QStringList byKey = storeFiles.PutBack();
+        QList<EarlierSetting> rest;
+        for (const EarlierSetting& s : earlier)
+            if (byKey.contains(s.setting.application))
+                rest.append(s);
+        if (!PutBackSettings(rest))
             message += QStringLiteral("; the settings store could not be put back as it was (%1)")
                            .arg(platform::SettingsStore::folder());
         return fail(message);
     }
     db.close();
+    // The station's rows are there: the installation is whole. A mark that cannot be removed
+    // is removed by the station's start, which finds the rows.
+    (void)platform::SettingsStore::DeleteSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"),
+                                                 QString::fromLatin1(kReglageInstallationEnCours));
     if (!onServer)
         QFile::setPermissions(r.databasePath, kDatabasePermissions);
     r.ok = true;

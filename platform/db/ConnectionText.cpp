@@ -15,10 +15,45 @@ namespace platform {
 
 namespace {
 
-bool HasUriScheme(const QString& text)
+// Blanks around a setting, and a byte-order mark an editor put before it, are no part of it.
+QString Cleaned(const QString& text)
 {
-    return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-           text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+    qsizetype start = 0;
+    while (start < text.size() && (text.at(start).isSpace() || text.at(start) == QChar(0xFEFF)))
+        ++start;
+    return text.mid(start).trimmed();
+}
+
+// The keywords the library reads, whatever this layer takes of them.
+const QStringList& LibraryKeywords()
+{
+    static const QStringList keywords = [] {
+        QStringList out;
+        std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> defaults(PQconndefaults(), &PQconninfoFree);
+        for (const PQconninfoOption* o = defaults.get(); o && o->keyword; ++o)
+            out << QString::fromLatin1(o->keyword);
+        return out;
+    }();
+    return keywords;
+}
+
+// Whether a cleaned setting was meant as a server's text, read by the library or not: a scheme
+// of the server's in any spelling ("postgresql:/", "Postgres//"), a "://", a keyword then '='
+// at its start (quoted or misspelt too), or one of the library's keywords then '=' after a blank.
+bool LooksLikeServerText(const QString& text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^postgres[a-z]*(:|//)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression leadingKeyword(QStringLiteral("^['\"]?[A-Za-z_][A-Za-z0-9_-]*['\"]?\\s*="));
+    static const QRegularExpression laterKeyword = [] {
+        QStringList escaped;
+        for (const QString& k : LibraryKeywords())
+            escaped << QRegularExpression::escape(k);
+        return QRegularExpression(QStringLiteral("\\s['\"]?(%1)['\"]?\\s*=").arg(escaped.join(QLatin1Char('|'))),
+                                  QRegularExpression::CaseInsensitiveOption);
+    }();
+    return scheme.match(text).hasMatch() || text.contains(QLatin1String("://")) ||
+           leadingKeyword.match(text).hasMatch() || laterKeyword.match(text).hasMatch();
 }
 
 enum class Refusal { None, Unreadable, Password, NotTaken, Port, Value, NoDatabase };
@@ -120,6 +155,9 @@ Reading Read(const QString& text, TextLanguage language)
         // The library marks the items it would never show itself (a password of any kind).
         if (o->dispchar && o->dispchar[0] == '*') {
             refuse(Refusal::Password);
+        } else if (value.toUtf8() != QByteArrayView(o->val)) {
+            // Bytes that are no UTF-8 ("%FF") would reach the driver as other characters.
+            refuse(Refusal::Value, key);
         } else if (key == QLatin1String("user")) {
             r.address.user = value;
         } else if (key == QLatin1String("host")) {
@@ -192,21 +230,23 @@ QString Reason(const Reading& r, TextLanguage language)
     return {};
 }
 
-QString Encoded(const QString& v)
+QString Encoded(const QString& v, const QByteArray& kept = QByteArray())
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(v));
+    return QString::fromLatin1(QUrl::toPercentEncoding(v, kept));
 }
 
 // The text of the items taken, in the "postgresql://" form, which the library reads back as
-// the same items.
+// the same items: every value percent-encoded (the library decodes the host, inside brackets
+// too), so that no '@', ']', '%' or '/' of a value is read as a separator.
 QString Rebuilt(const Reading& r, const QString& database)
 {
     const ServerAddress& a = r.address;
     QString out = QStringLiteral("postgresql://");
     if (!a.user.isEmpty())
         out += Encoded(a.user) + QLatin1Char('@');
+    // An address with ':' (IPv6) keeps them, in brackets; a list of hosts is encoded whole.
     if (a.host.contains(QLatin1Char(':')) && !a.host.contains(QLatin1Char(',')))
-        out += QLatin1Char('[') + a.host + QLatin1Char(']');
+        out += QLatin1Char('[') + Encoded(a.host, QByteArrayLiteral(":")) + QLatin1Char(']');
     else
         out += Encoded(a.host);
     if (!r.port.isEmpty())
@@ -224,17 +264,17 @@ QString Rebuilt(const Reading& r, const QString& database)
 
 bool IsServerText(const QString& text)
 {
-    static const QRegularExpression keyword(QStringLiteral("^\\s*[A-Za-z_]+\\s*="));
-    return HasUriScheme(text) || keyword.match(text).hasMatch();
+    return LooksLikeServerText(Cleaned(text));
 }
 
 bool ParseServerText(const QString& text, ServerAddress& out, QString& reason, TextLanguage language)
 {
     out = ServerAddress{};
     reason.clear();
+    const QString cleaned = Cleaned(text);
     Reading r;
-    if (IsServerText(text))
-        r = Read(text, language);
+    if (LooksLikeServerText(cleaned))
+        r = Read(cleaned, language);
     else
         r.refusal = Refusal::Unreadable;
     if (r.refusal != Refusal::None) {
@@ -247,19 +287,23 @@ bool ParseServerText(const QString& text, ServerAddress& out, QString& reason, T
 
 QString ShownBaseText(const QString& text)
 {
-    if (!IsServerText(text))
+    const QString cleaned = Cleaned(text);
+    if (!LooksLikeServerText(cleaned))
         return text;
-    const Reading r = Read(text, TextLanguage::French);
-    if (r.refusal == Refusal::Unreadable)
+    // A text refused shows nothing of what the library read: where a password holds '@' or
+    // '/', the library reads its tail as the host, the port or the base.
+    const Reading r = Read(cleaned, TextLanguage::French);
+    if (r.refusal != Refusal::None)
         return QStringLiteral("postgresql://…");
     return Rebuilt(r, r.address.database);
 }
 
 QString WithDatabase(const QString& text, const QString& database)
 {
-    if (!IsServerText(text))
+    const QString cleaned = Cleaned(text);
+    if (!LooksLikeServerText(cleaned))
         return text;
-    const Reading r = Read(text, TextLanguage::French);
+    const Reading r = Read(cleaned, TextLanguage::French);
     if (r.refusal != Refusal::None && r.refusal != Refusal::NoDatabase)
         return text;
     return Rebuilt(r, database);

@@ -9,8 +9,11 @@ namespace platform {
 //   "postgresql://[user@][host][:port]/dbname[?key=value&...]" (also "postgres://"; the host
 //   may be a percent-encoded socket folder, "%2Frun%2Fpostgresql"), or
 //   "host=... dbname=... user=..." (keywords, values quoted with '...' where they hold blanks).
-// A text is a server's when it starts with one of those schemes (in any letter case) or with a
-// keyword and "=". Any other text is a file path.
+// Blanks and a byte-order mark around a text are no part of it. A text is a server's when it
+// starts with a scheme of the server's in any spelling ("postgres…:" or "postgres…//"), holds
+// "://", starts with a keyword (quoted or not) and "=", or holds one of the library's keywords
+// and "=" after a blank: read as a server's text then, taken or refused, never opened as a
+// file. Any other text is a file path.
 bool IsServerText(const QString& text);
 
 struct ServerAddress {
@@ -29,14 +32,16 @@ enum class TextLanguage { French, English };
 // reason, for a text the library cannot read, that names no database, holds a password
 // (passwords come from the user's password file or the secret setting, never from a text
 // that traces and windows show), or holds an option this layer does not take or a value it
-// cannot hand on as it is. No reason ever repeats a value of the text.
+// cannot hand on as it is (bytes that are no UTF-8 among them). No reason ever repeats a value
+// of the text.
 bool ParseServerText(const QString& text, ServerAddress& out, QString& reason,
                      TextLanguage language = TextLanguage::French);
 
 // The name of a base as traces and windows may show it. A server text is never shown as
-// written: it is rebuilt in the "postgresql://" form from the items read and taken, without
-// the password and without any item refused; a text the library cannot read shows as
-// "postgresql://…". A file path is shown as it is.
+// written: a text taken is rebuilt in the "postgresql://" form from the items read, every value
+// percent-encoded, so that the library reads it back as the same host, port, base, user and
+// options; a text refused, for whatever reason, shows as "postgresql://…" alone. A file path is
+// shown as it is.
 QString ShownBaseText(const QString& text);
 
 // The same server text naming another database of the same server (a file path, or a server

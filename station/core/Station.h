@@ -28,6 +28,13 @@ QString ProgramVersionText();
 // The base folder of the installation: $BRELITH_HOME when set, else ~/brelith/,
 // always ending with '/'.
 QString DefaultBaseFolder();
+// The setting (VBulmix / BASE) an installer holds while it installs a station, its number as
+// value: written before the station's other settings, removed once the station's rows are
+// committed. A station that finds it set starts only once its base holds the installer's rows.
+inline constexpr const char* kReglageInstallationEnCours = "InstallationEnCours";
+// The author the installer gives the rows it writes.
+inline constexpr const char* kAuteurInstallation = "install";
+
 // A path of the installation: relative names (the original's "Traces\TracUlmix.txt"
 // spelling is accepted) are taken under the base folder; a name starting with '/' is kept.
 QString PathInBase(const QString& baseFolder, const QString& name);

@@ -304,6 +304,9 @@ bool Demarrage::Chargement(const QString& ligneCommande)
         return false;
     }
 
+    if (!installationTerminee())
+        return false;
+
     AfficheNomFenetrePrincipale(QStringLiteral("ARRET"));
 
     if (cmd.contains(QLatin1String("PARAM="))) {
@@ -346,6 +349,37 @@ bool Demarrage::Chargement(const QString& ligneCommande)
     st_.Messages().LigneMessageTerminee = true;
     st_.Options().SetValue(Traces::CaseMemoTrace, true);
     return true;
+}
+
+bool Demarrage::installationTerminee()
+{
+    const QString marque = QString::fromLatin1(kReglageInstallationEnCours);
+    const QString enCours = platform::SettingsStore::GetSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"), marque);
+    if (enCours.isEmpty())
+        return true;
+    platform::Database base;
+    platform::DbError e = base.open(st_.CheminBaseDonnees, MotDePasseBase());
+    QVariant rangs;
+    if (e.ok() && base.tableExists(QStringLiteral("ULX_ParamChargeurs")))
+        e = base.value(QStringLiteral("SELECT count(*) FROM ULX_ParamChargeurs WHERE CodeChargeur = ? AND usermodif = ?"),
+                       {enCours.toInt(), QString::fromLatin1(kAuteurInstallation)}, rangs);
+    base.close();
+    if (e.failed()) {
+        erreurBaseFatale(QStringLiteral("installation"), e.number, e.text);
+        return false;
+    }
+    if (rangs.toInt() > 0) {
+        (void)platform::SettingsStore::DeleteSetting(QStringLiteral("VBulmix"), QStringLiteral("BASE"), marque);
+        return true;
+    }
+    st_.Operator().MsgBox(QStringLiteral("L'installation du poste ") + enCours +
+                              QStringLiteral(" n'est pas terminée : la base ") +
+                              platform::ShownBaseText(st_.CheminBaseDonnees) +
+                              QStringLiteral(" ne contient pas encore ce poste. Relancez brelith-install pour le poste ") +
+                              enCours + QStringLiteral(" sur cette base, puis ULMIX."),
+                          MsgButtons::OkOnly, MsgIcon::Critical);
+    st_.FinProgramme(1);
+    return false;
 }
 
 // ----------------------------------------------------------------------------- shutdown
@@ -699,16 +733,31 @@ bool Demarrage::etapesBase()
         erreurBaseFatale(QStringLiteral("ouverture de la base"), e.number, e.text);
         return false;
     }
+    // Other stations and the sibling programs work on the same base meanwhile: a change of the
+    // schema that finds it held tells the operator and tries again, events running, until it
+    // goes through or the program is stopped.
+    platform::SchemaWatch watch;
+    watch.busy = [this](const platform::DbError& busy) {
+        msg(QStringLiteral(" base occupée par un autre programme (") + busy.text +
+            QStringLiteral("), mise à jour du schéma : nouvel essai"));
+        st_.Messages().Attente(500);
+        return !finDemandee();
+    };
+    watch.note = [this](const QString& note) { msg(QLatin1Char(' ') + note); };
     // A base installed before the station recorded its moves in flight lacks their table: the
     // station makes it (every existing table is kept). Without it no box would be moved.
     if (!st_.BaseDAO.tableExists(QStringLiteral("ULX_MouvementsEnCours"))) {
-        e = platform::ApplySchema(st_.BaseDAO, platform::SchemaKind::Station);
+        e = platform::ApplySchema(st_.BaseDAO, platform::SchemaKind::Station, watch);
+        if (e.failed() && finDemandee())
+            return false;
         if (e.failed()) {
             erreurBaseFatale(QStringLiteral("ULX_MouvementsEnCours"), e.number, e.text);
             return false;
         }
         msg(QStringLiteral(" table ULX_MouvementsEnCours créée"));
-    } else if (e = platform::UpgradeSchema(st_.BaseDAO, platform::SchemaKind::Station); e.failed()) {
+    } else if (e = platform::UpgradeSchema(st_.BaseDAO, platform::SchemaKind::Station, watch); e.failed()) {
+        if (finDemandee())
+            return false;
         // A table made by an earlier station lacks the columns added since.
         erreurBaseFatale(QStringLiteral("ULX_MouvementsEnCours"), e.number, e.text);
         return false;

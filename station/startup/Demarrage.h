@@ -157,6 +157,12 @@ private:
     // A database error of the start: the engine's number and text shown, then the program
     // ended without the shutdown.
     void erreurBaseFatale(const QString& where, int numero, const QString& texte);
+    // Whether the installation this PC's settings name is whole: an installer stopped before
+    // its base's commit leaves its mark with settings that name a base without the station's
+    // rows. The start then tells the operator what to run and ends, having written nothing
+    // (started there, it would make rows of its own that the installer's run again refuses).
+    // A mark whose rows are there is removed.
+    bool installationTerminee();
     // Until the gripper program launched last (this start's) holds its mailboxes (at most
     // AttenteProgrammeGripper, and not once it has ended).
     void attendProgrammeGripper();

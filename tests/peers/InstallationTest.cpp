@@ -321,6 +321,58 @@ TEST(Installation, AFailedInstallationCanBeRunAgain)
     }
 }
 
+// A failed installation puts the settings store's files back whole, the sections it opened
+// included; a successful one leaves as they are the settings it has no value for (on a server,
+// the password of the base the pharmacy set).
+TEST(Installation, TheSettingsStoreIsPutBackWholeAndKeepsWhatTheInstallerHasNoValueFor)
+{
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "a settings file before" : "no settings file before");
+        TestEnvironment env;
+        QString error;
+        const QString base = BaseInstallee(env.baseFolder(), "reglages", error);
+        ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+        const QString ulmix = platform::SettingsStore::fileOf("VBulmix");
+        const QString brecom = platform::SettingsStore::fileOf("VBbrecom");
+        const auto contenu = [&] {
+            QFile f(ulmix);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<absent>");
+        };
+        const QString avant = existed ? QStringLiteral("; notes de la pharmacie\r\n[EtatProgramme]\r\nEtatUlmix=Close\r\n")
+                                      : QStringLiteral("<absent>");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(ulmix).absolutePath()));
+        if (existed) {
+            QFile f(ulmix);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(avant.toUtf8()), avant.toUtf8().size());
+        }
+        // The siblings' file cannot be written: the installation fails at its last setting.
+        ASSERT_TRUE(QDir().mkpath(brecom));
+        peers::InstallOptions o;
+        o.baseFolder = env.baseFolder();
+        o.databasePath = base;
+        const peers::InstallResult failed = peers::CreateInstallation(o);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_TRUE(failed.message.contains("settings store cannot be written")) << failed.message.toStdString();
+        EXPECT_EQ(contenu(), avant);
+        ASSERT_TRUE(QDir().rmdir(brecom));
+
+        const bool server = testbases::OnServer();
+        if (server) {
+            ASSERT_TRUE(platform::SettingsStore::SaveSetting("VBulmix", "BASE", "MotDePasseBase", "MdP-pharmacie"));
+        }
+        const peers::InstallResult r = peers::CreateInstallation(o);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        if (server) {
+            EXPECT_EQ(platform::SettingsStore::GetSetting("VBulmix", "BASE", "MotDePasseBase"), QStringLiteral("MdP-pharmacie"));
+        }
+        // Whole: no mark of an installation under way is left.
+        EXPECT_EQ(platform::SettingsStore::GetSetting("VBulmix", "BASE", "InstallationEnCours", "(aucune)"),
+                  QStringLiteral("(aucune)"));
+        testbases::DropBase(base);
+    }
+}
+
 // A disk that fills while the installation writes the settings store, a sound, or the base's
 // commit (a server's base refuses the commit instead): the failed run leaves no row of the
 // station and the settings store as it was, so that nothing names a base without the station;

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
+#include <map>
+#include <memory>
+
 #include <QVariant>
 
 using platform::Database;
@@ -44,15 +49,32 @@ const Spelling kSpellings[] = {
      "postgresql://h/b?application_name=st1%5C&sslmode=require", "h", -1, "b"},
     {"postgresql://h/b?application_name=l%27autre%20poste", nullptr, "postgresql://h/b?application_name=l%27autre%20poste",
      "h", -1, "b"},
-    // A password, wherever the library finds it.
-    {"postgresql://ulmix:Sekr?3tA6@host/brelith", "mot de passe", "postgresql://ulmix@host/brelith"},
-    {"postgresql://u:Sekr3t@h/b?user=u", "mot de passe", "postgresql://u@h/b"},
-    {"postgresql://h/b?password=Sekr3t", "mot de passe", "postgresql://h/b"},
-    {"host=h dbname=b password=Sekr3t", "mot de passe", "postgresql://h/b"},
-    {"host=h\tdbname=b\tpassword='Sekr 3t'", "mot de passe", "postgresql://h/b"},
-    {"dbname=b sslpassword=Sekr3t", "mot de passe", "postgresql:///b"},
+    // Blanks and a byte-order mark around a text are no part of it.
+    {" \xEF\xBB\xBF\tpostgresql://h/b\t ", nullptr, "postgresql://h/b", "h", -1, "b"},
+    // A password, wherever the library finds it: a text refused shows nothing of what the
+    // library read, since the tail of a password holding '@' or '/' is read as the host, the
+    // port or the base.
+    {"postgresql://ulmix:Sekr?3tA6@host/brelith", "mot de passe", "postgresql://…"},
+    {"postgresql://u:Sekr3t@h/b?user=u", "mot de passe", "postgresql://…"},
+    {"postgresql://h/b?password=Sekr3t", "mot de passe", "postgresql://…"},
+    {"host=h dbname=b password=Sekr3t", "mot de passe", "postgresql://…"},
+    {"host=h\tdbname=b\tpassword='Sekr 3t'", "mot de passe", "postgresql://…"},
+    {"dbname=b sslpassword=Sekr3t", "mot de passe", "postgresql://…"},
+    {"postgresql://station:Qv9@Sekr4Xp8Tz@db.example.org/stock", "mot de passe", "postgresql://…"},
+    {"postgresql://u:ab@Sekr@h/d", "mot de passe", "postgresql://…"},
+    {"\xEF\xBB\xBFpostgresql://u:Sekr3t@h/b", "mot de passe", "postgresql://…"},
+    {"\tpostgresql://u:Sekr3t@h/b", "mot de passe", "postgresql://…"},
     // A raw '/' ends the user part: the library reads another host, port and database.
-    {"postgresql://ulmix:Sekr/3t@host/db", "port invalide", "postgresql://ulmix/"},
+    {"postgresql://ulmix:Sekr/3t@host/db", "port invalide", "postgresql://…"},
+    {"postgresql://u:Hn2/Sekr:Cy5Rd@h", "port invalide", "postgresql://…"},
+    // Meant as a server's text, however mistyped: refused as one, never taken as a file path.
+    {"postgresql:/ulmix:Sekr7Wx@/brelith", "illisible", "postgresql://…"},
+    {"postgresql//ulmix:Sekr7Wx@h/brelith", "illisible", "postgresql://…"},
+    {"Postgres:ulmix:Sekr7Wx@h/brelith", "illisible", "postgresql://…"},
+    {"pgsql://ulmix:Sekr7Wx@h/brelith", "illisible", "postgresql://…"},
+    {"'host'=h password=Sekr3t", "illisible", "postgresql://…"},
+    {"host-addr=h password=Sekr3t", "illisible", "postgresql://…"},
+    {"/base/stock.db password=Sekr3t", "illisible", "postgresql://…"},
     // Texts the library cannot read: nothing of them is shown.
     {"postgresql://h/db?password=Sekr&3t", "illisible", "postgresql://…"},
     {"postgresql://h/b?sslmode=prefer%09password=Sekr3t", "illisible", "postgresql://…"},
@@ -66,12 +88,15 @@ const Spelling kSpellings[] = {
     {"host=h dbname='b password=Sekr3t", "illisible", "postgresql://…"},
     {"postgresql://h/b?%zz=1", "illisible", "postgresql://…"},
     // Values this layer cannot hand on as they are, and items it does not take: left out.
-    {"postgresql://h/b?application_name=st%0Apassword%3DSekr3t", "valeur de 'application_name'", "postgresql://h/b"},
-    {"postgresql://h/b?sslmode=require%3Bhost%3Dx", "valeur de 'sslmode'", "postgresql://h/b"},
-    {"postgresql://h/b?connect_timeout=5%0Adisable", "valeur de 'connect_timeout'", "postgresql://h/b"},
-    {"postgresql://h/b?options=-c%20x", "option 'options' non admise", "postgresql://h/b"},
-    {"postgresql://h:99999/b", "port invalide", "postgresql://h/b"},
-    {"postgresql://h/", "aucune base", "postgresql://h/"},
+    {"postgresql://h/b?application_name=st%0Apassword%3DSekr3t", "valeur de 'application_name'", "postgresql://…"},
+    {"postgresql://h/b?sslmode=require%3Bhost%3Dx", "valeur de 'sslmode'", "postgresql://…"},
+    {"postgresql://h/b?connect_timeout=5%0Adisable", "valeur de 'connect_timeout'", "postgresql://…"},
+    {"postgresql://h/b?options=-c%20x", "option 'options' non admise", "postgresql://…"},
+    {"postgresql://h:99999/b", "port invalide", "postgresql://…"},
+    {"postgresql://h/", "aucune base", "postgresql://…"},
+    // Bytes that are no UTF-8 would reach the driver as other characters.
+    {"postgresql://h%FF/b", "valeur de 'host'", "postgresql://…"},
+    {"host=h dbname=b%FF user=u", nullptr, "postgresql://u@h/b%25FF", "h", -1, "b%FF", "u"},
 };
 
 } // namespace
@@ -138,6 +163,64 @@ TEST(ServerText, ReadAsTheServersLibraryReadsItAndNeverShownAsWritten)
         EXPECT_EQ(a.database, "autre");
         EXPECT_EQ(a.user, "u");
         EXPECT_EQ(a.host, "h");
+    }
+}
+
+namespace {
+
+// Every item the server's library reads in a text, by keyword; empty when it cannot read it.
+std::map<std::string, std::string> LibraryItems(const QString& text)
+{
+    char* error = nullptr;
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> items(PQconninfoParse(text.toUtf8().constData(), &error),
+                                                                        &PQconninfoFree);
+    PQfreemem(error);
+    std::map<std::string, std::string> out;
+    for (const PQconninfoOption* o = items.get(); o && o->keyword; ++o)
+        if (o->val)
+            out[o->keyword] = o->val;
+    return out;
+}
+
+} // namespace
+
+// A text taken is shown, and passed on for another base, in a form the library reads back item
+// by item as the same host, port, base, user and options, whatever the values hold.
+TEST(ServerText, ShownTextReadsBackAsTheSameBase)
+{
+    const char* const texts[] = {
+        "postgresql://[fe80::1%25eth0]/stock",
+        "postgresql://u@[::1]:5433/stock?sslmode=require",
+        "host='a:b@c' dbname=d",
+        "host='a]b:c' dbname=d user=u",
+        "host='x]y@z' dbname=d",
+        "host='[::1]' dbname=d",
+        "host='a:b,c' dbname=d",
+        "host='/tmp/s:1' dbname='b?d#e%f&g' user='u@v:w/x'",
+        "host=h\xC3\xB4te.example dbname=d application_name='\xC3\xA9 \xC3\xBC&=?#%'",
+        "postgresql://%2Frun%2Fpostgresql:5433/stock?user=u&connect_timeout=3",
+    };
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        SCOPED_TRACE(t);
+        platform::ServerAddress a;
+        QString reason;
+        ASSERT_TRUE(platform::ParseServerText(text, a, reason)) << reason.toStdString();
+        const auto read = LibraryItems(text);
+        ASSERT_FALSE(read.empty());
+        const QString shown = platform::ShownBaseText(text);
+        EXPECT_EQ(LibraryItems(shown), read) << shown.toStdString();
+        // The same server, another base.
+        auto other = read;
+        other["dbname"] = "autre";
+        const QString moved = platform::WithDatabase(text, "autre");
+        EXPECT_EQ(LibraryItems(moved), other) << moved.toStdString();
+        platform::ServerAddress b;
+        ASSERT_TRUE(platform::ParseServerText(moved, b, reason)) << reason.toStdString();
+        EXPECT_EQ(b.host, a.host);
+        EXPECT_EQ(b.user, a.user);
+        EXPECT_EQ(b.port, a.port);
+        EXPECT_EQ(b.options, a.options);
     }
 }
 

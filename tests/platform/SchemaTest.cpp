@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -476,4 +477,110 @@ TEST_F(SchemaTest, TwoApplicationsAtOnceBothSucceed)
         EXPECT_TRUE(second.ok()) << second.text.toStdString();
         EXPECT_TRUE(db.tableExists("ULX_MouvementsEnCours"));
     }
+}
+
+// A station starts while another program holds a read and a write on the base. With nothing to
+// add, the start goes on at once and takes no write lock; with columns to add, each try waits a
+// moment only, the operator is told, and the next try goes through once the other program has
+// ended: the columns are there once. The other program holds until it is told of the wait.
+TEST_F(SchemaTest, AnUpgradeBesideAnotherProgramAtWorkGoesThrough)
+{
+    open(SchemaKind::Station);
+    const QString base = made.last();
+    for (const bool toAdd : {false, true}) {
+        SCOPED_TRACE(toAdd ? "columns to add" : "nothing to add");
+        if (toAdd) {
+            for (const char* column : {"LongueurVue", "IssueVidage"}) {
+                const platform::DbError e =
+                    db.exec(QStringLiteral("ALTER TABLE ULX_MouvementsEnCours DROP COLUMN %1").arg(column));
+                ASSERT_TRUE(e.ok()) << e.text.toStdString();
+            }
+        }
+        enum : int { Opening, Holding, Released };
+        std::atomic<int> state{Opening};
+        platform::DbError held;
+        std::thread other([&] {
+            Database o;
+            held = o.open(base);
+            if (held.ok())
+                held = o.begin();
+            QVariant n;
+            if (held.ok())
+                held = o.value("SELECT count(*) FROM ULX_MouvementsEnCours", {}, n);
+            if (held.ok())
+                held = o.exec("INSERT INTO ULX_MemoDetect (familleObjet, PosX, PosZ) VALUES ('autre', 1, 2)");
+            int expected = Opening;
+            state.compare_exchange_strong(expected, Holding);
+            // Until told, 60 s at most so that a start that never tells still ends the test.
+            for (int i = 0; i < 6000 && state != Released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (held.ok())
+                held = o.commit();
+        });
+        for (int i = 0; i < 3000 && state == Opening; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int tries = 0;
+        platform::SchemaWatch watch;
+        watch.busy = [&](const platform::DbError& busy) {
+            EXPECT_TRUE(busy.failed());
+            ++tries;
+            state = Released;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return tries < 3000;
+        };
+        const platform::DbError e = platform::UpgradeSchema(db, SchemaKind::Station, watch);
+        const bool stillHeld = state == Holding;
+        state = Released;
+        other.join();
+        ASSERT_TRUE(held.ok()) << held.text.toStdString();
+        ASSERT_TRUE(e.ok()) << e.text.toStdString();
+        if (toAdd) {
+            EXPECT_GE(tries, 1);
+        } else {
+            EXPECT_EQ(tries, 0);
+            EXPECT_TRUE(stillHeld);
+        }
+        const QStringList columns = lower(columnsOf(db, "ULX_MouvementsEnCours"));
+        for (const char* column : {"longueurvue", "issuevidage"})
+            EXPECT_EQ(columns.count(column), 1) << column;
+        QVariant n;
+        ASSERT_TRUE(db.value("SELECT count(*) FROM ULX_MemoDetect WHERE familleObjet = 'autre'", {}, n).ok());
+        EXPECT_EQ(n.toInt(), toAdd ? 2 : 1);
+    }
+}
+
+// Programs of two versions share a server base: each replaces only an older reading of moments
+// (one made before readings carried their version, or this version's rewritten since), and a
+// newer one is kept, the operator told.
+TEST_F(SchemaTest, AServerBaseKeepsItsReadingOfMomentsWhenNewer)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "a file has the file engine's own reading";
+    open(SchemaKind::Station);
+    const auto reading = [&] {
+        QVariant v;
+        EXPECT_TRUE(db.value("SELECT datetime('2099-12-30 24:00')", {}, v).ok());
+        return v.toString();
+    };
+    ASSERT_TRUE(db.exec("CREATE OR REPLACE FUNCTION datetime(valeur text) RETURNS text LANGUAGE sql STABLE "
+                        "AS $$ SELECT 'plus récente'::text $$")
+                    .ok());
+    ASSERT_TRUE(db.exec("COMMENT ON FUNCTION datetime(text) IS 'lecture des moments v99'").ok());
+    QStringList notes;
+    platform::SchemaWatch watch;
+    watch.note = [&](const QString& note) { notes << note; };
+    for (int fois = 0; fois < 2; ++fois) {
+        ASSERT_TRUE(platform::UpgradeSchema(db, SchemaKind::Station, watch).ok());
+        ASSERT_TRUE(ApplySchema(db, SchemaKind::Station, watch).ok());
+    }
+    EXPECT_EQ(reading(), QStringLiteral("plus récente"));
+    ASSERT_EQ(notes.size(), 4);
+    EXPECT_TRUE(notes[0].contains("plus récente (v99)")) << notes[0].toStdString();
+
+    // A reading that carries no version is older.
+    ASSERT_TRUE(db.exec("COMMENT ON FUNCTION datetime(text) IS NULL").ok());
+    notes.clear();
+    ASSERT_TRUE(platform::UpgradeSchema(db, SchemaKind::Station, watch).ok());
+    EXPECT_EQ(reading(), QStringLiteral("2099-12-30 24:00:00"));
+    EXPECT_TRUE(notes.isEmpty());
 }

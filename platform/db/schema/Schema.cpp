@@ -279,7 +279,8 @@ QString ServerSchemaSql(const QString& fileSql)
         done = m.capturedEnd(1);
     }
     indexed += QStringView(sql).mid(done);
-    return QString::fromLatin1(kCaseBlindText) + QString::fromLatin1(kMoments) + indexed;
+    // The reading of moments is not part of it: a base may hold a newer one (RenewMoments).
+    return QString::fromLatin1(kCaseBlindText) + indexed;
 }
 
 } // namespace
@@ -337,11 +338,11 @@ constexpr AddedColumn kAddedColumns[] = {
     {SchemaKind::Station, "ULX_MouvementsEnCours", "IssueVidage", "TEXT COLLATE NOCASE", "citext"},
 };
 
-// Inside InTransaction, so that the check and the addition are one step: a file is held for
-// writing from the transaction's start, a server base's schema by its lock.
-DbError AddMissingColumns(Database& db, SchemaKind kind)
+// The columns of kind that tables of the base lack; a table that does not exist is
+// ApplySchema's. Reads only.
+DbError MissingColumns(const Database& db, SchemaKind kind, QList<const AddedColumn*>& out)
 {
-    const bool server = db.engine() == DbEngine::Server;
+    out.clear();
     for (const AddedColumn& c : kAddedColumns) {
         const QString table = QString::fromLatin1(c.table);
         if (c.kind != kind || !db.tableExists(table))
@@ -349,12 +350,25 @@ DbError AddMissingColumns(Database& db, SchemaKind kind)
         bool exists = false;
         if (const DbError e = db.columnExists(table, QString::fromLatin1(c.column), exists); e.failed())
             return e;
-        if (exists)
-            continue;
+        if (!exists)
+            out << &c;
+    }
+    return {};
+}
+
+// Inside InTransaction, so that the check and the addition are one step: a file is held for
+// writing from the transaction's start, a server base's schema by its lock.
+DbError AddMissingColumns(Database& db, SchemaKind kind)
+{
+    const bool server = db.engine() == DbEngine::Server;
+    QList<const AddedColumn*> missing;
+    if (const DbError e = MissingColumns(db, kind, missing); e.failed())
+        return e;
+    for (const AddedColumn* c : missing) {
         const QString sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2%3 %4")
-                                .arg(table, server ? QStringLiteral("IF NOT EXISTS ") : QString(),
-                                     QString::fromLatin1(c.column),
-                                     QString::fromLatin1(server ? c.serverType : c.fileType));
+                                .arg(QString::fromLatin1(c->table), server ? QStringLiteral("IF NOT EXISTS ") : QString(),
+                                     QString::fromLatin1(c->column),
+                                     QString::fromLatin1(server ? c->serverType : c->fileType));
         if (const DbError e = db.exec(sql); e.failed())
             return e;
     }
@@ -375,57 +389,177 @@ DbError Serialized(Database& db)
     return db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLock));
 }
 
+// The version of this program's reading of moments, stamped on the server's function: programs
+// of several versions may share a base, and each replaces only an older reading.
+constexpr int kMomentsVersion = 1;
+constexpr const char* kMomentsStamp = "lecture des moments v";
+
+struct MomentsState {
+    bool present = false;
+    int version = 0; // 0: made before the stamp
+    bool sameText = false;
+};
+
+DbError ReadMoments(const Database& db, MomentsState& out)
+{
+    out = {};
+    QList<QSqlRecord> rows;
+    if (const DbError e = db.rows(QStringLiteral("SELECT prosrc, obj_description(oid, 'pg_proc') FROM pg_proc "
+                                                 "WHERE oid = to_regprocedure('datetime(text)')"),
+                                  {}, rows);
+        e.failed())
+        return e;
+    if (rows.isEmpty())
+        return {};
+    out.present = true;
+    out.sameText = rows[0].value(0).toString() == QString::fromLatin1(kMoments).section(QStringLiteral("$$"), 1, 1);
+    static const QRegularExpression stamp(QStringLiteral("^") + QRegularExpression::escape(QString::fromLatin1(kMomentsStamp)) +
+                                          QStringLiteral("([0-9]{1,6})$"));
+    const QRegularExpressionMatch m = stamp.match(rows[0].value(1).toString());
+    out.version = m.hasMatch() ? m.captured(1).toInt() : 0;
+    return {};
+}
+
+// Whether the base's reading must be replaced by this program's: absent, older, or of this
+// version but rewritten since by a program that knew no stamp.
+bool MomentsToRenew(const MomentsState& m)
+{
+    return !m.present || m.version < kMomentsVersion || (m.version == kMomentsVersion && !m.sameText);
+}
+
+QString NewerMomentsNote(const MomentsState& m)
+{
+    return QStringLiteral("la base lit les dates avec une version plus récente (v%1) que celle de ce programme "
+                          "(v%2) : la sienne est gardée")
+        .arg(m.version)
+        .arg(kMomentsVersion);
+}
+
 // A server base made by an earlier program reads moments as that program did: its function is
-// replaced when its text is not this program's.
-DbError RenewMoments(Database& db)
+// replaced when it is older than this program's; a newer one is kept.
+DbError RenewMoments(Database& db, const SchemaWatch& watch)
 {
     if (db.engine() != DbEngine::Server)
         return {};
-    const QString sql = QString::fromLatin1(kMoments);
-    QVariant body;
-    if (const DbError e = db.value(QStringLiteral("SELECT prosrc FROM pg_proc WHERE oid = "
-                                                  "to_regprocedure('datetime(text)')"),
-                                   {}, body);
-        e.failed())
+    MomentsState m;
+    if (const DbError e = ReadMoments(db, m); e.failed())
         return e;
-    return body.toString() == sql.section(QStringLiteral("$$"), 1, 1) ? DbError{} : db.execScript(sql);
+    if (!MomentsToRenew(m)) {
+        if (m.version > kMomentsVersion && watch.note)
+            watch.note(NewerMomentsNote(m));
+        return {};
+    }
+    if (const DbError e = db.execScript(QString::fromLatin1(kMoments)); e.failed())
+        return e;
+    return db.exec(QStringLiteral("COMMENT ON FUNCTION datetime(text) IS '%1%2'")
+                       .arg(QString::fromLatin1(kMomentsStamp))
+                       .arg(kMomentsVersion));
 }
 
+// Whether an error says that another session holds what this one needs.
+bool Busy(const Database& db, const DbError& e)
+{
+    if (db.engine() == DbEngine::Server)
+        return e.number == DbLockConflict;
+    // The file engine's "database is locked" and "database table is locked", extended or not.
+    return e.number > 0 && ((e.number & 0xff) == 5 || (e.number & 0xff) == 6);
+}
+
+// How long one try waits for another program before the operator is told (a file's busy wait,
+// a server's lock wait), and the file's usual busy wait, put back after.
+constexpr int kTryWaitMs = 1000;
+constexpr int kFileBusyWaitMs = 5000;
+
 // Runs fn in the caller's transaction when one is open, else in one of its own; on a server,
-// after every other change of the schema has ended.
+// after every other change of the schema has ended. With watch.busy, a try that finds the base
+// held waits kTryWaitMs at most, is undone whole, and is made again while the watch says so.
 template <typename Fn>
-DbError InTransaction(Database& db, Fn fn)
+DbError InTransaction(Database& db, const SchemaWatch& watch, Fn fn)
 {
     if (db.inTransaction()) {
         const DbError e = Serialized(db);
         return e.ok() ? fn() : e;
     }
-    // One commit instead of one per statement: a new database is made in a single write to
-    // disk, and a failure half-way leaves no half schema behind.
-    Transaction t(db);
-    if (!t.beginError().ok())
-        return t.beginError();
-    if (const DbError e = Serialized(db); !e.ok())
-        return e;
-    if (const DbError e = fn(); !e.ok())
-        return e;
-    return t.commit();
+    const bool bounded = bool(watch.busy);
+    const bool file = db.engine() == DbEngine::File;
+    for (;;) {
+        if (bounded && file) {
+            if (const DbError e = db.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kTryWaitMs)); e.failed())
+                return e;
+        }
+        const DbError e = [&]() -> DbError {
+            // One commit instead of one per statement: a new database is made in a single
+            // write to disk, and a failure half-way leaves no half schema behind.
+            Transaction t(db);
+            if (!t.beginError().ok())
+                return t.beginError();
+            if (bounded && !file) {
+                if (const DbError l = db.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(kTryWaitMs)); l.failed())
+                    return l;
+            }
+            if (const DbError s = Serialized(db); !s.ok())
+                return s;
+            if (const DbError f = fn(); !f.ok())
+                return f;
+            return t.commit();
+        }();
+        if (bounded && file) {
+            if (const DbError r = db.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kFileBusyWaitMs));
+                r.failed() && e.ok())
+                return r;
+        }
+        if (e.ok() || !bounded || !Busy(db, e) || !watch.busy(e))
+            return e;
+    }
 }
 
 } // namespace
 
-DbError ApplySchema(Database& db, SchemaKind kind)
+DbError ApplySchema(Database& db, SchemaKind kind, const SchemaWatch& watch)
 {
-    return InTransaction(db, [&] {
-        const DbError e = db.execScript(SchemaSql(kind, db.engine()));
+    // The note of a newer reading is told once, whatever the tries.
+    bool told = false;
+    SchemaWatch inner = watch;
+    inner.note = [&](const QString& note) {
+        if (!told && watch.note)
+            watch.note(note);
+        told = true;
+    };
+    return InTransaction(db, watch, [&] {
+        DbError e = RenewMoments(db, inner);
+        if (e.ok())
+            e = db.execScript(SchemaSql(kind, db.engine()));
         return e.ok() ? AddMissingColumns(db, kind) : e;
     });
 }
 
-DbError UpgradeSchema(Database& db, SchemaKind kind)
+DbError UpgradeSchema(Database& db, SchemaKind kind, const SchemaWatch& watch)
 {
-    return InTransaction(db, [&] {
-        const DbError e = RenewMoments(db);
+    // Read first, outside any transaction: a base with nothing to add is never held, and a
+    // start beside a program that writes goes on at once.
+    QList<const AddedColumn*> missing;
+    if (const DbError e = MissingColumns(db, kind, missing); e.failed())
+        return e;
+    MomentsState moments;
+    if (db.engine() == DbEngine::Server) {
+        if (const DbError e = ReadMoments(db, moments); e.failed())
+            return e;
+    }
+    const bool renew = db.engine() == DbEngine::Server && MomentsToRenew(moments);
+    if (missing.isEmpty() && !renew && !db.inTransaction()) {
+        if (moments.version > kMomentsVersion && watch.note)
+            watch.note(NewerMomentsNote(moments));
+        return {};
+    }
+    bool told = false;
+    SchemaWatch inner = watch;
+    inner.note = [&](const QString& note) {
+        if (!told && watch.note)
+            watch.note(note);
+        told = true;
+    };
+    return InTransaction(db, watch, [&] {
+        const DbError e = RenewMoments(db, inner);
         return e.ok() ? AddMissingColumns(db, kind) : e;
     });
 }

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace platform {
 
 // The three databases the station reads.
@@ -13,16 +15,30 @@ enum class SchemaKind {
     Reference,   // the outside product reference base
 };
 
+// What a caller hears while a schema is brought up to date beside other programs at work.
+struct SchemaWatch {
+    // Another program or station holds what the change needs: each try waits a moment only (a
+    // file's writer, a server table's lock), then this is called with the engine's error; it
+    // tells the operator, lets events run a while and returns whether to try again. Unset: the
+    // engine's own wait, then its error.
+    std::function<bool(const DbError& busy)> busy;
+    // What the operator should know that is no failure (a newer reading of moments kept).
+    std::function<void(const QString& note)> note;
+};
+
 // Creates every missing table, index and view of one database (existing ones are kept), all
 // or nothing: in the caller's transaction when one is open, else in a transaction of its own.
 // On a server, sessions that apply or upgrade a schema at the same moment take turns: the
-// first holds the turn until its transaction ends.
-DbError ApplySchema(Database& db, SchemaKind kind);
+// first holds the turn until its transaction ends; the reading of stored moments is brought
+// as UpgradeSchema brings it.
+DbError ApplySchema(Database& db, SchemaKind kind, const SchemaWatch& watch = {});
 
 // Adds to the tables of a base made before them the columns the programs have added since
 // (a column's rows then hold null), and on a server brings this program's reading of stored
-// moments: all or nothing, as ApplySchema. Tables that do not exist are left to ApplySchema.
-DbError UpgradeSchema(Database& db, SchemaKind kind);
+// moments when the base's is older (a newer one is kept, and told through watch.note): all or
+// nothing, as ApplySchema. What is there already is only read: a base with nothing to add is
+// never held for writing. Tables that do not exist are left to ApplySchema.
+DbError UpgradeSchema(Database& db, SchemaKind kind, const SchemaWatch& watch = {});
 
 // The SQL text itself, in the engine's form (one description, two forms).
 QString SchemaSql(SchemaKind kind, DbEngine engine = DbEngine::File);

@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -263,8 +264,8 @@ TEST_F(DemarrageTest, MissingDatabaseFileRecordsCloseOnly)
 }
 
 // A connection text is read as the server's library reads it and never shown as written: the
-// start that refuses it names the base by the items it read, without the password, in the
-// message zone, the message box and the traces alike. The keyword form is a server's text too.
+// start that refuses it names the base by its masked form alone, in the message zone, the
+// message box and the traces alike. The keyword form is a server's text too.
 TEST(DemarrageTexteServeur, ARefusedConnectionTextIsNeverShownAsWritten)
 {
     const std::pair<const char*, const char*> cas[] = {
@@ -273,6 +274,11 @@ TEST(DemarrageTexteServeur, ARefusedConnectionTextIsNeverShownAsWritten)
         {"postgresql://h/b?application_name=st%0Apassword%3DSekr3t", "valeur de 'application_name'"},
         {"postgresql://h/b?user=ulmix?password=Sekr3tC1", "illisible"},
         {"host=h dbname=b password=Sekr3t", "mot de passe"},
+        {"postgresql://station:Qv9@Sekr4Xp8Tz@db.example.org/stock", "mot de passe"},
+        // Meant as a server's text however mistyped: never looked for as a file.
+        {"postgresql:/ulmix:Sekr7Wx@/brelith", "illisible"},
+        {"\xEF\xBB\xBFpostgresql://u:Sekr3t@h/b", "mot de passe"},
+        {"host-addr=h password=Sekr3t", "illisible"},
     };
     for (const auto& [texte, raison] : cas) {
         SCOPED_TRACE(texte);
@@ -282,6 +288,7 @@ TEST(DemarrageTexteServeur, ARefusedConnectionTextIsNeverShownAsWritten)
         if (dm.Chargement(QString()))
             dm.Activation();
         const QString montre = platform::ShownBaseText(texte);
+        EXPECT_EQ(montre, QStringLiteral("postgresql://…"));
         EXPECT_TRUE(t.op.zone.contains(" ouverture de la base " + montre)) << t.op.zone.toStdString();
         ASSERT_EQ(t.op.prompts.size(), 1) << t.op.zone.toStdString();
         const QString boite = t.op.prompts[0].text;
@@ -621,6 +628,48 @@ TEST_F(ActivationTest, TheConveyorCabinetMadeMeanwhileByAnotherStationIsNoError)
     EXPECT_TRUE(ts.op.zone.contains(" création du meuble '@' dans la basefic...")) << ts.op.zone.toStdString();
     EXPECT_FALSE(ts.op.zone.contains("meuble '@' : erreur")) << ts.op.zone.toStdString();
     EXPECT_TRUE(ts.op.zone.contains(" fin initialisation")) << ts.op.zone.toStdString();
+}
+
+// Another program holds a read and a write on the base for longer than the file's busy wait
+// while the station starts on a base whose table of moves lacks its last columns: the start says
+// the base is busy, tries again, goes on once the base is free, and the columns are there once.
+TEST_F(ActivationTest, AStartBesideAProgramHoldingTheBaseWaitsAndGoesOn)
+{
+    for (const char* colonne : {"LongueurVue", "IssueVidage"}) {
+        ASSERT_TRUE(sql.exec(QStringLiteral("ALTER TABLE ULX_MouvementsEnCours DROP COLUMN %1").arg(colonne)).ok());
+    }
+    std::atomic<bool> tenue{false};
+    platform::DbError autre;
+    std::thread programme([&] {
+        platform::Database o;
+        autre = o.open(ts.databasePath);
+        if (autre.ok())
+            autre = o.begin();
+        QVariant n;
+        if (autre.ok())
+            autre = o.value("SELECT count(*) FROM ULX_MouvementsEnCours", {}, n);
+        if (autre.ok())
+            autre = o.exec("INSERT INTO ULX_MemoDetect (familleObjet, PosX, PosZ) VALUES ('autre', 1, 2)");
+        tenue = true;
+        std::this_thread::sleep_for(std::chrono::seconds(7));
+        if (autre.ok())
+            autre = o.commit();
+    });
+    while (!tenue)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ts.op.boxAnswers << MsgAnswer::No;
+    Demarre();
+    programme.join();
+    ASSERT_TRUE(autre.ok()) << autre.text.toStdString();
+    EXPECT_TRUE(ts.op.zone.contains(" base occupée par un autre programme")) << ts.op.zone.toStdString();
+    EXPECT_TRUE(ts.op.zone.contains(" fin initialisation")) << ts.op.zone.toStdString();
+    EXPECT_FALSE(ts.op.ended);
+    QList<QSqlRecord> colonnes;
+    ASSERT_TRUE(sql.rows("SELECT name FROM pragma_table_info('ULX_MouvementsEnCours') WHERE name IN "
+                         "('LongueurVue', 'IssueVidage')",
+                         {}, colonnes)
+                    .ok());
+    EXPECT_EQ(colonnes.size(), 2);
 }
 
 TEST_F(ActivationTest, AbnormalEndOfTheLastRunIsReported)
