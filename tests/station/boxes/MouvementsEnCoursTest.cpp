@@ -703,5 +703,17 @@ TEST_F(MouvementsEnCoursTest, AfterAnEmptyingIntoTheBinNoRowStaysAboard)
         EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 0) << zone().toStdString();
         EXPECT_EQ(Lignes(aBord), QStringList{"0"});
     }
+    {
+        SCOPED_TRACE("an undecided GET whose row is aboard");
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        ts.op.zone.clear();
+        const qint32 b = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
+        ASSERT_NE(GetLaisse(b), 0);
+        Exec(QStringLiteral("UPDATE ULX_ListeProduits SET Zone = 'G', Lieu = '' WHERE \"index\" = ?"), {b});
+        EXPECT_EQ(VideDansPoubelle(30), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(b).join(QString()), QStringLiteral("E|E01|1200|100|/T"));
+        Voit(QStringLiteral("à vérifier: E01-1200 boite(s) %1").arg(b));
+        EXPECT_EQ(Lignes(aBord), QStringList{"0"});
+    }
     EXPECT_EQ(Enregistrements(), QStringList());
 }
