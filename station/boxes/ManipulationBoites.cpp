@@ -41,25 +41,16 @@ bool ManipulationBoites::LitPositionSpeciale(const QString& motif, const QString
     return true;
 }
 
-bool ManipulationBoites::SupprimeBoitesGripper(int& nb, qint64 mouvement, const QList<qint32>& gardees)
+bool ManipulationBoites::SupprimeBoitesGripper(int& nb, qint64 mouvement)
 {
     nb = 0;
     // The gripper's rows go together with the emptying's record, or nothing does.
     platform::Transaction t(station_.BaseDAO);
     if (Echec(t.beginError()))
         return false;
-    QString sql = QStringLiteral("DELETE FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'G'");
-    QVariantList valeurs{station_.NumChargeur};
-    if (!gardees.isEmpty()) {
-        QStringList marques;
-        for (const qint32 index : gardees) {
-            marques << QStringLiteral("?");
-            valeurs << index;
-        }
-        sql += QStringLiteral(" AND \"index\" NOT IN (") + marques.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
     int supprimees = 0;
-    if (Echec(station_.BaseDAO.exec(sql, valeurs, &supprimees)))
+    if (Echec(station_.BaseDAO.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE CodeChargeur = ? AND Zone = 'G'"),
+                                    {station_.NumChargeur}, &supprimees)))
         return false;
     MouvementsEnCours mouvements(station_);
     if (!mouvements.Efface(mouvement) && Echec(mouvements.DerniereErreur))

@@ -85,10 +85,9 @@ public:
     [[nodiscard]] bool LitPositionSpeciale(const QString& motif, const QString& ordre, PositionSpeciale& position);
 
 private:
-    // Deletes this station's gripper rows in one statement, but those kept; nb gets how many
-    // went. The record of the emptying that put them out (mouvement, 0 for none) goes in the
-    // same transaction.
-    [[nodiscard]] bool SupprimeBoitesGripper(int& nb, qint64 mouvement, const QList<qint32>& gardees = {});
+    // Deletes this station's gripper rows in one statement; nb gets how many went. The record
+    // of the emptying that put them out (mouvement, 0 for none) goes in the same transaction.
+    [[nodiscard]] bool SupprimeBoitesGripper(int& nb, qint64 mouvement);
     // Records an emptying of every box aboard into lieu (an exit or a bin) before it is sent,
     // with the order line it serves; its number, 0 when it could not be written (DerniereErreur).
     [[nodiscard]] qint64 NoteVidage(const QString& lieu, const LigneServie& ligne);
@@ -100,8 +99,8 @@ private:
     // command was never sent for want of the gripper's rows, the device text defaut otherwise.
     QString EchecCommande(const QString& defaut, const QString& famille);
     // Deletes and counts the gripper rows on the message zone (with the record of the emptying
-    // that put them out), but those kept, and refreshes the gripper list.
-    QString EffaceBoitesGripperPoubelle(qint64 mouvement, const QList<qint32>& gardees = {});
+    // that put them out), and refreshes the gripper list.
+    QString EffaceBoitesGripperPoubelle(qint64 mouvement);
     // X where a wide exit is emptied: the carriage's own X held within the exit and a margin
     // inside the nearest cabinet of the face. False when a statement failed.
     [[nodiscard]] bool XSortieLarge(const PositionSpeciale& sortie, qint32 xActuel, qint32& x);

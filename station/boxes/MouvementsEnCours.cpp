@@ -115,7 +115,7 @@ struct MouvementsEnCours::Pesee {
 class MouvementsEnCours::Pesees {
 public:
     Pesees(const QList<Enregistrement>& segment, qint64 repondu,
-           const std::optional<LienGripper::ReponseAnterieure>& reponse);
+           const std::optional<LienGripper::ReponseAnterieure>& reponse, const QSet<qint32>& horsBord);
 
     // The boxes in the order first named; the first record naming one tells its length and where
     // its row stood when the moves began (a GET's place, else aboard).
@@ -132,6 +132,10 @@ public:
     // Whether where a box ends is certain, and where.
     [[nodiscard]] bool Certain(qint32 index) const;
     [[nodiscard]] Devenir Fin(qint32 index) const { return retenues_.front().Devenirs.value(index); }
+    // Where a box whose end is uncertain stands when it did not go out: the place of the last
+    // put that may have left it (its rank), else the place a GET may have left it in; none when
+    // every end left retained has it gone.
+    [[nodiscard]] std::optional<Devenir> HorsPoubelle(qint32 index) const;
     // How many boxes emptying i put out, when certain; -1 otherwise.
     [[nodiscard]] qint32 Sorties(int i) const;
     // The boxes that certainly left with emptying i.
@@ -152,12 +156,14 @@ private:
 
     const QList<Enregistrement>& segment_;
     const int n_;
+    const QSet<qint32>& horsBord_;
     QList<Pesee> possibles_, retenues_;
 };
 
 MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, qint64 repondu,
-                                  const std::optional<LienGripper::ReponseAnterieure>& reponse)
-    : segment_(segment), n_(static_cast<int>(segment.size()))
+                                  const std::optional<LienGripper::ReponseAnterieure>& reponse,
+                                  const QSet<qint32>& horsBord)
+    : segment_(segment), n_(static_cast<int>(segment.size())), horsBord_(horsBord)
 {
     qint32 plusCourte = 0;
     for (const Enregistrement& e : segment)
@@ -194,14 +200,20 @@ MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, qint64 r
     if (!reponse || repondant == segment.cend() - 1)
         return;
     const int i = static_cast<int>(repondant - segment.cbegin());
-    if (accord(concordantes, i))
-        return;
     const bool fait = reponse->Status == gripper::GripperResult::OK ||
                       (EstPose(repondant->M) && reponse->Status == gripper::GripperResult::PUT_NOPACK_GRAB);
+    const QString texte = QStringLiteral(" réponse tardive du ") + repondant->M.Commande +
+                          QStringLiteral(" interrompu: status=") + TexteEntier(reponse->Status);
+    if (accord(concordantes, i)) {
+        // The measure decides; an answer that says done where the measure says not is named.
+        if (fait && ((concordantes.front().Faits >> i) & 1U) == 0)
+            ReponseTardive = texte + QStringLiteral(", contredite par les ") + TexteEntier(mesure) +
+                             QStringLiteral(" mm vus sur le gripper");
+        return;
+    }
     if (fait)
         retenues_.removeIf([i](const Pesee& p) { return ((p.Faits >> i) & 1U) == 0; });
-    ReponseTardive = QStringLiteral(" réponse tardive du ") + repondant->M.Commande + QStringLiteral(" interrompu: status=") +
-                     TexteEntier(reponse->Status);
+    ReponseTardive = texte;
 }
 
 bool MouvementsEnCours::Pesees::accord(const QList<Pesee>& pesees, int i)
@@ -216,6 +228,19 @@ bool MouvementsEnCours::Pesees::Certain(qint32 index) const
     return !retenues_.isEmpty() && std::all_of(retenues_.cbegin(), retenues_.cend(), [&](const Pesee& p) {
                return p.Devenirs.value(index) == retenues_.front().Devenirs.value(index);
            });
+}
+
+std::optional<Devenir> MouvementsEnCours::Pesees::HorsPoubelle(qint32 index) const
+{
+    std::optional<Devenir> ou;
+    for (const Pesee& p : retenues_) {
+        const Devenir d = p.Devenirs.value(index);
+        if (d.ou == Devenir::Ou::Partie)
+            continue;
+        if (!ou || (d.ou == Devenir::Ou::Posee && (ou->ou != Devenir::Ou::Posee || d.par > ou->par)))
+            ou = d;
+    }
+    return ou;
 }
 
 qint32 MouvementsEnCours::Pesees::Sorties(int i) const
@@ -263,7 +288,9 @@ std::optional<MouvementsEnCours::Pesee> MouvementsEnCours::Pesees::simule(quint3
         const Mouvement& m = segment_[i].M;
         for (const BoiteEnMouvement& b : m.Boites)
             if (!aBord.contains(b.Index)) {
-                aBord.insert(b.Index, !EstGet(m));
+                // Named first by a put or an emptying: aboard as the base had it, but a box an
+                // earlier emptying of this settling put out.
+                aBord.insert(b.Index, !EstGet(m) && !horsBord_.contains(b.Index));
                 p.Devenirs.insert(b.Index, {});
             }
         if (i < n_ - 1 && (faits & (1U << i)) == 0)
@@ -389,7 +416,6 @@ bool MouvementsEnCours::EnAttente(bool& attente)
 bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 vidage,
                               const std::optional<LienGripper::ReponseAnterieure>& reponse)
 {
-    gardees_.clear();
     // Kept before anything is settled: a settling cut short is taken up with this measure, never
     // with a later emptying's, which no longer tells what these moves left aboard.
     if (!NoteLongueurVue(vidage, longueurVue))
@@ -444,17 +470,29 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
             break;
         }
     }
+    // An emptying's answer that says it was done carries what it measured, as it would have on
+    // time: kept in its record, it settles the moves before it as any measured emptying does.
+    if (repondu != 0 && EstVidage(mouvements[repondu].M) && reponse->Status == gripper::GripperResult::OK) {
+        if (!NoteLongueurVue(repondu, reponse->Longueur))
+            return false;
+        mouvements[repondu].LongueurVue = reponse->Longueur;
+    }
 
     // Each emptying that measured closes the moves before it; they are settled from its measure.
+    // Once it has run, none of the boxes they name is aboard but those taken again after it.
     QList<qint64> lignesGardees;
     QList<Enregistrement> segment;
+    QSet<qint32> horsBord;
     for (const Enregistrement& e : std::as_const(mouvements)) {
         if (e.M.Commande == QLatin1String(kLigne) || e.Numero > vidage)
             continue;
         segment << e;
         if (EstVidage(e.M) && e.LongueurVue) {
-            if (!regleSegment(robot, boites, segment, vidage, repondu, reponse, lignesGardees))
+            if (!regleSegment(robot, boites, segment, vidage, repondu, reponse, horsBord, lignesGardees))
                 return false;
+            for (const Enregistrement& s : std::as_const(segment))
+                for (const BoiteEnMouvement& b : s.M.Boites)
+                    horsBord.insert(b.Index);
             segment.clear();
         }
     }
@@ -497,7 +535,7 @@ bool MouvementsEnCours::regleLigne(const Enregistrement& e)
 bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, const QList<Enregistrement>& segment,
                                      qint64 vidage, qint64 repondu,
                                      const std::optional<LienGripper::ReponseAnterieure>& reponse,
-                                     QList<qint64>& lignesGardees)
+                                     const QSet<qint32>& horsBord, QList<qint64>& lignesGardees)
 {
     platform::Database& db = station_.BaseDAO;
     const auto n = static_cast<int>(segment.size());
@@ -506,21 +544,32 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
     // The emptying that measured now: its own rows aboard are the caller's to delete.
     const bool finCourante = fin.Numero == vidage;
 
-    const Pesees pesees(segment, repondu, reponse);
+    const Pesees pesees(segment, repondu, reponse, horsBord);
     QStringList messages;
+    if (fin.Numero == repondu && reponse)
+        messages << QStringLiteral(" réponse tardive du ") + fin.M.Commande + QStringLiteral(" interrompu: status=") +
+                        TexteEntier(reponse->Status) + QStringLiteral(", ") + TexteEntier(mesure) +
+                        QStringLiteral(" mm vus sur le gripper");
     if (!pesees.ReponseTardive.isEmpty())
         messages << pesees.ReponseTardive;
 
-    // The rows as they are now: only a row that still stands where the moves left it is moved.
+    sortiesEcrites_ = 0;
+    platform::Transaction t(db);
+    if (Echec(t.beginError()))
+        return false;
+    // The rows as they are now, read in the transaction that writes them (held on a server, where
+    // a sibling station could otherwise move one in between): only a row that still stands where
+    // the moves left it is moved.
     struct Rangee {
         QString Zone, Lieu;
         qint32 Face = 0, PosX = 0, PosZ = 0, PosY = 0, Chargeur = 0;
     };
+    const QString verrou = db.engine() == platform::DbEngine::Server ? QStringLiteral(" FOR UPDATE") : QString();
     QHash<qint32, Rangee> rangees;
     for (const qint32 index : pesees.Ordre) {
         QList<QSqlRecord> r;
         if (Echec(db.rows(QStringLiteral("SELECT Zone, Lieu, Face, PosX, PosZ, PosY, CodeChargeur FROM ULX_ListeProduits "
-                                         "WHERE \"index\" = ?"),
+                                         "WHERE \"index\" = ?") + verrou,
                           {index}, r)))
             return false;
         if (!r.isEmpty())
@@ -540,15 +589,23 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
                r.Face == b.Face && r.PosX == b.PosX && r.PosZ == b.PosZ && r.PosY == b.PosY;
     };
 
-    // What each box's row becomes: nothing where its end is uncertain or its row has moved since.
-    QList<qint32> incertaines, deplacees, aSupprimer;
-    QMap<int, QList<qint32>> posees;
+    // What each box's row becomes: nothing where its row has moved since. No box is aboard once
+    // the emptying has run: a row aboard whose box's end is uncertain goes where the box stands
+    // if it did not go out (a put's place, or the place a GET found it in), and a row aboard
+    // whose box certainly went out goes with the rows aboard.
+    QList<qint32> incertaines, deplacees, aSupprimer, replacees;
+    QMap<int, QList<qint32>> posees, poseesIncertaines;
     for (const qint32 index : pesees.Ordre) {
         const bool existe = rangees.contains(index);
         if (!pesees.Certain(index)) {
             incertaines << index;
-            if (existe && aBord(rangees[index]))
-                gardees_ << index;
+            if (existe && aBord(rangees[index])) {
+                const std::optional<Devenir> ailleurs = pesees.HorsPoubelle(index);
+                if (ailleurs && ailleurs->ou == Devenir::Ou::Posee)
+                    poseesIncertaines[ailleurs->par] << index;
+                else if (ailleurs && pesees.NommeeParGet.value(index))
+                    replacees << index;
+            }
             continue;
         }
         const Devenir d = pesees.Fin(index);
@@ -558,25 +615,24 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
             else
                 deplacees << index;
         } else if (d.ou == Devenir::Ou::Partie && existe) {
-            if (!enPlace(index)) {
+            if (!enPlace(index))
                 deplacees << index;
-                if (aBord(rangees[index]))
-                    gardees_ << index;
-            } else if (!(finCourante && aBord(rangees[index]))) {
+            else if (!(finCourante && aBord(rangees[index])))
                 aSupprimer << index;
-            }
         }
     }
 
-    sortiesEcrites_ = 0;
-    platform::Transaction t(db);
-    if (Echec(t.beginError()))
-        return false;
     for (const qint32 index : std::as_const(aSupprimer))
         if (!supprimeLigne(index))
             return false;
     for (auto it = posees.cbegin(); it != posees.cend(); ++it)
         if (!ecritPose(robot, boites, segment[it.key()], it.value()))
+            return false;
+    for (auto it = poseesIncertaines.cbegin(); it != poseesIncertaines.cend(); ++it)
+        if (!ecritPose(robot, boites, segment[it.key()], it.value(), false))
+            return false;
+    for (const qint32 index : std::as_const(replacees))
+        if (!replace(*pesees.Premiere.value(index)))
             return false;
 
     // A line whose boxes may have reached the exit stays taken for the operator to check: its
@@ -704,8 +760,16 @@ bool MouvementsEnCours::supprimeLigne(qint32 index)
     return !Echec(station_.BaseDAO.exec(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {index}));
 }
 
+bool MouvementsEnCours::replace(const BoiteEnMouvement& b)
+{
+    return !Echec(station_.BaseDAO.exec(
+        QStringLiteral("UPDATE ULX_ListeProduits SET Zone = ?, Face = ?, Lieu = ?, PosX = ?, PosZ = ?, PosY = ?, "
+                       "DateModif = ?, usermodif = 'gripperP' WHERE \"index\" = ?"),
+        {b.Zone, b.Face, b.Lieu, b.PosX, b.PosZ, b.PosY, platform::SqlDateTime(QDateTime::currentDateTime()), b.Index}));
+}
+
 bool MouvementsEnCours::ecritPose(Robot& robot, ManipulationBoites& boites, const Enregistrement& e,
-                                  const QList<qint32>& index)
+                                  const QList<qint32>& index, bool certaine)
 {
     platform::Database& db = station_.BaseDAO;
     const QString maintenant = platform::SqlDateTime(QDateTime::currentDateTime());
@@ -731,7 +795,7 @@ bool MouvementsEnCours::ecritPose(Robot& robot, ManipulationBoites& boites, cons
                            b.PosZ, b.PosY, maintenant, b.Index})))
             return false;
     }
-    if (posees > 0 && e.M.NumPosAuto > 0) {
+    if (certaine && posees > 0 && e.M.NumPosAuto > 0) {
         GoulottesAutomate goulottes(robot, boites);
         qint32 ancien = 0;
         if (goulottes.AjoutStockGoulotte(posees, e.M.NumPosAuto, ancien) != kOk) {

@@ -5,6 +5,7 @@
 #include "station/stock/OperationsStock.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -64,7 +65,10 @@ QString DefautVidageGripper(const QString& reponse);
 // same measure. The moves left before one emptying are weighed together: each combination of
 // their outcomes gives a length the emptying should have met; where the combinations that fit
 // the measure agree, the rows follow; where they do not, the rows stay as the base has them,
-// named once "à vérifier", and an order line whose boxes may have left stays taken.
+// named once "à vérifier", and an order line whose boxes may have left stays taken. Once the
+// emptying into the bin has run no box can still be aboard: the row of a box whose put is
+// undecided goes where the put would have left it (a row without its box costs a failed GET;
+// a box without its row can be struck by the next put into its place).
 class MouvementsEnCours : public OperationsStock {
 public:
     explicit MouvementsEnCours(Station& station);
@@ -89,32 +93,37 @@ public:
     // Settles the moves of this station left behind, once the emptying into a bin numbered
     // vidage has measured longueurVue mm aboard: that length is kept in its record first, then
     // the moves before each measured emptying are settled from its measure, in a transaction
-    // per emptying. reponse, the late answer of the command the station could not see end,
-    // decides that command where the measure does not, and only when it says the command was
-    // done. The emptying's own record and the rows aboard are left to the caller, but those of
-    // Gardees(). False on a failed statement.
+    // per emptying. reponse, the late answer of the command the station could not see end, is
+    // that command's answer in full when it says the command was done: an emptying's length is
+    // that emptying's own measure (kept in its record as well); another command's decides it
+    // where the measure does not, and is named where the measure contradicts it. An answer of
+    // failure or of no box decides nothing. The emptying's own record and the rows still aboard
+    // are left to the caller, which deletes them all. False on a failed statement.
     [[nodiscard]] bool Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 vidage,
                              const std::optional<LienGripper::ReponseAnterieure>& reponse = std::nullopt);
-    // The rows aboard whose boxes the last settling could not place: the emptying does not
-    // delete them.
-    [[nodiscard]] const QList<qint32>& Gardees() const { return gardees_; }
 
 private:
     struct Enregistrement;
     struct Pesee;
     class Pesees;
+    // horsBord: the boxes an earlier emptying of the same settling put out, which nothing has
+    // taken aboard since.
     [[nodiscard]] bool regleSegment(Robot& robot, ManipulationBoites& boites, const QList<Enregistrement>& segment,
                                     qint64 vidage, qint64 repondu,
                                     const std::optional<LienGripper::ReponseAnterieure>& reponse,
-                                    QList<qint64>& lignesGardees);
+                                    const QSet<qint32>& horsBord, QList<qint64>& lignesGardees);
     [[nodiscard]] bool regleLigne(const Enregistrement& e);
+    // Writes the rows of the boxes index where the put e leaves them; the stock of a machine's
+    // chute is raised only when the put is certain (an undecided put's row goes all the same,
+    // and into a machine's chute, where the station keeps no rows, it is deleted).
     [[nodiscard]] bool ecritPose(Robot& robot, ManipulationBoites& boites, const Enregistrement& e,
-                                 const QList<qint32>& index);
+                                 const QList<qint32>& index, bool certaine = true);
+    // Writes a box's row back to the place b names (where a GET found it).
+    [[nodiscard]] bool replace(const BoiteEnMouvement& b);
     [[nodiscard]] bool ecritSortie(const Enregistrement& e, qint32 n, QString& issue);
     [[nodiscard]] bool supprimeLigne(qint32 index);
 
     const AfficheurMessages Message;
     // Boxes an exit's settling counted, added to the station's count once committed.
     qint32 sortiesEcrites_ = 0;
-    QList<qint32> gardees_;
 };

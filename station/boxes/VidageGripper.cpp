@@ -271,9 +271,8 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     if (!mouvements.Regle(robot_, *this, premiere, numero, robot_.Gripper.PrendReponseAnterieure()))
         return ResultatEchec(mouvements.DerniereErreur, famille);
 
-    // The boxes have left the gripper: their rows go now, whatever the arms do next; but those
-    // of boxes the settling could not place, which may stand elsewhere.
-    const QString efface = EffaceBoitesGripperPoubelle(numero, mouvements.Gardees());
+    // The boxes have left the gripper: their rows go now, whatever the arms do next.
+    const QString efface = EffaceBoitesGripperPoubelle(numero);
     if (efface != kOk)
         return efface;
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de positionner ses bras à 100mm ..."), QString());
@@ -290,13 +289,13 @@ QString ManipulationBoites::EchecCommande(const QString& defaut, const QString& 
     return lecture.failed() ? ResultatEchec(lecture, famille) : defaut;
 }
 
-QString ManipulationBoites::EffaceBoitesGripperPoubelle(qint64 mouvement, const QList<qint32>& gardees)
+QString ManipulationBoites::EffaceBoitesGripperPoubelle(qint64 mouvement)
 {
     Traces& m = station_.Messages();
     m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Efface tous les produits contenus dans le gripper informatiquement "),
                           QString());
     int nb = 0;
-    if (!SupprimeBoitesGripper(nb, mouvement, gardees))
+    if (!SupprimeBoitesGripper(nb, mouvement))
         return ResultatEchec(DerniereErreur, QStringLiteral("P"));
     m.AfficheMessage(TexteEntier(nb) + QStringLiteral(" boite(s) supprimée(s) de la base"), QString());
     robot_.Gripper.AfficheContenuGripper();

@@ -6,6 +6,7 @@
 #include "tests/support/InvariantsMagasin.h"
 
 #include <functional>
+#include <optional>
 
 namespace invariants_magasin_test {
 
@@ -54,8 +55,10 @@ public:
         ASSERT_EQ(drives.Send(QStringLiteral("LEFT %1 1 0\n").arg(id).toLatin1()).size(), 1);
     }
     // A sibling's order line of the product for exit S1, with what the station wrote of it;
-    // status "00" and a station: the line is still taken by that station.
-    void Ligne(int aSortir, int sorties, const QString& status = QStringLiteral("01"), int station = 1)
+    // status "00" and a station: the line is still taken by that station. nommees: the boxes
+    // the station named with the line "à vérifier".
+    void Ligne(int aSortir, int sorties, const QString& status = QStringLiteral("01"), int station = 1,
+               const std::optional<QSet<int>>& nommees = std::nullopt)
     {
         peers::RedacteurCommandes freres;
         ASSERT_TRUE(freres.ouvre(t.databasePath).ok());
@@ -63,9 +66,12 @@ public:
         ASSERT_NE(ligne, 0);
         Sql(QStringLiteral("UPDATE CdeZdetails SET QaSortirUlmix = ?, QsortieUlmix = ? WHERE IndexDetail = ?"),
             {aSortir, sorties, ligne});
+        if (nommees)
+            aVerifier.insert(ligne, *nommees);
     }
 
     qint32 etagere = 0, goulotte = 0, aBord = 0, autre = 0;
+    QMap<qint64, QSet<int>> aVerifier;
 };
 
 TEST_P(InvariantsTest, NameEachWayTheBaseAndTheWorldPart)
@@ -80,7 +86,7 @@ TEST_P(InvariantsTest, NameEachWayTheBaseAndTheWorldPart)
             .replace(QStringLiteral("{goulotte}"), QString::number(goulotte))
             .replace(QStringLiteral("{aBord}"), QString::number(aBord))
             .replace(QStringLiteral("{autre}"), QString::number(autre));
-    const QStringList violations = invariants_magasin::Violations(t.station->BaseDAO, 1, world->boxes());
+    const QStringList violations = invariants_magasin::Violations(t.station->BaseDAO, 1, world->boxes(), aVerifier);
     ASSERT_EQ(violations.size(), attendues.size()) << violations.join(QLatin1Char('\n')).toStdString();
     for (const QString& a : attendues)
         EXPECT_EQ(violations.filter(a).size(), 1) << a.toStdString() << " in\n"
@@ -146,24 +152,44 @@ INSTANTIATE_TEST_SUITE_P(
                           f.Ligne(0, 1);
                       },
                       {}},
-        // A line still taken may have put its box out or not: the operator counts it.
+        // A line still taken that the station named to check with its box may have put that box
+        // out or not: the operator counts it. Not named, it allows nothing.
         CasInvariants{"BoxAtTheExitOfALineStillTaken",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 1020, 430);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
+                          f.Ligne(1, 0, QStringLiteral("00"), 1, QSet<int>{f.etagere});
+                      },
+                      {}},
+        CasInvariants{"BoxAtTheExitOfALineStillTakenNotNamed",
                       [](InvariantsTest& f) {
                           f.Emporte(f.etagere, 1020, 430);
                           f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
                           f.Ligne(1, 0, QStringLiteral("00"));
                       },
-                      {}},
+                      {QStringLiteral("3400930000001 at exit 01: 0 box(es) served by the order lines, 1 there")}},
         CasInvariants{"MoreBoxesAtTheExitThanALineStillTakenLeftToServe",
                       [](InvariantsTest& f) {
                           f.Emporte(f.etagere, 1020, 430);
                           f.Emporte(f.goulotte, 1020, 430);
                           f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" IN (?, ?)"),
                                 {f.etagere, f.goulotte});
-                          f.Ligne(1, 0, QStringLiteral("00"));
+                          f.Ligne(1, 0, QStringLiteral("00"), 1, QSet<int>{f.etagere, f.goulotte});
                       },
                       {QStringLiteral("3400930000001 at exit 01: 0 box(es) served by the order lines (up to 1 more by "
-                                      "lines still taken), 2 there")}},
+                                      "lines still taken, named to check), 2 there")}},
+        // A line served twice beside another line of the product still taken, whose named box
+        // is not at the exit (here still aboard): that one allows nothing, and the double is seen.
+        CasInvariants{"ALineServedTwiceBesideALineStillTaken",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 1020, 430);
+                          f.Emporte(f.goulotte, 1020, 430);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" IN (?, ?)"),
+                                {f.etagere, f.goulotte});
+                          f.Ligne(0, 1);
+                          f.Ligne(1, 0, QStringLiteral("00"), 1, QSet<int>{f.aBord});
+                      },
+                      {QStringLiteral("3400930000001 at exit 01: 1 box(es) served by the order lines, 2 there")}},
         CasInvariants{"BoxAtTheExitOfALineTakenByAnotherStation",
                       [](InvariantsTest& f) {
                           f.Emporte(f.etagere, 1020, 430);
@@ -177,9 +203,32 @@ INSTANTIATE_TEST_SUITE_P(
                           f.Emporte(f.etagere, 800, 520);
                           f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
                       },
-                      {}}),
+                      {}},
+        // ... where its stock counts it: a box there that the stock does not count is one the
+        // station lost track of.
+        CasInvariants{"BoxInAMachineChuteNotCountedByItsStock",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 800, 520);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
+                          f.Sql(QStringLiteral("UPDATE posauto SET Stock = 0"));
+                      },
+                      {QStringLiteral("machine chute C0312 (3400930000001): 1 box(es) there, its stock counts 0")}}),
     [](const ::testing::TestParamInfo<CasInvariants>& i) { return std::string(i.param.nom); });
 
 } // namespace
+
+// The lines a station's messages name to check, with the boxes named with each.
+TEST(LignesAVerifier, ReadFromTheStationsMessages)
+{
+    const QString messages = QStringLiteral(
+        "03:10:01 EMPTY interrompu (G-EJEC-01) ligne 7 boite(s) 12, 13: 0 mm vus sur le gripper pour 0 ou 60 mm "
+        "attendus, à vérifier: G-EJEC-01 boite(s) 12, 13\n"
+        "03:10:01 EMPTY interrompu (G-EJEC-01) ligne 9 boite(s) 14: 60 mm vus sur le gripper, nombre de boites sorties "
+        "inconnu, à vérifier: G-EJEC-01 ligne 9\n"
+        "03:10:02 EMPTY interrompu (G-EJEC-01) ligne 11 boite(s) 15: 0 mm vus sur le gripper --> boite(s) sortie(s) 01\n"
+        "03:10:02 éjection interrompue de la ligne 11: ligne rendue (Err: éjection interrompue)\n");
+    const QMap<qint64, QSet<int>> attendues{{7, {12, 13}}, {9, {14}}};
+    EXPECT_EQ(invariants_magasin::LignesAVerifier(messages), attendues);
+}
 
 } // namespace invariants_magasin_test

@@ -3,9 +3,11 @@
 #include "peers/world/WorldClient.h"
 #include "station/cycle/ChoixEjection.h"
 #include "station/stock/Commandes.h"
+#include "station/stock/OperationsStock.h"
 
 #include <QHash>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlRecord>
 #include <QThread>
@@ -157,11 +159,37 @@ void LignesEtMonde(const platform::Database& base, const QList<Ligne>& lignes, c
                      Ou(b);
         }
     }
-    // The station keeps no rows for the boxes it put into the dispensing machine's chutes.
-    for (const WorldBox& b : monde)
-        if (b.where != WorldBox::Where::Gone && !avecLigne.contains(b.id) &&
-            !(b.where == WorldBox::Where::Store && goulottesAutomate.contains(b.place.toUpper())))
+    // The station keeps no rows for the boxes it put into the dispensing machine's chutes: the
+    // stock of the chute's place counts them instead.
+    QMap<QString, int> dansGoulottes;
+    for (const WorldBox& b : monde) {
+        if (b.where == WorldBox::Where::Gone || avecLigne.contains(b.id))
+            continue;
+        if (b.where == WorldBox::Where::Store && goulottesAutomate.contains(b.place.toUpper()))
+            ++dansGoulottes[b.place.toUpper() + QLatin1Char('|') + b.cip];
+        else
             v << QStringLiteral("box %1 (%2) %3 has no row").arg(b.id).arg(b.cip, Ou(b));
+    }
+    if (dansGoulottes.isEmpty())
+        return;
+    QMap<QString, int> stocks;
+    const platform::DbError e = base.forEachRow(
+        QStringLiteral("SELECT upper(") + PositSql(QStringLiteral("a")) +
+            QStringLiteral("), a.CIP, coalesce(a.Stock, 0) FROM posauto a"),
+        {}, [&](const QSqlRecord& r) {
+            stocks[r.value(0).toString() + QLatin1Char('|') + r.value(1).toString()] += r.value(2).toInt();
+            return true;
+        });
+    if (e.failed()) {
+        v << QStringLiteral("the machine's places cannot be read: ") + e.text;
+        return;
+    }
+    for (auto it = dansGoulottes.cbegin(); it != dansGoulottes.cend(); ++it)
+        if (it.value() > stocks.value(it.key()))
+            v << QStringLiteral("machine chute %1 (%2): %3 box(es) there, its stock counts %4")
+                     .arg(it.key().section(QLatin1Char('|'), 0, 0), it.key().section(QLatin1Char('|'), 1))
+                     .arg(it.value())
+                     .arg(stocks.value(it.key()));
 }
 
 void Chevauchements(const QList<Ligne>& lignes, QStringList& v)
@@ -193,13 +221,19 @@ void Chevauchements(const QList<Ligne>& lignes, QStringList& v)
             }
 }
 
-void Commandes(const platform::Database& base, int station, const QList<WorldBox>& monde, QStringList& v)
+void Commandes(const platform::Database& base, int station, const QList<WorldBox>& monde,
+               const QMap<qint64, QSet<int>>& aVerifier, QStringList& v)
 {
     // What the lines say this station served (its number and 'T' lead the waiting zone each
     // ejection writes; a line without one counts here), by product and exit code ("01"),
-    // against the boxes there. A line this station still holds taken may have put out up to
-    // what it has left to serve: its count is the operator's to check.
+    // against the boxes there. A line this station still holds taken and named to check may
+    // have put out up to what it has left to serve, of the boxes named with it that stand at
+    // its exit: its count is the operator's to check.
     const QString zoneStation = QString::number(station) + QLatin1Char('T');
+    QHash<int, QString> aLaSortie;
+    for (const WorldBox& b : monde)
+        if (b.where == WorldBox::Where::Gone && ALaSortie(b.place))
+            aLaSortie.insert(b.id, b.cip + QStringLiteral(" at exit ") + b.place.right(2));
     QMap<QString, int> servies, sorties, prises;
     const platform::DbError e = base.forEachRow(
         QStringLiteral("SELECT d.IndexDetail, d.Cip, coalesce(d.QteD, 0), coalesce(d.QaSortirUlmix, 0), "
@@ -223,17 +257,21 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
                                                      : ChoixEjection::CodeSortie(r.value(5).toString()));
             if (sortie > 0 && (zone.isEmpty() || zone.startsWith(zoneStation)))
                 servies[cle] += sortie;
-            if (r.value(7).toString() == QLatin1String(::Commandes::LignePrise) && r.value(8).toInt() == station)
-                prises[cle] += std::max(aSortir, 0);
+            if (r.value(7).toString() == QLatin1String(::Commandes::LignePrise) && r.value(8).toInt() == station &&
+                aVerifier.contains(n)) {
+                int parties = 0;
+                for (const int boite : aVerifier.value(n))
+                    parties += aLaSortie.value(boite) == cle;
+                prises[cle] += std::min(std::max(aSortir, 0), parties);
+            }
             return true;
         });
     if (e.failed()) {
         v << QStringLiteral("the order lines cannot be read: ") + e.text;
         return;
     }
-    for (const WorldBox& b : monde)
-        if (b.where == WorldBox::Where::Gone && ALaSortie(b.place))
-            ++sorties[b.cip + QStringLiteral(" at exit ") + b.place.right(2)];
+    for (const QString& cle : std::as_const(aLaSortie))
+        ++sorties[cle];
     QSet<QString> cles(servies.keyBegin(), servies.keyEnd());
     cles.unite(QSet<QString>(sorties.keyBegin(), sorties.keyEnd()));
     QStringList triees(cles.begin(), cles.end());
@@ -244,7 +282,7 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
             v << QStringLiteral("%1: %2 box(es) served by the order lines%3, %4 there in the world")
                      .arg(cle)
                      .arg(servi)
-                     .arg(enCours > 0 ? QStringLiteral(" (up to %1 more by lines still taken)").arg(enCours)
+                     .arg(enCours > 0 ? QStringLiteral(" (up to %1 more by lines still taken, named to check)").arg(enCours)
                                       : QString())
                      .arg(la);
     }
@@ -252,15 +290,34 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
 
 } // namespace
 
-QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde)
+QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde,
+                       const QMap<qint64, QSet<int>>& aVerifier)
 {
     QStringList v;
     Integrite(base, v);
     const QList<Ligne> lignes = LignesBoites(base, station, v);
     LignesEtMonde(base, lignes, monde, v);
     Chevauchements(lignes, v);
-    Commandes(base, station, monde, v);
+    Commandes(base, station, monde, aVerifier, v);
     return v;
+}
+
+QMap<qint64, QSet<int>> LignesAVerifier(const QString& messages)
+{
+    // " EMPTY interrompu (G-EJEC-01) ligne 7 boite(s) 12, 13: 0 mm vus ..., à vérifier: ..."
+    static const QRegularExpression ligne(QStringLiteral(" ligne (\\d+)(?: boite\\(s\\) ([0-9, ]+))?:"));
+    QMap<qint64, QSet<int>> lignes;
+    for (const QString& texte : messages.split(QLatin1Char('\n'))) {
+        if (!texte.contains(QStringLiteral("à vérifier")))
+            continue;
+        const QRegularExpressionMatch m = ligne.match(texte);
+        if (!m.hasMatch())
+            continue;
+        QSet<int>& boites = lignes[m.captured(1).toLongLong()];
+        for (const QString& b : m.captured(2).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            boites.insert(b.trimmed().toInt());
+    }
+    return lignes;
 }
 
 QString Empreinte(const platform::Database& base, int station, const QList<peers::WorldBox>& monde, int& enCours)

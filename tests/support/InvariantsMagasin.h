@@ -10,7 +10,9 @@
 #include "platform/db/Database.h"
 
 #include <QList>
+#include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,15 +28,23 @@ namespace invariants_magasin {
 //   tolerance in X on a shelf; aboard when the row is), and it is the row's product; no row
 //   for a box the world has in a bin or at an exit;
 // - no box standing in the store or aboard without its row, but in a chute of the dispensing
-//   machine (the station keeps no rows there);
+//   machine (the station keeps no rows there), where the boxes of each product are no more
+//   than the stock of that chute's place (the machine's stock is raised once per box put);
 // - each order line served at most once (what is left to serve and what was served add up to
 //   the quantity asked), and the boxes at each exit, product by product, are what the lines
 //   say this station served there (another station of the base has exits of its own), or up
-//   to as many more as its lines still taken ("00", LigAtraiterPar this station) have left to
-//   serve: whether those boxes left is the operator's to check;
+//   to as many more as its lines still taken ("00", LigAtraiterPar this station) that it
+//   named to check (aVerifier: each line with the boxes named with it) have left to serve,
+//   each line for the boxes named with it that stand at its exit: whether those boxes left is
+//   the operator's to check;
 // - no two rows of one place overlap (X around PosX by the width, Y from PosY by the length).
 // Rows and boxes are matched by number: a box's number is its row's index.
-QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde);
+QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde,
+                       const QMap<qint64, QSet<int>>& aVerifier = {});
+
+// The order lines a station's messages (its trace, its message zone) name "à vérifier", each
+// with the boxes named with it.
+QMap<qint64, QSet<int>> LignesAVerifier(const QString& messages);
 
 // The station's box rows and the world's boxes as a text that changes whenever a box or a row
 // moves, and the count of rows still in the loading zone or aboard: a store is at rest once

@@ -92,7 +92,7 @@ enum class Reprise {
     // The moves are settled and committed; the release of the order line is held.
     EntreDeuxReglements,
     // Its emptying into the bin is sent: the gripper program runs it alone, and no measure is
-    // kept.
+    // kept; the last restart meets that emptying's answer, which says what it measured.
     PendantVidage,
 };
 
@@ -100,7 +100,7 @@ struct Cas {
     const char* nom;
     Travail travail;
     Moment moment;
-    // Started again 1 s after the kill, while the gripper program still runs the command the
+    // Started again 1 s after each kill, while the gripper program still runs the command the
     // killed station sent; else once it is idle again.
     bool relanceImmediate = false;
     Reprise reprise = Reprise::Aucune;
@@ -253,7 +253,8 @@ protected:
         return TraceDepuis(debut).split(QLatin1Char('\n')).filter(texte);
     }
 
-    // The store's checks on the installation's base and the world of the peers program.
+    // The store's checks on the installation's base and the world of the peers program, an
+    // order line left taken allowed only where the station's trace names it to check.
     QStringList Violations() const
     {
         platform::Database db;
@@ -263,7 +264,7 @@ protected:
         const std::optional<QList<peers::WorldBox>> boites = monde.boxes();
         if (!boites)
             return {QStringLiteral("(world not read) ") + monde.lastError()};
-        return invariants_magasin::Violations(db, 1, *boites);
+        return invariants_magasin::Violations(db, 1, *boites, invariants_magasin::LignesAVerifier(Lit(trace)));
     }
 
     // Waits until the store is at rest: nothing in the loading zone or aboard, and no row or
@@ -493,7 +494,12 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
             const QStringList retient = Retient(retenue);
             ASSERT_EQ(retient, QStringList()) << retient.join(QLatin1Char(' ')).toStdString();
         }
-        EXPECT_TRUE(LibereGripper());
+        if (cas.relanceImmediate) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            gripperlink::Close_GripperLink();
+        } else {
+            EXPECT_TRUE(LibereGripper());
+        }
         const qsizetype debutReprise = Lit(trace).size();
         QProcess& reprise = LanceStation();
         // The base is read while the held transaction is open.
@@ -528,7 +534,9 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
 
     if (cas.relanceImmediate) {
         // The gripper program is still at the killed station's command.
-        EXPECT_GT(EtatGripper(), gripper::GripperOp::IDLE);
+        if (cas.reprise == Reprise::Aucune) {
+            EXPECT_GT(EtatGripper(), gripper::GripperOp::IDLE);
+        }
         std::this_thread::sleep_for(std::chrono::seconds(1));
         gripperlink::Close_GripperLink();
     } else {
@@ -578,12 +586,10 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         ASSERT_EQ(commandees.size(), 1) << commandees.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(commandeesAvant.contains(commandees.front()));
         // The EMPTY ran to its end unseen: the restart's emptying finds the gripper empty, and
-        // the line gets the box that reached the exit. Otherwise the box was binned and the
-        // line is not served. An emptying at the exit is undecided when a restart killed during
-        // its own emptying left that one unmeasured: the line stays taken by this station, for
-        // the operator to check.
-        const bool indecise = cas.reprise == Reprise::PendantVidage;
-        const bool servie = cas.moment == Moment::PendantEjection && !indecise;
+        // the line gets the box that reached the exit (where a restart killed during its own
+        // emptying left that one unmeasured, from that emptying's late answer). Otherwise the
+        // box was binned and the line is not served.
+        const bool servie = cas.moment == Moment::PendantEjection;
         EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
                          {ligne}),
                   QStringList{servie ? QStringLiteral("01|1") : QStringLiteral("00|0")});
@@ -602,15 +608,12 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
             ASSERT_EQ(liberee.size(), 1) << TraceDepuis(debutTravail).toStdString();
             EXPECT_TRUE(relance.contains(liberee.front())) << relance.toStdString();
         }
-        if (indecise) {
-            EXPECT_EQ(Lignes(QStringLiteral("SELECT LigAtraiterPar FROM CdeZdetails WHERE IndexDetail = ?"), {ligne}),
-                      QStringList{QStringLiteral("1")});
-            const QStringList nommee = LignesTrace(debutTravail, QStringLiteral(" EMPTY interrompu (") + kZoneSortie);
-            ASSERT_EQ(nommee.size(), 1) << TraceDepuis(debutTravail).toStdString();
-            EXPECT_TRUE(relance.contains(nommee.front())) << relance.toStdString();
-            EXPECT_TRUE(nommee.front().contains(QStringLiteral(" ligne ") + QString::number(ligne)))
-                << nommee.front().toStdString();
-            EXPECT_TRUE(nommee.front().contains(QStringLiteral("à vérifier"))) << nommee.front().toStdString();
+        if (cas.moment == Moment::PendantEjection) {
+            // Settled once, as out at the exit, by the last restart.
+            const QStringList sortie = LignesTrace(debutTravail, QStringLiteral(" EMPTY interrompu (") + kZoneSortie);
+            ASSERT_EQ(sortie.size(), 1) << TraceDepuis(debutTravail).toStdString();
+            EXPECT_TRUE(relance.contains(sortie.front())) << relance.toStdString();
+            EXPECT_TRUE(sortie.front().contains(QStringLiteral("--> boite(s) sortie(s) "))) << sortie.front().toStdString();
         }
     } else if (cas.travail == Travail::Rangement) {
         // The PUTE ran to its end unseen: the restart's emptying finds the gripper empty, and
@@ -622,6 +625,11 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         EXPECT_EQ(ou->where, peers::WorldBox::Where::Store);
         EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits WHERE \"index\" = ?"), {boiteChargee}),
                   QStringList{QStringLiteral("E|") + ou->place});
+        if (cas.moment == Moment::PendantPUT) {
+            const QStringList pute = LignesTrace(debutTravail, QStringLiteral(" PUTE interrompu ("));
+            ASSERT_EQ(pute.size(), 1) << TraceDepuis(debutTravail).toStdString();
+            EXPECT_TRUE(pute.front().contains(QStringLiteral("--> boite(s) posée(s)"))) << pute.front().toStdString();
+        }
     } else if (cas.travail == Travail::RangementAutomate) {
         // The PUTA ran to its end unseen: the box stands in the machine's chute without a row,
         // and the chute's stock is raised once, with its journal row; a box not in the chute
@@ -640,6 +648,14 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
             EXPECT_EQ(LignesTrace(debutRelance, QStringLiteral(" PUTA interrompu (")).size(), 1)
                 << relance.toStdString();
         }
+    }
+
+    if (cas.reprise == Reprise::PendantVidage) {
+        // The emptying the killed restart left unmeasured answered on its own: its length
+        // decides, and nothing is left to check.
+        EXPECT_EQ(LignesTrace(debutRelance, QStringLiteral(" réponse tardive du EMPTY interrompu: status=0, ")).size(), 1)
+            << relance.toStdString();
+        EXPECT_EQ(LignesTrace(debutTravail, QStringLiteral("à vérifier")), QStringList());
     }
 
     // The restarted station ends on the sibling's stop order and closes the gripper program.
@@ -674,11 +690,24 @@ INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
                                                false, Reprise::MesureGardee},
                                            Cas{"RelanceTueeEntreDeuxReglements", Travail::Ejection,
                                                Moment::PendantGET, false, Reprise::EntreDeuxReglements},
-                                           // The restart killed during its emptying into the bin: the
-                                           // last one measures nothing aboard, which the exit's
-                                           // emptying done fits as well as the bin's.
+                                           // A GET, a PUTE and an EMPTY at the exit cut, then the
+                                           // restart killed during its own emptying into the bin:
+                                           // the last one measures nothing aboard, which tells
+                                           // nothing; the killed restart's emptying's late answer
+                                           // settles the move. Each restart once the gripper
+                                           // program is idle, or 1 s after each kill.
+                                           Cas{"GETRelanceTueePendantSonVidage", Travail::Ejection, Moment::PendantGET,
+                                               false, Reprise::PendantVidage},
+                                           Cas{"GETRelancesRapidesTueePendantSonVidage", Travail::Ejection,
+                                               Moment::PendantGET, true, Reprise::PendantVidage},
+                                           Cas{"PUTRelanceTueePendantSonVidage", Travail::Rangement, Moment::PendantPUT,
+                                               false, Reprise::PendantVidage},
+                                           Cas{"PUTRelancesRapidesTueePendantSonVidage", Travail::Rangement,
+                                               Moment::PendantPUT, true, Reprise::PendantVidage},
                                            Cas{"RelanceTueePendantSonVidage", Travail::Ejection,
-                                               Moment::PendantEjection, false, Reprise::PendantVidage}),
+                                               Moment::PendantEjection, false, Reprise::PendantVidage},
+                                           Cas{"RelancesRapidesTueePendantSonVidage", Travail::Ejection,
+                                               Moment::PendantEjection, true, Reprise::PendantVidage}),
                          [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });
 
 // The gripper program stops answering while it takes a box (held, as a stalled PC would hold

@@ -9,9 +9,15 @@
 #include "station/stock/Commandes.h"
 #include "station/stock/Journaux.h"
 #include "tests/support/FixtureBoites.h"
+#include "tests/support/TestBases.h"
 
+#include <QThread>
+
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using peers::GripperReply;
@@ -121,6 +127,73 @@ protected:
         m.Sortie = QStringLiteral("01");
         m.Colonne = QStringLiteral("E01-1200");
         return mouvements.Note(m);
+    }
+    // An emptying into the bin left behind, naming the rows aboard now: cut before it answered
+    // (no measure), or once it had kept what it measured.
+    qint64 VidagePoubelleLaisse(std::optional<qint32> mesure = std::nullopt)
+    {
+        Mouvement m;
+        m.Commande = QStringLiteral("EMPTY");
+        m.Lieu = QStringLiteral("Z-POUB-01");
+        for (const QString& r : Lignes(QStringLiteral("SELECT \"index\", Longueur FROM ULX_ListeProduits WHERE Zone = 'G'")))
+            m.Boites << BoiteEnMouvement{r.section(QLatin1Char('|'), 0, 0).toInt(), r.section(QLatin1Char('|'), 1, 1).toInt(),
+                                         {}, {}, 0, 0, 0, 0, {}};
+        const qint64 numero = mouvements.Note(m);
+        if (numero != 0 && mesure) {
+            EXPECT_TRUE(mouvements.NoteLongueurVue(numero, *mesure));
+        }
+        return numero;
+    }
+    // The answer of a command the station gave up, met before the next emptying's own.
+    void ReponseTardive(std::int32_t opCode, std::int32_t status, float longueur)
+    {
+        gripper::T_Gripper_Operation tardive;
+        tardive.OpCode = opCode;
+        tardive.Status = status;
+        tardive.Packs_OnGripper.Packs[0].Length = longueur;
+        peer->PutStaleReply(tardive);
+    }
+    // Another station's change, made in a transaction of its own connection on a thread of its
+    // own and held while `pendant` runs: committed once a session of the base waits for the
+    // rows it holds (a server), or after a moment (a file queues whole writers at their start).
+    void PendantAutreStation(const QString& sql, const std::function<void()>& pendant)
+    {
+        std::promise<void> tenu;
+        std::future<void> vu = tenu.get_future();
+        QString erreur;
+        std::thread autre([&] {
+            platform::Database db;
+            platform::DbError e = db.open(ts.databasePath);
+            if (e.ok())
+                e = db.begin();
+            if (e.ok())
+                e = db.exec(sql);
+            tenu.set_value();
+            platform::Database regard;
+            if (testbases::OnServer() && regard.open(ts.databasePath).ok()) {
+                for (int essai = 0; essai < 400; ++essai) {
+                    QVariant attentes;
+                    if (regard.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                                    "AND wait_event_type = 'Lock'"),
+                                     {}, attentes)
+                            .ok() &&
+                        attentes.toInt() > 0)
+                        break;
+                    QThread::msleep(50);
+                }
+            } else {
+                QThread::msleep(300);
+            }
+            if (e.ok())
+                e = db.commit();
+            else
+                (void)db.rollback();
+            erreur = e.text;
+        });
+        vu.wait();
+        pendant();
+        autre.join();
+        EXPECT_EQ(erreur, QString());
     }
     // How many lines of the message zone hold a text.
     qsizetype Fois(const QString& texte) const { return zone().count(texte); }
@@ -390,8 +463,8 @@ TEST_F(MouvementsEnCoursTest, AnUndecidedEmptyingAtAnExitKeepsItsLineTaken)
 
 // A PUTE of box A (60 mm) and a GET of box B both left behind: the measure is weighed against
 // every combination of their outcomes. One combination fitting settles both; where two fit
-// (boxes of the same length), each move they disagree on is to check and its rows stay as they
-// are, A's aboard as the base has it.
+// (boxes of the same length), each move they disagree on is to check: B's row stays on its
+// shelf, and A's goes where the put would have left it, since A is no longer aboard either way.
 TEST_F(MouvementsEnCoursTest, MovesLeftTogetherAreWeighedTogether)
 {
     struct Cas {
@@ -407,7 +480,7 @@ TEST_F(MouvementsEnCoursTest, MovesLeftTogetherAreWeighedTogether)
         {"neither done", 120, 60, "", "E|E01|1200|100|/T", 0},
         {"A kept aboard, B taken", 120, 180, "", "", 0},
         {"A put, B not taken", 120, 0, "E|E02|1300|40|/T/G00060", "E|E01|1200|100|/T", 0},
-        {"both done or neither", 60, 60, "G||0|60|/T", "E|E01|1200|100|/T", 2},
+        {"both done or neither", 60, 60, "E|E02|1300|40|/T/G00060", "E|E01|1200|100|/T", 2},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -423,6 +496,7 @@ TEST_F(MouvementsEnCoursTest, MovesLeftTogetherAreWeighedTogether)
         EXPECT_EQ(Rangee(boiteB).join(QString()), QString::fromUtf8(c.rangeeB));
         EXPECT_EQ(Fois(QStringLiteral("à vérifier")), c.aVerifier) << zone().toStdString();
         EXPECT_EQ(Enregistrements(), QStringList());
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'G'")), QStringList{"0"});
     }
 }
 
@@ -436,6 +510,9 @@ TEST_F(MouvementsEnCoursTest, ARowMovedSinceItsMoveStaysWhereItIs)
         const char* deplacement; // what happened to the row meanwhile
         float mesure;
         const char* rangee;
+        // Another station's change, held open while the emptying settles, committed only once
+        // the settling has read the row or waits for it.
+        bool pendant = false;
     };
     const Cas cas[] = {
         {"GET taken, its row moved to another shelf", true, "UPDATE ULX_ListeProduits SET Lieu = 'E03'", 60,
@@ -445,6 +522,8 @@ TEST_F(MouvementsEnCoursTest, ARowMovedSinceItsMoveStaysWhereItIs)
         {"PUTE done, its row stored elsewhere", false,
          "UPDATE ULX_ListeProduits SET Zone = 'E', Lieu = 'E05', PosX = 900, PosY = 0", 0, "E|E05|900|0|/T"},
         {"PUTE done, its row deleted", false, "DELETE FROM ULX_ListeProduits", 0, ""},
+        {"GET taken, its row moved by another station meanwhile", true, "UPDATE ULX_ListeProduits SET Lieu = 'E03'", 60,
+         "E|E03|1200|100|/T", true},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -453,11 +532,188 @@ TEST_F(MouvementsEnCoursTest, ARowMovedSinceItsMoveStaysWhereItIs)
         const qint32 boite = c.get ? Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100)
                                    : Boite(QStringLiteral("G"), QString(), 0, 60);
         ASSERT_NE(c.get ? GetLaisse(boite) : PuteLaissee(boite), 0);
-        Exec(QString::fromLatin1(c.deplacement));
-
-        EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString();
+        if (c.pendant) {
+            PendantAutreStation(QString::fromLatin1(c.deplacement),
+                                [&] { EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString(); });
+        } else {
+            Exec(QString::fromLatin1(c.deplacement));
+            EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString();
+        }
         EXPECT_EQ(Rangee(boite).join(QString()), QString::fromUtf8(c.rangee));
         EXPECT_EQ(Fois(QStringLiteral("boite(s) %1 déplacée(s) depuis, à vérifier").arg(boite)), 1) << zone().toStdString();
         EXPECT_EQ(Enregistrements(), QStringList());
     }
+}
+
+// The station killed during a move, its restart killed during its own emptying into the bin
+// (no measure kept), the last restart's emptying finding nothing aboard: the cut emptying's
+// late answer, met before the last one's, says what it measured, and that length settles the
+// move as that emptying's own measure. An answer of failure decides nothing; a command's late
+// answer that says done where the measure says not is named, once.
+TEST_F(MouvementsEnCoursTest, ALateAnswerThatSaysDoneIsReadWhole)
+{
+    struct Cas {
+        const char* nom;
+        const char* commande;
+        bool vidageCoupe; // a bin emptying cut after the move, unmeasured
+        std::int32_t op, status;
+        float longueur; // the late answer's length
+        const char* rangee;
+        const char* ligne; // the order line's status|state|station|left|served, for an EMPTY at the exit
+        const char* message;
+        int aVerifier;
+    };
+    const Cas cas[] = {
+        {"GET, the cut emptying found it taken", "GET", true, Op::EMPTY, 0, 58, "", nullptr,
+         "GET interrompu (E01-1200) boite(s) %1: 58 mm vus sur le gripper --> boite(s) prise(s)", 0},
+        {"GET, the cut emptying found nothing", "GET", true, Op::EMPTY, 0, 0, "E|E01|1200|100|/T", nullptr,
+         "GET interrompu (E01-1200) boite(s) %1: 0 mm vus sur le gripper --> boite(s) restée(s) à leur place", 0},
+        {"PUTE, the cut emptying found nothing", "PUTE", true, Op::EMPTY, 0, 0, "E|E02|1300|40|/T/G00060", nullptr,
+         "--> boite(s) posée(s)", 0},
+        {"PUTE, the cut emptying found it", "PUTE", true, Op::EMPTY, 0, 61, "", nullptr,
+         "61 mm vus sur le gripper --> boite(s) restée(s) sur le gripper, parties avec le vidage", 0},
+        {"EMPTY at the exit, the cut emptying found nothing", "EMPTY", true, Op::EMPTY, 0, 0, "", "01|Ok|0|0|1",
+         "--> boite(s) sortie(s) 01", 0},
+        {"EMPTY at the exit, the cut emptying found it", "EMPTY", true, Op::EMPTY, 0, 60, "",
+         "00|Err:E03-defaut vide gripper (EMPTY interrompu)|0|1|0", "restée(s) sur le gripper", 0},
+        {"GET, the cut emptying failed", "GET", true, Op::EMPTY, -5007, 58, "E|E01|1200|100|/T", nullptr,
+         "pour 0 ou 60 mm attendus, à vérifier: E01-1200 boite(s) %1", 1},
+        {"GET said done, the measure says not", "GET", false, Op::TEST_GET, 0, 60, "E|E01|1200|100|/T", nullptr,
+         "réponse tardive du GET interrompu: status=0, contredite par les 0 mm vus sur le gripper", 0},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DELETE FROM CdeZdetails"));
+        ts.op.zone.clear();
+        const QString commande = QString::fromLatin1(c.commande);
+        const bool get = commande == QLatin1String("GET");
+        const qint32 boite = get ? Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100)
+                                 : Boite(QStringLiteral("G"), QString(), 0, 60);
+        qint64 ligne = 0;
+        if (get) {
+            ASSERT_NE(GetLaisse(boite), 0);
+        } else if (commande == QLatin1String("PUTE")) {
+            ASSERT_NE(PuteLaissee(boite), 0);
+        } else {
+            ligne = LignePrise();
+            ASSERT_NE(VidageSortieLaisse({boite}, ligne), 0);
+        }
+        if (c.vidageCoupe) {
+            ASSERT_NE(VidagePoubelleLaisse(), 0);
+        }
+        const qint32 ejectees = st().Params().CptBoitesEjectees;
+        ReponseTardive(c.op, c.status, c.longueur);
+
+        EXPECT_EQ(VideDansPoubelle(0), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(boite).join(QString()), QString::fromUtf8(c.rangee));
+        Voit(QString::fromUtf8(c.message).replace(QStringLiteral("%1"), QString::number(boite)));
+        EXPECT_EQ(Fois(QStringLiteral("à vérifier")), c.aVerifier) << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("réponse tardive du ")), 1) << zone().toStdString();
+        if (c.op == Op::EMPTY && c.status == 0) {
+            EXPECT_EQ(Fois(QStringLiteral("réponse tardive du EMPTY interrompu: status=0, %1 mm vus sur le gripper")
+                               .arg(static_cast<int>(c.longueur))),
+                      1)
+                << zone().toStdString();
+        }
+        if (c.ligne) {
+            EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, EtatDemande, LigAtraiterPar, QaSortirUlmix, "
+                                            "QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
+                             {ligne}),
+                      QStringList{QString::fromUtf8(c.ligne)});
+            EXPECT_EQ(st().Params().CptBoitesEjectees, ejectees + (c.longueur == 0 ? 1 : 0));
+        }
+        EXPECT_EQ(Enregistrements(), QStringList());
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'G'")), QStringList{"0"});
+    }
+}
+
+// Once an emptying into the bin has run, no box of the moves it settles can be aboard: the row
+// of a box whose put is undecided goes where the put would have left it, named to check (into
+// a machine's chute, where the station keeps no rows, it goes, the machine's stock as it was),
+// and no later weighing counts that box as aboard. A PUTE of A and a GET of B (both 60 mm)
+// measured 60 mm tell neither; then a GET of C is cut, C taken, and the next emptying measures
+// C alone. The same holds inside one settling: a box an earlier measured emptying put out is
+// not aboard when the moves after it are weighed.
+TEST_F(MouvementsEnCoursTest, AfterAnEmptyingIntoTheBinNoRowStaysAboard)
+{
+    const QString stock = QStringLiteral("SELECT Stock FROM posauto");
+    const QString aBord = QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'G'");
+    {
+        SCOPED_TRACE("an undecided PUTE, then a GET cut");
+        const qint32 a = Boite(QStringLiteral("G"), QString(), 0, 60);
+        const qint32 b = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
+        ASSERT_NE(PuteLaissee(a), 0);
+        ASSERT_NE(GetLaisse(b), 0);
+        EXPECT_EQ(VideDansPoubelle(60), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(a).join(QString()), QStringLiteral("E|E02|1300|40|/T/G00060"));
+        EXPECT_EQ(Rangee(b).join(QString()), QStringLiteral("E|E01|1200|100|/T"));
+        Voit(QStringLiteral("à vérifier: E02-1300 boite(s) %1").arg(a));
+        EXPECT_EQ(Lignes(aBord), QStringList{"0"});
+
+        ts.op.zone.clear();
+        Exec(QStringLiteral("UPDATE ULX_ListeProduits SET Lieu = 'E04' WHERE \"index\" = ?"), {b});
+        const qint32 c = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
+        ASSERT_NE(GetLaisse(c), 0);
+        EXPECT_EQ(VideDansPoubelle(60), "Ok") << zone().toStdString();
+        Voit(QStringLiteral("GET interrompu (E01-1200) boite(s) %1: 60 mm vus sur le gripper --> boite(s) prise(s)").arg(c));
+        EXPECT_EQ(Rangee(c).join(QString()), QString());
+        EXPECT_EQ(Rangee(a).join(QString()), QStringLiteral("E|E02|1300|40|/T/G00060"));
+        EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 0) << zone().toStdString();
+        EXPECT_EQ(Lignes(aBord), QStringList{"0"});
+    }
+    {
+        SCOPED_TRACE("an undecided PUTA into the machine");
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("UPDATE posauto SET Stock = 4"));
+        ts.op.zone.clear();
+        const qint32 a = Boite(QStringLiteral("G"), QString(), 0, 60);
+        const qint32 b = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
+        Mouvement m;
+        m.Commande = QStringLiteral("PUTA");
+        m.Boites << BoiteEnMouvement{a, 60, QStringLiteral("A"), QStringLiteral("M0102"), 1, 1300, 1020, 0, {}};
+        m.Supprime = true;
+        m.NumPosAuto = Lignes(QStringLiteral("SELECT nPosAuto FROM posauto")).value(0).toInt();
+        ASSERT_NE(mouvements.Note(m), 0);
+        ASSERT_NE(GetLaisse(b), 0);
+        EXPECT_EQ(VideDansPoubelle(60), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(a).join(QString()), QString());
+        EXPECT_EQ(Lignes(stock), QStringList{QStringLiteral("4")});
+        Voit(QStringLiteral("PUTA interrompu (M0102-1300) boite(s) %1: 60 mm vus sur le gripper pour 0, 60 ou 120 mm "
+                            "attendus, à vérifier: M0102-1300 boite(s) %1")
+                 .arg(a));
+        EXPECT_EQ(Lignes(aBord), QStringList{"0"});
+    }
+    {
+        SCOPED_TRACE("a box an earlier emptying of the same settling put out");
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        ts.op.zone.clear();
+        const qint32 a = Boite(QStringLiteral("G"), QString(), 0, 60);
+        ASSERT_NE(PuteLaissee(a), 0);
+        ASSERT_NE(VidagePoubelleLaisse(60), 0);
+        const qint32 c = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
+        ASSERT_NE(GetLaisse(c), 0);
+        EXPECT_EQ(VideDansPoubelle(60), "Ok") << zone().toStdString();
+        Voit(QStringLiteral("PUTE interrompu (E02-1300) boite(s) %1: 60 mm vus sur le gripper --> boite(s) restée(s) sur "
+                            "le gripper")
+                 .arg(a));
+        Voit(QStringLiteral("GET interrompu (E01-1200) boite(s) %1: 60 mm vus sur le gripper --> boite(s) prise(s)").arg(c));
+        EXPECT_EQ(Rangee(a).join(QString()), QString());
+        EXPECT_EQ(Rangee(c).join(QString()), QString());
+        EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 0) << zone().toStdString();
+        EXPECT_EQ(Lignes(aBord), QStringList{"0"});
+    }
+    {
+        SCOPED_TRACE("an undecided GET whose row is aboard");
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        ts.op.zone.clear();
+        const qint32 b = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
+        ASSERT_NE(GetLaisse(b), 0);
+        Exec(QStringLiteral("UPDATE ULX_ListeProduits SET Zone = 'G', Lieu = '' WHERE \"index\" = ?"), {b});
+        EXPECT_EQ(VideDansPoubelle(30), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(b).join(QString()), QStringLiteral("E|E01|1200|100|/T"));
+        Voit(QStringLiteral("à vérifier: E01-1200 boite(s) %1").arg(b));
+        EXPECT_EQ(Lignes(aBord), QStringList{"0"});
+    }
+    EXPECT_EQ(Enregistrements(), QStringList());
 }
