@@ -29,6 +29,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -37,6 +40,8 @@ namespace {
 using namespace station_simulee;
 
 const QString kCycle = QStringLiteral(" ---  cycle auto  ---");
+// From this minute on the gripper program's report lists are full (some five minutes of work).
+constexpr double kListesPleinesMinute = 10;
 // The longest the store may take to come to rest once the intake and orders pause.
 constexpr qint64 kReposMaxMs = 15 * 60 * 1000;
 
@@ -67,6 +72,7 @@ public:
         pidAvant_ = pid;
         cpuAvant_ = cpu;
         tempsAvant_ = horloge_.elapsed();
+        rss_.push_back({tempsAvant_ / 60000.0, rss / 1024.0});
         return QStringLiteral("%1 pid %2 rss %3 MB cpu %4 s%5")
             .arg(nom_)
             .arg(pid)
@@ -75,9 +81,35 @@ public:
             .arg(part);
     }
 
+    // The resident memory's growth in MB an hour from the given minute to the last line (a
+    // least-squares line through the minute's figures); nothing with fewer than two of them.
+    std::optional<double> croissanceParHeure(double depuisMinute) const
+    {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& [minute, mb] : rss_) {
+            if (minute < depuisMinute)
+                continue;
+            n += 1;
+            sx += minute;
+            sy += mb;
+            sxx += minute * minute;
+            sxy += minute * mb;
+        }
+        const double d = n * sxx - sx * sx;
+        if (n < 2 || d <= 0)
+            return std::nullopt;
+        return 60.0 * (n * sxy - sx * sy) / d;
+    }
+    QString texteCroissance(double depuisMinute) const
+    {
+        const std::optional<double> c = croissanceParHeure(depuisMinute);
+        return nom_ + (c ? QStringLiteral(" %1 MB an hour").arg(*c, 0, 'f', 2) : QStringLiteral(" not measured"));
+    }
+
 private:
     QString nom_;
     std::function<qint64()> pid_;
+    std::vector<std::pair<double, double>> rss_; // minute, MB
     QElapsedTimer horloge_;
     qint64 pidAvant_ = 0, tempsAvant_ = 0;
     double cpuAvant_ = 0;
@@ -286,6 +318,11 @@ int main(int argc, char** argv)
         return fin(1);
     }
     chiffres();
+    // The report lists are full after some five minutes of work: the growth that counts is
+    // the one after them.
+    Affiche(horodatage() + QStringLiteral(" resident memory growth from minute %1 to the end: ").arg(kListesPleinesMinute) +
+            ulmix.texteCroissance(kListesPleinesMinute) + QStringLiteral("; ") +
+            grevon.texteCroissance(kListesPleinesMinute));
 
     // The sibling's stop order ends the station, which closes its gripper program.
     peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udp);

@@ -1,7 +1,8 @@
 // Grevon_Gripper: the gripper control program. The process start, then its window: creating
 // it starts the application, its timers do the program's periodic work, and closing it
 // stops the application. The CLOSE operation closes it without a question; so does a stop
-// signal (SIGTERM, SIGINT, SIGHUP), the system's or the operator's end of the program.
+// signal (SIGTERM, SIGINT, SIGHUP), the system's or the operator's end of the program, at
+// any moment: a box or dialog open then closes as its Escape would.
 
 #include "gripper/drives/DriveGlobals.h"
 #include "gripper/process/BackgroundDuties.h"
@@ -25,9 +26,12 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false); // the end is ours: after the application stop
     T_QtWindowDialogs startDialogs(nullptr);
     SetMessageBoxHandler([&startDialogs](const std::string& text) { startDialogs.ShowError(QString::fromStdString(text)); });
-    // A stop signal during the process start is kept for the window.
+    // A stop signal during the process start closes its boxes and is kept for the window.
     bool stopAsked = false;
-    platform::OnStopSignals([&stopAsked] { stopAsked = true; });
+    platform::OnStopSignals([&stopAsked] {
+        stopAsked = true;
+        EndDialogsOnStop();
+    });
 
     Init_Gripper_Globals();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -44,8 +48,12 @@ int main(int argc, char** argv)
         form.SetFinishedHandler([&app] { app.quit(); });
         form.FormCreate();
         form.show();
-        // A stop signal closes the window as the CLOSE operation does, with no question.
-        platform::OnStopSignals([&form] { form.CloseWithoutQuestion(); });
+        // A stop signal closes the open boxes, then the window as the CLOSE operation does,
+        // with no question.
+        platform::OnStopSignals([&form] {
+            EndDialogsOnStop();
+            form.CloseWithoutQuestion();
+        });
         if (stopAsked)
             QTimer::singleShot(0, &form, [&form] { form.CloseWithoutQuestion(); });
         result = app.exec();

@@ -6,6 +6,7 @@
 #include "gripper/drives/DriveGlobals.h"
 #include "gripper/drives/UpdateContainer.h"
 #include "gripper/records/LittleEndian.h"
+#include "platform/files/WholeFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -100,11 +101,13 @@ bool BuildUpdateContainer(const std::string& folder)
     }
     if (!all)
         return false;
-    std::ofstream out;
-    out.exceptions(std::ios::failbit | std::ios::badbit);
-    out.open(fs::path(folder) / UpdateContainerName, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
-    out.close();
+    // Written whole: a full disk leaves the earlier container as it was.
+    QString reason;
+    if (!platform::WriteWholeFile(QString::fromStdString((fs::path(folder) / UpdateContainerName).string()),
+                                  QByteArray(reinterpret_cast<const char*>(container.data()),
+                                             static_cast<qsizetype>(container.size())),
+                                  &reason))
+        throw std::ios_base::failure(reason.toStdString());
     return true;
 }
 

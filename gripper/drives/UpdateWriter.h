@@ -25,7 +25,7 @@ bool Create_UpdateFile(const std::string& fileName, std::uint8_t* block);
 
 // Builds folder/Update_V100X.MSR from the five drive program files under the folder. When
 // any of them fails, nothing is written and false is returned. A failing write of the
-// container throws std::ios_base::failure.
+// container (a full disk) throws std::ios_base::failure and leaves the earlier one as it was.
 bool BuildUpdateContainer(const std::string& folder);
 
 // "UPDATE Nodes": the previous results are cleared first, before the operator picks a file.

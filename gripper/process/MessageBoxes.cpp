@@ -13,6 +13,7 @@ namespace {
 std::mutex g_mutex;
 T_MessageBoxHandler g_handler;
 std::vector<std::string> g_posted;
+bool g_headless = false;
 
 } // namespace
 
@@ -31,12 +32,19 @@ void SetMessageBoxHandler(T_MessageBoxHandler handler)
     g_handler = std::move(handler);
 }
 
+void SetMessageBoxesHeadless(bool headless)
+{
+    std::lock_guard lock(g_mutex);
+    g_headless = headless;
+}
+
 void ShowMessageBox(const std::string& text)
 {
     T_MessageBoxHandler handler;
     {
         std::lock_guard lock(g_mutex);
-        handler = g_handler;
+        if (!g_headless)
+            handler = g_handler;
     }
     if (handler)
         handler(text);

@@ -24,6 +24,10 @@ void ShowMessageBox(const std::string& text);
 // error.
 void ShowMessageBoxHeadless(const std::string& text);
 
+// Once a stop signal has come nobody is expected at the screen: every box from then on is
+// shown headless. False again for a new run (the tests').
+void SetMessageBoxesHeadless(bool headless);
+
 // Any thread: queued for the main thread.
 void PostMessageBox(const std::string& text);
 

@@ -2,6 +2,7 @@
 
 #include "gripper/base/TimeStamps.h"
 #include "gripper/process/ProcessStart.h"
+#include "platform/files/WholeFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -41,13 +42,17 @@ bool T_ReportList::SaveToFile(const std::string& fileName) const
 
 bool WriteReportLines(const std::string& fileName, const std::vector<std::string>& lines, bool append)
 {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
-        return false;
-    const qint64 before = file.size();
     std::string text;
     for (const std::string& line : lines)
         text.append(line).append("\r\n");
+    // A file that is replaced is written whole: a full disk leaves the earlier one.
+    if (!append)
+        return platform::WriteWholeFile(QString::fromStdString(fileName),
+                                        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const qint64 before = file.size();
     const bool written =
         file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) && file.flush();
     // A part of the lines in the file would be written again with the rest.

@@ -2,6 +2,8 @@
 
 #include "gripper/process/MessageBoxes.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -39,6 +41,18 @@ std::optional<QString> RunFileDialog(QFileDialog& dialog, const QString& default
 }
 
 } // namespace
+
+void EndDialogsOnStop()
+{
+    SetMessageBoxesHeadless(true);
+    // Innermost first; each ends its loop once control returns to it.
+    for (int open = 0; open < 100; ++open) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            break;
+        dialog->reject();
+    }
+}
 
 bool T_QtWindowDialogs::AskYesNo(const QString& text)
 {

@@ -25,6 +25,12 @@ public:
                                                 const QString& defaultSuffix) = 0;
 };
 
+// What a stop signal (a service manager, a shutdown, a terminal) does to the boxes, nobody
+// being at the screen to answer them: every open box or dialog closes as its Escape would,
+// and from then on the program's error boxes are shown headless (the error list and standard
+// error), so that whatever a box held returns and the program ends.
+void EndDialogsOnStop();
+
 // The dialogs shown over the window. Filters are given as "Text|*.txt" (name, bar, pattern).
 class T_QtWindowDialogs : public T_WindowDialogs {
 public:

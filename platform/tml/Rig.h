@@ -101,7 +101,9 @@ public:
     void idleUntil(std::int64_t nowMs) { now_ = std::max(now_, nowMs); }
 
     void trace(const std::string& text);
-    static constexpr std::size_t MaxTraceLines = 20000;
+    // The latest events only: a gripper program on the simulated drives runs for weeks, and
+    // some 2,500 events an hour of work would otherwise fill hours of memory before the cap.
+    static constexpr std::size_t MaxTraceLines = 2000;
     std::vector<std::string> traceLines() const { return {trace_.begin(), trace_.end()}; }
 
 private:

@@ -5,11 +5,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // The routines' waits on this thread's stack.
 thread_local int tAttentes = 0;
+// The modal loops among them, innermost last, with what ends each.
+thread_local std::vector<const std::function<void()>*> tModales;
+thread_local bool tFinDemandee = false;
 
 } // namespace
 
@@ -18,9 +23,39 @@ Evenements::Boucle::Boucle()
     ++tAttentes;
 }
 
+Evenements::Boucle::Boucle(std::function<void()> fin) : fin_(std::move(fin))
+{
+    ++tAttentes;
+    if (fin_)
+        tModales.push_back(&fin_);
+}
+
 Evenements::Boucle::~Boucle()
 {
     --tAttentes;
+    if (fin_)
+        std::erase(tModales, &fin_);
+}
+
+void Evenements::DemandeFin()
+{
+    tFinDemandee = true;
+    // Innermost first: an outer box's loop ends once the inner one has returned. A loop that
+    // ends goes from the list meanwhile, so each is ended from a copy.
+    const std::vector<const std::function<void()>*> ouvertes = tModales;
+    for (auto i = ouvertes.rbegin(); i != ouvertes.rend(); ++i)
+        if (std::find(tModales.begin(), tModales.end(), *i) != tModales.end())
+            (**i)();
+}
+
+bool Evenements::FinDemandee()
+{
+    return tFinDemandee;
+}
+
+void Evenements::OublieFin()
+{
+    tFinDemandee = false;
 }
 
 void Evenements::Traite()

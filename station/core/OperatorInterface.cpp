@@ -39,3 +39,8 @@ MsgAnswer ButtonAnswer(MsgButtons buttons, int index)
         index = 0;
     return s.answers[index];
 }
+
+MsgAnswer EscapeAnswer(MsgButtons buttons)
+{
+    return ButtonAnswer(buttons, ButtonCount(buttons) - 1);
+}

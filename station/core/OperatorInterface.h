@@ -51,3 +51,6 @@ public:
 // Buttons of a box in order, and the answer each gives.
 int ButtonCount(MsgButtons buttons);
 MsgAnswer ButtonAnswer(MsgButtons buttons, int index);
+// What Escape answers: the cancelling button when there is one, else the last (AbortRetryIgnore
+// has none: Ignore). Also a box's answer when a stop signal closes it or comes before it.
+MsgAnswer EscapeAnswer(MsgButtons buttons);

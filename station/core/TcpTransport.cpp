@@ -69,6 +69,11 @@ void TcpTransport::AttendConnexion(Traces& traces, QAbstractSocket& s, const QSt
     };
     const double start = traces.Chrono();
     for (int round = 0; enCours(); ++round) {
+        // A stop signal asked for the end of the program: the port stays closed.
+        if (Evenements::FinDemandee()) {
+            s.abort();
+            break;
+        }
         // Never wait forever on a host that neither answers nor refuses.
         if (traces.Chrono() - start > DelaiMaxConnexion) {
             s.abort();

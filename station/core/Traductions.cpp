@@ -1,6 +1,7 @@
 #include "station/core/Traductions.h"
 
 #include "platform/db/Database.h"
+#include "platform/files/WholeFile.h"
 #include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -409,12 +410,9 @@ void Traductions::CreationBaseMessages()
     // The installation's temporary folder ("Temp", as the inventory file has it).
     const QString chemin = PathInBase(station_.RepertoireBase, QStringLiteral("Temp/ListeMessagesUlmix.txt"));
     QDir().mkpath(QFileInfo(chemin).absolutePath());
-    QFile liste(chemin);
-    if (!liste.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        station_.Operator().MsgBox(chemin + kRetourLigne + TexteErreurNumero(liste.error(), liste.errorString()),
-                                   MsgButtons::OkOnly, MsgIcon::Critical, QStringLiteral("Creation base de Messages"));
-        return;
-    }
+    // The list is made in memory and written whole after the walk; a list that cannot be
+    // written (a full disk) leaves the earlier one and the base as they were.
+    QByteArray liste;
 
     int lignes = 0, modifies = 0, crees = 0, supprimes = 0;
     const QString maintenant = MaintenantBase();
@@ -447,12 +445,16 @@ void Traductions::CreationBaseMessages()
         }
         if (e.failed())
             break;
-        liste.write((QLatin1Char('|') + type.leftJustified(10) + QLatin1Char('|') + nom.leftJustified(30) +
-                     QLatin1Char('|') + texte + QStringLiteral("|\r\n"))
-                        .toUtf8());
+        liste += (QLatin1Char('|') + type.leftJustified(10) + QLatin1Char('|') + nom.leftJustified(30) +
+                  QLatin1Char('|') + texte + QStringLiteral("|\r\n"))
+                     .toUtf8();
         ++lignes;
     }
-    liste.close();
+    if (QString pourquoi; e.ok() && !platform::WriteWholeFile(chemin, liste, &pourquoi)) {
+        station_.Operator().MsgBox(chemin + kRetourLigne + TexteErreurNumero(QFileDevice::WriteError, pourquoi),
+                                   MsgButtons::OkOnly, MsgIcon::Critical, QStringLiteral("Creation base de Messages"));
+        return;
+    }
     if (e.ok())
         e = db.exec(QStringLiteral("DELETE FROM Traductions WHERE Tformulaire = ? AND tFlagpassage = 0"), {kModuleMsg},
                     &supprimes);

@@ -2,13 +2,12 @@
 
 #include "station/stock/OperationsStock.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QString>
 
 #include <array>
 #include <functional>
-
-class QSaveFile;
 
 // The station's text reports: the positions summary and the restock voucher (files under
 // Temp/ opened for the operator), the count of the references only the robot holds and the
@@ -66,17 +65,24 @@ public:
     QString EditionNbEjections(bool affiche, qint32 limite);
 
 private:
+    // A report being written: its lines in memory, its file written whole once they are all
+    // there, so that a failure (a full disk above all) leaves the earlier file as it was.
+    struct Fichier {
+        QString chemin;
+        QBuffer lignes;
+    };
+
     // The run of a report that refuses to start twice (rapport: its busy flag) or beside a
     // gripper function: its button off meanwhile, its file written by ecrit (the empty text,
     // or what went wrong), then ended as Termine says.
     void Lance(int rapport, const QString& bouton, const QString& dejaEnCours, const QString& chemin,
-               const std::function<QString(QSaveFile&)>& ecrit);
-    // Opens the report's file, aside until committed; the empty text or what went wrong.
-    QString Ouvre(QSaveFile& fichier, const QString& chemin);
-    // Ends a report: the failure said, or the file put in place and opened.
-    void Termine(QSaveFile& fichier, const QString& erreur);
-    QString EcritResumePositions(QSaveFile& fichier, bool robotSeul);
-    QString EcritBonReassort(QSaveFile& fichier, const QString& premierMeuble, const QString& dernierMeuble,
+               const std::function<QString(QIODevice&)>& ecrit);
+    // Starts the report's file, in memory until Termine writes it.
+    static void Ouvre(Fichier& fichier, const QString& chemin);
+    // Ends a report: the failure said, or the file written whole and opened.
+    void Termine(Fichier& fichier, const QString& erreur);
+    QString EcritResumePositions(QIODevice& fichier, bool robotSeul);
+    QString EcritBonReassort(QIODevice& fichier, const QString& premierMeuble, const QString& dernierMeuble,
                              const QString& famille, const QString& tri);
-    QString EcritRefPasEnModeAuto(QSaveFile& fichier);
+    QString EcritRefPasEnModeAuto(QIODevice& fichier);
 };

@@ -7,9 +7,10 @@
 #include "station/stock/PlacesAutomate.h"
 #include "station/stock/TableBoites.h"
 
+#include "platform/files/WholeFile.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlRecord>
 
 namespace {
@@ -37,35 +38,34 @@ QString Editions::FichierRefPasEnModeAuto() const
     return PathInBase(station_.RepertoireBase, QStringLiteral("Temp/Ulmix_RefPasEnModeAuto.txt"));
 }
 
-QString Editions::Ouvre(QSaveFile& fichier, const QString& chemin)
+void Editions::Ouvre(Fichier& fichier, const QString& chemin)
 {
-    QDir().mkpath(QFileInfo(chemin).absolutePath());
-    fichier.setFileName(chemin);
-    if (!fichier.open(QIODevice::WriteOnly))
-        return QStringLiteral("fichier ") + chemin + QStringLiteral(" : ") + fichier.errorString();
-    return {};
+    fichier.chemin = chemin;
+    fichier.lignes.open(QIODevice::WriteOnly);
 }
 
-void Editions::Termine(QSaveFile& fichier, const QString& erreurEcriture)
+void Editions::Termine(Fichier& fichier, const QString& erreurEcriture)
 {
     QString erreur = erreurEcriture;
-    if (erreur.isEmpty() && !fichier.commit())
-        erreur = QStringLiteral("fichier ") + fichier.fileName() + QStringLiteral(" : ") + fichier.errorString();
+    if (erreur.isEmpty()) {
+        QDir().mkpath(QFileInfo(fichier.chemin).absolutePath());
+        if (QString pourquoi; !platform::WriteWholeFile(fichier.chemin, fichier.lignes.data(), &pourquoi))
+            erreur = QStringLiteral("fichier ") + fichier.chemin + QStringLiteral(" : ") + pourquoi;
+    }
     Traces& m = station_.Messages();
     if (!erreur.isEmpty()) {
-        fichier.cancelWriting();
         m.AfficheMessage(QString(), QString()); // ends an open line
         m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" édition non écrite, ") + erreur, QString());
         return;
     }
-    if (!station_.Operator().OuvreDocument(fichier.fileName()))
+    if (!station_.Operator().OuvreDocument(fichier.chemin))
         m.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" impossible d'ouvrir le fichier ") +
-                             fichier.fileName(),
+                             fichier.chemin,
                          QString());
 }
 
 void Editions::Lance(int rapport, const QString& bouton, const QString& dejaEnCours, const QString& chemin,
-                     const std::function<QString(QSaveFile&)>& ecrit)
+                     const std::function<QString(QIODevice&)>& ecrit)
 {
     auto& enCours = EditionEnCours[static_cast<std::size_t>(rapport)];
     if (enCours) {
@@ -78,10 +78,9 @@ void Editions::Lance(int rapport, const QString& bouton, const QString& dejaEnCo
     station_.Options().SetEnabled(bouton, false);
     station_.ArretDemande = false;
 
-    QSaveFile fichier;
-    QString erreur = Ouvre(fichier, chemin);
-    if (erreur.isEmpty())
-        erreur = ecrit(fichier);
+    Fichier fichier;
+    Ouvre(fichier, chemin);
+    const QString erreur = ecrit(fichier.lignes);
     enCours = false;
     station_.Options().SetEnabled(bouton, true);
     Termine(fichier, erreur);
@@ -91,10 +90,10 @@ void Editions::EditionResumePositions(bool robotSeul)
 {
     Lance(0, BoutonResumePositions(), QStringLiteral(" La préparation des positions résumées est déjà en cours"),
           FichierResumePositions(robotSeul),
-          [this, robotSeul](QSaveFile& fichier) { return EcritResumePositions(fichier, robotSeul); });
+          [this, robotSeul](QIODevice& fichier) { return EcritResumePositions(fichier, robotSeul); });
 }
 
-QString Editions::EcritResumePositions(QSaveFile& fichier, bool robotSeul)
+QString Editions::EcritResumePositions(QIODevice& fichier, bool robotSeul)
 {
     DerniereErreur = {};
     Traces& m = station_.Messages();
@@ -191,12 +190,12 @@ void Editions::EditionBonReassort(const QString& premierMeuble, const QString& d
                                   const QString& tri)
 {
     Lance(1, BoutonBonReassort(), QStringLiteral(" La préparation du bon de réassort externe est déjà en cours"),
-          FichierBonReassort(), [&](QSaveFile& fichier) {
+          FichierBonReassort(), [&](QIODevice& fichier) {
               return EcritBonReassort(fichier, premierMeuble, dernierMeuble, famille, tri);
           });
 }
 
-QString Editions::EcritBonReassort(QSaveFile& fichier, const QString& premierMeuble, const QString& dernierMeuble,
+QString Editions::EcritBonReassort(QIODevice& fichier, const QString& premierMeuble, const QString& dernierMeuble,
                                    const QString& famille, const QString& tri)
 {
     DerniereErreur = {};

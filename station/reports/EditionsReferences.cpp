@@ -5,7 +5,6 @@
 #include "station/core/TextHelpers.h"
 
 #include <QLocale>
-#include <QSaveFile>
 #include <QSqlRecord>
 
 qint32 Editions::CompteRefUlmixSeul(qint32& boites)
@@ -38,15 +37,14 @@ void Editions::EditionRefPasEnModeAuto()
     station_.Options().SetEnabled(BoutonRefPasEnModeAuto(), false);
     station_.Messages().AfficheMessageSuite(
         Traces::Horodatage(false) + QStringLiteral(" Préparation édition des références pas en mode automatique"), QString());
-    QSaveFile fichier;
-    QString erreur = Ouvre(fichier, FichierRefPasEnModeAuto());
-    if (erreur.isEmpty())
-        erreur = EcritRefPasEnModeAuto(fichier);
+    Fichier fichier;
+    Ouvre(fichier, FichierRefPasEnModeAuto());
+    const QString erreur = EcritRefPasEnModeAuto(fichier.lignes);
     station_.Options().SetEnabled(BoutonRefPasEnModeAuto(), true);
     Termine(fichier, erreur);
 }
 
-QString Editions::EcritRefPasEnModeAuto(QSaveFile& fichier)
+QString Editions::EcritRefPasEnModeAuto(QIODevice& fichier)
 {
     DerniereErreur = {};
     const QString tirets(71, QLatin1Char('-'));

@@ -3,9 +3,11 @@
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
 
+#include "platform/files/WholeFile.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlRecord>
 
 #include <cstdlib>
@@ -57,10 +59,10 @@ QString Inventaire::EcritFichier(const QString& tri, bool avecStocksZero, bool r
     DerniereErreur = {};
     const QString chemin = CheminFichier();
     QDir().mkpath(QFileInfo(chemin).absolutePath());
-    // Written aside and put in place at the end: a failure never leaves half a file.
-    QSaveFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly))
-        return QStringLiteral("fichier ") + chemin + QStringLiteral(" : ") + fichier.errorString();
+    // Made in memory and written whole at the end: a failure (a full disk above all) never
+    // leaves half a file, and the earlier inventory stays.
+    QBuffer fichier;
+    fichier.open(QIODevice::WriteOnly);
     const auto ecrit = [&fichier](const QString& ligne) { EcritLigne(fichier, ligne); };
 
     const QDateTime maintenant = QDateTime::currentDateTime();
@@ -106,8 +108,8 @@ QString Inventaire::EcritFichier(const QString& tri, bool avecStocksZero, bool r
         }
     }
     ecrit(QStringLiteral("fin inventaire: ") + QString::number(lignes) + QStringLiteral(" références"));
-    if (!fichier.commit())
-        return QStringLiteral("fichier ") + chemin + QStringLiteral(" : ") + fichier.errorString();
+    if (QString pourquoi; !platform::WriteWholeFile(chemin, fichier.data(), &pourquoi))
+        return QStringLiteral("fichier ") + chemin + QStringLiteral(" : ") + pourquoi;
     return {};
 }
 

@@ -13,8 +13,9 @@
 #include "station/core/FormatsEdition.h"
 #include "station/tools/OutilsDeplacement.h"
 
+#include "platform/files/WholeFile.h"
+
 #include <QDir>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <cmath>
@@ -172,18 +173,18 @@ void OutilsLasers::Bt_CdeLaser_Click(int index)
         if (d.NbMesuresLaser < 1)
             return;
         QDir().mkpath(station_.RepertoireBase + QStringLiteral("Temp"));
-        QSaveFile f(FichierMesures());
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            for (qint32 i = 1; i <= d.NbMesuresLaser && i <= DeplacementsXZ::NbMaxMesuresLaser; ++i) {
-                const MesureLaserXZ& e = d.TabMesuresLaser[static_cast<size_t>(i)];
-                f.write((QString::number(i) + QLatin1Char(';') + QString::number(e.Temps) + QLatin1Char(';') +
-                         QString::number(e.XCodeur) + QLatin1Char(';') + QString::number(e.Mesure) +
-                         QStringLiteral("\r\n"))
-                            .toUtf8());
-            }
+        // Written whole: a full disk leaves the earlier measurements' file as it was.
+        QByteArray lignes;
+        for (qint32 i = 1; i <= d.NbMesuresLaser && i <= DeplacementsXZ::NbMaxMesuresLaser; ++i) {
+            const MesureLaserXZ& e = d.TabMesuresLaser[static_cast<size_t>(i)];
+            lignes += (QString::number(i) + QLatin1Char(';') + QString::number(e.Temps) + QLatin1Char(';') +
+                       QString::number(e.XCodeur) + QLatin1Char(';') + QString::number(e.Mesure) +
+                       QStringLiteral("\r\n"))
+                          .toUtf8();
         }
-        if (!f.commit()) {
-            message(Traces::Horodatage() + QStringLiteral(" impossible de créer le fichier ") + FichierMesures());
+        if (QString pourquoi; !platform::WriteWholeFile(FichierMesures(), lignes, &pourquoi)) {
+            message(Traces::Horodatage() + QStringLiteral(" impossible de créer le fichier ") + FichierMesures() +
+                    QStringLiteral(" (") + pourquoi + QLatin1Char(')'));
             return;
         }
         message(Traces::Horodatage() + QStringLiteral(" les mesures sont copiées dans le fichier ") + FichierMesures());

@@ -5,12 +5,12 @@
 #include "station/motion/Robot.h"
 #include "station/tools/OutilsDeplacement.h"
 
+#include "platform/files/WholeFile.h"
+
 #include <limits>
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QTextStream>
 
 
 QString PanneauAutomate::Decimal5(const QString& h)
@@ -88,23 +88,19 @@ void PanneauAutomate::dump()
 {
     const bool fichier = station_.Operator().MsgBox(QStringLiteral("Voulez-vous mémoriser ces valeurs dans un fichier texte ?"),
                                                     MsgButtons::YesNo) == MsgAnswer::Yes;
-    QFile f;
-    QTextStream sortie(&f);
+    // The file's lines are kept in memory and written whole once the reading has ended: a
+    // full disk leaves no file cut short, and an earlier one as it was.
+    const QString nom = fichier ? FichierDump() : QString();
+    QString lignes;
     if (fichier) {
-        const QString nom = FichierDump();
         message(QStringLiteral("fichier de sauvegarde = ") + nom);
-        QDir().mkpath(station_.RepertoireBase + QStringLiteral("Temp"));
-        f.setFileName(nom);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            message(Traces::Horodatage() + QStringLiteral(" impossible de créer le fichier ") + nom);
-        else
-            sortie << QStringLiteral("Trace des paramètres Armoire OMRON du ")
-                   << QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy-HH:mm:ss")) << QStringLiteral("  (")
-                   << station_.VersionsStation.Utilisateur << QStringLiteral(")\n");
+        lignes = QStringLiteral("Trace des paramètres Armoire OMRON du ") +
+                 QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy-HH:mm:ss")) + QStringLiteral("  (") +
+                 station_.VersionsStation.Utilisateur + QStringLiteral(")\n");
     }
     const auto ligne = [&](const QString& texte) {
-        if (f.isOpen())
-            sortie << texte << '\n';
+        if (fichier)
+            lignes += texte + QLatin1Char('\n');
         message(texte);
     };
     for (int r = PremierRegistreDump; r <= DernierRegistreDump; ++r) {
@@ -115,11 +111,13 @@ void PanneauAutomate::dump()
         }
         ligne(LigneDump(r, v));
     }
-    message(QStringLiteral("fin lecture des registres OMRON"));
-    if (f.isOpen()) {
-        sortie.flush();
-        f.close();
+    if (fichier) {
+        QDir().mkpath(station_.RepertoireBase + QStringLiteral("Temp"));
+        if (QString pourquoi; !platform::WriteWholeFile(nom, lignes.toUtf8(), &pourquoi))
+            message(Traces::Horodatage() + QStringLiteral(" impossible de créer le fichier ") + nom +
+                    QStringLiteral(" (") + pourquoi + QLatin1Char(')'));
     }
+    message(QStringLiteral("fin lecture des registres OMRON"));
 }
 
 void PanneauAutomate::ecritRegistre()

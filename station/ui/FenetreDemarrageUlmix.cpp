@@ -1,5 +1,7 @@
 #include "station/ui/FenetreDemarrageUlmix.h"
 
+#include "station/core/Evenements.h"
+
 #include "station/startup/AstucesDuJour.h"
 #include "station/ui/FrmAstuces.h"
 
@@ -178,15 +180,37 @@ QString FenetreDemarrageUlmix::NumeroBL() const
 
 bool BrancheDemarrage(FrmUlmix& fenetre, Demarrage& demarrage, const QString& ligneCommande)
 {
-    if (!demarrage.Chargement(ligneCommande))
+    // A stop signal during the first steps of the start (their boxes, the parameters editor)
+    // ends them as their Escape would, and the program ends without starting.
+    Evenements::OublieFin();
+    bool arreteAvant = false;
+    platform::OnStopSignals([&arreteAvant] {
+        arreteAvant = true;
+        Evenements::DemandeFin();
+    });
+    const bool charge = demarrage.Chargement(ligneCommande);
+    platform::OnStopSignals({});
+    if (!charge)
         return false;
+    if (arreteAvant) {
+        fenetre.station().FinProgramme(0);
+        return false;
+    }
     auto quitte = [&demarrage] { demarrage.Dechargement(); };
     if (auto* b = Enfant<QPushButton>(fenetre, "Bt_Quit"))
         QObject::connect(b, &QPushButton::clicked, &fenetre, quitte);
     fenetre.station().Freres().ActionQuitter = quitte;
-    // A stop signal runs the shutdown of the current window; once the window has gone, it does nothing.
-    platform::OnStopSignals(quitte);
-    QObject::connect(&fenetre, &QObject::destroyed, [] { platform::OnStopSignals({}); });
+    // A stop signal runs the shutdown of the current window, at any moment: the boxes open
+    // close as their Escape would and none opens any more, so that a routine holding the
+    // shutdown back returns within its waits. Once the window has gone, it does nothing.
+    platform::OnStopSignals([quitte] {
+        Evenements::DemandeFin();
+        quitte();
+    });
+    QObject::connect(&fenetre, &QObject::destroyed, [] {
+        platform::OnStopSignals({});
+        Evenements::OublieFin();
+    });
     if (auto* b = Enfant<QPushButton>(fenetre, "Bt_Reduction_fenetre"))
         QObject::connect(b, &QPushButton::clicked, &fenetre, [&fenetre] {
             auto* frame = Enfant(fenetre, "Frame_saisieCodeProduitLivraison");

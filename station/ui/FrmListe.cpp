@@ -166,8 +166,10 @@ bool FrmListe::Imprime(QPrinter& printer)
 void FrmListe::BtImprimer_Click()
 {
     QPrinter printer;
+    if (Evenements::FinDemandee())
+        return;
     QPrintDialog dialogue(&printer, this);
-    const Evenements::Boucle attente;
+    const Evenements::Boucle attente([&dialogue] { dialogue.reject(); });
     if (dialogue.exec() == QDialog::Accepted)
         Imprime(printer);
 }

@@ -612,7 +612,15 @@ bool FrmParamsChg::eventFilter(QObject* watched, QEvent* event)
 
 void AfficheEditeurParametres(Station& station, QWidget* parent)
 {
+    // A stop signal closes it as its Escape would: the row being edited is saved, and a row
+    // the base refuses is reported and the window closes all the same.
+    if (Evenements::FinDemandee())
+        return;
     FrmParamsChg editeur(station, parent);
-    const Evenements::Boucle attente;
+    const Evenements::Boucle attente([&editeur] {
+        static_cast<QDialog&>(editeur).reject();
+        if (editeur.isVisible())
+            editeur.done(QDialog::Rejected);
+    });
     editeur.exec();
 }

@@ -73,24 +73,30 @@ MsgAnswer WindowOperator::MsgBox(const QString& text, MsgButtons buttons, MsgIco
         set |= standardButton(ButtonAnswer(buttons, i));
     box.setStandardButtons(set);
     box.setDefaultButton(standardButton(ButtonAnswer(buttons, defaultButton)));
-    // The box's own loop is a wait of the routine that asked.
-    const Evenements::Boucle attente;
+    // The box's own loop is a wait of the routine that asked; a stop signal closes it as
+    // Escape would, and once one has come no box opens.
+    if (Evenements::FinDemandee())
+        return EscapeAnswer(buttons);
+    const Evenements::Boucle attente([&box] { box.reject(); });
     const int clicked = box.exec();
     for (int i = 0; i < n; ++i)
         if (clicked == standardButton(ButtonAnswer(buttons, i)))
             return ButtonAnswer(buttons, i);
-    // Escape: the cancelling button when there is one, else the last.
-    return ButtonAnswer(buttons, n - 1);
+    return EscapeAnswer(buttons);
 }
 
 QString WindowOperator::InputBox(const QString& prompt, const QString& title,
                                  const QString& defaultText)
 {
-    bool ok = false;
-    const Evenements::Boucle attente;
-    const QString text = QInputDialog::getText(parent_, title.isEmpty() ? QStringLiteral("ULMIX") : title,
-                                               prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    if (Evenements::FinDemandee())
+        return {};
+    QInputDialog dialogue(parent_);
+    dialogue.setInputMode(QInputDialog::TextInput);
+    dialogue.setWindowTitle(title.isEmpty() ? QStringLiteral("ULMIX") : title);
+    dialogue.setLabelText(prompt);
+    dialogue.setTextValue(defaultText);
+    const Evenements::Boucle attente([&dialogue] { dialogue.reject(); });
+    return dialogue.exec() == QDialog::Accepted ? dialogue.textValue() : QString();
 }
 
 bool WindowOperator::CtrlDown() const

@@ -28,6 +28,11 @@ public:
     // Runs while a message box is asked, before it is answered: what happens while the
     // operator reads it (a signal, a datagram, another click).
     std::function<void(const Prompt&)> whileAsked;
+    // Boxes nobody answers, as on a screen nobody watches: each stays open, its own event
+    // loop running, until a stop signal closes it; it then answers as Escape would. Once a
+    // stop has come, a box asked answers so at once.
+    bool boitesModales = false;
+    int fermeesParArret = 0;
     QQueue<QString> inputAnswers;
     QList<Prompt> prompts;
     int unanswered = 0;
@@ -64,4 +69,8 @@ public:
         documentsOuverts << path;
         return !documentEchoue;
     }
+
+private:
+    // A modal box's wait: until a stop signal, or none when one has come.
+    void AttendArret();
 };

@@ -4,6 +4,7 @@
 #include "gripper/records/LittleEndian.h"
 
 #include "tests/gripper/drives/DriveTestSupport.h"
+#include "tests/support/DisquePlein.h"
 
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,22 @@ TEST_F(UpdateWriterTest, AFileThatCannotBeTakenLeavesNoContainerAndOneLineNaming
         fs::remove_all(file);
         WriteProgram(c.axis, Program(c.axis, kSizes[c.axis - 1]));
     }
+}
+
+// A build that a full disk stops leaves the container built before whole, and says so by the
+// failure the window shows.
+TEST_F(UpdateWriterTest, ABuildStoppedByAFullDiskLeavesTheEarlierContainer)
+{
+    DisquePlein disque(QString::fromStdString(dir.string()), 1024 * 1024);
+    if (!disque.Monte())
+        GTEST_SKIP() << "no right to mount a small file system here";
+    for (int axis = 1; axis <= DriveAxes; ++axis)
+        WriteProgram(axis, Program(axis, kSizes[axis - 1]));
+    ASSERT_TRUE(BuildUpdateContainer(dir.string()));
+    const Bytes before = ReadAll(Container());
+    ASSERT_TRUE(disque.Remplit(4096));
+    EXPECT_THROW((void)BuildUpdateContainer(dir.string()), std::ios_base::failure);
+    EXPECT_EQ(ReadAll(Container()), before);
 }
 
 TEST_F(UpdateWriterTest, AnOversizeFileWritesNothingPastItsBlock)

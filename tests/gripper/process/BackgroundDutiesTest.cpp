@@ -4,10 +4,12 @@
 
 #include "gripper/process/BackgroundDuties.h"
 #include "platform/settings/SettingsStore.h"
+#include "tests/support/DisquePlein.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <filesystem>
 #include <fstream>
@@ -350,6 +352,27 @@ TEST(ReportListTest, AListKeepsItsLatestLinesUpToItsCapacity)
     list.Append({"i"});
     EXPECT_EQ(list.Lines(), std::vector<std::string>{"i"});
     EXPECT_EQ(list.Clears(), 1u);
+}
+
+// The SAVE of a list replaces its file whole: on a full disk the earlier file stays as it was
+// and the save says it failed (the window reports it).
+TEST(ReportListTest, ASaveStoppedByAFullDiskLeavesTheEarlierFile)
+{
+    const QTemporaryDir dossier;
+    ASSERT_TRUE(dossier.isValid());
+    DisquePlein disque(dossier.filePath(QStringLiteral("disque")), 1024 * 1024);
+    if (!disque.Monte())
+        GTEST_SKIP() << "no right to mount a small file system here";
+    const std::string file = dossier.filePath(QStringLiteral("disque/Trace.txt")).toStdString();
+    T_ReportList list(5000);
+    list.Append({"first line", "second line"});
+    ASSERT_TRUE(list.SaveToFile(file));
+    list.Append(std::vector<std::string>(2000, std::string(60, 'x')));
+    ASSERT_TRUE(disque.Remplit(4096));
+    EXPECT_FALSE(list.SaveToFile(file));
+    QFile saved(QString::fromStdString(file));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "first line\r\nsecond line\r\n");
 }
 
 // A day of reports: every line is in its protocol file from the tick that drained it (a

@@ -10,14 +10,24 @@
 #include "gripper/task/TaskGlobals.h"
 #include "gripper/window/MainForm.h"
 #include "gripper/window/ReportListModel.h"
+#include "gripper/window/WindowDialogs.h"
+#include "gripper/process/MessageBoxes.h"
+#include "platform/signals/StopSignals.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
 
 namespace main_form_test {
 
@@ -390,6 +400,55 @@ TEST_F(MainFormTest, TheProgramsErrorBoxesShowOverTheWindow)
 {
     ShowMessageBox("drive not found");
     EXPECT_EQ(dialogs.errors, std::vector<QString>{QString::fromLatin1("drive not found")});
+}
+
+// A stop signal with nobody at the screen, as a service manager sends it: the box or dialog
+// open then (the operator's question, a save dialog) closes as its Escape would, and from then
+// on the program's error boxes go to the error list instead of the screen, so that nothing
+// holds the program's end.
+TEST_F(MainFormTest, AStopSignalClosesTheOpenDialogAndLaterBoxesAreNotShown)
+{
+    T_QtWindowDialogs screen(window.get());
+    platform::OnStopSignals([] { EndDialogsOnStop(); });
+    // What Escape would do, should the stop leave a dialog open: counted.
+    int closedByEscape = 0;
+    QTimer guard;
+    guard.setInterval(10000);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++closedByEscape;
+            dialog->reject();
+        }
+    });
+    const struct {
+        const char* moment;
+        std::function<bool()> answered; // what the operator's answer was taken as
+    } moments[] = {
+        {"the question before the window closes",
+         [&] { return screen.AskYesNo(QStringLiteral("Do you want to terminate Grevon Gripper  ?")); }},
+        {"a save dialog",
+         [&] {
+             return screen.SaveFileName(QStringLiteral("Save"), QString::fromStdString(base), QStringLiteral("list"),
+                                        QStringLiteral("Text|*.txt"), QStringLiteral("txt"))
+                 .has_value();
+         }},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        SetMessageBoxesHeadless(false);
+        closedByEscape = 0;
+        guard.start();
+        QTimer::singleShot(100, [] { ::raise(SIGTERM); });
+        EXPECT_FALSE(m.answered());
+        guard.stop();
+        EXPECT_EQ(closedByEscape, 0) << "the stop did not close it";
+    }
+    ShowMessageBox("drive not found");
+    EXPECT_TRUE(dialogs.errors.empty());
+    const std::vector<std::string> reported = DrainTexts(*errors);
+    EXPECT_NE(std::find(reported.begin(), reported.end(), "drive not found"), reported.end());
+    platform::OnStopSignals({});
+    SetMessageBoxesHeadless(false);
 }
 
 using MainFormApplicationTest = WindowApplicationTest;

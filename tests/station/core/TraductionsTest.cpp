@@ -1,5 +1,6 @@
 #include "platform/db/schema/Schema.h"
 #include "station/core/Station.h"
+#include "tests/support/DisquePlein.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -441,4 +442,34 @@ TEST_F(TraductionsTest, MessageRowsRebuiltFromTheMessageTable)
     ASSERT_EQ(t.op.prompts.size(), 3);
     EXPECT_EQ(t.op.prompts[2].text, U("Impossible de créer la base de message car aucune base de traduction n'est définie"));
     EXPECT_EQ(t.op.prompts[2].icon, MsgIcon::Critical);
+}
+
+// On a full disk the message list is not written: the earlier list stays whole, the operator
+// gets the critical box, and the base is left as it was.
+TEST_F(TraductionsTest, MessageListOnAFullDiskLeavesTheEarlierListAndTheBase)
+{
+    DisquePlein disque(t.env.baseFolder() + "Temp", 1024 * 1024);
+    if (!disque.Monte())
+        GTEST_SKIP() << "no right to mount a small file system here";
+    const QString chemin = t.env.baseFolder() + "Temp/ListeMessagesUlmix.txt";
+    tr().CreationBaseMessages();
+    QFile liste(chemin);
+    ASSERT_TRUE(liste.open(QIODevice::ReadOnly));
+    const QByteArray avant = liste.readAll();
+    liste.close();
+    ASSERT_EQ(t.op.prompts.size(), 1);
+
+    ASSERT_TRUE(disque.Remplit());
+    const QString texte = tr().TabMessages[12];
+    tr().TabMessages[12] = "changed";
+    tr().CreationBaseMessages();
+    ASSERT_EQ(t.op.prompts.size(), 2);
+    EXPECT_EQ(t.op.prompts[1].icon, MsgIcon::Critical);
+    EXPECT_EQ(t.op.prompts[1].title, "Creation base de Messages");
+    EXPECT_TRUE(t.op.prompts[1].text.startsWith(chemin + "\r")) << t.op.prompts[1].text.toStdString();
+    ASSERT_TRUE(liste.open(QIODevice::ReadOnly));
+    EXPECT_EQ(liste.readAll(), avant);
+    const QList<QSqlRecord> msg = Lignes("Tformulaire = 'ModuleMsg' AND Ttype = 'msg00012'");
+    ASSERT_EQ(msg.size(), 1);
+    EXPECT_EQ(msg.front().value("tdefcaption").toString(), texte);
 }

@@ -1,6 +1,8 @@
 #include "tests/station/reports/FixtureEditions.h"
+#include "tests/support/DisquePlein.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace editions_positions_test {
 
@@ -252,6 +254,14 @@ TEST_F(EditionsPositionsTest, CancelAndFailuresStillCloseFreeTheButtonAndSaySo)
     EXPECT_EQ(t.op.documentsOuverts, QStringList{editions.FichierBonReassort()});
     EXPECT_TRUE(BoutonActif(Editions::BoutonBonReassort()));
 
+    // A file that cannot be written (a folder in its place): said, the button free.
+    ASSERT_TRUE(QDir().mkpath(editions.FichierResumePositions(true)));
+    editions.EditionResumePositions(true);
+    EXPECT_TRUE(LignesZone().last().contains(QString::fromUtf8(" édition non écrite, fichier ")))
+        << LignesZone().last().toStdString();
+    EXPECT_TRUE(BoutonActif(Editions::BoutonResumePositions()));
+    EXPECT_FALSE(editions.EditionEnCours[0]);
+
     // A failing statement: said, the previous file kept and not opened, the button free.
     const QStringList avant = Lignes(editions.FichierBonReassort());
     t.op.documentsOuverts.clear();
@@ -267,13 +277,47 @@ TEST_F(EditionsPositionsTest, CancelAndFailuresStillCloseFreeTheButtonAndSaySo)
     EXPECT_TRUE(BoutonActif(Editions::BoutonBonReassort()));
     EXPECT_TRUE(BoutonActif(Editions::BoutonResumePositions()));
     EXPECT_EQ(editions.EditionEnCours, (std::array<bool, 2>{false, false}));
+}
 
-    // A file that cannot be written.
-    ASSERT_TRUE(QDir().mkpath(editions.FichierResumePositions(true)));
-    editions.EditionResumePositions(true);
-    EXPECT_TRUE(LignesZone().last().contains(QString::fromUtf8(" édition non écrite, fichier ")));
-    EXPECT_TRUE(BoutonActif(Editions::BoutonResumePositions()));
-    EXPECT_FALSE(editions.EditionEnCours[0]);
+// On a full disk no report file is written: each earlier file stays whole, the operator is
+// told, nothing is opened and the button is free again.
+TEST_F(EditionsPositionsTest, AFullDiskLeavesEachEarlierReportFileAndSaysSo)
+{
+    DisquePlein disque(QFileInfo(editions.FichierBonReassort()).absolutePath(), 1024 * 1024);
+    if (!disque.Monte())
+        GTEST_SKIP() << "no right to mount a small file system here";
+    struct Cas {
+        const char* rapport;
+        QString fichier;
+        QString bouton;
+        std::function<void()> lance;
+    };
+    const Cas cas[] = {
+        {"positions summary", editions.FichierResumePositions(false), Editions::BoutonResumePositions(),
+         [this] { editions.EditionResumePositions(false); }},
+        {"restock voucher", editions.FichierBonReassort(), Editions::BoutonBonReassort(),
+         [this] { editions.EditionBonReassort("*", "*", "*", "CIP"); }},
+        {"not automatic", editions.FichierRefPasEnModeAuto(), Editions::BoutonRefPasEnModeAuto(),
+         [this] { editions.EditionRefPasEnModeAuto(); }},
+    };
+    ChuteAutomate("C", "3400000000001", 5, 0, 1);
+    Produit("3400000000001", "UN", 5);
+    for (const Cas& c : cas)
+        c.lance();
+    Produit("3400000000002", "DEUX", 5);
+    ASSERT_TRUE(disque.Remplit());
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.rapport);
+        const QStringList avant = Lignes(c.fichier);
+        ASSERT_GT(avant.size(), 3);
+        t.op.documentsOuverts.clear();
+        c.lance();
+        EXPECT_TRUE(LignesZone().last().contains(QString::fromUtf8(" édition non écrite, fichier ") + c.fichier))
+            << LignesZone().last().toStdString();
+        EXPECT_EQ(Lignes(c.fichier), avant);
+        EXPECT_TRUE(t.op.documentsOuverts.isEmpty());
+        EXPECT_TRUE(BoutonActif(c.bouton));
+    }
 }
 
 TEST_F(EditionsPositionsTest, VoucherShowsADotEveryThirtyProductsRead)

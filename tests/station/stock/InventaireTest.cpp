@@ -1,8 +1,10 @@
 #include "station/stock/Inventaire.h"
+#include "tests/support/DisquePlein.h"
 #include "tests/support/StockFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace inventaire_test {
 
@@ -267,6 +269,31 @@ TEST_F(InventaireTest, UnwritableFileIsReported)
     ASSERT_TRUE(QDir().rmdir(inventaire.CheminFichier()));
     inventaire.InventaireInformatique("cip", false, false);
     EXPECT_EQ(t.op.documentsOuverts.size(), 1);
+}
+
+// On a full disk the inventory is not written: the earlier file stays whole, the operator is
+// told, and the file is not opened.
+TEST_F(InventaireTest, AFullDiskLeavesTheEarlierFileAndSaysSo)
+{
+    DisquePlein disque(QFileInfo(inventaire.CheminFichier()).absolutePath(), 1024 * 1024);
+    if (!disque.Monte())
+        GTEST_SKIP() << "no right to mount a small file system here";
+    Produit("1", "P");
+    Boite("1", "E");
+    inventaire.InventaireInformatique("cip", false, false);
+    const QStringList avant = Fichier();
+    ASSERT_EQ(LignesProduits().size(), 1);
+    t.op.documentsOuverts.clear();
+
+    Produit("2", "Q");
+    Boite("2", "E");
+    ASSERT_TRUE(disque.Remplit());
+    inventaire.InventaireInformatique("cip", false, false);
+    EXPECT_TRUE(LignesZone().last().contains(" inventaire informatique non écrit, fichier " + inventaire.CheminFichier()))
+        << LignesZone().last().toStdString();
+    EXPECT_EQ(Fichier(), avant);
+    EXPECT_TRUE(t.op.documentsOuverts.isEmpty());
+    EXPECT_TRUE(BoutonActif());
 }
 
 TEST_F(InventaireTest, UsableShelfLengthOfTheStationsTrays)

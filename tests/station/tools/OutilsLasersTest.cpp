@@ -1,11 +1,13 @@
 #include "station/tools/OutilsLasers.h"
 #include "station/core/TextHelpers.h"
 #include "tests/station/learning/BancScan.h"
+#include "tests/support/DisquePlein.h"
 #include "tests/support/LignesMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTest>
 
@@ -300,6 +302,36 @@ TEST(OutilsLasers, Listings)
     QFile f(t.outils.FichierMesures());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "1;1000;4321;350\r\n2;1012;4330;0\r\n");
+}
+
+// On a full disk the measurements' file is not written: the earlier one stays whole and the
+// operator is told instead of "copiées".
+TEST(OutilsLasers, ListingOnAFullDiskLeavesTheEarlierFile)
+{
+    BancOutilsLasers t;
+    DisquePlein disque(QFileInfo(t.outils.FichierMesures()).absolutePath(), 1024 * 1024);
+    if (!disque.Monte())
+        GTEST_SKIP() << "no right to mount a small file system here";
+    DeplacementsXZ& d = t.robot.Depl;
+    d.NbMesuresLaser = 1;
+    d.TabMesuresLaser[1] = {10, 20, 350, 1000, 4321};
+    t.outils.Bt_CdeLaser_Click(6);
+    QFile f(t.outils.FichierMesures());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray avant = f.readAll();
+    f.close();
+    ASSERT_EQ(avant, "1;1000;4321;350\r\n");
+
+    ASSERT_TRUE(disque.Remplit());
+    t.b.t.op.zone.clear();
+    d.NbMesuresLaser = 2;
+    d.TabMesuresLaser[2] = {11, 20, 0, 1012, 4330};
+    t.outils.Bt_CdeLaser_Click(6);
+    const QStringList l = t.lignes();
+    ASSERT_EQ(l.size(), 2);
+    EXPECT_TRUE(l[1].startsWith("<t> impossible de créer le fichier " + t.outils.FichierMesures())) << l[1].toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), avant);
 }
 
 // ------------------------------------------------------------------ refusals and the scan

@@ -1,6 +1,7 @@
 #include "tests/station/tools/BancOutils.h"
 
 #include "station/tools/PanneauAutomate.h"
+#include "tests/support/DisquePlein.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,26 @@ TEST(PanneauAutomate, Dump)
         EXPECT_EQ(contenu.size(), 1 + c.lignesRegistres + (c.erreurA ? 1 : 0));
         EXPECT_EQ(contenu.at(1), "Reg. 05034 = 0x04D2 - 01234d   0000-0100-1101-0010b");
     }
+}
+
+// On a full disk the dump's file is not written, not even in part, and the operator is told;
+// the registers are all shown all the same.
+TEST(PanneauAutomate, DumpOnAFullDisk)
+{
+    BancAutomate b;
+    DisquePlein disque(b.s.RepertoireBase + "Temp", 1024 * 1024);
+    if (!disque.Monte())
+        GTEST_SKIP() << "no right to mount a small file system here";
+    ASSERT_TRUE(disque.Remplit());
+    b.t.op.boxAnswers.enqueue(MsgAnswer::Yes);
+    b.panneauAutomate.Bt_Fonction_OMRON_Click(1);
+    const QStringList l = b.lignes();
+    EXPECT_EQ(l.filter(QRegularExpression("^  Reg\\. 0\\d{4} = 0x")).size(), 67);
+    ASSERT_GE(l.size(), 2);
+    EXPECT_TRUE(l.at(l.size() - 2).contains(" impossible de créer le fichier " + b.s.RepertoireBase + "Temp/Ulmix_TraceRegOmron "))
+        << l.join('\n').toStdString();
+    EXPECT_EQ(l.last(), "  fin lecture des registres OMRON");
+    EXPECT_TRUE(QDir(b.s.RepertoireBase + "Temp").entryList({"Ulmix_TraceRegOmron *"}, QDir::Files).isEmpty());
 }
 
 // Inputs and outputs bit by bit with their notes, then the safety verdict.

@@ -9,11 +9,15 @@
 #include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/ZoneChargementUlmix.h"
+#include "platform/db/Database.h"
+#include "platform/signals/StopSignals.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +26,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -143,6 +148,77 @@ TEST(FenetreDemarrage, TipsWindowAtStartupFollowsTheSetting)
         }
         p.w.findChild<QPushButton*>("Bt_Quit")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return p.ts.op.ended; }, 30000));
+    }
+}
+
+// A stop signal at each moment a box can hold the start or a routine, with nobody at the
+// screen to answer it: the box closes as Escape would, the routine returns, and the program
+// ends (through the shutdown, its state recorded, once the start had begun).
+TEST(FenetreDemarrage, AStopSignalEndsTheProgramWhateverBoxHoldsIt)
+{
+    // A signal nobody handles would end the test program itself.
+    platform::OnStopSignals({});
+    QTcpServer ferme;
+    ASSERT_TRUE(ferme.listen(QHostAddress::LocalHost, 0));
+    const quint16 portFerme = ferme.serverPort();
+    ferme.close(); // the LED cards' connection is refused
+    struct Cas {
+        const char* moment;
+        QString ligneCommande;
+        bool leds;          // the LED cards configured on the refused port
+        bool apresDemarrage; // the box is a routine's, once the start has ended
+        QString boite;      // the beginning of the box's text
+        int code;           // the program's exit code
+        bool arret;         // the shutdown ran and recorded the state
+    };
+    const Cas cas[] = {
+        {"the start refuses the station number", "chg=9", false, false, "Defaut de n° de chargeur", 1, false},
+        {"the LED cards' connection refused", "chg=1", true, false, "", 0, true},
+        {"the simulation question", "chg=1", false, false, "Voulez-vous passer en mode simulation ?", 0, true},
+        {"a routine's question after the start", "chg=1", false, true, "Voulez-vous continuer ?", 0, true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.moment);
+        Programme p;
+        if (c.leds) {
+            platform::Database base;
+            ASSERT_TRUE(base.open(p.ts.databasePath).ok());
+            ASSERT_TRUE(base.exec("INSERT OR REPLACE INTO ULX_ParamChargeurs (CodeChargeur, Categorie, CodeVariable, "
+                                  "Valeur) VALUES (1, 'Communication', 'ComLeds', ?)",
+                                  {QStringLiteral("127.0.0.1:%1").arg(portFerme)})
+                            .ok());
+        }
+        qsizetype modalesDepuis = 0; // the boxes asked from then on are nobody's to answer
+        const auto signalDansLaBoite = [&p, &modalesDepuis] {
+            modalesDepuis = p.ts.op.prompts.size();
+            p.ts.op.boitesModales = true;
+            p.ts.op.whileAsked = [](const ScriptedOperator::Prompt&) {
+                QTimer::singleShot(50, [] { ::raise(SIGTERM); });
+            };
+        };
+        if (!c.apresDemarrage)
+            signalDansLaBoite();
+        const bool branche = BrancheDemarrage(p.w, p.d, c.ligneCommande);
+        std::optional<MsgAnswer> reponse;
+        if (branche) {
+            p.w.show();
+            if (c.apresDemarrage) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return p.d.InitialisationFaite; }, 30000));
+                signalDansLaBoite();
+                QTimer::singleShot(0, [&] {
+                    reponse = p.ts.station->Operator().MsgBox("Voulez-vous continuer ?", MsgButtons::YesNo);
+                });
+            }
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.ts.op.ended; }, 60000)) << p.ts.op.zone.toStdString();
+        ASSERT_FALSE(p.ts.op.prompts.isEmpty());
+        EXPECT_TRUE(p.ts.op.prompts.last().text.startsWith(c.boite)) << p.ts.op.prompts.last().text.toStdString();
+        EXPECT_EQ(p.ts.op.fermeesParArret, p.ts.op.prompts.size() - modalesDepuis);
+        EXPECT_EQ(p.ts.op.exitCode, c.code);
+        EXPECT_EQ(Etat() == "Close", c.arret) << Etat().toStdString();
+        if (c.apresDemarrage) {
+            EXPECT_EQ(reponse, MsgAnswer::No); // the routine had its answer before the end
+        }
     }
 }
 

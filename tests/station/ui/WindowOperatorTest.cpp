@@ -1,10 +1,19 @@
+#include "platform/signals/StopSignals.h"
+#include "station/core/Evenements.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/WindowOperator.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
 
 namespace window_operator_test {
 
@@ -24,6 +33,69 @@ TEST(WindowOperator, MessageZoneOfTheMainWindowKeepsTheStationsLineEnds)
     EXPECT_EQ(op.MessageZoneText(), "Zone message Fstatus\r\n* avant la fenêtre\r\nX ab\r\n");
     station.Messages().AfficheMessage("CLEAR", "");
     EXPECT_EQ(w.Fstatus()->toPlainText(), "");
+}
+
+// Nobody is at the screen when a service manager stops the program: a stop signal closes the
+// box the operator has not answered as Escape would, and once it has come no box opens, so
+// that the routine that asked goes on to its end.
+TEST(WindowOperator, AStopSignalClosesTheOpenBoxAndNoneOpensAfterIt)
+{
+    WindowOperator op;
+    platform::OnStopSignals([] { Evenements::DemandeFin(); });
+    // What Escape would do, should a box be shown: after a while for a box the stop must
+    // close, at once for one that must not open; counted either way.
+    int fermeesParEchap = 0;
+    QElapsedTimer ouverte;
+    qint64 patience = 0;
+    QTimer garde;
+    garde.setInterval(20);
+    QObject::connect(&garde, &QTimer::timeout, [&] {
+        QWidget* boite = QApplication::activeModalWidget();
+        if (!boite) {
+            ouverte.invalidate();
+            return;
+        }
+        if (!ouverte.isValid())
+            ouverte.start();
+        if (ouverte.elapsed() >= patience) {
+            ++fermeesParEchap;
+            if (auto* d = qobject_cast<QDialog*>(boite))
+                d->reject();
+        }
+    });
+    garde.start();
+
+    struct Cas {
+        const char* boite;
+        std::function<QString()> demande;
+        QString reponse; // what Escape answers
+    };
+    const auto reponse = [](MsgAnswer a) { return QString::number(static_cast<int>(a)); };
+    const Cas cas[] = {
+        {"yes or no", [&] { return reponse(op.MsgBox("Voulez-vous ?", MsgButtons::YesNo, MsgIcon::Question, {}, 0)); },
+         reponse(MsgAnswer::No)},
+        {"ok or cancel", [&] { return reponse(op.MsgBox("Continuer ?", MsgButtons::OkCancel, MsgIcon::None, {}, 0)); },
+         reponse(MsgAnswer::Cancel)},
+        {"ok", [&] { return reponse(op.MsgBox("Erreur", MsgButtons::OkOnly, MsgIcon::Critical, {}, 0)); },
+         reponse(MsgAnswer::Ok)},
+        {"input", [&] { return op.InputBox("nom de l'etagere", {}, "F01"); }, QString()},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.boite);
+        Evenements::OublieFin();
+        fermeesParEchap = 0;
+        patience = 10000;
+        QTimer::singleShot(100, [] { ::raise(SIGTERM); });
+        EXPECT_EQ(c.demande(), c.reponse);
+        EXPECT_EQ(fermeesParEchap, 0) << "the stop did not close the box";
+        EXPECT_TRUE(Evenements::FinDemandee());
+
+        patience = 0;
+        EXPECT_EQ(c.demande(), c.reponse);
+        EXPECT_EQ(fermeesParEchap, 0) << "a box opened after the stop";
+    }
+    platform::OnStopSignals({});
+    Evenements::OublieFin();
 }
 
 } // namespace window_operator_test
