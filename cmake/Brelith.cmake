@@ -169,13 +169,15 @@ set(BRELITH_TESTS_PER_SHARD 5 CACHE STRING "Tests run by one ctest entry")
 # ones, and not as failed.
 set(BRELITH_TEST_SKIP_CODE 77)
 
-# Each test program's sources are compiled a few at a time as one (a unity build): most of a
-# test source's compile time is the headers and the assertion templates its neighbours share.
+# Each test program's sources are compiled together as one (a unity build), all of a program's
+# by default: most of a test source's compile time is the headers and the assertion templates
+# its neighbours share, and each compilation also pays a fixed few processor-seconds (loading
+# the precompiled header and instantiating the templates it leaves pending), so fewer cost less.
 # So that one source's helpers never meet another's (a redefinition, or worse an overload that
 # quietly wins), each source of a program of several keeps its code in a namespace named after
 # the file (ControleMesureTest.cpp: controle_mesure_test).
-option(BRELITH_UNITY_TESTS "Compile each test program's sources together, a few per compilation" ON)
-set(BRELITH_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity compilation (0: all of a program's)")
+option(BRELITH_UNITY_TESTS "Compile each test program's sources together" ON)
+set(BRELITH_UNITY_TESTS_BATCH 0 CACHE STRING "Test sources per unity compilation (0: all of a program's)")
 
 # The whole-program runs on the real clock carry the label real_time, and brelith_real_time_tests
 # builds them and the programs they run: scripts/test starts them as soon as they are built,
@@ -184,12 +186,13 @@ if(NOT TARGET brelith_real_time_tests)
   add_custom_target(brelith_real_time_tests)
 endif()
 
-# The libraries and programs are compiled the same way, a few sources at a time: most of a
-# library source's compile time, too, is the headers its neighbours share. A name a source
+# The libraries and programs are compiled the same way, all of a target's sources at once by
+# default: most of a library source's compile time, too, is the headers its neighbours share
+# and the fixed cost of a compilation. A name a source
 # keeps to itself (anonymous namespace, static) is therefore unique in its folder; what
 # several sources share is declared once in a header they include.
-option(BRELITH_UNITY_LIBRARIES "Compile each library's and program's sources together, a few per compilation" ON)
-set(BRELITH_UNITY_LIBRARIES_BATCH 8 CACHE STRING "Library sources per unity compilation (0: all of a target's)")
+option(BRELITH_UNITY_LIBRARIES "Compile each library's and program's sources together" ON)
+set(BRELITH_UNITY_LIBRARIES_BATCH 0 CACHE STRING "Library sources per unity compilation (0: all of a target's)")
 
 # Turns the unity build on for the libraries and programs of a folder and those below it
 # (not the test programs, which brelith_test handles, nor a target of a single source).
