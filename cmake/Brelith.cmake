@@ -181,9 +181,12 @@ set(BRELITH_UNITY_TESTS_BATCH 0 CACHE STRING "Test sources per unity compilation
 
 # The whole-program runs on the real clock carry the label real_time, and brelith_real_time_tests
 # builds them and the programs they run: scripts/test starts them as soon as they are built,
-# beside the rest of the build (see there).
+# beside the rest of the build (see there). The longest of them (REAL_TIME_FIRST, label
+# real_time_first, target brelith_real_time_first) is built and started before the others are
+# built, so that it runs while they compile.
 if(NOT TARGET brelith_real_time_tests)
   add_custom_target(brelith_real_time_tests)
+  add_custom_target(brelith_real_time_first)
 endif()
 
 # The libraries and programs are compiled the same way, all of a target's sources at once by
@@ -224,8 +227,9 @@ function(brelith_unity_libraries directory)
   endforeach()
 endfunction()
 
-# brelith_test(name [GUI] [REAL_TIME] [COST c] SOURCES ... LIBS ...): one GoogleTest executable,
-# registered with ctest as <name>.<i>of<n>, shards that together run each of its tests once.
+# brelith_test(name [GUI] [REAL_TIME | REAL_TIME_FIRST] [COST c] SOURCES ... LIBS ...): one
+# GoogleTest executable, registered with ctest as <name>.<i>of<n>, shards that together run each
+# of its tests once.
 # A failing shard prints the names of its failing tests; `<program> --gtest_filter=...` runs
 # one alone. COST puts a program with long tests at the head of ctest's queue, so that a
 # parallel run does not end waiting for it (ctest only learns the costs after a first run).
@@ -233,11 +237,13 @@ endfunction()
 # real clock: two such runs never overlap, since together they would stretch each other's
 # real-time steps (a gripper program's end, about 3.5 s, against the station's 8 s limit). Each
 # uses about a third of a core, mostly waiting, so other tests still run beside it.
+# REAL_TIME_FIRST is REAL_TIME for the longest of them: scripts/test builds it and starts it
+# before the other real-time programs are built.
 # BOTH_ENGINES registers the shards a second time, as <name>.server.<i>of<n> with the label
 # server: they run on the throwaway database server scripts/test starts, and are reported
 # skipped without one.
 function(brelith_test name)
-  cmake_parse_arguments(ARG "GUI;REAL_TIME;BOTH_ENGINES" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;REAL_TIME;REAL_TIME_FIRST;BOTH_ENGINES" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     set(_main brelith_testmain_gui)
@@ -255,6 +261,12 @@ function(brelith_test name)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  set(_real_time_labels real_time)
+  if(ARG_REAL_TIME_FIRST)
+    set(ARG_REAL_TIME TRUE)
+    list(APPEND _real_time_labels real_time_first)
+    add_dependencies(brelith_real_time_first ${name})
   endif()
   if(ARG_REAL_TIME)
     add_dependencies(brelith_real_time_tests ${name})
@@ -290,7 +302,7 @@ function(brelith_test name)
       set_tests_properties(${_test} PROPERTIES COST ${ARG_COST})
     endif()
     if(ARG_REAL_TIME)
-      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS real_time)
+      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS "${_real_time_labels}")
     endif()
     if(ARG_BOTH_ENGINES)
       set(_server "${name}.server.${_number}of${_shards}")
@@ -301,7 +313,7 @@ function(brelith_test name)
         set_tests_properties(${_server} PROPERTIES COST ${ARG_COST})
       endif()
       if(ARG_REAL_TIME)
-        set_tests_properties(${_server} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS "real_time;server")
+        set_tests_properties(${_server} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS "${_real_time_labels};server")
       else()
         set_tests_properties(${_server} PROPERTIES LABELS server)
       endif()
