@@ -169,27 +169,33 @@ set(BRELITH_TESTS_PER_SHARD 5 CACHE STRING "Tests run by one ctest entry")
 # ones, and not as failed.
 set(BRELITH_TEST_SKIP_CODE 77)
 
-# Each test program's sources are compiled a few at a time as one (a unity build): most of a
-# test source's compile time is the headers and the assertion templates its neighbours share.
+# Each test program's sources are compiled together as one (a unity build), all of a program's
+# by default: most of a test source's compile time is the headers and the assertion templates
+# its neighbours share, and each compilation also pays a fixed few processor-seconds (loading
+# the precompiled header and instantiating the templates it leaves pending), so fewer cost less.
 # So that one source's helpers never meet another's (a redefinition, or worse an overload that
 # quietly wins), each source of a program of several keeps its code in a namespace named after
 # the file (ControleMesureTest.cpp: controle_mesure_test).
-option(BRELITH_UNITY_TESTS "Compile each test program's sources together, a few per compilation" ON)
-set(BRELITH_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity compilation (0: all of a program's)")
+option(BRELITH_UNITY_TESTS "Compile each test program's sources together" ON)
+set(BRELITH_UNITY_TESTS_BATCH 0 CACHE STRING "Test sources per unity compilation (0: all of a program's)")
 
 # The whole-program runs on the real clock carry the label real_time, and brelith_real_time_tests
 # builds them and the programs they run: scripts/test starts them as soon as they are built,
-# beside the rest of the build (see there).
+# beside the rest of the build (see there). The longest of them (REAL_TIME_FIRST, label
+# real_time_first, target brelith_real_time_first) is built and started before the others are
+# built, so that it runs while they compile.
 if(NOT TARGET brelith_real_time_tests)
   add_custom_target(brelith_real_time_tests)
+  add_custom_target(brelith_real_time_first)
 endif()
 
-# The libraries and programs are compiled the same way, a few sources at a time: most of a
-# library source's compile time, too, is the headers its neighbours share. A name a source
+# The libraries and programs are compiled the same way, all of a target's sources at once by
+# default: most of a library source's compile time, too, is the headers its neighbours share
+# and the fixed cost of a compilation. A name a source
 # keeps to itself (anonymous namespace, static) is therefore unique in its folder; what
 # several sources share is declared once in a header they include.
-option(BRELITH_UNITY_LIBRARIES "Compile each library's and program's sources together, a few per compilation" ON)
-set(BRELITH_UNITY_LIBRARIES_BATCH 8 CACHE STRING "Library sources per unity compilation (0: all of a target's)")
+option(BRELITH_UNITY_LIBRARIES "Compile each library's and program's sources together" ON)
+set(BRELITH_UNITY_LIBRARIES_BATCH 0 CACHE STRING "Library sources per unity compilation (0: all of a target's)")
 
 # Turns the unity build on for the libraries and programs of a folder and those below it
 # (not the test programs, which brelith_test handles, nor a target of a single source).
@@ -221,8 +227,9 @@ function(brelith_unity_libraries directory)
   endforeach()
 endfunction()
 
-# brelith_test(name [GUI] [REAL_TIME] [COST c] SOURCES ... LIBS ...): one GoogleTest executable,
-# registered with ctest as <name>.<i>of<n>, shards that together run each of its tests once.
+# brelith_test(name [GUI] [REAL_TIME | REAL_TIME_FIRST] [COST c] SOURCES ... LIBS ...): one
+# GoogleTest executable, registered with ctest as <name>.<i>of<n>, shards that together run each
+# of its tests once.
 # A failing shard prints the names of its failing tests; `<program> --gtest_filter=...` runs
 # one alone. COST puts a program with long tests at the head of ctest's queue, so that a
 # parallel run does not end waiting for it (ctest only learns the costs after a first run).
@@ -230,11 +237,13 @@ endfunction()
 # real clock: two such runs never overlap, since together they would stretch each other's
 # real-time steps (a gripper program's end, about 3.5 s, against the station's 8 s limit). Each
 # uses about a third of a core, mostly waiting, so other tests still run beside it.
+# REAL_TIME_FIRST is REAL_TIME for the longest of them: scripts/test builds it and starts it
+# before the other real-time programs are built.
 # BOTH_ENGINES registers the shards a second time, as <name>.server.<i>of<n> with the label
 # server: they run on the throwaway database server scripts/test starts, and are reported
 # skipped without one.
 function(brelith_test name)
-  cmake_parse_arguments(ARG "GUI;REAL_TIME;BOTH_ENGINES" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;REAL_TIME;REAL_TIME_FIRST;BOTH_ENGINES" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     set(_main brelith_testmain_gui)
@@ -252,6 +261,12 @@ function(brelith_test name)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  set(_real_time_labels real_time)
+  if(ARG_REAL_TIME_FIRST)
+    set(ARG_REAL_TIME TRUE)
+    list(APPEND _real_time_labels real_time_first)
+    add_dependencies(brelith_real_time_first ${name})
   endif()
   if(ARG_REAL_TIME)
     add_dependencies(brelith_real_time_tests ${name})
@@ -287,7 +302,7 @@ function(brelith_test name)
       set_tests_properties(${_test} PROPERTIES COST ${ARG_COST})
     endif()
     if(ARG_REAL_TIME)
-      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS real_time)
+      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS "${_real_time_labels}")
     endif()
     if(ARG_BOTH_ENGINES)
       set(_server "${name}.server.${_number}of${_shards}")
@@ -298,7 +313,7 @@ function(brelith_test name)
         set_tests_properties(${_server} PROPERTIES COST ${ARG_COST})
       endif()
       if(ARG_REAL_TIME)
-        set_tests_properties(${_server} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS "real_time;server")
+        set_tests_properties(${_server} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS "${_real_time_labels};server")
       else()
         set_tests_properties(${_server} PROPERTIES LABELS server)
       endif()
