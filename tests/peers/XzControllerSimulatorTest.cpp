@@ -113,15 +113,22 @@ TEST(XzControllerSimulator, PlcRegistersChecksumFlagsAndDrives)
 
 namespace {
 
-// The controller with its motion model on the station's virtual clock.
-struct Axes : Ligne {
-    explicit Axes(Genre genre) : Ligne(genre) { sim.demarreMouvements(t.clock); }
+// The motion model's own virtual clock, which only the test moves: the station's waits for an
+// answer move the station's clock, and on a loaded machine a wait may take a round before the
+// controller's thread answers; the axes must not run on meanwhile. It outlives the controller.
+struct HorlogeMouvements {
+    platform::VirtualClock horloge;
+};
+
+// The controller with its motion model on a virtual clock of its own.
+struct Axes : HorlogeMouvements, Ligne {
+    explicit Axes(Genre genre) : Ligne(genre) { sim.demarreMouvements(horloge); }
     // Virtual time from now until the state letter is "a", in steps of 100 ms.
     qint64 dureeJusquArret()
     {
         qint64 ms = 0;
         while (sim.lettreEtat() != QLatin1Char('a') && ms < 600000) {
-            t.clock.advance(100);
+            horloge.advance(100);
             ms += 100;
         }
         return ms;
@@ -163,20 +170,20 @@ TEST(XzControllerSimulator, LettersJogAndLanding)
 {
     Axes a(Genre::Automate);
     EXPECT_EQ(a.cde("D@*0000100000000500"), "Ok");
-    a.t.clock.advance(100);
+    a.horloge.advance(100);
     EXPECT_EQ(a.cde("P@"), "0000010000000100d");
-    a.t.clock.advance(500);
+    a.horloge.advance(500);
     EXPECT_EQ(a.cde("P@"), "0000060000000500c");
     EXPECT_EQ(a.cde("D@*0000000000000000"), "Ok"); // 0 steps: that axis keeps its move
-    a.t.clock.advance(1000);
+    a.horloge.advance(1000);
     EXPECT_EQ(a.cde("P@"), "0000100000000500a");
 
     a.cde("S@W050720FA0"); // Z jog speed 100 x 40
     EXPECT_EQ(a.cde("M@YR"), "Ok");
-    a.t.clock.advance(300);
+    a.horloge.advance(300);
     EXPECT_EQ(a.cde("P@"), "0000100000000200b");
     EXPECT_EQ(a.cde("M@YS"), "Ok");
-    a.t.clock.advance(1000);
+    a.horloge.advance(1000);
     EXPECT_EQ(a.cde("P@"), "0000100000000200a");
 
     a.sim.fixeEcartArrivee(3, -2, 1);
@@ -211,7 +218,7 @@ TEST(XzControllerSimulator, PlcHoming)
     };
     qint64 t = 0;
     for (const Etape& e : etapes) {
-        a.t.clock.advance(e.apresMs - t);
+        a.horloge.advance(e.apresMs - t);
         t = e.apresMs;
         EXPECT_EQ(a.sim.registre(5016), e.progresX) << t;
         EXPECT_EQ(a.sim.registre(5014), e.faitX) << t;
@@ -234,7 +241,7 @@ TEST(XzControllerSimulator, PlcHoming)
 
     a.sim.fixeHoming('X', {3000, 0, 0, true, 0});
     EXPECT_EQ(a.cde("Z@X"), "Ok");
-    a.t.clock.advance(60000);
+    a.horloge.advance(60000);
     EXPECT_NE(a.sim.registre(5016), 0);
     EXPECT_EQ(a.sim.registre(5014), 0);
     EXPECT_EQ(a.sim.lettreEtat(), 'c');
@@ -249,7 +256,7 @@ TEST(XzControllerSimulator, BoardHomingAndMoveFaults)
     a.sim.fixeHoming('X', {1000, 0, 0, false, 0});
     a.sim.fixeHoming('Z', {1000, 0, 0, false, 0});
     EXPECT_EQ(a.cde("Z@*"), "Ok");
-    a.t.clock.advance(1100);
+    a.horloge.advance(1100);
     EXPECT_EQ(a.cde("C@"), "ST<");
 
     a.sim.repondErr2(1);
@@ -257,12 +264,12 @@ TEST(XzControllerSimulator, BoardHomingAndMoveFaults)
     EXPECT_EQ(a.sim.lettreEtat(), 'a');
     a.sim.bloqueAxe('X', 1);
     EXPECT_EQ(a.cde("D@X01000"), "Ok");
-    a.t.clock.advance(10000);
+    a.horloge.advance(10000);
     EXPECT_EQ(a.cde("P@"), "0000000000c");
     EXPECT_EQ(a.cde("M@*S"), "Ok");
     a.sim.fixeTimeOutDeplacement(500, 1);
     EXPECT_EQ(a.cde("D@*0100000200"), "Ok");
-    a.t.clock.advance(600);
+    a.horloge.advance(600);
     EXPECT_EQ(a.cde("P@"), "0050000200e");
     EXPECT_EQ(a.cde("D@*0100000200"), "Ok");
     EXPECT_EQ(a.dureeJusquArret(), 500);
@@ -299,10 +306,10 @@ TEST(XzControllerSimulator, DoubledAnswersAndAnUnknownLetter)
         Axes a(Genre::Automate);
         a.sim.figeLettre('k', 1);
         EXPECT_EQ(a.cde("D@*0000100000000100"), "Ok");
-        a.t.clock.advance(3000);
+        a.horloge.advance(3000);
         EXPECT_EQ(a.cde("P@"), "0000000000000000k");
         EXPECT_EQ(a.cde("D@*0000100000000100"), "Ok");
-        a.t.clock.advance(3000);
+        a.horloge.advance(3000);
         EXPECT_EQ(a.cde("P@"), "0000100000000100a");
     }
 }
@@ -333,7 +340,7 @@ TEST(XzControllerSimulator, EdgesAtEachChangeOfTheDetectionSignal)
     // Polled by the station, the controller's thread integrates; otherwise the test's.
     const auto attend = [&a](bool parLaLigne) {
         for (int i = 0; i < 2000 && a.sim.lettreEtat() != QLatin1Char('a'); ++i) {
-            a.t.clock.advance(100);
+            a.horloge.advance(100);
             if (parLaLigne)
                 a.cde("P@");
         }
@@ -365,7 +372,7 @@ TEST(XzControllerSimulator, EdgesAtEachChangeOfTheDetectionSignal)
         SCOPED_TRACE(c.commande);
         EXPECT_EQ(a.cde(c.commande), "Ok");
         if (QString(c.commande).startsWith("M")) {
-            a.t.clock.advance(10000);
+            a.horloge.advance(10000);
             a.cde("M@XS");
         }
         attend(c.parLaLigne);
