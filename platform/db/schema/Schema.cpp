@@ -513,18 +513,24 @@ DbError InTransaction(Database& db, const SchemaWatch& watch, Fn fn)
     }
 }
 
-} // namespace
-
-DbError ApplySchema(Database& db, SchemaKind kind, const SchemaWatch& watch)
+// The watch with its note told once, whatever the tries: the note of a newer reading.
+SchemaWatch NotedOnce(const SchemaWatch& watch, bool& told)
 {
-    // The note of a newer reading is told once, whatever the tries.
-    bool told = false;
     SchemaWatch inner = watch;
-    inner.note = [&](const QString& note) {
+    inner.note = [&watch, &told](const QString& note) {
         if (!told && watch.note)
             watch.note(note);
         told = true;
     };
+    return inner;
+}
+
+} // namespace
+
+DbError ApplySchema(Database& db, SchemaKind kind, const SchemaWatch& watch)
+{
+    bool told = false;
+    const SchemaWatch inner = NotedOnce(watch, told);
     return InTransaction(db, watch, [&] {
         DbError e = RenewMoments(db, inner);
         if (e.ok())
@@ -552,12 +558,7 @@ DbError UpgradeSchema(Database& db, SchemaKind kind, const SchemaWatch& watch)
         return {};
     }
     bool told = false;
-    SchemaWatch inner = watch;
-    inner.note = [&](const QString& note) {
-        if (!told && watch.note)
-            watch.note(note);
-        told = true;
-    };
+    const SchemaWatch inner = NotedOnce(watch, told);
     return InTransaction(db, watch, [&] {
         const DbError e = RenewMoments(db, inner);
         return e.ok() ? AddMissingColumns(db, kind) : e;
