@@ -61,8 +61,8 @@ void OnClock(float waitS, Op op, bool& ok)
 // A peer of a test that runs on the same virtual clock has something to take.
 void NoteSent()
 {
-    if (auto* virtualClock = dynamic_cast<platform::VirtualClock*>(g_clock.load()))
-        virtualClock->noteSent();
+    if (auto* clock = g_clock.load())
+        clock->noteSent();
 }
 
 void TimedPut(T_ProcessMailbox& mb, const void* data, std::int32_t size, float waitS, bool& ok)

@@ -5,14 +5,19 @@
 #include <QHash>
 #include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <mutex>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +33,37 @@ QString checksum(const QByteArray& text)
     return QStringLiteral("%1").arg((256 - sum % 256) % 256, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+// Hands over each connection as its bare descriptor: the device reads its socket itself, so
+// that what it has not yet taken can be told from another thread (see calme()).
+class ServeurBrut : public QTcpServer {
+public:
+    std::function<void(int)> connexion;
+
+protected:
+    void incomingConnection(qintptr descripteur) override { connexion(static_cast<int>(descripteur)); }
+};
+
+// Writes all of data to a non-blocking descriptor, waiting while its buffer is full.
+void ecritTout(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) > 0)
+                continue;
+        }
+        return;
+    }
+}
+
 } // namespace
 
 class DeviceSimulator::Worker : public QObject {
@@ -35,6 +71,8 @@ public:
     Worker(QString typeTrame, QChar adresse) : type(std::move(typeTrame)), adresse(adresse) {}
     ~Worker() override
     {
+        if (clientFd >= 0)
+            ::close(clientFd);
         if (masterFd >= 0)
             ::close(masterFd);
         if (slaveFd >= 0)
@@ -50,11 +88,21 @@ public:
     int connexions = 0;
     std::vector<std::chrono::steady_clock::time_point> finsConnexion;
 
+    // -- what another thread may look at to know whether this device has something left to
+    // do: the descriptor it reads (changed under `descripteur`), a read under way, the time
+    // of the first write waiting on the clock, writes handed to this thread and not yet done.
+    mutable std::mutex descripteur;
+    int fdLu = -1;
+    std::atomic<bool> occupe{false};
+    std::atomic<std::int64_t> prochaineEcheance{std::numeric_limits<std::int64_t>::max()};
+    std::atomic<int> envoisEnAttente{0};
+
     // -- owned by the worker thread
     QString type;
     QChar adresse;
-    QTcpServer* server = nullptr;
-    QTcpSocket* client = nullptr;
+    ServeurBrut* server = nullptr;
+    int clientFd = -1;
+    QSocketNotifier* notifierClient = nullptr;
     int masterFd = -1;
     int slaveFd = -1;
     QSocketNotifier* notifier = nullptr;
@@ -80,6 +128,7 @@ public:
         echeances.insert(std::upper_bound(echeances.begin(), echeances.end(), ms,
                                           [](std::int64_t t, const Echeance& e) { return t < e.ms; }),
                          {ms, data});
+        prochaineEcheance = echeances.front().ms;
         if (!minuterie) {
             minuterie = new QTimer(this);
             minuterie->setInterval(1);
@@ -99,8 +148,26 @@ public:
                 restent.push_back(std::move(e));
         }
         echeances = std::move(restent);
+        prochaineEcheance = echeances.empty() ? std::numeric_limits<std::int64_t>::max() : echeances.front().ms;
         if (echeances.empty())
             minuterie->stop();
+    }
+
+    // Nothing left to do at the clock's present time: no byte the station sent still unread,
+    // no command being answered, no write due and not yet done. Called from the thread that
+    // moves the clock on.
+    bool calme() const
+    {
+        {
+            std::lock_guard lock(descripteur);
+            int enAttente = 0;
+            if (fdLu >= 0 && ::ioctl(fdLu, FIONREAD, &enAttente) == 0 && enAttente > 0)
+                return false;
+        }
+        // After the look at the descriptor: a read takes its bytes only once it is marked.
+        if (occupe.load() || envoisEnAttente.load() > 0)
+            return false;
+        return !horloge || prochaineEcheance.load() > horloge->nowMs();
     }
 
     QByteArray trame(const QString& payload, bool faux) const
@@ -118,49 +185,75 @@ public:
     // The station may see its connection up before this thread has taken it: take it now.
     void accepteEnAttente()
     {
-        if (!server || (client && client->state() == QAbstractSocket::ConnectedState))
+        if (!server || clientFd >= 0)
             return;
-        if (!server->hasPendingConnections())
-            server->waitForNewConnection(2000);
-        accepte();
+        server->waitForNewConnection(2000);
     }
 
-    void accepte()
+    // A new connection replaces the one before, as a device with one line does.
+    void prendConnexion(int fd)
     {
-        while (QTcpSocket* s = server->nextPendingConnection()) {
-            if (client)
-                client->deleteLater();
-            client = s;
-            {
-                QMutexLocker lock(&mutex);
-                ++connexions;
-            }
-            connect(s, &QTcpSocket::readyRead, this, [this, s] {
-                if (s == client)
-                    recoit(s->readAll());
-            });
-            connect(s, &QTcpSocket::disconnected, this, [this] {
-                QMutexLocker lock(&mutex);
-                finsConnexion.push_back(std::chrono::steady_clock::now());
-            });
+        fermeClient();
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        {
+            std::lock_guard lock(descripteur);
+            clientFd = fd;
+            fdLu = fd;
         }
+        {
+            QMutexLocker lock(&mutex);
+            ++connexions;
+        }
+        notifierClient = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(notifierClient, &QSocketNotifier::activated, this, [this] { lit(clientFd, true); });
+    }
+
+    // Ends the connection (the station closed it, or this device cuts it), noting when.
+    void fermeClient()
+    {
+        if (clientFd < 0)
+            return;
+        // It may be the notifier whose signal is being handled: deleted once that is over.
+        notifierClient->setEnabled(false);
+        notifierClient->deleteLater();
+        notifierClient = nullptr;
+        {
+            std::lock_guard lock(descripteur);
+            ::close(clientFd);
+            clientFd = -1;
+            fdLu = masterFd;
+        }
+        QMutexLocker lock(&mutex);
+        finsConnexion.push_back(std::chrono::steady_clock::now());
+    }
+
+    // Takes what the descriptor holds and answers it; the end of a connection closes it.
+    void lit(int fd, bool socket)
+    {
+        occupe = true;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                recoit(QByteArray(buf, static_cast<qsizetype>(n)));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (socket && (n == 0 || errno != EAGAIN))
+                fermeClient();
+            break;
+        }
+        occupe = false;
     }
 
     void ecrit(const QByteArray& data)
     {
         accepteEnAttente();
-        if (client && client->state() == QAbstractSocket::ConnectedState) {
-            client->write(data);
-            client->flush();
-        } else if (masterFd >= 0) {
-            qsizetype done = 0;
-            while (done < data.size()) {
-                const ssize_t n = ::write(masterFd, data.constData() + done, static_cast<size_t>(data.size() - done));
-                if (n <= 0)
-                    break;
-                done += n;
-            }
-        }
+        if (clientFd >= 0)
+            ecritTout(clientFd, data);
+        else if (masterFd >= 0)
+            ecritTout(masterFd, data);
     }
 
     void recoit(const QByteArray& data)
@@ -259,10 +352,11 @@ public:
 
     quint16 ecouteTcp(quint16 port)
     {
-        server = new QTcpServer(this);
+        server = new ServeurBrut;
+        server->setParent(this);
+        server->connexion = [this](int fd) { prendConnexion(fd); };
         if (!server->listen(QHostAddress::LocalHost, port))
             return 0;
-        connect(server, &QTcpServer::newConnection, this, [this] { accepte(); });
         return server->serverPort();
     }
 
@@ -278,16 +372,13 @@ public:
             ::tcsetattr(slaveFd, TCSANOW, &t);
         }
         ::fcntl(masterFd, F_SETFL, ::fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+        {
+            std::lock_guard lock(descripteur);
+            if (fdLu < 0)
+                fdLu = masterFd;
+        }
         notifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this] {
-            char buf[512];
-            for (;;) {
-                const ssize_t n = ::read(masterFd, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                recoit(QByteArray(buf, static_cast<qsizetype>(n)));
-            }
-        });
+        connect(notifier, &QSocketNotifier::activated, this, [this] { lit(masterFd, false); });
         return QString::fromLocal8Bit(name);
     }
 };
@@ -300,6 +391,7 @@ DeviceSimulator::DeviceSimulator(const QString& typeTrame, QChar adresse)
 
 DeviceSimulator::~DeviceSimulator()
 {
+    pair_.leave();
     thread_.reset(); // stops the worker in its own thread
 }
 
@@ -327,21 +419,36 @@ void DeviceSimulator::repondeur(Repondeur r)
 
 void DeviceSimulator::envoie(const QByteArray& data)
 {
-    thread_->post([w = worker_, data] { w->ecrit(data); });
+    ++worker_->envoisEnAttente;
+    thread_->post([w = worker_, data] {
+        w->ecrit(data);
+        --w->envoisEnAttente;
+    });
 }
 
 void DeviceSimulator::coupeConnexion()
 {
     thread_->run([w = worker_] {
         w->accepteEnAttente();
-        if (w->client)
-            w->client->disconnectFromHost();
+        w->fermeClient();
     });
 }
 
 void DeviceSimulator::fixeHorloge(platform::Clock& horloge)
 {
     thread_->run([w = worker_, h = &horloge] { w->horloge = h; });
+    suitHorloge(horloge);
+}
+
+void DeviceSimulator::suitHorloge(platform::Clock& horloge)
+{
+    auto* virtuelle = dynamic_cast<platform::VirtualClock*>(&horloge);
+    if (!virtuelle || virtuelle == horlogeVirtuelle_)
+        return;
+    horlogeVirtuelle_ = virtuelle;
+    // The worker's clock stays the one of the delays: the look at "something left to do"
+    // compares a write's time with it only when it is the same clock.
+    pair_ = virtuelle->joinPeer([w = worker_](bool) { return w->calme(); });
 }
 
 QStringList DeviceSimulator::commandesRecues() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peers/common/PeerThread.h"
+#include "platform/clock/Clock.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,9 +16,6 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
-class Clock;
-}
 
 namespace peers {
 
@@ -70,8 +68,15 @@ public:
     void coupeConnexion();
     // Late and split answers count their delays on this clock (normally the station's
     // virtual clock), not in real time: a late answer then comes at a known point of the
-    // station's own waits. The clock must outlive this device.
+    // station's own waits. The clock must outlive this device. It also follows the clock
+    // (suitHorloge).
     void fixeHorloge(platform::Clock& horloge);
+    // On a virtual clock, time moves on only once this device has answered what it holds (a
+    // command not yet read or being answered, a late answer come due): on a loaded machine its
+    // thread may be slow to run, and the station's waits must not pass time meanwhile that a
+    // quick device would not have let pass. The clock must outlive this device; a real clock
+    // changes nothing.
+    void suitHorloge(platform::Clock& horloge);
 
     // Commands received so far, in order (checksum removed).
     QStringList commandesRecues() const;
@@ -87,6 +92,8 @@ private:
     class Worker;
     Worker* worker_ = nullptr;
     std::unique_ptr<PeerThread> thread_;
+    platform::VirtualClock* horlogeVirtuelle_ = nullptr;
+    platform::VirtualClock::Membership pair_;
 };
 
 } // namespace peers

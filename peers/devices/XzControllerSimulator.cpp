@@ -818,12 +818,16 @@ QStringList XzControllerSimulator::commandesRecues() const
 
 void XzControllerSimulator::demarreMouvements(platform::Clock& horloge)
 {
-    QMutexLocker lock(&etat_->mutex);
-    etat_->horloge = &horloge;
-    etat_->dernier = horloge.nowMs();
-    // A cabinet that runs starts safe: emergency stop released, re-armed, gripper safety clear.
-    if (!etat_->registres.contains(kSafety))
-        etat_->registres[kSafety] = 0x0380;
+    {
+        QMutexLocker lock(&etat_->mutex);
+        etat_->horloge = &horloge;
+        etat_->dernier = horloge.nowMs();
+        // A cabinet that runs starts safe: emergency stop released, re-armed, gripper safety clear.
+        if (!etat_->registres.contains(kSafety))
+            etat_->registres[kSafety] = 0x0380;
+    }
+    // The axes run on that clock: it must not move on while a command waits for its answer.
+    device_->suitHorloge(horloge);
 }
 
 void XzControllerSimulator::fixeHoming(QChar axe, const HomingAxe& homing)

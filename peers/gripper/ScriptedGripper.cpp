@@ -83,15 +83,13 @@ ScriptedGripper::ScriptedGripper(platform::Clock* clock, bool dropsEarlierReques
         taskCmd_->ClearBacklog(taskCmd_->BacklogAtOpen());
     thread_ = std::thread([this] { Run(); });
     if (auto* virtualClock = dynamic_cast<platform::VirtualClock*>(clock_)) {
-        virtualClock_ = virtualClock;
-        peerId_ = virtualClock->joinPeer([this](bool sent) { return Quiet(sent); });
+        membership_ = virtualClock->joinPeer([this](bool sent) { return Quiet(sent); });
     }
 }
 
 ScriptedGripper::~ScriptedGripper()
 {
-    if (virtualClock_)
-        virtualClock_->leavePeer(peerId_);
+    membership_.leave();
     stop_ = true;
     thread_.join();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gripper/records/OperationRecords.h"
+#include "platform/clock/Clock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,11 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace platform {
-class Clock;
-class VirtualClock;
-}
 
 namespace gripper {
 class T_ProcessMailbox;
@@ -145,8 +141,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> putting_{false};
     std::atomic<std::uint64_t> passes_{0}; // of the loop that takes requests
-    platform::VirtualClock* virtualClock_ = nullptr;
-    int peerId_ = 0;
+    platform::VirtualClock::Membership membership_;
     std::thread thread_;
 };
 

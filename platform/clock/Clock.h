@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -15,6 +16,12 @@ public:
     virtual std::int64_t nowMs() const = 0;
     // Blocks the calling thread (or advances virtual time) by ms milliseconds.
     virtual void sleepMs(std::int64_t ms) = 0;
+    // Told by whoever sends something to a peer that may run on this clock.
+    virtual void noteSent() {}
+    // Before a wait moves time on: lets the peers that run on this clock deal with what they
+    // hold at the present time. True when one of them had something left to do (its answer
+    // may then be on its way); a real clock has no such peers.
+    virtual bool settle() { return false; }
 };
 
 class RealClock final : public Clock {
@@ -31,27 +38,48 @@ public:
 // that came within a wait look late. A peer that stays busy for a whole second of real time
 // lets the caller go on all the same.
 class VirtualClock final : public Clock {
+    struct Peers;
+
 public:
-    explicit VirtualClock(std::int64_t startMs = 0) : now_(startMs) {}
+    explicit VirtualClock(std::int64_t startMs = 0);
     ~VirtualClock() override;
     std::int64_t nowMs() const override { return now_.load(); }
     void sleepMs(std::int64_t ms) override { advance(ms); }
     void advance(std::int64_t ms);
+    bool settle() override;
+
+    // A peer's place among those the clock waits for; it leaves when this goes, whether the
+    // clock is still there or not.
+    class Membership {
+    public:
+        Membership() = default;
+        Membership(std::weak_ptr<Peers> peers, int id) : peers_(std::move(peers)), id_(id) {}
+        Membership(Membership&& other) noexcept { *this = std::move(other); }
+        Membership& operator=(Membership&& other) noexcept;
+        Membership(const Membership&) = delete;
+        Membership& operator=(const Membership&) = delete;
+        ~Membership() { leave(); }
+        void leave();
+
+    private:
+        std::weak_ptr<Peers> peers_;
+        int id_ = -1;
+    };
 
     // `quiet` is called from the thread that moves time on, never from the peer's own; the
     // peer leaves before it goes. `sent`: something was sent to the peers since time last
     // moved on, which they may have taken and not yet dealt with.
-    int joinPeer(std::function<bool(bool sent)> quiet);
-    void leavePeer(int id);
+    [[nodiscard]] Membership joinPeer(std::function<bool(bool sent)> quiet);
     // Told by whoever sends to a peer that joined.
-    void noteSent() { sent_ = true; }
+    void noteSent() override { sent_ = true; }
 
 private:
+    // Waits (a second of real time at most) until every peer is quiet; true when one was not.
+    bool waitForPeers();
+
     std::atomic<std::int64_t> now_;
-    std::mutex peersMutex_;
-    std::map<int, std::function<bool(bool)>> peers_;
+    std::shared_ptr<Peers> peers_;
     std::atomic<bool> sent_{false};
-    int nextPeer_ = 0;
 };
 
 // The process-wide real clock, for code that is handed no other.

@@ -232,6 +232,10 @@ void DevicePorts::attendOctets(PortTransport& l)
     const qint64 start = clock.nowMs();
     if (l.waitForBytes(PasAttente))
         return;
+    // A device that runs on this clock answers what it holds before the round's time passes:
+    // a slow answer is then one that came late, not a round of the clock.
+    if (clock.settle() ? l.waitForBytes(PasAttente) : l.waitForBytes(0))
+        return;
     const qint64 spent = clock.nowMs() - start;
     if (spent < PasAttente)
         clock.sleepMs(PasAttente - spent);
@@ -318,6 +322,7 @@ void DevicePorts::ecritTrame(int port, const QString& text, const QString& typeT
     if (station_.Options().Value(QStringLiteral("Chk_TraceCOMM")))
         message(horodatage() + QStringLiteral(" [") + QString::number(port) + QStringLiteral("] -> ") + text);
     l.write(bytes(Trame(text, typeTrame)));
+    station_.Clock().noteSent();
     Evenements::Traite();
 }
 
