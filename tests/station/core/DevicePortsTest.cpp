@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using peers::DeviceSimulator;
@@ -124,6 +125,23 @@ TEST(DevicePortExchange, CommandAndReplyOverTcpForBothFrameTypes)
         EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"V", "ID"}));
         EXPECT_FALSE(b.zone().contains("essais"));
     }
+}
+
+// On the station's virtual clock, a device whose thread is slow to run (a loaded machine) is
+// waited for before time moves on: its answer comes within the exchange's first rounds, as
+// on a quiet machine, not after a time-out the station's rounds ran through meanwhile.
+TEST(DevicePortExchange, ASlowDeviceThreadOnTheVirtualClockIsWaitedFor)
+{
+    TcpBench b(3, "1", "M", TestStation::Temps::Virtuel);
+    b.sim.repondeur([](const QString&) {
+        QThread::msleep(300);
+        return std::optional<Reponse>(Reponse{"OK"});
+    });
+    ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    const qint64 debut = b.t.clock.nowMs();
+    EXPECT_EQ(b.ports.EnvoiCommande(b.port, "V", "1", 100), "OK");
+    EXPECT_LE(b.t.clock.nowMs() - debut, 20); // two rounds of the wait at most
+    EXPECT_EQ(b.sim.commandesRecues(), QStringList{"V"});
 }
 
 TEST(DevicePortExchange, EveryReplyErrorAfterOneRetry)
