@@ -189,6 +189,20 @@ if(NOT TARGET brelith_real_time_tests)
   add_custom_target(brelith_real_time_first)
 endif()
 
+# The real-time runs go in lanes: two runs of one lane never overlap, runs of different lanes
+# may. Each run mostly waits (about a third of a core), on ports, folders, mailboxes and
+# runtime folder of its own, so a few side by side keep their real-time steps; more would
+# stretch them (a gripper program's end, about 3.5 s, against the station's 8 s limit).
+# Each ctest entry takes the next lane in turn.
+set(BRELITH_REAL_TIME_LANES 3 CACHE STRING "Real-time runs that may overlap")
+set_property(GLOBAL PROPERTY BRELITH_NEXT_REAL_TIME_LANE 0)
+function(brelith_real_time_lane out)
+  get_property(_lane GLOBAL PROPERTY BRELITH_NEXT_REAL_TIME_LANE)
+  math(EXPR _next "(${_lane} + 1) % ${BRELITH_REAL_TIME_LANES}")
+  set_property(GLOBAL PROPERTY BRELITH_NEXT_REAL_TIME_LANE ${_next})
+  set(${out} brelith_real_time_${_lane} PARENT_SCOPE)
+endfunction()
+
 # The libraries and programs are compiled the same way, all of a target's sources at once by
 # default: most of a library source's compile time, too, is the headers its neighbours share
 # and the fixed cost of a compilation. A name a source
@@ -227,23 +241,23 @@ function(brelith_unity_libraries directory)
   endforeach()
 endfunction()
 
-# brelith_test(name [GUI] [REAL_TIME | REAL_TIME_FIRST] [COST c] SOURCES ... LIBS ...): one
-# GoogleTest executable, registered with ctest as <name>.<i>of<n>, shards that together run each
-# of its tests once.
+# brelith_test(name [GUI] [REAL_TIME | REAL_TIME_FIRST] [COST c] [SHARDS n] SOURCES ... LIBS ...):
+# one GoogleTest executable, registered with ctest as <name>.<i>of<n>, shards that together run
+# each of its tests once (n from the count of tests in its sources, unless SHARDS gives it:
+# a parameterised test counts once there).
 # A failing shard prints the names of its failing tests; `<program> --gtest_filter=...` runs
 # one alone. COST puts a program with long tests at the head of ctest's queue, so that a
 # parallel run does not end waiting for it (ctest only learns the costs after a first run).
 # REAL_TIME marks a run of whole programs (the station, the gripper program, the peers) on the
-# real clock: two such runs never overlap, since together they would stretch each other's
-# real-time steps (a gripper program's end, about 3.5 s, against the station's 8 s limit). Each
-# uses about a third of a core, mostly waiting, so other tests still run beside it.
-# REAL_TIME_FIRST is REAL_TIME for the longest of them: scripts/test builds it and starts it
-# before the other real-time programs are built.
+# real clock: each entry goes in a lane (above), so that only a few such runs overlap. Each
+# uses about a third of a core, mostly waiting, so other tests still run beside them.
+# REAL_TIME_FIRST is REAL_TIME for the longest of them: scripts/test builds it and starts its
+# shards, side by side, before the other real-time programs are built.
 # BOTH_ENGINES registers the shards a second time, as <name>.server.<i>of<n> with the label
 # server: they run on the throwaway database server scripts/test starts, and are reported
 # skipped without one.
 function(brelith_test name)
-  cmake_parse_arguments(ARG "GUI;REAL_TIME;REAL_TIME_FIRST;BOTH_ENGINES" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;REAL_TIME;REAL_TIME_FIRST;BOTH_ENGINES" "TIMEOUT;COST;SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     set(_main brelith_testmain_gui)
@@ -282,6 +296,9 @@ function(brelith_test name)
     endif()
   endforeach()
   math(EXPR _shards "(${_count} + ${BRELITH_TESTS_PER_SHARD} - 1) / ${BRELITH_TESTS_PER_SHARD}")
+  if(ARG_SHARDS)
+    set(_shards ${ARG_SHARDS})
+  endif()
   if(_shards LESS 1)
     set(_shards 1)
   endif()
@@ -302,7 +319,8 @@ function(brelith_test name)
       set_tests_properties(${_test} PROPERTIES COST ${ARG_COST})
     endif()
     if(ARG_REAL_TIME)
-      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS "${_real_time_labels}")
+      brelith_real_time_lane(_lane)
+      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK ${_lane} LABELS "${_real_time_labels}")
     endif()
     if(ARG_BOTH_ENGINES)
       set(_server "${name}.server.${_number}of${_shards}")
@@ -313,7 +331,8 @@ function(brelith_test name)
         set_tests_properties(${_server} PROPERTIES COST ${ARG_COST})
       endif()
       if(ARG_REAL_TIME)
-        set_tests_properties(${_server} PROPERTIES RESOURCE_LOCK brelith_real_time LABELS "${_real_time_labels};server")
+        brelith_real_time_lane(_lane)
+        set_tests_properties(${_server} PROPERTIES RESOURCE_LOCK ${_lane} LABELS "${_real_time_labels};server")
       else()
         set_tests_properties(${_server} PROPERTIES LABELS server)
       endif()
