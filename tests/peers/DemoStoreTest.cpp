@@ -34,6 +34,8 @@
 #include <QTest>
 #include <QtEndian>
 
+namespace demo_store_test {
+
 namespace {
 
 // A demo installation of station 1 with stand-ins for the built programs, and a station over
@@ -334,3 +336,5 @@ TEST(DemoStoreInstall, KeepsASoundFileThatIsThereAlready)
     EXPECT_EQ(f.readAll(), "the pharmacy's own recording");
     EXPECT_TRUE(QFileInfo(CheminSon(dossier, NomSon(Son::TproduitPerime))).isFile());
 }
+
+} // namespace demo_store_test

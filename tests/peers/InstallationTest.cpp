@@ -21,6 +21,8 @@
 #include <optional>
 #include <tuple>
 
+namespace installation_test {
+
 namespace {
 
 int Compte(const QString& base, const QString& sql)
@@ -595,3 +597,5 @@ TEST(Installation, ASimulatedStationJoiningChangesNothingOfTheFirst)
     EXPECT_EQ(Lignes(base, duPremier), premierAvant);
     testbases::DropBase(base);
 }
+
+} // namespace installation_test

@@ -20,6 +20,8 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+namespace simulated_installation_test {
+
 namespace {
 
 // A station over the installation's database with its parameters loaded, as after the
@@ -252,3 +254,5 @@ TEST(SimulatedInstallation, DemoPeersServeTheScannerTheProductBaseAndTheInternet
     ASSERT_TRUE(peersProgram.waitForFinished(30000));
     EXPECT_EQ(peersProgram.exitCode(), 0);
 }
+
+} // namespace simulated_installation_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace clock_test {
+
 TEST(VirtualClock, LongWaitReturnsAtOnceWithTimeAdvanced)
 {
     platform::VirtualClock clock(1000);
@@ -25,3 +27,5 @@ TEST(RealClock, IsMonotonicAndSixtyFourBit)
     EXPECT_GE(b - a, 20);
     static_assert(sizeof(decltype(clock.nowMs())) == 8);
 }
+
+} // namespace clock_test

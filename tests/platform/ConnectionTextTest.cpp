@@ -12,6 +12,8 @@
 
 #include <QVariant>
 
+namespace connection_text_test {
+
 using platform::Database;
 using platform::DbError;
 
@@ -248,3 +250,5 @@ TEST(ServerBase, OptionValuesReachTheServerAsWritten)
     }
     testbases::DropBase(base);
 }
+
+} // namespace connection_text_test

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+namespace database_test {
+
 using platform::Database;
 using platform::DbError;
 
@@ -418,3 +420,5 @@ TEST_F(DatabaseTest, ALostServerConnectionFailsOneStatementThenComesBack)
     ASSERT_TRUE(again.ok()) << again.text.toStdString();
     EXPECT_EQ(v.toInt(), 1);
 }
+
+} // namespace database_test

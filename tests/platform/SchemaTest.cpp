@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <thread>
 
+namespace schema_test {
+
 using platform::ApplySchema;
 using platform::Database;
 using platform::SchemaKind;
@@ -584,3 +586,5 @@ TEST_F(SchemaTest, AServerBaseKeepsItsReadingOfMomentsWhenNewer)
     EXPECT_EQ(reading(), QStringLiteral("2099-12-30 24:00:00"));
     EXPECT_TRUE(notes.isEmpty());
 }
+
+} // namespace schema_test

@@ -9,6 +9,8 @@
 
 #include <thread>
 
+namespace settings_store_test {
+
 using platform::SettingsStore;
 
 namespace {
@@ -296,3 +298,5 @@ TEST(SettingsStore, FollowsConfigRootOfTheMoment)
     TestEnvironment second;
     EXPECT_EQ(SettingsStore::GetSetting("VBulmix", "EtatProgramme", "EtatUlmix", "none"), "none");
 }
+
+} // namespace settings_store_test

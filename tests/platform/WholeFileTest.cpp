@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace whole_file_test {
+
 namespace {
 
 QByteArray Lit(const QString& path)
@@ -48,3 +50,5 @@ TEST(WholeFile, AFullDiskLeavesTheFileAsItWas)
     EXPECT_TRUE(platform::WriteWholeFile(path, apres));
     EXPECT_EQ(Lit(path), apres);
 }
+
+} // namespace whole_file_test

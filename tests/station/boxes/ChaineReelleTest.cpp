@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace chaine_reelle_test {
+
 class ChaineReelleTest : public FixtureReelle {
 protected:
     void Installe() override
@@ -191,3 +193,5 @@ TEST_F(ChaineReelleTest, PutIntoADispensingMachineChute)
                     .ok());
     EXPECT_EQ(journal.toString(), "B0312 2 3 ULX-chg +1");
 }
+
+} // namespace chaine_reelle_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace chargement_gripper_test {
+
 using peers::GripperReply;
 using peers::GripperRequest;
 namespace Op = gripper::GripperOp;
@@ -558,3 +560,5 @@ TEST_F(ChargementGripperTest, AStatementRefusedHalfwayLeavesEveryRowAsItWas)
     }
     Exec(QStringLiteral("DROP TRIGGER refus"));
 }
+
+} // namespace chargement_gripper_test

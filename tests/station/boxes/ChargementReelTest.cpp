@@ -7,6 +7,8 @@
 
 #include "tests/support/FixtureReelle.h"
 
+namespace chargement_reel_test {
+
 class ChargementReelTest : public FixtureReelle {
 protected:
     void Installe() override
@@ -96,3 +98,5 @@ TEST_F(ChargementReelTest, AColumnOfTwoShelfBoxesInOneGet)
     EXPECT_EQ(Rangee(avant), (Rang{QStringLiteral("G"), 180, 2, QStringLiteral("/EA03-00900")}));
     EXPECT_EQ(Rangee(arriere), (Rang{QStringLiteral("G"), 80, 2, QStringLiteral("/EA03-00900")}));
 }
+
+} // namespace chargement_reel_test

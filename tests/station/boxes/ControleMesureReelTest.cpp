@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace controle_mesure_reel_test {
+
 class ControleMesureReelTest : public ::testing::Test {
 protected:
     ControleMesureReelTest()
@@ -89,3 +91,5 @@ TEST_F(ControleMesureReelTest, ABoxOnTheBeltMeasuredAndPutBack)
     EXPECT_EQ(p[0].value(2).toInt(), 61);
     EXPECT_EQ(p[0].value(3).toInt(), 119);
 }
+
+} // namespace controle_mesure_reel_test

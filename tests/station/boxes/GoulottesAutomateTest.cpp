@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace goulottes_automate_test {
+
 using peers::GripperReply;
 using peers::ScriptedGripper;
 namespace Op = gripper::GripperOp;
@@ -535,3 +537,5 @@ TEST_F(GoulottesAutomateTest, AFailingStatementLeavesTheStockAsItWasAndIsNeverOk
     EXPECT_EQ(GoulottesAutomate::ResultatArret(r.arret), r.arret);
     EXPECT_EQ(Valeur(QStringLiteral("SELECT coalesce(MsgInv, '') FROM posauto")).toString(), QString());
 }
+
+} // namespace goulottes_automate_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace manipulation_boites_test {
+
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
 
@@ -550,3 +552,5 @@ TEST_F(ManipulationBoitesTest, ACalibrationStopsAtItsFirstFailedStep)
         ts.op.zone.clear();
     }
 }
+
+} // namespace manipulation_boites_test

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace mouvements_en_cours_test {
+
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
 
@@ -717,3 +719,5 @@ TEST_F(MouvementsEnCoursTest, AfterAnEmptyingIntoTheBinNoRowStaysAboard)
     }
     EXPECT_EQ(Enregistrements(), QStringList());
 }
+
+} // namespace mouvements_en_cours_test

@@ -20,6 +20,8 @@
 
 #include <functional>
 
+namespace outils_gripper_reel_test {
+
 namespace {
 
 class OutilsGripperReelTest : public StationGripperReel {
@@ -149,3 +151,5 @@ TEST(OutilsGripperProgrammeConstruit, ASecondLaunchEndsByItselfAndTheUpdateClose
     gripperlink::Close_GripperLink();
     EXPECT_EQ(ObjetsDuPrefixe(QString::fromStdString(env.Prefix())), QStringList());
 }
+
+} // namespace outils_gripper_reel_test

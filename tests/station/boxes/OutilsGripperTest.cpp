@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace outils_gripper_test {
+
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
 
@@ -541,3 +543,5 @@ TEST(OutilsGripperSource, TheMultiBoxAnswerChoosesSourceAndFilter)
         EXPECT_EQ(reassort, c.reassort) << c.reponse;
     }
 }
+
+} // namespace outils_gripper_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace rangement_gripper_test {
+
 using peers::GripperReply;
 using peers::GripperRequest;
 namespace Op = gripper::GripperOp;
@@ -647,3 +649,5 @@ TEST_F(RangementGripperTest, WithoutAnEjectPositionOfTheFaceTheOperatorIsToldAnd
     EXPECT_EQ(X(), 2100);
     EXPECT_TRUE(Boites().isEmpty());
 }
+
+} // namespace rangement_gripper_test

@@ -11,6 +11,8 @@
 #include "station/boxes/ManipulationBoites.h"
 #include "tests/support/FixtureReelle.h"
 
+namespace rangement_reel_test {
+
 namespace {
 
 const QString kCip = QStringLiteral("3400930000001");
@@ -107,3 +109,5 @@ TEST_F(RangementReelTest, ALoadingZoneBoxPutIntoItsChuteOfTheDispensingMachine)
     EXPECT_EQ(Lignes(QStringLiteral("SELECT Goulotte, QstAvant, QstApres, SourceModif, DetailModif FROM MemoModifQStock")),
               QStringList{QStringLiteral("C0312|2|3|ULX-chg|+1")});
 }
+
+} // namespace rangement_reel_test

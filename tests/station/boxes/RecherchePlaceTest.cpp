@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace recherche_place_test {
+
 namespace {
 
 constexpr const char* kCip = "3400930000001";
@@ -581,3 +583,5 @@ TEST_F(RecherchePlaceTest, StockCountReadsTheStoredExpiryAsAMoment)
 }
 
 } // namespace
+
+} // namespace recherche_place_test

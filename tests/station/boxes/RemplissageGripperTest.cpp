@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace remplissage_gripper_test {
+
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
 
@@ -780,3 +782,5 @@ TEST_F(RemplissageGripperTest, ProductsMadeDueAllOrNothing)
     EXPECT_EQ(Gripper().back(), pris);
     EXPECT_FALSE(st().BaseDAO.inTransaction());
 }
+
+} // namespace remplissage_gripper_test

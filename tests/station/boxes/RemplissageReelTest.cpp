@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace remplissage_reel_test {
+
 class RemplissageReelTest : public FixtureReelle {
 protected:
     void Installe() override
@@ -66,3 +68,5 @@ TEST_F(RemplissageReelTest, FilledFromTheLoadingZoneInPickingOrder)
                            QStringLiteral("%1|G|2|%2").arg(arriere).arg(bout - 100),
                            QStringLiteral("%1|G|2|%2").arg(large).arg(bout)}));
 }
+
+} // namespace remplissage_reel_test

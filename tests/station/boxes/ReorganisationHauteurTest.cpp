@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace reorganisation_hauteur_test {
+
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
 
@@ -519,3 +521,5 @@ TEST_F(ReorganisationHauteurTest, AFailingStatementEndsTheCallWithTheEnginesText
     EXPECT_EQ(Requetes(Op::EMPTY), 0);
     EXPECT_EQ(Liste(), QStringList{QStringLiteral("E01-1200/80/25")});
 }
+
+} // namespace reorganisation_hauteur_test

@@ -9,6 +9,8 @@
 #include "station/boxes/ManipulationBoites.h"
 #include "tests/support/FixtureReelle.h"
 
+namespace reorganisation_reelle_test {
+
 namespace {
 
 const QString kA = QStringLiteral("3400930000001");
@@ -94,3 +96,5 @@ TEST_F(ReorganisationReelleTest, AColumnMovesToALowerTrayAndTheRunGoesOnAfterASt
     EXPECT_TRUE(apres[2].startsWith(kB + QStringLiteral("|E|E09|"))) << apres[2].toStdString();
     EXPECT_TRUE(reorg.ListeReorganisation().empty());
 }
+
+} // namespace reorganisation_reelle_test

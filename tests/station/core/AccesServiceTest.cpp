@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+namespace acces_service_test {
+
 namespace {
 
 QString U(const char* text) { return QString::fromUtf8(text); }
@@ -238,3 +240,5 @@ TEST(AccesService, EnterLogsInOrOutAndNeverWritesTheCode)
             EXPECT_FALSE(contenu.contains(saisie)) << f.fileName().toStdString() << " holds " << saisie;
     }
 }
+
+} // namespace acces_service_test

@@ -6,6 +6,8 @@
 
 #include <climits>
 
+namespace codes_barres_test {
+
 namespace {
 
 struct Attendu {
@@ -219,3 +221,5 @@ TEST_F(CodesBarresDbTest, ReachedThroughTheStation)
     rec.CodeLu = "3400935975523";
     EXPECT_EQ(s.Codes().DecodeCodeBarre(rec), "3597552");
 }
+
+} // namespace codes_barres_test

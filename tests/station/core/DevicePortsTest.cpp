@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 
+namespace device_ports_test {
+
 using peers::DeviceSimulator;
 using peers::Reponse;
 
@@ -750,3 +752,5 @@ TEST(DeviceReceiveEvents, BoundedBufferAndReadableTraces)
     EXPECT_EQ(DevicePorts::trsfChaineRecuEnLisible(QString("\x1b" "A\r\n") + QChar(0) + QChar(200) + QChar(7)),
               "Esc/ACr/Lf/Nul/&200&&7&");
 }
+
+} // namespace device_ports_test

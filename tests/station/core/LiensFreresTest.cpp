@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace liens_freres_test {
+
 using peers::BrecomStandIn;
 using peers::BrelithUdp;
 using peers::RegleBrecom;
@@ -353,3 +355,5 @@ TEST(LiensFreresBrelith, OtherBindErrorEndsTheProgramAfterTheBoxAndTheHook)
     EXPECT_TRUE(b.t.op.ended);
     EXPECT_FALSE(b.t.op.zone.contains("erreur UDP n°"));
 }
+
+} // namespace liens_freres_test

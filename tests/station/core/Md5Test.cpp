@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+namespace md5_test {
+
 namespace {
 
 std::string md5(const QString& text) { return MD5Texte(text).toStdString(); }
@@ -69,3 +71,5 @@ TEST(Md5Test, RefusesOversizeAndOutOfRangeCounts)
     EXPECT_TRUE(MD5Octets(bytes, -1).isEmpty());
     EXPECT_TRUE(MD5Octets(bytes, 7).isEmpty());
 }
+
+} // namespace md5_test

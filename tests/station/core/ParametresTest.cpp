@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace parametres_test {
+
 namespace {
 
 class ParametresTest : public ::testing::Test {
@@ -278,3 +280,5 @@ TEST_F(ParametresTest, ACounterThatCannotBeSavedIsReported)
     EXPECT_EQ(value("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeVariable = 'NbTotalBoitesEJECT'").toString(), "3");
     EXPECT_EQ(value("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeVariable = 'NbTotalBoites'").toString(), "0");
 }
+
+} // namespace parametres_test

@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+namespace recherche_produit_test {
+
 using peers::PageTarvex;
 using peers::TarvexStandIn;
 
@@ -375,3 +377,5 @@ TEST(RechercheProduitChamps, FieldValues)
     EXPECT_EQ(f.InFrigo, "N");
     EXPECT_EQ(f.DateMAJImg, "");
 }
+
+} // namespace recherche_produit_test

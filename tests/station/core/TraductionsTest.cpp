@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 
+namespace traductions_test {
+
 namespace {
 
 QString U(const char* text) { return QString::fromUtf8(text); }
@@ -473,3 +475,5 @@ TEST_F(TraductionsTest, MessageListOnAFullDiskLeavesTheEarlierListAndTheBase)
     ASSERT_EQ(msg.size(), 1);
     EXPECT_EQ(msg.front().value("tdefcaption").toString(), texte);
 }
+
+} // namespace traductions_test

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+namespace zone_messages_test {
+
 namespace {
 
 QString U(const char* text) { return QString::fromUtf8(text); }
@@ -232,3 +234,5 @@ TEST(ZoneMessages, LaserDetectionsGoOnlyAfterYes)
     EXPECT_EQ(LignesBase(f.st().BaseDAO, compte), QStringList{QStringLiteral("0")});
     EXPECT_TRUE(f.t.op.zone.endsWith(U(" Suppression de toutes les traces de détections lasers memorisées\r\n")));
 }
+
+} // namespace zone_messages_test

@@ -2,6 +2,8 @@
 
 #include "tests/station/cycle/PasseScriptee.h"
 
+namespace cycle_automatique_test {
+
 // ------------------------------------------------------------------ opening and end
 
 TEST_F(CycleAutomatiqueTest, OpeningStepsEndThePassWithTheirOwnErrors)
@@ -480,3 +482,5 @@ TEST_F(CycleAutomatiqueTest, TheEndsKindComesWithTheStepsResult)
         s().ArretUrgenceDemande = false;
     }
 }
+
+} // namespace cycle_automatique_test

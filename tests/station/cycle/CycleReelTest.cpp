@@ -23,6 +23,8 @@
 
 #include <QUdpSocket>
 
+namespace cycle_reel_test {
+
 
 namespace {
 
@@ -491,3 +493,5 @@ TEST_P(RefusBaseCycleTest, ARefusedWriteInAStepEndsTheCycleWithoutRestart)
 
 INSTANTIATE_TEST_SUITE_P(Etapes, RefusBaseCycleTest, ::testing::ValuesIn(kRefusBase),
                          [](const ::testing::TestParamInfo<RefusBase>& i) { return std::string(i.param.nom); });
+
+} // namespace cycle_reel_test

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+namespace ejection_ligne_test {
+
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
 
@@ -550,3 +552,5 @@ TEST_F(EjectionLigneTest, TheRunIsOneGetOfTheLimitAndOnlyItsBoxesCountOrGo)
 }
 
 } // namespace
+
+} // namespace ejection_ligne_test

@@ -11,6 +11,8 @@
 #include "tests/support/DeclencheurRefus.h"
 #include "tests/support/FixtureReelle.h"
 
+namespace ejection_reelle_test {
+
 namespace {
 
 const QString kCip = QStringLiteral("3400930000001");
@@ -111,3 +113,5 @@ TEST_F(EjectionReelleTest, ARefusedDeleteAfterTheEmptyingIsADatabaseError)
     EXPECT_TRUE(ejection.DerniereErreur.text.contains(QStringLiteral("disque plein")))
         << ejection.DerniereErreur.text.toStdString();
 }
+
+} // namespace ejection_reelle_test

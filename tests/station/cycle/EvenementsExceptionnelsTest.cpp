@@ -17,6 +17,8 @@
 #include <QHash>
 #include <QSignalSpy>
 
+namespace evenements_exceptionnels_test {
+
 namespace {
 
 using peers::XzControllerSimulator;
@@ -635,3 +637,5 @@ TEST_F(EvenementsTest, LabelStartsAsFourDotsAndShowsWhatTheCycleWrites)
 }
 
 } // namespace
+
+} // namespace evenements_exceptionnels_test

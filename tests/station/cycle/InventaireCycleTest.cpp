@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+namespace inventaire_cycle_test {
+
 namespace {
 
 QString Posit(const QString& meuble, int rail, int colonne)
@@ -491,3 +493,5 @@ TEST_F(InventaireCycleTest, CountsTheDueChutesOnTheSimulatedControllerAndLaserBo
 }
 
 } // namespace
+
+} // namespace inventaire_cycle_test

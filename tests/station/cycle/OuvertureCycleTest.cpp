@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace ouverture_cycle_test {
+
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
 
@@ -101,3 +103,5 @@ TEST_F(OuvertureCycleTest, TheEmergencyKeyDuringTheOpeningCommandsNothingMore)
 }
 
 } // namespace
+
+} // namespace ouverture_cycle_test

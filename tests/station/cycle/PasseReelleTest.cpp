@@ -22,6 +22,8 @@
 #include <functional>
 #include <string>
 
+namespace passe_reelle_test {
+
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
 
@@ -618,3 +620,5 @@ TEST_F(SuperviseurReelTest, ACancelDuringAnInventoryEventEndsItAndTheCycle)
         EXPECT_EQ(Requetes(Op::RESET), resets);
     }
 }
+
+} // namespace passe_reelle_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace reassort_interne_test {
+
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
 
@@ -627,3 +629,5 @@ TEST_F(ReassortInterneTest, SearchTimeOnAClockPastThirtyOneBits)
     ASSERT_EQ(Reassortit().resultat, "Avt:H15-Reassort(plus de Cycle auto)");
     Voit(QStringLiteral(" 1/1 refs à réassortir pour l'automate depuis l'Ulmix  (10 ms)"));
 }
+
+} // namespace reassort_interne_test

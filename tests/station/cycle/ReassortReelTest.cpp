@@ -7,6 +7,8 @@
 #include "station/cycle/ReassortInterne.h"
 #include "tests/support/FixtureReelle.h"
 
+namespace reassort_reel_test {
+
 namespace {
 
 const QString kCip = QStringLiteral("3400930000001");
@@ -68,3 +70,5 @@ TEST_F(ReassortReelTest, TwoBoxesFromAShelfIntoAMachineChuteCountedBeforeThePut)
     EXPECT_TRUE(carte.allume(4));
     EXPECT_TRUE(reassort.TabReassort().empty());
 }
+
+} // namespace reassort_reel_test

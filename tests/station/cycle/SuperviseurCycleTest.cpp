@@ -15,6 +15,8 @@
 #include <csignal>
 #include <ostream>
 
+namespace superviseur_cycle_test {
+
 // The supervisor over the scripted pass: the journal of the cycle's errors and the program's
 // quit are recorded. Each pass runs one turn unless a test says otherwise.
 class SuperviseurCycleTest : public CycleAutomatiqueTest {
@@ -495,3 +497,5 @@ INSTANTIATE_TEST_SUITE_P(Voies, QuitPendantQuestionTest,
                                            CasQuit{"SIGTERM", VoieQuit::Sigterm},
                                            CasQuit{"the sibling's stop order", VoieQuit::OrdreDuFrere},
                                            CasQuit{"the close button, then Non", VoieQuit::BoutonFermer, MsgAnswer::No}));
+
+} // namespace superviseur_cycle_test

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+namespace commandes_x_z_test {
+
 using peers::DeviceSimulator;
 using peers::Reponse;
 using peers::XzControllerSimulator;
@@ -576,3 +578,5 @@ TEST(CommandesXZModules, VersionsOnTheLaserPort)
     EXPECT_EQ(lasers.commandesRecues().size(), 4);
     EXPECT_EQ(b.zone().count(" simulation demande version module Control Laser"), 2);
 }
+
+} // namespace commandes_x_z_test

@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+namespace deplacements_x_z_test {
+
 using peers::Reponse;
 using peers::XzControllerSimulator;
 using Genre = XzControllerSimulator::Genre;
@@ -576,3 +578,5 @@ TEST(DeplacementsXZ, SimulatedMove)
     EXPECT_EQ(b.s.Params().CptDeplacements, 1);
     EXPECT_TRUE(b.deplacements().isEmpty());
 }
+
+} // namespace deplacements_x_z_test

@@ -26,6 +26,8 @@
 
 #include <unistd.h>
 
+namespace programme_gripper_test {
+
 namespace {
 
 class ProgrammeGripperTest : public ::testing::Test {
@@ -398,3 +400,5 @@ TEST_F(ProgrammeGripperTest, TheCopyLaunchedIsHeldAndEndedWhateverItsPathSays)
         EXPECT_FALSE(ProgrammeGripper::ProcessusEnCours(pid));
     }
 }
+
+} // namespace programme_gripper_test

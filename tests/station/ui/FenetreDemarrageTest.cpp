@@ -30,6 +30,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace fenetre_demarrage_test {
+
 namespace {
 
 QString Etat()
@@ -223,3 +225,5 @@ TEST(FenetreDemarrage, AStopSignalEndsTheProgramWhateverBoxHoldsIt)
 }
 
 } // namespace
+
+} // namespace fenetre_demarrage_test

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace frm_graph_test {
+
 namespace {
 
 constexpr quint32 Noir = GraphiqueMagasin::Noir;
@@ -462,3 +464,5 @@ TEST_F(FrmGraphTest, MainWindowButtonShowsOneGraphMaximised)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(garde.isNull());
 }
+
+} // namespace frm_graph_test

@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+namespace frm_saisie_prod_test {
+
 namespace {
 
 const QString kCip = QStringLiteral("3400935555551");
@@ -220,3 +222,5 @@ TEST_F(FrmSaisieProdTest, StartUpLoadsTheCardOnceToTranslateIt)
                     .ok());
     EXPECT_EQ(libelle.toString(), "Force mesure");
 }
+
+} // namespace frm_saisie_prod_test

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+namespace frm_ulmix_deplacements_test {
+
 namespace {
 
 // The main window over the tools' bench, its motion tools attached.
@@ -161,3 +163,5 @@ TEST(FrmUlmixDeplacements, MoveGraphWindow)
     EXPECT_EQ(g->findChild<QLineEdit*>("Txt_Zcoef")->text(), "40");
     g->close();
 }
+
+} // namespace frm_ulmix_deplacements_test
