@@ -8,16 +8,13 @@
 #include "station/boxes/ManipulationBoites.h"
 #include "station/stock/Commandes.h"
 #include "station/stock/Journaux.h"
+#include "tests/support/ChangementTenu.h"
 #include "tests/support/FixtureBoites.h"
 #include "tests/support/TestBases.h"
 
-#include <QThread>
-
 #include <functional>
-#include <future>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace mouvements_en_cours_test {
@@ -155,47 +152,10 @@ protected:
         tardive.Packs_OnGripper.Packs[0].Length = longueur;
         peer->PutStaleReply(tardive);
     }
-    // Another station's change, made in a transaction of its own connection on a thread of its
-    // own and held while `pendant` runs: committed once a session of the base waits for the
-    // rows it holds (a server), or after a moment (a file queues whole writers at their start).
+    // Another station's change held while `pendant` runs (see PendantChangementTenu).
     void PendantAutreStation(const QString& sql, const std::function<void()>& pendant)
     {
-        std::promise<void> tenu;
-        std::future<void> vu = tenu.get_future();
-        QString erreur;
-        std::thread autre([&] {
-            platform::Database db;
-            platform::DbError e = db.open(ts.databasePath);
-            if (e.ok())
-                e = db.begin();
-            if (e.ok())
-                e = db.exec(sql);
-            tenu.set_value();
-            platform::Database regard;
-            if (testbases::OnServer() && regard.open(ts.databasePath).ok()) {
-                for (int essai = 0; essai < 400; ++essai) {
-                    QVariant attentes;
-                    if (regard.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                                    "AND wait_event_type = 'Lock'"),
-                                     {}, attentes)
-                            .ok() &&
-                        attentes.toInt() > 0)
-                        break;
-                    QThread::msleep(50);
-                }
-            } else {
-                QThread::msleep(300);
-            }
-            if (e.ok())
-                e = db.commit();
-            else
-                (void)db.rollback();
-            erreur = e.text;
-        });
-        vu.wait();
-        pendant();
-        autre.join();
-        EXPECT_EQ(erreur, QString());
+        EXPECT_EQ(PendantChangementTenu(ts.databasePath, sql, {}, pendant), QString());
     }
     // How many lines of the message zone hold a text.
     qsizetype Fois(const QString& texte) const { return zone().count(texte); }

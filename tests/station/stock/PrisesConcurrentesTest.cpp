@@ -7,15 +7,12 @@
 #include "station/boxes/ManipulationBoites.h"
 #include "station/motion/Robot.h"
 #include "station/stock/Commandes.h"
+#include "tests/support/ChangementTenu.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QThread>
-
 #include <functional>
-#include <future>
-#include <thread>
 
 namespace {
 
@@ -68,33 +65,10 @@ protected:
                      {ligne});
     }
 
-    // Another program's change, made in a transaction of its own connection on a thread of its
-    // own and held open a moment after `pendant` is called, then committed.
+    // Another program's change held while `pendant` runs (see PendantChangementTenu).
     void PendantAutre(const QString& sql, const QVariantList& params, const std::function<void()>& pendant)
     {
-        std::promise<void> tenu;
-        std::future<void> vu = tenu.get_future();
-        QString erreur;
-        std::thread autre([&] {
-            platform::Database db;
-            platform::DbError e = db.open(t.databasePath);
-            if (e.ok())
-                e = db.begin();
-            if (e.ok())
-                e = db.exec(sql, params);
-            tenu.set_value();
-            // Long enough for the station's statement to reach the held row.
-            QThread::msleep(300);
-            if (e.ok())
-                e = db.commit();
-            else
-                (void)db.rollback();
-            erreur = e.text;
-        });
-        vu.wait();
-        pendant();
-        autre.join();
-        EXPECT_EQ(erreur, QString());
+        EXPECT_EQ(PendantChangementTenu(t.databasePath, sql, params, pendant), QString());
     }
 
     TestStation t;
