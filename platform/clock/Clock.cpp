@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -34,15 +36,10 @@ void VirtualClock::advance(std::int64_t ms)
         return;
     now_.fetch_add(ms);
     // The peers do what came due up to the new time before the caller looks again.
-    waitForPeers();
+    settle();
 }
 
 bool VirtualClock::settle()
-{
-    return waitForPeers();
-}
-
-bool VirtualClock::waitForPeers()
 {
     std::lock_guard lock(peers_->mutex);
     if (peers_->quiet.empty())

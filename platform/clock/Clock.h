@@ -3,9 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace platform {
 
@@ -46,6 +44,7 @@ public:
     std::int64_t nowMs() const override { return now_.load(); }
     void sleepMs(std::int64_t ms) override { advance(ms); }
     void advance(std::int64_t ms);
+    // Waits (a second of real time at most) until every peer is quiet.
     bool settle() override;
 
     // A peer's place among those the clock waits for; it leaves when this goes, whether the
@@ -74,9 +73,6 @@ public:
     void noteSent() override { sent_ = true; }
 
 private:
-    // Waits (a second of real time at most) until every peer is quiet; true when one was not.
-    bool waitForPeers();
-
     std::atomic<std::int64_t> now_;
     std::shared_ptr<Peers> peers_;
     std::atomic<bool> sent_{false};
