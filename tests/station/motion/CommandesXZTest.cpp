@@ -245,11 +245,13 @@ TEST(CommandesXZArrets, EveryOperationCutByAStopAnswersTheStopsResult)
     const std::pair<Cde, int> poll{Cde::LectureRegistre, 5103};
     const std::pair<Cde, int> valeur{Cde::LectureRegistre, 5104};
     const Case cases[] = {
-        {"PLC transfer, a later write", Genre::Automate, Issue::Terminee, {{Cde::EcritureRegistre, 5046}}, "S@W05046", transfert},
+        {"PLC transfer, a later write", Genre::Automate, Issue::Terminee, {{Cde::EcritureRegistre, 5046}}, "S@W05046",
+         transfert},
         {"PLC transfer, the homing flags", Genre::Automate, Issue::Terminee, {{Cde::LectureRegistre, 5100}}, "S@R05100",
          transfertEtHoming},
         {"board transfer", Genre::Carte, Issue::Terminee, {{Cde::Parametre, -1}}, "R@", transfert},
-        {"drive read, a request write", Genre::Automate, Issue::Terminee, {{Cde::EcritureRegistre, 5103}}, "S@W05103", lecture},
+        {"drive read, a request write", Genre::Automate, Issue::Terminee, {{Cde::EcritureRegistre, 5103}}, "S@W05103",
+         lecture},
         {"drive read, the poll", Genre::Automate, Issue::Jamais, poll, "S@R05103", lecture},
         {"drive read, between polls", Genre::Automate, Issue::Jamais, std::nullopt, "", lecture},
         {"drive read, the value", Genre::Automate, Issue::Terminee, valeur, "S@R05104", lecture},
@@ -269,7 +271,8 @@ TEST(CommandesXZArrets, EveryOperationCutByAStopAnswersTheStopsResult)
             std::function<bool()> moment;
             if (c.muette)
                 moment = [&b, &c] {
-                    return b.s.Ports().EchangeEnCours(3) && !b.recues().isEmpty() && b.recues().last().startsWith(cde(c.coupee));
+                    const QStringList r = b.recues();
+                    return b.s.Ports().EchangeEnCours(3) && !r.isEmpty() && r.last().startsWith(cde(c.coupee));
                 };
             else
                 moment = [&b, &polls] { return polls() > 0 && !b.s.Ports().EchangeEnCours(3); };
