@@ -190,10 +190,11 @@ bool TForm_Main::FormCloseQuery()
         const bool yes =
             dialogs_->AskYesNo(QStringLiteral("Do you want to terminate Grevon Gripper  ?  --> End of Gripper Control"));
         // The timers run while the question is open, and the CLOSE operation may end
-        // meanwhile (its own close is swallowed by the one under way): it closes the window
-        // whatever the answer.
+        // meanwhile, or a stop signal come (it answers the question "No"): either's own
+        // close is swallowed by the one under way, so this one closes the window whatever
+        // the answer.
         byClose_ = Global_Closing;
-        if (!yes && !byClose_)
+        if (!yes && !byClose_ && !noQuestion_)
             return false;
     }
     StopTimers();

@@ -327,10 +327,16 @@ CommandesXZ::IssueRequete CommandesXZ::requeteVariateur(qint32 variateur, qint32
     }
     do {
         issue.etat = LitRegistreAutomate(kRegistreRequete);
+        // A stop, whether it cut the poll's read or came during the pause after it, ends the
+        // request with the stop's own result, as any other operation of the carriage.
+        if (EstArret(issue.etat)) {
+            issue.echec = issue.etat;
+            return issue;
+        }
         messageSuite(QStringLiteral("."));
         station_.Messages().Attente(20);
         if (station_.ArretDemande) {
-            issue.echec = D33;
+            issue.echec = ResultatArret();
             return issue;
         }
         ++issue.lectures;
@@ -348,6 +354,8 @@ QString CommandesXZ::LitRegistreVariateur(qint32 variateur, qint32 registre)
     if (faite || issue.etat == QLatin1String("00FF")) {
         // The value, or the drive's error code.
         const QString r = LitRegistreAutomate(kRegistreValeur);
+        if (EstArret(r))
+            return r;
         if (r.startsWith(QLatin1String("Err:")))
             return QStringLiteral("Err: (") + r + QLatin1Char(')');
         return faite ? r : PrefixeD34Lecture + r + QLatin1Char(')');
@@ -366,6 +374,8 @@ QString CommandesXZ::EcritRegistreVariateur(qint32 variateur, qint32 registre, c
         return kOk;
     if (issue.etat == QLatin1String("00FF")) {
         const QString code = LitRegistreAutomate(kRegistreValeur);
+        if (EstArret(code))
+            return code;
         if (code.startsWith(QLatin1String("Err:")))
             return QStringLiteral("Err:");
         return PrefixeD34Ecriture + code + QLatin1Char(')');

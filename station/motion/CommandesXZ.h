@@ -50,7 +50,6 @@ inline const QString D31Registre = QStringLiteral("Err:D31-defaut ecriture num r
 inline const QString D31Valeur = QStringLiteral("Err:D31-defaut ecriture Value variateur");
 inline const QString D32Lecture = QStringLiteral("Err:D32-defaut ecriture demande de lecture registre variateur");
 inline const QString D32Ecriture = QStringLiteral("Err:D32-defaut ecriture demande d'écriture registre variateur");
-inline const QString D33 = QStringLiteral("Err:D33-Annulation demandee");
 inline const QString PrefixeD34Lecture = QStringLiteral("Err:D34-erreur lecture registre variateur(e="); // + code + ")"
 inline const QString PrefixeD34Ecriture = QStringLiteral("Err:D34-erreur ecriture registre variateur (e="); // + code + ")"
 inline const QString D35Lecture = QStringLiteral("Err:D35-time out lecture registre variateur");
@@ -160,7 +159,7 @@ private:
     QString changeFlag(int bits, const QString& libelle, bool on);
     // A drive register request: the numbers (and the value to write, when given) and the
     // request written, then register 5103 polled until the request ends. echec holds the
-    // text that ends the operation at once (a failed write, the cancel's D33); otherwise
+    // text that ends the operation at once (a failed write, a stop's own result); otherwise
     // etat is the last value polled (or its read error) after that many reads.
     struct IssueRequete {
         QString echec;

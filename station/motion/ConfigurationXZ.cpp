@@ -176,9 +176,10 @@ QString ConfigurationXZ::transfertAutomate(bool clearHoming)
                                                     CommandesXZ::Hex(registres[i].valeur));
         if (r != kOk) {
             // The first write judges whether the PLC is there at all; a later failure leaves it
-            // with a mixed copy, which the transfer's own error reports.
+            // with a mixed copy, which the transfer's own error reports. A stop is no failure
+            // of the PLC's: the transfer answers it as the stop.
             m.AfficheMessage(r, QString());
-            return i == 0 ? r : D13;
+            return i == 0 || CommandesXZ::EstArret(r) ? r : D13;
         }
     }
     m.AfficheMessage(kOk, QString());

@@ -477,4 +477,40 @@ TEST_F(MainFormApplicationTest, TheWindowStartsTheApplicationAndTheCloseOperatio
     EXPECT_EQ(CountStarting(ProtocolTexts(base + "Protocol", "_Trace.txt"), "SHUTDOWN BY CLOSE : "), 1u);
 }
 
+// A stop signal while the operator's own question before the close is open: the stop answers
+// the question "No", yet the program ends all the same, as the user's shutdown.
+TEST_F(MainFormApplicationTest, AStopSignalDuringTheOperatorsQuestionEndsTheProgram)
+{
+    // The window's own boxes, on the screen, and the stop signal wired as the program wires it.
+    window.reset();
+    window = std::make_unique<TForm_Main>(duties);
+    ASSERT_TRUE(StartApplication());
+    window->show();
+    platform::OnStopSignals([this] {
+        EndDialogsOnStop();
+        window->CloseWithoutQuestion();
+    });
+    // Should the stop leave the question open, it is answered "No" after a while, so that the
+    // test fails rather than hangs.
+    QTimer guard;
+    guard.setInterval(10000);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    guard.start();
+    QTimer::singleShot(100, [] { ::raise(SIGTERM); });
+    const bool closed = window->close();
+    guard.stop();
+    platform::OnStopSignals({});
+    SetMessageBoxesHeadless(false);
+
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(window->Closed());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->ShutdownByClose());
+    EXPECT_FALSE(Global_AppRunning);
+    EXPECT_EQ(CountStarting(ProtocolTexts(base + "Protocol", "_Trace.txt"), "SHUTDOWN BY USER : "), 1u);
+}
+
 } // namespace main_form_test

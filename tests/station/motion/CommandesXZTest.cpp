@@ -1,6 +1,10 @@
 #include "platform/settings/SettingsStore.h"
 #include "tests/station/motion/BancXZ.h"
+#include "tests/support/QuandEvenement.h"
 
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace commandes_x_z_test {
@@ -194,7 +198,7 @@ TEST(CommandesXZVariateurs, ErrorNeverAndCancel)
         BancXZ b(Genre::Automate);
         b.sim.fixeIssueVariateur(XzControllerSimulator::IssueVariateur::Jamais);
         b.s.ArretDemande = true;
-        EXPECT_EQ(b.xz.LitRegistreVariateur(1, 7), "Err:D33-Annulation demandee");
+        EXPECT_EQ(b.xz.LitRegistreVariateur(1, 7), R::D02Annulation);
         EXPECT_EQ(polls(b), 1);
         EXPECT_TRUE(b.s.ArretDemande);
     }
@@ -212,6 +216,78 @@ TEST(CommandesXZVariateurs, ErrorNeverAndCancel)
         b.sim.fixeDefaut(Cde::EcritureRegistre, {"NOK"}, 5102);
         EXPECT_EQ(b.xz.LitRegistreVariateur(1, 7), "Err:D31-defaut ecriture num registre variateur");
         EXPECT_FALSE(b.recues().contains(cde("S@W051030001")));
+    }
+}
+
+// ------------------------------------------------------------------ stops
+
+// Whichever exchange of a PLC operation a stop cuts, or the pause between the drive request's
+// polls it lands in, the operation answers the stop's own result as every other operation of
+// the carriage does (D02 for the cancel, D01 for the emergency key), never a wrapped text, a
+// bare "Err:" or a controller fault, and sends nothing more.
+TEST(CommandesXZArrets, EveryOperationCutByAStopAnswersTheStopsResult)
+{
+    using Issue = XzControllerSimulator::IssueVariateur;
+    struct Case {
+        const char* nom;
+        Genre genre;
+        Issue issue;
+        // The command kind (and register, for the PLC's) that stays silent, so that the stop
+        // lands while its read waits; none: the stop lands in the pause after the first poll.
+        std::optional<std::pair<Cde, int>> muette;
+        const char* coupee; // the start of that command
+        std::function<QString(BancXZ&)> operation;
+    };
+    const auto transfert = [](BancXZ& b) { return b.robot.Config.EnvoiConfigCarteDeplacements(false); };
+    const auto transfertEtHoming = [](BancXZ& b) { return b.robot.Config.EnvoiConfigCarteDeplacements(true); };
+    const auto lecture = [](BancXZ& b) { return b.xz.LitRegistreVariateur(1, 7); };
+    const auto ecriture = [](BancXZ& b) { return b.xz.EcritRegistreVariateur(1, 7, "5"); };
+    const std::pair<Cde, int> poll{Cde::LectureRegistre, 5103};
+    const std::pair<Cde, int> valeur{Cde::LectureRegistre, 5104};
+    const Case cases[] = {
+        {"PLC transfer, a later write", Genre::Automate, Issue::Terminee, {{Cde::EcritureRegistre, 5046}}, "S@W05046",
+         transfert},
+        {"PLC transfer, the homing flags", Genre::Automate, Issue::Terminee, {{Cde::LectureRegistre, 5100}}, "S@R05100",
+         transfertEtHoming},
+        {"board transfer", Genre::Carte, Issue::Terminee, {{Cde::Parametre, -1}}, "R@", transfert},
+        {"drive read, a request write", Genre::Automate, Issue::Terminee, {{Cde::EcritureRegistre, 5103}}, "S@W05103",
+         lecture},
+        {"drive read, the poll", Genre::Automate, Issue::Jamais, poll, "S@R05103", lecture},
+        {"drive read, between polls", Genre::Automate, Issue::Jamais, std::nullopt, "", lecture},
+        {"drive read, the value", Genre::Automate, Issue::Terminee, valeur, "S@R05104", lecture},
+        {"drive write, the poll", Genre::Automate, Issue::Jamais, poll, "S@R05103", ecriture},
+        {"drive write, between polls", Genre::Automate, Issue::Jamais, std::nullopt, "", ecriture},
+        {"drive write, the error code", Genre::Automate, Issue::Erreur, valeur, "S@R05104", ecriture},
+    };
+    for (const Case& c : cases) {
+        for (const bool urgence : {false, true}) {
+            SCOPED_TRACE(std::string(c.nom) + (urgence ? ", emergency key" : ", cancel"));
+            BancXZ b(c.genre);
+            b.sim.device().fixeHorloge(b.t.clock);
+            b.sim.fixeIssueVariateur(c.issue, 0x42);
+            if (c.muette)
+                b.sim.fixeDefaut(c.muette->first, {"", Reponse::Muette}, c.muette->second);
+            const auto polls = [&b] { return b.recues().count(cde("S@R05103")); };
+            std::function<bool()> moment;
+            if (c.muette)
+                moment = [&b, &c] {
+                    const QStringList r = b.recues();
+                    return b.s.Ports().EchangeEnCours(3) && !r.isEmpty() && r.last().startsWith(cde(c.coupee));
+                };
+            else
+                moment = [&b, &polls] { return polls() > 0 && !b.s.Ports().EchangeEnCours(3); };
+            qsizetype avant = -1;
+            // As the emergency key's handler raises both flags.
+            QuandEvenement(&b.s.Position(), moment, [&b, &avant, urgence] {
+                avant = b.recues().size();
+                b.s.ArretDemande = true;
+                b.s.ArretUrgenceDemande = urgence;
+            });
+            const QString resultat = c.operation(b);
+            ASSERT_GE(avant, 0) << "the stop never landed";
+            EXPECT_EQ(resultat, urgence ? R::D01 : R::D02Annulation);
+            EXPECT_EQ(b.recuesDepuis(avant), QStringList());
+        }
     }
 }
 
