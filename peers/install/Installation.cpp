@@ -216,7 +216,8 @@ QList<Setting> InstallationSettings(const InstallOptions& options, const QString
                            QString::fromLatin1(kDatabasePassword)};
     if (!onServer)
         settings.insert(2, password);
-    else if (platform::SettingsStore::GetSetting(password.application, password.section, password.key) == password.value)
+    else if (platform::SettingsStore::GetSetting(password.application, password.section, password.key) ==
+             password.value)
         settings.insert(2, {password.application, password.section, password.key, {}, true});
     for (const ServiceSetting& s : kServiceSettings)
         settings.append({QStringLiteral("VBulmix"), QStringLiteral("SAV"), QString::fromLatin1(s.key),

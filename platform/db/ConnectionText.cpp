@@ -39,9 +39,9 @@ const QStringList& LibraryKeywords()
 
 // Whether a cleaned text that is no server's by its form carries what only a server's text
 // holds: a password item after '?' or '&' ("h:5432/stock?user=u&password=..."), or a user part
-// with a password before an '@' ("u:...@h/stock": a name without '/' or '\\' before the first
-// ':', and no path right after it, as in "C:/data/a@b.db"). A server's text whose scheme was
-// forgotten, never a file: a file path with '@' but no such user part stays a path.
+// with a password before an '@' ("u:...@h/stock": a name without '/' or backslash before the
+// first ':', and no '/' or backslash right after it, which "C:/data/a@b.db" has). A server's text
+// whose scheme was forgotten, never a file: a file path with '@' but no such user part stays one.
 bool MistypedServerText(const QString& text)
 {
     static const QRegularExpression passwordItem(QStringLiteral("[?&]['\"]?[a-z_]*password['\"]?\\s*="),

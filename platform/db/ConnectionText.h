@@ -14,9 +14,9 @@ namespace platform {
 // "://", starts with a keyword (quoted or not) and "=", or holds one of the library's keywords
 // and "=" after a blank: read as a server's text then, taken or refused, never opened as a
 // file. So is a text that carries a password where a file path holds none: a password item
-// after '?' or '&', or a user part with a password ("name:...@", no '/' or '\\' before the ':'
-// and none right after it): a server's text whose scheme was forgotten, always refused. Any
-// other text is a file path.
+// after '?' or '&', or a user part with a password ("name:...@", no '/' or backslash before
+// the ':' and none right after it): a server's text whose scheme was forgotten, always refused.
+// Any other text is a file path.
 bool IsServerText(const QString& text);
 
 struct ServerAddress {

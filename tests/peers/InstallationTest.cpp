@@ -387,7 +387,9 @@ TEST(Installation, AStationMovedFromItsFileOntoAServerKeepsNoFilePassword)
     o.baseFolder = env.baseFolder();
     o.databasePath = peers::DefaultDatabasePath(env.baseFolder());
     ASSERT_TRUE(peers::CreateInstallation(o).ok);
-    const auto password = [] { return platform::SettingsStore::GetSetting("VBulmix", "BASE", "MotDePasseBase", "(aucun)"); };
+    const auto password = [] {
+        return platform::SettingsStore::GetSetting("VBulmix", "BASE", "MotDePasseBase", "(aucun)");
+    };
     const QString filePassword = password();
     ASSERT_NE(filePassword, "(aucun)");
     QString error;
