@@ -86,9 +86,10 @@ void RemoveDatabase(const QString& path)
         QFile::remove(path + QString::fromLatin1(suffix));
 }
 
-// One value of the settings store.
+// One value of the settings store, or one to remove.
 struct Setting {
     QString application, section, key, value;
+    bool remove = false;
 };
 
 // A setting as it was before the installation wrote it; no value: it was absent.
@@ -105,7 +106,8 @@ bool WriteSettings(const QList<Setting>& settings, QList<EarlierSetting>& earlie
     const QString absent = QStringLiteral("\n");
     for (const Setting& s : settings) {
         const QString before = platform::SettingsStore::GetSetting(s.application, s.section, s.key, absent);
-        if (!platform::SettingsStore::SaveSetting(s.application, s.section, s.key, s.value))
+        if (!(s.remove ? platform::SettingsStore::DeleteSetting(s.application, s.section, s.key)
+                       : platform::SettingsStore::SaveSetting(s.application, s.section, s.key, s.value)))
             return false;
         earlier.append({s, before == absent ? std::nullopt : std::optional<QString>(before)});
     }
@@ -207,10 +209,16 @@ QList<Setting> InstallationSettings(const InstallOptions& options, const QString
          QString::fromLatin1(kReferencePassword)},
     };
     // On a server the password is the role's: from the user's password file, or written into
-    // this setting by whoever holds it; the installer has none, and keeps the pharmacy's.
+    // this setting by whoever holds it; the installer has none, and keeps the pharmacy's. The
+    // file base's own password, left by an installation of this station on a file, is no role's:
+    // it goes, or the station would send it in place of the password file's.
+    const Setting password{QStringLiteral("VBulmix"), QStringLiteral("BASE"), QStringLiteral("MotDePasseBase"),
+                           QString::fromLatin1(kDatabasePassword)};
     if (!onServer)
-        settings.insert(2, {QStringLiteral("VBulmix"), QStringLiteral("BASE"), QStringLiteral("MotDePasseBase"),
-                            QString::fromLatin1(kDatabasePassword)});
+        settings.insert(2, password);
+    else if (platform::SettingsStore::GetSetting(password.application, password.section, password.key) ==
+             password.value)
+        settings.insert(2, {password.application, password.section, password.key, {}, true});
     for (const ServiceSetting& s : kServiceSettings)
         settings.append({QStringLiteral("VBulmix"), QStringLiteral("SAV"), QString::fromLatin1(s.key),
                          QString::fromUtf8(s.value)});

@@ -37,10 +37,24 @@ const QStringList& LibraryKeywords()
     return keywords;
 }
 
-// Whether a cleaned setting was meant as a server's text, read by the library or not: a scheme
-// of the server's in any spelling ("postgresql:/", "Postgres//"), a "://", a keyword then '='
-// at its start (quoted or misspelt too), or one of the library's keywords then '=' after a blank.
-bool LooksLikeServerText(const QString& text)
+// Whether a cleaned text that is no server's by its form carries what only a server's text
+// holds: a password item after '?' or '&' ("h:5432/stock?user=u&password=..."), or a user part
+// with a password before an '@' ("u:...@h/stock": a name without '/' or backslash before the
+// first ':', and no '/' or backslash right after it, which "C:/data/a@b.db" has). A server's text
+// whose scheme was forgotten, never a file: a file path with '@' but no such user part stays one.
+bool MistypedServerText(const QString& text)
+{
+    static const QRegularExpression passwordItem(QStringLiteral("[?&]['\"]?[a-z_]*password['\"]?\\s*="),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression userPart(QStringLiteral("^[^/\\\\:@]+:(?![/\\\\])[^@]*@"));
+    return passwordItem.match(text).hasMatch() || userPart.match(text).hasMatch();
+}
+
+// Whether a cleaned setting has the form of a server's text, read by the library or not: a
+// scheme of the server's in any spelling ("postgresql:/", "Postgres//"), a "://", a keyword then
+// '=' at its start (quoted or misspelt too), or one of the library's keywords then '=' after a
+// blank.
+bool ServerForm(const QString& text)
 {
     static const QRegularExpression scheme(QStringLiteral("^postgres[a-z]*(:|//)"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -56,7 +70,37 @@ bool LooksLikeServerText(const QString& text)
            leadingKeyword.match(text).hasMatch() || laterKeyword.match(text).hasMatch();
 }
 
-enum class Refusal { None, Unreadable, Password, NotTaken, Port, Value, NoDatabase };
+// Whether a cleaned setting was meant as a server's text: by its form, or by a password where
+// a file path has none.
+bool LooksLikeServerText(const QString& text)
+{
+    return ServerForm(text) || MistypedServerText(text);
+}
+
+// Whether the library reads text as a URI and finds a '@' past its user part. The library ends
+// the user part at the first '@' or '/': a password holding '/' leaves its tail, and the '@'
+// that was to end it, to the host, the port, the base or the query. A value's own '@' is
+// written %40 there.
+bool StrayAt(const QString& text)
+{
+    QStringView rest(text);
+    bool uri = false;
+    for (const QLatin1StringView prefix : {QLatin1StringView("postgresql://"), QLatin1StringView("postgres://")}) {
+        if (rest.startsWith(prefix)) {
+            rest = rest.mid(prefix.size());
+            uri = true;
+            break;
+        }
+    }
+    if (!uri)
+        return false;
+    const auto end = std::find_if(rest.cbegin(), rest.cend(), [](QChar c) { return c == u'@' || c == u'/'; });
+    if (end != rest.cend() && *end == u'@')
+        rest = rest.mid(end - rest.cbegin() + 1);
+    return rest.contains(QLatin1Char('@'));
+}
+
+enum class Refusal { None, Unreadable, Password, NotTaken, Port, Value, NoDatabase, StrayAt, NoScheme };
 
 // What this layer takes of a connection text, as the server's client library read it.
 struct Reading {
@@ -131,6 +175,12 @@ bool TakenValue(const QString& key, const QString& value)
 Reading Read(const QString& text, TextLanguage language)
 {
     Reading r;
+    // A server's text without its scheme: the library would read it as a text of keywords, or
+    // not at all; it is refused whole, whatever the library would find in it.
+    if (!ServerForm(text)) {
+        r.refusal = Refusal::NoScheme;
+        return r;
+    }
     const auto refuse = [&r](Refusal why, const QString& key = QString()) {
         if (r.refusal == Refusal::None) {
             r.refusal = why;
@@ -181,6 +231,8 @@ Reading Read(const QString& text, TextLanguage language)
             refuse(Refusal::NotTaken, key);
         }
     }
+    if (StrayAt(text))
+        refuse(Refusal::StrayAt);
     if (r.address.database.isEmpty())
         refuse(Refusal::NoDatabase);
     // Each value quoted as the library reads a quoted value: the driver adds the options to its
@@ -226,6 +278,12 @@ QString Reason(const Reading& r, TextLanguage language)
         return (fr ? QStringLiteral("valeur de '%1' invalide") : QStringLiteral("invalid value of '%1'")).arg(r.refusedKey);
     case Refusal::NoDatabase:
         return fr ? QStringLiteral("aucune base nommée") : QStringLiteral("no database named");
+    case Refusal::StrayAt:
+        return fr ? QStringLiteral("« @ » après la partie utilisateur (un mot de passe contenant « / » ?)")
+                  : QStringLiteral("'@' after the user part (a password holding '/'?)");
+    case Refusal::NoScheme:
+        return fr ? QStringLiteral("texte de serveur sans « postgresql:// » (avec un mot de passe)")
+                  : QStringLiteral("a server text without \"postgresql://\" (with a password)");
     }
     return {};
 }

@@ -13,7 +13,10 @@ namespace platform {
 // starts with a scheme of the server's in any spelling ("postgres…:" or "postgres…//"), holds
 // "://", starts with a keyword (quoted or not) and "=", or holds one of the library's keywords
 // and "=" after a blank: read as a server's text then, taken or refused, never opened as a
-// file. Any other text is a file path.
+// file. So is a text that carries a password where a file path holds none: a password item
+// after '?' or '&', or a user part with a password ("name:...@", no '/' or backslash before
+// the ':' and none right after it): a server's text whose scheme was forgotten, always refused.
+// Any other text is a file path.
 bool IsServerText(const QString& text);
 
 struct ServerAddress {
@@ -29,7 +32,8 @@ struct ServerAddress {
 enum class TextLanguage { French, English };
 
 // Reads a connection text exactly as the server's client library reads it. False, with the
-// reason, for a text the library cannot read, that names no database, holds a password
+// reason, for a text the library cannot read, that names no database, holds a '@' past a
+// URI's user part (where the library reads the tail of a password holding '/'), holds a password
 // (passwords come from the user's password file or the secret setting, never from a text
 // that traces and windows show), or holds an option this layer does not take or a value it
 // cannot hand on as it is (bytes that are no UTF-8 among them). No reason ever repeats a value

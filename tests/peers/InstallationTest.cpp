@@ -375,6 +375,43 @@ TEST(Installation, TheSettingsStoreIsPutBackWholeAndKeepsWhatTheInstallerHasNoVa
     }
 }
 
+// A station installed on the file base, then onto a server: the file base's password is no
+// role's, and the station would send it in place of the user's password file's. The server's
+// installation removes it (a failed one puts it back with the rest).
+TEST(Installation, AStationMovedFromItsFileOntoAServerKeepsNoFilePassword)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "needs the test server";
+    TestEnvironment env;
+    peers::InstallOptions o;
+    o.baseFolder = env.baseFolder();
+    o.databasePath = peers::DefaultDatabasePath(env.baseFolder());
+    ASSERT_TRUE(peers::CreateInstallation(o).ok);
+    const auto password = [] {
+        return platform::SettingsStore::GetSetting("VBulmix", "BASE", "MotDePasseBase", "(aucun)");
+    };
+    const QString filePassword = password();
+    ASSERT_NE(filePassword, "(aucun)");
+    QString error;
+    o.databasePath = testbases::NewBase({}, "depuis_fichier", error);
+    ASSERT_FALSE(o.databasePath.isEmpty()) << error.toStdString();
+
+    const QString brecom = platform::SettingsStore::fileOf("VBbrecom");
+    ASSERT_TRUE(QFile::rename(brecom, brecom + ".avant"));
+    ASSERT_TRUE(QDir().mkpath(brecom));
+    EXPECT_FALSE(peers::CreateInstallation(o).ok);
+    // Compared, never printed: a secret.
+    EXPECT_TRUE(password() == filePassword) << "the file base's password was not put back";
+    ASSERT_TRUE(QDir().rmdir(brecom));
+    ASSERT_TRUE(QFile::rename(brecom + ".avant", brecom));
+
+    const peers::InstallResult r = peers::CreateInstallation(o);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(password() == "(aucun)") << "the file base's password is left";
+    EXPECT_EQ(platform::SettingsStore::GetSetting("VBbrecom", "GENERAL", "BaseFicDefaut"), o.databasePath);
+    testbases::DropBase(o.databasePath);
+}
+
 // A disk that fills while the installation writes the settings store, a sound, or the base's
 // commit (a server's base refuses the commit instead): the failed run leaves no row of the
 // station and the settings store as it was, so that nothing names a base without the station;

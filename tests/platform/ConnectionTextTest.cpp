@@ -69,6 +69,14 @@ const Spelling kSpellings[] = {
     // A raw '/' ends the user part: the library reads another host, port and database.
     {"postgresql://ulmix:Sekr/3t@host/db", "port invalide", "postgresql://…"},
     {"postgresql://u:Hn2/Sekr:Cy5Rd@h", "port invalide", "postgresql://…"},
+    // ... or the rest of the password as the base, the host or the user: a '@' after the user
+    // part is never a value's (a value's is written %40).
+    {"postgresql://station:2024/Sekr7x@db.example.org", "« @ »", "postgresql://…"},
+    {"postgresql://ulmix:5432/Sekr7x@db.example.org?sslmode=require", "« @ »", "postgresql://…"},
+    {"postgresql://u:12/Sekr?user=x@h", "« @ »", "postgresql://…"},
+    {"postgresql://u:12/c?host=Sekr@h&dbname=d", "« @ »", "postgresql://…"},
+    {"postgresql://u@h/Sekr@d", "« @ »", "postgresql://…"},
+    {"postgresql://u@h/b%40c", nullptr, "postgresql://u@h/b%40c", "h", -1, "b@c", "u"},
     // Meant as a server's text, however mistyped: refused as one, never taken as a file path.
     {"postgresql:/ulmix:Sekr7Wx@/brelith", "illisible", "postgresql://…"},
     {"postgresql//ulmix:Sekr7Wx@h/brelith", "illisible", "postgresql://…"},
@@ -77,6 +85,14 @@ const Spelling kSpellings[] = {
     {"'host'=h password=Sekr3t", "illisible", "postgresql://…"},
     {"host-addr=h password=Sekr3t", "illisible", "postgresql://…"},
     {"/base/stock.db password=Sekr3t", "illisible", "postgresql://…"},
+    // A server text whose scheme was forgotten, read as a file path were it not for its password
+    // item or its user part with a password.
+    {"db.example.org:5432/stock?user=u&password=Sekr3t", "sans « postgresql:// »", "postgresql://…"},
+    {"h/stock?sslpassword=Sekr3t", "sans « postgresql:// »", "postgresql://…"},
+    {"/base/stock.db?PassWord=Sekr3t", "sans « postgresql:// »", "postgresql://…"},
+    {"u:Sekr3t@h/stock", "sans « postgresql:// »", "postgresql://…"},
+    {"station:2024/Sekr7x@db.example.org", "sans « postgresql:// »", "postgresql://…"},
+    {"ulmix:Sekr:7@h:5432/stock", "sans « postgresql:// »", "postgresql://…"},
     // Texts the library cannot read: nothing of them is shown.
     {"postgresql://h/db?password=Sekr&3t", "illisible", "postgresql://…"},
     {"postgresql://h/b?sslmode=prefer%09password=Sekr3t", "illisible", "postgresql://…"},
@@ -153,10 +169,18 @@ TEST(ServerText, ReadAsTheServersLibraryReadsItAndNeverShownAsWritten)
     ASSERT_TRUE(platform::ParseServerText("host=h dbname=b connect_timeout=2 application_name=\"l'un\"", a, reason));
     EXPECT_EQ(a.options, "connect_timeout='2';application_name='\"l\\'un\"'");
 
-    // A file path is a path, shown as it is, even with a '=' inside.
-    for (const char* path : {"/var/lib/brelith/basefic.db", "C:\\brelith\\a=b.db", "base=1.db/../x.db"})
-        EXPECT_EQ(platform::IsServerText(path), QString(path).startsWith("base=")) << path;
-    EXPECT_EQ(platform::ShownBaseText("/a/b=c.db"), "/a/b=c.db");
+    // A file path is a path, shown as it is, even with a '=', a '@', a ':' or "password" inside;
+    // a '@' after a user part (no '/' before its ':', no path after the ':') or a password item
+    // after '?' or '&' make a server's text.
+    for (const char* path : {"/var/lib/brelith/basefic.db", "C:\\brelith\\a=b.db", "/a/b=c.db",
+                             "/var/lib/brelith/base@2.db", "ulmix@h/stock.db", "/srv/a:b@c.db", "~/x:y@z.db",
+                             "data/2024:01@x.db", "C:\\brelith\\ulmix@pharmacie.mdb", "C:/data/a:b@c.db",
+                             "file:/data/x@y.db", "/srv/stock?user=u.db", "/srv/password=1.db", "/srv/my-password=1.db",
+                             "/srv/motdepasse?password.db", "base:1.db", "a@b:c.db"}) {
+        EXPECT_FALSE(platform::IsServerText(path)) << path;
+        EXPECT_EQ(platform::ShownBaseText(path), path);
+    }
+    EXPECT_TRUE(platform::IsServerText("base=1.db/../x.db"));
 
     // Another database of the same server, whatever the form that named the first.
     for (const char* text : {"postgresql://h/?dbname=b&user=u", "host=h user=u", "host=h dbname=b user=u"}) {

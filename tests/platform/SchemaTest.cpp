@@ -587,4 +587,47 @@ TEST_F(SchemaTest, AServerBaseKeepsItsReadingOfMomentsWhenNewer)
     EXPECT_TRUE(notes.isEmpty());
 }
 
+// A station's start under a role of its own, with the rights to read and write the tables only,
+// on a base whose reading of moments is this program's but was made before readings carried
+// their version: the start leaves the function as it is; a start under the base's owner stamps
+// it, without making it again.
+TEST_F(SchemaTest, AStationsOwnRoleStartsOnABaseMadeBeforeTheStamp)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "a file has no roles";
+    open(SchemaKind::Station);
+    ASSERT_TRUE(db.exec("COMMENT ON FUNCTION datetime(text) IS NULL").ok());
+    const auto function = [&] {
+        QList<QSqlRecord> rows;
+        EXPECT_TRUE(db.rows("SELECT xmin::text, coalesce(obj_description(oid, 'pg_proc'), '(aucune)') FROM pg_proc "
+                            "WHERE oid = to_regprocedure('datetime(text)')",
+                            {}, rows)
+                        .ok());
+        return rows.size() == 1 ? QStringList{rows[0].value(0).toString(), rows[0].value(1).toString()} : QStringList{};
+    };
+    const QStringList before = function();
+    ASSERT_EQ(before.size(), 2);
+    ASSERT_EQ(before[1], "(aucune)");
+    QString error;
+    const QString role = testbases::StationRole(made.last(), error);
+    ASSERT_FALSE(role.isEmpty()) << error.toStdString();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Database station;
+        ASSERT_TRUE(station.open(role).ok());
+        const platform::DbError e = platform::UpgradeSchema(station, SchemaKind::Station);
+        ASSERT_TRUE(e.ok()) << e.number << " " << e.text.toStdString();
+        EXPECT_EQ(function(), before);
+        EXPECT_TRUE(station.exec("INSERT INTO ULX_MemoDetect (familleObjet, PosX, PosZ) VALUES ('poste', 1, 2)").ok());
+    }
+    ASSERT_TRUE(platform::UpgradeSchema(db, SchemaKind::Station).ok());
+    const QStringList stamped = function();
+    ASSERT_EQ(stamped.size(), 2);
+    EXPECT_EQ(stamped[0], before[0]);
+    EXPECT_EQ(stamped[1], "lecture des moments v1");
+    QVariant v;
+    ASSERT_TRUE(db.value("SELECT datetime('2099-12-30 24:00')", {}, v).ok());
+    EXPECT_EQ(v.toString(), QStringLiteral("2099-12-30 24:00:00"));
+}
+
 } // namespace schema_test

@@ -37,6 +37,7 @@ QString DatabaseOf(const QString& text)
 
 QMutex g_mutex;
 QStringList g_made;
+QStringList g_roles;
 int g_counter = 0;
 
 // A name the server takes unquoted: lower-case letters, digits and '_', at most 63 long.
@@ -75,6 +76,14 @@ public:
         }
         for (const QString& name : left)
             (void)Admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        // Once their bases are gone, the roles hold no right anywhere.
+        QStringList roles;
+        {
+            const QMutexLocker lock(&g_mutex);
+            roles.swap(g_roles);
+        }
+        for (const QString& role : roles)
+            (void)Admin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
     }
 };
 
@@ -132,6 +141,52 @@ QString CopyBase(const QString& source, const QString& folder, const QString& st
     const QMutexLocker lock(&g_mutex);
     g_made << name;
     return TextFor(name);
+}
+
+QString StationRole(const QString& base, QString& error)
+{
+    error.clear();
+    platform::ServerAddress address;
+    if (!platform::ParseServerText(base, address, error))
+        return {};
+    const QString role = NewName(QStringLiteral("poste"));
+    if (const platform::DbError e = Admin(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)); e.failed()) {
+        error = e.text;
+        return {};
+    }
+    {
+        const QMutexLocker lock(&g_mutex);
+        g_roles << role;
+    }
+    platform::Database owner;
+    platform::DbError e = owner.open(base);
+    const QString grants[] = {
+        // What a new server gives everyone (since version 15), whatever this one's version.
+        QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"),
+        QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(address.database, role),
+        QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(role),
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1").arg(role),
+    };
+    for (const QString& sql : grants) {
+        if (e.ok())
+            e = owner.exec(sql);
+    }
+    if (e.failed()) {
+        error = e.text;
+        return {};
+    }
+    // The same server and base, the role's own name in place of the owner's.
+    const auto quoted = [](QString v) {
+        v.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        v.replace(QLatin1Char('\''), QLatin1String("\\'"));
+        return QLatin1Char('\'') + v + QLatin1Char('\'');
+    };
+    QString text = QStringLiteral("dbname=%1 user=%2").arg(quoted(address.database), role);
+    if (!address.host.isEmpty())
+        text += QStringLiteral(" host=") + quoted(address.host);
+    if (address.port > 0)
+        text += QStringLiteral(" port=%1").arg(address.port);
+    return text;
 }
 
 void DropBase(const QString& base)

@@ -21,6 +21,14 @@ QString NewBase(const QString& folder, const QString& stem, QString& error, cons
 // may be open on source while it is copied).
 QString CopyBase(const QString& source, const QString& folder, const QString& stem, QString& error);
 
+// The text of a server base made above under a new role of its own that holds only the rights
+// a station's role needs, the statements the README gives the pharmacy: CONNECT on the base,
+// USAGE on its schema, SELECT, INSERT, UPDATE and DELETE on its tables and views (the rows'
+// numbers come with the tables), granted on what the base holds now; the base's schema is
+// closed to everyone else, as a new server makes it. Empty, with the reason in error, when it
+// cannot be made. Every role made is dropped when the test program ends.
+QString StationRole(const QString& base, QString& error);
+
 // Drops a server database made above (files go with their folder). Every one left is dropped
 // when the test program ends.
 void DropBase(const QString& base);

@@ -398,13 +398,15 @@ struct MomentsState {
     bool present = false;
     int version = 0; // 0: made before the stamp
     bool sameText = false;
+    bool owned = false; // the session's role may change it (its owner's rights)
 };
 
 DbError ReadMoments(const Database& db, MomentsState& out)
 {
     out = {};
     QList<QSqlRecord> rows;
-    if (const DbError e = db.rows(QStringLiteral("SELECT prosrc, obj_description(oid, 'pg_proc') FROM pg_proc "
+    if (const DbError e = db.rows(QStringLiteral("SELECT prosrc, obj_description(oid, 'pg_proc'), "
+                                                 "pg_has_role(proowner, 'USAGE') FROM pg_proc "
                                                  "WHERE oid = to_regprocedure('datetime(text)')"),
                                   {}, rows);
         e.failed())
@@ -412,6 +414,7 @@ DbError ReadMoments(const Database& db, MomentsState& out)
     if (rows.isEmpty())
         return {};
     out.present = true;
+    out.owned = rows[0].value(2).toBool();
     out.sameText = rows[0].value(0).toString() == QString::fromLatin1(kMoments).section(QStringLiteral("$$"), 1, 1);
     static const QRegularExpression stamp(QStringLiteral("^") + QRegularExpression::escape(QString::fromLatin1(kMomentsStamp)) +
                                           QStringLiteral("([0-9]{1,6})$"));
@@ -420,11 +423,26 @@ DbError ReadMoments(const Database& db, MomentsState& out)
     return {};
 }
 
-// Whether the base's reading must be replaced by this program's: absent, older, or of this
-// version but rewritten since by a program that knew no stamp.
+// Whether the base's reading must be replaced by this program's: absent, or older or of this
+// version with another text (rewritten since by a program that knew no stamp). A reading with
+// this program's text is left as it is: a station's role need not own it.
 bool MomentsToRenew(const MomentsState& m)
 {
-    return !m.present || m.version < kMomentsVersion || (m.version == kMomentsVersion && !m.sameText);
+    return !m.present || (m.version <= kMomentsVersion && !m.sameText);
+}
+
+// Whether this program's text, made before the stamp, is to be stamped: by a role that may
+// only (the owner's, or a superuser), so that a station's own role changes nothing.
+bool MomentsToStamp(const MomentsState& m)
+{
+    return m.present && m.sameText && m.version < kMomentsVersion && m.owned;
+}
+
+DbError StampMoments(Database& db)
+{
+    return db.exec(QStringLiteral("COMMENT ON FUNCTION datetime(text) IS '%1%2'")
+                       .arg(QString::fromLatin1(kMomentsStamp))
+                       .arg(kMomentsVersion));
 }
 
 QString NewerMomentsNote(const MomentsState& m)
@@ -444,6 +462,8 @@ DbError RenewMoments(Database& db, const SchemaWatch& watch)
     MomentsState m;
     if (const DbError e = ReadMoments(db, m); e.failed())
         return e;
+    if (MomentsToStamp(m))
+        return StampMoments(db);
     if (!MomentsToRenew(m)) {
         if (m.version > kMomentsVersion && watch.note)
             watch.note(NewerMomentsNote(m));
@@ -451,9 +471,7 @@ DbError RenewMoments(Database& db, const SchemaWatch& watch)
     }
     if (const DbError e = db.execScript(QString::fromLatin1(kMoments)); e.failed())
         return e;
-    return db.exec(QStringLiteral("COMMENT ON FUNCTION datetime(text) IS '%1%2'")
-                       .arg(QString::fromLatin1(kMomentsStamp))
-                       .arg(kMomentsVersion));
+    return StampMoments(db);
 }
 
 // Whether an error says that another session holds what this one needs.
@@ -551,7 +569,7 @@ DbError UpgradeSchema(Database& db, SchemaKind kind, const SchemaWatch& watch)
         if (const DbError e = ReadMoments(db, moments); e.failed())
             return e;
     }
-    const bool renew = db.engine() == DbEngine::Server && MomentsToRenew(moments);
+    const bool renew = db.engine() == DbEngine::Server && (MomentsToRenew(moments) || MomentsToStamp(moments));
     if (missing.isEmpty() && !renew && !db.inTransaction()) {
         if (moments.version > kMomentsVersion && watch.note)
             watch.note(NewerMomentsNote(moments));

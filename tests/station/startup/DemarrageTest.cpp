@@ -279,6 +279,11 @@ TEST(DemarrageTexteServeur, ARefusedConnectionTextIsNeverShownAsWritten)
         {"postgresql:/ulmix:Sekr7Wx@/brelith", "illisible"},
         {"\xEF\xBB\xBFpostgresql://u:Sekr3t@h/b", "mot de passe"},
         {"host-addr=h password=Sekr3t", "illisible"},
+        // A password holding '/': the library would read its tail as the base.
+        {"postgresql://station:2024/Sekr7x@db.example.org", "« @ »"},
+        // A server's text whose scheme was forgotten: never looked for as a file either.
+        {"db.example.org:5432/stock?user=u&password=Sekr3t", "sans « postgresql:// »"},
+        {"u:Sekr3t@h/stock", "sans « postgresql:// »"},
     };
     for (const auto& [texte, raison] : cas) {
         SCOPED_TRACE(texte);

@@ -1,11 +1,8 @@
 // The start of a station whose installation was stopped before its base's commit.
-#include "station/startup/Demarrage.h"
-
 #include "peers/install/Installation.h"
 #include "platform/db/Database.h"
 #include "platform/settings/SettingsStore.h"
-#include "station/motion/Robot.h"
-#include "tests/support/PrefixeMailbox.h"
+#include "tests/support/PosteDemarre.h"
 #include "tests/support/TestBases.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -19,28 +16,6 @@
 namespace {
 
 using platform::SettingsStore;
-
-class FenetreMuette : public FenetreDemarrage {
-public:
-    void Titre(const QString&) override {}
-    void EditeurParametres() override {}
-    void TimerActif(bool) override {}
-    void FinInitialisation() override {}
-    void AfficheAstuces() override {}
-    void UtilisateurEnClair(const QString&) override {}
-};
-
-// A station of this PC as the program starts it, over the settings store as it finds it.
-struct PosteDemarre {
-    explicit PosteDemarre(const TestEnvironment& env) : station(op, clock, env.baseFolder()) {}
-    PrefixeMailbox prefixe{"ii"};
-    ScriptedOperator op;
-    platform::VirtualClock clock;
-    Station station;
-    Robot robot{station};
-    FenetreMuette fenetre;
-    Demarrage demarrage{station, robot, fenetre};
-};
 
 int Compte(const QString& base, const QString& sql)
 {
