@@ -174,9 +174,10 @@ public:
     // Who hears of the waits for another session's lock. With a watch, a wait goes in slices of
     // kLockSliceMs and the watch is called between them (events may run there: the connection
     // then serves whoever asks, as at any other moment), until the bound; a server's statement
-    // in a transaction then runs behind a savepoint, so that a slice that ends undoes it alone.
-    // Without, each statement waits the bound whole in the engine (the connection a window's
-    // item model writes through keeps that).
+    // in a transaction then runs behind a savepoint, so that a slice that ends undoes it alone
+    // (a read that locks no row runs as it is: only a change of a table's form holds one, and
+    // there for a slice). Without, each statement waits the bound whole in the engine (the
+    // connection a window's item model writes through keeps that).
     DbError setLockWatch(std::function<void(const LockWait&)> watch);
     // The bound of the waits (kLockWaitMs unless changed: a caller that tries again itself may
     // wait less at each try).
