@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <optional>
+
 namespace platform {
 
 namespace {
@@ -311,10 +313,12 @@ DbError Query::patiente(const QString& sql, const std::function<DbError()>& once
     // On a server a failed statement fails its whole transaction: in one, a slice that ends
     // goes back to a savepoint taken before the statement, and the statement runs again.
     const bool savepoint = engine_ == DbEngine::Server && policy->inTransaction && !OutsideSavepoint(sql);
-    QSqlQuery marque(db_);
+    std::optional<QSqlQuery> marque;
     const auto marqueur = [&](const char* texte) -> DbError {
-        if (!marque.exec(QLatin1String(texte)))
-            return Database::fromSqlError(marque.lastError(), engine_);
+        if (!marque)
+            marque.emplace(db_);
+        if (!marque->exec(QLatin1String(texte)))
+            return Database::fromSqlError(marque->lastError(), engine_);
         return {};
     };
     if (savepoint) {
