@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <optional>
+
 namespace platform {
 
 namespace {
@@ -197,9 +199,48 @@ DbError Database::fromSqlError(const QSqlError& e, DbEngine engine)
     return {number, driverText};
 }
 
+namespace {
+
+// Whether a try ended because another session held what it needs, past the engine's wait: the
+// file's busy wait ("database is locked", extended or not), a server's lock time-out.
+bool LockWaitEnded(const DbError& e, DbEngine engine)
+{
+    if (engine == DbEngine::Server)
+        return e.number == DbLockConflict && e.text.endsWith(QLatin1String("(55P03)"));
+    return e.number > 0 && (e.number & 0xff) == 5;
+}
+
+// The table a statement works on, as the operator is told what a wait is for; empty for a
+// statement on the base as a whole (a file's writing transaction begun).
+QString LockedTable(const QString& sql)
+{
+    static const QRegularExpression table(
+        QStringLiteral("\\b(?:UPDATE|INTO|FROM|TABLE)\\s+(?:ONLY\\s+)?[\"\\[]?(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = table.match(sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The statements a server's transaction runs outside a savepoint: its own control, and the
+// reads that lock no row (only a change of a table's form, a rare and short one, holds them).
+bool OutsideSavepoint(const QString& sql)
+{
+    static const QRegularExpression control(
+        QStringLiteral("^\\s*(?:BEGIN|START|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE|SET)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression read(QStringLiteral("^\\s*(?:SELECT|WITH)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression locks(QStringLiteral("\\bFOR\\s+(?:NO\\s+KEY\\s+)?(?:UPDATE|SHARE|KEY\\s+SHARE)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return control.match(sql).hasMatch() || (read.match(sql).hasMatch() && !locks.match(sql).hasMatch());
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- Query
 
-Query::Query(const QSqlDatabase& db, DbEngine engine) : db_(db), q_(db), engine_(engine)
+Query::Query(const QSqlDatabase& db, DbEngine engine, std::shared_ptr<LockPolicy> policy)
+    : db_(db), q_(db), engine_(engine), policy_(std::move(policy))
 {
     ForwardOnly();
 }
@@ -221,7 +262,7 @@ DbError Query::prepare(const QString& sql)
     return {};
 }
 
-DbError Query::exec(const QVariantList& params)
+DbError Query::execOnce(const QVariantList& params)
 {
     // A statement prepared before its base was closed: the driver would run it on no
     // connection.
@@ -234,7 +275,7 @@ DbError Query::exec(const QVariantList& params)
     return {};
 }
 
-DbError Query::exec(const QString& sql, const QVariantList& params)
+DbError Query::execOnce(const QString& sql, const QVariantList& params)
 {
     ForwardOnly();
     // The server prepares queries and changes of rows only; a statement without values (a
@@ -247,7 +288,63 @@ DbError Query::exec(const QString& sql, const QVariantList& params)
     }
     if (DbError e = prepare(sql); e.failed())
         return e;
-    return exec(params);
+    return execOnce(params);
+}
+
+DbError Query::exec(const QVariantList& params)
+{
+    return patiente(sql_, [&] { return execOnce(params); });
+}
+
+DbError Query::exec(const QString& sql, const QVariantList& params)
+{
+    return patiente(sql, [&] { return execOnce(sql, params); });
+}
+
+DbError Query::patiente(const QString& sql, const std::function<DbError()>& once)
+{
+    const std::shared_ptr<LockPolicy> policy = policy_;
+    if (!policy || !policy->watch)
+        return once();
+    // Kept for the whole wait: a watch changed meanwhile serves the next one.
+    const std::function<void(const LockWait&)> watch = policy->watch;
+    const int bound = policy->boundMs;
+    const int slice = policy->engineWaitMs();
+    // On a server a failed statement fails its whole transaction: in one, a slice that ends
+    // goes back to a savepoint taken before the statement, and the statement runs again.
+    const bool savepoint = engine_ == DbEngine::Server && policy->inTransaction && !OutsideSavepoint(sql);
+    std::optional<QSqlQuery> marque;
+    const auto marqueur = [&](const char* texte) -> DbError {
+        if (!marque)
+            marque.emplace(db_);
+        if (!marque->exec(QLatin1String(texte)))
+            return Database::fromSqlError(marque->lastError(), engine_);
+        return {};
+    };
+    if (savepoint) {
+        if (DbError e = marqueur("SAVEPOINT brelith_attente"); e.failed())
+            return e;
+    }
+    int waited = 0;
+    bool told = false;
+    for (;;) {
+        const DbError e = once();
+        if (e.ok())
+            return savepoint ? marqueur("RELEASE SAVEPOINT brelith_attente") : e;
+        // Past the bound the wait ends in the statement's error, as any failure; in a
+        // transaction on a server, the transaction is failed as by any failed statement.
+        waited += slice;
+        if (!LockWaitEnded(e, engine_) || waited >= bound)
+            return e;
+        if (savepoint && marqueur("ROLLBACK TO SAVEPOINT brelith_attente").failed())
+            return e;
+        LockWait w{LockedTable(sql), waited, bound, !told && waited >= kLockWaitTellMs};
+        told = told || w.tell;
+        watch(w);
+        // Events ran in the watch: the base may have been closed meanwhile.
+        if (!db_.isOpen())
+            return e;
+    }
 }
 
 // ---------------------------------------------------------------- Database
@@ -280,7 +377,7 @@ DbError Database::open(const QString& path, const QString& password)
         return {DbFileNotFound, QStringLiteral("Fichier '%1' introuvable.").arg(path)};
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(policy_->engineWaitMs()));
     if (!db.open()) {
         DbError e = fromSqlError(db.lastError());
         db = QSqlDatabase();
@@ -356,7 +453,9 @@ DbError Database::configure() const
     // The server's notices ("already exists, skipping") are no news for the traces.
     if (engine_ == DbEngine::Server) {
         Query q = query();
-        return q.exec(QStringLiteral("SET client_min_messages TO warning"), {});
+        if (DbError e = q.exec(QStringLiteral("SET client_min_messages TO warning"), {}); e.failed())
+            return e;
+        return applyLockWait();
     }
     // journal_mode answers with a row; the other two answer nothing. A file that is not a
     // database fails here rather than at the first real query.
@@ -364,7 +463,28 @@ DbError Database::configure() const
         return e;
     if (DbError e = exec(QStringLiteral("PRAGMA synchronous=FULL")); e.failed())
         return e;
-    return exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    return applyLockWait();
+}
+
+DbError Database::applyLockWait() const
+{
+    if (!isOpen())
+        return {};
+    // Set for the session: a server's SET in a transaction would go with its rollback.
+    return exec(engine_ == DbEngine::Server ? QStringLiteral("SET lock_timeout = %1").arg(policy_->engineWaitMs())
+                                            : QStringLiteral("PRAGMA busy_timeout = %1").arg(policy_->engineWaitMs()));
+}
+
+DbError Database::setLockWatch(std::function<void(const LockWait&)> watch)
+{
+    policy_->watch = std::move(watch);
+    return applyLockWait();
+}
+
+DbError Database::setLockWaitMs(int ms)
+{
+    policy_->boundMs = std::max(ms, 1);
+    return applyLockWait();
 }
 
 void Database::close()
@@ -375,11 +495,11 @@ void Database::close()
     kept_.clear();
     {
         QSqlDatabase db = connection(connectionName_);
-        if (inTransaction_)
+        if (policy_->inTransaction)
             db.rollback();
         db.close();
     }
-    inTransaction_ = false;
+    policy_->inTransaction = false;
     QSqlDatabase::removeDatabase(connectionName_);
     path_.clear();
     engine_ = DbEngine::File;
@@ -398,7 +518,7 @@ QSqlDatabase Database::connexion() const
 
 Query Database::query() const
 {
-    return Query(connection(connectionName_), engine_);
+    return Query(connection(connectionName_), engine_, policy_);
 }
 
 // A server connection found lost is made again before the next statement, outside a
@@ -407,7 +527,7 @@ Query Database::query() const
 DbError Database::reconnectIfLost() const
 {
     // The driver may have closed the connection itself on finding it broken.
-    if (engine_ != DbEngine::Server || inTransaction_ || path_.isEmpty() ||
+    if (engine_ != DbEngine::Server || policy_->inTransaction || path_.isEmpty() ||
         !QSqlDatabase::contains(connectionName_) || !(lost_ || !isOpen()))
         return {};
     QSqlDatabase db = connection(connectionName_);
@@ -432,9 +552,9 @@ DbError Database::run(Query& q, const QString& sql, const QVariantList& params, 
         return e;
     if (e.number == DbFileNotFound) {
         lost_ = true;
-    } else if (e.number == DbLockConflict && !inTransaction_) {
+    } else if (e.number == DbLockConflict && !policy_->inTransaction && !LockWaitEnded(e, engine_)) {
         // Alone, the statement is its own transaction: once the other connection has gone
-        // on, it runs again as it would have.
+        // on, it runs again as it would have. A wait for a lock that ended has had its time.
         QThread::msleep(100);
         e = prepared ? q.exec(params) : q.exec(sql, params);
     }
@@ -581,21 +701,21 @@ DbError Database::views(QStringList& out) const
 
 DbError Database::begin()
 {
-    if (inTransaction_)
+    if (policy_->inTransaction)
         return {-1, QStringLiteral("Transaction déjà ouverte")};
     DbError e = exec(engine_ == DbEngine::Server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     if (e.ok())
-        inTransaction_ = true;
+        policy_->inTransaction = true;
     return e;
 }
 
 DbError Database::commit()
 {
-    if (!inTransaction_)
+    if (!policy_->inTransaction)
         return {-1, QStringLiteral("Aucune transaction ouverte")};
     DbError e = exec(QStringLiteral("COMMIT"));
     if (e.ok()) {
-        inTransaction_ = false;
+        policy_->inTransaction = false;
         return e;
     }
     // A commit that fails undoes the whole transaction, so that nothing of it stays pending on
@@ -606,9 +726,9 @@ DbError Database::commit()
 
 DbError Database::rollback()
 {
-    if (!inTransaction_)
+    if (!policy_->inTransaction)
         return {};
-    inTransaction_ = false;
+    policy_->inTransaction = false;
     return exec(QStringLiteral("ROLLBACK"));
 }
 

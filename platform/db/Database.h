@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -48,6 +49,32 @@ QString JetPattern(const QString& pattern);
 
 class Database;
 
+// A statement that waits for another session's lock: the file's writer (another program or
+// station writing the same file), or a row or table a server's session holds.
+struct LockWait {
+    QString what;       // the table the statement works on; empty: the base as a whole
+    int waitedMs = 0;   // waited so far
+    int boundMs = 0;    // where the wait ends, failing
+    bool tell = false;  // set once per wait, when it first passes kLockWaitTellMs: worth a word
+};
+
+// How long a statement waits for another session's lock before it fails, alike on both engines
+// (the file's busy wait, a server's lock wait); the moment a wait is worth a word to the
+// operator; and, with a watch, the slices the wait goes in.
+inline constexpr int kLockWaitMs = 5000;
+inline constexpr int kLockWaitTellMs = 1000;
+inline constexpr int kLockSliceMs = 250;
+
+// What a connection's statements share about their waits: the bound, the watch, and whether a
+// transaction is open (a server's wait in one goes back to a savepoint between slices).
+struct LockPolicy {
+    int boundMs = kLockWaitMs;
+    std::function<void(const LockWait&)> watch;
+    bool inTransaction = false;
+    // The wait the engine itself makes at one try: a slice with a watch, else the whole bound.
+    [[nodiscard]] int engineWaitMs() const { return watch ? std::min(kLockSliceMs, boundMs) : boundMs; }
+};
+
 // One statement with positional ('?') parameters. Values are always bound, never spliced.
 class Query {
 public:
@@ -70,22 +97,30 @@ public:
 
 private:
     friend class Database;
-    Query(const QSqlDatabase& db, DbEngine engine);
+    Query(const QSqlDatabase& db, DbEngine engine, std::shared_ptr<LockPolicy> policy);
     void ForwardOnly();
+    // One try of the statement: binds and runs it (prepared), or prepares and runs sql.
+    DbError execOnce(const QVariantList& params);
+    DbError execOnce(const QString& sql, const QVariantList& params);
+    // Runs a try, and while it fails for another session's lock, tries again until the bound,
+    // the watch called between the slices.
+    DbError patiente(const QString& sql, const std::function<DbError()>& once);
     // Holds the connection's driver for the statement's life: a statement kept past its base's
     // close then fails as "not open" instead of reaching a driver that is gone.
     QSqlDatabase db_;
     QSqlQuery q_;
     QString sql_;
     DbEngine engine_ = DbEngine::File;
+    std::shared_ptr<LockPolicy> policy_;
 };
 
 // A connection to one base, a file or a database on a server (see Dialect.h). A file is
-// opened only when it exists (never creates one), in WAL mode with full synchronisation and a
-// 5 s busy wait, since sibling programs and other stations on this PC use the same file. A
-// server base is shared by stations on several PCs; a connection lost to it (server stopped,
-// network cut) is an error for the statement that meets it, and the next statement connects
-// again.
+// opened only when it exists (never creates one), in WAL mode with full synchronisation, since
+// sibling programs and other stations on this PC use the same file. A server base is shared by
+// stations on several PCs; a connection lost to it (server stopped, network cut) is an error for
+// the statement that meets it, and the next statement connects again. A statement that finds
+// what it needs held by another session waits kLockWaitMs at most on either engine, then fails
+// (the file's "database is locked", a server's lock time-out, DbLockConflict).
 class Database {
 public:
     Database();
@@ -134,13 +169,28 @@ public:
     DbError begin();
     DbError commit();
     DbError rollback();
-    [[nodiscard]] bool inTransaction() const { return inTransaction_; }
+    [[nodiscard]] bool inTransaction() const { return policy_->inTransaction; }
+
+    // Who hears of the waits for another session's lock. With a watch, a wait goes in slices of
+    // kLockSliceMs and the watch is called between them (events may run there: the connection
+    // then serves whoever asks, as at any other moment), until the bound; a server's statement
+    // in a transaction then runs behind a savepoint, so that a slice that ends undoes it alone
+    // (a read that locks no row runs as it is: only a change of a table's form holds one, and
+    // there for a slice). Without, each statement waits the bound whole in the engine (the
+    // connection a window's item model writes through keeps that).
+    DbError setLockWatch(std::function<void(const LockWait&)> watch);
+    // The bound of the waits (kLockWaitMs unless changed: a caller that tries again itself may
+    // wait less at each try).
+    DbError setLockWaitMs(int ms);
+    [[nodiscard]] int lockWaitMs() const { return policy_->boundMs; }
 
     // Maps a driver error to the numbers above (used by Query too).
     static DbError fromSqlError(const QSqlError& e, DbEngine engine = DbEngine::File);
 
 private:
     DbError configure() const;
+    // Gives the engine its own wait at one try (see LockPolicy::engineWaitMs).
+    DbError applyLockWait() const;
     DbError openServer(const QString& text, const QString& password);
     DbError reconnectIfLost() const;
     DbError run(Query& q, const QString& sql, const QVariantList& params, bool prepared = false) const;
@@ -151,7 +201,7 @@ private:
     QString connectionName_;
     QString path_;
     DbEngine engine_ = DbEngine::File;
-    bool inTransaction_ = false;
+    std::shared_ptr<LockPolicy> policy_ = std::make_shared<LockPolicy>();
     mutable bool lost_ = false;
     // A server's statements with values, kept prepared on the connection by their text.
     mutable std::unordered_map<QString, std::shared_ptr<Kept>> kept_;

@@ -1,6 +1,7 @@
 #include "station/core/Station.h"
 
 #include "BrelithVersion.h"
+#include "station/core/Evenements.h"
 #include "station/core/OptionCases.h"
 
 #include <QDir>
@@ -53,6 +54,20 @@ Station::Station(OperatorInterface& op, platform::Clock& clock, QString baseFold
     // The click handlers of the boxes run whoever changes them, the operator or code.
     QObject::connect(&options_, &OptionsModel::ValueChanged, &options_,
                      [this](const QString& name, bool ticked) { ClicCase(*this, name, ticked); });
+    // A statement that finds what it needs held by another station or program waits for it,
+    // bounded: the window keeps answering meanwhile, and once the wait has lasted a second the
+    // operator reads what it is for. At the bound the statement fails as any failed write.
+    (void)BaseDAO.setLockWatch([this](const platform::LockWait& w) {
+        if (w.tell)
+            traces_.AfficheMessage(Traces::Horodatage(false) +
+                                       QStringLiteral(" base occupée par une autre station ou un autre programme : "
+                                                      "attente de ") +
+                                       (w.what.isEmpty() ? QStringLiteral("la base") : w.what) + QStringLiteral(" (") +
+                                       QString::number(w.boundMs / 1000) + QStringLiteral(" s au plus)"),
+                                   QString());
+        else
+            Evenements::Traite();
+    });
 }
 
 void Station::InitListeAttente()

@@ -1,5 +1,6 @@
 #include "platform/db/Database.h"
 
+#include "tests/support/ChangementTenu.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestBases.h"
 
@@ -341,6 +342,86 @@ TEST_F(DatabaseTest, SecondWriterWaitsForTheFirstTransaction)
     QVariant v;
     ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'compteur'", {}, v).ok());
     EXPECT_EQ(v.toInt(), 2);
+}
+
+// Another station holds a row: a write of it, alone or in a transaction (where a server reads
+// the row for update, and a file's writing transaction waits at its start), waits for it in
+// slices the watch hears, is told once when it has waited a second, and fails at the bound,
+// the same on both engines, while the row is still held; a hold let go meanwhile lets it
+// through, with nothing of a slice written twice.
+TEST_F(DatabaseTest, AWaitForAnotherSessionsLockIsBoundedAndTold)
+{
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('compteur', 0)").ok());
+    const QString tenue = QStringLiteral("UPDATE t SET n = n + 1 WHERE name = 'compteur'");
+    // Short, so that the test is: the station's own bound is the same mechanism at 5 s.
+    ASSERT_TRUE(db.setLockWaitMs(1500).ok());
+    struct Cas {
+        const char* nom;
+        bool transaction;
+        bool lacheAuMot; // the other station lets go once the wait is told
+    };
+    const Cas cas[] = {
+        {"alone, held past the bound", false, false},
+        {"in a transaction, held past the bound", true, false},
+        {"alone, let go meanwhile", false, true},
+        {"in a transaction, let go meanwhile", true, true},
+    };
+    int attendu = 0;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ChangementTenu autre(path, tenue);
+        ASSERT_TRUE(autre.Tenu());
+        QList<platform::LockWait> vues;
+        ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait& w) {
+                          vues << w;
+                          if (w.tell && c.lacheAuMot)
+                              autre.Fin();
+                      }).ok());
+        DbError e;
+        if (c.transaction) {
+            platform::Transaction t(db);
+            e = t.beginError();
+            QList<QSqlRecord> lus;
+            if (e.ok())
+                e = db.rows(onServer() ? "SELECT n FROM t WHERE name = ? FOR UPDATE" : "SELECT n FROM t WHERE name = ?",
+                            {"compteur"}, lus);
+            if (e.ok())
+                e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
+            if (e.ok())
+                e = t.commit();
+        } else {
+            e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
+        }
+        const bool encoreTenue = autre.Tenu();
+        EXPECT_EQ(autre.Fin(), QString());
+        ASSERT_TRUE(db.setLockWatch({}).ok());
+        attendu += c.lacheAuMot ? 11 : 1;
+        if (c.lacheAuMot) {
+            EXPECT_TRUE(e.ok()) << e.text.toStdString();
+        } else {
+            EXPECT_TRUE(e.failed());
+            EXPECT_TRUE(encoreTenue);
+            // Ended at the bound: the last slice heard is the one before it.
+            ASSERT_FALSE(vues.isEmpty());
+            EXPECT_EQ(vues.back().waitedMs + platform::kLockSliceMs, 1500);
+        }
+        EXPECT_FALSE(db.inTransaction());
+        // Told once, a second into the wait, with what it waits for: the table, or on a file
+        // the base itself, which a writing transaction takes whole at its start.
+        int dits = 0;
+        for (const platform::LockWait& w : std::as_const(vues)) {
+            if (!w.tell)
+                continue;
+            ++dits;
+            EXPECT_EQ(w.waitedMs, platform::kLockWaitTellMs);
+            EXPECT_EQ(w.boundMs, 1500);
+            EXPECT_EQ(w.what, c.transaction && !onServer() ? QString() : QStringLiteral("t"));
+        }
+        EXPECT_EQ(dits, 1);
+        QVariant n;
+        ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'compteur'", {}, n).ok());
+        EXPECT_EQ(n.toInt(), attendu);
+    }
 }
 
 TEST(SqlText, PatternsAndDates)

@@ -8,8 +8,11 @@
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 // Another station's change, made in a transaction of its own connection on a thread of its
@@ -58,3 +61,67 @@ inline QString PendantChangementTenu(const QString& base, const QString& sql, co
     autre.join();
     return erreur;
 }
+
+// Another station's change, made in a transaction of its own connection on a thread of its own
+// and held until Lache() (from any thread), the end of this object, or auPlusMs of real time,
+// whichever comes first: on a file the whole base is held for writing, on a server the rows the
+// change touched. Made before the constructor returns.
+class ChangementTenu {
+public:
+    ChangementTenu(const QString& base, const QString& sql, const QVariantList& params = {}, int auPlusMs = 15000)
+    {
+        std::promise<void> fait;
+        std::future<void> vu = fait.get_future();
+        autre_ = std::thread([this, base, sql, params, auPlusMs, &fait] {
+            platform::Database db;
+            platform::DbError e = db.open(base);
+            if (e.ok())
+                e = db.begin();
+            if (e.ok())
+                e = db.exec(sql, params);
+            tenu_ = e.ok();
+            fait.set_value();
+            {
+                std::unique_lock<std::mutex> verrou(m_);
+                cv_.wait_for(verrou, std::chrono::milliseconds(auPlusMs), [this] { return lache_; });
+            }
+            if (e.ok())
+                e = db.commit();
+            else
+                (void)db.rollback();
+            erreur_ = e.text;
+            tenu_ = false;
+        });
+        vu.wait();
+    }
+    ~ChangementTenu() { (void)Fin(); }
+    ChangementTenu(const ChangementTenu&) = delete;
+    ChangementTenu& operator=(const ChangementTenu&) = delete;
+
+    void Lache()
+    {
+        {
+            std::lock_guard<std::mutex> verrou(m_);
+            lache_ = true;
+        }
+        cv_.notify_all();
+    }
+    // Whether the change is made and not yet committed.
+    [[nodiscard]] bool Tenu() const { return tenu_; }
+    // Lets go, waits for the commit, and gives what the change reported (empty: made and committed).
+    QString Fin()
+    {
+        Lache();
+        if (autre_.joinable())
+            autre_.join();
+        return erreur_;
+    }
+
+private:
+    std::thread autre_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool lache_ = false;
+    std::atomic<bool> tenu_{false};
+    QString erreur_;
+};

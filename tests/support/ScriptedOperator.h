@@ -41,6 +41,8 @@ public:
     bool ended = false;
     int exitCode = 0;
     QString zone;
+    // Hears each text added to the message zone, as it is added.
+    std::function<void(const QString&)> surMessage;
     QString liste;
     int listeAffichee = 0;
     QStringList documentsOuverts;
@@ -60,7 +62,12 @@ public:
     }
     QString MessageZoneText() const override { return zone; }
     void SetMessageZoneText(const QString& text) override { zone = text; }
-    void AppendMessageZone(const QString& text) override { zone += text; }
+    void AppendMessageZone(const QString& text) override
+    {
+        zone += text;
+        if (surMessage)
+            surMessage(text);
+    }
     QString ListeTexte() const override { return liste; }
     void SetListeTexte(const QString& text) override { liste = text; }
     void AfficheListe() override { ++listeAffichee; }

@@ -484,9 +484,8 @@ bool Busy(const Database& db, const DbError& e)
 }
 
 // How long one try waits for another program before the operator is told (a file's busy wait,
-// a server's lock wait), and the file's usual busy wait, put back after.
+// a server's lock wait); the connection's own bound is put back after.
 constexpr int kTryWaitMs = 1000;
-constexpr int kFileBusyWaitMs = 5000;
 
 // Runs fn in the caller's transaction when one is open, else in one of its own; on a server,
 // after every other change of the schema has ended. With watch.busy, a try that finds the base
@@ -499,10 +498,10 @@ DbError InTransaction(Database& db, const SchemaWatch& watch, Fn fn)
         return e.ok() ? fn() : e;
     }
     const bool bounded = bool(watch.busy);
-    const bool file = db.engine() == DbEngine::File;
+    const int bound = db.lockWaitMs();
     for (;;) {
-        if (bounded && file) {
-            if (const DbError e = db.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kTryWaitMs)); e.failed())
+        if (bounded) {
+            if (const DbError e = db.setLockWaitMs(kTryWaitMs); e.failed())
                 return e;
         }
         const DbError e = [&]() -> DbError {
@@ -511,19 +510,14 @@ DbError InTransaction(Database& db, const SchemaWatch& watch, Fn fn)
             Transaction t(db);
             if (!t.beginError().ok())
                 return t.beginError();
-            if (bounded && !file) {
-                if (const DbError l = db.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(kTryWaitMs)); l.failed())
-                    return l;
-            }
             if (const DbError s = Serialized(db); !s.ok())
                 return s;
             if (const DbError f = fn(); !f.ok())
                 return f;
             return t.commit();
         }();
-        if (bounded && file) {
-            if (const DbError r = db.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kFileBusyWaitMs));
-                r.failed() && e.ok())
+        if (bounded) {
+            if (const DbError r = db.setLockWaitMs(bound); r.failed() && e.ok())
                 return r;
         }
         if (e.ok() || !bounded || !Busy(db, e) || !watch.busy(e))

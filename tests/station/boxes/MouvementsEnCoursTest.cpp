@@ -507,6 +507,50 @@ TEST_F(MouvementsEnCoursTest, ARowMovedSinceItsMoveStaysWhereItIs)
     }
 }
 
+// Another station holds the row of a box whose move the emptying settles (on a file, the whole
+// base): the emptying waits for it, the operator told once what it waits for, and at the bound
+// it ends in its error with the move still recorded, which the next emptying settles; a hold
+// let go meanwhile lets the settling through.
+TEST_F(MouvementsEnCoursTest, AnotherStationsHoldIsWaitedForBoundedAndTold)
+{
+    const QString mot = QStringLiteral(" base occupée par une autre station ou un autre programme : attente de ");
+    for (const bool lacheAuMot : {false, true}) {
+        SCOPED_TRACE(lacheAuMot ? "let go meanwhile" : "held past the bound");
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        ts.op.zone.clear();
+        const qint32 boite = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
+        ASSERT_NE(GetLaisse(boite), 0);
+        {
+            ChangementTenu autre(ts.databasePath,
+                                 QStringLiteral("UPDATE ULX_ListeProduits SET histodepl = histodepl WHERE \"index\" = ?"),
+                                 {boite});
+            ASSERT_TRUE(autre.Tenu());
+            ts.op.surMessage = [&](const QString& texte) {
+                if (lacheAuMot && texte.contains(mot))
+                    autre.Lache();
+            };
+            const QString resultat = VideDansPoubelle(60);
+            const bool encoreTenue = autre.Tenu();
+            ts.op.surMessage = {};
+            EXPECT_EQ(autre.Fin(), QString());
+            if (lacheAuMot) {
+                EXPECT_EQ(resultat, "Ok") << zone().toStdString();
+            } else {
+                EXPECT_NE(resultat, "Ok") << zone().toStdString();
+                EXPECT_TRUE(encoreTenue);
+                EXPECT_TRUE(Enregistrements().contains(QStringLiteral("GET|%1").arg(boite)))
+                    << Enregistrements().join(' ').toStdString();
+            }
+        }
+        EXPECT_EQ(Fois(mot), 1) << zone().toStdString();
+        if (!lacheAuMot) {
+            EXPECT_EQ(VideDansPoubelle(60), "Ok") << zone().toStdString();
+        }
+        EXPECT_EQ(Enregistrements(), QStringList());
+        EXPECT_EQ(Rangee(boite), QStringList());
+    }
+}
+
 // The station killed during a move, its restart killed during its own emptying into the bin
 // (no measure kept), the last restart's emptying finding nothing aboard: the cut emptying's
 // late answer, met before the last one's, says what it measured, and that length settles the

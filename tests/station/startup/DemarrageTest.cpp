@@ -7,6 +7,7 @@
 #include "station/boxes/OutilsGripper.h"
 #include "station/motion/Robot.h"
 #include "station/startup/ServicesDemarrage.h"
+#include "tests/support/ChangementTenu.h"
 #include "tests/support/PendantAttenteGripper.h"
 #include "tests/support/ProcessusEnfant.h"
 #include "tests/support/RestesProgrammes.h"
@@ -1360,6 +1361,28 @@ TEST_F(DemarrageTest, FailingStockServicesAreReported)
             << ts.op.zone.toStdString();
         EXPECT_TRUE(ts.op.zone.contains("     numero 3078 ")) << ts.op.zone.toStdString();
     }
+}
+
+// A start's write that another program holds past the bound: the operator reads what the start
+// waits for while it waits, and the write's failure is reported as any failing service of the
+// start is.
+TEST_F(DemarrageTest, AStartsWriteHeldByAnotherProgramIsToldAndReported)
+{
+    ASSERT_TRUE(st().BaseDAO.open(ts.databasePath).ok());
+    BrancheServicesDemarrage(d, st(), robot);
+    ts.op.zone.clear();
+    {
+        ChangementTenu autre(ts.databasePath, QStringLiteral("UPDATE ULX_ListeProduits SET FgAutomate = FgAutomate"));
+        ASSERT_TRUE(autre.Tenu());
+        d.Hooks.MajFlagAutomate(QStringLiteral("*"));
+        EXPECT_TRUE(autre.Tenu());
+    }
+    EXPECT_EQ(ts.op.zone.count(QStringLiteral(" base occupée par une autre station ou un autre programme : attente de "
+                                              "ULX_ListeProduits (5 s au plus)")),
+              1)
+        << ts.op.zone.toStdString();
+    EXPECT_TRUE(ts.op.zone.contains(QStringLiteral(" Erreur d'execution dans: MajFlagAutomate")))
+        << ts.op.zone.toStdString();
 }
 
 TEST_F(DemarrageTest, OldGripperTracesPurged)
