@@ -28,8 +28,10 @@ enum class Moment {
     DansUneLecture,
     EntreDeuxCommandes,
     DansLAttenteDUneLigneCalme,
-    // The homing command itself in its read, answered 200 ms late.
+    // The homing command itself in its read, answered 200 ms late; the homing supervision's
+    // first message, before it reads which axes need their homing.
     DansLaLectureDuHoming,
+    DansUnMessageDuControleDuHoming,
     // A laser sample of the move in its exchange on the laser board's port: the board 1 s
     // late, silent, or silent and its retry waiting for a quiet line.
     DansUneMesureLaserTardive,
@@ -48,6 +50,7 @@ const char* nomMoment(Moment m)
     case Moment::EntreDeuxCommandes: return "between two commands";
     case Moment::DansLAttenteDUneLigneCalme: return "inside the quiet wait of an earlier cut";
     case Moment::DansLaLectureDuHoming: return "inside the homing command's read";
+    case Moment::DansUnMessageDuControleDuHoming: return "inside the homing supervision's first message";
     case Moment::DansUneMesureLaserTardive: return "inside a laser sample, the board late";
     case Moment::DansUneMesureLaserMuette: return "inside a laser sample, the board silent";
     case Moment::DansLAttenteCalmeDuReessaiLaser: return "inside the quiet wait before a laser sample's retry";
@@ -171,7 +174,7 @@ static void VerifieArrets(const Routine& routine)
                 // An earlier read cut by a stop: the next command first waits for a quiet line.
                 b.quand([&b] { return b.s.Ports().EchangeEnCours(3); }, [&b] { b.s.ArretDemande = true; });
                 EXPECT_EQ(b.robot.XZ.LecturePositionsXZ(), ResultatsXZ::D02Annulation);
-                ASSERT_TRUE(b.s.Ports().LigneCalmeAttendue(3));
+                EXPECT_TRUE(b.s.Ports().LigneCalmeAttendue(3));
                 b.s.ArretDemande = false;
                 break;
             case Moment::DansLaLectureDuHoming: b.sim.fixeDefaut(Cde::Homing, {"", Reponse::Tardive, 200}); break;
@@ -180,7 +183,7 @@ static void VerifieArrets(const Routine& routine)
             case Moment::DansLAttenteCalmeDuReessaiLaser:
                 // The move's samples taken from the laser board on its own port.
                 carte.device().fixeHorloge(b.t.clock);
-                ASSERT_EQ(RelieCarteLasers(b.s, carte), "Ok");
+                EXPECT_EQ(RelieCarteLasers(b.s, carte), "Ok");
                 b.s.Options().SetValue(QStringLiteral("ChkSimulLaser"), false);
                 b.s.SurMesureLaser = [&b](qint32 laser, qint32& brut, qint32 n) {
                     return b.lasers.MesureLaser(laser, brut, n);
@@ -221,6 +224,9 @@ static void VerifieArrets(const Routine& routine)
                 break;
             case Moment::DansLaLectureDuHoming:
                 condition = [&] { return b.s.Ports().EchangeEnCours(3) && recues().endsWith(cde("Z@*")); };
+                break;
+            case Moment::DansUnMessageDuControleDuHoming:
+                condition = [&] { return b.zone().contains(QStringLiteral("test HOMING axe:")); };
                 break;
             case Moment::DansUneMesureLaserTardive:
             case Moment::DansUneMesureLaserMuette:
@@ -276,7 +282,10 @@ static void VerifieArrets(const Routine& routine)
                 });
             });
             const QString resultat = routine.lance(b);
-            ASSERT_GE(demande, 0) << "the stop never landed";
+            if (demande < 0) {
+                ADD_FAILURE() << "the stop never landed";
+                continue;
+            }
             // A signal reaches the station within a round of its processing.
             EXPECT_LE(demande - requete, 10);
 
@@ -290,8 +299,7 @@ static void VerifieArrets(const Routine& routine)
                 EXPECT_EQ(resultat.trimmed(), attendu);
             const QStringList apres = recues().mid(avantDemande);
             // The stop is the first frame after the request, and it left at once.
-            ASSERT_FALSE(apres.isEmpty());
-            EXPECT_EQ(apres.first(), cde("M@*S")) << apres.join(' ').toStdString();
+            EXPECT_EQ(apres.value(0), cde("M@*S")) << apres.join(' ').toStdString();
             EXPECT_GE(envoi, demande);
             EXPECT_LE(envoi - demande, 10) << apres.join(' ').toStdString();
             EXPECT_TRUE(std::none_of(apres.begin(), apres.end(), estMouvement)) << apres.join(' ').toStdString();
@@ -305,7 +313,7 @@ static void VerifieArrets(const Routine& routine)
 
             if (demandeur == Demandeur::Sigterm) {
                 // The program ends once the routine has returned to the event loop.
-                ASSERT_TRUE(QTest::qWaitFor([&b] { return b.t.op.ended; }, 10000)) << b.zone().toStdString();
+                EXPECT_TRUE(QTest::qWaitFor([&b] { return b.t.op.ended; }, 10000)) << b.zone().toStdString();
             } else {
                 // The commands after the stop read their own answers: the position is the
                 // carriage's, not the one the cut read was bringing.
@@ -366,7 +374,8 @@ TEST(ArretsXZ, HomingAndItsSupervision)
                        b.s.Params().ParamXZ.TempsMaxRechPOM = 60;
                    },
                    [](BancOutils& b) { return b.robot.Homing.ControleHoming("*"); }, "S@R05016",
-                   ResultatsXZ::D02Annulation, {Moment::DansLaLectureDuHoming}});
+                   ResultatsXZ::D02Annulation,
+                   {Moment::DansLaLectureDuHoming, Moment::DansUnMessageDuControleDuHoming}});
 }
 
 TEST(ArretsXZ, MoveOfTheToolsWindow)
