@@ -30,22 +30,29 @@ const RegleNombre kDistance{.blancs = RegleNombre::Blancs::Autour, .decimales = 
 } // namespace
 
 // Only a request raised during the wait ends it: a cancel made earlier, which the running
-// sequence has not acted on yet, must not turn every reply into a time-out.
+// sequence has not acted on yet, must not turn every reply into a time-out. The immediate stop
+// sent on the entry meanwhile (by a handler that raises no flag, a jog key's release) ends it
+// too: the stop's own read takes whatever answer was on its way.
 class DevicePorts::DemandesArret {
 public:
-    explicit DemandesArret(const Station& s)
-        : station_(s), arret_(s.ArretDemande), urgence_(s.ArretUrgenceDemande)
+    DemandesArret(const DevicePorts& ports, int port)
+        : ports_(ports), port_(ports.valid(port) ? port : -1), arret_(ports.station_.ArretDemande),
+          urgence_(ports.station_.ArretUrgenceDemande), arrets_(port_ >= 0 ? ports.arretsEnvoyes_[port_] : 0)
     {
     }
     bool nouvelle() const
     {
-        return (station_.ArretDemande && !arret_) || (station_.ArretUrgenceDemande && !urgence_);
+        const Station& s = ports_.station_;
+        return (s.ArretDemande && !arret_) || (s.ArretUrgenceDemande && !urgence_) ||
+               (port_ >= 0 && ports_.arretsEnvoyes_[port_] != arrets_);
     }
 
 private:
-    const Station& station_;
+    const DevicePorts& ports_;
+    const int port_;
     const bool arret_;
     const bool urgence_;
+    const quint64 arrets_;
 };
 
 const QString DevicePorts::ReponseCoupee = QStringLiteral("Err: échange coupé par une demande d'arrêt");
@@ -196,7 +203,7 @@ void DevicePorts::VideBuffer(int port)
     if (!l.isReady())
         return;
     // A stop asked for meanwhile ends the wait: the quiet stays owed to the next command.
-    const DemandesArret arrets(station_);
+    const DemandesArret arrets(*this, port);
     if (!attendLigneCalme(port, &arrets))
         return;
     l.waitForBytes(0); // take what the system already holds
@@ -328,7 +335,7 @@ void DevicePorts::ecritTrame(int port, const QString& text, const QString& typeT
 
 QString DevicePorts::LireLigne(int port, int timeout)
 {
-    return lireLigne(port, timeout, DemandesArret(station_));
+    return lireLigne(port, timeout, DemandesArret(*this, port));
 }
 
 QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arrets)
@@ -336,9 +343,14 @@ QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arret
     // The operator's cancel request is left alone: a reply does not undo a cancel.
     if (!valid(port))
         return {};
+    // The marks are this read's alone, whichever way it ends: those of a read a stop cut
+    // before would make every later exchange answer as cut.
+    lectureEchue_[port] = false;
+    lectureCoupee_[port] = false;
     const DescPort& e = TabPorts[port];
     PortTransport& l = lien(port);
     if (estSocket(port) && !l.isReady()) {
+        // A lost link: no answer to wait for, none to come late.
         message(horodatage() + QStringLiteral(" <- port WINSOCK non ouvert (") + e.Libelle + QLatin1Char(')'));
         return {};
     }
@@ -347,8 +359,8 @@ QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arret
     QByteArray collected;
     QByteArray line;
     bool complete = false;
-    lectureEchue_[port] = false;
-    lectureCoupee_[port] = false;
+    bool echue = false;
+    bool coupee = false;
     for (;;) {
         collected += l.takeAll();
         const qsizetype cr = collected.indexOf('\r');
@@ -360,19 +372,23 @@ QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arret
             break;
         }
         if (clock.nowMs() - start > timeout) {
-            lectureEchue_[port] = true;
+            echue = true;
             break;
         }
         Evenements::Traite();
         // A read cut by a stop leaves its answer on the way, as a time-out does: the next
         // command on this entry must not take it for its own.
         if (sansCoupure_[port] == 0 && arrets.nouvelle()) {
-            lectureEchue_[port] = true;
-            lectureCoupee_[port] = true;
+            echue = true;
+            coupee = true;
             break;
         }
         attendOctets(l);
     }
+    // Set once the read has ended: a stop's exchange run inside it (an event handled in its
+    // wait) read on the same entry meanwhile.
+    lectureEchue_[port] = echue;
+    lectureCoupee_[port] = coupee;
 
     if (station_.Options().Value(QStringLiteral("Chk_TraceCOMM"))) {
         const qint64 now = clock.nowMs();
@@ -388,7 +404,7 @@ QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arret
 
 QString DevicePorts::LireReponse(int port, const QString& typeTrame, int timeout)
 {
-    return lireReponse(port, typeTrame, timeout, DemandesArret(station_));
+    return lireReponse(port, typeTrame, timeout, DemandesArret(*this, port));
 }
 
 QString DevicePorts::lireReponse(int port, const QString& typeTrame, int timeout, const DemandesArret& arrets)
@@ -431,7 +447,7 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
         return QStringLiteral("Err: port occupé");
     }
     const DrapeauLeve echange(echangeEnCours_[port]);
-    const DemandesArret arret(station_);
+    const DemandesArret arret(*this, port);
     // An attempt that timed out, or that a stop cut, may still be answered: the line must be
     // quiet before the next command goes out, as long after the cut as after the time-out it
     // would have reached.
@@ -458,10 +474,9 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
         return first;
     // A stop asked for during the exchange is no device fault: sending the command again
     // would make the operator wait a whole time-out more for the stop to take effect.
-    if (arret.nouvelle())
+    if (EstCoupee(first) || arret.nouvelle())
         return ReponseCoupee;
-    station_.Messages().Attente(400);
-    if (arret.nouvelle()) // asked for during the pause
+    if (!pauseSaufArret(400, arret)) // asked for during the pause
         return ReponseCoupee;
     message(horodatage() + QStringLiteral(" envoi cde vers ") + TabPorts[port].Libelle +
             QStringLiteral(" pour le 2ème essais"));
@@ -473,9 +488,21 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
     envoye = TabPorts[port].HeureEnvoi;
     const QString second = lireReponse(port, typeTrame, timeout, arret);
     noteSansReponse();
-    if (second.startsWith(QLatin1String("Err:")) && arret.nouvelle())
+    if (EstCoupee(second) || (second.startsWith(QLatin1String("Err:")) && arret.nouvelle()))
         return ReponseCoupee;
     return second;
+}
+
+bool DevicePorts::pauseSaufArret(int ms, const DemandesArret& arrets)
+{
+    Traces& m = station_.Messages();
+    const double fin = m.Chrono() + ms;
+    do {
+        m.Attente(1); // one round
+        if (arrets.nouvelle())
+            return false;
+    } while (!(m.Chrono() > fin));
+    return true;
 }
 
 QString DevicePorts::EnvoiCommandeArret(int port, const QString& text, const QString& typeTrame, int timeout,
@@ -491,6 +518,8 @@ QString DevicePorts::EnvoiCommandeArret(int port, const QString& text, const QSt
     const bool autreEchange = echangeEnCours_[port];
     echangeEnCours_[port] = true;
     const SansCoupure entier(*this, port);
+    // Whatever exchange it interrupts ends as cut, at once, when it resumes.
+    ++arretsEnvoyes_[port];
     BuffersReception[port].clear();
     // A line that owed no quiet and answers the stop at once stays as clean as it was.
     bool douteuse = autreEchange || calmeAttendu_[port] > 0;
@@ -504,7 +533,9 @@ QString DevicePorts::EnvoiCommandeArret(int port, const QString& text, const QSt
     for (;;) {
         const qint64 reste = fin - clock.nowMs();
         const QString lue = reste > 0 ? LireReponse(port, typeTrame, static_cast<int>(reste)) : QString();
-        if (lue.isEmpty() || lue.startsWith(QLatin1String("Err: Time Out"))) {
+        // Only a line read goes round again: a read that ends at once without one (a lost
+        // link) is the end, not a line to drop.
+        if (lue.isEmpty() || lue.startsWith(QLatin1String("Err: Time Out")) || EstCoupee(lue)) {
             reponse = ecartee.isEmpty() ? QStringLiteral("Err: Time Out") : ecartee;
             douteuse = true;
             break;

@@ -45,9 +45,9 @@ public:
     void VideBuffer(int port);
     void EnvoiTrame(int port, const QString& text, const QString& typeTrame);
     // A reply line without its CR, or empty after the time-out. A stop that the operator asks
-    // for while the line is awaited (ArretDemande or ArretUrgenceDemande raised meanwhile) ends
-    // the read as the time-out would, unless a SansCoupure holds the entry; a request made
-    // before the read began does not.
+    // for while the line is awaited (ArretDemande or ArretUrgenceDemande raised meanwhile, or
+    // the immediate stop sent on the entry meanwhile) ends the read as the time-out would,
+    // unless a SansCoupure holds the entry; a request made before the read began does not.
     QString LireLigne(int port, int timeout);
     // The reply's text, an error text, or ReponseCoupee when a stop cut the read.
     QString LireReponse(int port, const QString& typeTrame, int timeout);
@@ -63,14 +63,19 @@ public:
     // answer, dropped and traced, never the next command's; so after an attempt a stop cut short.
     // While it waits, another EnvoiCommande on the same entry (from an
     // event handler) returns "Err: port occupé" at once, without sending. A stop asked for
-    // while it waits ends it with ReponseCoupee, the command unsent when it came first.
+    // while it waits (a flag raised, or the immediate stop sent on the entry by an event
+    // handler) ends it with ReponseCoupee at once, the command unsent when it came first: the
+    // pause before the retry is cut short too.
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
     // The command a stop sends (the immediate stop of the axes): it goes out at once, within
     // the processing that sees the request, whatever the line holds and whatever exchange waits
-    // on the entry, and its read is never cut by a stop. What the link held before it went out
-    // came before the device could answer it, and a line of any other shape than `forme`
-    // accepts is the late answer of an exchange cut before: both are dropped and traced. The
-    // reply, or when none fits by the time-out, the last line dropped or "Err: Time Out".
+    // on the entry, and its read is never cut by a stop. The exchange it interrupts there (its
+    // read, its quiet wait, its pause) ends at once as cut by the stop, whether a flag was
+    // raised or not: its answer would be taken by the stop's read. What the link held before
+    // it went out came before the device could answer it, and a line of any other shape than
+    // `forme` accepts is the late answer of an exchange cut before: both are dropped and
+    // traced, each line once. The reply, or when none fits by the time-out (or the link is
+    // lost), the last line dropped or "Err: Time Out".
     // The commands after it keep the quiet-line rule: the answers it may have left on the way
     // (its own, or a cut exchange's) are dropped before the next command.
     QString EnvoiCommandeArret(int port, const QString& text, const QString& typeTrame, int timeout,
@@ -145,6 +150,8 @@ private:
     void ecritTrame(int port, const QString& text, const QString& typeTrame);
     // Drops what the link holds, traced as a late answer; whether there was anything.
     bool jetteRecu(int port);
+    // The pause before a retry: false, cut short, when a stop was asked for since `arrets`.
+    bool pauseSaufArret(int ms, const DemandesArret& arrets);
     // Handles an arrival event of the entry's link once that event has returned.
     void planifieReception(int port, bool tcp);
     // Takes what an event-driven entry received, traces it and cuts out its messages.
@@ -160,9 +167,12 @@ private:
     // Entries whose command exchange (EnvoiCommande) is waiting for its reply.
     std::array<bool, NbPortsUtiles> echangeEnCours_{};
     // Per entry, whether its last read ended without its line (its time-out, or a stop), and
-    // whether a stop cut it.
+    // whether a stop cut it: the marks of that read only, set anew by each read (a read on a
+    // lost link has neither).
     std::array<bool, NbPortsUtiles> lectureEchue_{};
     std::array<bool, NbPortsUtiles> lectureCoupee_{};
+    // Per entry, the immediate stops sent so far: an exchange that one was sent inside is cut.
+    std::array<quint64, NbPortsUtiles> arretsEnvoyes_{};
     // Per entry, the time-out of the last command exchange that ended without its answer while
     // the line has not been quiet that long since (0: none), and when it ended.
     std::array<qint64, NbPortsUtiles> calmeAttendu_{};

@@ -1,6 +1,7 @@
 #include "station/core/Station.h"
 
 #include "BrelithVersion.h"
+#include "station/core/ActionsEnSortie.h"
 #include "station/core/Evenements.h"
 #include "station/core/OptionCases.h"
 
@@ -108,6 +109,19 @@ bool Station::ConfirmeRedemarrageApresArretUrgence(const QString& quoi)
     traces_.AfficheMessage(Traces::Horodatage() + QStringLiteral(" arrêt d'urgence acquitté par l'opérateur (") + quoi +
                            QLatin1Char(')'));
     return true;
+}
+
+QString Station::DemandeArret(Arret arret)
+{
+    if (arret != Arret::Axes)
+        ArretDemande = true;
+    if (arret == Arret::Urgence)
+        ArretUrgenceDemande = true;
+    // The stop being sent (its exchange processes events) stops the carriage for this one too.
+    if (!SurArretAxes || arretEnEnvoi_)
+        return QStringLiteral("Ok");
+    const DrapeauLeve envoi(arretEnEnvoi_);
+    return SurArretAxes();
 }
 
 void Station::AfficheCompteurs()

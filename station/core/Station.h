@@ -85,6 +85,18 @@ public:
     // The operator's cancel and emergency requests, polled by every long sequence.
     bool ArretDemande = false;
     bool ArretUrgenceDemande = false;
+    // Whoever asks for a stop of the carriage sends it: raises the cancel (and for the
+    // emergency key the emergency request too; for Axes, the release of a jog key, neither),
+    // then sends the immediate stop of both axes at once, from within the processing that sees
+    // the request, whatever the running sequence waits for (another device, the gripper
+    // program, a message, a pause). A laser measurement or gripper operation in flight still
+    // ends whole on its own port; the sequence learns of the stop at its next look and ends
+    // with the stop's result. The stop's own result ("Ok", or its error), "Ok" while no motion
+    // layer sends it. A request made while a stop is being sent raises its flags only.
+    enum class Arret { Axes, Annulation, Urgence };
+    QString DemandeArret(Arret arret);
+    // What sends the immediate stop of the axes: the motion layer registers it at start-up.
+    std::function<QString()> SurArretAxes;
     // Whether a start the operator asked for may go on: true at once when the emergency key
     // has not been pressed; otherwise the operator is asked to confirm the restart (No is the
     // default) and only a Yes clears ArretUrgenceDemande. quoi names what would start, in the
@@ -212,6 +224,7 @@ public:
 
 private:
     bool finDemandee_ = false;
+    bool arretEnEnvoi_ = false;
     OperatorInterface& op_;
     platform::Clock& clock_;
     OptionsModel options_;

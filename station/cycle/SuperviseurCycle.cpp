@@ -147,7 +147,7 @@ void SuperviseurCycle::Bt_ArretCycleAuto_Click()
 
 void SuperviseurCycle::BT_Touche_Annul_Click()
 {
-    station_.ArretDemande = true;
+    (void)station_.DemandeArret(Station::Arret::Annulation);
     station_.LieuEnCoursGripper.clear();
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
     station_.Messages().AfficheMessage(QStringLiteral("{touche Annulation}"), QString());
@@ -155,12 +155,10 @@ void SuperviseurCycle::BT_Touche_Annul_Click()
 
 void SuperviseurCycle::Bt_Touche_ArrUrg_Click()
 {
-    station_.ArretDemande = true;
-    station_.ArretUrgenceDemande = true;
+    (void)station_.DemandeArret(Station::Arret::Urgence);
     station_.LieuEnCoursGripper.clear();
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
     station_.Messages().AfficheMessage(QStringLiteral("{touche Arret Urgence}"), QString());
-    (void)robot_.XZ.ArretImmediatAxe(QStringLiteral("*"));
 }
 
 void SuperviseurCycle::ChkAutoReassortInterneAutomate_Click()

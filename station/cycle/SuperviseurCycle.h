@@ -33,7 +33,8 @@ public:
     void DemarreCycleAuDemarrage();
     // The stop button: the cycle ends after the current step.
     void Bt_ArretCycleAuto_Click();
-    // The cancel key: the running sequence stops at its next test, and the cycle with it.
+    // The cancel key: both axes stopped at once, the running sequence stops at its next test,
+    // and the cycle with it.
     void BT_Touche_Annul_Click();
     // The emergency key: both axes stopped at once, the cycle ended without restart.
     void Bt_Touche_ArrUrg_Click();

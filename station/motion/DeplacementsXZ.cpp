@@ -366,6 +366,10 @@ QString DeplacementsXZ::commandeDeplacement(const DeplEnCours& d, QString& refus
 DeplacementsXZ::Suite DeplacementsXZ::envoieEtSuit(DeplEnCours& d, const QString& commande)
 {
     PositionChariot& pos = station_.Position();
+    // A stop asked for since the last look (during the parameter check's messages, say): the
+    // move command never goes out after it.
+    if (interruption(d.resultat))
+        return Suite::Fin;
     const QString reponse =
         station_.Ports().EnvoiCommande(CommandesXZ::PortXZ, commande, QStringLiteral("1"), CommandesXZ::TimeOutMs);
     if (interruption(d.resultat))

@@ -88,6 +88,11 @@ QString HomingXZ::DemandeHoming(const QString& axes)
     // emergency request is never cleared here: whoever starts a new sequence clears it.
     if (!station_.Params().ParamXZ.DeplacementEnCours)
         station_.ArretDemande = false;
+    return envoiHoming(axes);
+}
+
+QString HomingXZ::envoiHoming(const QString& axes)
+{
     Traces& m = station_.Messages();
     if (simulation()) {
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" simulation demande de HOMING sur l'axe: ") + axes, kTagDeplacements);
@@ -209,7 +214,11 @@ QString HomingXZ::ControleHoming(const QString& axes)
     if (choix.isEmpty())
         return fin(kOk);
 
-    const QString demande = DemandeHoming(choix);
+    // A stop asked for during the reads above stands: no homing starts after it.
+    const QString demande = envoiHoming(choix);
+    // Cut by a stop, the command may have reached the controller, which homes then.
+    if (CommandesXZ::EstArret(demande))
+        return arretEtFin(demande);
     if (demande != kOk)
         return fin(demande);
 

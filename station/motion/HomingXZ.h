@@ -30,8 +30,10 @@ public:
     // Makes the PLC forget the homing of "X", "Z" or "*"; "Ok" or an error text.
     QString SupprimeHoming(const QString& axes);
     // Homes the requested axes ("X", "Z" or "*") that need it and accepts their limits;
-    // "Ok" or an error text. Once the homing command is sent, every end but success (emergency,
-    // cancel, time limit, detection fault, lost status) stops both axes.
+    // "Ok" or an error text. A stop asked for while it runs is never cleared by its homing
+    // command, which is then not sent. Once the homing command is sent, every end but success
+    // (emergency, cancel, time limit, detection fault, lost status, the command's exchange cut
+    // by a stop) stops both axes.
     QString ControleHoming(const QString& axes);
 
 private:
@@ -51,6 +53,8 @@ private:
 
     static QString CodeAcces();
     bool simulation() const;
+    // DemandeHoming without clearing the cancel request.
+    QString envoiHoming(const QString& axes);
     // Ends the message line with the result and returns it; the same after stopping both axes.
     QString fin(const QString& resultat);
     QString arretEtFin(const QString& resultat);

@@ -4,6 +4,7 @@
 // configuration, the carriage move and the gripper link. The program makes one over its
 // Station; box handling and the windows above reach the carriage and the gripper through it.
 
+#include "station/core/Station.h"
 #include "station/motion/CommandesXZ.h"
 #include "station/motion/ConfigurationXZ.h"
 #include "station/motion/DeplacementsXZ.h"
@@ -11,7 +12,8 @@
 #include "station/motion/LienGripper.h"
 #include "station/motion/ProgrammeGripper.h"
 
-class Station;
+#include <functional>
+#include <utility>
 
 class Robot {
 public:
@@ -19,7 +21,11 @@ public:
         : station(station), XZ(station), Homing(station, XZ), Config(station, XZ, Homing),
           Depl(station, XZ, Config, Homing), Gripper(station), Programme(station)
     {
+        // Every request to stop the carriage, whatever layer sees it, sends the stop through
+        // this robot's controller (Station::DemandeArret).
+        precedentArretAxes_ = std::exchange(station.SurArretAxes, [this] { return XZ.ArretImmediatAxe(QStringLiteral("*")); });
     }
+    ~Robot() { station.SurArretAxes = std::move(precedentArretAxes_); }
     Robot(const Robot&) = delete;
     Robot& operator=(const Robot&) = delete;
 
@@ -30,4 +36,7 @@ public:
     DeplacementsXZ Depl;
     LienGripper Gripper;
     ProgrammeGripper Programme;
+
+private:
+    std::function<QString()> precedentArretAxes_;
 };

@@ -399,7 +399,10 @@ void Demarrage::Dechargement()
     // stop is remembered, the routine is asked to end at its next pause, and the shutdown runs
     // once it has returned to the event loop.
     if (st_.FonctionGripperEnCours || Evenements::RoutineEnAttente()) {
-        st_.ArretDemande = true;
+        // The carriage stops now, whatever the routine waits for; the routine ends at its
+        // next look. A stop already asked for is not sent again.
+        if (!arretDiffere_ || !st_.ArretDemande)
+            (void)st_.DemandeArret(Station::Arret::Annulation);
         if (arretDiffere_)
             return;
         arretDiffere_ = true;
@@ -455,7 +458,10 @@ void Demarrage::arreteApresLaRoutine()
     // it as it started.
     QTimer::singleShot(10, contexteArret_.get(), [this] {
         if (st_.FonctionGripperEnCours || Evenements::RoutineEnAttente()) {
-            st_.ArretDemande = true;
+            // A function started meanwhile cleared the cancel: it is asked again, and what
+            // that function may have set moving stops with it.
+            if (!st_.ArretDemande)
+                (void)st_.DemandeArret(Station::Arret::Annulation);
             arreteApresLaRoutine();
             return;
         }

@@ -339,9 +339,18 @@ void OutilsDeplacement::FrameAffPositions_Click() { (void)robot_.XZ.LecturePosit
 void OutilsDeplacement::Key_MouseDown(const QString& touche)
 {
     const qint32 vitesse = panneau_.HSvitesse;
+    appuiEnCours_ = true;
+    relacheEnAttente_ = false;
+    // What ran stops first, the carriage at once: the jog starts from a standing carriage.
+    (void)station_.DemandeArret(Station::Arret::Annulation);
     station_.LieuEnCoursGripper.clear();
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
-    station_.ArretDemande = true;
+    if (relacheEnAttente_) {
+        // Released while that stop went out: the carriage stands, and no jog starts.
+        appuiEnCours_ = false;
+        relacheEnAttente_ = false;
+        return;
+    }
     const bool face1 = station_.Params().FacePC == QLatin1String("1");
     QString axe = QStringLiteral("Z"), sens = QStringLiteral("F");
     if (touche == QLatin1String("Bas"))
@@ -350,21 +359,19 @@ void OutilsDeplacement::Key_MouseDown(const QString& touche)
         axe = QStringLiteral("X"), sens = face1 ? QStringLiteral("R") : QStringLiteral("F");
     else if (touche == QLatin1String("Gauche"))
         axe = QStringLiteral("X"), sens = face1 ? QStringLiteral("F") : QStringLiteral("R");
-    appuiEnCours_ = true;
-    relacheEnAttente_ = false;
     const QString r = robot_.XZ.DeplManuelAxe(axe, sens, vitesse);
     appuiEnCours_ = false;
     if (r != kOk)
         message(r);
     if (relacheEnAttente_) {
         relacheEnAttente_ = false;
-        arretAxes();
+        arretAxes(Station::Arret::Axes);
     }
 }
 
-void OutilsDeplacement::arretAxes()
+void OutilsDeplacement::arretAxes(Station::Arret arret)
 {
-    const QString r = robot_.XZ.ArretImmediatAxe(QStringLiteral("*"));
+    const QString r = station_.DemandeArret(arret);
     if (r != kOk)
         message(r);
     else
@@ -377,15 +384,14 @@ void OutilsDeplacement::Key_MouseUp()
         relacheEnAttente_ = true;
         return;
     }
-    arretAxes();
+    arretAxes(Station::Arret::Axes);
 }
 
 void OutilsDeplacement::KeySTOP_Click()
 {
+    arretAxes(Station::Arret::Annulation);
     station_.LieuEnCoursGripper.clear();
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
-    station_.ArretDemande = true;
-    arretAxes();
 }
 
 void OutilsDeplacement::HSvitesse_Change(int valeur)

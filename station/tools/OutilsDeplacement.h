@@ -12,6 +12,7 @@
 
 #include "platform/db/Database.h"
 #include "station/core/FonctionsEnCours.h"
+#include "station/core/Station.h"
 
 #include <QObject>
 #include <QString>
@@ -78,10 +79,12 @@ public:
     void FrameAffPositions_Click();
 
     // ---- jog keys, stop, speed, homing, controller settings
-    // Key: "Haut", "Bas", "Gauche" or "Droit". A release that comes while the jog command is
+    // Key: "Haut", "Bas", "Gauche" or "Droit". A press stops what runs (the cancel, and the
+    // axes at once) before the jog starts. A release that comes while the jog command is
     // still being exchanged stops the axes right after that exchange.
     void Key_MouseDown(const QString& touche);
     void Key_MouseUp();
+    // The cancel, and both axes stopped at once.
     void KeySTOP_Click();
     void HSvitesse_Change(int valeur);
     void Bt_Zero_Mecanique_Click(int index);
@@ -107,7 +110,8 @@ public:
 
 private:
     void relatif(QString& texte, bool axeX);
-    void arretAxes();
+    // The stop request (Station::DemandeArret), then the position read; its error shown.
+    void arretAxes(Station::Arret arret);
     void message(const QString& texte, const QString& tag = QString());
     void messageSuite(const QString& texte);
     // Shelf, chute, box lookups of the manual move: false when the database failed.

@@ -129,7 +129,8 @@ void OutilsLasers::Bt_CdeLaser_Click(int index)
         // by that read-out's exchange or another one, which the OFF then follows.
         laserArret_ = n;
         arretEnAttente_ = true;
-        station_.ArretDemande = true;
+        // A cancel stops the carriage too, at once, whatever moves it.
+        (void)station_.DemandeArret(Station::Arret::Annulation);
         envoieArret();
         return;
     }

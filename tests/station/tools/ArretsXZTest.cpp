@@ -1,16 +1,77 @@
 #include "tests/station/tools/BancOutils.h"
 
+#include "peers/devices/LaserBoardSimulator.h"
+#include "platform/signals/StopSignals.h"
+#include "station/core/Evenements.h"
+#include "station/cycle/CycleAutomatique.h"
+#include "station/cycle/ListeEjections.h"
+#include "station/cycle/SuperviseurCycle.h"
+#include "station/startup/Demarrage.h"
+#include "tests/support/CarteLasersSimulee.h"
+
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 
 namespace arrets_xz_test {
 
 using Genre = BancOutils::Genre;
 using Cde = peers::XzControllerSimulator::Commande;
+using CdeLasers = peers::LaserBoardSimulator::Commande;
 using peers::Reponse;
 
 namespace {
+
+enum class Moment {
+    DansUneLecture,
+    EntreDeuxCommandes,
+    DansLAttenteDUneLigneCalme,
+    // The homing command itself in its read, answered 200 ms late; the homing supervision's
+    // first message, before it reads which axes need their homing.
+    DansLaLectureDuHoming,
+    DansUnMessageDuControleDuHoming,
+    // A laser sample of the move in its exchange on the laser board's port: the board 1 s
+    // late, silent, or silent and its retry waiting for a quiet line.
+    DansUneMesureLaserTardive,
+    DansUneMesureLaserMuette,
+    DansLAttenteCalmeDuReessaiLaser,
+    // A message of the first move's parameter check, before the move command.
+    DansUnMessageDuControleDesParametres,
+    // The pause before a read's retry, its first answer malformed.
+    DansLaPauseAvantLeReessai,
+};
+
+const char* nomMoment(Moment m)
+{
+    switch (m) {
+    case Moment::DansUneLecture: return "inside a read";
+    case Moment::EntreDeuxCommandes: return "between two commands";
+    case Moment::DansLAttenteDUneLigneCalme: return "inside the quiet wait of an earlier cut";
+    case Moment::DansLaLectureDuHoming: return "inside the homing command's read";
+    case Moment::DansUnMessageDuControleDuHoming: return "inside the homing supervision's first message";
+    case Moment::DansUneMesureLaserTardive: return "inside a laser sample, the board late";
+    case Moment::DansUneMesureLaserMuette: return "inside a laser sample, the board silent";
+    case Moment::DansLAttenteCalmeDuReessaiLaser: return "inside the quiet wait before a laser sample's retry";
+    case Moment::DansUnMessageDuControleDesParametres: return "inside a message of the parameter check";
+    case Moment::DansLaPauseAvantLeReessai: return "inside the pause before a read's retry";
+    }
+    return "";
+}
+
+// Who asks for the stop, by its own way.
+enum class Demandeur { ToucheAnnulation, ToucheArretUrgence, Sigterm };
+
+const char* nomDemandeur(Demandeur d)
+{
+    switch (d) {
+    case Demandeur::ToucheAnnulation: return "the cancel key";
+    case Demandeur::ToucheArretUrgence: return "the emergency key";
+    case Demandeur::Sigterm: return "SIGTERM";
+    }
+    return "";
+}
 
 // A long routine of the carriage that a stop can cut.
 struct Routine {
@@ -23,19 +84,50 @@ struct Routine {
     // has set something moving.
     const char* lecture;
     QString annulation; // the routine's own result for the cancel
+    // The moments of this routine besides the three every routine has.
+    QList<Moment> autres{};
 };
 
-enum class Moment { DansUneLecture, EntreDeuxCommandes, DansLAttenteDUneLigneCalme };
-
-const char* nomMoment(Moment m)
-{
-    switch (m) {
-    case Moment::DansUneLecture: return "inside a read";
-    case Moment::EntreDeuxCommandes: return "between two commands";
-    case Moment::DansLAttenteDUneLigneCalme: return "inside the quiet wait of an earlier cut";
+// The keys and the shutdown over the bench's station, as the program wires them: the cycle's
+// supervisor (its keys), and the start-up's shutdown on the stop signals.
+struct Demandeurs {
+    explicit Demandeurs(BancOutils& b) : b(b) {}
+    ~Demandeurs()
+    {
+        platform::OnStopSignals({});
+        Evenements::OublieFin();
     }
-    return "";
-}
+    // Asks for the stop; vu runs when the request reaches the station (a signal, at the
+    // event that hands it over), just before the station acts on it.
+    void demande(Demandeur d, const std::function<void()>& vu)
+    {
+        switch (d) {
+        case Demandeur::ToucheAnnulation:
+            vu();
+            superviseur.BT_Touche_Annul_Click();
+            break;
+        case Demandeur::ToucheArretUrgence:
+            vu();
+            superviseur.Bt_Touche_ArrUrg_Click();
+            break;
+        case Demandeur::Sigterm:
+            ASSERT_TRUE(platform::OnStopSignals([this, vu] {
+                vu();
+                Evenements::DemandeFin();
+                demarrage.Dechargement();
+            }));
+            ASSERT_EQ(std::raise(SIGTERM), 0);
+            break;
+        }
+    }
+
+    BancOutils& b;
+    ListeEjections ejections{b.s};
+    CycleAuto cycle{b.s, b.robot, b.lasers, ejections};
+    SuperviseurCycle superviseur{b.s, b.robot, cycle};
+    FenetreDemarrage fenetre;
+    Demarrage demarrage{b.s, b.robot, fenetre};
+};
 
 bool estMouvement(const QString& commande)
 {
@@ -52,29 +144,63 @@ QString reponseOutils(const BancOutils& b)
 
 } // namespace
 
-// Whatever the moment a stop lands in a long routine of the carriage, the immediate stop of
-// the axes reaches the controller within one round of the station's processing (virtual time),
-// the routine ends with the stop's own result (never a device fault), nothing moves after the
-// request, and no later command takes the answer that the stop cut.
+// Whatever the moment a stop lands in a long routine of the carriage, and whoever asks for it,
+// the immediate stop of the axes reaches the controller within one round of the station's
+// processing (virtual time), sent by the request itself whatever the routine waits for (the
+// controller, the laser board, a message, a pause); the routine ends with the stop's own result
+// (never a device fault), nothing moves after the request, the carriage stands afterwards, and
+// no later command takes the answer that the stop cut.
 static void VerifieArrets(const Routine& routine)
 {
-    for (const Moment moment : {Moment::DansUneLecture, Moment::EntreDeuxCommandes, Moment::DansLAttenteDUneLigneCalme}) {
-        for (const bool urgence : {false, true}) {
-            SCOPED_TRACE(std::string(routine.nom) + ", " + nomMoment(moment) + (urgence ? ", emergency key" : ", cancel"));
+    QList<Moment> moments = {Moment::DansUneLecture, Moment::EntreDeuxCommandes, Moment::DansLAttenteDUneLigneCalme};
+    moments += routine.autres;
+    for (const Moment moment : moments) {
+        for (const Demandeur demandeur :
+             {Demandeur::ToucheAnnulation, Demandeur::ToucheArretUrgence, Demandeur::Sigterm}) {
+            SCOPED_TRACE(std::string(routine.nom) + ", " + nomMoment(moment) + ", " + nomDemandeur(demandeur));
+            const bool urgence = demandeur == Demandeur::ToucheArretUrgence;
             BancOutils b(routine.genre);
+            Demandeurs demandeurs(b);
             b.sim.device().fixeHorloge(b.t.clock);
+            peers::LaserBoardSimulator carte;
             if (routine.prepare)
                 routine.prepare(b);
             // Each read answers 40 ms late, well inside its 1.5 s time-out.
             b.sim.fixeDefaut(Cde::Position, {"", Reponse::Tardive, 40});
             b.sim.fixeDefaut(Cde::FrontCapte, {"", Reponse::Tardive, 40});
             b.sim.fixeDefaut(Cde::LectureRegistre, {"", Reponse::Tardive, 40}, 5016);
-            if (moment == Moment::DansLAttenteDUneLigneCalme) {
+            switch (moment) {
+            case Moment::DansLAttenteDUneLigneCalme:
                 // An earlier read cut by a stop: the next command first waits for a quiet line.
                 b.quand([&b] { return b.s.Ports().EchangeEnCours(3); }, [&b] { b.s.ArretDemande = true; });
                 EXPECT_EQ(b.robot.XZ.LecturePositionsXZ(), ResultatsXZ::D02Annulation);
-                ASSERT_TRUE(b.s.Ports().LigneCalmeAttendue(3));
+                EXPECT_TRUE(b.s.Ports().LigneCalmeAttendue(3));
                 b.s.ArretDemande = false;
+                break;
+            case Moment::DansLaLectureDuHoming: b.sim.fixeDefaut(Cde::Homing, {"", Reponse::Tardive, 200}); break;
+            case Moment::DansUneMesureLaserTardive:
+            case Moment::DansUneMesureLaserMuette:
+            case Moment::DansLAttenteCalmeDuReessaiLaser:
+                // The move's samples taken from the laser board on its own port.
+                carte.device().fixeHorloge(b.t.clock);
+                EXPECT_EQ(RelieCarteLasers(b.s, carte), "Ok");
+                b.s.Options().SetValue(QStringLiteral("ChkSimulLaser"), false);
+                b.s.SurMesureLaser = [&b](qint32 laser, qint32& brut, qint32 n) {
+                    return b.lasers.MesureLaser(laser, brut, n);
+                };
+                carte.fixeAllume(3, true);
+                carte.fixeValeur(3, 500);
+                carte.fixeDefaut(CdeLasers::Mesure, moment == Moment::DansUneMesureLaserTardive
+                                                        ? Reponse{"", Reponse::Tardive, 1000}
+                                                        : Reponse{"", Reponse::Muette});
+                break;
+            case Moment::DansUnMessageDuControleDesParametres:
+                b.s.Params().ParamXZ.ConfigXZValidee = false;
+                break;
+            case Moment::DansLaPauseAvantLeReessai:
+                b.sim.fixeDefaut(Cde::Position, {"", Reponse::Brute});
+                break;
+            default: break;
             }
 
             const qsizetype debut = b.sim.commandesRecues().size();
@@ -96,13 +222,39 @@ static void VerifieArrets(const Routine& routine)
             case Moment::DansLAttenteDUneLigneCalme:
                 condition = [&] { return b.s.Ports().AttenteLigneCalme(3); };
                 break;
+            case Moment::DansLaLectureDuHoming:
+                condition = [&] { return b.s.Ports().EchangeEnCours(3) && recues().endsWith(cde("Z@*")); };
+                break;
+            case Moment::DansUnMessageDuControleDuHoming:
+                condition = [&] { return b.zone().contains(QStringLiteral("test HOMING axe:")); };
+                break;
+            case Moment::DansUneMesureLaserTardive:
+            case Moment::DansUneMesureLaserMuette:
+                condition = [&] { return enMouvement() && b.s.Ports().EchangeEnCours(0); };
+                break;
+            case Moment::DansLAttenteCalmeDuReessaiLaser:
+                condition = [&] { return enMouvement() && b.s.Ports().AttenteLigneCalme(0); };
+                break;
+            case Moment::DansUnMessageDuControleDesParametres:
+                condition = [&] { return b.zone().contains(QStringLiteral("Test config armoire OMRON")); };
+                break;
+            case Moment::DansLaPauseAvantLeReessai:
+                // The malformed answer came at once: 59 ms later the pause is under way.
+                condition = [&] {
+                    return enMouvement() && b.s.Ports().EchangeEnCours(3) && recues().endsWith(cde("P@")) &&
+                           b.t.clock.nowMs() >= b.s.Ports().TabPorts[3].HeureEnvoi + 59;
+                };
+                break;
             }
+            // When the request was made, and when the station saw it (the same for a key).
+            qint64 requete = -1;
             qint64 demande = -1;
             qsizetype avantDemande = -1;
-            bool mouvementAvant = false;
             // When the station sent its first frame after the request (its own clock, so
-            // that a slow simulator thread does not count).
+            // that a slow simulator thread does not count), and when the routine itself stopped
+            // the axes (the second stop after the request).
             qint64 envoi = -1;
+            qint64 arretDeLaRoutine = -1;
             qint64 dernierEnvoi = b.s.Ports().TabPorts[3].HeureEnvoi;
             QTimer sonde;
             sonde.setInterval(0);
@@ -111,41 +263,73 @@ static void VerifieArrets(const Routine& routine)
                 if (h != dernierEnvoi && demande >= 0 && envoi < 0)
                     envoi = h;
                 dernierEnvoi = h;
+                if (demande >= 0 && arretDeLaRoutine < 0) {
+                    // What the station sent so far has reached the controller.
+                    b.t.clock.settle();
+                    if (recues().mid(avantDemande).filter(QRegularExpression("^M.\\*S$")).size() >= 2)
+                        arretDeLaRoutine = b.t.clock.nowMs();
+                }
             });
             sonde.start();
             b.quand(condition, [&] {
-                demande = b.t.clock.nowMs();
-                // Any frame sent from now on shows, even one sent within the same millisecond.
-                b.s.Ports().TabPorts[3].HeureEnvoi = dernierEnvoi = -1;
-                avantDemande = recues().size();
-                mouvementAvant = enMouvement();
-                b.s.ArretDemande = true;
-                b.s.ArretUrgenceDemande = urgence;
+                requete = b.t.clock.nowMs();
+                demandeurs.demande(demandeur, [&] {
+                    demande = b.t.clock.nowMs();
+                    // Any frame sent from now on shows, even one sent within the same millisecond.
+                    b.s.Ports().TabPorts[3].HeureEnvoi = dernierEnvoi = -1;
+                    b.t.clock.settle();
+                    avantDemande = recues().size();
+                });
             });
             const QString resultat = routine.lance(b);
-            ASSERT_GE(demande, 0) << "the stop never landed";
+            if (demande < 0) {
+                ADD_FAILURE() << "the stop never landed";
+                continue;
+            }
+            // A signal reaches the station within a round of its processing.
+            EXPECT_LE(demande - requete, 10);
 
             sonde.stop();
-            EXPECT_EQ(resultat.trimmed(), (urgence ? ResultatsXZ::D01 : routine.annulation).trimmed());
+            const QString attendu = (urgence ? ResultatsXZ::D01 : routine.annulation).trimmed();
+            // A stop that cuts the parameter check's register read ends the move with that
+            // read's result for the stop (D02 either way).
+            if (moment == Moment::DansUnMessageDuControleDesParametres && !urgence)
+                EXPECT_TRUE(resultat.trimmed() == attendu || resultat == ResultatsXZ::D02Annulation) << resultat.toStdString();
+            else
+                EXPECT_EQ(resultat.trimmed(), attendu);
             const QStringList apres = recues().mid(avantDemande);
-            if (mouvementAvant) {
-                // The stop is the first frame after the request, and it left at once.
-                ASSERT_FALSE(apres.isEmpty());
-                EXPECT_EQ(apres.first(), cde("M@*S")) << apres.join(' ').toStdString();
-                EXPECT_GE(envoi, demande);
-                EXPECT_LE(envoi - demande, 10) << apres.join(' ').toStdString();
-            }
+            // The stop is the first frame after the request, and it left at once.
+            EXPECT_EQ(apres.value(0), cde("M@*S")) << apres.join(' ').toStdString();
+            EXPECT_GE(envoi, demande);
+            EXPECT_LE(envoi - demande, 10) << apres.join(' ').toStdString();
             EXPECT_TRUE(std::none_of(apres.begin(), apres.end(), estMouvement)) << apres.join(' ').toStdString();
+            if (moment == Moment::DansLaPauseAvantLeReessai) {
+                // The pause ends on the stop: the routine acts on it within a round or two.
+                EXPECT_GE(arretDeLaRoutine, 0) << apres.join(' ').toStdString();
+                EXPECT_LE(arretDeLaRoutine - demande, 30) << apres.join(' ').toStdString();
+            }
             for (const char* defaut : {"Err:D04", "Err:D05", "Err:D19", "Err:D21", "Err:D25", "Err:D99", "Err-D07"})
                 EXPECT_FALSE(b.zone().contains(defaut)) << defaut << "\n" << b.zone().toStdString();
 
-            // The commands after the stop read their own answers: the position is the
-            // carriage's, not the one the cut read was bringing.
-            b.s.ArretDemande = b.s.ArretUrgenceDemande = false;
-            b.sim.effaceDefauts();
-            EXPECT_EQ(b.robot.XZ.LecturePositionsXZ(), "Ok");
-            EXPECT_EQ(static_cast<qint32>(b.s.Position().X()), b.X());
-            EXPECT_EQ(static_cast<qint32>(b.s.Position().Z()), b.Z());
+            if (demandeur == Demandeur::Sigterm) {
+                // The program ends once the routine has returned to the event loop.
+                EXPECT_TRUE(QTest::qWaitFor([&b] { return b.t.op.ended; }, 10000)) << b.zone().toStdString();
+            } else {
+                // The commands after the stop read their own answers: the position is the
+                // carriage's, not the one the cut read was bringing.
+                b.s.ArretDemande = b.s.ArretUrgenceDemande = false;
+                b.sim.effaceDefauts();
+                EXPECT_EQ(b.robot.XZ.LecturePositionsXZ(), "Ok");
+                EXPECT_EQ(static_cast<qint32>(b.s.Position().X()), b.X());
+                EXPECT_EQ(static_cast<qint32>(b.s.Position().Z()), b.Z());
+            }
+            // The carriage stands: nothing the controller was asked before the stop runs on
+            // (a homing that would end later, a move).
+            const qint32 x = b.sim.positionX();
+            const qint32 z = b.sim.positionZ();
+            b.t.clock.advance(10000);
+            EXPECT_EQ(b.sim.positionX(), x);
+            EXPECT_EQ(b.sim.positionZ(), z);
         }
     }
 }
@@ -154,7 +338,8 @@ TEST(ArretsXZ, PlainMove)
 {
     VerifieArrets({"plain move", Genre::Automate, nullptr,
                    [](BancOutils& b) { return b.robot.Depl.demDeplXZ(1900, 1600, "Depl.Normal"); }, "P@",
-                   ResultatsXZ::D02Annul});
+                   ResultatsXZ::D02Annul,
+                   {Moment::DansUnMessageDuControleDesParametres, Moment::DansLaPauseAvantLeReessai}});
 }
 
 TEST(ArretsXZ, MoveWithEdgeDetectionOnTheBoard)
@@ -175,7 +360,9 @@ TEST(ArretsXZ, LaserMove)
 {
     VerifieArrets({"laser move", Genre::Automate, nullptr,
                    [](BancOutils& b) { return b.robot.Depl.demDeplXZ(1900, 0, "MemoMesuresLaser3"); }, "P@",
-                   ResultatsXZ::D02Annul});
+                   ResultatsXZ::D02Annul,
+                   {Moment::DansUneMesureLaserTardive, Moment::DansUneMesureLaserMuette,
+                    Moment::DansLAttenteCalmeDuReessaiLaser}});
 }
 
 // The cut read of the progress word was taken for a detection fault ("Homing X detect").
@@ -187,7 +374,8 @@ TEST(ArretsXZ, HomingAndItsSupervision)
                        b.s.Params().ParamXZ.TempsMaxRechPOM = 60;
                    },
                    [](BancOutils& b) { return b.robot.Homing.ControleHoming("*"); }, "S@R05016",
-                   ResultatsXZ::D02Annulation});
+                   ResultatsXZ::D02Annulation,
+                   {Moment::DansLaLectureDuHoming, Moment::DansUnMessageDuControleDuHoming}});
 }
 
 TEST(ArretsXZ, MoveOfTheToolsWindow)
@@ -199,6 +387,69 @@ TEST(ArretsXZ, MoveOfTheToolsWindow)
                        return reponseOutils(b);
                    },
                    "P@", ResultatsXZ::D02Annul});
+}
+
+} // namespace arrets_xz_test
+
+namespace arrets_xz_test {
+
+// A read cut by a stop, then the controller's link lost for good: what follows is a lost link,
+// not a stop nobody asked for. A plain read answers as the controller's silence, and the stop
+// of the axes gives up on its time-out without a flood of "late answer" lines.
+TEST(ArretsXZ, ALostLinkAfterACutReadIsALostLink)
+{
+    BancOutils b;
+    b.sim.device().fixeHorloge(b.t.clock);
+    b.sim.fixeDefaut(Cde::Position, {"", Reponse::Tardive, 40});
+    b.quand([&b] { return b.s.Ports().EchangeEnCours(3); }, [&b] { b.s.ArretDemande = true; });
+    ASSERT_EQ(b.robot.XZ.LecturePositionsXZ(), ResultatsXZ::D02Annulation);
+    b.s.ArretDemande = false;
+
+    // Nothing listens where the link would be made again.
+    b.s.Ports().TabPorts[3].PortIP = QStringLiteral("0");
+    b.sim.device().coupeConnexion();
+    ASSERT_TRUE(QTest::qWaitFor([&b] { return b.s.Ports().EtatSocket(3) != 7; }, 10000));
+
+    ASSERT_EQ(b.robot.XZ.LecturePositionsXZ(), ResultatsXZ::D04);
+    const qsizetype avant = b.lignes().size();
+    EXPECT_EQ(b.robot.XZ.ArretImmediatAxe(QStringLiteral("*")), ResultatsXZ::PrefixeD07 + QStringLiteral("Err: Time Out"));
+    const QStringList lignes = b.lignes().mid(avant);
+    EXPECT_TRUE(lignes.filter(QStringLiteral("hors délai")).isEmpty()) << lignes.join('\n').toStdString();
+}
+
+// The release of a jog key stops the axes without raising any flag. Sent while a move's
+// position read waits for its answer, it takes that answer for itself: the read is cut as the
+// stop at once, the move ends with the stop's result, and nothing is read or sent again.
+TEST(ArretsXZ, AStopSentInsideAReadCutsThatRead)
+{
+    BancOutils b;
+    b.sim.device().fixeHorloge(b.t.clock);
+    b.sim.fixeDefaut(Cde::Position, {"", Reponse::Tardive, 40});
+    const qsizetype debut = b.sim.commandesRecues().size();
+    qsizetype avantDemande = -1;
+    qint64 demande = -1;
+    b.quand(
+        [&] {
+            return !b.sim.commandesRecues().mid(debut).filter(QRegularExpression("^D")).isEmpty() &&
+                   b.s.Ports().EchangeEnCours(3) && b.sim.commandesRecues().endsWith(cde("P@"));
+        },
+        [&] {
+            demande = b.t.clock.nowMs();
+            b.t.clock.settle();
+            avantDemande = b.sim.commandesRecues().size();
+            b.outils.Key_MouseUp();
+        });
+    const QString resultat = b.robot.Depl.demDeplXZ(1900, 1600, "Depl.Normal");
+    const qint64 fin = b.t.clock.nowMs();
+    ASSERT_GE(demande, 0);
+    EXPECT_FALSE(b.s.ArretDemande);
+    EXPECT_EQ(resultat, ResultatsXZ::D02Annulation);
+    b.t.clock.settle();
+    const QStringList apres = b.sim.commandesRecues().mid(avantDemande);
+    EXPECT_TRUE(std::all_of(apres.begin(), apres.end(), [](const QString& c) { return c == cde("M@*S"); }))
+        << apres.join(' ').toStdString();
+    // Not a read's time-out: the move ends within a few rounds.
+    EXPECT_LE(fin - demande, 100);
 }
 
 } // namespace arrets_xz_test

@@ -8,7 +8,7 @@ using Genre = BancOutils::Genre;
 using Cde = peers::XzControllerSimulator::Commande;
 
 // The arrow keys jog the axis of the key in the direction the PC's face gives, at the speed
-// of the scroll bar; each press stops the cycle and raises the cancel first.
+// of the scroll bar; each press stops the cycle, raises the cancel and stops the axes first.
 TEST(ToucheDeplacement, DirectionsBySideOfThePC)
 {
     struct Cas {
@@ -24,13 +24,15 @@ TEST(ToucheDeplacement, DirectionsBySideOfThePC)
         b.s.Params().FacePC = c.face;
         b.s.Options().SetValue("ChkCycleAuto", true);
         b.s.LieuEnCoursGripper = "A01";
+        const qsizetype avant = b.sim.commandesRecues().size();
         b.outils.Key_MouseDown(c.touche);
-        EXPECT_EQ(b.sim.commandesRecues().last(), cde(c.commande));
+        EXPECT_EQ(b.sim.commandesRecues().mid(avant), cdes({"M@*S", c.commande}));
         EXPECT_TRUE(b.s.ArretDemande);
         EXPECT_FALSE(b.s.Options().Value("ChkCycleAuto"));
         EXPECT_TRUE(b.s.LieuEnCoursGripper.isEmpty());
         b.outils.Key_MouseUp();
-        EXPECT_EQ(b.sim.commandesRecues().filter(QRegularExpression("^M.\\*S$")).size(), 1);
+        EXPECT_EQ(b.sim.commandesRecues().last(), cde("P@"));
+        EXPECT_EQ(b.sim.commandesRecues().filter(QRegularExpression("^M.\\*S$")).size(), 2);
     }
 }
 
@@ -140,21 +142,38 @@ TEST(ToucheDeplacement, SendingTheParametersAfterEitherAnswer)
 }
 
 // A release that comes while the jog command is still being exchanged (a quick click) stops
-// the axes as soon as that exchange has returned, never leaving the axis jogging.
+// the axes as soon as that exchange has returned, never leaving the axis jogging; one that
+// comes while the press's own stop goes out starts no jog at all.
 TEST(ToucheDeplacement, QuickReleaseStopsAfterTheJogCommand)
 {
     for (const Genre genre : {Genre::Carte, Genre::Automate}) {
-        BancOutils b(genre);
-        const qsizetype avant = b.sim.commandesRecues().size();
-        // The first event the station handles comes while the jog's exchange waits.
-        b.quand([] { return true; }, [&b] { b.outils.Key_MouseUp(); });
-        b.outils.Key_MouseDown("Haut");
-        const QStringList apres = b.sim.commandesRecues().mid(avant);
-        const qsizetype jog = apres.indexOf(QRegularExpression("^M.YF.*"));
-        const qsizetype arret = apres.indexOf(QRegularExpression("^M.\\*S$"));
-        ASSERT_GE(jog, 0) << apres.join(' ').toStdString();
-        EXPECT_GT(arret, jog) << apres.join(' ').toStdString();
-        EXPECT_FALSE(b.zone().contains("occup"));
+        for (const bool pendantLeJog : {true, false}) {
+            SCOPED_TRACE(pendantLeJog ? "during the jog's exchange" : "during the press's stop");
+            BancOutils b(genre);
+            b.sim.device().fixeHorloge(b.t.clock);
+            b.sim.fixeDefaut(Cde::Manuel, {"", peers::Reponse::Tardive, 40});
+            const qsizetype avant = b.sim.commandesRecues().size();
+            const auto jogRecu = [&b, avant] {
+                return !b.sim.commandesRecues().mid(avant).filter(QRegularExpression("^M.YF")).isEmpty();
+            };
+            if (pendantLeJog)
+                b.quand([&] { return jogRecu() && b.s.Ports().EchangeEnCours(3); }, [&b] { b.outils.Key_MouseUp(); });
+            else
+                b.quand([] { return true; }, [&b] { b.outils.Key_MouseUp(); });
+            b.outils.Key_MouseDown("Haut");
+            const QStringList apres = b.sim.commandesRecues().mid(avant);
+            const qsizetype jog = apres.indexOf(QRegularExpression("^M.YF.*"));
+            const qsizetype arret = apres.lastIndexOf(QRegularExpression("^M.\\*S$"));
+            EXPECT_EQ(apres.first(), cde("M@*S"));
+            if (pendantLeJog) {
+                ASSERT_GE(jog, 0) << apres.join(' ').toStdString();
+                EXPECT_GT(arret, jog) << apres.join(' ').toStdString();
+            } else {
+                EXPECT_EQ(jog, -1) << apres.join(' ').toStdString();
+                EXPECT_EQ(apres.filter(QRegularExpression("^M.\\*S$")).size(), 1) << apres.join(' ').toStdString();
+            }
+            EXPECT_FALSE(b.zone().contains("occup"));
+        }
     }
 }
 
