@@ -77,6 +77,10 @@ public:
     // number, or 0 when it could not be written (DerniereErreur): the command must not be sent
     // then.
     [[nodiscard]] qint64 Note(const Mouvement& mouvement);
+    // What the command of move numero notes of its sending (LienGripper::CdeGripper): its record
+    // then tells whether it left. A failure to note that it was handed is traced: the record then
+    // says it may have left.
+    [[nodiscard]] LienGripper::SuiviEnvoi SuiviEnvoi(qint64 numero);
     // Keeps in an emptying's record the length it measured, once it has answered.
     [[nodiscard]] bool NoteLongueurVue(qint64 numero, qint32 longueur);
     // Keeps in an emptying's record at an exit the failure that followed it (the arms' move):
