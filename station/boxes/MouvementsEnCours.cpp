@@ -486,7 +486,8 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
             e.M.Boites << b;
     }
 
-    // A command that never left moved nothing: its record goes, and it is weighed with no other.
+    // A command that never left moved nothing: its record goes without a word, and only the
+    // moves that may have left are weighed.
     QList<qint64> nonEnvoyes;
     for (const Enregistrement& e : std::as_const(mouvements))
         if (e.Numero < vidage && e.M.Commande != QLatin1String(kLigne) && e.Envoi == kNonEnvoye)

@@ -55,8 +55,8 @@ public:
     [[nodiscard]] bool FinNonVue() const { return finNonVue_; }
 
     // The failed read of the gripper's rows (or note of its sending) that stopped the last
-    // command before anything was sent; ok when that command read them. A caller tells a database error from a device one
-    // by it.
+    // command before anything was sent; ok when that command read them. A caller tells a
+    // database error from a device one by it.
     [[nodiscard]] const platform::DbError& ErreurLectureBoites() const { return erreurLecture_; }
 
     // Waits at most timeoutMs for the answer and gives its text ("OK", "DefautSeparation",

@@ -289,8 +289,9 @@ namespace {
 
 const QRegularExpression& TableRe()
 {
-    static const QRegularExpression tableRe(QStringLiteral("CREATE TABLE IF NOT EXISTS (\\[[^\\]]+\\]|\\w+) \\((.*?)\\n\\);"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tableRe(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS (\\[[^\\]]+\\]|\\w+) \\((.*?)\\n\\);"),
+        QRegularExpression::DotMatchesEverythingOption);
     return tableRe;
 }
 

@@ -643,7 +643,8 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerIsTheLastCommandThatLeft)
         ASSERT_NE(VidageSortieLaisse({boite}, ligne), 0);
         const qint64 poubelle = VidagePoubelleLaisse(std::nullopt, false);
         ASSERT_NE(poubelle, 0);
-        Exec(QStringLiteral("UPDATE ULX_MouvementsEnCours SET Envoi = %1 WHERE Mouvement = ?").arg(QString::fromLatin1(c.envoi)),
+        Exec(QStringLiteral("UPDATE ULX_MouvementsEnCours SET Envoi = %1 WHERE Mouvement = ?")
+                 .arg(QString::fromLatin1(c.envoi)),
              {poubelle});
         const qint32 ejectees = st().Params().CptBoitesEjectees;
         ReponseTardive(Op::EMPTY, 0, 60);

@@ -717,7 +717,8 @@ protected:
             station2.join();
         ASSERT_TRUE(autre.ok()) << autre.text.toStdString();
         EXPECT_TRUE(ts.op.zone.contains(" fin initialisation")) << ts.op.zone.toStdString();
-        EXPECT_EQ(ts.op.zone.contains(" base occupée par un autre programme"), autreStation) << ts.op.zone.toStdString();
+        EXPECT_EQ(ts.op.zone.contains(" base occupée par un autre programme"), autreStation)
+            << ts.op.zone.toStdString();
         EXPECT_EQ(ts.op.zone.count(" table ULX_MouvementsEnCours créée"), autreStation ? 0 : 1)
             << ts.op.zone.toStdString();
         EXPECT_TRUE(sql.tableExists("ULX_MouvementsEnCours"));
