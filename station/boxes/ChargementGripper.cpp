@@ -270,11 +270,15 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
     qint32 status = 0, longueurLue = 0, largeurLue = 0, troisieme = 0;
     if (colonne)
         nbBoitesGET_ = n;
+    const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
     if (!robot_.Gripper.CdeGripper(premiere.Cip, premiere.Longueur, premiere.Largeur, premiere.Hauteur,
                                    QStringLiteral("GET"), profondeur, ouverture, n, face, status, longueurLue, largeurLue,
-                                   troisieme)) {
+                                   troisieme, &suivi)) {
         if (!robot_.Gripper.FinNonVue())
             mouvements.Abandonne(numero);
+        // Not sent: the base refused what the command reads or notes first.
+        if (robot_.Gripper.ErreurLectureBoites().failed())
+            return ResultatEchec(robot_.Gripper.ErreurLectureBoites());
         if (Absence(status) >= 0)
             return BoiteAbsente(boites, status, colonne);
         station_.AjoutErreur(premiere.Index, premiere.Cip, premiere.Lieu, premiere.PosX, QStringLiteral("GET"), status,

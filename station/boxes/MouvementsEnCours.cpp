@@ -26,6 +26,12 @@ const QString kLigneInterrompue = QStringLiteral("Err: éjection interrompue");
 
 constexpr double kTolerance = 0.45;
 
+// A record's command: not yet handed to the gripper program, being handed (it may have left),
+// handed.
+constexpr qint32 kNonEnvoye = 0;
+constexpr qint32 kEnEnvoi = 1;
+constexpr qint32 kEnvoye = 2;
+
 bool EstGet(const Mouvement& m) { return m.Commande == QLatin1String("GET"); }
 bool EstPose(const Mouvement& m) { return m.Commande == QLatin1String("PUTA") || m.Commande == QLatin1String("PUTE"); }
 bool EstVidage(const Mouvement& m) { return m.Commande == QLatin1String("EMPTY"); }
@@ -96,6 +102,9 @@ struct MouvementsEnCours::Enregistrement {
     // An emptying's measure, once it answered; the failure that followed it at an exit.
     std::optional<qint32> LongueurVue;
     QString IssueVidage;
+    // Whether its command left (kNonEnvoye, kEnEnvoi, kEnvoye); none when the program that
+    // wrote it did not tell.
+    std::optional<qint32> Envoi;
 };
 
 // One combination of outcomes of the moves before an emptying: which were done (bit i for
@@ -357,16 +366,35 @@ qint64 MouvementsEnCours::Note(const Mouvement& m)
         const bool vidage = EstVidage(m);
         if (Echec(db.exec(QStringLiteral("INSERT INTO ULX_MouvementsEnCours (CodeChargeur, Mouvement, Commande, DateMouvement, "
                                          "indexBoite, Longueur, Zone, Lieu, Face, PosX, PosZ, PosY, histodepl, Supprime, "
-                                         "nPosAuto, IndexDetail, Sortie, Colonne) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                         "nPosAuto, IndexDetail, Sortie, Colonne, Envoi) "
+                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                           {station_.NumChargeur, numero, m.Commande, maintenant, b.Index, b.Longueur,
                            vidage ? QString() : b.Zone, vidage ? m.Lieu : b.Lieu, b.Face, b.PosX, b.PosZ, b.PosY,
-                           b.SuffixeHisto, m.Supprime ? 1 : 0, m.NumPosAuto, m.IndexDetail, m.Sortie, m.Colonne})))
+                           b.SuffixeHisto, m.Supprime ? 1 : 0, m.NumPosAuto, m.IndexDetail, m.Sortie, m.Colonne,
+                           kNonEnvoye})))
             return 0;
     }
     if (t && Echec(t->commit()))
         return 0;
     return numero;
+}
+
+LienGripper::SuiviEnvoi MouvementsEnCours::SuiviEnvoi(qint64 numero)
+{
+    Station& station = station_;
+    const auto note = [&station, numero](qint32 envoi) {
+        return station.BaseDAO.exec(
+            QStringLiteral("UPDATE ULX_MouvementsEnCours SET Envoi = ? WHERE CodeChargeur = ? AND Mouvement = ?"),
+            {envoi, station.NumChargeur, numero});
+    };
+    LienGripper::SuiviEnvoi suivi;
+    suivi.Avant = [note] { return note(kEnEnvoi); };
+    suivi.Apres = [note, &station] {
+        // The record then says the command may have left, which decides nothing.
+        if (const platform::DbError e = note(kEnvoye); e.failed())
+            station.Messages().TraceErreurBase(kProcedure, e);
+    };
+    return suivi;
 }
 
 bool MouvementsEnCours::NoteLongueurVue(qint64 numero, qint32 longueur)
@@ -423,7 +451,7 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
     QList<QSqlRecord> lignes;
     if (Echec(station_.BaseDAO.rows(
             QStringLiteral("SELECT Mouvement, Commande, indexBoite, Longueur, Zone, Lieu, Face, PosX, PosZ, PosY, histodepl, "
-                           "Supprime, nPosAuto, IndexDetail, Sortie, Colonne, LongueurVue, IssueVidage "
+                           "Supprime, nPosAuto, IndexDetail, Sortie, Colonne, LongueurVue, IssueVidage, Envoi "
                            "FROM ULX_MouvementsEnCours WHERE CodeChargeur = ? ORDER BY Mouvement, ID_mouvement"),
             {station_.NumChargeur}, lignes)))
         return false;
@@ -440,6 +468,8 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
         if (!r.value(16).isNull())
             e.LongueurVue = Entier(r.value(16));
         e.IssueVidage = NzTexte(r.value(17));
+        if (!r.value(18).isNull())
+            e.Envoi = Entier(r.value(18));
         BoiteEnMouvement b;
         b.Index = Entier(r.value(2));
         b.Longueur = Entier(r.value(3));
@@ -456,8 +486,22 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
             e.M.Boites << b;
     }
 
-    // The late answer is that of the last command sent before this emptying, when the station
-    // did not see that command end.
+    // A command that never left moved nothing: its record goes without a word, and only the
+    // moves that may have left are weighed.
+    QList<qint64> nonEnvoyes;
+    for (const Enregistrement& e : std::as_const(mouvements))
+        if (e.Numero < vidage && e.M.Commande != QLatin1String(kLigne) && e.Envoi == kNonEnvoye)
+            nonEnvoyes << e.Numero;
+    for (const qint64 numero : std::as_const(nonEnvoyes)) {
+        if (!Efface(numero))
+            return false;
+        mouvements.remove(numero);
+    }
+
+    // The late answer is that of the last command that left before this emptying, when the
+    // station did not see that command end. Where the last that may have left cannot be told
+    // (one being handed when the station stopped, or a record that does not say), it is no
+    // one's: it decides nothing.
     qint64 repondu = 0;
     if (reponse) {
         const QList<Enregistrement> liste = mouvements.values();
@@ -465,7 +509,7 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
             const Enregistrement& e = *it;
             if (e.Numero >= vidage || e.M.Commande == QLatin1String(kLigne))
                 continue;
-            if (!e.LongueurVue && LienGripper::RepondA(e.M.Commande, reponse->OpCode))
+            if (!e.LongueurVue && e.Envoi == kEnvoye && LienGripper::RepondA(e.M.Commande, reponse->OpCode))
                 repondu = e.Numero;
             break;
         }
@@ -649,13 +693,16 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
         const bool ligne = EstVidage(m) && m.IndexDetail > 0;
         const bool connue = EstGet(m) || EstPose(m) || EstVidage(m);
         QList<qint32> index = IndexBoites(m);
-        // An emptying that measured before is named with the rows it takes now: the others went
-        // with the moves settled before it was cut. One found done is named with the boxes that
+        // An emptying that measured before is named with the rows it takes now of those aboard
+        // when it was sent and that left with it: the others went with the moves settled before
+        // it was cut, or with an emptying before it. One found done is named with the boxes that
         // certainly left with it: another emptying may have taken the others.
-        if (i == n - 1)
-            index.removeIf([&](qint32 b) { return !aSupprimer.contains(b); });
-        else if (EstVidage(m) && pesees.Decide(i) && pesees.Fait(i))
+        if (i == n - 1) {
+            const QList<qint32> videes = pesees.VideesPar(i);
+            index.removeIf([&](qint32 b) { return !aSupprimer.contains(b) || !videes.contains(b); });
+        } else if (EstVidage(m) && pesees.Decide(i) && pesees.Fait(i)) {
             index = pesees.VideesPar(i);
+        }
         const QString lieu = EstVidage(m) || m.Boites.isEmpty()
                                  ? m.Lieu
                                  : m.Boites.front().Lieu + QLatin1Char('-') + TexteEntier(m.Boites.front().PosX);

@@ -77,6 +77,10 @@ public:
     // number, or 0 when it could not be written (DerniereErreur): the command must not be sent
     // then.
     [[nodiscard]] qint64 Note(const Mouvement& mouvement);
+    // What the command of move numero notes of its sending (LienGripper::CdeGripper): its record
+    // then tells whether it left. A failure to note that it was handed is traced: the record then
+    // says it may have left.
+    [[nodiscard]] LienGripper::SuiviEnvoi SuiviEnvoi(qint64 numero);
     // Keeps in an emptying's record the length it measured, once it has answered.
     [[nodiscard]] bool NoteLongueurVue(qint64 numero, qint32 longueur);
     // Keeps in an emptying's record at an exit the failure that followed it (the arms' move):
@@ -93,12 +97,14 @@ public:
     // Settles the moves of this station left behind, once the emptying into a bin numbered
     // vidage has measured longueurVue mm aboard: that length is kept in its record first, then
     // the moves before each measured emptying are settled from its measure, in a transaction
-    // per emptying. reponse, the late answer of the command the station could not see end, is
-    // that command's answer in full when it says the command was done: an emptying's length is
-    // that emptying's own measure (kept in its record as well); another command's decides it
-    // where the measure does not, and is named where the measure contradicts it. An answer of
-    // failure or of no box decides nothing. The emptying's own record and the rows still aboard
-    // are left to the caller, which deletes them all. False on a failed statement.
+    // per emptying; the record of a command that never left goes, unweighed. reponse, a late
+    // answer, is that of the last command that left before the emptying, when its record says it
+    // left and its kind answers it (else it decides nothing); it is that command's answer in full
+    // when it says the command was done: an emptying's length is that emptying's own measure
+    // (kept in its record as well); another command's decides it where the measure does not, and
+    // is named where the measure contradicts it. An answer of failure or of no box decides
+    // nothing. The emptying's own record and the rows still aboard are left to the caller, which
+    // deletes them all. False on a failed statement.
     [[nodiscard]] bool Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 vidage,
                              const std::optional<LienGripper::ReponseAnterieure>& reponse = std::nullopt);
 

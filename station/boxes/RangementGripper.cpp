@@ -432,10 +432,14 @@ QString RangementGripper::Pose(Appel& a)
         return ResultatEchec(mouvements.DerniereErreur);
 
     qint32 status = 0, premier = 0, second = 0, troisieme = 0;
+    const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(a.mouvement);
     if (!robot_.Gripper.CdeGripper(b1.Cip, b1.Longueur, b1.Largeur, b1.Hauteur, mot, deltaL, deltaW, a.n, a.face,
-                                   status, premier, second, troisieme)) {
+                                   status, premier, second, troisieme, &suivi)) {
         if (!robot_.Gripper.FinNonVue())
             mouvements.Abandonne(a.mouvement);
+        // Not sent: the base refused what the command reads or notes first.
+        if (robot_.Gripper.ErreurLectureBoites().failed())
+            return ResultatEchec(robot_.Gripper.ErreurLectureBoites());
         station_.AjoutErreur(b1.Index, b1.Cip, a.lieu, a.x, mot, status,
                              QStringLiteral("Err: Gripper (") + mot + QLatin1Char(')'));
         return GoulottesAutomate::R02(status);

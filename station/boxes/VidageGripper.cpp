@@ -108,8 +108,9 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
 
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de vider tous ces produits ..."), QString());
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
+    const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
-                                   premiere, seconde, troisieme)) {
+                                   premiere, seconde, troisieme, &suivi)) {
         if (robot_.Gripper.FinNonVue())
             IssueLaisseeAuMouvement = ligne;
         else
@@ -258,8 +259,9 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de vider tous ces produits dans la poubelle ..."),
                      QString());
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
+    const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
-                                   premiere, seconde, troisieme)) {
+                                   premiere, seconde, troisieme, &suivi)) {
         if (!robot_.Gripper.FinNonVue())
             mouvements.Abandonne(numero);
         return EchecCommande(QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')'),

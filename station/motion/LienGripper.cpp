@@ -193,7 +193,7 @@ bool LienGripper::RepondA(const QString& mot, qint32 opCode)
 
 bool LienGripper::CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
                              double deltaW, qint32 count, qint32 face, qint32& status, qint32& first,
-                             qint32& second, qint32& third)
+                             qint32& second, qint32& third, const SuiviEnvoi* suivi)
 {
     erreurLecture_ = {};
     // The flag covers the whole command, its own REF and repeat included.
@@ -201,7 +201,7 @@ bool LienGripper::CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, 
     if (echange.Refuse())
         return false;
     return executeMot(TrouveMot(mot), mot, code, L, l, h, deltaL, deltaW, count, face, status, first, second,
-                      third);
+                      third, suivi);
 }
 
 bool LienGripper::controleEnvoi(const QString& mot, const QString& code, qint32 count, qsizetype nbBoitesGripper)
@@ -226,7 +226,7 @@ bool LienGripper::controleEnvoi(const QString& mot, const QString& code, qint32 
 
 bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& code, qint32 L, qint32 l, qint32 h,
                              double deltaL, double deltaW, qint32 count, qint32 face, qint32& status,
-                             qint32& first, qint32& second, qint32& third)
+                             qint32& first, qint32& second, qint32& third, const SuiviEnvoi* suivi)
 {
     OptionsModel& options = station_.Options();
     Parametres& params = station_.Params();
@@ -269,8 +269,27 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
             SauveCompteur(station_, QStringLiteral("NbTotalBoites"), QString::number(params.CptBoitesGET));
         }
 
-        if (simul)
+        // The simulation runs the command as the gripper program would: it leaves as well.
+        const auto avant = [&] {
+            if (suivi && suivi->Avant)
+                erreurLecture_ = suivi->Avant();
+            if (erreurLecture_.failed())
+                log(Traces::Horodatage() + QStringLiteral(" Err: cde '") + mot +
+                        QStringLiteral("' non envoyée au gripper: son envoi n'a pu être noté dans la base (") +
+                        erreurLecture_.text + QLatin1Char(')'),
+                    kG);
+            return erreurLecture_.ok();
+        };
+        const auto apres = [&] {
+            if (suivi && suivi->Apres)
+                suivi->Apres();
+        };
+        if (simul) {
+            if (!avant())
+                return false;
+            apres();
             return simule(mot, L, l, count, status, first, second);
+        }
 
         if (!videBuffer())
             return false;
@@ -283,10 +302,13 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
             station_.Messages().Attente(1000);
             return true;
         }
+        if (!avant())
+            return false;
         if (!envoi(record)) {
             log(QString::fromUtf8(m->echecEnvoi), kG);
             return false;
         }
+        apres();
         const QString reponse = attendReponseGripper(m->attenteMs, status, largeur, longueur, hauteur, opCode);
         finNonVue_ = status == StatusSansReponse;
         if (get) {

@@ -37,18 +37,26 @@ public:
     // the word's results (reply length, width, 0). False when the command failed, was
     // refused (another gripper exchange runs, too many boxes, a code too long) or the word is
     // unknown.
+    // What a command that moves boxes notes of its sending, so that its record tells whether it
+    // left: Avant just before its request is handed to the gripper program (an error: it is not
+    // sent, and ErreurLectureBoites gives that error), Apres once it is handed. Each runs again
+    // when the command is sent again after a REF; neither runs for the REF itself.
+    struct SuiviEnvoi {
+        std::function<platform::DbError()> Avant;
+        std::function<void()> Apres;
+    };
     bool CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
                     double deltaW, qint32 count, qint32 face, qint32& status, qint32& first, qint32& second,
-                    qint32& third);
+                    qint32& third, const SuiviEnvoi* suivi = nullptr);
 
     // Whether the last command word was sent and its end not seen: no answer within its wait,
     // or a put the gripper's state could not confirm. What it moved is then unknown until
     // the gripper is emptied and measured.
     [[nodiscard]] bool FinNonVue() const { return finNonVue_; }
 
-    // The failed read of the gripper's rows that stopped the last command before anything was
-    // sent; ok when that command read them. A caller tells a database error from a device one
-    // by it.
+    // The failed read of the gripper's rows (or note of its sending) that stopped the last
+    // command before anything was sent; ok when that command read them. A caller tells a
+    // database error from a device one by it.
     [[nodiscard]] const platform::DbError& ErreurLectureBoites() const { return erreurLecture_; }
 
     // Waits at most timeoutMs for the answer and gives its text ("OK", "DefautSeparation",
@@ -112,7 +120,8 @@ private:
     bool envoiMessage(const gripper::T_Gripper_Operation& record);
     bool videBuffer();
     bool executeMot(const Mot* m, const QString& mot, const QString& code, qint32 L, qint32 l, qint32 h, double deltaL, double deltaW,
-                    qint32 count, qint32 face, qint32& status, qint32& first, qint32& second, qint32& third);
+                    qint32 count, qint32 face, qint32& status, qint32& first, qint32& second, qint32& third,
+                    const SuiviEnvoi* suivi = nullptr);
     // The record of a command word: count boxes of one code and size, then the boxes on the
     // gripper (the first five, a longer list told).
     gripper::T_Gripper_Operation enregistrementMot(qint32 opCode, double course, double deltaW, const QString& code,

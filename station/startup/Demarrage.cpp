@@ -753,14 +753,17 @@ bool Demarrage::etapesBase()
     // A base installed before the station recorded its moves in flight lacks their table: the
     // station makes it (every existing table is kept). Without it no box would be moved.
     if (!st_.BaseDAO.tableExists(QStringLiteral("ULX_MouvementsEnCours"))) {
-        e = platform::ApplySchema(st_.BaseDAO, platform::SchemaKind::Station, watch);
+        QStringList faites;
+        e = platform::ApplySchema(st_.BaseDAO, platform::SchemaKind::Station, watch, &faites);
         if (e.failed() && finDemandee())
             return false;
         if (e.failed()) {
             erreurBaseFatale(QStringLiteral("ULX_MouvementsEnCours"), e.number, e.text);
             return false;
         }
-        msg(QStringLiteral(" table ULX_MouvementsEnCours créée"));
+        // Another station started at the same moment may have made it first.
+        if (faites.contains(QStringLiteral("ULX_MouvementsEnCours"), Qt::CaseInsensitive))
+            msg(QStringLiteral(" table ULX_MouvementsEnCours créée"));
     } else if (e = platform::UpgradeSchema(st_.BaseDAO, platform::SchemaKind::Station, watch); e.failed()) {
         if (finDemandee())
             return false;

@@ -56,7 +56,7 @@ const Catalogue& stationCatalogue()
         {"ULX_MouvementsEnCours",
          {"ID_mouvement", "CodeChargeur", "Mouvement", "Commande", "DateMouvement", "indexBoite", "Longueur", "Zone",
           "Lieu", "Face", "PosX", "PosZ", "PosY", "histodepl", "Supprime", "nPosAuto", "IndexDetail", "Sortie",
-          "Colonne", "LongueurVue", "IssueVidage"}},
+          "Colonne", "LongueurVue", "IssueVidage", "Envoi"}},
         {"PRODUITS",
          {"CIP", "LIBELLE", "CodePays", "Cip2", "CodeAppel2", "LargBoite", "LongBoite",
           "HautBoite", "PoidsBoite", "aCharger", "PRESENT", "QmaxEtagereULMIX", "ModeModif",
@@ -217,10 +217,10 @@ TEST_F(SchemaTest, AnOlderTableGetsTheColumnsAddedSince)
         ASSERT_TRUE(e.ok()) << e.text.toStdString();
     }
     QVariant v;
-    ASSERT_TRUE(db.value("SELECT Commande || '|' || coalesce(LongueurVue, -1) || '|' || coalesce(IssueVidage, '-') "
-                         "FROM ULX_MouvementsEnCours", {}, v).ok());
-    EXPECT_EQ(v.toString(), "GET|-1|-");
-    ASSERT_TRUE(db.exec("UPDATE ULX_MouvementsEnCours SET LongueurVue = 60, IssueVidage = 'Err:R02'").ok());
+    ASSERT_TRUE(db.value("SELECT Commande || '|' || coalesce(LongueurVue, -1) || '|' || coalesce(IssueVidage, '-') || "
+                         "'|' || coalesce(Envoi, -1) FROM ULX_MouvementsEnCours", {}, v).ok());
+    EXPECT_EQ(v.toString(), "GET|-1|-|-1");
+    ASSERT_TRUE(db.exec("UPDATE ULX_MouvementsEnCours SET LongueurVue = 60, IssueVidage = 'Err:R02', Envoi = 2").ok());
 }
 
 TEST_F(SchemaTest, SiblingNamesWithBlanksAndKeysBehaveAsTheOriginal)
@@ -479,6 +479,44 @@ TEST_F(SchemaTest, TwoApplicationsAtOnceBothSucceed)
         EXPECT_TRUE(second.ok()) << second.text.toStdString();
         EXPECT_TRUE(db.tableExists("ULX_MouvementsEnCours"));
     }
+}
+
+// Two stations apply the schema at once on a base that lacks a table: the one whose turn comes
+// first makes it and tells it; the other, told the base is busy, finds it made afterwards and
+// tells it made nothing.
+TEST_F(SchemaTest, OnlyTheApplicationThatMadeATableTellsIt)
+{
+    open(SchemaKind::Station);
+    const QString base = made.last();
+    ASSERT_TRUE(db.exec("DROP TABLE ULX_MouvementsEnCours").ok());
+    ASSERT_TRUE(db.begin().ok());
+    QStringList faites;
+    ASSERT_TRUE(ApplySchema(db, SchemaKind::Station, {}, &faites).ok());
+    EXPECT_EQ(faites, QStringList{"ULX_MouvementsEnCours"});
+
+    std::atomic<bool> waiting{false};
+    QStringList autres{"-"};
+    platform::DbError second{-99, {}};
+    std::thread station([&] {
+        Database other;
+        second = other.open(base);
+        platform::SchemaWatch watch;
+        watch.busy = [&](const platform::DbError&) {
+            waiting = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return true;
+        };
+        if (second.ok())
+            second = ApplySchema(other, SchemaKind::Station, watch, &autres);
+    });
+    for (int i = 0; i < 6000 && !waiting; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(waiting);
+    const platform::DbError first = db.commit();
+    station.join();
+    ASSERT_TRUE(first.ok()) << first.text.toStdString();
+    ASSERT_TRUE(second.ok()) << second.text.toStdString();
+    EXPECT_EQ(autres, QStringList());
 }
 
 // A station starts while another program holds a read and a write on the base. With nothing to

@@ -285,21 +285,43 @@ QString ServerSchemaSql(const QString& fileSql)
 
 } // namespace
 
+namespace {
+
+const QRegularExpression& TableRe()
+{
+    static const QRegularExpression tableRe(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS (\\[[^\\]]+\\]|\\w+) \\((.*?)\\n\\);"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return tableRe;
+}
+
+QString BareName(const QString& n)
+{
+    return n.startsWith(QLatin1Char('[')) || n.startsWith(QLatin1Char('"')) ? n.mid(1, n.size() - 2) : n;
+}
+
+// The tables a schema declares, as declared.
+QStringList SchemaTables(SchemaKind kind)
+{
+    QStringList tables;
+    for (auto t = TableRe().globalMatch(FileSchemaSql(kind)); t.hasNext();)
+        tables << BareName(t.next().captured(1));
+    return tables;
+}
+
+} // namespace
+
 QString DeclaredName(const QString& table, const QString& column)
 {
     // "table.column" in lower case, both as declared.
     static const QHash<QString, QString> names = [] {
         QHash<QString, QString> out;
-        static const QRegularExpression tableRe(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS (\\[[^\\]]+\\]|\\w+) \\((.*?)\\n\\);"),
-            QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression& tableRe = TableRe();
         // A column is a line's first word (or bracketed or quoted name) followed by its type.
         static const QRegularExpression columnRe(
             QStringLiteral("^\\s+(\\[[^\\]]+\\]|\"[^\"]+\"|\\w+)\\s+(?:INTEGER|TEXT|REAL|BOOLEAN)\\b"),
             QRegularExpression::MultilineOption);
-        const auto bare = [](QString n) {
-            return n.startsWith(QLatin1Char('[')) || n.startsWith(QLatin1Char('"')) ? n.mid(1, n.size() - 2) : n;
-        };
+        const auto bare = BareName;
         for (SchemaKind kind : {SchemaKind::Station, SchemaKind::Translation, SchemaKind::Reference}) {
             for (auto t = tableRe.globalMatch(FileSchemaSql(kind)); t.hasNext();) {
                 const auto m = t.next();
@@ -336,6 +358,7 @@ struct AddedColumn {
 constexpr AddedColumn kAddedColumns[] = {
     {SchemaKind::Station, "ULX_MouvementsEnCours", "LongueurVue", "INTEGER", "integer"},
     {SchemaKind::Station, "ULX_MouvementsEnCours", "IssueVidage", "TEXT COLLATE NOCASE", "citext"},
+    {SchemaKind::Station, "ULX_MouvementsEnCours", "Envoi", "INTEGER", "integer"},
 };
 
 // The columns of kind that tables of the base lack; a table that does not exist is
@@ -539,16 +562,26 @@ SchemaWatch NotedOnce(const SchemaWatch& watch, bool& told)
 
 } // namespace
 
-DbError ApplySchema(Database& db, SchemaKind kind, const SchemaWatch& watch)
+DbError ApplySchema(Database& db, SchemaKind kind, const SchemaWatch& watch, QStringList* made)
 {
     bool told = false;
     const SchemaWatch inner = NotedOnce(watch, told);
-    return InTransaction(db, watch, [&] {
+    const DbError e = InTransaction(db, watch, [&] {
+        // Looked at in the turn of this change: a table another session made before is not this one's.
+        if (made) {
+            made->clear();
+            for (const QString& table : SchemaTables(kind))
+                if (!db.tableExists(table))
+                    *made << table;
+        }
         DbError e = RenewMoments(db, inner);
         if (e.ok())
             e = db.execScript(SchemaSql(kind, db.engine()));
         return e.ok() ? AddMissingColumns(db, kind) : e;
     });
+    if (made && e.failed())
+        made->clear();
+    return e;
 }
 
 DbError UpgradeSchema(Database& db, SchemaKind kind, const SchemaWatch& watch)

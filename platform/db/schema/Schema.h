@@ -30,8 +30,9 @@ struct SchemaWatch {
 // or nothing: in the caller's transaction when one is open, else in a transaction of its own.
 // On a server, sessions that apply or upgrade a schema at the same moment take turns: the
 // first holds the turn until its transaction ends; the reading of stored moments is brought
-// as UpgradeSchema brings it.
-DbError ApplySchema(Database& db, SchemaKind kind, const SchemaWatch& watch = {});
+// as UpgradeSchema brings it. made, when given, gets the tables this call created (none that
+// another session made meanwhile; none when it failed).
+DbError ApplySchema(Database& db, SchemaKind kind, const SchemaWatch& watch = {}, QStringList* made = nullptr);
 
 // Adds to the tables of a base made before them the columns the programs have added since
 // (a column's rows then hold null), and on a server brings this program's reading of stored

@@ -76,7 +76,9 @@ CREATE TABLE IF NOT EXISTS ULX_ParamChargeurs (
 -- PosY) is where a put leaves the box, where a GET took it from, the exit or bin of an EMPTY;
 -- histodepl is the history a put gives the row, Supprime a put where the station keeps no
 -- rows, nPosAuto the machine chute's stock row. An EMPTY at an exit names the order line it
--- serves (IndexDetail), the exit and the column the boxes came from.
+-- serves (IndexDetail), the exit and the column the boxes came from. Envoi tells whether the
+-- command left: 0 not yet handed to the gripper program, 1 being handed (it may have left), 2
+-- handed; null on a row written by a program that did not tell.
 CREATE TABLE IF NOT EXISTS ULX_MouvementsEnCours (
     ID_mouvement    INTEGER PRIMARY KEY AUTOINCREMENT,
     CodeChargeur    INTEGER NOT NULL,
@@ -98,7 +100,8 @@ CREATE TABLE IF NOT EXISTS ULX_MouvementsEnCours (
     Sortie          TEXT COLLATE NOCASE,
     Colonne         TEXT COLLATE NOCASE,
     LongueurVue     INTEGER,
-    IssueVidage     TEXT COLLATE NOCASE
+    IssueVidage     TEXT COLLATE NOCASE,
+    Envoi           INTEGER
 );
 CREATE INDEX IF NOT EXISTS IX_MouvementsEnCours_Station ON ULX_MouvementsEnCours (CodeChargeur, Mouvement);
 

@@ -94,6 +94,9 @@ enum class Reprise {
     // Its emptying into the bin is sent: the gripper program runs it alone, and no measure is
     // kept; the last restart meets that emptying's answer, which says what it measured.
     PendantVidage,
+    // Its emptying into the bin is recorded and about to be handed to the gripper program, the
+    // note that it is being handed held (a trigger of the test's): that command never leaves.
+    AvantVidage,
 };
 
 struct Cas {
@@ -489,6 +492,9 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
                 ? QStringLiteral("AFTER UPDATE OF LigAtraiterPar ON CdeZdetails WHEN NEW.IndexDetail = %1 AND "
                                  "OLD.LigAtraiterPar = 1 AND NEW.LigAtraiterPar = 0")
                       .arg(ligne)
+            : cas.reprise == Reprise::AvantVidage
+                ? QStringLiteral("AFTER UPDATE OF Envoi ON ULX_MouvementsEnCours WHEN NEW.Envoi = 1 AND "
+                                 "NEW.Commande = 'EMPTY' AND NEW.Lieu LIKE '%-POUB-%'")
                 : QString();
         if (!retenue.isEmpty()) {
             const QStringList retient = Retient(retenue);
@@ -522,6 +528,10 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
             break;
         case Reprise::PendantVidage:
             ASSERT_TRUE(AttendCommande(debutReprise, QStringLiteral("EMPTY")));
+            break;
+        case Reprise::AvantVidage:
+            ASSERT_TRUE(AttendTrace(debutReprise, QStringLiteral(" demande au gripper de vider tous ces produits dans la poubelle"),
+                                    std::chrono::seconds(120)));
             break;
         case Reprise::Aucune: break;
         }
@@ -613,6 +623,9 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
             const QStringList sortie = LignesTrace(debutTravail, QStringLiteral(" EMPTY interrompu (") + kZoneSortie);
             ASSERT_EQ(sortie.size(), 1) << TraceDepuis(debutTravail).toStdString();
             EXPECT_TRUE(relance.contains(sortie.front())) << relance.toStdString();
+            // Named once: no emptying into the bin names the box that went out.
+            EXPECT_EQ(LignesTrace(debutTravail, QStringLiteral(" EMPTY interrompu (")), sortie)
+                << TraceDepuis(debutTravail).toStdString();
             EXPECT_TRUE(sortie.front().contains(QStringLiteral("--> boite(s) sortie(s) "))) << sortie.front().toStdString();
         }
     } else if (cas.travail == Travail::Rangement) {
@@ -655,6 +668,11 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         // decides, and nothing is left to check.
         EXPECT_EQ(LignesTrace(debutRelance, QStringLiteral(" réponse tardive du EMPTY interrompu: status=0, ")).size(), 1)
             << relance.toStdString();
+        EXPECT_EQ(LignesTrace(debutTravail, QStringLiteral("à vérifier")), QStringList());
+    }
+    if (cas.reprise == Reprise::AvantVidage) {
+        // The emptying the killed restart never sent moved nothing: the last restart's measure,
+        // or the late answer of the command that left, decides, and nothing is left to check.
         EXPECT_EQ(LignesTrace(debutTravail, QStringLiteral("à vérifier")), QStringList());
     }
 
@@ -707,7 +725,15 @@ INSTANTIATE_TEST_SUITE_P(Moments, StationTuee,
                                            Cas{"RelanceTueePendantSonVidage", Travail::Ejection,
                                                Moment::PendantEjection, false, Reprise::PendantVidage},
                                            Cas{"RelancesRapidesTueePendantSonVidage", Travail::Ejection,
-                                               Moment::PendantEjection, true, Reprise::PendantVidage}),
+                                               Moment::PendantEjection, true, Reprise::PendantVidage},
+                                           // The restart killed on its way to its emptying into the
+                                           // bin, that command never sent; 1 s after each kill, the
+                                           // exit emptying's answer may come after the first
+                                           // restart has stopped: it is the exit emptying's.
+                                           Cas{"RelanceTueeAvantSonVidage", Travail::Ejection,
+                                               Moment::PendantEjection, false, Reprise::AvantVidage},
+                                           Cas{"RelancesRapidesTueeAvantSonVidage", Travail::Ejection,
+                                               Moment::PendantEjection, true, Reprise::AvantVidage}),
                          [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });
 
 // The gripper program stops answering while it takes a box (held, as a stalled PC would hold

@@ -98,13 +98,24 @@ protected:
         QString poubelle;
         return boites.VideGripperDansPoubelle(true, poubelle);
     }
+    // A move whose command left, its end unseen: recorded, then handed to the gripper program.
+    qint64 Laisse(const Mouvement& m)
+    {
+        const qint64 numero = mouvements.Note(m);
+        if (numero != 0) {
+            const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
+            EXPECT_TRUE(suivi.Avant().ok());
+            suivi.Apres();
+        }
+        return numero;
+    }
     // The moves of a GET from shelf E01 and of a PUTE onto shelf E02, left behind.
     qint64 GetLaisse(qint32 boite, qint32 longueur = 60)
     {
         Mouvement m;
         m.Commande = QStringLiteral("GET");
         m.Boites << BoiteEnMouvement{boite, longueur, QStringLiteral("E"), QStringLiteral("E01"), 1, 1200, 1020, 100, {}};
-        return mouvements.Note(m);
+        return Laisse(m);
     }
     qint64 PuteLaissee(qint32 boite, qint32 longueur = 60)
     {
@@ -112,7 +123,7 @@ protected:
         m.Commande = QStringLiteral("PUTE");
         m.Boites << BoiteEnMouvement{boite, longueur, QStringLiteral("E"), QStringLiteral("E02"), 1, 1300, 1020, 40,
                                      SuffixeHistoriquePose(60)};
-        return mouvements.Note(m);
+        return Laisse(m);
     }
     // The emptying of boxes at exit Y-EJEC-01 for the order line, left behind.
     qint64 VidageSortieLaisse(const QList<qint32>& boitesVidees, qint64 indexDetail)
@@ -125,11 +136,12 @@ protected:
         m.IndexDetail = indexDetail;
         m.Sortie = QStringLiteral("01");
         m.Colonne = QStringLiteral("E01-1200");
-        return mouvements.Note(m);
+        return Laisse(m);
     }
     // An emptying into the bin left behind, naming the rows aboard now: cut before it answered
-    // (no measure), or once it had kept what it measured.
-    qint64 VidagePoubelleLaisse(std::optional<qint32> mesure = std::nullopt)
+    // (no measure), or once it had kept what it measured; or recorded, its command never sent
+    // (the station stopped on its way to the bin).
+    qint64 VidagePoubelleLaisse(std::optional<qint32> mesure = std::nullopt, bool envoye = true)
     {
         Mouvement m;
         m.Commande = QStringLiteral("EMPTY");
@@ -137,7 +149,7 @@ protected:
         for (const QString& r : Lignes(QStringLiteral("SELECT \"index\", Longueur FROM ULX_ListeProduits WHERE Zone = 'G'")))
             m.Boites << BoiteEnMouvement{r.section(QLatin1Char('|'), 0, 0).toInt(), r.section(QLatin1Char('|'), 1, 1).toInt(),
                                          {}, {}, 0, 0, 0, 0, {}};
-        const qint64 numero = mouvements.Note(m);
+        const qint64 numero = envoye ? Laisse(m) : mouvements.Note(m);
         if (numero != 0 && mesure) {
             EXPECT_TRUE(mouvements.NoteLongueurVue(numero, *mesure));
         }
@@ -261,7 +273,7 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
             m.Sortie = QStringLiteral("01");
             m.Colonne = QStringLiteral("E01-1200");
         }
-        ASSERT_NE(mouvements.Note(m), 0);
+        ASSERT_NE(Laisse(m), 0);
         const qint32 ejectees = st().Params().CptBoitesEjectees;
         const bool servie = std::string(c.nom) == "line being served";
         st().LigneEjectionEnCours = servie ? m.IndexDetail : 0;
@@ -293,8 +305,9 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
     }
 }
 
-// A command whose record cannot be written is not sent; one answered is no longer in flight,
-// whatever its answer; one whose answer never came stays so until an emptying settles it.
+// A command whose record, or the note that it is being sent, cannot be written is not sent; one
+// answered is no longer in flight, whatever its answer; one whose answer never came stays so
+// until an emptying settles it.
 TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
 {
     ChargementGripper chargement(robot);
@@ -303,9 +316,11 @@ TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
         std::vector<GripperReply> get; // the GET's answer; none: refused before it is sent
         const char* resultat;
         bool enregistrement;
+        const char* refus = "BEFORE INSERT ON ULX_MouvementsEnCours";
     };
     const Cas cas[] = {
         {"record refused", {}, "Err:X98-", false},
+        {"its sending's note refused", {}, "Err:X98-", false, "BEFORE UPDATE OF Envoi ON ULX_MouvementsEnCours"},
         {"taken", {GripperReply::Measured(0, 60, 60, 0)}, "Ok", false},
         {"absent", {GripperReply::WithStatus(-6)}, "Avt:X23-", false},
         {"no answer", {Tardive()}, "Err:X08-défaut gripper (status=-99)", true},
@@ -317,8 +332,8 @@ TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
         const qint32 boite = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 0);
         const int gets = Requetes(Op::TEST_GET);
         if (c.get.empty()) {
-            for (const QString& sql : testbases::RefusalTrigger(
-                     QStringLiteral("refus"), QStringLiteral("BEFORE INSERT ON ULX_MouvementsEnCours"), QStringLiteral("disque plein")))
+            for (const QString& sql : testbases::RefusalTrigger(QStringLiteral("refus"), QString::fromLatin1(c.refus),
+                                                                QStringLiteral("disque plein")))
                 Exec(sql);
         } else {
             peer->ScriptOnce(Op::TEST_GET, c.get);
@@ -349,7 +364,8 @@ TEST_F(MouvementsEnCoursTest, ASettlingCutShortIsTakenUpWithItsOwnMeasure)
     const Cas cas[] = {
         {"GET taken, its settling refused", "GET", "BEFORE DELETE ON ULX_MouvementsEnCours", 58, "",
          "GET interrompu (E01-1200) boite(s) %1: 58 mm vus sur le gripper --> boite(s) prise(s)"},
-        {"GET, the measure itself refused", "GET", "BEFORE UPDATE ON ULX_MouvementsEnCours", 58, "E|E01|1200|100|/T",
+        {"GET, the measure itself refused", "GET", "BEFORE UPDATE OF LongueurVue ON ULX_MouvementsEnCours", 58,
+         "E|E01|1200|100|/T",
          "GET interrompu (E01-1200) boite(s) %1: 0 mm vus sur le gripper pour 0 ou 60 mm attendus, à vérifier"},
         // Still aboard at the first emptying: binned, never put, the machine's stock as it was.
         {"PUTA not done, its settling refused", "PUTA", "BEFORE DELETE ON ULX_MouvementsEnCours", 60, "",
@@ -372,7 +388,7 @@ TEST_F(MouvementsEnCoursTest, ASettlingCutShortIsTakenUpWithItsOwnMeasure)
             m.Boites << BoiteEnMouvement{boite, 60, QStringLiteral("A"), QStringLiteral("M0102"), 1, 1300, 1020, 0, {}};
             m.Supprime = true;
             m.NumPosAuto = Lignes(QStringLiteral("SELECT nPosAuto FROM posauto")).value(0).toInt();
-            ASSERT_NE(mouvements.Note(m), 0);
+            ASSERT_NE(Laisse(m), 0);
         }
         for (const QString& sql :
              testbases::RefusalTrigger(QStringLiteral("refus"), QString::fromLatin1(c.refus), QStringLiteral("disque plein")))
@@ -634,6 +650,98 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerThatSaysDoneIsReadWhole)
     }
 }
 
+// An emptying at the exit for an order line, its end unseen; the restart recorded its emptying
+// into the bin and stopped on its way there; the last restart meets the exit emptying's late
+// answer (done, 60 mm aboard) and finds the gripper empty. The answer is the last command's that
+// left: the box went out and the line is served, once. Where the last that may have left cannot
+// be told (a command being handed when the station stopped, a record of a program that did not
+// say), the answer decides nothing: the line stays taken, to check.
+TEST_F(MouvementsEnCoursTest, ALateAnswerIsTheLastCommandThatLeft)
+{
+    struct Cas {
+        const char* nom;
+        const char* envoi; // the bin emptying's record: whether its command left
+        const char* ligne; // the order line's status|state|station|left|served
+        const char* message;
+        int aVerifier;
+    };
+    const Cas cas[] = {
+        {"the bin emptying never sent", "0", "01|Ok|0|0|1",
+         "EMPTY interrompu (Y-EJEC-01) ligne %2 boite(s) %1: 60 mm vus sur le gripper --> boite(s) sortie(s) 01", 0},
+        {"the bin emptying being handed", "1", "00|en cours|1|1|0",
+         "EMPTY interrompu (Y-EJEC-01) ligne %2 boite(s) %1: 0 mm vus sur le gripper", 2},
+        {"the bin emptying recorded by an older program", "NULL", "00|en cours|1|1|0",
+         "EMPTY interrompu (Y-EJEC-01) ligne %2 boite(s) %1: 0 mm vus sur le gripper", 2},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DELETE FROM CdeZdetails"));
+        ts.op.zone.clear();
+        const qint32 boite = Boite(QStringLiteral("G"), QString(), 0, 60);
+        const qint64 ligne = LignePrise();
+        Mouvement prise;
+        prise.Commande = QString::fromLatin1(kLigne);
+        prise.IndexDetail = ligne;
+        ASSERT_NE(mouvements.Note(prise), 0);
+        ASSERT_NE(VidageSortieLaisse({boite}, ligne), 0);
+        const qint64 poubelle = VidagePoubelleLaisse(std::nullopt, false);
+        ASSERT_NE(poubelle, 0);
+        Exec(QStringLiteral("UPDATE ULX_MouvementsEnCours SET Envoi = %1 WHERE Mouvement = ?")
+                 .arg(QString::fromLatin1(c.envoi)),
+             {poubelle});
+        const qint32 ejectees = st().Params().CptBoitesEjectees;
+        ReponseTardive(Op::EMPTY, 0, 60);
+
+        EXPECT_EQ(VideDansPoubelle(0), "Ok") << zone().toStdString();
+        const QString sert = QString::fromUtf8(c.message).arg(boite).arg(ligne);
+        EXPECT_EQ(Fois(sert), 1) << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("à vérifier")), c.aVerifier) << zone().toStdString();
+        Voit(QStringLiteral("restée(s) sur le gripper"), false);
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, EtatDemande, LigAtraiterPar, QaSortirUlmix, "
+                                        "QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
+                         {ligne}),
+                  QStringList{QString::fromUtf8(c.ligne)});
+        EXPECT_EQ(st().Params().CptBoitesEjectees, ejectees + (c.aVerifier == 0 ? 1 : 0));
+        EXPECT_EQ(Rangee(boite).join(QString()), QString());
+        EXPECT_EQ(Enregistrements(), QStringList());
+    }
+}
+
+// The station stopped during an emptying at the exit, its restart during its own emptying into
+// the bin, whose measure of an empty gripper is known (kept before it was cut, or given by its
+// late answer): the box went out at the exit, and only that is said of it; the bin emptying
+// took nothing.
+TEST_F(MouvementsEnCoursTest, AnEmptyingNamesOnlyTheBoxesThatLeftWithIt)
+{
+    for (const bool tardive : {false, true}) {
+        SCOPED_TRACE(tardive ? "the bin emptying's late answer" : "the bin emptying's measure kept");
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DELETE FROM CdeZdetails"));
+        ts.op.zone.clear();
+        const qint32 boite = Boite(QStringLiteral("G"), QString(), 0, 60);
+        const qint64 ligne = LignePrise();
+        ASSERT_NE(VidageSortieLaisse({boite}, ligne), 0);
+        ASSERT_NE(VidagePoubelleLaisse(tardive ? std::nullopt : std::optional<qint32>(0)), 0);
+        if (tardive)
+            ReponseTardive(Op::EMPTY, 0, 0);
+
+        EXPECT_EQ(VideDansPoubelle(0), "Ok") << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("EMPTY interrompu (Y-EJEC-01) ligne %1 boite(s) %2: 0 mm vus sur le gripper --> "
+                                      "boite(s) sortie(s) 01")
+                           .arg(ligne)
+                           .arg(boite)),
+                  1)
+            << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("(Z-POUB-01) boite(s)")), 0) << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("interrompu (")), 1) << zone().toStdString();
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?"),
+                         {ligne}),
+                  QStringList{QStringLiteral("01|1")});
+        EXPECT_EQ(Enregistrements(), QStringList());
+    }
+}
+
 // Once an emptying into the bin has run, no box of the moves it settles can be aboard: the row
 // of a box whose put is undecided goes where the put would have left it, named to check (into
 // a machine's chute, where the station keeps no rows, it goes, the machine's stock as it was),
@@ -680,7 +788,7 @@ TEST_F(MouvementsEnCoursTest, AfterAnEmptyingIntoTheBinNoRowStaysAboard)
         m.Boites << BoiteEnMouvement{a, 60, QStringLiteral("A"), QStringLiteral("M0102"), 1, 1300, 1020, 0, {}};
         m.Supprime = true;
         m.NumPosAuto = Lignes(QStringLiteral("SELECT nPosAuto FROM posauto")).value(0).toInt();
-        ASSERT_NE(mouvements.Note(m), 0);
+        ASSERT_NE(Laisse(m), 0);
         ASSERT_NE(GetLaisse(b), 0);
         EXPECT_EQ(VideDansPoubelle(60), "Ok") << zone().toStdString();
         EXPECT_EQ(Rangee(a).join(QString()), QString());

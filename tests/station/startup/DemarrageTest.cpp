@@ -3,6 +3,7 @@
 #include "gripper/records/OperationRecords.h"
 #include "gripperlink/GripperLink.h"
 #include "peers/gripper/ScriptedGripper.h"
+#include "platform/db/schema/Schema.h"
 #include "platform/settings/SettingsStore.h"
 #include "station/boxes/OutilsGripper.h"
 #include "station/motion/Robot.h"
@@ -676,6 +677,68 @@ TEST_F(ActivationTest, AStartBesideAProgramHoldingTheBaseWaitsAndGoesOn)
                          {}, colonnes)
                     .ok());
     EXPECT_EQ(colonnes.size(), 2);
+}
+
+// A base installed before the table of moves in flight: the start makes it and says so. Two
+// stations started at once on such a base: the other one makes it while this one waits its
+// turn, and this one says nothing of a table it did not make.
+class TableMouvementsTest : public ActivationTest {
+protected:
+    void DemarreSansTable(bool autreStation)
+    {
+        ASSERT_TRUE(sql.exec("DROP TABLE ULX_MouvementsEnCours").ok());
+        std::atomic<bool> tenue{!autreStation}, relache{false};
+        platform::DbError autre;
+        std::thread station2;
+        if (autreStation) {
+            station2 = std::thread([&] {
+                platform::Database o;
+                autre = o.open(ts.databasePath);
+                if (autre.ok())
+                    autre = o.begin();
+                if (autre.ok())
+                    autre = platform::ApplySchema(o, platform::SchemaKind::Station);
+                tenue = true;
+                // Until this station is told the base is busy, 60 s at most.
+                for (int i = 0; i < 6000 && !relache; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (autre.ok())
+                    autre = o.commit();
+            });
+        }
+        while (!tenue)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The start's wait for the base runs the events: the other station lets go once told.
+        QTimer regard;
+        regard.setInterval(5);
+        QObject::connect(&regard, &QTimer::timeout, [&] {
+            if (ts.op.zone.contains(" base occupée par un autre programme"))
+                relache = true;
+        });
+        regard.start();
+        ts.op.boxAnswers << MsgAnswer::No;
+        Demarre();
+        relache = true;
+        if (station2.joinable())
+            station2.join();
+        ASSERT_TRUE(autre.ok()) << autre.text.toStdString();
+        EXPECT_TRUE(ts.op.zone.contains(" fin initialisation")) << ts.op.zone.toStdString();
+        EXPECT_EQ(ts.op.zone.contains(" base occupée par un autre programme"), autreStation)
+            << ts.op.zone.toStdString();
+        EXPECT_EQ(ts.op.zone.count(" table ULX_MouvementsEnCours créée"), autreStation ? 0 : 1)
+            << ts.op.zone.toStdString();
+        EXPECT_TRUE(sql.tableExists("ULX_MouvementsEnCours"));
+    }
+};
+
+TEST_F(TableMouvementsTest, AStationAloneMakesItAndSaysSo)
+{
+    DemarreSansTable(false);
+}
+
+TEST_F(TableMouvementsTest, AStationBesideAnotherThatMadeItSaysNothing)
+{
+    DemarreSansTable(true);
 }
 
 TEST_F(ActivationTest, AbnormalEndOfTheLastRunIsReported)
