@@ -1,6 +1,7 @@
 #include "station/stock/Inventaire.h"
 #include "tests/support/DisquePlein.h"
 #include "tests/support/StockFixture.h"
+#include "tests/support/TestBases.h"
 
 #include <QDir>
 #include <QFile>
@@ -429,6 +430,32 @@ fin inventaire: 5 références|)"},
         EXPECT_EQ(octets.mid(premiere + 2).toStdString(),
                   QByteArray(c.fichier).replace('\n', "").replace('|', "\r\n").toStdString());
     }
+}
+
+// On a server each statement is an exchange, and the station may stand a network away from it:
+// the inventory asks for the figures of every product at once, not product by product. Each
+// statement the server runs alone is a transaction of its own, which it counts.
+TEST_F(InventaireTest, AsksTheServerForEveryProductsFiguresAtOnce)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "a server's count of transactions";
+    for (int i = 1; i <= 60; ++i) {
+        const QString cip = QString::number(1000 + i);
+        Produit(cip, "P");
+        Goulotte(cip, i % 3);
+        Boite(cip, "E");
+    }
+    const auto transactions = [this] {
+        (void)Valeur("SELECT pg_stat_force_next_flush()"); // this connection's counts, now
+        return Valeur("SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()").toLongLong();
+    };
+    const qint64 avant = transactions();
+    inventaire.InventaireInformatique("cip", false, false);
+    const qint64 apres = transactions();
+    ASSERT_EQ(LignesProduits().size(), 60);
+    // The statement that reads the count, the inventory's own and a margin for the server's
+    // own work on the base meanwhile (its statistics).
+    EXPECT_LT(apres - avant, 12);
 }
 
 TEST_F(InventaireTest, UsableShelfLengthOfTheStationsTrays)
