@@ -233,9 +233,9 @@ void Chevauchements(const QList<Ligne>& lignes, QStringList& v)
 }
 
 // The most boxes the lines still taken may have put out, each line up to what it has left to
-// serve, of the boxes named with it that stand at its exit, each box for one line only: a
-// matching of boxes to the lines' places, each line's grown one box at a time along an
-// alternating path, so that the count does not hang on the order the lines come in.
+// serve, of the boxes named with it that stand at its exit, each box for one line only: the
+// largest matching of boxes to the lines' places (one place a box a line has left to serve),
+// grown along augmenting paths, so that the count does not hang on the order of the lines.
 int PeutEtreSorties(const QList<QPair<int, QSet<int>>>& lignes)
 {
     QList<const QSet<int>*> places;
