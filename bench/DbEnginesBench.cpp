@@ -1,5 +1,6 @@
-// Three station operations on the same stocked station base, on the file engine and on the
-// server engine in the same run (target: the server within 3x of the file for each):
+// Station operations on the same stocked station base, on the file engine and on the server
+// engine in the same run (target: the server within 3x of the file for each of the first
+// three, within 1.5x for the whole inventory):
 // - BM_StockProduit: the stock figures of one product (Inventaire: its boxes in the dispensing
 //   machine's chutes and in the robot), product after product;
 // - BM_RecherchePlace: the shelf place search for a new box of a product whose columns have no
@@ -7,18 +8,22 @@
 //   columns scanned before the free one;
 // - BM_ValidationBoite: one box validated into its loading-zone chute (ValideAttenteTampon:
 //   the chute's boxes moved forward, the box's row and the reception journal in one
-//   transaction, then the zone's list shown again).
-// The store: magasin_bench::RemplitMagasin (20,000 boxes of 4 stations, 5,000 posauto rows),
-// the trays of this station's shelf cabinet and 100 boxes in 25 loading-zone chutes, made on
-// each engine: a file in /dev/shm, and a new database of the server whose connection text is
-// in BRELITH_BENCH_SERVER (scripts/db-server start FOLDER), dropped at the end. Each iteration
-// runs the operation once on each engine, one after the other, so that both meet the same
-// load; the iteration's time is the two together. Reported: each engine's median and 99th
+//   transaction, then the zone's list shown again);
+// - BM_Inventaire: the whole inventory file (InventaireInformatique, sorted by code) of the
+//   demo store scaled to 5,000 products, on a base of its own (DemoAgrandie).
+// The store of the first three: magasin_bench::RemplitMagasin (20,000 boxes of 4 stations,
+// 5,000 posauto rows), the trays of this station's shelf cabinet and 100 boxes in 25
+// loading-zone chutes. Each store is made on each engine: a file in /dev/shm, and a new
+// database of the server whose connection text is in BRELITH_BENCH_SERVER (scripts/db-server
+// start FOLDER), dropped at the end. Each iteration runs the operation once on each engine,
+// one after the other, so that both meet the same load; the iteration's time is the two
+// together. Reported: each engine's median and 99th
 // percentile and the ratio of the medians. Without a server the file engine alone is measured,
 // and the label says so. An operation that fails, or whose answer differs from one iteration
 // or one engine to the other, ends its entry with an error.
 #include "bench/MagasinBench.h"
 #include "peers/install/Installation.h"
+#include "peers/store/MagasinDemo.h"
 #include "platform/clock/Clock.h"
 #include "platform/db/Database.h"
 #include "station/boxes/RecherchePlace.h"
@@ -31,7 +36,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -104,11 +111,67 @@ bool Complete(platform::Database& db)
     return magasin_bench::Termine(db, ok);
 }
 
+constexpr int kProduitsDemo = 5000;
+
+// The demo store (peers::MagasinDemo) scaled to kProduitsDemo products: after the demo's own,
+// each next product is one of the demo's with a number of its own in its code and its label,
+// the demo's boxes of it on the shelves of both faces (two, one, one or none), and, in turn,
+// none, one or two chutes of the dispensing machine holding 0 to 4 boxes each, a reserve on
+// every second chute, one product in ten no longer present.
+bool DemoAgrandie(platform::Database& db)
+{
+    peers::Magasin magasin(db);
+    peers::MagasinDemo::Ecrit(magasin);
+    if (!magasin.Erreurs().isEmpty() || db.begin().failed())
+        return false;
+    QList<peers::ProduitDemo> demo;
+    for (const peers::ProduitDemo& p : peers::MagasinDemo::Produits())
+        if (!p.referenceSeule)
+            demo << p;
+    platform::Query produit = db.query(), goulotte = db.query(), boite = db.query();
+    bool ok = db.exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, CodeChargeur, Face, profondeur) "
+                                     "VALUES ('A', 'A', 1, 2, 600)"))
+                  .ok() &&
+              produit
+                  .prepare(QStringLiteral("INSERT INTO PRODUITS (CIP, LIBELLE, CodePays, LargBoite, HautBoite, LongBoite, "
+                                          "PoidsBoite, aCharger, PRESENT) VALUES (?, ?, 'FR', ?, ?, ?, ?, 1, ?)"))
+                  .ok() &&
+              goulotte
+                  .prepare(QStringLiteral("INSERT INTO posauto (CIP, Meuble, Rail, Colonne, ORDRE, Stock, StockMini, "
+                                          "StockMaxi) VALUES (?, 'A', ?, ?, 0, ?, ?, 10)"))
+                  .ok() &&
+              boite
+                  .prepare(QStringLiteral("INSERT INTO ULX_ListeProduits (Cip, Libelle, Largeur, Longueur, Hauteur, "
+                                          "CodeChargeur, Zone, Lieu, PosX, PosZ, Face, PosY, DatePeremption, "
+                                          "DateInsertion) VALUES (?, ?, ?, ?, ?, 1, 'E', ?, ?, 400, ?, 10, '2099-12-31', "
+                                          "'2026-12-01 10:00:00')"))
+                  .ok();
+    int chute = 0;
+    for (int k = static_cast<int>(demo.size()); k < kProduitsDemo && ok; ++k) {
+        const peers::ProduitDemo& d = demo[k % demo.size()];
+        const QString cip = QStringLiteral("31%1").arg(k, 5, 10, QLatin1Char('0'));
+        const QString libelle = QStringLiteral("%1 N%2").arg(d.libelle).arg(k);
+        ok = produit.exec({cip, libelle, d.largeur, d.hauteur, d.longueur, d.poids, k % 10 == 9 ? 0 : 1}).ok();
+        for (int g = 0; g < k % 3 && ok; ++g, ++chute)
+            ok = goulotte.exec({cip, 1 + chute / 99, 1 + chute % 99, (k + g) % 5, g % 2 == 0 ? -1 : 1}).ok();
+        for (int b = 0; b < d.boitesEtagere && ok; ++b) {
+            const bool faceDeux = (k + b) % 3 == 2;
+            ok = boite
+                     .exec({cip, libelle, d.largeur, d.longueur, d.hauteur,
+                            (faceDeux ? QStringLiteral("G0") : QStringLiteral("F0")) + QString::number(1 + k % 4),
+                            100 + (k * 7) % 900, faceDeux ? 2 : 1})
+                     .ok();
+        }
+    }
+    return magasin_bench::Termine(db, ok);
+}
+
 // A station over a stocked base of its own on one engine.
 class Banc {
 public:
-    // Its installation in its own folder of env.
-    Banc(TestEnvironment& env, Moteur moteur)
+    // Its installation in its own folder of env, its store filled by remplit (by default that
+    // of the first three operations).
+    Banc(TestEnvironment& env, Moteur moteur, const std::function<bool(platform::Database&)>& remplit = {})
     {
         if (moteur == Moteur::Serveur) {
             nomServeur_ = QStringLiteral("banc_moteurs_%1").arg(QCoreApplication::applicationPid());
@@ -151,7 +214,7 @@ public:
         p.XpositionMAX = 10100;
         p.ZpositionMin = 0;
         p.ZpositionMAX = 5000;
-        if (!magasin_bench::RemplitMagasin(st.BaseDAO) || !Complete(st.BaseDAO)) {
+        if (remplit ? !remplit(st.BaseDAO) : !magasin_bench::RemplitMagasin(st.BaseDAO) || !Complete(st.BaseDAO)) {
             erreur = QStringLiteral("cannot fill the store");
             return;
         }
@@ -228,14 +291,16 @@ struct Cote {
     }
 };
 
-// Runs an operation on both engines, one after the other at each iteration.
-void Mesure(benchmark::State& state, const std::function<Operation(Banc&)>& fabrique)
+// Runs an operation on both engines, one after the other at each iteration, on the store of
+// remplit (by default that of the first three operations).
+void Mesure(benchmark::State& state, const std::function<Operation(Banc&)>& fabrique,
+            const std::function<bool(platform::Database&)>& remplit = {})
 {
     TestEnvironment env;
     std::vector<Cote> cotes;
-    cotes.push_back({"file", std::make_unique<Banc>(env, Moteur::Fichier), {}, {}, {}});
+    cotes.push_back({"file", std::make_unique<Banc>(env, Moteur::Fichier, remplit), {}, {}, {}});
     if (!TexteServeur().isEmpty())
-        cotes.push_back({"server", std::make_unique<Banc>(env, Moteur::Serveur), {}, {}, {}});
+        cotes.push_back({"server", std::make_unique<Banc>(env, Moteur::Serveur, remplit), {}, {}, {}});
     else
         state.SetLabel("file engine only: BRELITH_BENCH_SERVER not set (scripts/db-server start FOLDER)");
     for (Cote& c : cotes) {
@@ -381,8 +446,41 @@ void BM_ValidationBoite(benchmark::State& state)
     });
 }
 
+void BM_Inventaire(benchmark::State& state)
+{
+    Mesure(
+        state,
+        [](Banc& banc) {
+            auto inventaire = std::make_shared<Inventaire>(*banc.station);
+            Banc* b = &banc;
+            return Operation{
+                [inventaire](int) {
+                    inventaire->InventaireInformatique(QStringLiteral("cip"), false, false);
+                    return true;
+                },
+                // The file after its dated first line (its number of lines and its digest), or
+                // what the message zone says went wrong.
+                [inventaire, b] {
+                    if (b->op.zone.contains(QStringLiteral("non écrit")))
+                        return b->op.zone.toStdString();
+                    QFile f(inventaire->CheminFichier());
+                    if (!f.open(QIODevice::ReadOnly))
+                        return std::string();
+                    const QByteArray octets = f.readAll();
+                    const QByteArray corps = octets.mid(octets.indexOf("\r\n") + 2);
+                    return QStringLiteral("%1 lines, %2")
+                        .arg(corps.count("\r\n"))
+                        .arg(QString::fromLatin1(QCryptographicHash::hash(corps, QCryptographicHash::Md5).toHex()))
+                        .toStdString();
+                },
+                [b] { b->op.documentsOuverts.clear(); }};
+        },
+        DemoAgrandie);
+}
+
 } // namespace
 
 BENCHMARK(BM_StockProduit)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecherchePlace)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ValidationBoite)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Inventaire)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);

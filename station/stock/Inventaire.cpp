@@ -76,29 +76,47 @@ QString Inventaire::EcritFichier(const QString& tri, bool avecStocksZero, bool r
     ecrit(QStringLiteral("   cip           libellé           StockA StockU StockTotal"));
     ecrit(QString(59, QLatin1Char('-')));
 
-    QList<QSqlRecord> produits;
-    const QString sql = tri.toUpper() == QLatin1String("CIP")
-                            ? QStringLiteral("SELECT CIP, LIBELLE FROM PRODUITS WHERE PRESENT <> 0 ORDER BY CIP")
-                            : QStringLiteral("SELECT CIP, LIBELLE FROM PRODUITS WHERE PRESENT <> 0 ORDER BY LIBELLE, CIP");
-    if (Echec(station_.BaseDAO.rows(sql, {}, produits)))
-        return TexteErreurNumero(DerniereErreur.number, DerniereErreur.text);
+    // Every product's figures in one statement, as StocksCip reads one product's: on a server
+    // each statement is an exchange, and one a product made the inventory as many exchanges as
+    // products. The machine's chutes and the boxes are counted by product first (case-blind
+    // codes, as the product's own), then joined to the products. The rows are read whole before
+    // the walk lets the window's events run, their values by position: a server's driver builds
+    // a row's record anew at each row, which cost more than the statement itself.
+    struct Chiffres {
+        QString cip;
+        QVariant libelle;
+        qint32 automate, reserve, robot;
+    };
+    QList<Chiffres> produits;
+    const QString sql =
+        QStringLiteral("SELECT pr.CIP, pr.LIBELLE, coalesce(a.Stock, 0), coalesce(a.Reserve, 0), coalesce(r.Robot, 0) "
+                       "FROM PRODUITS pr LEFT JOIN (SELECT CIP, sum(coalesce(Stock, 0)) AS Stock, "
+                       "sum(CASE WHEN coalesce(StockMini, 0) > -1 THEN coalesce(StockMini, 0) ELSE 0 END) AS Reserve "
+                       "FROM posauto GROUP BY CIP) a ON pr.CIP = a.CIP "
+                       "LEFT JOIN (SELECT Cip, count(*) AS Robot FROM ULX_ListeProduits "
+                       "WHERE CAST(Zone AS TEXT) IN ('E', 'G', 'T', 'e', 'g', 't') GROUP BY Cip) r ON pr.CIP = r.Cip "
+                       "WHERE pr.PRESENT <> 0 ORDER BY ") +
+        (tri.toUpper() == QLatin1String("CIP") ? QStringLiteral("pr.CIP") : QStringLiteral("pr.LIBELLE, pr.CIP"));
+    {
+        platform::Query lecture = station_.BaseDAO.query();
+        if (Echec(lecture.exec(sql, {})))
+            return TexteErreurNumero(DerniereErreur.number, DerniereErreur.text);
+        while (lecture.next())
+            produits.append({NzTexte(lecture.value(0)), lecture.value(1), lecture.value(2).toInt(),
+                             -1 + lecture.value(3).toInt(), lecture.value(4).toInt()});
+        lecture.finish();
+    }
 
     int vus = 0;
-    for (const QSqlRecord& p : produits) {
+    for (const Chiffres& p : produits) {
         if (++vus % 10 == 0)
             station_.Messages().AfficheMessageSuite(QStringLiteral("."), QString());
-        const QString cip = NzTexte(p.value(0));
-        qint32 reserve = -1;
-        qint32 robot = 0;
-        const qint32 automate = StocksCip(cip, reserve, robot);
-        if (!DerniereErreur.ok())
-            return TexteErreurNumero(DerniereErreur.number, DerniereErreur.text);
-        if ((automate + robot > 0 || avecStocksZero) && (!robotSeul || (robot != 0 && automate < 1))) {
+        if ((p.automate + p.robot > 0 || avecStocksZero) && (!robotSeul || (p.robot != 0 && p.automate < 1))) {
             const auto nombre = [](qint32 n) { return FormateChamp(QString::number(n), 4, kChampADroite); };
-            ecrit(ColonneAGauche(cip, 13) + QLatin1Char(' ') +
-                  ColonneAGauche(p.value(1), 30) + QLatin1Char(' ') + nombre(automate) +
-                  QLatin1Char(' ') + nombre(robot) + QLatin1Char(' ') + nombre(automate + robot) + QLatin1Char(' ') +
-                  (reserve >= 0 ? QLatin1Char('R') : QLatin1Char(' ')));
+            ecrit(ColonneAGauche(p.cip, 13) + QLatin1Char(' ') +
+                  ColonneAGauche(p.libelle, 30) + QLatin1Char(' ') + nombre(p.automate) +
+                  QLatin1Char(' ') + nombre(p.robot) + QLatin1Char(' ') + nombre(p.automate + p.robot) + QLatin1Char(' ') +
+                  (p.reserve >= 0 ? QLatin1Char('R') : QLatin1Char(' ')));
             ++lignes;
         }
         TraiteEvenements();

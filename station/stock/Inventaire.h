@@ -30,8 +30,8 @@ public:
     qint32 StockAutomateCip(const QString& cip, qint32& reserve);
     // Boxes of a product in the robot (shelves, gripper, loading zone) of every station.
     qint32 StockRobotCip(const QString& cip);
-    // Both of the above in one statement (one exchange on a server, where the inventory's cost
-    // is the exchanges): the machine's stock, with reserve and robot set.
+    // Both of the above in one statement (one exchange on a server): the machine's stock, with
+    // reserve and robot set. The inventory reads the same figures of every product at once.
     qint32 StocksCip(const QString& cip, qint32& reserve, qint32& robot);
 
     // Usable length (mm) of this station's shelf trays, of one cabinet or of all ("*" or "").
@@ -43,7 +43,7 @@ private:
     // Writes the file; the empty text, or what went wrong.
     QString EcritFichier(const QString& tri, bool avecStocksZero, bool robotSeul, int& lignes);
     // Runs a product's stock statement, prepared at its first call and kept for the object's
-    // life: the inventory asks product after product, and on a server a statement prepared for
+    // life: its callers ask product after product, and on a server a statement prepared for
     // one run costs two more exchanges than the run. One the connection no longer serves (the
     // base closed and opened again) is prepared afresh once before its failure counts.
     platform::DbError ExecStock(const QString& cip);

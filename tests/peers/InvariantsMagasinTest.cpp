@@ -38,6 +38,8 @@ protected:
         etagere = BoxRow(QStringLiteral("E"), QStringLiteral("F01"), 1200, 700, 10, 2);
         goulotte = BoxRow(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 30, 2);
         aBord = BoxRow(QStringLiteral("G"), QString(), 0, 0, 100, 0);
+        // The world knows no box in the machine's chutes: neither does their stock.
+        Sql(QStringLiteral("UPDATE posauto SET Stock = 0"));
         ASSERT_NO_FATAL_FAILURE(Start());
     }
 
@@ -190,6 +192,41 @@ INSTANTIATE_TEST_SUITE_P(
                           f.Ligne(1, 0, QStringLiteral("00"), 1, QSet<int>{f.aBord});
                       },
                       {QStringLiteral("3400930000001 at exit 01: 1 box(es) served by the order lines, 2 there")}},
+        // A box named with two lines still taken may have left for one of them only: a second
+        // box at that exit that no line names is seen.
+        CasInvariants{"ABoxNamedWithTwoLinesStillTaken",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 1020, 430);
+                          f.Emporte(f.goulotte, 1020, 430);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" IN (?, ?)"),
+                                {f.etagere, f.goulotte});
+                          f.Ligne(1, 0, QStringLiteral("00"), 1, QSet<int>{f.etagere});
+                          f.Ligne(1, 0, QStringLiteral("00"), 1, QSet<int>{f.etagere});
+                      },
+                      {QStringLiteral("3400930000001 at exit 01: 0 box(es) served by the order lines (up to 1 more by "
+                                      "lines still taken, named to check), 2 there")}},
+        // Each box counted for one line: the first line's other box is its own, whichever line
+        // is looked at first.
+        CasInvariants{"TwoBoxesForTwoLinesStillTakenThatShareOne",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 1020, 430);
+                          f.Emporte(f.goulotte, 1020, 430);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" IN (?, ?)"),
+                                {f.etagere, f.goulotte});
+                          f.Ligne(1, 0, QStringLiteral("00"), 1, QSet<int>{f.etagere, f.goulotte});
+                          f.Ligne(1, 0, QStringLiteral("00"), 1, QSet<int>{f.etagere});
+                      },
+                      {}},
+        CasInvariants{"TwoBoxesForTwoLinesStillTakenThatShareOneTheOtherWayRound",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 1020, 430);
+                          f.Emporte(f.goulotte, 1020, 430);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" IN (?, ?)"),
+                                {f.etagere, f.goulotte});
+                          f.Ligne(1, 0, QStringLiteral("00"), 1, QSet<int>{f.etagere});
+                          f.Ligne(1, 0, QStringLiteral("00"), 1, QSet<int>{f.etagere, f.goulotte});
+                      },
+                      {}},
         CasInvariants{"BoxAtTheExitOfALineTakenByAnotherStation",
                       [](InvariantsTest& f) {
                           f.Emporte(f.etagere, 1020, 430);
@@ -197,22 +234,43 @@ INSTANTIATE_TEST_SUITE_P(
                           f.Ligne(1, 0, QStringLiteral("00"), 2);
                       },
                       {QStringLiteral("3400930000001 at exit 01: 0 box(es) served by the order lines, 1 there")}},
-        // The station keeps no row for a box put into the dispensing machine's chute C0312.
+        // The station keeps no row for a box put into the dispensing machine's chute C0312 ...
         CasInvariants{"BoxInAMachineChute",
                       [](InvariantsTest& f) {
                           f.Emporte(f.etagere, 800, 520);
                           f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
+                          f.Sql(QStringLiteral("UPDATE posauto SET Stock = Stock + 1"));
                       },
                       {}},
         // ... where its stock counts it: a box there that the stock does not count is one the
-        // station lost track of.
+        // station lost track of, and a stock raised for a box that is not there one it counted
+        // without putting it.
         CasInvariants{"BoxInAMachineChuteNotCountedByItsStock",
                       [](InvariantsTest& f) {
                           f.Emporte(f.etagere, 800, 520);
                           f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
-                          f.Sql(QStringLiteral("UPDATE posauto SET Stock = 0"));
                       },
-                      {QStringLiteral("machine chute C0312 (3400930000001): 1 box(es) there, its stock counts 0")}}),
+                      {QStringLiteral("machine chute C0312 (3400930000001): 1 box(es) there, its stock counts 0")}},
+        CasInvariants{"MachineChuteStockRaisedForABoxThatNeverArrived",
+                      [](InvariantsTest& f) { f.Sql(QStringLiteral("UPDATE posauto SET Stock = 1")); },
+                      {QStringLiteral("machine chute C0312 (3400930000001): 0 box(es) there, its stock counts 1")}},
+        CasInvariants{"MachineChuteStockRaisedTwiceForOneBox",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 800, 520);
+                          f.Sql(QStringLiteral("DELETE FROM ULX_ListeProduits WHERE \"index\" = ?"), {f.etagere});
+                          f.Sql(QStringLiteral("UPDATE posauto SET Stock = 2"));
+                      },
+                      {QStringLiteral("machine chute C0312 (3400930000001): 1 box(es) there, its stock counts 2")}},
+        // Another station's machine chutes hold boxes this station's world never sees.
+        CasInvariants{"StockInAnotherStationsMachineChute",
+                      [](InvariantsTest& f) {
+                          f.Sql(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur) "
+                                               "VALUES ('D', 'A', 2, 2)"));
+                          f.Sql(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ) VALUES ('D0101', 0, 0)"));
+                          f.Sql(QStringLiteral("INSERT INTO posauto (CIP, Meuble, Rail, Colonne, Stock) VALUES (?, 'D', 1, 1, 3)"),
+                                {Magasin::kCip});
+                      },
+                      {}}),
     [](const ::testing::TestParamInfo<CasInvariants>& i) { return std::string(i.param.nom); });
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace invariants_magasin {
 
@@ -80,11 +81,11 @@ QList<Ligne> LignesBoites(const platform::Database& base, int station, QStringLi
     return lignes;
 }
 
-// The codes of the trays of shelf cabinets ('E') and of the chutes of the loading zone ('T').
-QSet<QString> Places(const platform::Database& base, const QString& sql, QStringList& v)
+// The codes of the places a statement lists (trays, chutes), in capitals.
+QSet<QString> Places(const platform::Database& base, const QString& sql, QStringList& v, const QVariantList& params = {})
 {
     QSet<QString> codes;
-    const platform::DbError e = base.forEachRow(sql, {}, [&](const QSqlRecord& r) {
+    const platform::DbError e = base.forEachRow(sql, params, [&](const QSqlRecord& r) {
         codes.insert(r.value(0).toString().toUpper());
         return true;
     });
@@ -109,8 +110,8 @@ void Integrite(const platform::Database& base, QStringList& v)
         v << QStringLiteral("integrity_check: ") + messages.join(QStringLiteral("; "));
 }
 
-void LignesEtMonde(const platform::Database& base, const QList<Ligne>& lignes, const QList<WorldBox>& monde,
-                   QStringList& v)
+void LignesEtMonde(const platform::Database& base, int station, const QList<Ligne>& lignes,
+                   const QList<WorldBox>& monde, QStringList& v)
 {
     const QSet<QString> plateaux =
         Places(base,
@@ -123,11 +124,14 @@ void LignesEtMonde(const platform::Database& base, const QList<Ligne>& lignes, c
                               "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble WHERE m.typeMeuble = 'T' "
                               "AND length(g.CodeGoulotte) = 5"),
                v);
+    // The chutes of this station's machine cabinets: another station's world holds the boxes
+    // of its own.
     const QSet<QString> goulottesAutomate =
         Places(base,
                QStringLiteral("SELECT g.CodeGoulotte FROM ULX_DescGoulottes g INNER JOIN ULX_DescMeubles m "
-                              "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble WHERE m.typeMeuble = 'A'"),
-               v);
+                              "ON substr(g.CodeGoulotte, 1, 1) = m.NomMeuble WHERE m.typeMeuble = 'A' "
+                              "AND m.CodeChargeur = ?"),
+               v, QVariantList{station});
     QHash<int, WorldBox> boites;
     for (const WorldBox& b : monde)
         boites.insert(b.id, b);
@@ -170,26 +174,33 @@ void LignesEtMonde(const platform::Database& base, const QList<Ligne>& lignes, c
         else
             v << QStringLiteral("box %1 (%2) %3 has no row").arg(b.id).arg(b.cip, Ou(b));
     }
-    if (dansGoulottes.isEmpty())
+    if (goulottesAutomate.isEmpty())
         return;
     QMap<QString, int> stocks;
     const platform::DbError e = base.forEachRow(
         QStringLiteral("SELECT upper(") + PositSql(QStringLiteral("a")) +
             QStringLiteral("), a.CIP, coalesce(a.Stock, 0) FROM posauto a"),
         {}, [&](const QSqlRecord& r) {
-            stocks[r.value(0).toString() + QLatin1Char('|') + r.value(1).toString()] += r.value(2).toInt();
+            if (goulottesAutomate.contains(r.value(0).toString()))
+                stocks[r.value(0).toString() + QLatin1Char('|') + r.value(1).toString()] += r.value(2).toInt();
             return true;
         });
     if (e.failed()) {
         v << QStringLiteral("the machine's places cannot be read: ") + e.text;
         return;
     }
-    for (auto it = dansGoulottes.cbegin(); it != dansGoulottes.cend(); ++it)
-        if (it.value() > stocks.value(it.key()))
+    // Both ways: a box there that the stock does not count, and a stock raised for a box that
+    // never arrived.
+    QSet<QString> cles(dansGoulottes.keyBegin(), dansGoulottes.keyEnd());
+    cles.unite(QSet<QString>(stocks.keyBegin(), stocks.keyEnd()));
+    QStringList triees(cles.begin(), cles.end());
+    triees.sort();
+    for (const QString& cle : std::as_const(triees))
+        if (dansGoulottes.value(cle) != stocks.value(cle))
             v << QStringLiteral("machine chute %1 (%2): %3 box(es) there, its stock counts %4")
-                     .arg(it.key().section(QLatin1Char('|'), 0, 0), it.key().section(QLatin1Char('|'), 1))
-                     .arg(it.value())
-                     .arg(stocks.value(it.key()));
+                     .arg(cle.section(QLatin1Char('|'), 0, 0), cle.section(QLatin1Char('|'), 1))
+                     .arg(dansGoulottes.value(cle))
+                     .arg(stocks.value(cle));
 }
 
 void Chevauchements(const QList<Ligne>& lignes, QStringList& v)
@@ -221,6 +232,38 @@ void Chevauchements(const QList<Ligne>& lignes, QStringList& v)
             }
 }
 
+// The most boxes the lines still taken may have put out, each line up to what it has left to
+// serve, of the boxes named with it that stand at its exit, each box for one line only: the
+// largest matching of boxes to the lines' places (one place a box a line has left to serve),
+// grown along augmenting paths, so that the count does not hang on the order of the lines.
+int PeutEtreSorties(const QList<QPair<int, QSet<int>>>& lignes)
+{
+    QList<const QSet<int>*> places;
+    for (const auto& [reste, boites] : lignes)
+        for (qsizetype i = 0; i < std::min<qsizetype>(reste, boites.size()); ++i)
+            places << &boites;
+    QHash<int, qsizetype> tenues; // box -> the place it fills
+    const std::function<bool(qsizetype, QSet<int>&)> remplit = [&](qsizetype place, QSet<int>& vues) {
+        for (const int boite : *places[place]) {
+            if (vues.contains(boite))
+                continue;
+            vues.insert(boite);
+            const qsizetype autre = tenues.value(boite, -1);
+            if (autre < 0 || remplit(autre, vues)) {
+                tenues.insert(boite, place);
+                return true;
+            }
+        }
+        return false;
+    };
+    int n = 0;
+    for (qsizetype place = 0; place < places.size(); ++place) {
+        QSet<int> vues;
+        n += remplit(place, vues);
+    }
+    return n;
+}
+
 void Commandes(const platform::Database& base, int station, const QList<WorldBox>& monde,
                const QMap<qint64, QSet<int>>& aVerifier, QStringList& v)
 {
@@ -228,13 +271,15 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
     // ejection writes; a line without one counts here), by product and exit code ("01"),
     // against the boxes there. A line this station still holds taken and named to check may
     // have put out up to what it has left to serve, of the boxes named with it that stand at
-    // its exit: its count is the operator's to check.
+    // its exit, a box named with several such lines for one of them: its count is the
+    // operator's to check.
     const QString zoneStation = QString::number(station) + QLatin1Char('T');
     QHash<int, QString> aLaSortie;
     for (const WorldBox& b : monde)
         if (b.where == WorldBox::Where::Gone && ALaSortie(b.place))
             aLaSortie.insert(b.id, b.cip + QStringLiteral(" at exit ") + b.place.right(2));
     QMap<QString, int> servies, sorties, prises;
+    QMap<QString, QList<QPair<int, QSet<int>>>> enCours; // by product and exit: each line taken's boxes
     const platform::DbError e = base.forEachRow(
         QStringLiteral("SELECT d.IndexDetail, d.Cip, coalesce(d.QteD, 0), coalesce(d.QaSortirUlmix, 0), "
                        "coalesce(d.QsortieUlmix, 0), e.NomSortieUtilise, d.ZoneAttenteProduit, d.StatusLigneDetail, "
@@ -259,10 +304,11 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
                 servies[cle] += sortie;
             if (r.value(7).toString() == QLatin1String(::Commandes::LignePrise) && r.value(8).toInt() == station &&
                 aVerifier.contains(n)) {
-                int parties = 0;
+                QSet<int> parties;
                 for (const int boite : aVerifier.value(n))
-                    parties += aLaSortie.value(boite) == cle;
-                prises[cle] += std::min(std::max(aSortir, 0), parties);
+                    if (aLaSortie.value(boite) == cle)
+                        parties.insert(boite);
+                enCours[cle].append({std::max(aSortir, 0), parties});
             }
             return true;
         });
@@ -270,6 +316,8 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
         v << QStringLiteral("the order lines cannot be read: ") + e.text;
         return;
     }
+    for (auto it = enCours.cbegin(); it != enCours.cend(); ++it)
+        prises[it.key()] = PeutEtreSorties(it.value());
     for (const QString& cle : std::as_const(aLaSortie))
         ++sorties[cle];
     QSet<QString> cles(servies.keyBegin(), servies.keyEnd());
@@ -296,7 +344,7 @@ QStringList Violations(const platform::Database& base, int station, const QList<
     QStringList v;
     Integrite(base, v);
     const QList<Ligne> lignes = LignesBoites(base, station, v);
-    LignesEtMonde(base, lignes, monde, v);
+    LignesEtMonde(base, station, lignes, monde, v);
     Chevauchements(lignes, v);
     Commandes(base, station, monde, aVerifier, v);
     return v;

@@ -28,15 +28,17 @@ namespace invariants_magasin {
 //   tolerance in X on a shelf; aboard when the row is), and it is the row's product; no row
 //   for a box the world has in a bin or at an exit;
 // - no box standing in the store or aboard without its row, but in a chute of the dispensing
-//   machine (the station keeps no rows there), where the boxes of each product are no more
-//   than the stock of that chute's place (the machine's stock is raised once per box put);
+//   machine (the station keeps no rows there), where the boxes of each product are as many as
+//   the stock of that chute's place, on each of this station's machine chutes (the machine's
+//   stock is raised once per box put, and the world knows no box there when it begins: a run
+//   starts with those chutes' stock at 0);
 // - each order line served at most once (what is left to serve and what was served add up to
 //   the quantity asked), and the boxes at each exit, product by product, are what the lines
 //   say this station served there (another station of the base has exits of its own), or up
 //   to as many more as its lines still taken ("00", LigAtraiterPar this station) that it
 //   named to check (aVerifier: each line with the boxes named with it) have left to serve,
-//   each line for the boxes named with it that stand at its exit: whether those boxes left is
-//   the operator's to check;
+//   each line for the boxes named with it that stand at its exit, a box named with several
+//   lines for one of them only: whether those boxes left is the operator's to check;
 // - no two rows of one place overlap (X around PosX by the width, Y from PosY by the length).
 // Rows and boxes are matched by number: a box's number is its row's index.
 QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde,

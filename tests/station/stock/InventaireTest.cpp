@@ -1,10 +1,12 @@
 #include "station/stock/Inventaire.h"
 #include "tests/support/DisquePlein.h"
 #include "tests/support/StockFixture.h"
+#include "tests/support/TestBases.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace inventaire_test {
 
@@ -294,6 +296,166 @@ TEST_F(InventaireTest, AFullDiskLeavesTheEarlierFileAndSaysSo)
     EXPECT_EQ(Fichier(), avant);
     EXPECT_TRUE(t.op.documentsOuverts.isEmpty());
     EXPECT_TRUE(BoutonActif());
+}
+
+// A store whose figures take every form the file shows, its products read in one go: the
+// file stays as it was when each product's figures were asked for one by one, byte for byte,
+// whatever the order and the options.
+TEST_F(InventaireTest, TheFileOfAStoreWithVariedStockStaysAsItWas)
+{
+    Produit("3400000000011", "DOLIPRANE 500");
+    Goulotte("3400000000011", 2);
+    Goulotte("3400000000011", 3, 2);
+    for (const char* zone : {"E", "e", "G", "t", "A", ""})
+        Boite("3400000000011", zone, 2);
+    Produit("3400000000028", "ABSENT", false);
+    Goulotte("3400000000028", 5);
+    Boite("3400000000028", "E");
+    Produit("1", "MACHINE SEULE");
+    Goulotte("1", 4);
+    Produit("2", "ROBOT SEUL");
+    Boite("2", "E");
+    Boite("2", "G", 3);
+    Produit("3", "SANS STOCK");
+    Goulotte("3", 0);
+    Goulotte("3", QVariant());
+    Produit("4", QString()); // no label
+    Boite("4", "T");
+    Produit("12345678901234567", "UN LIBELLE BIEN PLUS LONG QUE SES TRENTE CARACTERES");
+    Goulotte("12345678901234567", 12345, 0);
+    Goulotte("12345678901234567", 1, 1);
+    Produit("5", "ÉPHÉDRINE é");
+    Boite("5", "E");
+    Produit("6", "aspirine minuscule");
+    Goulotte("6", 1, QVariant());
+    Produit("7", "ASPIRINE B");
+    Goulotte("7", -1);
+    Boite("7", "E");
+    Produit("8", "ASPIRINE B"); // the same label: then by code
+    Goulotte("8", -2);
+    Boite("8", "G");
+    Produit("ABC123", "CASSE MELEE");
+    Goulotte("abc123", 2, 5);
+    Boite("Abc123", "E");
+    Goulotte("99", 7); // a chute of a product the base does not know
+    Boite("98", "E");
+
+    struct Cas {
+        const char* tri;
+        bool zero, robotSeul;
+        const char* fichier; // after its first line, each line ending in '|' for its "\r\n"
+    };
+    const Cas cas[] = {
+        {"cip", false, false, R"(trier par: cip|
+|
+   cip           libellé           StockA StockU StockTotal|
+-----------------------------------------------------------|
+1             MACHINE SEULE                     4    0    4  |
+1234567890123 UN LIBELLE BIEN PLUS LONG QUE  2346    0 2346 R|
+2             ROBOT SEUL                        0    2    2  |
+3400000000011 DOLIPRANE 500                     5    4    9 R|
+4                                               0    1    1  |
+5             ÉPHÉDRINE é                       0    1    1  |
+6             aspirine minuscule                1    0    1  |
+ABC123        CASSE MELEE                       2    1    3 R|
+fin inventaire: 8 références|)"},
+        {"cip", true, false, R"(trier par: cip|
+Inclus dans le fichier les stocks à zéro|
+|
+   cip           libellé           StockA StockU StockTotal|
+-----------------------------------------------------------|
+1             MACHINE SEULE                     4    0    4  |
+1234567890123 UN LIBELLE BIEN PLUS LONG QUE  2346    0 2346 R|
+2             ROBOT SEUL                        0    2    2  |
+3             SANS STOCK                        0    0    0  |
+3400000000011 DOLIPRANE 500                     5    4    9 R|
+4                                               0    1    1  |
+5             ÉPHÉDRINE é                       0    1    1  |
+6             aspirine minuscule                1    0    1  |
+7             ASPIRINE B                       -1    1    0  |
+8             ASPIRINE B                       -2    1   -1  |
+ABC123        CASSE MELEE                       2    1    3 R|
+fin inventaire: 11 références|)"},
+        {"libellé", true, false, R"(trier par: libellé|
+Inclus dans le fichier les stocks à zéro|
+|
+   cip           libellé           StockA StockU StockTotal|
+-----------------------------------------------------------|
+4                                               0    1    1  |
+7             ASPIRINE B                       -1    1    0  |
+8             ASPIRINE B                       -2    1   -1  |
+6             aspirine minuscule                1    0    1  |
+ABC123        CASSE MELEE                       2    1    3 R|
+3400000000011 DOLIPRANE 500                     5    4    9 R|
+1             MACHINE SEULE                     4    0    4  |
+2             ROBOT SEUL                        0    2    2  |
+3             SANS STOCK                        0    0    0  |
+1234567890123 UN LIBELLE BIEN PLUS LONG QUE  2346    0 2346 R|
+5             ÉPHÉDRINE é                       0    1    1  |
+fin inventaire: 11 références|)"},
+        {"CIP", false, true, R"(trier par: CIP|
+|
+   cip           libellé           StockA StockU StockTotal|
+-----------------------------------------------------------|
+2             ROBOT SEUL                        0    2    2  |
+4                                               0    1    1  |
+5             ÉPHÉDRINE é                       0    1    1  |
+fin inventaire: 3 références|)"},
+        {"libelle", true, true, R"(trier par: libelle|
+Inclus dans le fichier les stocks à zéro|
+|
+   cip           libellé           StockA StockU StockTotal|
+-----------------------------------------------------------|
+4                                               0    1    1  |
+7             ASPIRINE B                       -1    1    0  |
+8             ASPIRINE B                       -2    1   -1  |
+2             ROBOT SEUL                        0    2    2  |
+5             ÉPHÉDRINE é                       0    1    1  |
+fin inventaire: 5 références|)"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(QString("%1 zero %2 robot %3").arg(c.tri).arg(c.zero).arg(c.robotSeul).toStdString());
+        inventaire.InventaireInformatique(QString::fromUtf8(c.tri), c.zero, c.robotSeul);
+        QFile f(inventaire.CheminFichier());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray octets = f.readAll();
+        const qsizetype premiere = octets.indexOf("\r\n");
+        ASSERT_GT(premiere, 0);
+        const QString titre =
+            c.robotSeul ? "Inventaire Ulmix Seul (Q brelith = 0) au " : "Inventaire Automate et Ulmix au ";
+        EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(titre) + "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d$")
+                        .match(QString::fromUtf8(octets.left(premiere)))
+                        .hasMatch())
+            << octets.left(premiere).toStdString();
+        EXPECT_EQ(octets.mid(premiere + 2).toStdString(),
+                  QByteArray(c.fichier).replace('\n', "").replace('|', "\r\n").toStdString());
+    }
+}
+
+// On a server each statement is an exchange, and the station may stand a network away from it:
+// the inventory asks for the figures of every product at once, not product by product. Each
+// statement the server runs alone is a transaction of its own, which it counts.
+TEST_F(InventaireTest, AsksTheServerForEveryProductsFiguresAtOnce)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "a server's count of transactions";
+    for (int i = 1; i <= 60; ++i) {
+        const QString cip = QString::number(1000 + i);
+        Produit(cip, "P");
+        Goulotte(cip, i % 3);
+        Boite(cip, "E");
+    }
+    const auto transactions = [this] {
+        (void)Valeur("SELECT pg_stat_force_next_flush()"); // this connection's counts, now
+        return Valeur("SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()").toLongLong();
+    };
+    const qint64 avant = transactions();
+    inventaire.InventaireInformatique("cip", false, false);
+    const qint64 apres = transactions();
+    ASSERT_EQ(LignesProduits().size(), 60);
+    // The statement that reads the count, the inventory's own and a margin for the server's
+    // own work on the base meanwhile (its statistics).
+    EXPECT_LT(apres - avant, 12);
 }
 
 TEST_F(InventaireTest, UsableShelfLengthOfTheStationsTrays)
