@@ -499,17 +499,26 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
     }
 
     // The late answer is that of the last command that left before this emptying, when the
-    // station did not see that command end. Where the last that may have left cannot be told
-    // (one being handed when the station stopped, or a record that does not say), it is no
-    // one's: it decides nothing.
+    // station did not see that command end. One being handed when the station stopped (the
+    // program may already run it) is that command only when no earlier command still
+    // unanswered could have given that answer; otherwise, as for a record that does not say
+    // whether it left, the answer is no one's: it decides nothing.
     qint64 repondu = 0;
     if (reponse) {
         const QList<Enregistrement> liste = mouvements.values();
+        const auto pourrait = [&reponse](const Enregistrement& e) {
+            return !e.LongueurVue && LienGripper::RepondA(e.M.Commande, reponse->OpCode);
+        };
         for (auto it = liste.crbegin(); it != liste.crend(); ++it) {
             const Enregistrement& e = *it;
             if (e.Numero >= vidage || e.M.Commande == QLatin1String(kLigne))
                 continue;
-            if (!e.LongueurVue && e.Envoi == kEnvoye && LienGripper::RepondA(e.M.Commande, reponse->OpCode))
+            if (pourrait(e) && e.Envoi == kEnvoye)
+                repondu = e.Numero;
+            else if (pourrait(e) && e.Envoi == kEnEnvoi &&
+                     std::none_of(std::next(it), liste.crend(), [&](const Enregistrement& avant) {
+                         return avant.M.Commande != QLatin1String(kLigne) && pourrait(avant);
+                     }))
                 repondu = e.Numero;
             break;
         }

@@ -708,6 +708,25 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerIsTheLastCommandThatLeft)
     }
 }
 
+// The station stopped during a put, its restart while it handed over its emptying into the bin
+// (the program ran it): no earlier command of that kind waits for its answer, so the late
+// answer is that emptying's, and its measure settles the put.
+TEST_F(MouvementsEnCoursTest, ALateAnswerOfTheOnlyCommandOfItsKindBeingHandedIsItsOwn)
+{
+    const qint32 boite = Boite(QStringLiteral("G"), QString(), 0, 60);
+    ASSERT_NE(PuteLaissee(boite), 0);
+    const qint64 poubelle = VidagePoubelleLaisse(std::nullopt, false);
+    ASSERT_NE(poubelle, 0);
+    Exec(QStringLiteral("UPDATE ULX_MouvementsEnCours SET Envoi = 1 WHERE Mouvement = ?"), {poubelle});
+    ReponseTardive(Op::EMPTY, 0, 0);
+
+    EXPECT_EQ(VideDansPoubelle(0), "Ok") << zone().toStdString();
+    EXPECT_EQ(Fois(QStringLiteral("--> boite(s) posée(s)")), 1) << zone().toStdString();
+    EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 0) << zone().toStdString();
+    EXPECT_TRUE(Rangee(boite).join(QString()).startsWith(QStringLiteral("E|E02|"))) << zone().toStdString();
+    EXPECT_EQ(Enregistrements(), QStringList());
+}
+
 // The station stopped during an emptying at the exit, its restart during its own emptying into
 // the bin, whose measure of an empty gripper is known (kept before it was cut, or given by its
 // late answer): the box went out at the exit, and only that is said of it; the bin emptying
