@@ -310,7 +310,7 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
         }
         apres();
         const QString reponse = attendReponseGripper(m->attenteMs, status, largeur, longueur, hauteur, opCode);
-        finNonVue_ = status == StatusSansReponse;
+        finNonVue_ = status == StatusSansReponse || DelaiEnCoursOperation(status);
         if (get) {
             first = longueur;
             second = largeur;

@@ -50,9 +50,14 @@ public:
                     qint32& third, const SuiviEnvoi* suivi = nullptr);
 
     // Whether the last command word was sent and its end not seen: no answer within its wait,
-    // or a put the gripper's state could not confirm. What it moved is then unknown until
+    // an answer that the operation timed out in one of its steps, or a put the gripper's state
+    // could not confirm. What it moved is then unknown until
     // the gripper is emptied and measured.
     [[nodiscard]] bool FinNonVue() const { return finNonVue_; }
+    // A drive of the gripper that did not answer within an operation's step: the program gives
+    // up on the operation wherever its axes stood (its code is minus 1000 times the operation
+    // plus the step), so what the operation moved is unknown, as when no answer came.
+    [[nodiscard]] static bool DelaiEnCoursOperation(qint32 status) { return status >= -31999 && status <= -1000; }
 
     // The failed read of the gripper's rows (or note of its sending) that stopped the last
     // command before anything was sent; ok when that command read them. A caller tells a

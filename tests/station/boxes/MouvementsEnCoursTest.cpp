@@ -306,8 +306,8 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
 }
 
 // A command whose record, or the note that it is being sent, cannot be written is not sent; one
-// answered is no longer in flight, whatever its answer; one whose answer never came stays so
-// until an emptying settles it.
+// answered is no longer in flight, whatever its answer, but for a time-out in one of its steps;
+// that one, and one whose answer never came, stays so until an emptying settles it.
 TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
 {
     ChargementGripper chargement(robot);
@@ -323,6 +323,9 @@ TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
         {"its sending's note refused", {}, "Err:X98-", false, "BEFORE UPDATE OF Envoi ON ULX_MouvementsEnCours"},
         {"taken", {GripperReply::Measured(0, 60, 60, 0)}, "Ok", false},
         {"absent", {GripperReply::WithStatus(-6)}, "Avt:X23-", false},
+        // The program gave up in a step of the GET, a drive silent: the box may be aboard.
+        {"timed out in one of its steps", {GripperReply::WithStatus(-6013)}, "Err:X08-défaut gripper (status=-6013)",
+         true},
         {"no answer", {Tardive()}, "Err:X08-défaut gripper (status=-99)", true},
     };
     for (const Cas& c : cas) {
