@@ -180,7 +180,21 @@ protected:
             AttendQue([] { return EtatGripper() > gripper::GripperOp::IDLE; }, std::chrono::seconds(30));
         EXPECT_TRUE(enCours) << "the gripper program does not run the " << commande.toStdString() << ":\n"
                              << TraceDepuis(debut).toStdString();
-        return enCours;
+        if (!enCours)
+            return false;
+        // The moment is the command's run once the station knows it left: killed while its
+        // record still says it is being handed, the station cannot tell, and its answer then
+        // decides nothing (a moment of its own, tried on the settling itself).
+        const bool note = AttendQue(
+            [&] {
+                return Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours WHERE Commande = ? AND "
+                                             "Envoi = 1"),
+                              {commande}) == QStringList{QStringLiteral("0")};
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(note) << "the station does not note that its " << commande.toStdString() << " left:\n"
+                          << TraceDepuis(debut).toStdString();
+        return note;
     }
 
     // The station killed; the gripper program it acquired goes on.
