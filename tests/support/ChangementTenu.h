@@ -15,6 +15,29 @@
 #include <mutex>
 #include <thread>
 
+namespace changement_tenu {
+// Opens a connection of its own and makes the change in a transaction left open.
+inline platform::DbError Commence(platform::Database& db, const QString& base, const QString& sql,
+                                  const QVariantList& params)
+{
+    platform::DbError e = db.open(base);
+    if (e.ok())
+        e = db.begin();
+    if (e.ok())
+        e = db.exec(sql, params);
+    return e;
+}
+// Commits a change made, rolls back one that failed; gives what the change reported.
+inline QString Termine(platform::Database& db, platform::DbError e)
+{
+    if (e.ok())
+        e = db.commit();
+    else
+        (void)db.rollback();
+    return e.text;
+}
+} // namespace changement_tenu
+
 // Another station's change, made in a transaction of its own connection on a thread of its
 // own and held while `pendant` runs: committed once a session of the base waits for the rows
 // it holds (a server), or after a moment (a file queues whole writers at their start), or once
@@ -28,11 +51,7 @@ inline QString PendantChangementTenu(const QString& base, const QString& sql, co
     std::atomic<bool> fini{false};
     std::thread autre([&] {
         platform::Database db;
-        platform::DbError e = db.open(base);
-        if (e.ok())
-            e = db.begin();
-        if (e.ok())
-            e = db.exec(sql, params);
+        const platform::DbError e = changement_tenu::Commence(db, base, sql, params);
         tenu.set_value();
         platform::Database regard;
         if (testbases::OnServer() && regard.open(base).ok()) {
@@ -49,11 +68,7 @@ inline QString PendantChangementTenu(const QString& base, const QString& sql, co
         } else {
             QThread::msleep(300);
         }
-        if (e.ok())
-            e = db.commit();
-        else
-            (void)db.rollback();
-        erreur = e.text;
+        erreur = changement_tenu::Termine(db, e);
     });
     vu.wait();
     pendant();
@@ -74,22 +89,14 @@ public:
         std::future<void> vu = fait.get_future();
         autre_ = std::thread([this, base, sql, params, auPlusMs, &fait] {
             platform::Database db;
-            platform::DbError e = db.open(base);
-            if (e.ok())
-                e = db.begin();
-            if (e.ok())
-                e = db.exec(sql, params);
+            const platform::DbError e = changement_tenu::Commence(db, base, sql, params);
             tenu_ = e.ok();
             fait.set_value();
             {
                 std::unique_lock<std::mutex> verrou(m_);
                 cv_.wait_for(verrou, std::chrono::milliseconds(auPlusMs), [this] { return lache_; });
             }
-            if (e.ok())
-                e = db.commit();
-            else
-                (void)db.rollback();
-            erreur_ = e.text;
+            erreur_ = changement_tenu::Termine(db, e);
             tenu_ = false;
         });
         vu.wait();
