@@ -787,6 +787,112 @@ InstallResult CreateInstallation(const InstallOptions& options)
     return r;
 }
 
+InstallResult MovePeerPorts(const InstallOptions& options)
+{
+    InstallResult r;
+    r.databasePath = options.databasePath.isEmpty() ? DefaultDatabasePath(options.baseFolder) : options.databasePath;
+    if (options.station < 1 || options.station > 4) {
+        r.message = QStringLiteral("station number must be 1 to 4");
+        return r;
+    }
+    if (!options.simulated) {
+        r.message = QStringLiteral("no ports given");
+        return r;
+    }
+    if (!platform::IsServerText(r.databasePath) && !QFileInfo::exists(r.databasePath)) {
+        r.message = QStringLiteral("no installation at %1").arg(r.databasePath);
+        return r;
+    }
+    const SimulatedPeers& peers = *options.simulated;
+    const QString loopback = QString::fromLatin1(kLoopback) + QLatin1Char(':');
+    const QString web = QStringLiteral("http://") + loopback;
+    const QString now = platform::SqlDateTime(QDateTime::currentDateTime());
+    QStringList changes;
+    platform::Database db;
+    platform::DbError e = db.open(r.databasePath);
+    if (e.ok())
+        e = db.begin();
+    const auto fail = [&](const QString& message) {
+        (void)db.rollback(); // the error is what gets reported
+        db.close();
+        r.message = QStringLiteral("%1; nothing was changed").arg(message);
+        return r;
+    };
+    if (e.failed())
+        return fail(QStringLiteral("cannot open %1: %2 %3").arg(platform::ShownBaseText(r.databasePath)).arg(e.number).arg(e.text));
+
+    // This station's device entries.
+    const struct {
+        const char* key;
+        quint16 port;
+    } devices[] = {{"ComChargeur", peers.xzPort},   {"ComLasers", peers.lasersPort}, {"ComLeds", peers.ledsPort},
+                   {"ComScanner", peers.scannerPort}, {"ComLaserZ", peers.laserZPort}};
+    for (const auto& d : devices) {
+        const QString key = QString::fromLatin1(d.key);
+        QVariant value;
+        e = db.value(QStringLiteral("SELECT Valeur FROM ULX_ParamChargeurs WHERE CodeVariable = ? AND CodeChargeur = ?"),
+                     {key, options.station}, value);
+        if (e.failed())
+            return fail(QStringLiteral("cannot read %1: %2 %3").arg(key).arg(e.number).arg(e.text));
+        const QString before = value.toString();
+        if (!before.startsWith(loopback)) {
+            if (key == QLatin1String("ComChargeur"))
+                return fail(QStringLiteral("station %1 of %2 is not a simulated installation (ComChargeur \"%3\")")
+                                .arg(options.station)
+                                .arg(platform::ShownBaseText(r.databasePath), before));
+            continue; // a device the installation did not put on a peer
+        }
+        const QString after = Loopback(d.port);
+        if (after == before)
+            continue;
+        e = db.exec(QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = ?, DateModif = ?, usermodif = ? WHERE "
+                                   "CodeVariable = ? AND CodeChargeur = ?"),
+                    {after, now, QString::fromLatin1(kAuteurInstallation), key, options.station});
+        if (e.failed())
+            return fail(QStringLiteral("cannot write %1: %2 %3").arg(key).arg(e.number).arg(e.text));
+        changes << QStringLiteral("%1 %2 -> %3").arg(key, before, after);
+    }
+
+    // The siblings' general parameters, when they are on the loopback.
+    QVariant brecomAddress;
+    e = db.value(QStringLiteral("SELECT Valeur FROM ParamInitBRECOM WHERE CodeVariable = 'ReseauAdrBrecom'"), {},
+                 brecomAddress);
+    const bool siblingsHere = brecomAddress.toString() == QLatin1String(kLoopback);
+    const struct {
+        const char* key;
+        QString value;
+        bool here;
+    } general[] = {
+        {"PocketTCPport", QString::number(peers.brecomPort), siblingsHere},
+        {"ReseauPortBrecom", QString::number(peers.brelithUdpPort), siblingsHere},
+        {"URLsiteProduits", web + QString::number(peers.tarvexPort), true},
+    };
+    for (const auto& g : general) {
+        if (e.failed())
+            break;
+        const QString key = QString::fromLatin1(g.key);
+        QVariant value;
+        e = db.value(QStringLiteral("SELECT Valeur FROM ParamInitBRECOM WHERE CodeVariable = ?"), {key}, value);
+        const QString before = value.toString();
+        if (e.failed() || !g.here || before.isEmpty() || before == g.value ||
+            (key == QLatin1String("URLsiteProduits") && !before.startsWith(web)))
+            continue;
+        e = db.exec(QStringLiteral("UPDATE ParamInitBRECOM SET Valeur = ?, DateModif = ?, utilmodif = 'install' WHERE "
+                                   "CodeVariable = ?"),
+                    {g.value, now, key});
+        changes << QStringLiteral("%1 %2 -> %3").arg(key, before, g.value);
+    }
+    if (e.ok())
+        e = db.commit();
+    if (e.failed())
+        return fail(QStringLiteral("cannot move the ports: %1 %2").arg(e.number).arg(e.text));
+    db.close();
+    r.ok = true;
+    r.message = changes.isEmpty() ? QStringLiteral("ports unchanged")
+                                  : QStringLiteral("ports moved: %1").arg(changes.join(QStringLiteral(", ")));
+    return r;
+}
+
 QString CreateStationDatabase(const QString& path, int station, bool join)
 {
     platform::Database db;

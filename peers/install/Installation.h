@@ -84,6 +84,13 @@ QString ManualPath(const QString& baseFolder);
 // be run again once its cause is mended.
 InstallResult CreateInstallation(const InstallOptions& options);
 
+// Points the devices and siblings of an existing simulated installation (options.simulated,
+// its station and base) at the ports given, so that it follows the peers of a run on other
+// ports. Only what the installation put on the loopback moves: a device entry left empty stays
+// empty, and an installation whose XZ controller is not on the loopback is refused untouched.
+// ok and a message that names each change (or none), else what went wrong, nothing changed.
+InstallResult MovePeerPorts(const InstallOptions& options);
+
 // Creates a new station database at path (every table, the sibling version and the empty
 // device settings of the station) in one transaction. Empty when done, else what went wrong;
 // a failed creation leaves no file behind. A server connection text names an existing database

@@ -13,8 +13,9 @@ QCommandLineOption PortOption(const char* name, const char* what, quint16 port)
 
 } // namespace
 
-PeerOptions::PeerOptions()
-    : xz_(PortOption("xz-port", "the XZ controller", SimulatedPeers::DefaultXzPort)),
+PeerOptions::PeerOptions(Programs programs)
+    : programs_(programs),
+      xz_(PortOption("xz-port", "the XZ controller", SimulatedPeers::DefaultXzPort)),
       lasers_(PortOption("lasers-port", "the laser and finger modules", SimulatedPeers::DefaultLasersPort)),
       leds_(PortOption("leds-port", "the loading zone's LED cards", SimulatedPeers::DefaultLedsPort)),
       brecom_(PortOption("brecom-port", "the communication program VBbrecom", SimulatedPeers::DefaultBrecomPort)),
@@ -35,7 +36,9 @@ PeerOptions::PeerOptions()
 
 void PeerOptions::addTo(QCommandLineParser& parser) const
 {
-    parser.addOptions({xz_, lasers_, leds_, brecom_, brelithUdp_, scanner_, laserZ_, tarvex_, gripper_, update_});
+    parser.addOptions({xz_, lasers_, leds_, brecom_, brelithUdp_, scanner_, laserZ_, tarvex_});
+    if (programs_ == Programs::With)
+        parser.addOptions({gripper_, update_});
 }
 
 bool PeerOptions::read(const QCommandLineParser& parser, SimulatedPeers& peers, QString& error, bool anyFreePort) const
@@ -55,8 +58,10 @@ bool PeerOptions::read(const QCommandLineParser& parser, SimulatedPeers& peers, 
         }
         p.port = static_cast<quint16>(value);
     }
-    peers.gripperProgram = parser.value(gripper_);
-    peers.updateProgram = parser.value(update_);
+    if (programs_ == Programs::With) {
+        peers.gripperProgram = parser.value(gripper_);
+        peers.updateProgram = parser.value(update_);
+    }
     return true;
 }
 

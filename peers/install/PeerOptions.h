@@ -13,9 +13,12 @@ namespace peers {
 // the peers program, so that both agree on the ports without further setup.
 class PeerOptions {
 public:
-    PeerOptions();
+    // The installer alone links the gripper program and its updater: its options name them.
+    enum class Programs { Without, With };
+    explicit PeerOptions(Programs programs = Programs::Without);
     void addTo(QCommandLineParser& parser) const;
-    // The ports given (defaults for the others), the gripper program and its updater; false and a message
+    // The ports given (defaults for the others), and with Programs::With the gripper program and
+    // its updater; false and a message
     // when a port is not a number from 1 to 65535 (0 too when anyFreePort: a listener then
     // takes any free port).
     bool read(const QCommandLineParser& parser, SimulatedPeers& peers, QString& error, bool anyFreePort = false) const;
@@ -24,6 +27,7 @@ public:
     QStringList anyFreePortArguments() const;
 
 private:
+    Programs programs_;
     QCommandLineOption xz_, lasers_, leds_, brecom_, brelithUdp_, scanner_, laserZ_, tarvex_, gripper_, update_;
 };
 

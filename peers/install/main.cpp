@@ -43,8 +43,13 @@ int main(int argc, char** argv)
         QStringLiteral("With --simulated: the demo store, every device on its peer, the reference base, the "
                        "gripper's parameter file and updater (--update), tips and manual: the station starts its "
                        "automatic cycle on its own."));
-    parser.addOptions({baseOpt, dbOpt, serverOpt, stationOpt, simulatedOpt, demoOpt});
-    const peers::PeerOptions peerOptions;
+    QCommandLineOption movePortsOpt(
+        QStringLiteral("move-ports"),
+        QStringLiteral("Make nothing: point the devices and siblings of the simulated installation there already at "
+                       "the port options given (defaults for the others), as the peers of a run on other ports "
+                       "listen, and print what changes."));
+    parser.addOptions({baseOpt, dbOpt, serverOpt, stationOpt, simulatedOpt, demoOpt, movePortsOpt});
+    const peers::PeerOptions peerOptions(peers::PeerOptions::Programs::With);
     peerOptions.addTo(parser);
     parser.process(app);
 
@@ -68,7 +73,7 @@ int main(int argc, char** argv)
     o.station = parser.value(stationOpt).toInt(&ok);
     if (!ok)
         o.station = 0;
-    if (parser.isSet(simulatedOpt)) {
+    if (parser.isSet(simulatedOpt) || parser.isSet(movePortsOpt)) {
         peers::SimulatedPeers simulated;
         QString error;
         if (!peerOptions.read(parser, simulated, error)) {
@@ -79,7 +84,7 @@ int main(int argc, char** argv)
     }
     o.demoStore = parser.isSet(demoOpt);
 
-    const peers::InstallResult r = peers::CreateInstallation(o);
+    const peers::InstallResult r = parser.isSet(movePortsOpt) ? peers::MovePeerPorts(o) : peers::CreateInstallation(o);
     QTextStream(r.ok ? stdout : stderr) << r.message << Qt::endl;
     return r.ok ? 0 : 1;
 }

@@ -121,6 +121,80 @@ TEST(SimulatedInstallation, MissingGripperProgramLeavesNoInstallation)
     EXPECT_FALSE(QFileInfo::exists(peers::DefaultDatabasePath(env.baseFolder())));
 }
 
+TEST(SimulatedInstallation, MovedPortsAreThoseTheStationReads)
+{
+    const struct {
+        const char* name;
+        bool demo;
+    } cases[] = {{"demo store", true}, {"plain", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment env;
+        peers::InstallOptions o;
+        o.baseFolder = env.baseFolder();
+        o.simulated = peers::SimulatedPeers{};
+        o.demoStore = c.demo;
+        ASSERT_TRUE(peers::CreateInstallation(o).ok);
+
+        // Every port elsewhere, as a run whose defaults were busy gives them.
+        peers::SimulatedPeers moved;
+        moved.xzPort = 48003;
+        moved.lasersPort = 48000;
+        moved.ledsPort = 48001;
+        moved.brecomPort = 48002;
+        moved.brelithUdpPort = 48064;
+        moved.scannerPort = 48012;
+        moved.laserZPort = 48004;
+        moved.tarvexPort = 48080;
+        o.simulated = moved;
+        const peers::InstallResult r = peers::MovePeerPorts(o);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains("ComChargeur 127.0.0.1:47003 -> 127.0.0.1:48003")) << r.message.toStdString();
+
+        platform::VirtualClock clock;
+        {
+            StationInstallee s(env, clock, 1);
+            const Parametres& p = s.station.Params();
+            const auto& ports = s.station.Ports().TabPorts;
+            const struct {
+                int entry;
+                quint16 port;
+            } tcp[] = {{3, moved.xzPort}, {0, moved.lasersPort}, {1, moved.ledsPort},
+                       {2, moved.scannerPort}, {4, moved.laserZPort}};
+            for (const auto& t : tcp) {
+                if (!c.demo && (t.entry == 2 || t.entry == 4)) {
+                    // Entries the plain installation leaves empty stay so.
+                    EXPECT_EQ(ports[t.entry].Parametres, QString()) << t.entry;
+                    continue;
+                }
+                EXPECT_EQ(ports[t.entry].PortIP, QString::number(t.port)) << t.entry;
+            }
+            EXPECT_EQ(p.PortTCPBrecom, "48002");
+            EXPECT_EQ(p.PortUDPBrelith, "48064");
+            EXPECT_EQ(p.URLProduits, c.demo ? QStringLiteral("http://127.0.0.1:48080") : QString());
+        }
+
+        // Run again on the same ports, nothing changes.
+        EXPECT_EQ(peers::MovePeerPorts(o).message, "ports unchanged");
+    }
+}
+
+TEST(SimulatedInstallation, PortsOfAnInstallationOnRealDevicesStay)
+{
+    TestEnvironment env;
+    peers::InstallOptions o;
+    o.baseFolder = env.baseFolder();
+    ASSERT_TRUE(peers::CreateInstallation(o).ok);
+    o.simulated = peers::SimulatedPeers{};
+    const peers::InstallResult r = peers::MovePeerPorts(o);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("not a simulated installation")) << r.message.toStdString();
+    platform::VirtualClock clock;
+    StationInstallee s(env, clock, 1);
+    EXPECT_EQ(s.station.Ports().TabPorts[3].Parametres, QString());
+    EXPECT_EQ(s.station.Params().PortTCPBrecom, QString());
+}
+
 TEST(SimulatedInstallation, PeersProgramAnswersOnEachPortAndEndsOnSigterm)
 {
     QProcess peersProgram;

@@ -104,24 +104,25 @@ protected:
             QFile::remove(QStringLiteral("/dev/shm/") + objet);
     }
 
-    // The script started on free ports, through the station's start-up into its cycle,
-    // without a reason not to start it; its output so far in sortie.
-    void DemarreJusquAuCycle()
+    // Free loopback ports for the peers, which a demo or another run on this machine does not
+    // hold (the world's among them); the station's UDP port is the base + 1.
+    static QStringList PortsLibres()
     {
-        // Free loopback ports for the peers, which a demo or another run on this machine does
-        // not hold; the station's UDP port is the base + 1.
         QStringList ports;
-        {
-            std::vector<std::unique_ptr<QTcpServer>> reserves;
-            for (const char* option : {"--xz-port", "--lasers-port", "--leds-port", "--brecom-port", "--scanner-port",
-                                       "--laserz-port", "--tarvex-port"}) {
-                reserves.push_back(std::make_unique<QTcpServer>());
-                ASSERT_TRUE(reserves.back()->listen(QHostAddress::LocalHost, 0));
-                ports << QLatin1String(option) << QString::number(reserves.back()->serverPort());
-            }
-            ports << QStringLiteral("--brelith-udp-port") << QString::number(station_simulee::PortUdpLibre() - 1);
+        std::vector<std::unique_ptr<QTcpServer>> reserves;
+        for (const char* option : {"--xz-port", "--lasers-port", "--leds-port", "--brecom-port", "--scanner-port",
+                                   "--laserz-port", "--tarvex-port", "--world-port"}) {
+            reserves.push_back(std::make_unique<QTcpServer>());
+            EXPECT_TRUE(reserves.back()->listen(QHostAddress::LocalHost, 0));
+            ports << QLatin1String(option) << QString::number(reserves.back()->serverPort());
         }
+        ports << QStringLiteral("--brelith-udp-port") << QString::number(station_simulee::PortUdpLibre() - 1);
+        return ports;
+    }
 
+    // The script started with these peer options (after "--").
+    void Lance(const QStringList& ports)
+    {
         QProcessEnvironment e = station_simulee::Environnement(env.path(QStringLiteral("runtime")), QString());
         e.remove(QStringLiteral("BRELITH_IPC_PREFIX")); // the script sets its own
         e.insert(QStringLiteral("BRELITH_HOME"), home);
@@ -134,6 +135,17 @@ protected:
                                                  ports);
         ASSERT_TRUE(script.waitForStarted(10000));
         prefixe = QStringLiteral("brelith-demo-%1-").arg(script.processId());
+    }
+
+    // The script started on free ports (or those given), through the station's start-up into
+    // its cycle, without a reason not to start it; its output so far in sortie.
+    void DemarreJusquAuCycle(QStringList ports = {})
+    {
+        if (ports.isEmpty())
+            ports = PortsLibres();
+        Lance(ports);
+        if (HasFatalFailure())
+            return;
 
         // Through the start-up into the cycle, without a reason not to start it.
         trace = home + QStringLiteral("/Traces/TracUlmix.txt");
@@ -221,6 +233,49 @@ TEST_F(DemoScriptTest, ReachesTheCycleAndStopsCleanly)
     EXPECT_FALSE(Lit(trace).contains(motDePasse));
     for (const QString& f : QDir(home + QStringLiteral("/Grevon/Protocol")).entryList(QDir::Files))
         EXPECT_FALSE(Lit(home + QStringLiteral("/Grevon/Protocol/") + f).contains(motDePasse)) << f.toStdString();
+}
+
+TEST_F(DemoScriptTest, RunsOnMovedPortsAfterABusyPort)
+{
+    // The XZ controller's port held by another program: the first run makes the installation,
+    // and its peers cannot listen.
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    QStringList ports = PortsLibres();
+    const QString occupe = QString::number(occupant.serverPort());
+    ports[ports.indexOf(QStringLiteral("--xz-port")) + 1] = occupe;
+    Lance(ports);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(script.waitForFinished(120000));
+    sortie = QString::fromUtf8(script.readAll());
+    EXPECT_NE(script.exitCode(), 0);
+    EXPECT_TRUE(sortie.contains(QStringLiteral("Creating the demo installation"))) << sortie.toStdString();
+    // The peers' own words reach the terminal.
+    EXPECT_TRUE(sortie.contains(QStringLiteral("cannot listen on 127.0.0.1:") + occupe)) << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("brelith-peers did not start"))) << sortie.toStdString();
+
+    // The next run, on other ports, moves the installation there and reaches the cycle.
+    ports = PortsLibres();
+    const QString xz = ports[ports.indexOf(QStringLiteral("--xz-port")) + 1];
+    const QString world = ports[ports.indexOf(QStringLiteral("--world-port")) + 1];
+    DemarreJusquAuCycle(ports);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(sortie.contains(QStringLiteral("ComChargeur 127.0.0.1:%1 -> 127.0.0.1:%2").arg(occupe, xz)))
+        << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral(" world 127.0.0.1:") + world)) << sortie.toStdString();
+
+    // A line typed at the terminal reaches the scanner, and the peers' answer is shown.
+    script.write("SCAN 3400930000120\nhello\n");
+    const bool repondu = AttendQue(
+        [&] {
+            script.waitForReadyRead(20);
+            sortie += QString::fromUtf8(script.readAll());
+            return sortie.contains(QStringLiteral("scanned 3400930000120")) &&
+                   sortie.contains(QStringLiteral("unknown line (SCAN <code> expected): hello"));
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(repondu) << sortie.toStdString();
 }
 
 TEST_F(DemoScriptTest, StopsTheGripperProgramAKilledStationLeft)
