@@ -113,6 +113,10 @@ public:
     // Set while a gripper function runs; other long functions refuse to start meanwhile. The
     // gripper exchange's entry of the record below.
     bool FonctionGripperEnCours = false;
+    // Set from an arrow key's press until a stop of the tools has answered: the carriage may
+    // be jogging with no routine on the stack, so a shutdown stops the axes before it closes
+    // the ports.
+    bool JogEnCours = false;
     // The long functions that run: every starter consults it, every long function holds its
     // entry while it runs.
     FonctionsEnCours& Fonctions() { return fonctions_; }

@@ -111,6 +111,11 @@ void SuperviseurCycle::Supervise()
         }
         if (fin.Nature == NatureFin::Inconnue || fin.Nature == NatureFin::Urgence || station_.ArretUrgenceDemande)
             break;
+        // A pass the operator's cancel cut (its step reporting the cancel as its error), or one
+        // that ended once the program was asked to end: restarting would set the robot going
+        // again by itself, so the cycle ends here, no restart announced nor waited for.
+        if (fin.Nature == NatureFin::Annulation || finDemandee_ || station_.Freres().ArretExterne)
+            break;
         if (!options.Value(QStringLiteral("ChkAutoRestartSurErreur")))
             break;
         ++station_.NbRelancesCycle;
@@ -121,6 +126,10 @@ void SuperviseurCycle::Supervise()
         Message(Traces::Horodatage() + QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après ") +
                 QString::number(station_.NbRelancesCycle) + QStringLiteral(" ERREUR(s)"));
         station_.Messages().Attente(kAttenteRelance);
+        // The pass ended without the cancel raised: one raised during the pause is the
+        // operator's, and no new pass starts.
+        if (station_.ArretDemande)
+            break;
     }
 
     station_.Onglets().Selectionne(QStringLiteral("SSTab_Msgs"), 0);

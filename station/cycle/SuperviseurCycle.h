@@ -15,9 +15,10 @@ class Station;
 // runs passes of the cycle one after the other inside the event that started it (the start
 // button, or the end of start-up): it holds while the PLC's safety circuit reports a fault,
 // journals a pass that ends in error and restarts it at most twice in a row when the restart
-// option is ticked, and ends on a stop, the emergency key, an error it cannot restart, an
-// exception, or a database error in any step however the step's text wraps it (the kind the
-// pass gives with its text), saying that the boxes the step named are to be checked. The
+// option is ticked, and ends on a stop, the cancel or emergency key (a pass they cut is not
+// restarted, nor one that ended once the program was asked to end), an error it cannot
+// restart, an exception, or a database error in any step however the step's text wraps it (the
+// kind the pass gives with its text), saying that the boxes the step named are to be checked. The
 // window mirrors which of the start and stop buttons shows (AffichageChange).
 class SuperviseurCycle : public QObject {
     Q_OBJECT
@@ -34,7 +35,7 @@ public:
     // The stop button: the cycle ends after the current step.
     void Bt_ArretCycleAuto_Click();
     // The cancel key: both axes stopped at once, the running sequence stops at its next test,
-    // and the cycle with it.
+    // and the cycle with it, without a restart.
     void BT_Touche_Annul_Click();
     // The emergency key: both axes stopped at once, the cycle ended without restart.
     void Bt_Touche_ArrUrg_Click();

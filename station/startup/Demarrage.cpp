@@ -388,6 +388,18 @@ void Demarrage::Dechargement()
 {
     if (arretEnCours_)
         return;
+    // A jog runs on with no routine on the stack to stop it, whatever holds the shutdown back
+    // (the cycle, a routine's wait) and before the ports close: the carriage stops first. A
+    // press still sending its own stop sees the cancel and starts no jog.
+    bool arrete = false;
+    const auto arreteChariot = [this, &arrete] {
+        if (arrete)
+            return;
+        arrete = true;
+        (void)st_.DemandeArret(Station::Arret::Annulation);
+    };
+    if (st_.JogEnCours)
+        arreteChariot();
     if (Hooks.ReporteFin && Hooks.ReporteFin()) {
         msg(QStringLiteral(" fermeture demandée pendant le cycle automatique: elle suivra sa fin"));
         return;
@@ -402,7 +414,7 @@ void Demarrage::Dechargement()
         // The carriage stops now, whatever the routine waits for; the routine ends at its
         // next look. A stop already asked for is not sent again.
         if (!arretDiffere_ || !st_.ArretDemande)
-            (void)st_.DemandeArret(Station::Arret::Annulation);
+            arreteChariot();
         if (arretDiffere_)
             return;
         arretDiffere_ = true;

@@ -105,7 +105,8 @@ public:
     // recorded, the program ended. Runs once; a call made while it runs (an event handled
     // during one of its waits) returns at once. Asked for inside a routine's wait (a gripper
     // exchange, a device, a message, a box), it raises the operator's cancel and runs once the
-    // routine has returned to the event loop. A step that fails is reported and the next runs:
+    // routine has returned to the event loop. A jog under way (Station::JogEnCours) is stopped
+    // first, whatever holds the shutdown back. A step that fails is reported and the next runs:
     // the shutdown always reaches its end.
     void Dechargement();
 

@@ -341,14 +341,25 @@ void OutilsDeplacement::Key_MouseDown(const QString& touche)
     const qint32 vitesse = panneau_.HSvitesse;
     appuiEnCours_ = true;
     relacheEnAttente_ = false;
-    // What ran stops first, the carriage at once: the jog starts from a standing carriage.
-    (void)station_.DemandeArret(Station::Arret::Annulation);
+    station_.JogEnCours = true;
+    // What ran stops first, the carriage at once: the jog starts from a standing carriage. A
+    // stop asked while this one goes out (a key, the shutdown, a signal) raises its flags only,
+    // so the cancel is raised once this stop has returned: one raised meanwhile shows. The
+    // routine the press may have cut runs again only after the press has returned.
+    station_.ArretDemande = false;
+    const QString arret = station_.DemandeArret(Station::Arret::Axes);
+    const bool autreArret = station_.ArretDemande || relacheEnAttente_ || Evenements::FinDemandee() ||
+                            station_.Freres().ArretExterne || station_.FinProgrammeDemandee();
+    station_.ArretDemande = true;
     station_.LieuEnCoursGripper.clear();
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
-    if (relacheEnAttente_) {
-        // Released while that stop went out: the carriage stands, and no jog starts.
+    if (autreArret) {
+        // Released, stopped again or asked to end while that stop went out: the carriage
+        // stands, and no jog starts.
         appuiEnCours_ = false;
         relacheEnAttente_ = false;
+        if (arret == kOk)
+            station_.JogEnCours = false;
         return;
     }
     const bool face1 = station_.Params().FacePC == QLatin1String("1");
@@ -372,10 +383,12 @@ void OutilsDeplacement::Key_MouseDown(const QString& touche)
 void OutilsDeplacement::arretAxes(Station::Arret arret)
 {
     const QString r = station_.DemandeArret(arret);
-    if (r != kOk)
+    if (r != kOk) {
         message(r);
-    else
-        (void)robot_.XZ.LecturePositionsXZ();
+        return;
+    }
+    station_.JogEnCours = false;
+    (void)robot_.XZ.LecturePositionsXZ();
 }
 
 void OutilsDeplacement::Key_MouseUp()

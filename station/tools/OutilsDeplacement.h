@@ -80,8 +80,9 @@ public:
 
     // ---- jog keys, stop, speed, homing, controller settings
     // Key: "Haut", "Bas", "Gauche" or "Droit". A press stops what runs (the cancel, and the
-    // axes at once) before the jog starts. A release that comes while the jog command is
-    // still being exchanged stops the axes right after that exchange.
+    // axes at once) before the jog starts; a release, another stop request or the program's end
+    // while that stop goes out leaves the carriage standing. A release that comes while the jog
+    // command is still being exchanged stops the axes right after that exchange.
     void Key_MouseDown(const QString& touche);
     void Key_MouseUp();
     // The cancel, and both axes stopped at once.

@@ -318,6 +318,73 @@ TEST_F(SuperviseurCycleTest, CancelKeyEndsThePassWithOk)
     EXPECT_TRUE(t.op.zone.contains("{touche Annulation}"));
 }
 
+// A step that the cancel key cuts and that reports it as its error ("Err:D02-Annulation
+// demandee"), or a pass that ends in error once the program was asked to end (a stop signal or
+// the quit button, the sibling's order): the pass is journalled, and the supervisor ends at once,
+// with no restart announced, no 5 s pause and no new pass. A cancel pressed during the pause
+// before a restart ends it too.
+TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
+{
+    struct Cas {
+        const char* nom;
+        QString resultat;         // what the inventory answers
+        QString pendant;          // the operation during which the request comes ("": the restart's pause)
+        std::function<void(SuperviseurCycle&)> demande;
+        QString journalise;
+        int quitte;
+    };
+    const QString d02 = QStringLiteral("Err:D02-Annulation demandee");
+    const Cas cas[] = {
+        {"the cancel key in a step", d02, "inventaire", [](SuperviseurCycle& sup) { sup.BT_Touche_Annul_Click(); },
+         "ErrCycleAuto=Err:F07-inv.Auto (" + d02 + ")", 0},
+        {"a stop signal or the quit button in a step", "Err:H04-x", "inventaire",
+         [](SuperviseurCycle& sup) { EXPECT_TRUE(sup.ReporteFin()); }, "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 1},
+        {"the sibling's stop order in a step", "Err:H04-x", "inventaire",
+         [this](SuperviseurCycle& sup) {
+             s().Freres().ArretExterne = true;
+             sup.Bt_ArretCycleAuto_Click();
+         },
+         "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 1},
+        {"the cancel key in the pause before a restart", "Err:H04-x", "",
+         [](SuperviseurCycle& sup) { sup.BT_Touche_Annul_Click(); },
+         "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 0},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        // ReporteFin holds for the supervisor's life: one each.
+        SuperviseurCycle sup(s(), robot, passe);
+        sup.Quitter = [this] { ++quitte; };
+        journal.clear();
+        passe.journal.clear();
+        t.op.zone.clear();
+        quitte = 0;
+        s().Freres().ArretExterne = false;
+        Passes({c.resultat, "Ok"});
+        Coche("ChkAutoRestartSurErreur");
+        passe.pendant = [&](const QString& op) {
+            if (!c.pendant.isEmpty() && op == c.pendant && passe.journal.count(op) == 1)
+                c.demande(sup);
+        };
+        if (c.pendant.isEmpty())
+            QuandEvenement(&s().Position(), [this] { return !Zone("RELANCE").isEmpty(); }, [&] { c.demande(sup); });
+        const qint64 debut = Maintenant();
+        sup.Bt_DemarreCycleComplet_Click();
+        EXPECT_EQ(NbPasses(), 1);
+        EXPECT_EQ(journal, QStringList{c.journalise});
+        EXPECT_FALSE(passe.journal.contains("RESET"));
+        EXPECT_EQ(Zone("FIN CYCLE AUTOMATIQUE").size(), 1);
+        EXPECT_FALSE(sup.EnCours());
+        EXPECT_EQ(quitte, c.quitte);
+        if (c.pendant.isEmpty()) {
+            EXPECT_EQ(Zone("RELANCE").size(), 1);
+        } else {
+            EXPECT_TRUE(Zone("RELANCE").isEmpty()) << t.op.zone.toStdString();
+            EXPECT_LT(Maintenant() - debut, SuperviseurCycle::kAttenteRelance);
+        }
+        passe.pendant = nullptr;
+    }
+}
+
 TEST_F(SuperviseurCycleTest, OptionChangesMakeTheSlowDutiesDue)
 {
     struct Cas {

@@ -11,9 +11,11 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <csignal>
+#include <vector>
 
 namespace arrets_xz_test {
 
@@ -450,6 +452,153 @@ TEST(ArretsXZ, AStopSentInsideAReadCutsThatRead)
         << apres.join(' ').toStdString();
     // Not a read's time-out: the move ends within a few rounds.
     EXPECT_LE(fin - demande, 100);
+}
+
+} // namespace arrets_xz_test
+
+namespace arrets_xz_test {
+
+namespace {
+
+// Who asks for the program's end, each by its own way as the program wires it: a stop signal
+// (a service manager, a terminal, its parent), the quit button, the sibling's stop order.
+enum class Fin { Sigterm, Sigint, Sighup, BoutonQuitter, OrdreDuFrere };
+
+struct CasFin {
+    const char* nom;
+    Fin fin;
+};
+
+const CasFin kFins[] = {{"SIGTERM", Fin::Sigterm},
+                        {"SIGINT", Fin::Sigint},
+                        {"SIGHUP", Fin::Sighup},
+                        {"the quit button", Fin::BoutonQuitter},
+                        {"the sibling's stop order", Fin::OrdreDuFrere}};
+
+// The shutdown behind each way, and the sibling's listener open.
+void BrancheFin(Demandeurs& d)
+{
+    Station& s = d.b.s;
+    s.Freres().ActionQuitter = [&d] { d.demarrage.Dechargement(); };
+    s.Freres().ActionArretCycleAuto = [&d] { d.superviseur.Bt_ArretCycleAuto_Click(); };
+    d.demarrage.Hooks.ReporteFin = [&d] { return d.superviseur.ReporteFin(); };
+    ASSERT_TRUE(platform::OnStopSignals([&d] {
+        Evenements::DemandeFin();
+        d.demarrage.Dechargement();
+    }));
+    QUdpSocket libre;
+    ASSERT_TRUE(libre.bind(QHostAddress::LocalHost, 0));
+    s.Params().AdresseIPBrecom = QStringLiteral("127.0.0.1");
+    s.Params().PortUDPBrelith = QString::number(libre.localPort() - s.NumChargeur);
+    libre.close();
+    s.Freres().OuvreEcouteBrelith();
+    ASSERT_NE(s.Freres().PortEcouteBrelith(), 0);
+}
+
+// Asks for the end; a signal is handled at the next processing of events, the sibling's
+// datagram as its listener hands it over.
+void DemandeFin(Demandeurs& d, Fin fin)
+{
+    switch (fin) {
+    case Fin::Sigterm: ASSERT_EQ(std::raise(SIGTERM), 0); break;
+    case Fin::Sigint: ASSERT_EQ(std::raise(SIGINT), 0); break;
+    case Fin::Sighup: ASSERT_EQ(std::raise(SIGHUP), 0); break;
+    case Fin::BoutonQuitter: d.demarrage.Dechargement(); break;
+    case Fin::OrdreDuFrere:
+        d.b.s.Freres().Brelith_Message(QStringLiteral("@Q-ArretUlmixObligatoire@"), QHostAddress::LocalHost);
+        break;
+    }
+}
+
+bool estJog(const QString& commande)
+{
+    static const QRegularExpression jog(QStringLiteral("^(M.[XY][FR]|S.W)"));
+    return jog.match(commande).hasMatch();
+}
+
+} // namespace
+
+// A jog under way, the arrow key held, no routine on the stack: whoever asks for the program's
+// end, the axes' stop reaches the controller before the ports close, and the carriage stands.
+TEST(ArretsXZ, AShutdownStopsAJogUnderWay)
+{
+    for (const CasFin& c : kFins) {
+        SCOPED_TRACE(c.nom);
+        BancOutils b;
+        Demandeurs d(b);
+        b.sim.device().fixeHorloge(b.t.clock);
+        BrancheFin(d);
+        b.outils.Key_MouseDown("Haut");
+        b.t.clock.settle();
+        ASSERT_TRUE(b.sim.commandesRecues().last().startsWith(cde("M@YF"))) << b.zone().toStdString();
+        const qint32 z0 = b.sim.positionZ();
+        b.t.clock.advance(500);
+        ASSERT_GT(b.sim.positionZ(), z0);
+
+        const qsizetype avant = b.sim.commandesRecues().size();
+        DemandeFin(d, c.fin);
+        ASSERT_TRUE(QTest::qWaitFor([&b] { return b.t.op.ended; }, 10000)) << b.zone().toStdString();
+        b.t.clock.settle();
+        const QStringList apres = b.sim.commandesRecues().mid(avant);
+        EXPECT_EQ(apres.value(0), cde("M@*S")) << apres.join(' ').toStdString();
+        EXPECT_TRUE(std::none_of(apres.begin(), apres.end(), estJog)) << apres.join(' ').toStdString();
+        const qint32 z = b.sim.positionZ();
+        b.t.clock.advance(10000);
+        EXPECT_EQ(b.sim.positionZ(), z);
+    }
+}
+
+// An arrow key's press whose own stop is answered late, and a stop asked meanwhile, when that
+// stop only raises its flags: the press starts no jog (no speed written, no jog command), and
+// the program's end, when asked, follows the press and leaves the carriage standing.
+TEST(ArretsXZ, APressWhoseStopIsFollowedByAStopRequestStartsNoJog)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void(Demandeurs&)> demande;
+        bool fin;
+    };
+    std::vector<Cas> cas = {
+        {"the cancel key", [](Demandeurs& d) { d.superviseur.BT_Touche_Annul_Click(); }, false},
+        {"the emergency key", [](Demandeurs& d) { d.superviseur.Bt_Touche_ArrUrg_Click(); }, false},
+    };
+    for (const CasFin& f : kFins)
+        cas.push_back({f.nom, [f](Demandeurs& d) { DemandeFin(d, f.fin); }, true});
+    for (const Genre genre : {Genre::Carte, Genre::Automate}) {
+        for (const Cas& c : cas) {
+            SCOPED_TRACE(std::string(c.nom) + (genre == Genre::Carte ? ", board" : ", PLC"));
+            BancOutils b(genre);
+            Demandeurs d(b);
+            b.sim.device().fixeHorloge(b.t.clock);
+            BrancheFin(d);
+            b.sim.fixeDefaut(Cde::Manuel, {"", Reponse::Tardive, 40});
+            b.t.clock.settle();
+            const qsizetype avant = b.sim.commandesRecues().size();
+            bool demandee = false;
+            b.quand(
+                [&] {
+                    return b.s.Ports().EchangeEnCours(3) && b.sim.commandesRecues().size() > avant &&
+                           b.sim.commandesRecues().endsWith(cde("M@*S"));
+                },
+                [&] {
+                    demandee = true;
+                    c.demande(d);
+                });
+            b.outils.Key_MouseDown("Haut");
+            ASSERT_TRUE(demandee);
+            if (c.fin) {
+                EXPECT_TRUE(QTest::qWaitFor([&b] { return b.t.op.ended; }, 10000)) << b.zone().toStdString();
+            }
+            b.t.clock.settle();
+            const QStringList apres = b.sim.commandesRecues().mid(avant);
+            EXPECT_EQ(apres.value(0), cde("M@*S")) << apres.join(' ').toStdString();
+            EXPECT_TRUE(std::none_of(apres.begin(), apres.end(), estJog)) << apres.join(' ').toStdString();
+            EXPECT_TRUE(b.s.ArretDemande);
+            const qint32 z = b.sim.positionZ();
+            b.t.clock.advance(10000);
+            EXPECT_EQ(b.sim.positionZ(), z);
+        }
+    }
 }
 
 } // namespace arrets_xz_test
