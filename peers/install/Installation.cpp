@@ -159,7 +159,8 @@ public:
             bool done = f.before.readable && f.written.readable && now.readable && now.exists == f.written.exists &&
                         now.data == f.written.data;
             if (done)
-                done = f.before.exists ? platform::WriteWholeFile(path, f.before.data)
+                done = f.before.exists ? platform::WriteWholeFile(path, f.before.data, nullptr,
+                                                                  platform::SettingsStore::filePermissions())
                                        : (!QFileInfo::exists(path) || QFile::remove(path));
             if (!done)
                 byKey << f.application;

@@ -15,8 +15,9 @@ namespace platform {
 // and "=" after a blank: read as a server's text then, taken or refused, never opened as a
 // file. So is a text that carries a password where a file path holds none: a password item
 // after '?' or '&', or a user part with a password ("name:...@", no '/' or backslash before
-// the ':' and none right after it): a server's text whose scheme was forgotten, always refused.
-// Any other text is a file path.
+// the ':' and none right after it) at its start, after a leading "//" (or anywhere before the
+// first '/' after it), or after a word and '@' ("postgresql@name:...@"): a server's text whose
+// scheme was forgotten or mistyped, always refused. Any other text is a file path.
 bool IsServerText(const QString& text);
 
 struct ServerAddress {

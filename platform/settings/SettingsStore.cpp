@@ -133,7 +133,7 @@ public:
             data += kByteOrderMark;
         for (const QByteArray& l : lines_)
             data += l + eol_;
-        return WriteWholeFile(path, data);
+        return WriteWholeFile(path, data, nullptr, SettingsStore::filePermissions());
     }
 
     // The empty section is the lines before the first section line: the values of an
@@ -264,6 +264,11 @@ QString SettingsStore::folder()
 QString SettingsStore::fileOf(const QString& application)
 {
     return folder() + QLatin1Char('/') + cleanFileName(application) + QStringLiteral(".ini");
+}
+
+QFileDevice::Permissions SettingsStore::filePermissions()
+{
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 }
 
 QString SettingsStore::GetSetting(const QString& application, const QString& section,

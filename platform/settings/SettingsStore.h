@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 namespace platform {
@@ -21,6 +22,11 @@ public:
     static QString folder();
     // File of one application.
     static QString fileOf(const QString& application);
+    // What every file the store writes gets: read and write for its owner, nothing for others.
+    // The files are the user's own, and any of them may hold a secret (VBulmix the bases'
+    // passwords and the service constants, VBbrecom a connection text, where a password may
+    // have been typed).
+    static QFileDevice::Permissions filePermissions();
 
     // The value, or defaultValue when the key is absent (a present, empty value is "").
     static QString GetSetting(const QString& application, const QString& section,

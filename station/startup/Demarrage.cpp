@@ -611,6 +611,18 @@ void Demarrage::erreurBaseFatale(const QString& where, int numero, const QString
     st_.FinProgramme(1);
 }
 
+// The schema is brought up to date by the base's owner: a station that starts under a role of
+// its own before the owner's start after an update is told what to do, the server's words after.
+void Demarrage::erreurSchema(const platform::DbError& e)
+{
+    const QString serveur = platform::OwnerNeeded(e);
+    erreurBaseFatale(QStringLiteral("ULX_MouvementsEnCours"), e.number,
+                     serveur.isEmpty() ? e.text
+                                       : QStringLiteral("base à mettre à jour : démarrer une fois sous le rôle "
+                                                        "propriétaire de la base (serveur : ") +
+                                             serveur + QLatin1Char(')'));
+}
+
 // ----------------------------------------------------------------------------- activation
 
 void Demarrage::Activation()
@@ -770,7 +782,7 @@ bool Demarrage::etapesBase()
         if (e.failed() && finDemandee())
             return false;
         if (e.failed()) {
-            erreurBaseFatale(QStringLiteral("ULX_MouvementsEnCours"), e.number, e.text);
+            erreurSchema(e);
             return false;
         }
         // Another station started at the same moment may have made it first.
@@ -780,7 +792,7 @@ bool Demarrage::etapesBase()
         if (finDemandee())
             return false;
         // A table made by an earlier station lacks the columns added since.
-        erreurBaseFatale(QStringLiteral("ULX_MouvementsEnCours"), e.number, e.text);
+        erreurSchema(e);
         return false;
     }
     e = p.LectureParametres();

@@ -12,6 +12,10 @@ class QObject;
 class Robot;
 class Station;
 
+namespace platform {
+struct DbError;
+}
+
 // The window controls the start and the stop touch. The main window implements it; tests
 // record the calls. Every member does nothing unless overridden.
 class FenetreDemarrage {
@@ -158,6 +162,8 @@ private:
     // A database error of the start: the engine's number and text shown, then the program
     // ended without the shutdown.
     void erreurBaseFatale(const QString& where, int numero, const QString& texte);
+    // A failed change of the schema, as erreurBaseFatale shows it.
+    void erreurSchema(const platform::DbError& e);
     // Whether the installation this PC's settings name is whole: an installer stopped before
     // its base's commit leaves its mark with settings that name a base without the station's
     // rows. The start then tells the operator what to run and ends, having written nothing

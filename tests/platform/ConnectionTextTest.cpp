@@ -93,6 +93,12 @@ const Spelling kSpellings[] = {
     {"u:Sekr3t@h/stock", "sans « postgresql:// »", "postgresql://…"},
     {"station:2024/Sekr7x@db.example.org", "sans « postgresql:// »", "postgresql://…"},
     {"ulmix:Sekr:7@h:5432/stock", "sans « postgresql:// »", "postgresql://…"},
+    // ... or whose scheme was cut to its "//", or ended by a '@' in place of its "://".
+    {"//ulmix:Sekr7Wx@server-pc/brelith", "sans « postgresql:// »", "postgresql://…"},
+    {"//ulmix:Sekr/7Wx@server-pc:5432/brelith", "sans « postgresql:// »", "postgresql://…"},
+    {"//poste1@pharmacie:Sekr7Wx@server-pc/brelith", "sans « postgresql:// »", "postgresql://…"},
+    {"postgresql@u:Sekr@h/d", "sans « postgresql:// »", "postgresql://…"},
+    {"postgres@ulmix:Sekr/7@server-pc/brelith?sslmode=require", "sans « postgresql:// »", "postgresql://…"},
     // Texts the library cannot read: nothing of them is shown.
     {"postgresql://h/db?password=Sekr&3t", "illisible", "postgresql://…"},
     {"postgresql://h/b?sslmode=prefer%09password=Sekr3t", "illisible", "postgresql://…"},
@@ -176,7 +182,8 @@ TEST(ServerText, ReadAsTheServersLibraryReadsItAndNeverShownAsWritten)
                              "/var/lib/brelith/base@2.db", "ulmix@h/stock.db", "/srv/a:b@c.db", "~/x:y@z.db",
                              "data/2024:01@x.db", "C:\\brelith\\ulmix@pharmacie.mdb", "C:/data/a:b@c.db",
                              "file:/data/x@y.db", "/srv/stock?user=u.db", "/srv/password=1.db", "/srv/my-password=1.db",
-                             "/srv/motdepasse?password.db", "base:1.db", "a@b:c.db"}) {
+                             "/srv/motdepasse?password.db", "base:1.db", "a@b:c.db", "//srv/partage/a:b@c.db",
+                             "//srv/stock@2.db", "ulmix@srv/a:b@c.db", "copie@2024/x:y@z.db", "/srv/u@h:1@x.db"}) {
         EXPECT_FALSE(platform::IsServerText(path)) << path;
         EXPECT_EQ(platform::ShownBaseText(path), path);
     }

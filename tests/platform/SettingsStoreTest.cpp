@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace settings_store_test {
 
@@ -285,6 +288,30 @@ TEST(SettingsStore, WritersAtOnceLoseNothing)
     for (int i = 0; i < kRounds; ++i) {
         EXPECT_EQ(SettingsStore::GetSetting("Grevon-Gripper", "Gripper", QStringLiteral("A%1").arg(i)), "x");
         EXPECT_EQ(SettingsStore::GetSetting("Grevon-Gripper", "Gripper", QStringLiteral("B%1").arg(i)), "x");
+    }
+}
+
+// Any file of the store may hold a secret (the bases' passwords, the service constants): each
+// file written is its owner's only, a new one, and one left readable by all before (by an
+// earlier version, or by hand) once a value is saved or deleted there.
+TEST(SettingsStore, EveryFileWrittenIsItsOwnersOnly)
+{
+    TestEnvironment env;
+    const QString path = SettingsStore::fileOf("VBulmix");
+    const auto mode = [&path] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    ASSERT_TRUE(SettingsStore::SaveSetting("VBulmix", "BASE", "MotDePasseBase", "x"));
+    EXPECT_EQ(mode(), 0600);
+    const std::function<bool()> rewrites[] = {
+        [] { return SettingsStore::SaveSetting("VBulmix", "SAV", "CodeJourK", "7"); },
+        [] { return SettingsStore::DeleteSetting("VBulmix", "BASE", "MotDePasseBase"); },
+    };
+    for (const auto& rewrite : rewrites) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        ASSERT_TRUE(rewrite());
+        EXPECT_EQ(mode(), 0600);
     }
 }
 

@@ -41,6 +41,19 @@ DbError ApplySchema(Database& db, SchemaKind kind, const SchemaWatch& watch = {}
 // never held for writing. Tables that do not exist are left to ApplySchema.
 DbError UpgradeSchema(Database& db, SchemaKind kind, const SchemaWatch& watch = {});
 
+// When ApplySchema or UpgradeSchema failed for want of the owner's rights (on a server, a role
+// that does not own the base's tables may neither add to them nor make new ones: the server's
+// state 42501), the server's words, without the statement a script names after them; else
+// nothing.
+[[nodiscard]] inline QString OwnerNeeded(const DbError& e)
+{
+    const QLatin1String state("(42501)");
+    const qsizetype end = e.failed() ? e.text.indexOf(state) + state.size() : 0;
+    if (end < state.size() || (end < e.text.size() && !e.text.mid(end).startsWith(QLatin1String(" ["))))
+        return {};
+    return e.text.left(end);
+}
+
 // The SQL text itself, in the engine's form (one description, two forms).
 QString SchemaSql(SchemaKind kind, DbEngine engine = DbEngine::File);
 

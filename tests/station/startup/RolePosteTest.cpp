@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace role_poste_test {
 
 // The pharmacy gives its stations a role of their own, with the rights the README names (read
@@ -48,6 +50,68 @@ TEST(RolePoste, AStationStartsUnderARoleOfItsOwn)
         EXPECT_FALSE(poste.op.ended) << poste.op.zone.toStdString();
         poste.demarrage.Dechargement();
     }
+    testbases::DropBase(base);
+}
+
+// After an update that adds to the schema (a column, a table), the first start is the owner's.
+// A station's own role that starts first cannot make the change: its box says, in one line,
+// what to do, the server's words after it; once the owner's role has started, the station's
+// role starts.
+TEST(RolePoste, AStartThatNeedsTheOwnerSaysSo)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "a file has no roles";
+    TestEnvironment env;
+    QString error;
+    const QString base = testbases::NewBase({}, "proprio", error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    peers::InstallOptions o;
+    o.baseFolder = env.baseFolder();
+    o.databasePath = base;
+    const peers::InstallResult r = peers::CreateInstallation(o);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const QString role = testbases::StationRole(base, error);
+    ASSERT_FALSE(role.isEmpty()) << error.toStdString();
+    platform::Database owner;
+    ASSERT_TRUE(owner.open(base).ok());
+    // The rights the README has the owner give on the tables it makes later.
+    platform::ServerAddress roleAddress;
+    ASSERT_TRUE(platform::ParseServerText(role, roleAddress, error)) << error.toStdString();
+    ASSERT_TRUE(owner
+                    .exec(QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT SELECT, INSERT, UPDATE, "
+                                         "DELETE ON TABLES TO %1")
+                              .arg(roleAddress.user))
+                    .ok());
+    const auto start = [&env](const QString& text) {
+        EXPECT_TRUE(platform::SettingsStore::SaveSetting("VBbrecom", "GENERAL", "BaseFicDefaut", text));
+        auto poste = std::make_unique<PosteDemarre>(env);
+        EXPECT_TRUE(poste->demarrage.Chargement(QStringLiteral("CHG=1"))) << poste->op.zone.toStdString();
+        poste->demarrage.Activation();
+        return poste;
+    };
+    // A base left by the program before its last column, and one before its table of moves.
+    for (const char* update : {"ALTER TABLE ULX_MouvementsEnCours DROP COLUMN Envoi", "DROP TABLE ULX_MouvementsEnCours"}) {
+        SCOPED_TRACE(update);
+        ASSERT_TRUE(owner.exec(QString::fromLatin1(update)).ok());
+        {
+            const auto poste = start(role);
+            EXPECT_TRUE(poste->op.ended);
+            ASSERT_EQ(poste->op.prompts.size(), 1) << poste->op.zone.toStdString();
+            const QString box = poste->op.prompts.front().text;
+            EXPECT_TRUE(box.contains(QStringLiteral(": démarrer une fois sous le rôle propriétaire de la base")))
+                << box.toStdString();
+            EXPECT_TRUE(box.endsWith(QStringLiteral("(42501))"))) << box.toStdString();
+            EXPECT_FALSE(box.contains(QLatin1Char('\n'))) << box.toStdString();
+            poste->demarrage.Dechargement();
+        }
+        for (const QString& text : {base, role}) {
+            const auto poste = start(text);
+            EXPECT_TRUE(poste->op.zone.contains(" Armoire type : ")) << poste->op.zone.toStdString();
+            EXPECT_FALSE(poste->op.ended) << poste->op.zone.toStdString();
+            poste->demarrage.Dechargement();
+        }
+    }
+    owner.close();
     testbases::DropBase(base);
 }
 
