@@ -1,12 +1,12 @@
 #include "gripper/window/WindowDialogs.h"
 
 #include "gripper/process/MessageBoxes.h"
+#include "platform/screen/Screen.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace gripper {
@@ -20,14 +20,6 @@ QString DialogFilter(const QString& filter)
     if (parts.size() != 2)
         return filter;
     return parts[0].trimmed() + QStringLiteral(" (") + parts[1].trimmed() + QLatin1Char(')');
-}
-
-// Offscreen (a service started without a display, the tests) a modal box would wait for a
-// click that never comes.
-bool NobodySeesTheScreen()
-{
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
 std::optional<QString> RunFileDialog(QFileDialog& dialog, const QString& defaultSuffix)
@@ -61,7 +53,7 @@ bool T_QtWindowDialogs::AskYesNo(const QString& text)
 
 void T_QtWindowDialogs::ShowError(const QString& text)
 {
-    if (NobodySeesTheScreen()) {
+    if (platform::NobodySeesTheScreen()) {
         ShowMessageBoxHeadless(text.toStdString());
         return;
     }

@@ -14,6 +14,9 @@ int main(int argc, char** argv)
     WindowOperator op;
     ProgrammeUlmix programme(op, platform::realClock());
     op.Attach(&programme.window, programme.window.Fstatus());
+    op.Trace = [&programme](const QString& ligne) {
+        programme.station.Messages().AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + ligne, QStringLiteral("*"));
+    };
     // The list window does nothing else on loading, so whether it was loaded only to be
     // translated changes nothing for it.
     op.ChargementListe = [&programme](QWidget* w) { (void)programme.station.Traduction().TraduitAuChargement(w); };

@@ -8,6 +8,10 @@
 #include "station/stock/OperationsStock.h"
 #include "station/stock/TableBoites.h"
 
+#include <QHash>
+#include <QList>
+#include <QPair>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -350,10 +354,14 @@ void GraphiqueMagasin::dessine()
     texte(QStringLiteral("zéro absolu"), Cyan, 0, 0, P);
     ligne(-20, -20, 20, 20, Cyan);
     ligne(20, -20, -20, 20, Cyan);
+    // The rows stand 25 mm apart, or further where the scale makes a line of text taller than
+    // that: the legend scales with the drawing, but its texts keep the window's font.
+    const double ligneTexte = EchelleZ > 0 ? 1.2 * surface_->HauteurTexte(QStringLiteral("Ég")) / double(EchelleZ) : 0.0;
+    const double pas = std::max(25.0, ligneTexte);
     for (int i = 1; i <= 13; ++i) {
         const LigneLegende& l = Legende[i - 1];
-        texte(QString::fromUtf8(l.texte), l.couleur, 260, 12 - 25 * i, P);
-        rectangle(200, -25 * i, 250, 20 - 25 * i, l.couleur);
+        texte(QString::fromUtf8(l.texte), l.couleur, 260, 12 - pas * i, P);
+        rectangle(200, -pas * i, 250, 20 - pas * i, l.couleur);
     }
 
     if (ChkMeubles && !meublesFace(ctx))
@@ -440,6 +448,7 @@ bool GraphiqueMagasin::goulottes(const Contexte& ctx)
         {ctx.f, ctx.station}, 9);
     echec(goulottes.erreur);
     const qint32 invOffsetZ = ctx.prm.TabLasers[ctx.n].InvOffsetZ;
+    QHash<qint32, QList<QPair<qint32, qint32>>> nomsParRang; // the names drawn, by height: their extents
     for (const QVariantList& g : goulottes.lignes) {
         const QString code = NzTexte(g[0]);
         const qint32 x = Entier(g[1]), z = Entier(g[2]), largeur = Entier(g[3]), hauteur = Entier(g[4]);
@@ -464,8 +473,21 @@ bool GraphiqueMagasin::goulottes(const Contexte& ctx)
                 c = Rose;
         }
         rectangle(x - largeur / 2.0, z, x + largeur / 2.0, z + hauteur, c);
-        if (ctx.lv >= 50 && ChkLibelles)
-            texte(code, Vert, x, z, QStringLiteral("UX"));
+        if (ctx.lv >= 50 && ChkLibelles) {
+            // A name that would run into one drawn on the same row is left out: narrow chutes
+            // show every name at a larger scale.
+            const qint32 l = surface_->LargeurTexte(code);
+            const qint32 milieu = XmmVersTwips(x) - 20;
+            const QPair<qint32, qint32> place(milieu - l / 2, milieu - l / 2 + l);
+            QList<QPair<qint32, qint32>>& rang = nomsParRang[z];
+            const bool libre = std::none_of(rang.cbegin(), rang.cend(), [&place](const auto& autre) {
+                return place.first < autre.second && autre.first < place.second;
+            });
+            if (libre) {
+                texte(code, Vert, x, z, QStringLiteral("UX"));
+                rang << place;
+            }
+        }
         if (code.size() == 5 && ctx.lv >= 150)
             rectangle(x - 1, z + invOffsetZ, x + 1, z + invOffsetZ + 2, m);
         if (!pause())

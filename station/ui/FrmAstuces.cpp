@@ -18,8 +18,6 @@ FrmAstuces::FrmAstuces(AstucesDuJour& astuces, const QString& fichier, const std
     setObjectName(QStringLiteral("frmAstuces"));
     setWindowTitle(QStringLiteral("Astuce Ulmix du jour"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // 5535 x 3285 twips at 15 a pixel.
-    setFixedSize(369, 219);
     auto* v = new QVBoxLayout(this);
     auto* panneau = new QFrame(this);
     panneau->setObjectName(QStringLiteral("Picture1"));
@@ -51,6 +49,9 @@ FrmAstuces::FrmAstuces(AstucesDuJour& astuces, const QString& fichier, const std
     bas->addWidget(suivante);
     bas->addWidget(ok);
     v->addLayout(bas);
+    // 5535 x 3285 twips at 15 a pixel, or wider where the row of the box and the buttons needs
+    // it in the window's font.
+    setFixedSize(QSize(369, 219).expandedTo(minimumSizeHint()));
 
     if (chargement && chargement(this))
         return;

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,8 +173,13 @@ FrmGraph::FrmGraph(Station& station, const std::function<bool(QWidget*)>& charge
     cadre_ = cadre;
     cadre->setObjectName(QStringLiteral("FrameSelect"));
     Fond(cadre, palette().color(QPalette::Window));
-    auto* h = new QHBoxLayout(cadre);
-    h->setContentsMargins(4, 2, 4, 2);
+    // Two rows, what is drawn above and how, so that every control shows whole on a screen
+    // 1024 pixels wide.
+    auto* rangs = new QVBoxLayout(cadre);
+    rangs->setContentsMargins(4, 2, 4, 2);
+    rangs->setSpacing(2);
+    auto* h = new QHBoxLayout;
+    rangs->addLayout(h);
     struct Coche {
         const char* nom;
         const char* texte;
@@ -205,6 +211,9 @@ FrmGraph::FrmGraph(Station& station, const std::function<bool(QWidget*)>& charge
             connect(b, &QCheckBox::clicked, this, [this] { attentes_.Appel([this] { graph_.ChkBoites_Click(); }); });
         }
     }
+    h->addStretch(1);
+    h = new QHBoxLayout;
+    rangs->addLayout(h);
     auto* lbl = new QLabel(QStringLiteral("Echelle"), cadre);
     lbl->setObjectName(QStringLiteral("Lbl_echelle"));
     h->addWidget(lbl);

@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -148,11 +149,23 @@ QWidget* Column(QWidget* parent, std::initializer_list<Ctl> ctls)
     return Grid(parent, ctls, 1);
 }
 
-// A page of the main tabs; the test page holds more than the window's height, so a page
-// scrolls down when it must.
+// A page of the main tabs asks for the room its whole content needs, so that the window
+// opens large enough for every page where the screen allows; on a smaller screen the page
+// scrolls down.
+class PageOnglet final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QWidget* page = widget();
+        const int cadre = 2 * frameWidth();
+        return (page ? page->sizeHint() : QSize()) + QSize(cadre, cadre);
+    }
+};
+
 QWidget* AddPage(QTabWidget* tabs, const char* caption)
 {
-    auto* scroll = new QScrollArea(tabs);
+    auto* scroll = new PageOnglet(tabs);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -267,7 +280,6 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
     setWindowTitle(QStringLiteral("ULMIX"));
     // Fixed border, no control box: the program is left through Bt_Quit only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
     // The window was drawn for an 8-point font; larger ones do not fit its fixed size.
     QFont small = font();
     small.setPointSize(8);
@@ -306,6 +318,46 @@ FrmUlmix::FrmUlmix(Station& station, QWidget* parent) : QWidget(parent), station
     BindOnglets();
     connect(findChild<QListWidget*>(QStringLiteral("List_Sons")), &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { JoueFichierSon(station_, item->text()); });
+    // Until it is shown, at the design size.
+    setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
+}
+
+void FrmUlmix::showEvent(QShowEvent* event)
+{
+    if (!tailleFixee_) {
+        const QScreen* ecran = screen();
+        FixeTaille(ecran ? ecran->availableGeometry().size() : QSize());
+    }
+    QWidget::showEvent(event);
+}
+
+void FrmUlmix::FixeTaille(const QSize& ecran)
+{
+    tailleFixee_ = true;
+    // The size hints kept from before the last frames were filled are asked again.
+    for (QLayout* l : findChildren<QLayout*>())
+        l->invalidate();
+    for (QWidget* w : findChildren<QWidget*>())
+        w->updateGeometry();
+    // The design size, or larger where the controls need more room than the design gave them
+    // (its font and spacing are not those of the drawing); never beyond the screen, less the
+    // frame's title bar.
+    constexpr int kBarreTitre = 32;
+    // The tabs ask for the room of their visible pages only: the service pages, shown later,
+    // count too.
+    const auto* onglets = findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+    QSize toutes(0, 0), visibles(0, 0);
+    for (int i = 0; i < onglets->count(); ++i) {
+        const QSize page = onglets->widget(i)->sizeHint();
+        toutes = toutes.expandedTo(page);
+        if (onglets->isTabVisible(i))
+            visibles = visibles.expandedTo(page);
+    }
+    QSize taille = sizeHint() + (toutes - visibles);
+    taille = taille.expandedTo(QSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel));
+    if (ecran.isValid())
+        taille = taille.boundedTo(ecran - QSize(0, kBarreTitre));
+    setFixedSize(taille);
 }
 
 QLayout* FrmUlmix::BuildTopRow()
@@ -434,6 +486,14 @@ void FrmUlmix::BuildZoneChargement(QWidget* page)
                                     {"Frame_Clavier_Tampon", "Clavier Tampon"},
                                     kOptionBoxes[kOptionOnLoadingZone]}), 2);
     v->addLayout(middle, 1);
+    // One of the two frames shows at a time: each keeps its place while hidden, so the page
+    // holds either whole and the controls around them stay where they are.
+    for (const char* cadre : {"Frame_saisieBL", "Frame_Clavier_Tampon"}) {
+        QWidget* w = page->findChild<QWidget*>(QLatin1String(cadre));
+        QSizePolicy regle = w->sizePolicy();
+        regle.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(regle);
+    }
     BuildCadresZoneChargement(page);
 
     auto* buttons = Row(page, {
@@ -518,7 +578,7 @@ void FrmUlmix::BuildTestParametres(QWidget* page)
         {"Bt_EnvoiConfigCarteDeplacements", "Envoi Parametres à la carte dépl."},
         {"Bt_LectureCapteursFinCourse", "Lecture perm. Codeurs",
          "lecture positions (codeurs) permanente jusqu'à l'appui du bouton 'Annulation'"},
-    }, 2));
+    }, 3)); // three to a row, in order: the page then fits the height of a 1280 x 800 screen
 }
 
 QTabWidget* FrmUlmix::BuildTestSubTabs(QWidget* page)

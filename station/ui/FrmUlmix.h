@@ -54,6 +54,11 @@ public:
     explicit FrmUlmix(Station& station, QWidget* parent = nullptr);
 
     Station& station() { return station_; }
+
+    // Fixes the window's size for a screen of this free area: the design size, or larger
+    // where the controls need it, within the screen. Unless done before, the window does so
+    // for its own screen when it is first shown, once every control was added.
+    void FixeTaille(const QSize& ecran);
     // The message zone.
     QPlainTextEdit* Fstatus() const { return fstatus_; }
 
@@ -163,8 +168,11 @@ public:
 protected:
     // Focus and Enter on the manual ejection entry, clicks on the "Ejection" label.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool tailleFixee_ = false;
+
     QLayout* BuildTopRow();
     QWidget* BuildMessageArea();
     void BuildZoneChargement(QWidget* page);

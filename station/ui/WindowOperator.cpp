@@ -43,7 +43,32 @@ QMessageBox::Icon boxIcon(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// The button's name as the box shows it.
+QString nomReponse(MsgAnswer a)
+{
+    switch (a) {
+    case MsgAnswer::Ok: return QStringLiteral("OK");
+    case MsgAnswer::Cancel: return QStringLiteral("Annuler");
+    case MsgAnswer::Abort: return QStringLiteral("Abandonner");
+    case MsgAnswer::Retry: return QStringLiteral("Réessayer");
+    case MsgAnswer::Ignore: return QStringLiteral("Ignorer");
+    case MsgAnswer::Yes: return QStringLiteral("Oui");
+    case MsgAnswer::No: return QStringLiteral("Non");
+    }
+    return {};
+}
+
 } // namespace
+
+void WindowOperator::SansEcran(const QString& title, const QString& text, const QString& reponse) const
+{
+    const QString ligne = title + QStringLiteral(": ") + text + QStringLiteral(" (sans écran: ") + reponse +
+                          QLatin1Char(')');
+    std::fprintf(stderr, "%s\n", ligne.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (Trace)
+        Trace(ligne);
+}
 
 void WindowOperator::Attach(QWidget* parent, QPlainTextEdit* messageZone)
 {
@@ -59,13 +84,19 @@ void WindowOperator::Attach(QWidget* parent, QPlainTextEdit* messageZone)
 MsgAnswer WindowOperator::MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                                  const QString& title, int defaultButton)
 {
-    QMessageBox box(parent_);
-    box.setIcon(boxIcon(icon));
-    box.setWindowTitle(title.isEmpty() ? QStringLiteral("ULMIX") : title);
+    const QString titre = title.isEmpty() ? QStringLiteral("ULMIX") : title;
     // The station breaks lines with CR or CR LF; the box wants line feeds.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (PersonneNeVoitLEcran()) {
+        const MsgAnswer reponse = EscapeAnswer(buttons);
+        SansEcran(titre, shown, nomReponse(reponse));
+        return reponse;
+    }
+    QMessageBox box(parent_);
+    box.setIcon(boxIcon(icon));
+    box.setWindowTitle(titre);
     box.setText(shown);
     const int n = ButtonCount(buttons);
     QMessageBox::StandardButtons set;
@@ -88,11 +119,16 @@ MsgAnswer WindowOperator::MsgBox(const QString& text, MsgButtons buttons, MsgIco
 QString WindowOperator::InputBox(const QString& prompt, const QString& title,
                                  const QString& defaultText)
 {
+    const QString titre = title.isEmpty() ? QStringLiteral("ULMIX") : title;
+    if (PersonneNeVoitLEcran()) {
+        SansEcran(titre, prompt, QStringLiteral("Annuler"));
+        return {};
+    }
     if (Evenements::FinDemandee())
         return {};
     QInputDialog dialogue(parent_);
     dialogue.setInputMode(QInputDialog::TextInput);
-    dialogue.setWindowTitle(title.isEmpty() ? QStringLiteral("ULMIX") : title);
+    dialogue.setWindowTitle(titre);
     dialogue.setLabelText(prompt);
     dialogue.setTextValue(defaultText);
     const Evenements::Boucle attente([&dialogue] { dialogue.reject(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/Screen.h"
 #include "station/core/OperatorInterface.h"
 
 #include <QPointer>
@@ -35,10 +36,21 @@ public:
     void AfficheListe() override;
     bool OuvreDocument(const QString& path) override;
 
+    // Whether nobody sees the boxes (offscreen: a service, a run without a display). Then a
+    // box waits for no click: its title and text go to the standard error and to the
+    // station's trace, and it answers as Escape would. A test that answers real boxes itself
+    // says otherwise.
+    std::function<bool()> PersonneNeVoitLEcran = platform::NobodySeesTheScreen;
+    // The station's trace of a box nobody saw (its message zone and trace file).
+    std::function<void(const QString&)> Trace;
+
     // The text list window's Load (its translation), run each time a fresh one is created.
     std::function<void(QWidget*)> ChargementListe;
 
 private:
+    // A box nobody sees: its title, text and the answer it takes, written where they are read.
+    void SansEcran(const QString& title, const QString& text, const QString& reponse) const;
+
     // The text list window, created at its first use and gone once the operator closed it.
     FrmListe* FenetreListe();
 

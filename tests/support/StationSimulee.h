@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -174,9 +175,9 @@ inline peers::InstallResult Installe(const QString& baseFolder, const Peers& p, 
     return peers::CreateInstallation(o);
 }
 
-// Adds an option behind the gripper program's path and options in the installation's
-// parameter (NomProgGrevon); false when it could not be written. Needs Qt6::Sql.
-inline bool AjouteOptionGripper(const QString& baseFolder, const QString& option)
+// Runs one statement on the installation's base (a file) with these values; false unless it
+// changed exactly one row. Needs Qt6::Sql.
+inline bool ChangeUneLigne(const QString& baseFolder, const QString& sql, const QVariantList& valeurs)
 {
     const QString nom = QStringLiteral("station_simulee_option");
     bool ok = false;
@@ -185,13 +186,42 @@ inline bool AjouteOptionGripper(const QString& baseFolder, const QString& option
         db.setDatabaseName(peers::DefaultDatabasePath(baseFolder));
         if (db.open()) {
             QSqlQuery q(db);
-            ok = q.prepare(QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = Valeur || ? "
-                                          "WHERE CodeVariable = 'NomProgGrevon'")) &&
-                 (q.addBindValue(QLatin1Char(' ') + option), q.exec()) && q.numRowsAffected() == 1;
+            ok = q.prepare(sql);
+            for (const QVariant& v : valeurs)
+                q.addBindValue(v);
+            ok = ok && q.exec() && q.numRowsAffected() == 1;
         }
     }
     QSqlDatabase::removeDatabase(nom);
     return ok;
+}
+
+// Adds an option behind the gripper program's path and options in the installation's
+// parameter (NomProgGrevon); false when it could not be written. Needs Qt6::Sql.
+inline bool AjouteOptionGripper(const QString& baseFolder, const QString& option)
+{
+    return ChangeUneLigne(baseFolder,
+                          QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = Valeur || ? "
+                                         "WHERE CodeVariable = 'NomProgGrevon'"),
+                          {QString(QLatin1Char(' ') + option)});
+}
+
+// Points station 1's device port setting (ComLeds, ComLasers, ComChargeur) at this loopback
+// port; false when it could not be written. Needs Qt6::Sql.
+inline bool PointePort(const QString& baseFolder, const QString& parametre, quint16 port)
+{
+    return ChangeUneLigne(baseFolder,
+                          QStringLiteral("UPDATE ULX_ParamChargeurs SET Valeur = ? "
+                                         "WHERE CodeVariable = ? AND CodeChargeur = 1"),
+                          {QStringLiteral("127.0.0.1:%1").arg(port), parametre});
+}
+
+// A TCP port of the loopback on which nothing listens now (a connection there is refused);
+// 0 when none could be had.
+inline quint16 PortTcpRefuse()
+{
+    QTcpServer s;
+    return s.listen(QHostAddress::LocalHost, 0) ? s.serverPort() : 0;
 }
 
 } // namespace station_simulee

@@ -24,8 +24,8 @@ namespace {
 class ProgrammeStation : public ::testing::TestWithParam<const char*> {
 protected:
     // The peers, an installation pointing at them whose gripper program gets this option
-    // too, and the station started.
-    void Demarre(const QString& optionGripper)
+    // too (and whose LED cards are on portLeds when given), and the station started.
+    void Demarre(const QString& optionGripper, quint16 portLeds = 0)
     {
         ASSERT_TRUE(env.valid());
         ASSERT_TRUE(peersProgramme.Demarre(QStringLiteral(BRELITH_PEERS), environnement, "PHARMACIE TEST"))
@@ -37,8 +37,11 @@ protected:
         if (!optionGripper.isEmpty()) {
             ASSERT_TRUE(AjouteOptionGripper(env.baseFolder(), optionGripper));
         }
+        if (portLeds != 0) {
+            ASSERT_TRUE(PointePort(env.baseFolder(), QStringLiteral("ComLeds"), portLeds));
+        }
         station.setProcessEnvironment(environnement);
-        station.setProcessChannelMode(QProcess::MergedChannels);
+        station.setProcessChannelMode(canaux);
         station.start(QStringLiteral(PRJ_ULMIX), {QStringLiteral("CHG=1")});
         ASSERT_TRUE(station.waitForStarted(30000));
     }
@@ -79,6 +82,7 @@ protected:
     const QString gripper = env.baseFolder() + QStringLiteral("Grevon/Grevon_Gripper");
     const QString trace = env.baseFolder() + QStringLiteral("Traces/TracUlmix.txt");
     QProcess station;
+    QProcess::ProcessChannelMode canaux = QProcess::MergedChannels;
     RestesProgrammes restes{prefixe};
 };
 
@@ -178,5 +182,25 @@ TEST_F(ProgrammeStation, ASignalDuringTheAcquisitionWaitClosesBothPrograms)
     EXPECT_TRUE(fin.contains(QStringLiteral("rep=True  status= 0"))) << fin.toStdString();
     EXPECT_FALSE(fin.contains(QStringLiteral("impossible à démarrer"))) << fin.toStdString();
     EXPECT_FALSE(fin.contains(QStringLiteral(" fin initialisation")));
+    EXPECT_TRUE(peersProgramme.Arrete());
+}
+
+// Offscreen nobody can click the box of a start that cannot open the loading zone's LED
+// cards: its text reaches the standard error and the trace, it answers OK, and the station
+// ends as that answer says instead of waiting.
+TEST_F(ProgrammeStation, OffscreenTheBoxOfARefusedPortReachesTheTerminalAndTheStationEnds)
+{
+    const quint16 refuse = PortTcpRefuse();
+    ASSERT_GT(refuse, 0);
+    canaux = QProcess::SeparateChannels;
+    ASSERT_NO_FATAL_FAILURE(Demarre(QString(), refuse));
+
+    const QString boite = QStringLiteral("ULMIX: Err: Com reseau Introuvable (sans écran: OK)");
+    EXPECT_TRUE(station.waitForFinished(60000)) << Lit(trace).toStdString();
+    const QString erreur = QString::fromLocal8Bit(station.readAllStandardError());
+    EXPECT_TRUE(erreur.contains(boite)) << erreur.toStdString();
+    EXPECT_TRUE(Lit(trace).contains(boite)) << Lit(trace).toStdString();
+    EXPECT_FALSE(Lit(trace).contains(QStringLiteral(" fin initialisation")));
+    EXPECT_TRUE(AttendQue([&] { return !ProgrammeEnCours(gripper); }, std::chrono::seconds(30)));
     EXPECT_TRUE(peersProgramme.Arrete());
 }

@@ -474,6 +474,75 @@ TEST_F(GraphiqueMagasinTest, ZeroMarkLegendAndBackgrounds)
     }
 }
 
+// Where a line of text is taller than 25 mm at the scale, the legend's rows stand further
+// apart, each text beside its colour's rectangle; at a scale that leaves room they stand 25
+// mm apart (above).
+TEST_F(GraphiqueMagasinTest, LegendRowsNeverRunIntoEachOther)
+{
+    for (const float echelle : {10.0f, 4.0f, 0.5f}) {
+        SCOPED_TRACE(echelle);
+        EchelleSimple();
+        g.EchelleX = echelle;
+        g.EchelleZ = echelle;
+        g.ChkMeubles = g.ChkPlateaux = g.ChkGoulottes = g.ChkBoites = false;
+        g.Bt_MAJ_Click();
+        std::vector<Trace> rectangles;
+        for (const Trace& x : s.traces)
+            if (x.genre == Trace::Rectangle)
+                rectangles.push_back(x);
+        ASSERT_EQ(rectangles.size(), 13u);
+        qint32 basPrecedent = 0;
+        for (int i = 1; i <= 13; ++i) {
+            const Trace* texte = s.Texte(QString::fromUtf8(GraphiqueMagasin::Legende[i - 1].texte));
+            ASSERT_TRUE(texte);
+            if (i > 1) {
+                EXPECT_GE(texte->y1, basPrecedent) << i;
+            }
+            basPrecedent = texte->y1 + 180;
+            const qint32 milieu = texte->y1 + 90;
+            const Trace& r = rectangles[std::size_t(i - 1)];
+            EXPECT_TRUE(std::min(r.y1, r.y2) <= milieu && milieu <= std::max(r.y1, r.y2)) << i;
+        }
+    }
+}
+
+// Narrow chutes whose names would run into each other show every other name (none cut into
+// another on its row); at a larger scale they show them all.
+TEST_F(GraphiqueMagasinTest, ChuteNamesNeverRunIntoEachOther)
+{
+    m.Meuble("B", "T", 1, 600);
+    QStringList noms;
+    for (int i = 1; i <= 9; ++i) {
+        noms << QStringLiteral("B030%1").arg(i);
+        m.Goulotte(noms.last(), 500 + 40 * i, 300, 38, 40); // 5 letters: 300 twips
+        m.Goulotte(QStringLiteral("B020%1").arg(i), 500 + 80 * i, 600, 78, 40);
+    }
+    const struct {
+        int barre;
+        int sur3; // names shown on tray 3
+    } cas[] = {{50, 5}, {80, 9}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.barre);
+        EchelleSimple();
+        g.HScroll_Echelle = c.barre;
+        g.EchelleX = g.EchelleZ = float(c.barre) / 10.0f;
+        g.ChkLibelles = true;
+        g.Bt_MAJ_Click();
+        std::vector<Trace> rang3;
+        int rang2 = 0;
+        for (const Trace& x : s.Textes()) {
+            if (noms.contains(x.texte))
+                rang3.push_back(x);
+            else if (x.texte.startsWith(QLatin1String("B020")))
+                ++rang2;
+        }
+        EXPECT_EQ(int(rang3.size()), c.sur3);
+        EXPECT_EQ(rang2, 9);
+        for (std::size_t i = 1; i < rang3.size(); ++i)
+            EXPECT_GE(rang3[i].x1, rang3[i - 1].x1 + 300) << rang3[i].texte.toStdString();
+    }
+}
+
 TEST_F(GraphiqueMagasinTest, LabelsAndCodesFollowTheBarAndTheOptions)
 {
     m.Meuble("A", "A", 1, 600);

@@ -41,6 +41,7 @@ TEST(WindowOperator, MessageZoneOfTheMainWindowKeepsTheStationsLineEnds)
 TEST(WindowOperator, AStopSignalClosesTheOpenBoxAndNoneOpensAfterIt)
 {
     WindowOperator op;
+    op.PersonneNeVoitLEcran = [] { return false; }; // the boxes open, offscreen as they are
     platform::OnStopSignals([] { Evenements::DemandeFin(); });
     // What Escape would do, should a box be shown: after a while for a box the stop must
     // close, at once for one that must not open; counted either way.
@@ -96,6 +97,58 @@ TEST(WindowOperator, AStopSignalClosesTheOpenBoxAndNoneOpensAfterIt)
     }
     platform::OnStopSignals({});
     Evenements::OublieFin();
+}
+
+// Offscreen nobody can click: a box answers at once as Escape would and leaves its title and
+// text on the standard error and in the station's trace; an input box answers as cancelled.
+TEST(WindowOperator, OffscreenABoxWritesItsTextAndAnswersAsEscapeWould)
+{
+    WindowOperator op;
+    QStringList traces;
+    op.Trace = [&traces](const QString& ligne) { traces << ligne; };
+    // A box left open is closed after a while, and counted: none may wait.
+    int attendues = 0;
+    QTimer garde;
+    garde.setInterval(2000);
+    QObject::connect(&garde, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++attendues;
+            d->reject();
+        }
+    });
+    garde.start();
+
+    struct Cas {
+        const char* boite;
+        std::function<QString()> demande;
+        QString reponse;
+        QString ecrit; // on the standard error and in the trace
+    };
+    const auto reponse = [](MsgAnswer a) { return QString::number(static_cast<int>(a)); };
+    const Cas cas[] = {
+        {"ok", [&] { return reponse(op.MsgBox("Err: Com reseau\r\nport 1", MsgButtons::OkOnly, MsgIcon::Critical, {}, 0)); },
+         reponse(MsgAnswer::Ok), "ULMIX: Err: Com reseau\nport 1 (sans écran: OK)"},
+        {"yes or no, yes the default",
+         [&] { return reponse(op.MsgBox("Voulez-vous ?", MsgButtons::YesNo, MsgIcon::Question, "Arrêt", 0)); },
+         reponse(MsgAnswer::No), "Arrêt: Voulez-vous ? (sans écran: Non)"},
+        {"abort, retry or ignore",
+         [&] { return reponse(op.MsgBox("Défaut", MsgButtons::AbortRetryIgnore, MsgIcon::Exclamation, {}, 1)); },
+         reponse(MsgAnswer::Ignore), "ULMIX: Défaut (sans écran: Ignorer)"},
+        {"input", [&] { return op.InputBox("nom de l'etagere", {}, "F01"); }, QString(),
+         "ULMIX: nom de l'etagere (sans écran: Annuler)"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.boite);
+        traces.clear();
+        attendues = 0;
+        ::testing::internal::CaptureStderr();
+        const QString r = c.demande();
+        const QString erreur = QString::fromStdString(::testing::internal::GetCapturedStderr());
+        EXPECT_EQ(r, c.reponse);
+        EXPECT_EQ(attendues, 0) << "the box waited for a click";
+        EXPECT_TRUE(erreur.contains(c.ecrit)) << erreur.toStdString();
+        EXPECT_EQ(traces, QStringList{c.ecrit});
+    }
 }
 
 } // namespace window_operator_test
