@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace gripper {
@@ -28,10 +30,33 @@ std::uint8_t Flag(const T_LS_Sample& s, int side)
     return side > 0 ? s.LSPF : s.LSMF;
 }
 
+bool Good(const T_LS_Sample& s)
+{
+    return s.PosRead == 1 && s.InputsRead == 1;
+}
+
+constexpr std::int64_t kUnknownGap = std::numeric_limits<std::int64_t>::max();
+
+// The time from a to b; unknown when either is.
+std::int64_t Gap(std::int64_t a, std::int64_t b)
+{
+    if (a == kNoTimeMs || b == kNoTimeMs)
+        return kUnknownGap;
+    return std::max<std::int64_t>(0, b - a);
+}
+
+// Distance a pack at `speed` covers in `ms`; an unknown time or speed covers any distance.
+double Travel(std::int64_t ms, double speed)
+{
+    if (ms == kUnknownGap || !std::isfinite(speed))
+        return std::numeric_limits<double>::infinity();
+    return static_cast<double>(ms) / 1000.0 * std::max(0.0, speed);
+}
+
 } // namespace
 
 T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::int32_t count, float offset,
-                                           float direction)
+                                           float direction, T_LS_Span span)
 {
     T_LS_Evaluation result;
     if (samples.empty())
@@ -76,11 +101,45 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
         result.Found = true;
         result.Length = std::fabs(result.Pos2 - result.Pos1) + offset;
     }
+
+    // The good samples' times, the span's bounds around them. The span's begin counts only
+    // when it is known; otherwise the first sample stands for it, as before it carried times.
+    std::vector<std::int32_t> good;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (Good(at(i)))
+            good.push_back(i);
+    const auto ms = [&](std::int32_t i) { return at(i).Ms; };
+    if (good.empty()) {
+        result.LongestGapMs = Gap(span.BeginMs, span.EndMs);
+    } else {
+        const auto before = [&](std::size_t k) {
+            return k == 0 ? (span.BeginMs == kNoTimeMs ? 0 : Gap(span.BeginMs, ms(good[0]))) : Gap(ms(good[k - 1]), ms(good[k]));
+        };
+        const auto after = [&](std::size_t k) {
+            return k + 1 < good.size() ? Gap(ms(good[k]), ms(good[k + 1]))
+                                       : (span.EndMs == kNoTimeMs ? 0 : Gap(ms(good[k]), span.EndMs));
+        };
+        for (std::size_t k = 0; k < good.size(); ++k)
+            result.LongestGapMs = std::max({result.LongestGapMs, before(k), after(k)});
+        if (result.Found) {
+            const auto k1 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i1) - good.begin());
+            const auto k2 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i2) - good.begin());
+            result.EdgeGapMs = std::max(before(k1), after(k2));
+        }
+    }
     return result;
 }
 
+T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed)
+{
+    if (evaluation.Found)
+        return Travel(evaluation.EdgeGapMs, speed) <= LengthTolerance ? T_LS_Reading::Length : T_LS_Reading::Unsure;
+    return 2.0 * Travel(evaluation.LongestGapMs, speed) <= ShortestPackLength ? T_LS_Reading::NoPack
+                                                                              : T_LS_Reading::Unsure;
+}
+
 bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::string& caller, float offset,
-                                                     float direction)
+                                                     float direction, double speed, T_LS_Reading& reading)
 {
     length = -1;
     // The entry after the last is part of the filter.
@@ -88,7 +147,9 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
     std::vector<T_LS_Sample> samples(static_cast<std::size_t>(count) + 1);
     for (std::int32_t i = 0; i <= count; ++i)
         samples[static_cast<std::size_t>(i)] = Global_LS_Samples.Get(i);
-    const T_LS_Evaluation r = EvaluateLimitSwitchSamples(samples, count, offset, direction);
+    const T_LS_Evaluation r =
+        EvaluateLimitSwitchSamples(samples, count, offset, direction, {Global_LS_BeginMs.load(), Global_LS_EndMs.load()});
+    reading = ReadLimitSwitchEvaluation(r, speed);
     for (std::int32_t i = 0; i <= count; ++i) {
         const T_LS_Sample& s = samples[static_cast<std::size_t>(i)];
         Global_LS_Samples.SetFiltered(i, s.LSPF == 1, s.LSMF == 1);
@@ -120,11 +181,26 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
                   "  LSMF=" + std::to_string(s.LSMF) + "   Pos=" + OneDecimal(s.Pos));
         }
     }
+    if (reading == T_LS_Reading::Unsure) {
+        const auto gap = [](std::int64_t ms) {
+            return ms == std::numeric_limits<std::int64_t>::max() ? std::string("?") : std::to_string(ms);
+        };
+        Error("Limit-Switch samples too far apart : " + OperationName + " : " + caller + " : Samples=" +
+              std::to_string(count) + " LongestGap[ms]=" + gap(r.LongestGapMs) +
+              (r.Found ? " EdgeGap[ms]=" + gap(r.EdgeGapMs) : std::string()) + " Speed[mm/s]=" + OneDecimal(speed));
+    }
     return r.Found;
 }
 
+void T_Grevon_GripperTask::Exit_Samples_Unsure(const std::string& check, std::int32_t code)
+{
+    Exit_Operation_Error(GripperOp::IDLE, code);
+    Error(check + " = SAMPLES TOO FAR APART (" + std::to_string(code) + ")");
+}
+
 bool T_Grevon_GripperTask::Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t mode, bool endOnFailure,
-                                            const std::string& caller, float offset, float& length)
+                                            const std::string& caller, float offset, float& length,
+                                            T_LS_Reading& reading)
 {
     // The drive communication clears the log when the command starts.
     Global_SampleMode = mode;
@@ -136,7 +212,12 @@ bool T_Grevon_GripperTask::Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t m
         if (ok)
             Trace_StepEnd();
     }
-    Evaluate_LimitSwitch_Log(length, caller, offset, TaskCmdRec.FingerPos);
+    // A pack rides the belt or is pushed or pulled by a finger: the fastest of them moving.
+    double speed = 0;
+    for (const auto& [axis, bit] : {std::pair{CB, AxisMask::CB}, std::pair{F1, AxisMask::F1}, std::pair{F2, AxisMask::F2}})
+        if ((cmd.OperationActive & bit) != 0)
+            speed = std::max(speed, std::fabs(static_cast<double>(cmd.Axis[axis].Vel)));
+    Evaluate_LimitSwitch_Log(length, caller, offset, TaskCmdRec.FingerPos, speed, reading);
     Global_SampleMode = 0;
     return ok;
 }

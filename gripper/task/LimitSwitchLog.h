@@ -20,7 +20,28 @@ struct T_LS_Evaluation {
     float Pos2 = 0;
     std::int32_t iErr1 = 0; // pairs the forward search could not use
     std::int32_t iErr2 = 0; // likewise backward
+    // How far apart the good samples (position and inputs read) were, on the program clock:
+    // the longest time without one, the sampled span's begin and end included when known,
+    // and the longer of the two times around the range found, before its first sample and
+    // after its last, where its ends lie. Unknown (no good sample, no span) is the largest
+    // value.
+    std::int64_t LongestGapMs = 0;
+    std::int64_t EdgeGapMs = 0;
 };
+
+// The sampled command's span on the program clock (kNoTimeMs: not known).
+struct T_LS_Span {
+    std::int64_t BeginMs = kNoTimeMs;
+    std::int64_t EndMs = kNoTimeMs;
+};
+
+// What a log tells: a length, no pack, or neither, its samples too far apart for either.
+enum class T_LS_Reading { Length, NoPack, Unsure };
+
+// The shortest pack the gripper handles, along the belt, and how far off either end of a
+// measured length may lie (mm).
+inline constexpr double ShortestPackLength = 30.0;
+inline constexpr double LengthTolerance = 10.0;
 
 // `samples` holds the filled entries followed by the entry after the last (all zero in a
 // log the drive communication filled); count is the number of filled entries and is taken
@@ -28,6 +49,12 @@ struct T_LS_Evaluation {
 // the one after the last: a sample between two covered ones counts as covered. The side
 // looked at is LSP for a direction above 0, LSM below 0, and none at 0 (or no number).
 T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::int32_t count, float offset,
-                                           float direction);
+                                           float direction, T_LS_Span span = {});
+
+// `speed`: the fastest a pack rides past the barriers during the sampled command (mm/s). No
+// pack only when the shortest pack would have covered two samples in a row however it passed
+// (no gap longer than half its time in the barrier); a length only when both its ends were
+// sampled within the tolerance. Anything else is unsure.
+T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed);
 
 } // namespace gripper
