@@ -250,13 +250,14 @@ public:
     // from its first to its last covered sample, plus offset. Writes the filtered flags back
     // into the log and, while the window's "LOG Limit Switches" is ticked, the log on the
     // error channel. False, and length 0, when no covered range was found. `reading` says
-    // what the log tells with packs riding at up to `speed` mm/s (ReadLimitSwitchEvaluation);
-    // when unsure, an error line says how far apart the samples were.
+    // what the log tells with packs riding at up to `speed` mm/s reached at `acceleration`
+    // mm/s² (ReadLimitSwitchEvaluation); when unsure, an error line says how far apart the
+    // samples were.
     bool Evaluate_LimitSwitch_Log(float& length, const std::string& caller, float offset, float direction,
-                                  double speed, T_LS_Reading& reading);
+                                  double speed, double acceleration, T_LS_Reading& reading);
     // Sends cmd with the sample log running in `mode` (1 belt, 2 finger F1 position), then
-    // estimates the length as above (direction = the request's FingerPos, the speed the
-    // fastest of the belt and fingers cmd moves) and switches the sampling off. With
+    // estimates the length as above (direction = the request's FingerPos, the speed and
+    // acceleration the highest of the belt and fingers cmd moves) and switches the sampling off. With
     // endOnFailure a failed command ends the operation (a step action), otherwise it is only
     // sent (Do_GripperAction, end trace on success). True when the command succeeded; the
     // estimate is made either way.

@@ -102,8 +102,7 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
         result.Length = std::fabs(result.Pos2 - result.Pos1) + offset;
     }
 
-    // The good samples' times, the span's bounds around them. The span's begin counts only
-    // when it is known; otherwise the first sample stands for it, as before it carried times.
+    // The good samples' times, the span's bounds around them.
     std::vector<std::int32_t> good;
     for (std::int32_t i = 0; i < n; ++i)
         if (Good(at(i)))
@@ -111,35 +110,46 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
     const auto ms = [&](std::int32_t i) { return at(i).Ms; };
     if (good.empty()) {
         result.LongestGapMs = Gap(span.BeginMs, span.EndMs);
-    } else {
-        const auto before = [&](std::size_t k) {
-            return k == 0 ? (span.BeginMs == kNoTimeMs ? 0 : Gap(span.BeginMs, ms(good[0]))) : Gap(ms(good[k - 1]), ms(good[k]));
-        };
-        const auto after = [&](std::size_t k) {
-            return k + 1 < good.size() ? Gap(ms(good[k]), ms(good[k + 1]))
-                                       : (span.EndMs == kNoTimeMs ? 0 : Gap(ms(good[k]), span.EndMs));
-        };
-        for (std::size_t k = 0; k < good.size(); ++k)
-            result.LongestGapMs = std::max({result.LongestGapMs, before(k), after(k)});
-        if (result.Found) {
-            const auto k1 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i1) - good.begin());
-            const auto k2 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i2) - good.begin());
-            result.EdgeGapMs = std::max(before(k1), after(k2));
-        }
+        return result;
+    }
+    result.BeginGapMs = span.BeginMs == kNoTimeMs ? 0 : Gap(span.BeginMs, ms(good.front()));
+    result.EndGapMs = span.EndMs == kNoTimeMs ? 0 : Gap(ms(good.back()), span.EndMs);
+    for (std::size_t k = 1; k < good.size(); ++k)
+        result.LongestGapMs = std::max(result.LongestGapMs, Gap(ms(good[k - 1]), ms(good[k])));
+    if (result.Found) {
+        const auto k1 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i1) - good.begin());
+        const auto k2 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i2) - good.begin());
+        result.FrontAtBegin = k1 == 0;
+        result.FrontGapMs = k1 == 0 ? result.BeginGapMs : Gap(ms(good[k1 - 1]), ms(good[k1]));
+        result.BackAtEnd = k2 + 1 == good.size();
+        result.BackGapMs = k2 + 1 == good.size() ? result.EndGapMs : Gap(ms(good[k2]), ms(good[k2 + 1]));
     }
     return result;
 }
 
-T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed)
+T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed, double acceleration)
 {
-    if (evaluation.Found)
-        return Travel(evaluation.EdgeGapMs, speed) <= LengthTolerance ? T_LS_Reading::Length : T_LS_Reading::Unsure;
-    return 2.0 * Travel(evaluation.LongestGapMs, speed) <= ShortestPackLength ? T_LS_Reading::NoPack
-                                                                              : T_LS_Reading::Unsure;
+    // From rest (or down to it) a pack goes no farther than the ramp takes it.
+    const auto fromRest = [&](std::int64_t ms) {
+        const double travel = Travel(ms, speed);
+        if (ms == kUnknownGap || !std::isfinite(acceleration) || acceleration <= 0)
+            return travel;
+        const double s = static_cast<double>(ms) / 1000.0;
+        return std::min(travel, 0.5 * acceleration * s * s);
+    };
+    const auto around = [&](std::int64_t ms, bool atRest) { return atRest ? fromRest(ms) : Travel(ms, speed); };
+    const T_LS_Evaluation& e = evaluation;
+    if (e.Found)
+        return std::max(around(e.FrontGapMs, e.FrontAtBegin), around(e.BackGapMs, e.BackAtEnd)) <= LengthTolerance
+                   ? T_LS_Reading::Length
+                   : T_LS_Reading::Unsure;
+    const double widest = std::max({Travel(e.LongestGapMs, speed), fromRest(e.BeginGapMs), fromRest(e.EndGapMs)});
+    return 2.0 * widest <= ShortestPackLength ? T_LS_Reading::NoPack : T_LS_Reading::Unsure;
 }
 
 bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::string& caller, float offset,
-                                                     float direction, double speed, T_LS_Reading& reading)
+                                                     float direction, double speed, double acceleration,
+                                                     T_LS_Reading& reading)
 {
     length = -1;
     // The entry after the last is part of the filter.
@@ -149,7 +159,7 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
         samples[static_cast<std::size_t>(i)] = Global_LS_Samples.Get(i);
     const T_LS_Evaluation r =
         EvaluateLimitSwitchSamples(samples, count, offset, direction, {Global_LS_BeginMs.load(), Global_LS_EndMs.load()});
-    reading = ReadLimitSwitchEvaluation(r, speed);
+    reading = ReadLimitSwitchEvaluation(r, speed, acceleration);
     for (std::int32_t i = 0; i <= count; ++i) {
         const T_LS_Sample& s = samples[static_cast<std::size_t>(i)];
         Global_LS_Samples.SetFiltered(i, s.LSPF == 1, s.LSMF == 1);
@@ -186,8 +196,10 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
             return ms == std::numeric_limits<std::int64_t>::max() ? std::string("?") : std::to_string(ms);
         };
         Error("Limit-Switch samples too far apart : " + OperationName + " : " + caller + " : Samples=" +
-              std::to_string(count) + " LongestGap[ms]=" + gap(r.LongestGapMs) +
-              (r.Found ? " EdgeGap[ms]=" + gap(r.EdgeGapMs) : std::string()) + " Speed[mm/s]=" + OneDecimal(speed));
+              std::to_string(count) + " LongestGap[ms]=" + gap(r.LongestGapMs) + " BeginGap[ms]=" +
+              gap(r.BeginGapMs) + " EndGap[ms]=" + gap(r.EndGapMs) +
+              (r.Found ? " FrontGap[ms]=" + gap(r.FrontGapMs) + " BackGap[ms]=" + gap(r.BackGapMs) : std::string()) +
+              " Speed[mm/s]=" + OneDecimal(speed) + " Acc[mm/s2]=" + OneDecimal(acceleration));
     }
     return r.Found;
 }
@@ -214,10 +226,13 @@ bool T_Grevon_GripperTask::Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t m
     }
     // A pack rides the belt or is pushed or pulled by a finger: the fastest of them moving.
     double speed = 0;
+    double acceleration = 0;
     for (const auto& [axis, bit] : {std::pair{CB, AxisMask::CB}, std::pair{F1, AxisMask::F1}, std::pair{F2, AxisMask::F2}})
-        if ((cmd.OperationActive & bit) != 0)
+        if ((cmd.OperationActive & bit) != 0) {
             speed = std::max(speed, std::fabs(static_cast<double>(cmd.Axis[axis].Vel)));
-    Evaluate_LimitSwitch_Log(length, caller, offset, TaskCmdRec.FingerPos, speed, reading);
+            acceleration = std::max(acceleration, std::fabs(static_cast<double>(cmd.Axis[axis].Acc)));
+        }
+    Evaluate_LimitSwitch_Log(length, caller, offset, TaskCmdRec.FingerPos, speed, acceleration, reading);
     Global_SampleMode = 0;
     return ok;
 }

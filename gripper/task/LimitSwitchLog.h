@@ -20,13 +20,19 @@ struct T_LS_Evaluation {
     float Pos2 = 0;
     std::int32_t iErr1 = 0; // pairs the forward search could not use
     std::int32_t iErr2 = 0; // likewise backward
-    // How far apart the good samples (position and inputs read) were, on the program clock:
-    // the longest time without one, the sampled span's begin and end included when known,
-    // and the longer of the two times around the range found, before its first sample and
-    // after its last, where its ends lie. Unknown (no good sample, no span) is the largest
-    // value.
+    // How far apart the good samples (position and inputs read) were, on the program clock
+    // (ms): the longest time between two in a row (with no good sample, the whole span, and
+    // the largest value when that is not known either), and from the sampled span's begin to
+    // the first and from the last to its end (0 where the span's bound is not known). Around
+    // the range found: the time before its first sample and after its last, and whether those
+    // run from the span's begin or to its end.
     std::int64_t LongestGapMs = 0;
-    std::int64_t EdgeGapMs = 0;
+    std::int64_t BeginGapMs = 0;
+    std::int64_t EndGapMs = 0;
+    std::int64_t FrontGapMs = 0;
+    std::int64_t BackGapMs = 0;
+    bool FrontAtBegin = false;
+    bool BackAtEnd = false;
 };
 
 // The sampled command's span on the program clock (kNoTimeMs: not known).
@@ -51,10 +57,12 @@ inline constexpr double LengthTolerance = 10.0;
 T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::int32_t count, float offset,
                                            float direction, T_LS_Span span = {});
 
-// `speed`: the fastest a pack rides past the barriers during the sampled command (mm/s). No
-// pack only when the shortest pack would have covered two samples in a row however it passed
-// (no gap longer than half its time in the barrier); a length only when both its ends were
+// `speed` and `acceleration`: the fastest a pack rides past the barriers during the sampled
+// command (mm/s), and how fast it gets there (mm/s², 0 when not known); the move starts and
+// ends at rest, so the span's first and last gaps cover no more than the ramp allows. No pack
+// only when the shortest pack would have covered two samples in a row however it passed (no
+// gap longer than half its travel in the barrier); a length only when both its ends were
 // sampled within the tolerance. Anything else is unsure.
-T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed);
+T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed, double acceleration = 0);
 
 } // namespace gripper

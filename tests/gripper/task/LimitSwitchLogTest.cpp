@@ -257,8 +257,9 @@ TEST(LimitSwitchLog, NoPackOnlyFromSamplesTheShortestPackCouldNotHaveSlippedBetw
 }
 
 // What leaves a gap in a log of samples 3 ms apart, at 500 mm/s: the span's begin before the
-// first good sample, its end after the last, failed reads; a span not known adds nothing.
-// Around a range found, only the gaps at its two ends count.
+// first good sample, its end after the last, failed reads; a span not known adds nothing. The
+// span's first and last gaps start or end at rest: with the ramp known (3000 mm/s²) they
+// cover less travel. Around a range found, only the gaps at its two ends count.
 TEST(LimitSwitchLog, TheGapsAreTheSpansEndsAndTheFailedReads)
 {
     const auto failed = [](std::vector<T_LS_Sample>& log, std::size_t from, std::size_t to) {
@@ -266,25 +267,31 @@ TEST(LimitSwitchLog, TheGapsAreTheSpansEndsAndTheFailedReads)
             log[i].InputsRead = 0;
     };
     constexpr std::int64_t kLastMs = kStartMs + 3 * 19;
+    constexpr const char* kNone = "00000000000000000000";
     const struct {
         const char* name;
         const char* flags;
         T_LS_Span span;
         std::size_t failFrom, failTo; // failFrom > failTo: none
-        std::int64_t longest, edge;
+        double acceleration;
+        std::int64_t decisive; // the gap that decides: the widest, or the wider around the range
         T_LS_Reading reading;
     } cases[] = {
-        {"no span", "00000000000000000000", {}, 1, 0, 3, 0, T_LS_Reading::NoPack},
-        {"whole span", "00000000000000000000", {kStartMs - 2, kLastMs + 15}, 1, 0, 15, 0, T_LS_Reading::NoPack},
-        {"late first sample", "00000000000000000000", {kStartMs - 100, kLastMs}, 1, 0, 100, 0, T_LS_Reading::Unsure},
-        {"end long after the last", "00000000000000000000", {kStartMs, kLastMs + 31}, 1, 0, 31, 0,
+        {"no span", kNone, {}, 1, 0, 0, 3, T_LS_Reading::NoPack},
+        {"whole span", kNone, {kStartMs - 2, kLastMs + 15}, 1, 0, 0, 15, T_LS_Reading::NoPack},
+        {"late first sample", kNone, {kStartMs - 100, kLastMs}, 1, 0, 0, 100, T_LS_Reading::Unsure},
+        {"late first sample, from rest", kNone, {kStartMs - 100, kLastMs}, 1, 0, 3000, 100, T_LS_Reading::NoPack},
+        {"end long after the last", kNone, {kStartMs, kLastMs + 31}, 1, 0, 0, 31, T_LS_Reading::Unsure},
+        {"4 reads failed", kNone, {}, 5, 8, 3000, 15, T_LS_Reading::NoPack},
+        {"10 reads failed", kNone, {}, 5, 14, 3000, 33, T_LS_Reading::Unsure},
+        {"every read failed", kNone, {kStartMs, kLastMs}, 0, 19, 3000, 57, T_LS_Reading::Unsure},
+        {"gap inside the range", "00001111111111110000", {}, 6, 12, 0, 3, T_LS_Reading::Length},
+        {"gap before the range", "00000000111111110000", {}, 1, 7, 3000, 24, T_LS_Reading::Unsure},
+        {"range from the start, late first sample", "11111111110000000000", {kStartMs - 27, kLastMs}, 1, 0, 0, 27,
          T_LS_Reading::Unsure},
-        {"4 reads failed", "00000000000000000000", {}, 5, 8, 15, 0, T_LS_Reading::NoPack},
-        {"10 reads failed", "00000000000000000000", {}, 5, 14, 33, 0, T_LS_Reading::Unsure},
-        {"every read failed", "00000000000000000000", {kStartMs, kLastMs}, 0, 19, 57, 0, T_LS_Reading::Unsure},
-        {"gap inside the range", "00001111111111110000", {}, 6, 12, 24, 3, T_LS_Reading::Length},
-        {"gap before the range", "00000000111111110000", {}, 1, 7, 24, 24, T_LS_Reading::Unsure},
-        {"late end after the range", "00000000000011111111", {kStartMs, kLastMs + 21}, 1, 0, 21, 21,
+        {"range from the start, late first sample, from rest", "11111111110000000000", {kStartMs - 27, kLastMs}, 1,
+         0, 3000, 27, T_LS_Reading::Length},
+        {"range to the end, late end", "00000000000011111111", {kStartMs, kLastMs + 21}, 1, 0, 0, 21,
          T_LS_Reading::Unsure},
     };
     for (const auto& c : cases) {
@@ -294,9 +301,10 @@ TEST(LimitSwitchLog, TheGapsAreTheSpansEndsAndTheFailedReads)
             failed(log, c.failFrom, c.failTo);
         const T_LS_Evaluation r =
             EvaluateLimitSwitchSamples(log, static_cast<std::int32_t>(log.size()) - 1, 0, 1, c.span);
-        EXPECT_EQ(r.LongestGapMs, c.longest);
-        EXPECT_EQ(r.EdgeGapMs, c.edge);
-        EXPECT_EQ(ReadLimitSwitchEvaluation(r, 500), c.reading);
+        EXPECT_EQ(r.Found ? std::max(r.FrontGapMs, r.BackGapMs)
+                          : std::max({r.LongestGapMs, r.BeginGapMs, r.EndGapMs}),
+                  c.decisive);
+        EXPECT_EQ(ReadLimitSwitchEvaluation(r, 500, c.acceleration), c.reading);
     }
     // No sample and no span: nothing to go on.
     std::vector<T_LS_Sample> none(1);
@@ -320,7 +328,7 @@ TEST_F(LimitSwitchLogTaskTest, TheTaskReportsTheLogAndWritesTheFilteredFlagsBack
         Global_LogLimitSwitches = logged;
         float length = -5;
         T_LS_Reading reading = T_LS_Reading::Unsure;
-        EXPECT_TRUE(task->Evaluate_LimitSwitch_Log(length, "CASE all 1 Packs", 2.5f, 40.0f, 0.0, reading));
+        EXPECT_TRUE(task->Evaluate_LimitSwitch_Log(length, "CASE all 1 Packs", 2.5f, 40.0f, 0.0, 0.0, reading));
         EXPECT_EQ(reading, T_LS_Reading::Length);
         EXPECT_FLOAT_EQ(length, 4 * 2.5f + 2.5f);
 
@@ -365,7 +373,7 @@ TEST_F(LimitSwitchLogTaskTest, TheTaskReportsTheLogAndWritesTheFilteredFlagsBack
     Global_LS_Count = 0;
     float length = -5;
     T_LS_Reading reading = T_LS_Reading::Length;
-    EXPECT_FALSE(task->Evaluate_LimitSwitch_Log(length, "X", 2.5f, 1.0f, 0.0, reading));
+    EXPECT_FALSE(task->Evaluate_LimitSwitch_Log(length, "X", 2.5f, 1.0f, 0.0, 0.0, reading));
     EXPECT_EQ(length, 0.0f);
     const auto lines = Errors();
     EXPECT_TRUE(Contains(lines, "ERROR i1=-1, i2=-1"));
