@@ -119,10 +119,21 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
     if (result.Found) {
         const auto k1 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i1) - good.begin());
         const auto k2 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i2) - good.begin());
+        const auto step = [&](std::size_t a, std::size_t b) { return std::fabs(at(good[b]).Pos - at(good[a]).Pos); };
         result.FrontAtBegin = k1 == 0;
-        result.FrontGapMs = k1 == 0 ? result.BeginGapMs : Gap(ms(good[k1 - 1]), ms(good[k1]));
+        if (k1 == 0) {
+            result.FrontGapMs = result.BeginGapMs;
+        } else {
+            result.FrontGapMs = Gap(ms(good[k1 - 1]), ms(good[k1]));
+            result.FrontStep = step(k1 - 1, k1);
+        }
         result.BackAtEnd = k2 + 1 == good.size();
-        result.BackGapMs = k2 + 1 == good.size() ? result.EndGapMs : Gap(ms(good[k2]), ms(good[k2 + 1]));
+        if (k2 + 1 == good.size()) {
+            result.BackGapMs = result.EndGapMs;
+        } else {
+            result.BackGapMs = Gap(ms(good[k2]), ms(good[k2 + 1]));
+            result.BackStep = step(k2, k2 + 1);
+        }
     }
     return result;
 }
@@ -137,10 +148,13 @@ T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double
         const double s = static_cast<double>(ms) / 1000.0;
         return std::min(travel, 0.5 * acceleration * s * s);
     };
-    const auto around = [&](std::int64_t ms, bool atRest) { return atRest ? fromRest(ms) : Travel(ms, speed); };
+    const auto around = [&](std::int64_t ms, bool atRest, float step) {
+        return atRest ? fromRest(ms) : static_cast<double>(step);
+    };
     const T_LS_Evaluation& e = evaluation;
     if (e.Found)
-        return std::max(around(e.FrontGapMs, e.FrontAtBegin), around(e.BackGapMs, e.BackAtEnd)) <= LengthTolerance
+        return std::max(around(e.FrontGapMs, e.FrontAtBegin, e.FrontStep),
+                        around(e.BackGapMs, e.BackAtEnd, e.BackStep)) <= LengthTolerance
                    ? T_LS_Reading::Length
                    : T_LS_Reading::Unsure;
     const double widest = std::max({Travel(e.LongestGapMs, speed), fromRest(e.BeginGapMs), fromRest(e.EndGapMs)});
@@ -198,7 +212,9 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
         Error("Limit-Switch samples too far apart : " + OperationName + " : " + caller + " : Samples=" +
               std::to_string(count) + " LongestGap[ms]=" + gap(r.LongestGapMs) + " BeginGap[ms]=" +
               gap(r.BeginGapMs) + " EndGap[ms]=" + gap(r.EndGapMs) +
-              (r.Found ? " FrontGap[ms]=" + gap(r.FrontGapMs) + " BackGap[ms]=" + gap(r.BackGapMs) : std::string()) +
+              (r.Found ? " FrontGap[ms]=" + gap(r.FrontGapMs) + " BackGap[ms]=" + gap(r.BackGapMs) +
+                             " FrontStep[mm]=" + OneDecimal(r.FrontStep) + " BackStep[mm]=" + OneDecimal(r.BackStep)
+                       : std::string()) +
               " Speed[mm/s]=" + OneDecimal(speed) + " Acc[mm/s2]=" + OneDecimal(acceleration));
     }
     return r.Found;

@@ -24,8 +24,9 @@ struct T_LS_Evaluation {
     // (ms): the longest time between two in a row (with no good sample, the whole span, and
     // the largest value when that is not known either), and from the sampled span's begin to
     // the first and from the last to its end (0 where the span's bound is not known). Around
-    // the range found: the time before its first sample and after its last, and whether those
-    // run from the span's begin or to its end.
+    // the range found: the time before its first sample and after its last, whether those
+    // run from the span's begin or to its end, and otherwise how far the sampled position
+    // moved across them (mm): where the range's ends lie, in the length's own measure.
     std::int64_t LongestGapMs = 0;
     std::int64_t BeginGapMs = 0;
     std::int64_t EndGapMs = 0;
@@ -33,6 +34,8 @@ struct T_LS_Evaluation {
     std::int64_t BackGapMs = 0;
     bool FrontAtBegin = false;
     bool BackAtEnd = false;
+    float FrontStep = 0;
+    float BackStep = 0;
 };
 
 // The sampled command's span on the program clock (kNoTimeMs: not known).
@@ -62,7 +65,8 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
 // ends at rest, so the span's first and last gaps cover no more than the ramp allows. No pack
 // only when the shortest pack would have covered two samples in a row however it passed (no
 // gap longer than half its travel in the barrier); a length only when both its ends were
-// sampled within the tolerance. Anything else is unsure.
+// sampled within the tolerance (the sampled position's step across them, or the ramp's travel
+// at the span's bounds). Anything else is unsure.
 T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed, double acceleration = 0);
 
 } // namespace gripper
