@@ -254,8 +254,10 @@ bool T_Grevon_GripperComm::ExecuteCommand(T_Mailbox* cmd, T_Mailbox* msg, T_Mail
     return ok;
 }
 
-void T_Grevon_GripperComm::ResetSampling()
+void T_Grevon_GripperComm::ResetSampling(std::int64_t beginMs)
 {
+    Global_LS_BeginMs = beginMs;
+    Global_LS_EndMs = kNoTimeMs;
     Global_LS_Count = 0;
     Global_LS_Samples.Clear();
     Global_LSP_State_Count = 0;
@@ -311,6 +313,8 @@ bool T_Grevon_GripperComm::ExecuteDriveCommand(T_Mailbox* cmd, T_Mailbox* msg, T
         return false;
     table_.Mask = mask;
     table_.Code = code;
+    // The sampled span starts before the trigger: a pack may move from the moment it is out.
+    const std::int64_t triggerMs = NowMs();
     if (!WriteTrigger("SEND Status and OperationActive"))
         return false;
 
@@ -322,7 +326,7 @@ bool T_Grevon_GripperComm::ExecuteDriveCommand(T_Mailbox* cmd, T_Mailbox* msg, T
     if (code == CommCode::C_HOME_Finger_01)
         Global_HomingFingers = true;
     if (Global_SampleMode > 0)
-        ResetSampling();
+        ResetSampling(triggerMs);
 
     bool done = false;
     bool timedOut = false;
@@ -390,6 +394,10 @@ bool T_Grevon_GripperComm::ExecuteDriveCommand(T_Mailbox* cmd, T_Mailbox* msg, T
         Error("Could not Read MB_Cmd after processing RESET");
         reset = true;
     }
+    // Where the sampled span ends: the task tells from it how long the last samples were apart
+    // from the command's end.
+    if (Global_SampleMode > 0)
+        Global_LS_EndMs = NowMs();
 
     const bool failedByTime = timedOut && code != CommCode::C_POS_TORQUE_MODE_10;
     if (failedByTime)
@@ -455,6 +463,7 @@ void T_Grevon_GripperComm::Sample_LimitSwitches()
             ++Global_LSM_State_Count;
     }
     entry.T = NowAsDays();
+    entry.Ms = NowMs();
     Global_LS_Samples.Set(index, entry);
     Global_LS_Count = index + 1;
 }

@@ -3,9 +3,41 @@
 #include "gripper/base/GlobalState.h"
 #include "gripper/base/Utilities.h"
 
+#include "platform/clock/Clock.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 namespace gripper {
+
+namespace {
+
+// Ahead of a whole machine's ordinary work, not of the system's own.
+constexpr int kPrioritySteps = 10;
+
+} // namespace
+
+bool RaiseCallingThreadPriority(int steps, std::string& refusal)
+{
+    refusal.clear();
+    const auto self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    if (nice == -1 && errno != 0) {
+        refusal = std::strerror(errno);
+        return false;
+    }
+    if (setpriority(PRIO_PROCESS, self, std::max(nice - steps, -20)) != 0) {
+        refusal = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 T_Thread_Grevon_GripperComm::T_Thread_Grevon_GripperComm(bool& ok, const std::string& name) : T_Thread_Basic(ok, name)
 {
@@ -61,8 +93,19 @@ bool T_Thread_Grevon_GripperComm::Exit_Thread()
     return true;
 }
 
+void T_Thread_Grevon_GripperComm::RaisePriority()
+{
+    if (&GripperClock() != &platform::realClock())
+        return;
+    std::string refusal;
+    if (!RaiseCallingThreadPriority(kPrioritySteps, refusal))
+        Error(std::string(ThreadName) + " : priority not raised (" + refusal +
+              "), the barrier samples may come late on a busy machine");
+}
+
 void T_Thread_Grevon_GripperComm::Loop()
 {
+    RaisePriority();
     Delay(0.2f);
     Init_Thread();
     Open_Mailboxes();

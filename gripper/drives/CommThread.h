@@ -13,6 +13,10 @@
 
 namespace gripper {
 
+// Lowers the calling thread's nice value by `steps` (not below the system's floor). False
+// when the system refuses it, with the reason in `refusal`; the thread then runs as it was.
+bool RaiseCallingThreadPriority(int steps, std::string& refusal);
+
 class T_Thread_Grevon_GripperComm : public T_Thread_Basic {
 public:
     static constexpr const char* ThreadName = "Thread_Grevon_GripperComm";
@@ -48,6 +52,11 @@ protected:
 
 private:
     void Loop();
+    // The barrier samples are taken by this thread, between its exchanges with the drives: on
+    // a busy machine it keeps their pace only ahead of the other work. Raised where the system
+    // permits, said once in the log where it does not; on a clock of virtual time (a test's)
+    // its pace means nothing, and it is left as it is.
+    void RaisePriority();
 
     std::int32_t tries_ = 0;
     bool enabled_ = true;

@@ -64,6 +64,8 @@ std::atomic<bool> Global_UpdateOK{false};
 std::atomic<std::int32_t> Global_SampleMode{0};
 T_LS_SampleLog Global_LS_Samples;
 std::atomic<std::int32_t> Global_LS_Count{0};
+std::atomic<std::int64_t> Global_LS_BeginMs{kNoTimeMs};
+std::atomic<std::int64_t> Global_LS_EndMs{kNoTimeMs};
 std::atomic<bool> Global_LSP_State{false};
 std::atomic<bool> Global_LSM_State{false};
 std::atomic<std::int32_t> Global_LSP_State_Count{0};

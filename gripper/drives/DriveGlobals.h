@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 namespace gripper {
@@ -46,6 +47,7 @@ struct T_LS_Sample {
     std::uint8_t LSMF = 0;
     std::uint8_t PosRead = 0;
     std::uint8_t InputsRead = 0; // 0: LSP and LSM tell nothing about the switches
+    std::int64_t Ms = 0;         // the program clock's time of the sample, ms
     bool operator==(const T_LS_Sample&) const = default;
 };
 
@@ -108,6 +110,11 @@ extern std::atomic<bool> Global_UpdateOK;
 extern std::atomic<std::int32_t> Global_SampleMode; // 0 off, 1 belt position, 2 finger 1 position
 extern T_LS_SampleLog Global_LS_Samples;
 extern std::atomic<std::int32_t> Global_LS_Count;
+// The sampled command's span on the program clock: from just before its start to the end of
+// its wait; kNoTimeMs while not known.
+inline constexpr std::int64_t kNoTimeMs = std::numeric_limits<std::int64_t>::min();
+extern std::atomic<std::int64_t> Global_LS_BeginMs;
+extern std::atomic<std::int64_t> Global_LS_EndMs;
 extern std::atomic<bool> Global_LSP_State;
 extern std::atomic<bool> Global_LSM_State;
 extern std::atomic<std::int32_t> Global_LSP_State_Count;

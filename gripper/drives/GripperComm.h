@@ -128,7 +128,7 @@ private:
     bool ExecuteDriveCommand(T_Mailbox* cmd, T_Mailbox* msg, T_Mailbox* measData);
     bool ReadCommandWords(const std::string& caller);
     bool WriteTrigger(const std::string& caller);
-    void ResetSampling();
+    void ResetSampling(std::int64_t beginMs);
     void CheckStopLimits();
     void ReportTimeout(std::int16_t code, std::uint16_t mask);
     void PutReply(T_Mailbox* msg, const T_CommCmd& reply);

@@ -12,6 +12,7 @@
 #include "gripper/drives/DriveGlobals.h"
 #include "gripper/records/HostMailboxes.h"
 #include "gripper/records/OperationRecords.h"
+#include "gripper/task/LimitSwitchLog.h"
 
 #include <array>
 #include <cstdint>
@@ -248,15 +249,26 @@ public:
     // the barrier of the side `direction` points to (LSP above 0, LSM below, none at 0),
     // from its first to its last covered sample, plus offset. Writes the filtered flags back
     // into the log and, while the window's "LOG Limit Switches" is ticked, the log on the
-    // error channel. False, and length 0, when no covered range was found.
-    bool Evaluate_LimitSwitch_Log(float& length, const std::string& caller, float offset, float direction);
+    // error channel. False, and length 0, when no covered range was found. `reading` says
+    // what the log tells with packs riding at up to `speed` mm/s reached at `acceleration`
+    // mm/s² (ReadLimitSwitchEvaluation); when unsure, an error line says how far apart the
+    // samples were.
+    bool Evaluate_LimitSwitch_Log(float& length, const std::string& caller, float offset, float direction,
+                                  double speed, double acceleration, T_LS_Reading& reading);
     // Sends cmd with the sample log running in `mode` (1 belt, 2 finger F1 position), then
-    // estimates the length as above (direction = the request's FingerPos) and switches the
-    // sampling off. With endOnFailure a failed command ends the operation (a step action),
-    // otherwise it is only sent (Do_GripperAction, end trace on success). True when the
-    // command succeeded; the estimate is made either way.
+    // estimates the length as above (direction = the request's FingerPos, the speed and
+    // acceleration the highest of the belt and fingers cmd moves) and switches the sampling off. With
+    // endOnFailure a failed command ends the operation (a step action), otherwise it is only
+    // sent (Do_GripperAction, end trace on success). True when the command succeeded; the
+    // estimate is made either way.
     [[nodiscard]] bool Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t mode, bool endOnFailure,
-                                        const std::string& caller, float offset, float& length);
+                                        const std::string& caller, float offset, float& length,
+                                        T_LS_Reading& reading);
+    // Ends an operation whose barrier samples were too far apart to tell a length or no pack
+    // from: `code` (the time-out code of the sampled step), state IDLE, then the error line
+    // check + " = SAMPLES TOO FAR APART (" + code + ")". The station reads the code as an end
+    // it did not see, and lets the next emptying's measure decide.
+    void Exit_Samples_Unsure(const std::string& check, std::int32_t code);
 
     // --- Needed current and speed override --------------------------------------------------
     // y0 + (x - x0) / (x1 - x0) x (y1 - y0); y0 when x1 = x0.

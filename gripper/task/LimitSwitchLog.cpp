@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace gripper {
@@ -28,10 +30,33 @@ std::uint8_t Flag(const T_LS_Sample& s, int side)
     return side > 0 ? s.LSPF : s.LSMF;
 }
 
+bool Good(const T_LS_Sample& s)
+{
+    return s.PosRead == 1 && s.InputsRead == 1;
+}
+
+constexpr std::int64_t kUnknownGap = std::numeric_limits<std::int64_t>::max();
+
+// The time from a to b; unknown when either is.
+std::int64_t Gap(std::int64_t a, std::int64_t b)
+{
+    if (a == kNoTimeMs || b == kNoTimeMs)
+        return kUnknownGap;
+    return std::max<std::int64_t>(0, b - a);
+}
+
+// Distance a pack at `speed` covers in `ms`; an unknown time or speed covers any distance.
+double Travel(std::int64_t ms, double speed)
+{
+    if (ms == kUnknownGap || !std::isfinite(speed))
+        return std::numeric_limits<double>::infinity();
+    return static_cast<double>(ms) / 1000.0 * std::max(0.0, speed);
+}
+
 } // namespace
 
 T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::int32_t count, float offset,
-                                           float direction)
+                                           float direction, T_LS_Span span)
 {
     T_LS_Evaluation result;
     if (samples.empty())
@@ -76,11 +101,69 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
         result.Found = true;
         result.Length = std::fabs(result.Pos2 - result.Pos1) + offset;
     }
+
+    // The good samples' times, the span's bounds around them.
+    std::vector<std::int32_t> good;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (Good(at(i)))
+            good.push_back(i);
+    const auto ms = [&](std::int32_t i) { return at(i).Ms; };
+    if (good.empty()) {
+        result.LongestGapMs = Gap(span.BeginMs, span.EndMs);
+        return result;
+    }
+    result.BeginGapMs = span.BeginMs == kNoTimeMs ? 0 : Gap(span.BeginMs, ms(good.front()));
+    result.EndGapMs = span.EndMs == kNoTimeMs ? 0 : Gap(ms(good.back()), span.EndMs);
+    for (std::size_t k = 1; k < good.size(); ++k)
+        result.LongestGapMs = std::max(result.LongestGapMs, Gap(ms(good[k - 1]), ms(good[k])));
+    if (result.Found) {
+        const auto k1 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i1) - good.begin());
+        const auto k2 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i2) - good.begin());
+        const auto step = [&](std::size_t a, std::size_t b) { return std::fabs(at(good[b]).Pos - at(good[a]).Pos); };
+        result.FrontAtBegin = k1 == 0;
+        if (k1 == 0) {
+            result.FrontGapMs = result.BeginGapMs;
+        } else {
+            result.FrontGapMs = Gap(ms(good[k1 - 1]), ms(good[k1]));
+            result.FrontStep = step(k1 - 1, k1);
+        }
+        result.BackAtEnd = k2 + 1 == good.size();
+        if (k2 + 1 == good.size()) {
+            result.BackGapMs = result.EndGapMs;
+        } else {
+            result.BackGapMs = Gap(ms(good[k2]), ms(good[k2 + 1]));
+            result.BackStep = step(k2, k2 + 1);
+        }
+    }
     return result;
 }
 
+T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed, double acceleration)
+{
+    // From rest (or down to it) a pack goes no farther than the ramp takes it.
+    const auto fromRest = [&](std::int64_t ms) {
+        const double travel = Travel(ms, speed);
+        if (ms == kUnknownGap || !std::isfinite(acceleration) || acceleration <= 0)
+            return travel;
+        const double s = static_cast<double>(ms) / 1000.0;
+        return std::min(travel, 0.5 * acceleration * s * s);
+    };
+    const auto around = [&](std::int64_t ms, bool atRest, float step) {
+        return atRest ? fromRest(ms) : static_cast<double>(step);
+    };
+    const T_LS_Evaluation& e = evaluation;
+    if (e.Found)
+        return std::max(around(e.FrontGapMs, e.FrontAtBegin, e.FrontStep),
+                        around(e.BackGapMs, e.BackAtEnd, e.BackStep)) <= LengthTolerance
+                   ? T_LS_Reading::Length
+                   : T_LS_Reading::Unsure;
+    const double widest = std::max({Travel(e.LongestGapMs, speed), fromRest(e.BeginGapMs), fromRest(e.EndGapMs)});
+    return 2.0 * widest <= ShortestPackLength ? T_LS_Reading::NoPack : T_LS_Reading::Unsure;
+}
+
 bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::string& caller, float offset,
-                                                     float direction)
+                                                     float direction, double speed, double acceleration,
+                                                     T_LS_Reading& reading)
 {
     length = -1;
     // The entry after the last is part of the filter.
@@ -88,7 +171,9 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
     std::vector<T_LS_Sample> samples(static_cast<std::size_t>(count) + 1);
     for (std::int32_t i = 0; i <= count; ++i)
         samples[static_cast<std::size_t>(i)] = Global_LS_Samples.Get(i);
-    const T_LS_Evaluation r = EvaluateLimitSwitchSamples(samples, count, offset, direction);
+    const T_LS_Evaluation r =
+        EvaluateLimitSwitchSamples(samples, count, offset, direction, {Global_LS_BeginMs.load(), Global_LS_EndMs.load()});
+    reading = ReadLimitSwitchEvaluation(r, speed, acceleration);
     for (std::int32_t i = 0; i <= count; ++i) {
         const T_LS_Sample& s = samples[static_cast<std::size_t>(i)];
         Global_LS_Samples.SetFiltered(i, s.LSPF == 1, s.LSMF == 1);
@@ -120,11 +205,30 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
                   "  LSMF=" + std::to_string(s.LSMF) + "   Pos=" + OneDecimal(s.Pos));
         }
     }
+    if (reading == T_LS_Reading::Unsure) {
+        const auto gap = [](std::int64_t ms) {
+            return ms == std::numeric_limits<std::int64_t>::max() ? std::string("?") : std::to_string(ms);
+        };
+        Error("Limit-Switch samples too far apart : " + OperationName + " : " + caller + " : Samples=" +
+              std::to_string(count) + " LongestGap[ms]=" + gap(r.LongestGapMs) + " BeginGap[ms]=" +
+              gap(r.BeginGapMs) + " EndGap[ms]=" + gap(r.EndGapMs) +
+              (r.Found ? " FrontGap[ms]=" + gap(r.FrontGapMs) + " BackGap[ms]=" + gap(r.BackGapMs) +
+                             " FrontStep[mm]=" + OneDecimal(r.FrontStep) + " BackStep[mm]=" + OneDecimal(r.BackStep)
+                       : std::string()) +
+              " Speed[mm/s]=" + OneDecimal(speed) + " Acc[mm/s2]=" + OneDecimal(acceleration));
+    }
     return r.Found;
 }
 
+void T_Grevon_GripperTask::Exit_Samples_Unsure(const std::string& check, std::int32_t code)
+{
+    Exit_Operation_Error(GripperOp::IDLE, code);
+    Error(check + " = SAMPLES TOO FAR APART (" + std::to_string(code) + ")");
+}
+
 bool T_Grevon_GripperTask::Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t mode, bool endOnFailure,
-                                            const std::string& caller, float offset, float& length)
+                                            const std::string& caller, float offset, float& length,
+                                            T_LS_Reading& reading)
 {
     // The drive communication clears the log when the command starts.
     Global_SampleMode = mode;
@@ -136,7 +240,15 @@ bool T_Grevon_GripperTask::Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t m
         if (ok)
             Trace_StepEnd();
     }
-    Evaluate_LimitSwitch_Log(length, caller, offset, TaskCmdRec.FingerPos);
+    // A pack rides the belt or is pushed or pulled by a finger: the fastest of them moving.
+    double speed = 0;
+    double acceleration = 0;
+    for (const auto& [axis, bit] : {std::pair{CB, AxisMask::CB}, std::pair{F1, AxisMask::F1}, std::pair{F2, AxisMask::F2}})
+        if ((cmd.OperationActive & bit) != 0) {
+            speed = std::max(speed, std::fabs(static_cast<double>(cmd.Axis[axis].Vel)));
+            acceleration = std::max(acceleration, std::fabs(static_cast<double>(cmd.Axis[axis].Acc)));
+        }
+    Evaluate_LimitSwitch_Log(length, caller, offset, TaskCmdRec.FingerPos, speed, acceleration, reading);
     Global_SampleMode = 0;
     return ok;
 }

@@ -20,7 +20,37 @@ struct T_LS_Evaluation {
     float Pos2 = 0;
     std::int32_t iErr1 = 0; // pairs the forward search could not use
     std::int32_t iErr2 = 0; // likewise backward
+    // How far apart the good samples (position and inputs read) were, on the program clock
+    // (ms): the longest time between two in a row (with no good sample, the whole span, and
+    // the largest value when that is not known either), and from the sampled span's begin to
+    // the first and from the last to its end (0 where the span's bound is not known). Around
+    // the range found: the time before its first sample and after its last, whether those
+    // run from the span's begin or to its end, and otherwise how far the sampled position
+    // moved across them (mm): where the range's ends lie, in the length's own measure.
+    std::int64_t LongestGapMs = 0;
+    std::int64_t BeginGapMs = 0;
+    std::int64_t EndGapMs = 0;
+    std::int64_t FrontGapMs = 0;
+    std::int64_t BackGapMs = 0;
+    bool FrontAtBegin = false;
+    bool BackAtEnd = false;
+    float FrontStep = 0;
+    float BackStep = 0;
 };
+
+// The sampled command's span on the program clock (kNoTimeMs: not known).
+struct T_LS_Span {
+    std::int64_t BeginMs = kNoTimeMs;
+    std::int64_t EndMs = kNoTimeMs;
+};
+
+// What a log tells: a length, no pack, or neither, its samples too far apart for either.
+enum class T_LS_Reading { Length, NoPack, Unsure };
+
+// The shortest pack the gripper handles, along the belt, and how far off either end of a
+// measured length may lie (mm).
+inline constexpr double ShortestPackLength = 30.0;
+inline constexpr double LengthTolerance = 10.0;
 
 // `samples` holds the filled entries followed by the entry after the last (all zero in a
 // log the drive communication filled); count is the number of filled entries and is taken
@@ -28,6 +58,15 @@ struct T_LS_Evaluation {
 // the one after the last: a sample between two covered ones counts as covered. The side
 // looked at is LSP for a direction above 0, LSM below 0, and none at 0 (or no number).
 T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::int32_t count, float offset,
-                                           float direction);
+                                           float direction, T_LS_Span span = {});
+
+// `speed` and `acceleration`: the fastest a pack rides past the barriers during the sampled
+// command (mm/s), and how fast it gets there (mm/s², 0 when not known); the move starts and
+// ends at rest, so the span's first and last gaps cover no more than the ramp allows. No pack
+// only when the shortest pack would have covered two samples in a row however it passed (no
+// gap longer than half its travel in the barrier); a length only when both its ends were
+// sampled within the tolerance (the sampled position's step across them, or the ramp's travel
+// at the span's bounds). Anything else is unsure.
+T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed, double acceleration = 0);
 
 } // namespace gripper

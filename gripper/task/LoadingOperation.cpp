@@ -263,10 +263,16 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
         cmd.OperationActive = AxisMask::Fingers;
         cmd.Status = CommCode::C_MOVEABS_05;
         float length = 0;
-        const bool ok = Run_Sampled_Step(cmd, 2, true, "CASE  No Pack detected by Torque Control  [Pos_F1]", 0, length);
+        T_LS_Reading reading = T_LS_Reading::Unsure;
+        const bool ok =
+            Run_Sampled_Step(cmd, 2, true, "CASE  No Pack detected by Torque Control  [Pos_F1]", 0, length, reading);
         if (!ok)
             return false;
         rec.Packs_OnGripper.Packs[0].Length = length;
+        if (reading == T_LS_Reading::Unsure) {
+            Exit_Samples_Unsure("GET-CHECK", Timeout_Code());
+            return false;
+        }
         const bool seen = length != 0;
         const std::int32_t code = seen ? Result::GET_UNEXPECTED_PACK_LS : Result::GET_NOPACK;
         Exit_Operation_Error(Op::IDLE, code);
@@ -310,18 +316,23 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     loadingCmd.Axis[CB].Pos += b0;
     float length = 0;
     bool loaded = false;
+    T_LS_Reading reading = T_LS_Reading::Unsure;
     {
         // The barrier behind the loading side must not see a pack go past it.
         const LoadingWatch watch(s > 0 ? kBarrierWatchCount : 0, s > 0 ? 0 : kBarrierWatchCount);
         cmd = loadingCmd;
-        loaded = Run_Sampled_Step(cmd, 1, true, "CASE  Loading Mode  [Pos_FB]", 0, length);
+        loaded = Run_Sampled_Step(cmd, 1, true, "CASE  Loading Mode  [Pos_FB]", 0, length, reading);
     }
     Error("TEST_GET : Global_LSM_State_Count=" + std::to_string(Global_LSM_State_Count.load()) +
           " Global_LSP_State_Count=" + std::to_string(Global_LSP_State_Count.load()));
     if (!loaded)
         return false;
     rec.Packs_OnGripper.Packs[0].Length = length;
-    if (length == 0) {
+    // Samples too far apart tell neither a length nor no pack: the pack may be aboard. The
+    // operation goes on as for a pack taken, and answers the time-out code of this step.
+    const bool unsure = reading == T_LS_Reading::Unsure;
+    const std::int32_t unsureCode = Timeout_Code();
+    if (!unsure && length == 0) {
         Exit_Operation_Error(Op::IDLE, kGetNoPackAfterLoading);
         Error("GET-CHECK = GET_NOPACK (" + std::to_string(kGetNoPackAfterLoading) + ")");
         return false;
@@ -396,6 +407,10 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
             return false;
     }
 
+    if (unsure) {
+        Exit_Samples_Unsure("GET-CHECK", unsureCode);
+        return false;
+    }
     return Exit_Operation_OK(Op::IDLE);
 }
 

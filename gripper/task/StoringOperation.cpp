@@ -128,6 +128,10 @@ public:
             return false;
         if (!LoadClampTable() || !PutMove() || !Withdraw())
             return false;
+        if (unsureCode_ != 0) {
+            t_.Exit_Samples_Unsure("PUT-CHECK", unsureCode_);
+            return false;
+        }
         if (length_ == 0) {
             t_.Exit_Operation_Error(Op::IDLE, Result::PUT_NOPACK_LS);
             t_.Error("PUT-CHECK = PUT_NOPACK_LS (" + std::to_string(Result::PUT_NOPACK_LS) + ")");
@@ -345,7 +349,12 @@ private:
         loadingCmd_.Axis[CB].Pos += values.Pos[CB];
 
         cmd_ = loadingCmd_;
-        const bool moved = t_.Run_Sampled_Step(cmd_, 2, false, "CASE  Loading Mode [Pos_F1]", d_, length_);
+        T_LS_Reading reading = T_LS_Reading::Unsure;
+        const bool moved = t_.Run_Sampled_Step(cmd_, 2, false, "CASE  Loading Mode [Pos_F1]", d_, length_, reading);
+        // Samples too far apart tell nothing of what was put: the put goes on, and answers the
+        // time-out code of this step.
+        if (reading == T_LS_Reading::Unsure)
+            unsureCode_ = t_.Timeout_Code();
         if (!moved &&
             !Recover_AfterTimeout(t_, kPutMoveRecovery, loadingCmd_.Axis[F1].Pos, loadingCmd_.Axis[F2].Pos)) {
             t_.Exit_Operation_Error(Op::ERROR, kRecoveryGaveUp);
@@ -397,6 +406,7 @@ private:
     T_CommCmd torqueCmd_;
     T_CommCmd loadingCmd_;
     float length_ = 0; // what the barriers saw leave the belt during the put
+    std::int32_t unsureCode_ = 0; // the put's time-out code when its samples were too far apart
 };
 
 } // namespace

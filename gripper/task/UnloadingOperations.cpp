@@ -144,9 +144,15 @@ bool T_Grevon_GripperTask::GG_EMPTY()
     seen.Width = 0;
     seen.Height = 0;
     float length = 0;
-    if (!Run_Sampled_Step(CommCmdRec, kBeltSampling, true, OperationName, 0, length))
+    T_LS_Reading reading = T_LS_Reading::Unsure;
+    if (!Run_Sampled_Step(CommCmdRec, kBeltSampling, true, OperationName, 0, length, reading))
         return false;
     seen.Length = length;
+    // A measure the samples cannot back is no measure: the station must not settle from it.
+    if (reading == T_LS_Reading::Unsure) {
+        Exit_Samples_Unsure("EMPTY-CHECK", Timeout_Code());
+        return false;
+    }
     return Exit_Operation_OK(Op::IDLE);
 }
 
@@ -227,12 +233,18 @@ bool T_Grevon_GripperTask::GG_TEST_PUTA()
         ConveyorMove(*this, CommCmdRec, CommCode::C_MOVE_UNTIL_09, (d + 30.0f + total) * s, 10.0f, s);
         CommCmdRec.Axis[CB].Pos = kUntilReach;
         const std::string caller = "CASE all " + std::to_string(rec.Pack_List.Nactive) + " Packs";
-        if (!Run_Sampled_Step(CommCmdRec, kBeltSampling, true, caller, 0, estimate))
+        T_LS_Reading reading = T_LS_Reading::Unsure;
+        if (!Run_Sampled_Step(CommCmdRec, kBeltSampling, true, caller, 0, estimate, reading))
             return false;
+        const std::int32_t unsureCode = Timeout_Code();
         Next_Step("Do_Gripper_Sequence : SET AXIS Conveyor  to 0.0");
         if (!Set_CB_Position_Zero(OperationName))
             return false;
         reply.Length = estimate;
+        if (reading == T_LS_Reading::Unsure) {
+            Exit_Samples_Unsure("PUTA-CHECK", unsureCode);
+            return true;
+        }
         if (!(estimate > 0))
             return End_NoPack(*this);
         return Exit_Operation_OK(Op::IDLE);
@@ -271,12 +283,17 @@ bool T_Grevon_GripperTask::GG_TEST_PUTA()
     CommCmdRec = work;
     const std::string caller = "CASE  " + std::to_string(rec.Pack_List.Nactive) + " from " +
                                std::to_string(rec.Packs_OnGripper.Nactive) + " Packs";
-    if (!Run_Sampled_Step(CommCmdRec, kBeltSampling, true, caller, 0, estimate))
+    T_LS_Reading reading = T_LS_Reading::Unsure;
+    if (!Run_Sampled_Step(CommCmdRec, kBeltSampling, true, caller, 0, estimate, reading))
         return false;
+    // Samples too far apart tell nothing: the put ends as if no next pack came along, and its
+    // answer is the time-out code of this step.
+    const bool unsure = reading == T_LS_Reading::Unsure;
+    const std::int32_t unsureCode = Timeout_Code();
 
     reply.Length = estimate;
     // The barrier stayed covered beyond the first pack: the next one came along.
-    const bool grabbed = estimate > rec.Pack_List.Packs[0].Length + kGrabMargin;
+    const bool grabbed = !unsure && estimate > rec.Pack_List.Packs[0].Length + kGrabMargin;
     if (grabbed) {
         reply.Length -= kGrabCorrection;
         Next_Step("Do_Gripper_Sequence : GRAB THE NEXT PACK");
@@ -305,6 +322,10 @@ bool T_Grevon_GripperTask::GG_TEST_PUTA()
     if (!Do_Step_Action(CommCmdRec, CommMsgRec))
         return false;
 
+    if (unsure) {
+        Exit_Samples_Unsure("PUTA-CHECK", unsureCode);
+        return true;
+    }
     if (!(estimate > 0))
         return End_NoPack(*this);
     if (grabbed)

@@ -10,6 +10,7 @@
 #include "platform/tml/WorldLink.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,12 @@ public:
     DriveSimulation(Clock& clock, const WorldGeometry& geometry, const DriveTiming& timing);
 
     // Time one exchange on the link takes; the library sleeps it on the clock, outside the lock.
-    void linkDelay() const { clock_.sleepMs(timing_.linkMs); }
+    void linkDelay(Call call) const
+    {
+        const std::int64_t held = held_[static_cast<std::size_t>(call)].load();
+        clock_.sleepMs(held > 0 ? held : timing_.linkMs);
+    }
+    void hold(Call call, std::int64_t ms) { held_[static_cast<std::size_t>(call)] = ms; }
 
     // Library calls: false, or -1, with error set when they fail.
     int openChannel(const char* device, std::uint8_t type, std::string& error);
@@ -80,6 +86,7 @@ private:
 
     Clock& clock_;
     DriveTiming timing_;
+    std::array<std::atomic<std::int64_t>, static_cast<std::size_t>(Call::DownloadSwFile) + 1> held_{};
     std::mutex mutex_;
     Rig rig_;
     MotionProgram program_;

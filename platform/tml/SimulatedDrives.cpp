@@ -109,6 +109,11 @@ void SimulatedDrives::setErrorRegister(int axis, std::uint16_t mer, bool persist
     });
 }
 
+void SimulatedDrives::holdCalls(Call call, std::int64_t ms)
+{
+    sim_->hold(call, ms);
+}
+
 void SimulatedDrives::setAnswering(int axis, bool answering)
 {
     checkAxis(axis);

@@ -118,6 +118,9 @@ public:
     // Error bits in MER: latched ones go with the next reset, persistent ones come back.
     void setErrorRegister(int axis, std::uint16_t mer, bool persistent = false);
     void setAnswering(int axis, bool answering); // a drive that stops answering also stops moving
+    // Each call of this kind keeps its caller ms on the clock instead of the link's time, as a
+    // thread the system holds at that exchange; the drives move on meanwhile. 0: the link's time.
+    void holdCalls(Call call, std::int64_t ms);
     void meetBothLimitSwitchesWhileHoming(int axis, bool on = true);
     void setMotionVersion(int axis, std::int16_t version); // takes effect at the next start
 

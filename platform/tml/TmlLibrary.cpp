@@ -13,12 +13,13 @@ namespace {
 
 thread_local std::string lastError;
 
-// A call that travels over the link to the drives: it takes the link's time, then runs.
+// A call that travels over the link to the drives: it takes the link's time (or the time the
+// test holds such calls), then runs.
 template <class Result, class F>
-Result overLink(F&& f)
+Result overLink(platform::tml::Call call, F&& f)
 {
     const auto simulation = currentSimulation();
-    simulation->linkDelay();
+    simulation->linkDelay(call);
     std::string error;
     const Result result = f(*simulation, error);
     if (!error.empty())
@@ -78,47 +79,47 @@ bool TS_SelectBroadcast(void)
 
 bool TS_Reset(void)
 {
-    return overLink<bool>([&](DriveSimulation& s, std::string& e) { return s.reset(e); });
+    return overLink<bool>(platform::tml::Call::Reset, [&](DriveSimulation& s, std::string& e) { return s.reset(e); });
 }
 
 bool TS_Execute(const char* programText)
 {
-    return overLink<bool>([&](DriveSimulation& s, std::string& e) { return s.execute(programText, e); });
+    return overLink<bool>(platform::tml::Call::Execute, [&](DriveSimulation& s, std::string& e) { return s.execute(programText, e); });
 }
 
 bool TS_GetBuffer(uint16_t address, uint16_t* words, int wordCount)
 {
-    return overLink<bool>([&](DriveSimulation& s, std::string& e) { return s.getBuffer(address, words, wordCount, e); });
+    return overLink<bool>(platform::tml::Call::GetBuffer, [&](DriveSimulation& s, std::string& e) { return s.getBuffer(address, words, wordCount, e); });
 }
 
 bool TS_SetBuffer(uint16_t address, const uint16_t* words, int wordCount)
 {
-    return overLink<bool>([&](DriveSimulation& s, std::string& e) { return s.setBuffer(address, words, wordCount, e); });
+    return overLink<bool>(platform::tml::Call::SetBuffer, [&](DriveSimulation& s, std::string& e) { return s.setBuffer(address, words, wordCount, e); });
 }
 
 bool TS_ReadStatus(int selector, uint16_t* value)
 {
-    return overLink<bool>([&](DriveSimulation& s, std::string& e) { return s.readStatus(selector, value, e); });
+    return overLink<bool>(platform::tml::Call::ReadStatus, [&](DriveSimulation& s, std::string& e) { return s.readStatus(selector, value, e); });
 }
 
 bool TS_GetMultipleInputs(const char* variableName, uint16_t* value)
 {
-    return overLink<bool>([&](DriveSimulation& s, std::string& e) { return s.getInputs(variableName, value, e); });
+    return overLink<bool>(platform::tml::Call::GetMultipleInputs, [&](DriveSimulation& s, std::string& e) { return s.getInputs(variableName, value, e); });
 }
 
 bool TS_SetPosition(int32_t counts)
 {
-    return overLink<bool>([&](DriveSimulation& s, std::string& e) { return s.setPosition(counts, e); });
+    return overLink<bool>(platform::tml::Call::SetPosition, [&](DriveSimulation& s, std::string& e) { return s.setPosition(counts, e); });
 }
 
 bool TS_SetTargetPositionToActual(void)
 {
-    return overLink<bool>([&](DriveSimulation& s, std::string& e) { return s.setTargetToActual(e); });
+    return overLink<bool>(platform::tml::Call::SetTargetPositionToActual, [&](DriveSimulation& s, std::string& e) { return s.setTargetToActual(e); });
 }
 
 bool TS_DownloadSwFile(const char* imagePath)
 {
-    return overLink<bool>([&](DriveSimulation& s, std::string& e) { return s.download(imagePath, e); });
+    return overLink<bool>(platform::tml::Call::DownloadSwFile, [&](DriveSimulation& s, std::string& e) { return s.download(imagePath, e); });
 }
 
 const char* TS_GetLastErrorText(void)

@@ -211,13 +211,23 @@ MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, qint64 r
     const int i = static_cast<int>(repondant - segment.cbegin());
     const bool fait = reponse->Status == gripper::GripperResult::OK ||
                       (EstPose(repondant->M) && reponse->Status == gripper::GripperResult::PUT_NOPACK_GRAB);
+    // An answer that no box was there (to take, or to put): the move not done.
+    const bool sansBoite =
+        (EstGet(repondant->M) && ChargementGripper::Absence(reponse->Status) >= 0) ||
+        (EstPose(repondant->M) && (reponse->Status == gripper::GripperResult::PUT_NOPACK_LS ||
+                                   reponse->Status == gripper::GripperResult::PUT_NOPACK_MU));
     const QString texte = QStringLiteral(" réponse tardive du ") + repondant->M.Commande +
                           QStringLiteral(" interrompu: status=") + TexteEntier(reponse->Status);
+    const QString contredite =
+        texte + QStringLiteral(", contredite par les ") + TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper");
     if (accord(concordantes, i)) {
-        // The measure decides; an answer that says done where the measure says not is named.
-        if (fait && ((concordantes.front().Faits >> i) & 1U) == 0)
-            ReponseTardive = texte + QStringLiteral(", contredite par les ") + TexteEntier(mesure) +
-                             QStringLiteral(" mm vus sur le gripper");
+        // The measure decides; an answer that says done where the measure says not is named,
+        // and one that says no box where the measure says done, with its boxes.
+        const bool faitSelonMesure = ((concordantes.front().Faits >> i) & 1U) != 0;
+        if (fait && !faitSelonMesure)
+            ReponseTardive = contredite;
+        else if (sansBoite && faitSelonMesure)
+            ReponseTardive = contredite + QStringLiteral(": boite(s) ") + ListeIndex(IndexBoites(repondant->M));
         return;
     }
     if (fait)

@@ -49,6 +49,8 @@ inline void ResetDriveGlobals()
     Global_SampleMode = 0;
     Global_LS_Samples.Clear();
     Global_LS_Count = 0;
+    Global_LS_BeginMs = kNoTimeMs;
+    Global_LS_EndMs = kNoTimeMs;
     Global_LSP_State = false;
     Global_LSM_State = false;
     Global_LSP_State_Count = 0;

@@ -2,7 +2,15 @@
 
 #include "tests/gripper/drives/DriveTestSupport.h"
 
+#include "gripper/drives/CommThread.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <thread>
 
 namespace comm_cycle_test {
 
@@ -324,6 +332,54 @@ TEST_F(CommCycleTest, TheLimitSwitchLogStopsAtItsSize)
     EXPECT_GT(last.Pos, 0.0f);
     EXPECT_EQ(Global_LSP_State_Count.load(), T_LS_SampleLog::MaxFilled);
     EXPECT_EQ(Reply()->Status, -5);
+}
+
+// Each sample carries the program clock's time, and the sampled span runs from before the
+// command's trigger to the end of its wait: the task tells from them how far apart the samples
+// were, here with each input read held 40 ms.
+TEST_F(CommCycleTest, TheSamplesCarryTheirTimesWithinTheCommandsSpan)
+{
+    Global_SampleMode = 1;
+    drives->holdCalls(Call::GetMultipleInputs, 40);
+    const std::int64_t before = clock.nowMs();
+    Send(LongMove(0.5f));
+    EXPECT_TRUE(Cycle());
+    const std::int64_t after = clock.nowMs();
+    const std::int32_t n = Global_LS_Count.load();
+    ASSERT_GE(n, 5);
+    EXPECT_LE(before, Global_LS_BeginMs.load());
+    EXPECT_LT(Global_LS_BeginMs.load(), Global_LS_Samples.Get(0).Ms);
+    for (std::int32_t i = 1; i < n; ++i)
+        EXPECT_GE(Global_LS_Samples.Get(i).Ms - Global_LS_Samples.Get(i - 1).Ms, 40) << i;
+    EXPECT_LE(Global_LS_Samples.Get(n - 1).Ms, Global_LS_EndMs.load());
+    EXPECT_LE(Global_LS_EndMs.load(), after);
+
+    // A command without sampling leaves the last span as it was.
+    Global_SampleMode = 0;
+    const std::int64_t end = Global_LS_EndMs.load();
+    Send(LongMove(0.1f));
+    EXPECT_TRUE(Cycle());
+    EXPECT_EQ(Global_LS_EndMs.load(), end);
+}
+
+// The drive communication's thread goes ahead of the machine's ordinary work where the system
+// lets it; a refusal is told and changes nothing. Only the calling thread is raised.
+TEST(CommThreadPriority, TheCallingThreadIsRaisedOrTheRefusalIsTold)
+{
+    const int mine = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    std::thread([] {
+        const auto self = static_cast<id_t>(gettid());
+        const int before = getpriority(PRIO_PROCESS, self);
+        std::string refusal;
+        if (RaiseCallingThreadPriority(10, refusal)) {
+            EXPECT_EQ(getpriority(PRIO_PROCESS, self), std::max(before - 10, -20));
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_EQ(getpriority(PRIO_PROCESS, self), before);
+            EXPECT_NE(refusal, "");
+        }
+    }).join();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), mine);
 }
 
 TEST_F(CommCycleTest, AFailedSampleLeavesTheSwitchStatesAsTheyWere)

@@ -2,6 +2,7 @@
 
 #include "gripper/task/LimitSwitchLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -16,15 +17,18 @@ namespace {
 constexpr double kMsPerDay = 86400000.0;
 constexpr double kStartDay = 45000.25;
 
+constexpr std::int64_t kStartMs = 1000;
+
 // A log as the drive communication leaves it: one sample per flag character ('1' covered)
-// on the side given, positions 10 + 2.5 i mm, 3 ms apart, all reads good, then the zero
-// entry after the last.
+// on the side given, positions 10 + 2.5 i mm, 3 ms apart from kStartMs on, all reads good,
+// then the zero entry after the last.
 std::vector<T_LS_Sample> Log(const std::string& flags, int side = 1)
 {
     std::vector<T_LS_Sample> log(flags.size() + 1);
     for (std::size_t i = 0; i < flags.size(); ++i) {
         T_LS_Sample& s = log[i];
         s.T = kStartDay + 3.0 * static_cast<double>(i) / kMsPerDay;
+        s.Ms = kStartMs + 3 * static_cast<std::int64_t>(i);
         s.Pos = 10.0f + 2.5f * static_cast<float>(i);
         s.PosRead = 1;
         s.InputsRead = 1;
@@ -179,6 +183,134 @@ TEST(LimitSwitchLog, AFullLogAndCountsBeyondTheSamplesStayInBounds)
     EXPECT_FALSE(r.Found);
 }
 
+// A pack `length` mm long (none for 0) riding the belt past the LSP barrier at `speed` mm/s,
+// sampled every `period` ms from `phase` ms after the command's start, as the drive
+// communication logs it: the belt's position and the barrier; the span from the start to the
+// end of the belt's 400 mm. The pack's front reaches the barrier after 100 mm.
+struct Passage {
+    std::vector<T_LS_Sample> log;
+    T_LS_Span span;
+};
+
+Passage Passing(double length, double speed, std::int64_t period, std::int64_t phase)
+{
+    constexpr double kTravel = 400;
+    constexpr double kFront = 100;
+    const auto endMs = static_cast<std::int64_t>(kTravel / speed * 1000.0);
+    Passage p;
+    p.span = {kStartMs, kStartMs + endMs};
+    for (std::int64_t t = phase; t <= endMs; t += period) {
+        T_LS_Sample s;
+        const double pos = speed * static_cast<double>(t) / 1000.0;
+        s.Ms = kStartMs + t;
+        s.T = kStartDay + static_cast<double>(t) / kMsPerDay;
+        s.Pos = static_cast<float>(pos);
+        s.PosRead = 1;
+        s.InputsRead = 1;
+        s.LSP = length > 0 && pos >= kFront && pos <= kFront + length ? 1 : 0;
+        p.log.push_back(s);
+    }
+    p.log.emplace_back();
+    return p;
+}
+
+T_LS_Reading Read(Passage& p, double speed, T_LS_Evaluation& r)
+{
+    r = EvaluateLimitSwitchSamples(p.log, static_cast<std::int32_t>(p.log.size()) - 1, 0, 1, p.span);
+    return ReadLimitSwitchEvaluation(r, speed);
+}
+
+// Sampling periods against pack lengths at the belt's top speed, every phase of the samples
+// against the pack tried: a pack that went past is never "no pack" (a length within the
+// tolerance, or unsure), and no pack is "no pack" whenever the samples were close enough for
+// the shortest pack to cover two of them (here 30 ms), as it always was on dense samples.
+TEST(LimitSwitchLog, NoPackOnlyFromSamplesTheShortestPackCouldNotHaveSlippedBetween)
+{
+    constexpr double kSpeed = 500;
+    const auto dense = static_cast<std::int64_t>(ShortestPackLength / 2 / kSpeed * 1000);
+    const auto exact = static_cast<std::int64_t>(LengthTolerance / kSpeed * 1000);
+    for (const std::int64_t period : {3, 10, 20, 21, 30, 31, 45, 60, 100, 250, 450}) {
+        for (const double length : {ShortestPackLength, 45.0, 60.0, 95.0, 130.0}) {
+            for (std::int64_t phase = 0; phase < period; phase += std::max<std::int64_t>(1, period / 7)) {
+                SCOPED_TRACE("every " + std::to_string(period) + " ms from " + std::to_string(phase) + " ms, " +
+                             std::to_string(length) + " mm");
+                Passage p = Passing(length, kSpeed, period, phase);
+                T_LS_Evaluation r;
+                const T_LS_Reading reading = Read(p, kSpeed, r);
+                EXPECT_NE(reading, T_LS_Reading::NoPack);
+                if (period <= exact) {
+                    EXPECT_EQ(reading, T_LS_Reading::Length);
+                }
+                if (reading == T_LS_Reading::Length) {
+                    EXPECT_LE(r.Length, length + 0.01);
+                    EXPECT_GE(r.Length, length - 2 * LengthTolerance - 0.01);
+                }
+            }
+        }
+        for (std::int64_t phase = 0; phase < period; phase += std::max<std::int64_t>(1, period / 7)) {
+            SCOPED_TRACE("no pack, every " + std::to_string(period) + " ms from " + std::to_string(phase) + " ms");
+            Passage p = Passing(0, kSpeed, period, phase);
+            T_LS_Evaluation r;
+            EXPECT_EQ(Read(p, kSpeed, r), period <= dense ? T_LS_Reading::NoPack : T_LS_Reading::Unsure);
+        }
+    }
+}
+
+// What leaves a gap in a log of samples 3 ms apart, at 500 mm/s: the span's begin before the
+// first good sample, its end after the last, failed reads; a span not known adds nothing. The
+// span's first and last gaps start or end at rest: with the ramp known (3000 mm/s²) they
+// cover less travel. Around a range found, only the gaps at its two ends count.
+TEST(LimitSwitchLog, TheGapsAreTheSpansEndsAndTheFailedReads)
+{
+    const auto failed = [](std::vector<T_LS_Sample>& log, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i <= to; ++i)
+            log[i].InputsRead = 0;
+    };
+    constexpr std::int64_t kLastMs = kStartMs + 3 * 19;
+    constexpr const char* kNone = "00000000000000000000";
+    const struct {
+        const char* name;
+        const char* flags;
+        T_LS_Span span;
+        std::size_t failFrom, failTo; // failFrom > failTo: none
+        double acceleration;
+        std::int64_t decisive; // the gap that decides: the widest, or the wider around the range
+        T_LS_Reading reading;
+    } cases[] = {
+        {"no span", kNone, {}, 1, 0, 0, 3, T_LS_Reading::NoPack},
+        {"whole span", kNone, {kStartMs - 2, kLastMs + 15}, 1, 0, 0, 15, T_LS_Reading::NoPack},
+        {"late first sample", kNone, {kStartMs - 100, kLastMs}, 1, 0, 0, 100, T_LS_Reading::Unsure},
+        {"late first sample, from rest", kNone, {kStartMs - 100, kLastMs}, 1, 0, 3000, 100, T_LS_Reading::NoPack},
+        {"end long after the last", kNone, {kStartMs, kLastMs + 31}, 1, 0, 0, 31, T_LS_Reading::Unsure},
+        {"4 reads failed", kNone, {}, 5, 8, 3000, 15, T_LS_Reading::NoPack},
+        {"10 reads failed", kNone, {}, 5, 14, 3000, 33, T_LS_Reading::Unsure},
+        {"every read failed", kNone, {kStartMs, kLastMs}, 0, 19, 3000, 57, T_LS_Reading::Unsure},
+        {"gap inside the range", "00001111111111110000", {}, 6, 12, 0, 3, T_LS_Reading::Length},
+        {"gap before the range", "00000000111111110000", {}, 1, 7, 3000, 24, T_LS_Reading::Unsure},
+        {"range from the start, late first sample", "11111111110000000000", {kStartMs - 27, kLastMs}, 1, 0, 0, 27,
+         T_LS_Reading::Unsure},
+        {"range from the start, late first sample, from rest", "11111111110000000000", {kStartMs - 27, kLastMs}, 1,
+         0, 3000, 27, T_LS_Reading::Length},
+        {"range to the end, late end", "00000000000011111111", {kStartMs, kLastMs + 21}, 1, 0, 0, 21,
+         T_LS_Reading::Unsure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto log = Log(c.flags);
+        if (c.failFrom <= c.failTo)
+            failed(log, c.failFrom, c.failTo);
+        const T_LS_Evaluation r =
+            EvaluateLimitSwitchSamples(log, static_cast<std::int32_t>(log.size()) - 1, 0, 1, c.span);
+        EXPECT_EQ(r.Found ? std::max(r.FrontGapMs, r.BackGapMs)
+                          : std::max({r.LongestGapMs, r.BeginGapMs, r.EndGapMs}),
+                  c.decisive);
+        EXPECT_EQ(ReadLimitSwitchEvaluation(r, 500, c.acceleration), c.reading);
+    }
+    // No sample and no span: nothing to go on.
+    std::vector<T_LS_Sample> none(1);
+    EXPECT_EQ(ReadLimitSwitchEvaluation(EvaluateLimitSwitchSamples(none, 0, 0, 1), 500), T_LS_Reading::Unsure);
+}
+
 class LimitSwitchLogTaskTest : public TaskTest {};
 
 TEST_F(LimitSwitchLogTaskTest, TheTaskReportsTheLogAndWritesTheFilteredFlagsBack)
@@ -195,7 +327,9 @@ TEST_F(LimitSwitchLogTaskTest, TheTaskReportsTheLogAndWritesTheFilteredFlagsBack
         Global_LS_Count = count;
         Global_LogLimitSwitches = logged;
         float length = -5;
-        EXPECT_TRUE(task->Evaluate_LimitSwitch_Log(length, "CASE all 1 Packs", 2.5f, 40.0f));
+        T_LS_Reading reading = T_LS_Reading::Unsure;
+        EXPECT_TRUE(task->Evaluate_LimitSwitch_Log(length, "CASE all 1 Packs", 2.5f, 40.0f, 0.0, 0.0, reading));
+        EXPECT_EQ(reading, T_LS_Reading::Length);
         EXPECT_FLOAT_EQ(length, 4 * 2.5f + 2.5f);
 
         const char* filtered = "01111100";
@@ -238,7 +372,8 @@ TEST_F(LimitSwitchLogTaskTest, TheTaskReportsTheLogAndWritesTheFilteredFlagsBack
     Global_LS_Samples.Clear();
     Global_LS_Count = 0;
     float length = -5;
-    EXPECT_FALSE(task->Evaluate_LimitSwitch_Log(length, "X", 2.5f, 1.0f));
+    T_LS_Reading reading = T_LS_Reading::Length;
+    EXPECT_FALSE(task->Evaluate_LimitSwitch_Log(length, "X", 2.5f, 1.0f, 0.0, 0.0, reading));
     EXPECT_EQ(length, 0.0f);
     const auto lines = Errors();
     EXPECT_TRUE(Contains(lines, "ERROR i1=-1, i2=-1"));

@@ -25,7 +25,7 @@ using Replies = ScriptedDrivePeer::Replies;
 // A sample log the drive side fills during a sampled command: n samples 1 mm apart, both
 // barriers covered from sample `first` to sample `last` (none when first < 0).
 struct BarrierLog {
-    std::int32_t n = 0;
+    std::int32_t n = 40;
     std::int32_t first = -1;
     std::int32_t last = -1;
 

@@ -30,19 +30,17 @@ void UseGripperGeometry(const platform::tml::WorldGeometry& g = {})
 }
 
 // A sample log in which the barrier of `side` is covered over `length` mm of a belt moving
-// 1 mm per sample towards that side; empty for length 0.
+// 1 mm per sample towards that side; nothing covered for length 0.
 std::vector<T_LS_Sample> CoveredLog(int length, int side)
 {
     std::vector<T_LS_Sample> log;
-    if (length <= 0)
-        return log;
-    for (int i = 0; i < length + 30; ++i) {
+    for (int i = 0; i < std::max(length, 0) + 30; ++i) {
         T_LS_Sample s;
         s.T = 45000.0 + i / 86400000.0;
         s.Pos = static_cast<float>(side * i);
         s.PosRead = 1;
         s.InputsRead = 1;
-        const std::uint8_t covered = i >= 10 && i <= 10 + length ? 1 : 0;
+        const std::uint8_t covered = length > 0 && i >= 10 && i <= 10 + length ? 1 : 0;
         (side > 0 ? s.LSP : s.LSM) = covered;
         log.push_back(s);
     }

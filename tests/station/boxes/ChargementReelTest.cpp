@@ -4,8 +4,12 @@
 // shelf boxes in one GET: the packs ride the belt and their rows follow.
 
 #include "station/boxes/ChargementGripper.h"
+#include "station/boxes/ManipulationBoites.h"
 
 #include "tests/support/FixtureReelle.h"
+
+#include <algorithm>
+#include <string>
 
 namespace chargement_reel_test {
 
@@ -97,6 +101,45 @@ TEST_F(ChargementReelTest, AColumnOfTwoShelfBoxesInOneGet)
     // The second box pushed the first towards face 2 by its length and the gap.
     EXPECT_EQ(Rangee(avant), (Rang{QStringLiteral("G"), 180, 2, QStringLiteral("/EA03-00900")}));
     EXPECT_EQ(Rangee(arriere), (Rang{QStringLiteral("G"), 80, 2, QStringLiteral("/EA03-00900")}));
+}
+
+// The gripper program's drive thread held at each read of the barriers (a busy machine): its
+// samples come too far apart to tell whether the box came aboard. The GET answers its step's
+// time-out code; the station keeps the box's row where it was and the move's record, and the
+// next emptying's measure settles it: the box was aboard and went into the bin with it.
+TEST_F(ChargementReelTest, ABoxTakenWhileTheBarrierSamplesCameLateIsSettledByTheNextEmptying)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur, Xhautg, Xhautd) "
+                        "VALUES ('A', 'A', 1, 1, 0, 2000)"));
+    Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
+                        "VALUES ('A-POUB-01', 1500, 600, 400, 100)"));
+    const qint32 tampon = Boite(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 10, 100, 2);
+    programme.PutShelfBox({50, 30, 100, 0}, +1, 10);
+
+    programme.Drives().holdCalls(platform::tml::Call::GetMultipleInputs, 150);
+    const QString prise = chargement.Charge1BoiteDansGripper(tampon);
+    programme.Drives().holdCalls(platform::tml::Call::GetMultipleInputs, 0);
+    EXPECT_TRUE(prise.startsWith(QStringLiteral("Err:X08-défaut gripper (status=-6"))) << prise.toStdString();
+    EXPECT_EQ(programme.OnBelt().size(), 1u);
+    const auto erreurs = programme.Errors();
+    EXPECT_TRUE(std::any_of(erreurs.begin(), erreurs.end(), [](const std::string& ligne) {
+        return ligne.find("GET-CHECK = SAMPLES TOO FAR APART (") != std::string::npos;
+    }));
+    EXPECT_EQ(Rangee(tampon), (Rang{QStringLiteral("T"), 10, 2, QString()}));
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Commande, indexBoite FROM ULX_MouvementsEnCours")),
+              QStringList{QStringLiteral("GET|%1").arg(tampon)});
+
+    ManipulationBoites boites{robot};
+    QString poubelle;
+    ASSERT_EQ(boites.VideGripperDansPoubelle(true, poubelle), "Ok") << zone().toStdString();
+    EXPECT_TRUE(programme.OnBelt().empty());
+    EXPECT_EQ(Rangee(tampon), Rang{});
+    EXPECT_TRUE(zone().contains(QStringLiteral(" GET interrompu (B0102-600) boite(s) %1: ").arg(tampon)))
+        << zone().toStdString();
+    EXPECT_TRUE(zone().contains(QStringLiteral("mm vus sur le gripper --> boite(s) prise(s), parties avec le vidage")))
+        << zone().toStdString();
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
 }
 
 } // namespace chargement_reel_test

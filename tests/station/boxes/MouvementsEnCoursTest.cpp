@@ -653,6 +653,50 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerThatSaysDoneIsReadWhole)
     }
 }
 
+// A late answer that no box was there (to take, or seen leaving), where the next emptying's
+// measure says the move was done, is named with its boxes and what was measured; where the
+// measure agrees with it, it is not. The measure settles the rows either way.
+TEST_F(MouvementsEnCoursTest, ALateNoBoxThatTheMeasureContradictsIsNamedWithItsBoxes)
+{
+    struct Cas {
+        const char* nom;
+        const char* commande;
+        std::int32_t op, status;
+        float mesure; // what the emptying measures
+        const char* rangee;
+        bool nommee;
+    };
+    const Cas cas[] = {
+        {"GET, no box after loading, the box aboard", "GET", Op::TEST_GET, -7, 60, "", true},
+        {"GET, no box at the clamps, the box aboard", "GET", Op::TEST_GET, -6, 60, "", true},
+        {"GET, no box, nothing aboard", "GET", Op::TEST_GET, -7, 0, "E|E01|1200|100|/T", false},
+        {"PUTE, no box seen leaving, nothing aboard", "PUTE", Op::TEST_PUTS, -13, 0, "E|E02|1300|40|/T/G00060", true},
+        {"PUTE, no box seen leaving, the box aboard", "PUTE", Op::TEST_PUTS, -13, 60, "", false},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        ts.op.zone.clear();
+        const QString commande = QString::fromLatin1(c.commande);
+        const bool get = commande == QLatin1String("GET");
+        const qint32 boite = get ? Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100)
+                                 : Boite(QStringLiteral("G"), QString(), 0, 60);
+        ASSERT_NE(get ? GetLaisse(boite) : PuteLaissee(boite), 0);
+        ReponseTardive(c.op, c.status, 0);
+
+        EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(boite).join(QString()), QString::fromUtf8(c.rangee));
+        const QString nommee = QStringLiteral(" réponse tardive du %1 interrompu: status=%2, contredite par les %3 mm vus "
+                                              "sur le gripper: boite(s) %4")
+                                   .arg(commande)
+                                   .arg(c.status)
+                                   .arg(static_cast<int>(c.mesure))
+                                   .arg(boite);
+        EXPECT_EQ(Fois(nommee), c.nommee ? 1 : 0) << zone().toStdString();
+        EXPECT_EQ(Enregistrements(), QStringList());
+    }
+}
+
 // An emptying at the exit for an order line, its end unseen; the restart recorded its emptying
 // into the bin and stopped on its way there; the last restart meets the exit emptying's late
 // answer (done, 60 mm aboard) and finds the gripper empty. The answer is the last command's that
