@@ -213,20 +213,23 @@ bool LockWaitEnded(const DbError& e, DbEngine engine)
 }
 
 // The tables a statement names, in its order, as it names them: what follows FROM, JOIN,
-// UPDATE, INTO or TABLE, a bracketed or quoted name whole.
+// UPDATE, INTO or TABLE (past the brackets of nested joins), a bracketed or quoted name whole.
 QStringList NamedTables(const QString& sql)
 {
     static const QRegularExpression table(
-        QStringLiteral("\\b(?:UPDATE|INTO|FROM|JOIN|TABLE)\\s+(?:ONLY\\s+)?(?:\\[([^\\]]+)\\]|\"([^\"]+)\"|(\\w+))"),
+        QStringLiteral("\\b(?:UPDATE|INTO|FROM|JOIN|TABLE)\\s+(?:ONLY\\s+)?(?:\\(\\s*)*(?:\\[([^\\]]+)\\]|\"([^\"]+)\"|(\\w+))"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList out;
     for (auto it = table.globalMatch(sql); it.hasNext();) {
         const auto m = it.next();
         const QString name = m.captured(1) + m.captured(2) + m.captured(3);
-        // A table read by a subquery's FROM (SELECT ...) is named inside it.
-        if (name.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) != 0 &&
-            name.compare(QLatin1String("LATERAL"), Qt::CaseInsensitive) != 0)
-            out << name;
+        // Words that are no table: a subquery's FROM (SELECT ...) names its tables inside it;
+        // FOR UPDATE OF, DO UPDATE SET.
+        static const QRegularExpression mot(QStringLiteral("^(?:SELECT|LATERAL|OF|SET|NOWAIT|SKIP)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        if (!m.captured(3).isEmpty() && mot.match(name).hasMatch())
+            continue;
+        out << name;
     }
     return out;
 }
@@ -382,6 +385,8 @@ struct Query::Attente {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point ends;
     bool told = false;
+    // A try that waited a slice already, its failure to take first.
+    std::optional<DbError> attendu;
     explicit Attente(const LockPolicy& p)
         : ends(start + std::chrono::milliseconds(p.boundMs))
     {
@@ -422,6 +427,8 @@ DbError Query::patiente(const QString& sql, const QVariantList& params, const st
             return e;
         if (const DbError r = refait(attente); r.failed())
             return r;
+        // The slice waited counts: the watch first.
+        attente.attendu = e;
     }
     return attend(sql, once, attente);
 }
@@ -447,7 +454,7 @@ DbError Query::attend(const QString& sql, const std::function<DbError()>& once, 
             return e;
     }
     for (;;) {
-        const DbError e = once();
+        const DbError e = attente.attendu ? *std::exchange(attente.attendu, std::nullopt) : once();
         if (e.ok())
             return savepoint ? marqueur("RELEASE SAVEPOINT brelith_attente") : e;
         const bool lockWait = LockWaitEnded(e, engine_);
