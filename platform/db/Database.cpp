@@ -684,6 +684,10 @@ DbError Database::applyLockWait() const
 
 DbError Database::setLockWatch(std::function<void(const LockWait&)> watch)
 {
+    // Given in a transaction, whose statements so far were not kept to be made again: the rest
+    // of it goes behind savepoints.
+    if (policy_->inTransaction && watch && !policy_->watch)
+        policy_->savepoints = true;
     policy_->watch = std::move(watch);
     return applyLockWait();
 }

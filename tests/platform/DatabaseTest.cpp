@@ -479,6 +479,39 @@ TEST_F(DatabaseTest, AChangeAskedDuringAWaitIsNeverUndoneAfterItsOk)
     EXPECT_EQ(n.toInt(), 11);
 }
 
+// On a server, a transaction whose statement waits past a slice is made again from its start:
+// a read that answers otherwise the second time (another station changed the row meanwhile)
+// fails the transaction with a lock conflict, to be made again, rather than going on from what
+// it read first.
+TEST_F(DatabaseTest, ATransactionMadeAgainAfterAWaitFailsWhereItsReadsChanged)
+{
+    if (!onServer())
+        GTEST_SKIP() << "a file's transaction holds the base from its start: nothing waits inside it";
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('lu', 0), ('tenu', 0)").ok());
+    ASSERT_TRUE(db.setLockWatch([](const platform::LockWait&) {}).ok());
+    ChangementTenu autre(path, QStringLiteral("UPDATE t SET n = 1 WHERE name = 'tenu'"));
+    ASSERT_TRUE(autre.Tenu());
+    DbError e;
+    {
+        platform::Transaction t(db);
+        ASSERT_TRUE(t.beginError().ok());
+        QVariant lu;
+        ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = ?", {"lu"}, lu).ok());
+        EXPECT_EQ(lu.toInt(), 0);
+        Database troisieme;
+        ASSERT_TRUE(troisieme.open(path).ok());
+        ASSERT_TRUE(troisieme.exec("UPDATE t SET n = 7 WHERE name = 'lu'").ok());
+        e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"tenu"});
+    }
+    EXPECT_EQ(autre.Fin(), QString());
+    ASSERT_TRUE(db.setLockWatch({}).ok());
+    EXPECT_EQ(e.number, platform::DbLockConflict) << e.text.toStdString();
+    EXPECT_TRUE(e.text.contains("pendant l'attente de t")) << e.text.toStdString();
+    QVariant n;
+    ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'tenu'", {}, n).ok());
+    EXPECT_EQ(n.toInt(), 1);
+}
+
 // On a server, a plain read waits for a table another session holds whole (a change of its
 // form): in a transaction, held until the wait is told then let go, the read goes through and
 // the transaction goes on; held past the bound, a read asked by an event during a statement's
