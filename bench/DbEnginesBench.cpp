@@ -11,6 +11,9 @@
 //   transaction, then the zone's list shown again);
 // - BM_Inventaire: the whole inventory file (InventaireInformatique, sorted by code) of the
 //   demo store scaled to 5,000 products, on a base of its own (DemoAgrandie).
+// - BM_TransactionReglement: a settling's transaction (5 rows read for update and rewritten, a
+//   record deleted) without a watch, with the station's watch and nothing held (target: within
+//   15 % of the first on each engine), and with one of its rows held for a slice.
 // The store of the first three: magasin_bench::RemplitMagasin (20,000 boxes of 4 stations,
 // 5,000 posauto rows), the trays of this station's shelf cabinet and 100 boxes in 25
 // loading-zone chutes. Each store is made on each engine: a file in /dev/shm, and a new
@@ -29,6 +32,7 @@
 #include "station/boxes/RecherchePlace.h"
 #include "station/core/Station.h"
 #include "station/stock/Inventaire.h"
+#include "tests/support/ChangementTenu.h"
 #include "tests/support/ModelesTampon.h"
 #include "tests/support/ScriptedOperator.h"
 #include "tests/support/TestEnvironment.h"
@@ -478,9 +482,87 @@ void BM_Inventaire(benchmark::State& state)
         DemoAgrandie);
 }
 
+// A settling's transaction (the rows of the boxes of the moves it settles read for update and
+// rewritten, its record deleted): 5 locking reads, 5 updates and a delete, on the boxes of the
+// store. Argument 0: on a connection without a watch (each wait whole in the engine); 1: with the
+// station's watch, nothing held; 2: another connection holding the third box's row (on a file,
+// the base) until the end of the first slice the transaction waits, so that the transaction
+// waits a slice once and, on a server, is made again behind savepoints.
+void BM_TransactionReglement(benchmark::State& state)
+{
+    const int variante = static_cast<int>(state.range(0));
+    Mesure(state, [variante](Banc& banc) {
+        Station& st = *banc.station;
+        platform::Database& db = st.BaseDAO;
+        auto tenue = std::make_shared<std::unique_ptr<ChangementTenu>>();
+        if (variante == 0)
+            (void)db.setLockWatch({});
+        if (variante == 2)
+            (void)db.setLockWatch([tenue](const platform::LockWait&) {
+                if (*tenue)
+                    (*tenue)->Lache();
+            });
+        auto boites = std::make_shared<QVariantList>();
+        auto echec = std::make_shared<QString>();
+        (void)db.forEachRow(QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Zone = 'E' ORDER BY \"index\""), {},
+                            [&](const QSqlRecord& r) {
+                                boites->append(r.value(0));
+                                return boites->size() < 5;
+                            });
+        const QString memo = QStringLiteral("INSERT INTO ULX_MemoDetect (familleObjet, PosX, PosZ) VALUES ('banc', 1, 2)");
+        const QString base = st.CheminBaseDonnees;
+        const auto prepare = [&db, memo, base, variante, boites, tenue] {
+            tenue->reset();
+            (void)db.exec(memo);
+            if (variante == 2 && boites->size() == 5)
+                *tenue = std::make_unique<ChangementTenu>(
+                    base, QStringLiteral("UPDATE ULX_ListeProduits SET PosY = PosY WHERE \"index\" = ?"),
+                    QVariantList{boites->at(2)});
+        };
+        prepare();
+        const QString verrou = db.engine() == platform::DbEngine::Server ? QStringLiteral(" FOR UPDATE") : QString();
+        return Operation{
+            [&db, boites, echec, verrou](int) {
+                const auto faute = [&](const platform::DbError& e) {
+                    *echec = e.text;
+                    return e.failed();
+                };
+                echec->clear();
+                if (boites->size() != 5)
+                    return false;
+                platform::Transaction t(db);
+                if (faute(t.beginError()))
+                    return false;
+                QList<QSqlRecord> lus;
+                for (const QVariant& b : std::as_const(*boites)) {
+                    if (faute(db.rows(QStringLiteral("SELECT Lieu, PosY FROM ULX_ListeProduits WHERE \"index\" = ?") +
+                                          verrou,
+                                      {b}, lus)) ||
+                        lus.size() != 1)
+                        return false;
+                }
+                int n = 0;
+                for (const QVariant& b : std::as_const(*boites)) {
+                    if (faute(db.exec(QStringLiteral("UPDATE ULX_ListeProduits SET PosY = PosY WHERE \"index\" = ?"),
+                                      {b}, &n)) ||
+                        n != 1)
+                        return false;
+                }
+                if (faute(db.exec(QStringLiteral("DELETE FROM ULX_MemoDetect WHERE familleObjet = ?"), {"banc"}, &n)) ||
+                    n != 1)
+                    return false;
+                return !faute(t.commit());
+            },
+            [echec] { return echec->isEmpty() ? std::string("ok") : echec->toStdString(); },
+            prepare};
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_StockProduit)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecherchePlace)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ValidationBoite)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Inventaire)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionReglement)->Arg(0)->Arg(1)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransactionReglement)->Arg(2)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

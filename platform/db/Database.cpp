@@ -6,9 +6,11 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QHashFunctions>
 #include <QThread>
 
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -210,30 +212,106 @@ bool LockWaitEnded(const DbError& e, DbEngine engine)
     return e.number > 0 && (e.number & 0xff) == 5;
 }
 
-// The table a statement works on, as the operator is told what a wait is for; empty for a
-// statement on the base as a whole (a file's writing transaction begun).
-QString LockedTable(const QString& sql)
+// The tables a statement names, in its order, as it names them: what follows FROM, JOIN,
+// UPDATE, INTO or TABLE (past the brackets of nested joins), a bracketed or quoted name whole.
+QStringList NamedTables(const QString& sql)
 {
     static const QRegularExpression table(
-        QStringLiteral("\\b(?:UPDATE|INTO|FROM|TABLE)\\s+(?:ONLY\\s+)?[\"\\[]?(\\w+)"),
+        QStringLiteral("\\b(?:UPDATE|INTO|FROM|JOIN|TABLE)\\s+(?:ONLY\\s+)?(?:\\(\\s*)*(?:\\[([^\\]]+)\\]|\"([^\"]+)\"|(\\w+))"),
         QRegularExpression::CaseInsensitiveOption);
-    const auto m = table.match(sql);
-    return m.hasMatch() ? m.captured(1) : QString();
+    QStringList out;
+    for (auto it = table.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        const QString name = m.captured(1) + m.captured(2) + m.captured(3);
+        // Words that are no table: a subquery's FROM (SELECT ...) names its tables inside it;
+        // FOR UPDATE OF, DO UPDATE SET.
+        static const QRegularExpression mot(QStringLiteral("^(?:SELECT|LATERAL|OF|SET|NOWAIT|SKIP)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        if (!m.captured(3).isEmpty() && mot.match(name).hasMatch())
+            continue;
+        out << name;
+    }
+    return out;
 }
 
-// The statements a server's transaction runs outside a savepoint: its own control, and the
-// reads that lock no row (only a change of a table's form, a rare and short one, holds them).
+// The table a statement works on, as the operator is told what a wait is for: the table it
+// changes, else the first it reads; empty for a statement on the base as a whole (a file's
+// writing transaction begun).
+QString LockedTable(const QString& sql)
+{
+    const QStringList tables = NamedTables(sql);
+    return tables.isEmpty() ? QString() : tables.first();
+}
+
+// The table of the statement whose name the server gave (in its letters, the statement's may
+// differ), else that name.
+QString AsNamed(const QString& sql, const QString& server)
+{
+    for (const QString& t : NamedTables(sql))
+        if (t.compare(server, Qt::CaseInsensitive) == 0)
+            return t;
+    return server;
+}
+
+// Statements of a transaction's own control: never behind a savepoint, never made again.
+bool TransactionControl(const QString& sql)
+{
+    static const QRegularExpression control(QStringLiteral("^\\s*(?:BEGIN|START|COMMIT|END|ROLLBACK)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return control.match(sql).hasMatch();
+}
+
+// The statements a server's transaction runs outside a savepoint: its own control, its
+// savepoints and settings, which wait for no lock.
 bool OutsideSavepoint(const QString& sql)
 {
     static const QRegularExpression control(
         QStringLiteral("^\\s*(?:BEGIN|START|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE|SET)\\b"),
         QRegularExpression::CaseInsensitiveOption);
+    return control.match(sql).hasMatch();
+}
+
+// A read that changes and locks nothing: what may run while the connection waits.
+bool PlainRead(const QString& sql)
+{
     static const QRegularExpression read(QStringLiteral("^\\s*(?:SELECT|WITH)\\b"),
                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression locks(QStringLiteral("\\bFOR\\s+(?:NO\\s+KEY\\s+)?(?:UPDATE|SHARE|KEY\\s+SHARE)\\b"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return control.match(sql).hasMatch() || (read.match(sql).hasMatch() && !locks.match(sql).hasMatch());
+    static const QRegularExpression changes(
+        QStringLiteral("\\b(?:FOR\\s+(?:NO\\s+KEY\\s+)?(?:UPDATE|SHARE|KEY\\s+SHARE)|INSERT|UPDATE|DELETE|"
+                       "pg_(?:try_)?advisory\\w*|nextval|setval)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return read.match(sql).hasMatch() && !changes.match(sql).hasMatch();
 }
+
+int MsSince(std::chrono::steady_clock::time_point start)
+{
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// While the watch runs: the connection waits, until the wait's end at the latest.
+class DansAttente {
+public:
+    DansAttente(LockPolicy& p, std::chrono::steady_clock::time_point ends, const QString& what)
+        : p_(p), ends_(p.waitEnds), what_(p.waitingFor)
+    {
+        if (p_.waiting++ == 0 || ends < p_.waitEnds)
+            p_.waitEnds = ends;
+        p_.waitingFor = what;
+    }
+    ~DansAttente()
+    {
+        --p_.waiting;
+        p_.waitEnds = ends_;
+        p_.waitingFor = what_;
+    }
+    DansAttente(const DansAttente&) = delete;
+    DansAttente& operator=(const DansAttente&) = delete;
+
+private:
+    LockPolicy& p_;
+    std::chrono::steady_clock::time_point ends_;
+    QString what_;
+};
 
 } // namespace
 
@@ -293,25 +371,75 @@ DbError Query::execOnce(const QString& sql, const QVariantList& params)
 
 DbError Query::exec(const QVariantList& params)
 {
-    return patiente(sql_, [&] { return execOnce(params); });
+    return patiente(sql_, params, [&] { return execOnce(params); });
 }
 
 DbError Query::exec(const QString& sql, const QVariantList& params)
 {
-    return patiente(sql, [&] { return execOnce(sql, params); });
+    return patiente(sql, params, [&] { return execOnce(sql, params); });
 }
 
-DbError Query::patiente(const QString& sql, const std::function<DbError()>& once)
+// One wait for another session's lock: from its start to its bound, in elapsed time, whatever
+// runs in the watch meanwhile; a wait begun in another's watch ends by the other's end.
+struct Query::Attente {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point ends;
+    bool told = false;
+    // A try that waited a slice already, its failure to take first.
+    std::optional<DbError> attendu;
+    explicit Attente(const LockPolicy& p)
+        : ends(start + std::chrono::milliseconds(p.boundMs))
+    {
+        if (p.waiting > 0)
+            ends = std::min(ends, p.waitEnds);
+    }
+    [[nodiscard]] bool over() const { return std::chrono::steady_clock::now() >= ends; }
+};
+
+DbError RefusedDuringWait(const LockPolicy& policy)
+{
+    return {-1, QStringLiteral("base occupée par une autre station ou un autre programme : modification non faite "
+                               "pendant l'attente de %1, à refaire")
+                    .arg(policy.waitingFor.isEmpty() ? QStringLiteral("la base") : policy.waitingFor)};
+}
+
+DbError Query::patiente(const QString& sql, const QVariantList& params, const std::function<DbError()>& once)
 {
     const std::shared_ptr<LockPolicy> policy = policy_;
     if (!policy || !policy->watch)
         return once();
+    // Asked by an event run in a wait of this connection: a change would join what the wait
+    // holds (a transaction that may yet be undone), a read goes through.
+    if (policy->waiting > 0 && !PlainRead(sql))
+        return RefusedDuringWait(*policy);
+    Attente attente(*policy);
+    // On a server a failed statement fails its whole transaction, and a savepoint before each
+    // statement would cost as much again as the statement: the transaction's statements run as
+    // they are, the engine waiting a slice, until one of them waits longer. That one aborts
+    // the transaction, which is then made again (refait) and goes on behind savepoints.
+    if (engine_ == DbEngine::Server && policy->inTransaction && !policy->savepoints && !TransactionControl(sql)) {
+        const DbError e = once();
+        if (e.ok()) {
+            policy->done.append({sql, params, answer()});
+            return e;
+        }
+        if (!LockWaitEnded(e, engine_) || attente.over())
+            return e;
+        if (const DbError r = refait(attente); r.failed())
+            return r;
+        // The slice waited counts: the watch first.
+        attente.attendu = e;
+    }
+    return attend(sql, once, attente);
+}
+
+DbError Query::attend(const QString& sql, const std::function<DbError()>& once, Attente& attente)
+{
+    const std::shared_ptr<LockPolicy> policy = policy_;
     // Kept for the whole wait: a watch changed meanwhile serves the next one.
     const std::function<void(const LockWait&)> watch = policy->watch;
-    const int bound = policy->boundMs;
-    const int slice = policy->engineWaitMs();
-    // On a server a failed statement fails its whole transaction: in one, a slice that ends
-    // goes back to a savepoint taken before the statement, and the statement runs again.
+    // In a server's transaction a slice that ends goes back to a savepoint taken before the
+    // statement, so that the transaction goes on, and the statement runs again.
     const bool savepoint = engine_ == DbEngine::Server && policy->inTransaction && !OutsideSavepoint(sql);
     std::optional<QSqlQuery> marque;
     const auto marqueur = [&](const char* texte) -> DbError {
@@ -325,26 +453,105 @@ DbError Query::patiente(const QString& sql, const std::function<DbError()>& once
         if (DbError e = marqueur("SAVEPOINT brelith_attente"); e.failed())
             return e;
     }
-    int waited = 0;
-    bool told = false;
     for (;;) {
-        const DbError e = once();
+        const DbError e = attente.attendu ? *std::exchange(attente.attendu, std::nullopt) : once();
         if (e.ok())
             return savepoint ? marqueur("RELEASE SAVEPOINT brelith_attente") : e;
-        // Past the bound the wait ends in the statement's error, as any failure; in a
-        // transaction on a server, the transaction is failed as by any failed statement.
-        waited += slice;
-        if (!LockWaitEnded(e, engine_) || waited >= bound)
+        const bool lockWait = LockWaitEnded(e, engine_);
+        const bool over = attente.over();
+        // Failed, the statement is undone alone: the transaction goes on as on a file, its
+        // owner told of the failure (at the bound, the lock time-out).
+        if (savepoint) {
+            if (marqueur("ROLLBACK TO SAVEPOINT brelith_attente").failed())
+                return e;
+            if ((!lockWait || over) && marqueur("RELEASE SAVEPOINT brelith_attente").failed())
+                return e;
+        }
+        if (!lockWait || over)
             return e;
-        if (savepoint && marqueur("ROLLBACK TO SAVEPOINT brelith_attente").failed())
+        const bool tell = !attente.told && MsSince(attente.start) >= kLockWaitTellMs;
+        const QString what = tableAttendue(sql, tell);
+        // A question that failed would leave the transaction failed: undone as well.
+        if (savepoint && tell && marqueur("ROLLBACK TO SAVEPOINT brelith_attente").failed())
             return e;
-        LockWait w{LockedTable(sql), waited, bound, !told && waited >= kLockWaitTellMs};
-        told = told || w.tell;
-        watch(w);
+        LockWait w{what, MsSince(attente.start), policy->boundMs, tell};
+        attente.told = attente.told || tell;
+        {
+            DansAttente dans(*policy, attente.ends, w.what);
+            watch(w);
+        }
         // Events ran in the watch: the base may have been closed meanwhile.
         if (!db_.isOpen())
             return e;
     }
+}
+
+DbError Query::refait(Attente& attente)
+{
+    const std::shared_ptr<LockPolicy> policy = policy_;
+    QSqlQuery marque(db_);
+    if (!marque.exec(QStringLiteral("ROLLBACK")) || !marque.exec(QStringLiteral("BEGIN")))
+        return Database::fromSqlError(marque.lastError(), engine_);
+    policy->savepoints = true;
+    const QList<LockPolicy::Done> done = std::exchange(policy->done, {});
+    for (const LockPolicy::Done& d : done) {
+        Query q(db_, engine_, policy);
+        if (DbError e = q.attend(d.sql, [&] { return q.execOnce(d.sql, d.params); }, attente); e.failed())
+            return e;
+        // Another session changed what the transaction read or wrote while it was undone: what
+        // its owner did with the first answers no longer holds.
+        if (q.answer() != d.answer)
+            return {DbLockConflict, QStringLiteral("base modifiée par une autre station pendant l'attente de %1 : "
+                                                   "à refaire")
+                                        .arg(LockedTable(d.sql))};
+        q.finish();
+    }
+    return {};
+}
+
+size_t Query::answer()
+{
+    size_t h = qHash(q_.numRowsAffected());
+    if (!q_.isSelect())
+        return h;
+    while (q_.next()) {
+        const QSqlRecord r = q_.record();
+        for (int i = 0; i < r.count(); ++i) {
+            const QVariant v = r.value(i);
+            h = qHashMulti(h, v.isNull(), v.toString());
+        }
+    }
+    // Back before the first row, for the caller to read.
+    (void)q_.seek(-1);
+    return h;
+}
+
+QString Query::tableAttendue(const QString& sql, bool ask)
+{
+    if (engine_ != DbEngine::Server)
+        return LockedTable(sql);
+    // A row's lock: the server says "while locking tuple (0,3) in relation "posauto"".
+    static const QRegularExpression relation(QStringLiteral("\\brelation \"([^\"]+)\""));
+    if (const auto m = relation.match(q_.lastError().databaseText()); m.hasMatch())
+        return AsNamed(sql, m.captured(1));
+    // A table's lock (another session changing its form): which of the statement's tables
+    // another session holds, asked once the wait is worth a word.
+    const QStringList tables = NamedTables(sql);
+    if (ask && tables.size() > 1) {
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        const QString marks = QStringList(tables.size(), QStringLiteral("?")).join(QLatin1Char(','));
+        if (q.prepare(QStringLiteral("SELECT c.relname FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                                     "WHERE l.granted AND l.pid <> pg_backend_pid() AND l.mode = "
+                                     "'AccessExclusiveLock' AND lower(c.relname) IN (%1) LIMIT 1")
+                          .arg(marks))) {
+            for (int i = 0; i < tables.size(); ++i)
+                q.bindValue(i, tables[i].toLower());
+            if (q.exec() && q.next())
+                return AsNamed(sql, q.value(0).toString());
+        }
+    }
+    return tables.isEmpty() ? QString() : tables.first();
 }
 
 // ---------------------------------------------------------------- Database
@@ -477,6 +684,10 @@ DbError Database::applyLockWait() const
 
 DbError Database::setLockWatch(std::function<void(const LockWait&)> watch)
 {
+    // Given in a transaction, whose statements so far were not kept to be made again: the rest
+    // of it goes behind savepoints.
+    if (policy_->inTransaction && watch && !policy_->watch)
+        policy_->savepoints = true;
     policy_->watch = std::move(watch);
     return applyLockWait();
 }
@@ -499,7 +710,7 @@ void Database::close()
             db.rollback();
         db.close();
     }
-    policy_->inTransaction = false;
+    policy_->newTransaction(false);
     QSqlDatabase::removeDatabase(connectionName_);
     path_.clear();
     engine_ = DbEngine::File;
@@ -701,21 +912,26 @@ DbError Database::views(QStringList& out) const
 
 DbError Database::begin()
 {
+    // An event run in a wait of this connection: the transaction open is the waiting one's.
+    if (policy_->waiting > 0)
+        return RefusedDuringWait(*policy_);
     if (policy_->inTransaction)
         return {-1, QStringLiteral("Transaction déjà ouverte")};
     DbError e = exec(engine_ == DbEngine::Server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     if (e.ok())
-        policy_->inTransaction = true;
+        policy_->newTransaction(true);
     return e;
 }
 
 DbError Database::commit()
 {
+    if (policy_->waiting > 0)
+        return RefusedDuringWait(*policy_);
     if (!policy_->inTransaction)
         return {-1, QStringLiteral("Aucune transaction ouverte")};
     DbError e = exec(QStringLiteral("COMMIT"));
     if (e.ok()) {
-        policy_->inTransaction = false;
+        policy_->newTransaction(false);
         return e;
     }
     // A commit that fails undoes the whole transaction, so that nothing of it stays pending on
@@ -728,7 +944,9 @@ DbError Database::rollback()
 {
     if (!policy_->inTransaction)
         return {};
-    policy_->inTransaction = false;
+    if (policy_->waiting > 0)
+        return RefusedDuringWait(*policy_);
+    policy_->newTransaction(false);
     return exec(QStringLiteral("ROLLBACK"));
 }
 

@@ -13,6 +13,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -65,15 +66,44 @@ inline constexpr int kLockWaitMs = 5000;
 inline constexpr int kLockWaitTellMs = 1000;
 inline constexpr int kLockSliceMs = 250;
 
-// What a connection's statements share about their waits: the bound, the watch, and whether a
-// transaction is open (a server's wait in one goes back to a savepoint between slices).
+// What a connection's statements share about their waits: the bound, the watch, whether a
+// transaction is open, and the waits in progress.
 struct LockPolicy {
     int boundMs = kLockWaitMs;
     std::function<void(const LockWait&)> watch;
     bool inTransaction = false;
+    // Waits in progress on the connection (the watch runs inside them: events run there), when
+    // the outermost of them ends, and what it waits for. A wait begun inside another ends by
+    // then at the latest.
+    int waiting = 0;
+    std::chrono::steady_clock::time_point waitEnds;
+    QString waitingFor;
+    // A server's transaction runs its statements as they are, until one of them meets another
+    // session's lock past a slice: the transaction is then made again from its start, each
+    // statement behind a savepoint from there on (see Query::patiente). Until then, what it ran
+    // and what each statement answered.
+    struct Done {
+        QString sql;
+        QVariantList params;
+        size_t answer = 0;
+    };
+    bool savepoints = false;
+    QList<Done> done;
     // The wait the engine itself makes at one try: a slice with a watch, else the whole bound.
     [[nodiscard]] int engineWaitMs() const { return watch ? std::min(kLockSliceMs, boundMs) : boundMs; }
+    // A transaction begun or ended: its statements run as they are again.
+    void newTransaction(bool open)
+    {
+        inTransaction = open;
+        savepoints = false;
+        done.clear();
+    }
 };
+
+// The failure of a statement asked while its connection waits for another session's lock (by
+// an event run in the wait: a key, a timer): a change made then would join what the wait holds
+// and could be undone with it, so it is not made.
+DbError RefusedDuringWait(const LockPolicy& policy);
 
 // One statement with positional ('?') parameters. Values are always bound, never spliced.
 class Query {
@@ -104,7 +134,17 @@ private:
     DbError execOnce(const QString& sql, const QVariantList& params);
     // Runs a try, and while it fails for another session's lock, tries again until the bound,
     // the watch called between the slices.
-    DbError patiente(const QString& sql, const std::function<DbError()>& once);
+    DbError patiente(const QString& sql, const QVariantList& params, const std::function<DbError()>& once);
+    struct Attente;
+    // The tries of one statement, behind a savepoint on a server's transaction.
+    DbError attend(const QString& sql, const std::function<DbError()>& once, Attente& attente);
+    // A server's transaction aborted by its first wait: made again from its start, behind
+    // savepoints, each statement answering what it answered the first time.
+    DbError refait(Attente& attente);
+    // What the statement answered: its rows, or the rows it changed.
+    size_t answer();
+    // The table the statement waits for, as the statement names it.
+    QString tableAttendue(const QString& sql, bool ask);
     // Holds the connection's driver for the statement's life: a statement kept past its base's
     // close then fails as "not open" instead of reaching a driver that is gone.
     QSqlDatabase db_;
@@ -172,11 +212,13 @@ public:
     [[nodiscard]] bool inTransaction() const { return policy_->inTransaction; }
 
     // Who hears of the waits for another session's lock. With a watch, a wait goes in slices of
-    // kLockSliceMs and the watch is called between them (events may run there: the connection
-    // then serves whoever asks, as at any other moment), until the bound; a server's statement
-    // in a transaction then runs behind a savepoint, so that a slice that ends undoes it alone
-    // (a read that locks no row runs as it is: only a change of a table's form holds one, and
-    // there for a slice). Without, each statement waits the bound whole in the engine (the
+    // kLockSliceMs and the watch is called between them, until the bound, in elapsed time from
+    // the wait's start (events may run there: a read asked meanwhile is served, a change or a
+    // transaction is refused, see RefusedDuringWait). In a server's transaction, the first
+    // statement that waits past a slice makes the transaction again from its start, each of its
+    // statements behind a savepoint from there on, so that a slice that ends undoes its statement
+    // alone; one that reads or writes otherwise than the first time fails the transaction
+    // (DbLockConflict). Without a watch, each statement waits the bound whole in the engine (the
     // connection a window's item model writes through keeps that).
     DbError setLockWatch(std::function<void(const LockWait&)> watch);
     // The bound of the waits (kLockWaitMs unless changed: a caller that tries again itself may

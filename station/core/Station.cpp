@@ -57,7 +57,10 @@ Station::Station(OperatorInterface& op, platform::Clock& clock, QString baseFold
                      [this](const QString& name, bool ticked) { ClicCase(*this, name, ticked); });
     // A statement that finds what it needs held by another station or program waits for it,
     // bounded: the window keeps answering meanwhile, and once the wait has lasted a second the
-    // operator reads what it is for. At the bound the statement fails as any failed write.
+    // operator reads what it is for. At the bound the statement fails as any failed write. A
+    // change that a key or a timer asks meanwhile on this base is not made: it would join the
+    // waiting statement's transaction and could be undone with it. It fails with its message
+    // (RefusedDuringWait), reported as any failed write of its handler.
     (void)BaseDAO.setLockWatch([this](const platform::LockWait& w) {
         if (w.tell)
             traces_.AfficheMessage(Traces::Horodatage(false) +

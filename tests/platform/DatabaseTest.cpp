@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace database_test {
 
@@ -403,7 +405,8 @@ TEST_F(DatabaseTest, AWaitForAnotherSessionsLockIsBoundedAndTold)
             EXPECT_TRUE(encoreTenue);
             // Ended at the bound: the last slice heard is the one before it.
             ASSERT_FALSE(vues.isEmpty());
-            EXPECT_EQ(vues.back().waitedMs + platform::kLockSliceMs, 1500);
+            EXPECT_LT(vues.back().waitedMs, 1500);
+            EXPECT_GE(vues.back().waitedMs + 2 * platform::kLockSliceMs, 1500);
         }
         EXPECT_FALSE(db.inTransaction());
         // Told once, a second into the wait, with what it waits for: the table, or on a file
@@ -413,7 +416,8 @@ TEST_F(DatabaseTest, AWaitForAnotherSessionsLockIsBoundedAndTold)
             if (!w.tell)
                 continue;
             ++dits;
-            EXPECT_EQ(w.waitedMs, platform::kLockWaitTellMs);
+            EXPECT_GE(w.waitedMs, platform::kLockWaitTellMs);
+            EXPECT_LT(w.waitedMs, platform::kLockWaitTellMs + 2 * platform::kLockSliceMs);
             EXPECT_EQ(w.boundMs, 1500);
             EXPECT_EQ(w.what, c.transaction && !onServer() ? QString() : QStringLiteral("t"));
         }
@@ -421,6 +425,166 @@ TEST_F(DatabaseTest, AWaitForAnotherSessionsLockIsBoundedAndTold)
         QVariant n;
         ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'compteur'", {}, n).ok());
         EXPECT_EQ(n.toInt(), attendu);
+    }
+}
+
+// While a transaction's statement waits for another station's row, a key pressed meanwhile
+// (an event run in the wait) asks a change of another row on the same connection, then a
+// transaction of its own: neither is reported made and then undone. The change is refused with
+// what it waited for, or made and kept; the transaction is refused the same way, never with
+// "Transaction déjà ouverte". The waiting transaction goes through once the other lets go.
+TEST_F(DatabaseTest, AChangeAskedDuringAWaitIsNeverUndoneAfterItsOk)
+{
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('compteur', 0), ('autre', 0)").ok());
+    ChangementTenu autre(path, QStringLiteral("UPDATE t SET n = n + 1 WHERE name = 'compteur'"), {}, 3000);
+    ASSERT_TRUE(autre.Tenu());
+    bool presse = false;
+    DbError ecrit{-99, {}};
+    DbError ouvert{-99, {}};
+    ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait&) {
+                      if (std::exchange(presse, true))
+                          return;
+                      ecrit = db.exec("UPDATE t SET n = 5 WHERE name = ?", {"autre"});
+                      platform::Transaction propre(db);
+                      ouvert = propre.beginError();
+                  }).ok());
+    DbError e;
+    {
+        platform::Transaction t(db);
+        e = t.beginError();
+        QList<QSqlRecord> lus;
+        if (e.ok())
+            e = db.rows(onServer() ? "SELECT n FROM t WHERE name = ? FOR UPDATE" : "SELECT n FROM t WHERE name = ?",
+                        {"compteur"}, lus);
+        if (e.ok())
+            e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
+        if (e.ok())
+            e = t.commit();
+    }
+    EXPECT_EQ(autre.Fin(), QString());
+    ASSERT_TRUE(db.setLockWatch({}).ok());
+    EXPECT_TRUE(e.ok()) << e.text.toStdString();
+    ASSERT_NE(ecrit.number, -99) << "no event ran in the wait";
+    QVariant n;
+    ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'autre'", {}, n).ok());
+    if (ecrit.ok()) {
+        EXPECT_EQ(n.toInt(), 5);
+    } else {
+        EXPECT_EQ(n.toInt(), 0);
+        EXPECT_TRUE(ecrit.text.contains("modification non faite pendant l'attente de")) << ecrit.text.toStdString();
+    }
+    EXPECT_TRUE(ouvert.failed());
+    EXPECT_FALSE(ouvert.text.contains(QString::fromUtf8("déjà ouverte"))) << ouvert.text.toStdString();
+    ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'compteur'", {}, n).ok());
+    EXPECT_EQ(n.toInt(), 11);
+}
+
+// On a server, a transaction whose statement waits past a slice is made again from its start:
+// a read that answers otherwise the second time (another station changed the row meanwhile)
+// fails the transaction with a lock conflict, to be made again, rather than going on from what
+// it read first.
+TEST_F(DatabaseTest, ATransactionMadeAgainAfterAWaitFailsWhereItsReadsChanged)
+{
+    if (!onServer())
+        GTEST_SKIP() << "a file's transaction holds the base from its start: nothing waits inside it";
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('lu', 0), ('tenu', 0)").ok());
+    ASSERT_TRUE(db.setLockWatch([](const platform::LockWait&) {}).ok());
+    ChangementTenu autre(path, QStringLiteral("UPDATE t SET n = 1 WHERE name = 'tenu'"));
+    ASSERT_TRUE(autre.Tenu());
+    DbError e;
+    {
+        platform::Transaction t(db);
+        ASSERT_TRUE(t.beginError().ok());
+        QVariant lu;
+        ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = ?", {"lu"}, lu).ok());
+        EXPECT_EQ(lu.toInt(), 0);
+        Database troisieme;
+        ASSERT_TRUE(troisieme.open(path).ok());
+        ASSERT_TRUE(troisieme.exec("UPDATE t SET n = 7 WHERE name = 'lu'").ok());
+        e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"tenu"});
+    }
+    EXPECT_EQ(autre.Fin(), QString());
+    ASSERT_TRUE(db.setLockWatch({}).ok());
+    EXPECT_EQ(e.number, platform::DbLockConflict) << e.text.toStdString();
+    EXPECT_TRUE(e.text.contains("pendant l'attente de t")) << e.text.toStdString();
+    QVariant n;
+    ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'tenu'", {}, n).ok());
+    EXPECT_EQ(n.toInt(), 1);
+}
+
+// On a server, a plain read waits for a table another session holds whole (a change of its
+// form): in a transaction, held until the wait is told then let go, the read goes through and
+// the transaction goes on; held past the bound, a read asked by an event during a statement's
+// wait (a nested wait) ends with the statement's, at the bound of the first in elapsed time,
+// both with the lock time-out, and the transaction is left usable. Each wait names the table
+// it waits for, in the statement's letters.
+TEST_F(DatabaseTest, AWaitInsideAWaitEndsAtTheFirstOnesBound)
+{
+    if (!onServer())
+        GTEST_SKIP() << "on a file a read never waits for a writer";
+    ASSERT_TRUE(db.exec("CREATE TABLE Posit (k integer)").ok());
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('compteur', 0)").ok());
+    ASSERT_TRUE(db.exec("INSERT INTO Posit (k) VALUES (1)").ok());
+    const QString lecture = QStringLiteral("SELECT count(*) FROM t INNER JOIN Posit ON t.n < Posit.k");
+    {
+        SCOPED_TRACE("a read in a transaction, let go once told");
+        ChangementTenu forme(path, QStringLiteral("LOCK TABLE posit IN ACCESS EXCLUSIVE MODE"));
+        ASSERT_TRUE(forme.Tenu());
+        QList<platform::LockWait> vues;
+        ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait& w) {
+                          vues << w;
+                          if (w.tell)
+                              forme.Lache();
+                      }).ok());
+        platform::Transaction t(db);
+        ASSERT_TRUE(t.beginError().ok());
+        ASSERT_TRUE(db.exec("UPDATE t SET n = 0 WHERE name = 'compteur'").ok());
+        QVariant n;
+        const DbError e = db.value(lecture, {}, n);
+        EXPECT_TRUE(e.ok()) << e.text.toStdString();
+        EXPECT_EQ(n.toInt(), 1);
+        EXPECT_TRUE(t.commit().ok());
+        EXPECT_EQ(forme.Fin(), QString());
+        ASSERT_FALSE(vues.isEmpty());
+        EXPECT_EQ(vues.back().what, "Posit");
+    }
+    {
+        SCOPED_TRACE("a read asked in a write's wait, both held past the bound");
+        ChangementTenu ligne(path, QStringLiteral("UPDATE t SET n = n + 1 WHERE name = 'compteur'"), {}, 20000);
+        ChangementTenu forme(path, QStringLiteral("LOCK TABLE posit IN ACCESS EXCLUSIVE MODE"), {}, 20000);
+        ASSERT_TRUE(ligne.Tenu() && forme.Tenu());
+        bool lue = false;
+        DbError interieure{-99, {}};
+        QStringList dits;
+        ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait& w) {
+                          if (w.tell)
+                              dits << w.what;
+                          if (std::exchange(lue, true))
+                              return;
+                          QVariant n;
+                          interieure = db.value(lecture, {}, n);
+                      }).ok());
+        platform::Transaction t(db);
+        ASSERT_TRUE(t.beginError().ok());
+        QElapsedTimer chrono;
+        chrono.start();
+        const DbError e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
+        const qint64 duree = chrono.elapsed();
+        for (const DbError& fin : {e, interieure}) {
+            EXPECT_EQ(fin.number, platform::DbLockConflict) << fin.text.toStdString();
+            EXPECT_TRUE(fin.text.endsWith("(55P03)")) << fin.text.toStdString();
+        }
+        EXPECT_GE(duree, platform::kLockWaitMs);
+        EXPECT_LT(duree, platform::kLockWaitMs + 2000);
+        // The read, waiting inside, is the one told.
+        EXPECT_EQ(dits, QStringList{"Posit"});
+        QVariant un;
+        const DbError apres = db.value("SELECT 1", {}, un);
+        EXPECT_TRUE(apres.ok()) << apres.text.toStdString();
+        EXPECT_TRUE(t.commit().ok());
+        ASSERT_TRUE(db.setLockWatch({}).ok());
+        EXPECT_EQ(ligne.Fin(), QString());
+        EXPECT_EQ(forme.Fin(), QString());
     }
 }
 

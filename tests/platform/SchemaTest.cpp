@@ -1,5 +1,6 @@
 #include "platform/db/schema/Schema.h"
 
+#include "tests/support/ChangementTenu.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestBases.h"
 
@@ -587,6 +588,36 @@ TEST_F(SchemaTest, AnUpgradeBesideAnotherProgramAtWorkGoesThrough)
         ASSERT_TRUE(db.value("SELECT count(*) FROM ULX_MemoDetect WHERE familleObjet = 'autre'", {}, n).ok());
         EXPECT_EQ(n.toInt(), toAdd ? 2 : 1);
     }
+}
+
+// Two stations started together on a server base: the other holds the schema's turn for 2 s.
+// This one, its waits watched as a station's are (in slices, events between them), waits its
+// turn, is told the base is busy, and then makes its change: the start goes on.
+TEST_F(SchemaTest, AStartBesideAnotherHoldingTheSchemasTurnWaitsItsTurn)
+{
+    if (!testbases::OnServer())
+        GTEST_SKIP() << "a file's turn is its writing transaction, waited for at its start";
+    open(SchemaKind::Station);
+    ASSERT_TRUE(db.exec("DROP TABLE ULX_MouvementsEnCours").ok());
+    int slices = 0;
+    ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait&) { ++slices; }).ok());
+    ChangementTenu autre(made.last(), QStringLiteral("SELECT pg_advisory_xact_lock(4778966075088325953)"), {}, 2000);
+    ASSERT_TRUE(autre.Tenu());
+    int tries = 0;
+    platform::SchemaWatch watch;
+    watch.busy = [&](const platform::DbError& busy) {
+        EXPECT_EQ(busy.number, platform::DbLockConflict) << busy.text.toStdString();
+        return ++tries < 30;
+    };
+    QStringList faites;
+    const platform::DbError e = ApplySchema(db, SchemaKind::Station, watch, &faites);
+    const bool tenuPendant = tries > 0;
+    EXPECT_EQ(autre.Fin(), QString());
+    ASSERT_TRUE(e.ok()) << e.text.toStdString();
+    EXPECT_TRUE(tenuPendant);
+    EXPECT_GT(slices, 0);
+    EXPECT_EQ(faites, QStringList{"ULX_MouvementsEnCours"});
+    EXPECT_FALSE(db.inTransaction());
 }
 
 // Programs of two versions share a server base: each replaces only an older reading of moments

@@ -1,9 +1,11 @@
 #include "station/loading/PanneauxTampon.h"
 
 #include "platform/settings/SettingsStore.h"
+#include "tests/support/ChangementTenu.h"
 #include "tests/support/StockFixture.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace panneaux_tampon_test {
 
@@ -134,6 +136,39 @@ TEST_F(PanneauxTamponTest, ForcedStorageLetsTheProductBeingEnteredBeLoaded)
     EXPECT_EQ(focus.count(), 4);
     EXPECT_TRUE(t.op.zone.isEmpty());
     EXPECT_TRUE(t.op.prompts.isEmpty());
+}
+
+// The forced-storage key pressed while the station's base waits 3 s for another station's hold
+// of a chute's row (on a file, of the base) in a transaction of its own: the key's change is
+// never reported made and then undone with the waiting transaction's slices. It is refused, the
+// operator reading why, and the waiting transaction goes through.
+TEST_F(PanneauxTamponTest, ForcedStorageDuringAWaitForAnotherStationIsNeverUndone)
+{
+    const QVariantList avant = Chargement(kUlmixSeul);
+    s().CodeProduitEnCours = kUlmixSeul;
+    ChangementTenu autre(t.databasePath, QStringLiteral("UPDATE posauto SET StockMini = StockMini WHERE CIP = ?"),
+                         {kAutomate}, 3000);
+    ASSERT_TRUE(autre.Tenu());
+    QTimer::singleShot(0, &panneaux, [this] { panneaux.Bt_ForceRgtProduit_Click(); });
+    platform::DbError e;
+    {
+        platform::Transaction reglement(db());
+        e = reglement.beginError();
+        if (e.ok())
+            e = db().exec(QStringLiteral("UPDATE posauto SET Stock = 2 WHERE CIP = ?"), {kAutomate});
+        if (e.ok())
+            e = reglement.commit();
+    }
+    EXPECT_EQ(autre.Fin(), QString());
+    EXPECT_TRUE(e.ok()) << e.text.toStdString();
+    EXPECT_EQ(Valeur("SELECT Stock FROM posauto WHERE CIP = ?", {kAutomate}).toInt(), 2);
+    EXPECT_EQ(focus.count(), 1);
+    if (Chargement(kUlmixSeul) != QVariantList({1, -1})) {
+        EXPECT_EQ(Chargement(kUlmixSeul), avant);
+        EXPECT_TRUE(t.op.zone.contains(QStringLiteral("Bt_ForceRgtProduit_Click"))) << t.op.zone.toStdString();
+        EXPECT_TRUE(t.op.zone.contains(QStringLiteral("modification non faite pendant l'attente de ")))
+            << t.op.zone.toStdString();
+    }
 }
 
 TEST_F(PanneauxTamponTest, TrayListingFollowsTheOrderInWhichTheIntakeTakesTheChutes)
