@@ -342,9 +342,16 @@ void OutilsDeplacement::Key_MouseDown(const QString& touche)
     appuiEnCours_ = true;
     relacheEnAttente_ = false;
     // What ran stops first, the carriage at once: the jog starts from a standing carriage.
-    (void)station_.DemandeArret(Station::Arret::Annulation);
+    const QString arret = station_.DemandeArret(Station::Arret::Annulation);
     station_.LieuEnCoursGripper.clear();
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
+    // A controller that its stop could not reach: the jog would wait for the link in this
+    // handler, and it starts only from a carriage known to stand.
+    if (arret != kOk && !robot_.XZ.Joignable()) {
+        appuiEnCours_ = false;
+        relacheEnAttente_ = false;
+        return;
+    }
     if (relacheEnAttente_) {
         // Released while that stop went out: the carriage stands, and no jog starts.
         appuiEnCours_ = false;
