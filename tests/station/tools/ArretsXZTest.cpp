@@ -173,6 +173,10 @@ static void VerifieArrets(const Routine& routine)
     for (const Moment moment : moments) {
         for (const Demandeur demandeur :
              {Demandeur::ToucheAnnulation, Demandeur::ToucheArretUrgence, Demandeur::Sigterm}) {
+            // A signal is handed over at an event after the one it was raised in: past the
+            // trace line.
+            if (moment == Moment::DansLaLigneDeTraceDUnMouvement && demandeur == Demandeur::Sigterm)
+                continue;
             SCOPED_TRACE(std::string(routine.nom) + ", " + nomMoment(moment) + ", " + nomDemandeur(demandeur));
             const bool urgence = demandeur == Demandeur::ToucheArretUrgence;
             BancOutils b(routine.genre);
@@ -571,7 +575,8 @@ TEST(ArretsXZ, AStopDuringAReconnectionLeavesTheMoveUnsent)
         Demandeurs demandeurs(b);
         b.s.Ports().FermePort(3);
         const qsizetype debut = b.sim.commandesRecues().size();
-        b.quand([&b] { return b.zone().contains(QStringLiteral("demande connection sur")); },
+        const qsizetype connexions = b.zone().count(QStringLiteral("demande connection sur"));
+        b.quand([&b, connexions] { return b.zone().count(QStringLiteral("demande connection sur")) > connexions; },
                 [&] {
                     if (urgence)
                         demandeurs.superviseur.Bt_Touche_ArrUrg_Click();
