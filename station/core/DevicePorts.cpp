@@ -304,33 +304,63 @@ void DevicePorts::EnvoiTrame(int port, const QString& text, const QString& typeT
     if (!valid(port))
         return;
     attendLigneCalme(port);
-    ecritTrame(port, text, typeTrame);
+    if (relie(port))
+        ecritTrame(port, text, typeTrame);
 }
 
-void DevicePorts::ecritTrame(int port, const QString& text, const QString& typeTrame)
+bool DevicePorts::relie(int port)
 {
-    DescPort& e = TabPorts[port];
-    e.DerniereReponse.clear();
     PortTransport& l = lien(port);
     // A socket that lost its connection is connected again first; a closed serial port
     // sends nothing, silently.
     while (!l.isReady()) {
         if (!estSocket(port))
-            return;
-        message(horodatage() + QStringLiteral(" -> port WINSOCK non ouvert (") + e.Libelle + QLatin1Char(')'));
+            return false;
+        message(horodatage() + QStringLiteral(" -> port WINSOCK non ouvert (") + TabPorts[port].Libelle +
+                QLatin1Char(')'));
         const QString r = OuvrePort(port);
         if (r != QLatin1String("Ok")) {
             message(r);
-            return;
+            return false;
         }
         message(QStringLiteral("reessai envoi apres reouverture du port"));
     }
+    return true;
+}
+
+void DevicePorts::ecritTrame(int port, const QString& text, const QString& typeTrame)
+{
+    // Nothing between the caller's last look at the stop and the bytes on the link may let
+    // events run: the trace line comes after the write, so that it also shows the frames in
+    // the order they went out.
+    DescPort& e = TabPorts[port];
+    e.DerniereReponse.clear();
     e.HeureEnvoi = station_.Clock().nowMs();
+    lien(port).write(bytes(Trame(text, typeTrame)));
+    station_.Clock().noteSent();
     if (station_.Options().Value(QStringLiteral("Chk_TraceCOMM")))
         message(horodatage() + QStringLiteral(" [") + QString::number(port) + QStringLiteral("] -> ") + text);
-    l.write(bytes(Trame(text, typeTrame)));
-    station_.Clock().noteSent();
     Evenements::Traite();
+}
+
+DevicePorts::Envoi DevicePorts::envoiSaufArret(int port, const QString& text, const QString& typeTrame,
+                                               const DemandesArret& arrets)
+{
+    // The quiet wait, the dropping of what the link holds (its message) and the reconnection
+    // all let events run: a stop sent meanwhile goes out first, and this frame must not follow it.
+    if (!attendLigneCalme(port, &arrets))
+        return Envoi::Coupe;
+    VideBuffer(port);
+    if (!attendLigneCalme(port, &arrets))
+        return Envoi::Coupe;
+    const bool pret = relie(port);
+    // The last look: nothing runs between it and the write.
+    if (sansCoupure_[port] == 0 && arrets.nouvelle())
+        return Envoi::Coupe;
+    if (!pret)
+        return Envoi::NonEnvoye;
+    ecritTrame(port, text, typeTrame);
+    return Envoi::Envoye;
 }
 
 QString DevicePorts::LireLigne(int port, int timeout)
@@ -361,7 +391,17 @@ QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arret
     bool complete = false;
     bool echue = false;
     bool coupee = false;
+    // A read cut by a stop leaves its answer on the way, as a time-out does: the next command
+    // on this entry must not take it for its own.
+    const auto coupe = [&] { return sansCoupure_[port] == 0 && arrets.nouvelle(); };
     for (;;) {
+        // A stop sent since the exchange began, before this read took a line (sent as the
+        // command went out, say): the line waiting may be the stop's own answer.
+        if (coupe()) {
+            echue = true;
+            coupee = true;
+            break;
+        }
         collected += l.takeAll();
         const qsizetype cr = collected.indexOf('\r');
         if (cr >= 0) {
@@ -376,9 +416,7 @@ QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arret
             break;
         }
         Evenements::Traite();
-        // A read cut by a stop leaves its answer on the way, as a time-out does: the next
-        // command on this entry must not take it for its own.
-        if (sansCoupure_[port] == 0 && arrets.nouvelle()) {
+        if (coupe()) {
             echue = true;
             coupee = true;
             break;
@@ -461,10 +499,8 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
     // What is still waiting belongs to an earlier exchange (a reply that came late or twice):
     // read after this command, it would be taken for this command's reply, and every later
     // exchange would read the reply of the command before.
-    if (!attendLigneCalme(port, &arret))
+    if (envoiSaufArret(port, text, typeTrame, arret) == Envoi::Coupe)
         return ReponseCoupee;
-    VideBuffer(port);
-    EnvoiTrame(port, text, typeTrame);
     envoye = TabPorts[port].HeureEnvoi;
     // The read counts a stop from the exchange's start: one asked for while the command went
     // out cuts it too.
@@ -481,10 +517,8 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
     message(horodatage() + QStringLiteral(" envoi cde vers ") + TabPorts[port].Libelle +
             QStringLiteral(" pour le 2ème essais"));
     // The first attempt's answer may come late, in the pause: it is no answer to the retry.
-    if (!attendLigneCalme(port, &arret))
+    if (envoiSaufArret(port, text, typeTrame, arret) == Envoi::Coupe)
         return ReponseCoupee;
-    VideBuffer(port);
-    EnvoiTrame(port, text, typeTrame);
     envoye = TabPorts[port].HeureEnvoi;
     const QString second = lireReponse(port, typeTrame, timeout, arret);
     noteSansReponse();
@@ -510,7 +544,12 @@ QString DevicePorts::EnvoiCommandeArret(int port, const QString& text, const QSt
 {
     if (!valid(port))
         return QStringLiteral("Err: port non ouvert");
-    if (!estSocket(port) && !PortSerieOuvert(port))
+    // Whatever exchange it interrupts ends as cut, at once, when it resumes, and one that has
+    // not written its command yet writes nothing: so too when the stop cannot go out.
+    ++arretsEnvoyes_[port];
+    // It is tried on the link as it is: a lost link is not connected again here, where a
+    // key's handler would wait for it. The commands after it connect it again.
+    if (!lien(port).isReady())
         return QStringLiteral("Err: port non ouvert");
     // Another exchange may be waiting on the entry (the emergency key pressed during a read):
     // the stop goes out all the same, and that exchange, cut by the same request, ends without
@@ -518,12 +557,10 @@ QString DevicePorts::EnvoiCommandeArret(int port, const QString& text, const QSt
     const bool autreEchange = echangeEnCours_[port];
     echangeEnCours_[port] = true;
     const SansCoupure entier(*this, port);
-    // Whatever exchange it interrupts ends as cut, at once, when it resumes.
-    ++arretsEnvoyes_[port];
     BuffersReception[port].clear();
     // A line that owed no quiet and answers the stop at once stays as clean as it was.
     bool douteuse = autreEchange || calmeAttendu_[port] > 0;
-    if (lien(port).isReady() && jetteRecu(port))
+    if (jetteRecu(port))
         douteuse = true;
     ecritTrame(port, text, typeTrame);
     platform::Clock& clock = station_.Clock();

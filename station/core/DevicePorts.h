@@ -64,8 +64,10 @@ public:
     // While it waits, another EnvoiCommande on the same entry (from an
     // event handler) returns "Err: port occupé" at once, without sending. A stop asked for
     // while it waits (a flag raised, or the immediate stop sent on the entry by an event
-    // handler) ends it with ReponseCoupee at once, the command unsent when it came first: the
-    // pause before the retry is cut short too.
+    // handler) ends it with ReponseCoupee at once, the command unsent when it came first (the
+    // last look at the stop is made with nothing able to run before the write: no trace line,
+    // reconnection or wait between them), and its read taking no line once the stop was sent:
+    // the pause before the retry is cut short too.
     QString EnvoiCommande(int port, const QString& text, const QString& typeTrame, int timeout);
     // The command a stop sends (the immediate stop of the axes): it goes out at once, within
     // the processing that sees the request, whatever the line holds and whatever exchange waits
@@ -75,7 +77,9 @@ public:
     // it went out came before the device could answer it, and a line of any other shape than
     // `forme` accepts is the late answer of an exchange cut before: both are dropped and
     // traced, each line once. The reply, or when none fits by the time-out (or the link is
-    // lost), the last line dropped or "Err: Time Out".
+    // lost), the last line dropped or "Err: Time Out". It is tried on the link as it is: a
+    // socket whose connection is lost is not connected again, and the stop answers "Err: port
+    // non ouvert" at once; the exchange it was asked inside is cut all the same.
     // The commands after it keep the quiet-line rule: the answers it may have left on the way
     // (its own, or a cut exchange's) are dropped before the next command.
     QString EnvoiCommandeArret(int port, const QString& text, const QString& typeTrame, int timeout,
@@ -146,8 +150,17 @@ private:
     // LireLigne and LireReponse cut by a stop asked for since `arrets`.
     QString lireLigne(int port, int timeout, const DemandesArret& arrets);
     QString lireReponse(int port, const QString& typeTrame, int timeout, const DemandesArret& arrets);
-    // EnvoiTrame once the line is quiet.
+    // Connects a lost socket again (its waits let events run); false when the link is not up.
+    bool relie(int port);
+    // Writes the frame on the link as it is, then traces it: nothing before the write lets
+    // events run.
     void ecritTrame(int port, const QString& text, const QString& typeTrame);
+    // A command's frame once the line is quiet, its old input dropped and its link up: Coupe,
+    // unsent, when a stop asked for since `arrets` came before the write (the last look at it
+    // is made with nothing able to run before the write); NonEnvoye on a link that could not
+    // be made.
+    enum class Envoi { Envoye, NonEnvoye, Coupe };
+    Envoi envoiSaufArret(int port, const QString& text, const QString& typeTrame, const DemandesArret& arrets);
     // Drops what the link holds, traced as a late answer; whether there was anything.
     bool jetteRecu(int port);
     // The pause before a retry: false, cut short, when a stop was asked for since `arrets`.

@@ -121,10 +121,32 @@ QString Station::DemandeArret(Arret arret)
     if (arret == Arret::Urgence)
         ArretUrgenceDemande = true;
     // The stop being sent (its exchange processes events) stops the carriage for this one too.
-    if (!SurArretAxes || arretEnEnvoi_)
+    if (arretsAxes_.empty() || arretEnEnvoi_)
         return QStringLiteral("Ok");
-    const DrapeauLeve envoi(arretEnEnvoi_);
-    return SurArretAxes();
+    QString r;
+    {
+        const DrapeauLeve envoi(arretEnEnvoi_);
+        // A copy: a handler run inside the stop's exchange may withdraw its sender.
+        const std::function<QString()> envoiArret = arretsAxes_.back().second;
+        r = envoiArret();
+    }
+    // Whatever the requester does with the result (the keys do not look at it), the operator
+    // learns that the carriage was not stopped.
+    if (r != QLatin1String("Ok"))
+        traces_.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" arrêt des axes non envoyé : ") + r,
+                               QString());
+    return r;
+}
+
+void Station::EnregistreArretAxes(const void* proprietaire, std::function<QString()> envoi)
+{
+    RetireArretAxes(proprietaire);
+    arretsAxes_.emplace_back(proprietaire, std::move(envoi));
+}
+
+void Station::RetireArretAxes(const void* proprietaire)
+{
+    std::erase_if(arretsAxes_, [proprietaire](const auto& a) { return a.first == proprietaire; });
 }
 
 void Station::AfficheCompteurs()

@@ -21,6 +21,8 @@
 
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // The program's version text, "v1.0.96" form.
 QString ProgramVersionText();
@@ -92,11 +94,16 @@ public:
     // program, a message, a pause). A laser measurement or gripper operation in flight still
     // ends whole on its own port; the sequence learns of the stop at its next look and ends
     // with the stop's result. The stop's own result ("Ok", or its error), "Ok" while no motion
-    // layer sends it. A request made while a stop is being sent raises its flags only.
+    // layer sends it. A request made while a stop is being sent raises its flags only. The stop
+    // never waits for a link: it is tried once on the link as it is, so the requester's own
+    // actions after it are not held; a controller it cannot reach is shown as the device fault.
     enum class Arret { Axes, Annulation, Urgence };
     QString DemandeArret(Arret arret);
-    // What sends the immediate stop of the axes: the motion layer registers it at start-up.
-    std::function<QString()> SurArretAxes;
+    // What sends the immediate stop of the axes: the motion layer registers it at start-up
+    // under its owner's identity, and withdraws it by the same identity whatever the order
+    // owners go in. The last one registered and still there sends.
+    void EnregistreArretAxes(const void* proprietaire, std::function<QString()> envoi);
+    void RetireArretAxes(const void* proprietaire);
     // Whether a start the operator asked for may go on: true at once when the emergency key
     // has not been pressed; otherwise the operator is asked to confirm the restart (No is the
     // default) and only a Yes clears ArretUrgenceDemande. quoi names what would start, in the
@@ -229,6 +236,8 @@ public:
 private:
     bool finDemandee_ = false;
     bool arretEnEnvoi_ = false;
+    // The senders of the axes' stop, by owner, in the order they were registered.
+    std::vector<std::pair<const void*, std::function<QString()>>> arretsAxes_;
     OperatorInterface& op_;
     platform::Clock& clock_;
     OptionsModel options_;

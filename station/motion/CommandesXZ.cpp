@@ -387,7 +387,7 @@ QString CommandesXZ::EcritRegistreVariateur(qint32 variateur, qint32 registre, c
 
 // ------------------------------------------------------------------ stop and jog
 
-QString CommandesXZ::ArretImmediatAxe(const QString& axe)
+QString CommandesXZ::ArretImmediatAxe(const QString& axe, int essais)
 {
     if (simulation()) {
         message(QStringLiteral("simul demande arret immédiat axe: ") + axe);
@@ -401,12 +401,20 @@ QString CommandesXZ::ArretImmediatAxe(const QString& axe)
     // is the late answer of the command it cut.
     const auto reponseArret = [](const QString& r) { return r == kOk; };
     QString reponse;
-    for (int essai = 0; essai < 3; ++essai) {
+    for (int essai = 0; essai < essais; ++essai) {
         reponse = station_.Ports().EnvoiCommandeArret(PortXZ, commande, QStringLiteral("1"), TimeOutMs, reponseArret);
         if (reponse == kOk)
             return kOk;
     }
     return PrefixeD07 + reponse;
+}
+
+bool CommandesXZ::Joignable() const
+{
+    if (simulation())
+        return true;
+    const DevicePorts& ports = station_.Ports();
+    return ports.TabPorts[PortXZ].AdresseIP.isEmpty() ? ports.PortSerieOuvert(PortXZ) : ports.EtatSocket(PortXZ) == 7;
 }
 
 QString CommandesXZ::DeplManuelAxe(const QString& axe, const QString& sens, qint32 vitesse)

@@ -111,8 +111,12 @@ public:
     QString LitRegistreVariateur(qint32 variateur, qint32 registre);
     QString EcritRegistreVariateur(qint32 variateur, qint32 registre, const QString& valeur);
 
-    // Immediate stop of "X", "Z" or "*" (both): "Ok" or "Err-D07-" + the last reply.
-    QString ArretImmediatAxe(const QString& axe);
+    // Immediate stop of "X", "Z" or "*" (both), up to `essais` attempts: "Ok" or "Err-D07-" +
+    // the last reply. A lost link is not connected again for it ("Err-D07-Err: port non ouvert").
+    QString ArretImmediatAxe(const QString& axe, int essais = 3);
+    // Whether the controller's link is up (always in simulation): a stop tried on a link that
+    // is down did not reach it.
+    [[nodiscard]] bool Joignable() const;
     // Starts a jog of axe in direction sens ("F" or "R") at the window's speed setting:
     // "Ok", "Err-D08-" + the reply, or the error of the jog speed's write (no jog then).
     QString DeplManuelAxe(const QString& axe, const QString& sens, qint32 vitesse);

@@ -374,6 +374,12 @@ DeplacementsXZ::Suite DeplacementsXZ::envoieEtSuit(DeplEnCours& d, const QString
         station_.Ports().EnvoiCommande(CommandesXZ::PortXZ, commande, QStringLiteral("1"), CommandesXZ::TimeOutMs);
     if (interruption(d.resultat))
         return Suite::Fin;
+    // A stop that raised no flag (a jog key's release) cut the command's exchange: the move
+    // ends with the stop's result, as it would in any other read, and the position shown stays.
+    if (DevicePorts::EstCoupee(reponse)) {
+        d.resultat = xz_.ResultatArret();
+        return Suite::Fin;
+    }
     if (reponse.startsWith(QLatin1String("Err:"))) {
         pos.SetPositionX(QStringLiteral("-"));
         pos.SetPositionZ(QStringLiteral("-"));

@@ -12,9 +12,6 @@
 #include "station/motion/LienGripper.h"
 #include "station/motion/ProgrammeGripper.h"
 
-#include <functional>
-#include <utility>
-
 class Robot {
 public:
     explicit Robot(Station& station)
@@ -22,10 +19,11 @@ public:
           Depl(station, XZ, Config, Homing), Gripper(station), Programme(station)
     {
         // Every request to stop the carriage, whatever layer sees it, sends the stop through
-        // this robot's controller (Station::DemandeArret).
-        precedentArretAxes_ = std::exchange(station.SurArretAxes, [this] { return XZ.ArretImmediatAxe(QStringLiteral("*")); });
+        // this robot's controller (Station::DemandeArret): once, on the link as it is, since
+        // the request's handler must not wait for a link.
+        station.EnregistreArretAxes(this, [this] { return XZ.ArretImmediatAxe(QStringLiteral("*"), 1); });
     }
-    ~Robot() { station.SurArretAxes = std::move(precedentArretAxes_); }
+    ~Robot() { station.RetireArretAxes(this); }
     Robot(const Robot&) = delete;
     Robot& operator=(const Robot&) = delete;
 
@@ -36,7 +34,4 @@ public:
     DeplacementsXZ Depl;
     LienGripper Gripper;
     ProgrammeGripper Programme;
-
-private:
-    std::function<QString()> precedentArretAxes_;
 };

@@ -353,9 +353,12 @@ void OutilsDeplacement::Key_MouseDown(const QString& touche)
     station_.ArretDemande = true;
     station_.LieuEnCoursGripper.clear();
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
-    if (autreArret) {
-        // Released, stopped again or asked to end while that stop went out: the carriage
-        // stands, and no jog starts.
+    // A controller that its stop could not reach: the jog would wait for the link in this
+    // handler, and it starts only from a carriage known to stand.
+    const bool injoignable = arret != kOk && !robot_.XZ.Joignable();
+    if (autreArret || injoignable) {
+        // Released, stopped again, asked to end while that stop went out, or out of reach:
+        // no jog starts.
         appuiEnCours_ = false;
         relacheEnAttente_ = false;
         if (arret == kOk)

@@ -47,6 +47,14 @@ inline QString BrancheControleurXZ(Station& s, peers::XzControllerSimulator& sim
     return s.Ports().OuvrePort(3);
 }
 
+// The controller out of reach: port 3's link lost, and nothing answers where it would be made
+// again.
+inline void ControleurXZInjoignable(Station& s)
+{
+    s.Ports().TabPorts[3].PortIP = QStringLiteral("0");
+    s.Ports().FermePort(3);
+}
+
 // The same with the axes running on the station's clock (virtual in most tests): 0.5 mm per
 // step on both axes, travel 0..2000 mm, the controller's parameters taken as valid, the usage
 // counter rows present, the carriage at 100/100 mm (steps 200/200).

@@ -301,8 +301,10 @@ TEST_F(TestsLedsTamponTest, Bre2SearchRepeatsTheFirstSocketErrorOnce)
         QTimer minuterie;
         minuterie.setInterval(0);
         QObject::connect(&minuterie, &QTimer::timeout, [&] {
-            // Cut once the query is in, while its read waits.
-            if (coupees >= c.coupures.size())
+            // Cut once the query is in, while its read waits (a round after it went out: its
+            // trace line, written after it, comes before the read).
+            if (coupees >= c.coupures.size() ||
+                s().Clock().nowMs() < s().Ports().TabPorts[1].HeureEnvoi + 10)
                 return;
             const QString& q = c.coupures[coupees];
             if (cartes.commandesRecues().mid(avant).count(q) > c.coupures.mid(0, coupees).count(q)) {

@@ -3,6 +3,7 @@
 #include "tests/support/QuandEvenement.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -501,6 +502,21 @@ TEST(CommandesXZManuel, ImmediateStop)
     b.sim.fixeDefaut(Cde::Manuel, {"NOK"});
     EXPECT_EQ(b.xz.ArretImmediatAxe("X"), "Err-D07-NOK");
     EXPECT_EQ(b.recuesDepuis(2), cdes({"M@XS", "M@XS", "M@XS"}));
+}
+
+// Each robot withdraws the stop it registered on its station, whatever the order robots go
+// in: the one left sends the stops, and once none is left a request sends nothing.
+TEST(CommandesXZManuel, EachRobotWithdrawsItsOwnStop)
+{
+    BancXZ b(Genre::Carte);
+    auto premier = std::make_unique<Robot>(b.s);
+    auto second = std::make_unique<Robot>(b.s);
+    premier.reset();
+    EXPECT_EQ(b.s.DemandeArret(Station::Arret::Axes), "Ok");
+    EXPECT_EQ(b.recues(), cdes({"M@*S"}));
+    second.reset();
+    EXPECT_EQ(b.s.DemandeArret(Station::Arret::Axes), "Ok");
+    EXPECT_EQ(b.recues(), cdes({"M@*S", "M@*S"}));
 }
 
 TEST(CommandesXZManuel, JogOnBoardAndPlc)

@@ -43,6 +43,8 @@ enum class Moment {
     DansUnMessageDuControleDesParametres,
     // The pause before a read's retry, its first answer malformed.
     DansLaPauseAvantLeReessai,
+    // The comm trace's line of a command that moves the carriage.
+    DansLaLigneDeTraceDUnMouvement,
 };
 
 const char* nomMoment(Moment m)
@@ -58,6 +60,7 @@ const char* nomMoment(Moment m)
     case Moment::DansLAttenteCalmeDuReessaiLaser: return "inside the quiet wait before a laser sample's retry";
     case Moment::DansUnMessageDuControleDesParametres: return "inside a message of the parameter check";
     case Moment::DansLaPauseAvantLeReessai: return "inside the pause before a read's retry";
+    case Moment::DansLaLigneDeTraceDUnMouvement: return "inside the comm trace's line of a move";
     }
     return "";
 }
@@ -137,6 +140,18 @@ bool estMouvement(const QString& commande)
            (commande.startsWith('M') && !commande.endsWith('S'));
 }
 
+// The frames of the comm trace's lines ("[3] -> " and the command), in the order shown.
+QStringList tramesTracees(const QStringList& lignes)
+{
+    QStringList trames;
+    for (const QString& l : lignes) {
+        const qsizetype i = l.indexOf(QStringLiteral("[3] -> "));
+        if (i >= 0)
+            trames << l.mid(i + 7);
+    }
+    return trames;
+}
+
 // The result the tools window shows after its move ("reponse = " and the move's result).
 QString reponseOutils(const BancOutils& b)
 {
@@ -154,11 +169,16 @@ QString reponseOutils(const BancOutils& b)
 // no later command takes the answer that the stop cut.
 static void VerifieArrets(const Routine& routine)
 {
-    QList<Moment> moments = {Moment::DansUneLecture, Moment::EntreDeuxCommandes, Moment::DansLAttenteDUneLigneCalme};
+    QList<Moment> moments = {Moment::DansUneLecture, Moment::EntreDeuxCommandes, Moment::DansLAttenteDUneLigneCalme,
+                             Moment::DansLaLigneDeTraceDUnMouvement};
     moments += routine.autres;
     for (const Moment moment : moments) {
         for (const Demandeur demandeur :
              {Demandeur::ToucheAnnulation, Demandeur::ToucheArretUrgence, Demandeur::Sigterm}) {
+            // A signal is handed over at an event after the one it was raised in: past the
+            // trace line.
+            if (moment == Moment::DansLaLigneDeTraceDUnMouvement && demandeur == Demandeur::Sigterm)
+                continue;
             SCOPED_TRACE(std::string(routine.nom) + ", " + nomMoment(moment) + ", " + nomDemandeur(demandeur));
             const bool urgence = demandeur == Demandeur::ToucheArretUrgence;
             BancOutils b(routine.genre);
@@ -202,6 +222,9 @@ static void VerifieArrets(const Routine& routine)
             case Moment::DansLaPauseAvantLeReessai:
                 b.sim.fixeDefaut(Cde::Position, {"", Reponse::Brute});
                 break;
+            case Moment::DansLaLigneDeTraceDUnMouvement:
+                b.s.Options().SetValue(QStringLiteral("Chk_TraceCOMM"), true);
+                break;
             default: break;
             }
 
@@ -239,6 +262,12 @@ static void VerifieArrets(const Routine& routine)
                 break;
             case Moment::DansUnMessageDuControleDesParametres:
                 condition = [&] { return b.zone().contains(QStringLiteral("Test config armoire OMRON")); };
+                break;
+            case Moment::DansLaLigneDeTraceDUnMouvement:
+                condition = [&] {
+                    const QStringList trames = tramesTracees(b.lignes().mid(b.lignes().size() - 1));
+                    return !trames.isEmpty() && estMouvement(trames.last());
+                };
                 break;
             case Moment::DansLaPauseAvantLeReessai:
                 // The malformed answer came at once: 59 ms later the pause is under way.
@@ -309,6 +338,12 @@ static void VerifieArrets(const Routine& routine)
                 // The pause ends on the stop: the routine acts on it within a round or two.
                 EXPECT_GE(arretDeLaRoutine, 0) << apres.join(' ').toStdString();
                 EXPECT_LE(arretDeLaRoutine - demande, 30) << apres.join(' ').toStdString();
+            }
+            if (moment == Moment::DansLaLigneDeTraceDUnMouvement) {
+                // The trace shows the frames in the order they went out.
+                b.t.clock.settle();
+                const QStringList trames = tramesTracees(b.lignes());
+                EXPECT_EQ(trames, recues().mid(recues().size() - trames.size())) << b.zone().toStdString();
             }
             for (const char* defaut : {"Err:D04", "Err:D05", "Err:D19", "Err:D21", "Err:D25", "Err:D99", "Err-D07"})
                 EXPECT_FALSE(b.zone().contains(defaut)) << defaut << "\n" << b.zone().toStdString();
@@ -397,7 +432,7 @@ namespace arrets_xz_test {
 
 // A read cut by a stop, then the controller's link lost for good: what follows is a lost link,
 // not a stop nobody asked for. A plain read answers as the controller's silence, and the stop
-// of the axes gives up on its time-out without a flood of "late answer" lines.
+// of the axes gives up at once on the lost link, without a flood of "late answer" lines.
 TEST(ArretsXZ, ALostLinkAfterACutReadIsALostLink)
 {
     BancOutils b;
@@ -414,7 +449,7 @@ TEST(ArretsXZ, ALostLinkAfterACutReadIsALostLink)
 
     ASSERT_EQ(b.robot.XZ.LecturePositionsXZ(), ResultatsXZ::D04);
     const qsizetype avant = b.lignes().size();
-    EXPECT_EQ(b.robot.XZ.ArretImmediatAxe(QStringLiteral("*")), ResultatsXZ::PrefixeD07 + QStringLiteral("Err: Time Out"));
+    EXPECT_EQ(b.robot.XZ.ArretImmediatAxe(QStringLiteral("*")), ResultatsXZ::PrefixeD07 + QStringLiteral("Err: port non ouvert"));
     const QStringList lignes = b.lignes().mid(avant);
     EXPECT_TRUE(lignes.filter(QStringLiteral("hors délai")).isEmpty()) << lignes.join('\n').toStdString();
 }
@@ -452,6 +487,110 @@ TEST(ArretsXZ, AStopSentInsideAReadCutsThatRead)
         << apres.join(' ').toStdString();
     // Not a read's time-out: the move ends within a few rounds.
     EXPECT_LE(fin - demande, 100);
+}
+
+// The release of a jog key, which raises no flag, around the move command itself: inside its
+// read, or once its frame went out and before its read began (the controller's "Ok" to the move
+// then comes after the stop went out, and the stop's own "Ok" after it). Either way the move
+// ends with the stop's result, the position shown stays, and nothing moves after the release.
+TEST(ArretsXZ, AStopSentAroundTheMoveCommandCutsIt)
+{
+    for (const bool dansLaLecture : {true, false}) {
+        SCOPED_TRACE(dansLaLecture ? "inside the move command's read" : "after its frame, before its read");
+        BancOutils b;
+        b.sim.device().fixeHorloge(b.t.clock);
+        b.sim.fixeDefaut(Cde::Deplacement, {"", Reponse::Tardive, 40});
+        qsizetype avantDemande = -1;
+        b.quand(
+            [&] {
+                b.t.clock.settle();
+                const qint64 envoi = b.s.Ports().TabPorts[3].HeureEnvoi;
+                return b.s.Ports().EchangeEnCours(3) && b.sim.commandesRecues().last().startsWith('D') &&
+                       (dansLaLecture ? b.t.clock.nowMs() >= envoi + 10 : b.t.clock.nowMs() == envoi);
+            },
+            [&] {
+                avantDemande = b.sim.commandesRecues().size();
+                b.outils.Key_MouseUp();
+            });
+        const QString resultat = b.robot.Depl.demDeplXZ(1900, 1600, "Depl.Normal");
+        ASSERT_GE(avantDemande, 0);
+        EXPECT_EQ(resultat, ResultatsXZ::D02Annulation);
+        EXPECT_NE(b.s.Position().repPosition(), QStringLiteral("Time Out 'D'"));
+        b.t.clock.settle();
+        const QStringList apres = b.sim.commandesRecues().mid(avantDemande);
+        EXPECT_TRUE(std::none_of(apres.begin(), apres.end(), estMouvement)) << apres.join(' ').toStdString();
+    }
+}
+
+// With the controller out of reach, every key that asks for a stop returns at once: the stop is
+// tried on the link as it is, no connection is asked for inside the key's handler, the key's
+// own actions are done, and the stop that did not go out is shown as the controller's fault.
+TEST(ArretsXZ, AnUnreachableControllerHoldsNoKey)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void(BancOutils&, Demandeurs&)> touche;
+        bool annulation;
+        bool urgence;
+        QString message;
+        bool cycleArrete;
+    };
+    const Cas cas[] = {
+        {"cancel key", [](BancOutils&, Demandeurs& d) { d.superviseur.BT_Touche_Annul_Click(); }, true, false,
+         "{touche Annulation}", true},
+        {"emergency key", [](BancOutils&, Demandeurs& d) { d.superviseur.Bt_Touche_ArrUrg_Click(); }, true, true,
+         "{touche Arret Urgence}", true},
+        {"arrow press", [](BancOutils& b, Demandeurs&) { b.outils.Key_MouseDown("Haut"); }, true, false, {}, true},
+        {"arrow release", [](BancOutils& b, Demandeurs&) { b.outils.Key_MouseUp(); }, false, false, {}, false},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        BancOutils b;
+        Demandeurs demandeurs(b);
+        b.s.Options().SetValue(QStringLiteral("ChkCycleAuto"), true);
+        ControleurXZInjoignable(b.s);
+        const qsizetype avant = b.lignes().size();
+        const qint64 debut = b.t.clock.nowMs();
+        c.touche(b, demandeurs);
+        EXPECT_LE(b.t.clock.nowMs() - debut, 10);
+        const QStringList lignes = b.lignes().mid(avant);
+        EXPECT_TRUE(lignes.filter(QStringLiteral("demande connection")).isEmpty()) << lignes.join('\n').toStdString();
+        EXPECT_FALSE(lignes.filter(ResultatsXZ::PrefixeD07).isEmpty()) << lignes.join('\n').toStdString();
+        EXPECT_TRUE(lignes.filter(ResultatsXZ::PrefixeD08).isEmpty()) << lignes.join('\n').toStdString();
+        EXPECT_EQ(b.s.ArretDemande, c.annulation);
+        EXPECT_EQ(b.s.ArretUrgenceDemande, c.urgence);
+        if (!c.message.isEmpty()) {
+            EXPECT_FALSE(lignes.filter(c.message).isEmpty()) << lignes.join('\n').toStdString();
+        }
+        EXPECT_EQ(b.s.Options().Value(QStringLiteral("ChkCycleAuto")), !c.cycleArrete);
+    }
+}
+
+// A stop asked for while the command that moves the carriage connects its lost link again (a
+// homing on the board, whose first command it is): the stop cannot go out on the link as it
+// is, and the homing, once connected, does not write its command after it.
+TEST(ArretsXZ, AStopDuringAReconnectionLeavesTheMoveUnsent)
+{
+    for (const bool urgence : {false, true}) {
+        SCOPED_TRACE(urgence ? "emergency key" : "cancel key");
+        BancOutils b(Genre::Carte);
+        Demandeurs demandeurs(b);
+        b.s.Ports().FermePort(3);
+        const qsizetype debut = b.sim.commandesRecues().size();
+        const qsizetype connexions = b.zone().count(QStringLiteral("demande connection sur"));
+        b.quand([&b, connexions] { return b.zone().count(QStringLiteral("demande connection sur")) > connexions; },
+                [&] {
+                    if (urgence)
+                        demandeurs.superviseur.Bt_Touche_ArrUrg_Click();
+                    else
+                        demandeurs.superviseur.BT_Touche_Annul_Click();
+                });
+        const QString resultat = b.robot.Homing.DemandeHoming("*");
+        EXPECT_EQ(resultat, urgence ? ResultatsXZ::D01 : ResultatsXZ::D02Annulation);
+        b.t.clock.settle();
+        const QStringList apres = b.sim.commandesRecues().mid(debut);
+        EXPECT_TRUE(std::none_of(apres.begin(), apres.end(), estMouvement)) << apres.join(' ').toStdString();
+    }
 }
 
 } // namespace arrets_xz_test

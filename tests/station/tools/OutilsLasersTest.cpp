@@ -129,6 +129,23 @@ TEST(OutilsLasers, OnOffAndTheAllLasersEntry)
     EXPECT_TRUE(t.b.s.ArretDemande);
 }
 
+// "Arret" with the XZ controller out of reach: its stop of the carriage is tried on the link
+// as it is and shown as the controller's fault; the laser's OFF leaves at once, no connection
+// asked for in the click.
+TEST(OutilsLasers, StopWithTheXzControllerOutOfReach)
+{
+    BancOutilsLasers t;
+    ControleurXZInjoignable(t.b.s);
+    t.outils.Cmb_NumLaser = "laser 3";
+    const qint64 debut = t.b.t.clock.nowMs();
+    t.outils.Bt_CdeLaser_Click(3);
+    EXPECT_LE(t.b.t.clock.nowMs() - debut, 100);
+    EXPECT_EQ(t.b.commandes().last(), "X$1300");
+    EXPECT_TRUE(t.b.s.ArretDemande);
+    EXPECT_FALSE(t.b.t.op.zone.contains("demande connection")) << t.b.t.op.zone.toStdString();
+    EXPECT_TRUE(t.b.t.op.zone.contains(ResultatsXZ::PrefixeD07)) << t.b.t.op.zone.toStdString();
+}
+
 // "Mesure" reads on until "Arret" is clicked: the cancel ends the read-out at once, and the OFF
 // goes out once the read-out has let the port go.
 TEST(OutilsLasers, MeasureUntilStopped)
