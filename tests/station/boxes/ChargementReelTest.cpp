@@ -7,6 +7,7 @@
 #include "station/boxes/ManipulationBoites.h"
 
 #include "tests/support/FixtureReelle.h"
+#include "tests/support/StationSimulee.h"
 
 #include <algorithm>
 #include <string>
@@ -122,10 +123,14 @@ TEST_F(ChargementReelTest, ABoxTakenWhileTheBarrierSamplesCameLateIsSettledByThe
     programme.Drives().holdCalls(platform::tml::Call::GetMultipleInputs, 0);
     EXPECT_TRUE(prise.startsWith(QStringLiteral("Err:X08-défaut gripper (status=-6"))) << prise.toStdString();
     EXPECT_EQ(programme.OnBelt().size(), 1u);
-    const auto erreurs = programme.Errors();
-    EXPECT_TRUE(std::any_of(erreurs.begin(), erreurs.end(), [](const std::string& ligne) {
-        return ligne.find("GET-CHECK = SAMPLES TOO FAR APART (") != std::string::npos;
-    }));
+    // The program's error line is drained from its report channel after the answer left.
+    const auto ditTropEspaces = [&] {
+        const auto erreurs = programme.Errors();
+        return std::any_of(erreurs.begin(), erreurs.end(), [](const std::string& ligne) {
+            return ligne.find("GET-CHECK = SAMPLES TOO FAR APART (") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(station_simulee::AttendQue(ditTropEspaces, std::chrono::seconds(20)));
     EXPECT_EQ(Rangee(tampon), (Rang{QStringLiteral("T"), 10, 2, QString()}));
     EXPECT_EQ(Lignes(QStringLiteral("SELECT Commande, indexBoite FROM ULX_MouvementsEnCours")),
               QStringList{QStringLiteral("GET|%1").arg(tampon)});
