@@ -395,11 +395,13 @@ TEST(DevicePortExchange, ALateAnswerIsDroppedBeforeTheRetry)
 // next command waits for a quiet line, and the next command reads its own.
 TEST(DevicePortExchange, TheAnswerOfACommandAStopCutShortIsNoAnswerToTheNext)
 {
-    TcpBench b(3, "1");
+    // Virtual time: the stop at 60 ms lands before the answer at 72 ms however busy the machine.
+    TcpBench b(3, "1", "M", TestStation::Temps::Virtuel);
     b.sim.regle("LA", {"STOPPED", Reponse::Tardive, 72});
     b.sim.regle("LB", {"lb"});
     ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
-    QTimer::singleShot(60, &b.ports, [&b] { b.t.station->ArretDemande = true; });
+    const qint64 t0 = b.t.clock.nowMs();
+    QuandEvenement(&b.ports, [&] { return b.t.clock.nowMs() - t0 >= 60; }, [&] { b.t.station->ArretDemande = true; });
     EXPECT_TRUE(b.ports.EnvoiCommande(b.port, "LA", "1", 120).startsWith("Err:"));
     EXPECT_EQ(b.ports.EnvoiCommande(b.port, "LB", "1", 120), "lb");
     EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"LA", "LB"}));
