@@ -12,6 +12,23 @@
 
 namespace role_poste_test {
 
+// A base on the server installed under the owner's role, and the connection text of a station's
+// own role on it.
+void InstalleSousLeProprietaire(const TestEnvironment& env, const char* nom, QString& base, QString& role)
+{
+    QString error;
+    base = testbases::NewBase({}, nom, error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    peers::InstallOptions o;
+    o.baseFolder = env.baseFolder();
+    o.databasePath = base;
+    const peers::InstallResult r = peers::CreateInstallation(o);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    role = testbases::StationRole(base, error);
+    ASSERT_FALSE(role.isEmpty()) << error.toStdString();
+}
+
+
 // The pharmacy gives its stations a role of their own, with the rights the README names (read
 // and write the tables), on a base the installer made under the owner's role. The station
 // starts there, on the base as the installer left it and as an earlier program left it (its
@@ -22,16 +39,8 @@ TEST(RolePoste, AStationStartsUnderARoleOfItsOwn)
     if (!testbases::OnServer())
         GTEST_SKIP() << "a file has no roles";
     TestEnvironment env;
-    QString error;
-    const QString base = testbases::NewBase({}, "role", error);
-    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
-    peers::InstallOptions o;
-    o.baseFolder = env.baseFolder();
-    o.databasePath = base;
-    const peers::InstallResult r = peers::CreateInstallation(o);
-    ASSERT_TRUE(r.ok) << r.message.toStdString();
-    const QString role = testbases::StationRole(base, error);
-    ASSERT_FALSE(role.isEmpty()) << error.toStdString();
+    QString base, role;
+    ASSERT_NO_FATAL_FAILURE(InstalleSousLeProprietaire(env, "role", base, role));
     ASSERT_TRUE(platform::SettingsStore::SaveSetting("VBbrecom", "GENERAL", "BaseFicDefaut", role));
     for (const bool avantLaVersion : {false, true}) {
         SCOPED_TRACE(avantLaVersion ? "moments read as before their version" : "as installed");
@@ -63,15 +72,8 @@ TEST(RolePoste, AStartThatNeedsTheOwnerSaysSo)
         GTEST_SKIP() << "a file has no roles";
     TestEnvironment env;
     QString error;
-    const QString base = testbases::NewBase({}, "proprio", error);
-    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
-    peers::InstallOptions o;
-    o.baseFolder = env.baseFolder();
-    o.databasePath = base;
-    const peers::InstallResult r = peers::CreateInstallation(o);
-    ASSERT_TRUE(r.ok) << r.message.toStdString();
-    const QString role = testbases::StationRole(base, error);
-    ASSERT_FALSE(role.isEmpty()) << error.toStdString();
+    QString base, role;
+    ASSERT_NO_FATAL_FAILURE(InstalleSousLeProprietaire(env, "proprio", base, role));
     platform::Database owner;
     ASSERT_TRUE(owner.open(base).ok());
     // The rights the README has the owner give on the tables it makes later.
