@@ -88,8 +88,10 @@ void VirtualClock::Membership::leave()
 
 Clock& realClock()
 {
-    static RealClock clock;
-    return clock;
+    // Never destroyed: a thread still running while the process exits (the gripper program's
+    // drive thread, when a lost display ends the program through exit()) may still read it.
+    static RealClock* const clock = new RealClock;
+    return *clock;
 }
 
 } // namespace platform
