@@ -779,7 +779,7 @@ TEST_F(StationTuee, AGetAnsweredTooLateIsSettledByTheRestartedCyclesEmptying)
 
     // Held past its own step limits, the program may have ended its GET with or without the
     // box: the emptying's measure tells which, and the rows follow it either way.
-    ASSERT_TRUE(AttendTrace(debut, QStringLiteral(" GET interrompu"), std::chrono::seconds(120)));
+    ASSERT_TRUE(AttendTrace(debut, QStringLiteral(" GET interrompu ("), std::chrono::seconds(120)));
     const bool prise = TraceDepuis(debut).contains(QStringLiteral("prise(s), parties avec le vidage"));
     EXPECT_TRUE(prise || TraceDepuis(debut).contains(QStringLiteral("restée(s) à leur place")))
         << TraceDepuis(debut).toStdString();
