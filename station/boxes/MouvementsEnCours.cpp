@@ -27,10 +27,11 @@ const QString kLigneInterrompue = QStringLiteral("Err: éjection interrompue");
 constexpr double kTolerance = 0.45;
 
 // A record's command: not yet handed to the gripper program, being handed (it may have left),
-// handed.
+// handed, answered with an end still unknown (a step that timed out).
 constexpr qint32 kNonEnvoye = 0;
 constexpr qint32 kEnEnvoi = 1;
 constexpr qint32 kEnvoye = 2;
+constexpr qint32 kRepondu = 3;
 
 bool EstGet(const Mouvement& m) { return m.Commande == QLatin1String("GET"); }
 bool EstPose(const Mouvement& m) { return m.Commande == QLatin1String("PUTA") || m.Commande == QLatin1String("PUTE"); }
@@ -147,6 +148,12 @@ public:
     [[nodiscard]] std::optional<Devenir> HorsPoubelle(qint32 index) const;
     // How many boxes emptying i put out, when certain; -1 otherwise.
     [[nodiscard]] qint32 Sorties(int i) const;
+    // Whether emptying i put out no box, whether it was done or not.
+    [[nodiscard]] bool RienVide(int i) const
+    {
+        return !retenues_.isEmpty() &&
+               std::all_of(retenues_.cbegin(), retenues_.cend(), [i](const Pesee& p) { return p.Sorties.value(i) <= 0; });
+    }
     // The boxes that certainly left with emptying i.
     [[nodiscard]] QList<qint32> VideesPar(int i) const;
     // The lengths the combinations that can be would have given, as the operator reads them
@@ -404,6 +411,11 @@ LienGripper::SuiviEnvoi MouvementsEnCours::SuiviEnvoi(qint64 numero)
         if (const platform::DbError e = note(kEnvoye); e.failed())
             station.Messages().TraceErreurBase(kProcedure, e);
     };
+    suivi.Repondu = [note, &station] {
+        // Not noted, a later answer may only be taken for this command's when it was not.
+        if (const platform::DbError e = note(kRepondu); e.failed())
+            station.Messages().TraceErreurBase(kProcedure, e);
+    };
     return suivi;
 }
 
@@ -509,19 +521,20 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
     }
 
     // The late answer is that of the last command that left before this emptying, when the
-    // station did not see that command end. One being handed when the station stopped (the
-    // program may already run it) is that command only when no earlier command still
-    // unanswered could have given that answer; otherwise, as for a record that does not say
-    // whether it left, the answer is no one's: it decides nothing.
+    // station did not see that command end. A command whose own answer came (its end unknown
+    // all the same) gave no other: the one before it is looked at. One being handed when the
+    // station stopped (the program may already run it) is that command only when no earlier
+    // command still unanswered could have given that answer; otherwise, as for a record that
+    // does not say whether it left, the answer is no one's: it decides nothing.
     qint64 repondu = 0;
     if (reponse) {
         const QList<Enregistrement> liste = mouvements.values();
         const auto pourrait = [&reponse](const Enregistrement& e) {
-            return !e.LongueurVue && LienGripper::RepondA(e.M.Commande, reponse->OpCode);
+            return e.Envoi != kRepondu && !e.LongueurVue && LienGripper::RepondA(e.M.Commande, reponse->OpCode);
         };
         for (auto it = liste.crbegin(); it != liste.crend(); ++it) {
             const Enregistrement& e = *it;
-            if (e.Numero >= vidage || e.M.Commande == QLatin1String(kLigne))
+            if (e.Numero >= vidage || e.M.Commande == QLatin1String(kLigne) || e.Envoi == kRepondu)
                 continue;
             if (pourrait(e) && e.Envoi == kEnvoye)
                 repondu = e.Numero;
@@ -731,9 +744,10 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
                              (index.isEmpty() ? QString() : QStringLiteral(" boite(s) ") + ListeIndex(index)) +
                              QStringLiteral(": ") +
                              TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper");
-        // The emptying that measured now is the caller's; an emptying without boxes or line
-        // moved nothing to tell.
-        if (e.Numero == vidage || (connue && (EstVidage(m) ? index.isEmpty() : m.Boites.isEmpty()) && !ligne)) {
+        // The emptying that measured now is the caller's; an emptying without boxes or line, or
+        // that had none aboard whatever the moves before it did, moved nothing to tell.
+        if (e.Numero == vidage ||
+            (connue && (EstVidage(m) ? index.isEmpty() || pesees.RienVide(i) : m.Boites.isEmpty()) && !ligne)) {
             if (e.Numero != vidage && !Efface(e.Numero))
                 return false;
             continue;

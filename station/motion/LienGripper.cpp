@@ -311,6 +311,8 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
         apres();
         const QString reponse = attendReponseGripper(m->attenteMs, status, largeur, longueur, hauteur, opCode);
         finNonVue_ = status == StatusSansReponse || DelaiEnCoursOperation(status);
+        if (status != StatusSansReponse && DelaiEnCoursOperation(status) && suivi && suivi->Repondu)
+            suivi->Repondu();
         if (get) {
             first = longueur;
             second = largeur;

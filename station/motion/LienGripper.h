@@ -44,6 +44,9 @@ public:
     struct SuiviEnvoi {
         std::function<platform::DbError()> Avant;
         std::function<void()> Apres;
+        // The command's own answer came and says its end is unknown (a step that timed out):
+        // no answer that comes later is this command's.
+        std::function<void()> Repondu;
     };
     bool CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
                     double deltaW, qint32 count, qint32 face, qint32& status, qint32& first, qint32& second,

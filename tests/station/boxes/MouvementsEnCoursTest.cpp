@@ -774,6 +774,49 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerOfTheOnlyCommandOfItsKindBeingHandedIsI
     EXPECT_EQ(Enregistrements(), QStringList());
 }
 
+// The station stopped during a put, the program ran it to its end (its late answer: done); the
+// restart's first emptying into the bin answered that its barrier samples were too far apart
+// (its end unknown, its record kept), the next one finds the gripper empty. That emptying gave
+// its own answer, so the late one is the put's: the box is on the shelf. An emptying cut
+// without an answer may have given it, and the put stays to check.
+TEST_F(MouvementsEnCoursTest, ALateAnswerPassesOverAnEmptyingThatGaveItsOwn)
+{
+    struct Cas {
+        const char* nom;
+        bool repondu; // the first emptying answered (a step time-out), else cut unanswered
+        int posee, aVerifier;
+    };
+    const Cas cas[] = {{"the first emptying answered", true, 1, 0}, {"the first emptying unanswered", false, 0, 2}};
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        ts.op.zone.clear();
+        const qint32 boite = Boite(QStringLiteral("G"), QString(), 0, 60);
+        ASSERT_NE(PuteLaissee(boite), 0);
+        ReponseTardive(Op::TEST_PUTS, 0, 0);
+        if (c.repondu) {
+            peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
+            QString poubelle;
+            EXPECT_TRUE(boites.VideGripperDansPoubelle(true, poubelle).startsWith(QStringLiteral("Err:P03")))
+                << zone().toStdString();
+            ASSERT_EQ(Enregistrements().size(), 2) << zone().toStdString();
+        } else {
+            ASSERT_NE(VidagePoubelleLaisse(), 0);
+        }
+
+        EXPECT_EQ(VideDansPoubelle(0), "Ok") << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("PUTE interrompu (E02-1300) boite(s) %1: 0 mm vus sur le gripper --> boite(s) "
+                                      "posée(s)")
+                           .arg(boite)),
+                  c.posee)
+            << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("à vérifier")), c.aVerifier) << zone().toStdString();
+        // Either way the row follows the put, the one place the box can be outside the bin.
+        EXPECT_TRUE(Rangee(boite).join(QString()).startsWith(QStringLiteral("E|E02|"))) << zone().toStdString();
+        EXPECT_EQ(Enregistrements(), QStringList());
+    }
+}
+
 // The station stopped during an emptying at the exit, its restart during its own emptying into
 // the bin, whose measure of an empty gripper is known (kept before it was cut, or given by its
 // late answer): the box went out at the exit, and only that is said of it; the bin emptying
