@@ -265,10 +265,9 @@ bool TransactionControl(const QString& sql)
 // savepoints and settings, which wait for no lock.
 bool OutsideSavepoint(const QString& sql)
 {
-    static const QRegularExpression control(
-        QStringLiteral("^\\s*(?:BEGIN|START|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE|SET)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return control.match(sql).hasMatch();
+    static const QRegularExpression other(QStringLiteral("^\\s*(?:SAVEPOINT|RELEASE|SET)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return TransactionControl(sql) || other.match(sql).hasMatch();
 }
 
 // A read that changes and locks nothing: what may run while the connection waits.

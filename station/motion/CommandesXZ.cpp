@@ -411,10 +411,7 @@ QString CommandesXZ::ArretImmediatAxe(const QString& axe, int essais)
 
 bool CommandesXZ::Joignable() const
 {
-    if (simulation())
-        return true;
-    const DevicePorts& ports = station_.Ports();
-    return ports.TabPorts[PortXZ].AdresseIP.isEmpty() ? ports.PortSerieOuvert(PortXZ) : ports.EtatSocket(PortXZ) == 7;
+    return simulation() || station_.Ports().LienEtabli(PortXZ);
 }
 
 QString CommandesXZ::DeplManuelAxe(const QString& axe, const QString& sens, qint32 vitesse)
