@@ -1,6 +1,7 @@
 #include "station/cycle/SuperviseurCycle.h"
 
 #include "station/cycle/CycleAutomatique.h"
+#include "station/core/Evenements.h"
 #include "station/core/Station.h"
 #include "station/motion/Robot.h"
 
@@ -113,8 +114,10 @@ void SuperviseurCycle::Supervise()
             break;
         // A pass the operator's cancel cut (its step reporting the cancel as its error), or one
         // that ended once the program was asked to end: restarting would set the robot going
-        // again by itself, so the cycle ends here, no restart announced nor waited for.
-        if (fin.Nature == NatureFin::Annulation || finDemandee_ || station_.Freres().ArretExterne)
+        // again by itself, so the cycle ends here, no restart announced nor waited for. A
+        // cancel, emergency or end asked while the pass was ending (after its end was classed,
+        // in its last messages and the journal's write) counts the same.
+        if (fin.Nature == NatureFin::Annulation || arretDemande())
             break;
         if (!options.Value(QStringLiteral("ChkAutoRestartSurErreur")))
             break;
@@ -125,16 +128,34 @@ void SuperviseurCycle::Supervise()
             break;
         Message(Traces::Horodatage() + QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après ") +
                 QString::number(station_.NbRelancesCycle) + QStringLiteral(" ERREUR(s)"));
-        station_.Messages().Attente(kAttenteRelance);
         // The pass ended without the cancel raised: one raised during the pause is the
-        // operator's, and no new pass starts.
-        if (station_.ArretDemande)
+        // operator's, and the pause ends at once on it, as on the emergency key or an end
+        // asked; no new pass starts.
+        if (!pauseAvantRelance())
             break;
     }
 
     station_.Onglets().Selectionne(QStringLiteral("SSTab_Msgs"), 0);
     Message(Traces::Horodatage() +
             QStringLiteral(" #########################  FIN CYCLE AUTOMATIQUE  #########################"));
+}
+
+bool SuperviseurCycle::arretDemande() const
+{
+    return station_.ArretDemande || station_.ArretUrgenceDemande || station_.ArretCycleDemande || finDemandee_ ||
+           station_.Freres().ArretExterne || station_.FinProgrammeDemandee() || Evenements::FinDemandee();
+}
+
+bool SuperviseurCycle::pauseAvantRelance()
+{
+    Traces& m = station_.Messages();
+    const double fin = m.Chrono() + kAttenteRelance;
+    do {
+        m.Attente(1); // one round
+        if (arretDemande())
+            return false;
+    } while (!(m.Chrono() > fin));
+    return true;
 }
 
 bool SuperviseurCycle::MaintienSecurite()

@@ -70,6 +70,10 @@ private:
     // True while the PLC's safety circuit holds the cycle (not re-armed, emergency stop or
     // door, sensors unreadable). The board has no such status: never held there.
     bool MaintienSecurite();
+    // Whether a cancel, the emergency key, the stop button or the program's end was asked.
+    [[nodiscard]] bool arretDemande() const;
+    // The pause before a restart: false, ended at once, when arretDemande.
+    bool pauseAvantRelance();
 
     Station& station_;
     Robot& robot_;

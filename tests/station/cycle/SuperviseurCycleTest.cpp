@@ -321,8 +321,10 @@ TEST_F(SuperviseurCycleTest, CancelKeyEndsThePassWithOk)
 // A step that the cancel key cuts and that reports it as its error ("Err:D02-Annulation
 // demandee"), or a pass that ends in error once the program was asked to end (a stop signal or
 // the quit button, the sibling's order): the pass is journalled, and the supervisor ends at once,
-// with no restart announced, no 5 s pause and no new pass. A cancel pressed during the pause
-// before a restart ends it too.
+// with no restart announced, no 5 s pause and no new pass. So too for a cancel, the emergency
+// key or a stop signal asked while a pass that failed on its own is ending (once its end was
+// classed, as its lasers go off). The same requests during the pause before a restart end the
+// pause at once.
 TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
 {
     struct Cas {
@@ -348,6 +350,21 @@ TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
         {"the cancel key in the pause before a restart", "Err:H04-x", "",
          [](SuperviseurCycle& sup) { sup.BT_Touche_Annul_Click(); },
          "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 0},
+        {"the emergency key in the pause before a restart", "Err:H04-x", "",
+         [](SuperviseurCycle& sup) { sup.Bt_Touche_ArrUrg_Click(); },
+         "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 0},
+        {"a stop signal in the pause before a restart", "Err:H04-x", "",
+         [](SuperviseurCycle& sup) { EXPECT_TRUE(sup.ReporteFin()); }, "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)",
+         1},
+        {"the cancel key as a failed pass ends", "Err:H04-x", "lasers off",
+         [](SuperviseurCycle& sup) { sup.BT_Touche_Annul_Click(); },
+         "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 0},
+        {"the emergency key as a failed pass ends", "Err:H04-x", "lasers off",
+         [](SuperviseurCycle& sup) { sup.Bt_Touche_ArrUrg_Click(); },
+         "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 0},
+        {"a stop signal as a failed pass ends", "Err:H04-x", "lasers off",
+         [](SuperviseurCycle& sup) { EXPECT_TRUE(sup.ReporteFin()); }, "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)",
+         1},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -359,14 +376,19 @@ TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
         t.op.zone.clear();
         quitte = 0;
         s().Freres().ArretExterne = false;
+        s().ArretUrgenceDemande = false;
         Passes({c.resultat, "Ok"});
         Coche("ChkAutoRestartSurErreur");
+        qint64 demande = -1;
         passe.pendant = [&](const QString& op) {
             if (!c.pendant.isEmpty() && op == c.pendant && passe.journal.count(op) == 1)
                 c.demande(sup);
         };
         if (c.pendant.isEmpty())
-            QuandEvenement(&s().Position(), [this] { return !Zone("RELANCE").isEmpty(); }, [&] { c.demande(sup); });
+            QuandEvenement(&s().Position(), [this] { return !Zone("RELANCE").isEmpty(); }, [&] {
+                demande = Maintenant();
+                c.demande(sup);
+            });
         const qint64 debut = Maintenant();
         sup.Bt_DemarreCycleComplet_Click();
         EXPECT_EQ(NbPasses(), 1);
@@ -377,6 +399,9 @@ TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
         EXPECT_EQ(quitte, c.quitte);
         if (c.pendant.isEmpty()) {
             EXPECT_EQ(Zone("RELANCE").size(), 1);
+            // The pause ends within a round or two of the request.
+            ASSERT_GE(demande, 0);
+            EXPECT_LE(Maintenant() - demande, 50);
         } else {
             EXPECT_TRUE(Zone("RELANCE").isEmpty()) << t.op.zone.toStdString();
             EXPECT_LT(Maintenant() - debut, SuperviseurCycle::kAttenteRelance);
