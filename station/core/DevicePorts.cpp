@@ -32,28 +32,62 @@ const RegleNombre kDistance{.blancs = RegleNombre::Blancs::Autour, .decimales = 
 // Only a request raised during the wait ends it: a cancel made earlier, which the running
 // sequence has not acted on yet, must not turn every reply into a time-out. The immediate stop
 // sent on the entry meanwhile (by a handler that raises no flag, a jog key's release) ends it
-// too: the stop's own read takes whatever answer was on its way.
+// too: the stop's own read takes whatever answer was on its way. Inside an operation, the
+// requests are those made since the operation began: a stop asked between two of its
+// exchanges is no older than the next one.
 class DevicePorts::DemandesArret {
 public:
     DemandesArret(const DevicePorts& ports, int port)
-        : ports_(ports), port_(ports.valid(port) ? port : -1), arret_(ports.station_.ArretDemande),
-          urgence_(ports.station_.ArretUrgenceDemande), arrets_(port_ >= 0 ? ports.arretsEnvoyes_[port_] : 0)
+        : ports_(ports), port_(ports.valid(port) ? port : -1),
+          operation_(port_ >= 0 && ports.operations_[port_] > 0),
+          debut_(operation_ ? ports.debutOperation_[port_] : ports.etatArrets()),
+          arrets_(port_ >= 0 ? ports.arretsEnvoyes_[port_] : 0)
     {
     }
     bool nouvelle() const
     {
         const Station& s = ports_.station_;
-        return (s.ArretDemande && !arret_) || (s.ArretUrgenceDemande && !urgence_) ||
-               (port_ >= 0 && ports_.arretsEnvoyes_[port_] != arrets_);
+        return (s.ArretDemande && !debut_.arret) || (s.ArretUrgenceDemande && !debut_.urgence) ||
+               (port_ >= 0 && ports_.arretsEnvoyes_[port_] != arrets_) ||
+               (operation_ && s.ArretsDemandes() != debut_.demandes);
     }
 
 private:
     const DevicePorts& ports_;
     const int port_;
-    const bool arret_;
-    const bool urgence_;
+    const bool operation_;
+    const EtatArrets debut_;
     const quint64 arrets_;
 };
+
+DevicePorts::EtatArrets DevicePorts::etatArrets() const
+{
+    return {station_.ArretDemande, station_.ArretUrgenceDemande, station_.ArretsDemandes()};
+}
+
+DevicePorts::Operation::Operation(DevicePorts& ports, int port) : ports_(ports), port_(ports.valid(port) ? port : -1)
+{
+    if (port_ < 0)
+        return;
+    if (ports_.operations_[port_]++ == 0)
+        ports_.debutOperation_[port_] = ports_.etatArrets();
+}
+
+DevicePorts::Operation::~Operation()
+{
+    if (port_ >= 0)
+        --ports_.operations_[port_];
+}
+
+bool DevicePorts::Operation::Arretee() const
+{
+    if (port_ < 0)
+        return false;
+    const EtatArrets& debut = ports_.debutOperation_[port_];
+    const Station& s = ports_.station_;
+    return (s.ArretDemande && !debut.arret) || (s.ArretUrgenceDemande && !debut.urgence) ||
+           s.ArretsDemandes() != debut.demandes;
+}
 
 const QString DevicePorts::ReponseCoupee = QStringLiteral("Err: échange coupé par une demande d'arrêt");
 
@@ -552,6 +586,7 @@ QString DevicePorts::EnvoiCommandeArret(int port, const QString& text, const QSt
     // Whatever exchange it interrupts ends as cut, at once, when it resumes, and one that has
     // not written its command yet writes nothing: so too when the stop cannot go out.
     ++arretsEnvoyes_[port];
+    arretEcrit_[port] = false;
     // It is tried on the link as it is: a lost link is not connected again here, where a
     // key's handler would wait for it. The commands after it connect it again.
     if (!lien(port).isReady())
@@ -567,6 +602,8 @@ QString DevicePorts::EnvoiCommandeArret(int port, const QString& text, const QSt
     bool douteuse = autreEchange || calmeAttendu_[port] > 0;
     if (jetteRecu(port))
         douteuse = true;
+    // Marked before the write: the events the write lets run may ask a stop of their own.
+    arretEcrit_[port] = true;
     ecritTrame(port, text, typeTrame);
     platform::Clock& clock = station_.Clock();
     const qint64 fin = clock.nowMs() + timeout;

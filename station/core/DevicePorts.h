@@ -84,6 +84,9 @@ public:
     // (its own, or a cut exchange's) are dropped before the next command.
     QString EnvoiCommandeArret(int port, const QString& text, const QString& typeTrame, int timeout,
                                const std::function<bool(const QString&)>& forme);
+    // Whether the last immediate stop asked on the entry went out on the link (false when the
+    // link was down): a stop without its answer was sent and not answered, or not sent.
+    [[nodiscard]] bool ArretEcrit(int port) const { return valid(port) && arretEcrit_[port]; }
     // Whether the next command on the entry first waits for a quiet line, and whether a command
     // is waiting for it now.
     [[nodiscard]] bool LigneCalmeAttendue(int port) const { return valid(port) && calmeAttendu_[port] > 0; }
@@ -98,6 +101,26 @@ public:
         ~SansCoupure();
         SansCoupure(const SansCoupure&) = delete;
         SansCoupure& operator=(const SansCoupure&) = delete;
+
+    private:
+        DevicePorts& ports_;
+        int port_;
+    };
+    // One operation of the device made of several exchanges (a jog and its speed writes, a
+    // move and its position reads, a homing, a transfer, a register request): while one lives
+    // on the entry, each exchange there weighs the stops asked since the operation began, not
+    // since its own began. A stop asked in or between its exchanges ends it: every exchange
+    // after that answers ReponseCoupee, its command unsent. The stops the routine sends itself
+    // (the immediate stop before a restart) are not asked stops. Nested ones count from the
+    // outermost.
+    class Operation {
+    public:
+        Operation(DevicePorts& ports, int port);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+        // Whether a stop was asked since the operation began.
+        [[nodiscard]] bool Arretee() const;
 
     private:
         DevicePorts& ports_;
@@ -189,6 +212,17 @@ private:
     std::array<bool, NbPortsUtiles> lectureCoupee_{};
     // Per entry, the immediate stops sent so far: an exchange that one was sent inside is cut.
     std::array<quint64, NbPortsUtiles> arretsEnvoyes_{};
+    // Per entry, whether the last immediate stop asked there was written on the link.
+    std::array<bool, NbPortsUtiles> arretEcrit_{};
+    // Per entry, the operations alive, and the stops as they stood when the outermost began.
+    struct EtatArrets {
+        bool arret = false;
+        bool urgence = false;
+        quint64 demandes = 0;
+    };
+    EtatArrets etatArrets() const;
+    std::array<int, NbPortsUtiles> operations_{};
+    std::array<EtatArrets, NbPortsUtiles> debutOperation_{};
     // Per entry, the time-out of the last command exchange that ended without its answer while
     // the line has not been quiet that long since (0: none), and when it ended.
     std::array<qint64, NbPortsUtiles> calmeAttendu_{};

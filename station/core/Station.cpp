@@ -116,29 +116,47 @@ bool Station::ConfirmeRedemarrageApresArretUrgence(const QString& quoi)
 
 QString Station::DemandeArret(Arret arret)
 {
+    ++arretsDemandes_;
     if (arret != Arret::Axes)
         ArretDemande = true;
     if (arret == Arret::Urgence)
         ArretUrgenceDemande = true;
-    // The stop being sent (its exchange processes events) stops the carriage for this one too.
-    if (arretsAxes_.empty() || arretEnEnvoi_)
+    if (arretsAxes_.empty())
         return QStringLiteral("Ok");
+    // The stop being sent (its exchange processes events) stops the carriage for this one too;
+    // the emergency key's own attempt follows if that one fails.
+    if (arretEnEnvoi_) {
+        if (arret == Arret::Urgence)
+            urgencePendantEnvoi_ = true;
+        return QStringLiteral("Ok");
+    }
     QString r;
+    bool envoye = false;
     {
         const DrapeauLeve envoi(arretEnEnvoi_);
+        urgencePendantEnvoi_ = false;
         // A copy: a handler run inside the stop's exchange may withdraw its sender.
-        const std::function<QString()> envoiArret = arretsAxes_.back().second;
-        r = envoiArret();
+        const EnvoiArretAxes envoiArret = arretsAxes_.back().second;
+        r = envoiArret(envoye);
+        if (r != QLatin1String("Ok") && urgencePendantEnvoi_ && !arretsAxes_.empty()) {
+            urgencePendantEnvoi_ = false;
+            const EnvoiArretAxes envoiUrgence = arretsAxes_.back().second;
+            r = envoiUrgence(envoye);
+        }
+        urgencePendantEnvoi_ = false;
     }
     // Whatever the requester does with the result (the keys do not look at it), the operator
-    // learns that the carriage was not stopped.
+    // learns that the carriage was not stopped, and whether the stop reached the link.
     if (r != QLatin1String("Ok"))
-        traces_.AfficheMessage(Traces::Horodatage(false) + QStringLiteral(" arrêt des axes non envoyé : ") + r,
+        traces_.AfficheMessage(Traces::Horodatage(false) +
+                                   (envoye ? QStringLiteral(" arrêt des axes envoyé sans réponse : ")
+                                           : QStringLiteral(" arrêt des axes non envoyé : ")) +
+                                   r,
                                QString());
     return r;
 }
 
-void Station::EnregistreArretAxes(const void* proprietaire, std::function<QString()> envoi)
+void Station::EnregistreArretAxes(const void* proprietaire, EnvoiArretAxes envoi)
 {
     RetireArretAxes(proprietaire);
     arretsAxes_.emplace_back(proprietaire, std::move(envoi));

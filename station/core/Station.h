@@ -96,13 +96,21 @@ public:
     // with the stop's result. The stop's own result ("Ok", or its error), "Ok" while no motion
     // layer sends it. A request made while a stop is being sent raises its flags only. The stop
     // never waits for a link: it is tried once on the link as it is, so the requester's own
-    // actions after it are not held; a controller it cannot reach is shown as the device fault.
+    // actions after it are not held; a controller it cannot reach is shown as the device fault,
+    // saying whether the stop went out unanswered or did not go out. The emergency key pressed
+    // while another request's stop is out makes one attempt of its own once that one failed.
+    // A flags-only "Ok" is no stop the controller answered.
     enum class Arret { Axes, Annulation, Urgence };
     QString DemandeArret(Arret arret);
+    // The stop requests made so far (every DemandeArret, flags only included): an operation of
+    // the carriage in flight ends on one made since it began.
+    [[nodiscard]] quint64 ArretsDemandes() const { return arretsDemandes_; }
     // What sends the immediate stop of the axes: the motion layer registers it at start-up
     // under its owner's identity, and withdraws it by the same identity whatever the order
-    // owners go in. The last one registered and still there sends.
-    void EnregistreArretAxes(const void* proprietaire, std::function<QString()> envoi);
+    // owners go in. The last one registered and still there sends. It gives "Ok" or its error,
+    // and sets envoye to whether its frame went out.
+    using EnvoiArretAxes = std::function<QString(bool& envoye)>;
+    void EnregistreArretAxes(const void* proprietaire, EnvoiArretAxes envoi);
     void RetireArretAxes(const void* proprietaire);
     // Whether a start the operator asked for may go on: true at once when the emergency key
     // has not been pressed; otherwise the operator is asked to confirm the restart (No is the
@@ -120,9 +128,10 @@ public:
     // Set while a gripper function runs; other long functions refuse to start meanwhile. The
     // gripper exchange's entry of the record below.
     bool FonctionGripperEnCours = false;
-    // Set from an arrow key's press until a stop of the tools has answered: the carriage may
+    // Set when a frame that can set the carriage jogging goes out (and from an arrow key's
+    // press on), cleared only by an immediate stop the controller answered: the carriage may
     // be jogging with no routine on the stack, so a shutdown stops the axes before it closes
-    // the ports.
+    // the ports whenever it is set.
     bool JogEnCours = false;
     // The long functions that run: every starter consults it, every long function holds its
     // entry while it runs.
@@ -236,8 +245,11 @@ public:
 private:
     bool finDemandee_ = false;
     bool arretEnEnvoi_ = false;
+    // The emergency key was pressed while another request's stop was out.
+    bool urgencePendantEnvoi_ = false;
+    quint64 arretsDemandes_ = 0;
     // The senders of the axes' stop, by owner, in the order they were registered.
-    std::vector<std::pair<const void*, std::function<QString()>>> arretsAxes_;
+    std::vector<std::pair<const void*, EnvoiArretAxes>> arretsAxes_;
     OperatorInterface& op_;
     platform::Clock& clock_;
     OptionsModel options_;

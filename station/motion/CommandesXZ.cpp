@@ -347,6 +347,8 @@ CommandesXZ::IssueRequete CommandesXZ::requeteVariateur(qint32 variateur, qint32
 
 QString CommandesXZ::LitRegistreVariateur(qint32 variateur, qint32 registre)
 {
+    // The request's writes, its polls and the value's read are one operation.
+    const DevicePorts::Operation operation(station_.Ports(), PortXZ);
     const IssueRequete issue = requeteVariateur(variateur, registre, nullptr);
     if (!issue.echec.isEmpty())
         return issue.echec;
@@ -367,6 +369,8 @@ QString CommandesXZ::LitRegistreVariateur(qint32 variateur, qint32 registre)
 
 QString CommandesXZ::EcritRegistreVariateur(qint32 variateur, qint32 registre, const QString& valeur)
 {
+    // The request's writes, its polls and the value's read are one operation.
+    const DevicePorts::Operation operation(station_.Ports(), PortXZ);
     const IssueRequete issue = requeteVariateur(variateur, registre, &valeur);
     if (!issue.echec.isEmpty())
         return issue.echec;
@@ -389,8 +393,11 @@ QString CommandesXZ::EcritRegistreVariateur(qint32 variateur, qint32 registre, c
 
 QString CommandesXZ::ArretImmediatAxe(const QString& axe, int essais)
 {
+    arretEnvoye_ = false;
     if (simulation()) {
         message(QStringLiteral("simul demande arret immédiat axe: ") + axe);
+        arretEnvoye_ = true;
+        station_.JogEnCours = false;
         return kOk;
     }
     QString a = axe.toUpper();
@@ -403,8 +410,12 @@ QString CommandesXZ::ArretImmediatAxe(const QString& axe, int essais)
     QString reponse;
     for (int essai = 0; essai < essais; ++essai) {
         reponse = station_.Ports().EnvoiCommandeArret(PortXZ, commande, QStringLiteral("1"), TimeOutMs, reponseArret);
-        if (reponse == kOk)
+        arretEnvoye_ = arretEnvoye_ || station_.Ports().ArretEcrit(PortXZ);
+        if (reponse == kOk) {
+            // Whatever went out before it has stopped with it.
+            station_.JogEnCours = false;
             return kOk;
+        }
     }
     return PrefixeD07 + reponse;
 }
@@ -421,6 +432,9 @@ QString CommandesXZ::DeplManuelAxe(const QString& axe, const QString& sens, qint
                 QStringLiteral("  vitesse=") + QString::number(vitesse));
         return kOk;
     }
+    // The speed writes and the jog command are weighed together against the stops asked
+    // since the jog began.
+    const DevicePorts::Operation operation(station_.Ports(), PortXZ);
     QString a = axe.toUpper();
     if (a == QLatin1String("Z"))
         a = QStringLiteral("Y");
@@ -442,6 +456,10 @@ QString CommandesXZ::DeplManuelAxe(const QString& axe, const QString& sens, qint
         }
         DerniereVitesseManuelle = 4 * vitesse;
     }
+    if (operation.Arretee())
+        return ResultatArret();
+    // Set before the frame: once it is out, only a stop the controller answers clears it.
+    station_.JogEnCours = true;
     const QString reponse = envoi(commande);
     if (reponse == kOk)
         return kOk;
@@ -462,6 +480,8 @@ QString CommandesXZ::changeFlag(int bits, const QString& libelle, bool on)
         message(QStringLiteral("Mode SIMULATION Ok"));
         return kOk;
     }
+    // The read and the write back are one operation.
+    const DevicePorts::Operation operation(station_.Ports(), PortXZ);
     QString resultat = LitRegistreAutomate(kRegistreFlags);
     if (!resultat.startsWith(QLatin1String("Err:"))) {
         qint32 v = HexVersEntier(resultat);

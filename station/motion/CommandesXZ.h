@@ -113,12 +113,18 @@ public:
 
     // Immediate stop of "X", "Z" or "*" (both), up to `essais` attempts: "Ok" or "Err-D07-" +
     // the last reply. A lost link is not connected again for it ("Err-D07-Err: port non ouvert").
+    // The controller's "Ok" clears the station's jog mark (JogEnCours): the carriage stands.
     QString ArretImmediatAxe(const QString& axe, int essais = 3);
+    // Whether the last ArretImmediatAxe wrote its frame on the link (in simulation, true).
+    [[nodiscard]] bool ArretEnvoye() const { return arretEnvoye_; }
     // Whether the controller's link is up (always in simulation): a stop tried on a link that
     // is down did not reach it.
     [[nodiscard]] bool Joignable() const;
     // Starts a jog of axe in direction sens ("F" or "R") at the window's speed setting:
-    // "Ok", "Err-D08-" + the reply, or the error of the jog speed's write (no jog then).
+    // "Ok", "Err-D08-" + the reply, or the error of the jog speed's write (no jog then). The
+    // speed writes and the jog command are one operation: a stop asked in or between them
+    // ends it with the stop's result, nothing written after the stop. The jog mark is set
+    // before the jog command goes out.
     QString DeplManuelAxe(const QString& axe, const QString& sens, qint32 vitesse);
     // The PLC's multi-positioning and hold-positions flags (register 5100).
     QString ChangeMultiPositionnement(bool on);
@@ -173,4 +179,5 @@ private:
     IssueRequete requeteVariateur(qint32 variateur, qint32 registre, const QString* valeur);
 
     Station& station_;
+    bool arretEnvoye_ = false;
 };

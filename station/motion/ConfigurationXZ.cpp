@@ -152,6 +152,8 @@ QString ConfigurationXZ::EnvoiConfigCarteDeplacements(bool clearHoming)
     Traces& m = station_.Messages();
     m.AfficheMessageSuite(Traces::Horodatage() + QStringLiteral(" Transmet au chargeur les paramètres de déplacement ..."),
                           QString());
+    // The transfer's frames are one operation: a stop asked in or between them ends it.
+    const DevicePorts::Operation operation(station_.Ports(), CommandesXZ::PortXZ);
     station_.Ports().VideBuffer(CommandesXZ::PortXZ);
     const QString resultat = xz_.EstAutomate() ? transfertAutomate(clearHoming) : transfertCarte();
     // Whatever part of a failed transfer reached the controller, its copy is no longer known
@@ -244,6 +246,8 @@ QString ConfigurationXZ::RegleVitesseDeplacement(const QString& profil)
     const std::optional<Profil> v = profilDe(p, profil);
     if (!v)
         return kOk;
+    // The profile's writes are one operation.
+    const DevicePorts::Operation operation(station_.Ports(), CommandesXZ::PortXZ);
 
     if (!xz_.EstAutomate()) {
         // Both commands are built first: a speed that does not fit its field sends neither.
@@ -286,6 +290,8 @@ QString ConfigurationXZ::TestValiditeParamDepl()
 {
     ParamDeplXZ& p = station_.Params().ParamXZ;
     p.ConfigXZValidee = false;
+    // The check and the transfer it may lead to are one operation.
+    const DevicePorts::Operation operation(station_.Ports(), CommandesXZ::PortXZ);
     const QString resultat = xz_.EstAutomate() ? validiteAutomate() : validiteCarte();
     p.ConfigXZValidee = resultat == kOk;
     return resultat;

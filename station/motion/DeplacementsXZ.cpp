@@ -204,6 +204,9 @@ QString DeplacementsXZ::demDeplXZ(qint32 x, qint32 z, const QString& mode)
     const DrapeauLeve enCours(p.DeplacementEnCours);
 
     QFile trace(PathInBase(station_.RepertoireBase, kFichierTrace));
+    // The move, its position and edge reads, its restarts and homing are one operation: a stop
+    // asked in or between any of its exchanges ends it, none of its frames written after it.
+    const DevicePorts::Operation operation(station_.Ports(), CommandesXZ::PortXZ);
     try {
         resultat = deplacement(x, z, mode, trace);
     } catch (const ErreurExecution& e) {

@@ -104,6 +104,7 @@ QString HomingXZ::envoiHoming(const QString& axes)
         return D01;
     if (station_.ArretDemande)
         return D02Annulation;
+    const DevicePorts::Operation operation(station_.Ports(), CommandesXZ::PortXZ);
     const QString a = axes.toUpper();
     QString axe;
     if (a == QLatin1String("X"))
@@ -191,6 +192,9 @@ QString HomingXZ::ControleHoming(const QString& axes)
         return kOk;
     }
 
+    // The reads, the homing command and its supervision are one operation: a stop asked in or
+    // between any of their exchanges ends it (and no frame of it goes out after the stop).
+    const DevicePorts::Operation operation(station_.Ports(), CommandesXZ::PortXZ);
     p.HomingXFait = false;
     p.HomingZFait = false;
     for (const Axe* axe : {&AxeX, &AxeZ}) {
@@ -224,11 +228,13 @@ QString HomingXZ::ControleHoming(const QString& axes)
 
     // From here the controller is homing: every way out but success stops both axes, and a
     // stop asked for meanwhile is seen after each read, before the next one goes out.
-    const auto arret = [this]() -> QString {
+    const auto arret = [this, &operation]() -> QString {
         if (station_.ArretUrgenceDemande)
             return D01;
         if (station_.ArretDemande)
             return D02Annulation;
+        if (operation.Arretee())
+            return xz_.ResultatArret();
         return {};
     };
     const double debut = m.Chrono();

@@ -21,7 +21,11 @@ public:
         // Every request to stop the carriage, whatever layer sees it, sends the stop through
         // this robot's controller (Station::DemandeArret): once, on the link as it is, since
         // the request's handler must not wait for a link.
-        station.EnregistreArretAxes(this, [this] { return XZ.ArretImmediatAxe(QStringLiteral("*"), 1); });
+        station.EnregistreArretAxes(this, [this](bool& envoye) {
+            const QString r = XZ.ArretImmediatAxe(QStringLiteral("*"), 1);
+            envoye = XZ.ArretEnvoye();
+            return r;
+        });
     }
     ~Robot() { station.RetireArretAxes(this); }
     Robot(const Robot&) = delete;

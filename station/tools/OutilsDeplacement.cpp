@@ -341,28 +341,28 @@ void OutilsDeplacement::Key_MouseDown(const QString& touche)
     const qint32 vitesse = panneau_.HSvitesse;
     appuiEnCours_ = true;
     relacheEnAttente_ = false;
+    // Only a stop the controller answers clears the mark: the press's own stop, when answered.
     station_.JogEnCours = true;
     // What ran stops first, the carriage at once: the jog starts from a standing carriage. A
     // stop asked while this one goes out (a key, the shutdown, a signal) raises its flags only,
     // so the cancel is raised once this stop has returned: one raised meanwhile shows. The
     // routine the press may have cut runs again only after the press has returned.
     station_.ArretDemande = false;
-    const QString arret = station_.DemandeArret(Station::Arret::Axes);
+    (void)station_.DemandeArret(Station::Arret::Axes);
     const bool autreArret = station_.ArretDemande || relacheEnAttente_ || Evenements::FinDemandee() ||
                             station_.Freres().ArretExterne || station_.FinProgrammeDemandee();
     station_.ArretDemande = true;
     station_.LieuEnCoursGripper.clear();
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
-    // A controller that its stop could not reach: the jog would wait for the link in this
-    // handler, and it starts only from a carriage known to stand.
-    const bool injoignable = arret != kOk && !robot_.XZ.Joignable();
-    if (autreArret || injoignable) {
-        // Released, stopped again, asked to end while that stop went out, or out of reach:
+    // A stop the controller did not answer (its link down, the controller silent, or only the
+    // flags raised while another stop went out): the carriage is not known to stand, and the
+    // jog would wait for the controller in this handler. No jog starts.
+    const bool sansReponse = station_.JogEnCours;
+    if (autreArret || sansReponse) {
+        // Released, stopped again, asked to end while that stop went out, or unanswered:
         // no jog starts.
         appuiEnCours_ = false;
         relacheEnAttente_ = false;
-        if (arret == kOk)
-            station_.JogEnCours = false;
         return;
     }
     const bool face1 = station_.Params().FacePC == QLatin1String("1");
@@ -373,13 +373,21 @@ void OutilsDeplacement::Key_MouseDown(const QString& touche)
         axe = QStringLiteral("X"), sens = face1 ? QStringLiteral("R") : QStringLiteral("F");
     else if (touche == QLatin1String("Gauche"))
         axe = QStringLiteral("X"), sens = face1 ? QStringLiteral("F") : QStringLiteral("R");
+    // A stop asked in or between the jog's exchanges (the release's included, sent at once)
+    // ends the jog: nothing of it is written after that stop.
     const QString r = robot_.XZ.DeplManuelAxe(axe, sens, vitesse);
     appuiEnCours_ = false;
-    if (r != kOk)
+    // A jog ended by the release's own stop is no fault to show.
+    if (r != kOk && !(relacheEnAttente_ && CommandesXZ::EstArret(r)))
         message(r);
     if (relacheEnAttente_) {
+        // A stop came during the jog's exchanges: its position read was left to now, and the
+        // axes stop again when no stop was answered since the jog command went out.
         relacheEnAttente_ = false;
-        arretAxes(Station::Arret::Axes);
+        if (station_.JogEnCours)
+            arretAxes(Station::Arret::Axes);
+        else
+            (void)robot_.XZ.LecturePositionsXZ();
     }
 }
 
@@ -390,16 +398,20 @@ void OutilsDeplacement::arretAxes(Station::Arret arret)
         message(r);
         return;
     }
-    station_.JogEnCours = false;
+    // Inside a press, whose exchange holds the port, the position is read once it returns.
+    if (appuiEnCours_) {
+        relacheEnAttente_ = true;
+        return;
+    }
     (void)robot_.XZ.LecturePositionsXZ();
 }
 
 void OutilsDeplacement::Key_MouseUp()
 {
-    if (appuiEnCours_) {
+    // The release's stop leaves at once, even while the press still runs: the press then
+    // starts no jog, or its jog stops.
+    if (appuiEnCours_)
         relacheEnAttente_ = true;
-        return;
-    }
     arretAxes(Station::Arret::Axes);
 }
 

@@ -81,8 +81,9 @@ public:
     // ---- jog keys, stop, speed, homing, controller settings
     // Key: "Haut", "Bas", "Gauche" or "Droit". A press stops what runs (the cancel, and the
     // axes at once) before the jog starts; a release, another stop request or the program's end
-    // while that stop goes out leaves the carriage standing. A release that comes while the jog
-    // command is still being exchanged stops the axes right after that exchange.
+    // while that stop goes out, or that stop unanswered, leaves the carriage standing. A release
+    // that comes while the jog is still being sent stops the axes at once, and the jog ends
+    // there: none of its frames goes out after that stop.
     void Key_MouseDown(const QString& touche);
     void Key_MouseUp();
     // The cancel, and both axes stopped at once.
@@ -111,7 +112,8 @@ public:
 
 private:
     void relatif(QString& texte, bool axeX);
-    // The stop request (Station::DemandeArret), then the position read; its error shown.
+    // The stop request (Station::DemandeArret), then the position read (after the press,
+    // when one runs); its error shown.
     void arretAxes(Station::Arret arret);
     void message(const QString& texte, const QString& tag = QString());
     void messageSuite(const QString& texte);
@@ -120,8 +122,9 @@ private:
     void montreFace(qint32 face);
     void memorise(qint32 x, qint32 z);
 
-    // A key pressed whose jog command is still on its way: a release meanwhile cannot reach the
-    // controller's port, which that command holds, so the stop goes as soon as it returns.
+    // A key pressed whose jog is still being sent: a release or STOP meanwhile sends its stop
+    // at once, which ends the jog's exchanges; its position read, which the press's exchange
+    // would hold, waits for the press to return.
     bool appuiEnCours_ = false;
     bool relacheEnAttente_ = false;
     // The same for a move asked while a relative entry reads the position.

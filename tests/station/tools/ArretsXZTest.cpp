@@ -740,4 +740,286 @@ TEST(ArretsXZ, APressWhoseStopIsFollowedByAStopRequestStartsNoJog)
     }
 }
 
+namespace {
+
+// An operation of the carriage made of several exchanges, and where a stop lands in it.
+struct OperationXZ {
+    const char* nom;
+    Genre genre;
+    std::function<void(BancOutils&)> prepare;
+    std::function<void(BancOutils&)> lance;
+    // Whether the frames received since the operation began end with the exchange the stop
+    // lands in (in its read, or in the comm trace's line of its read, before the next one).
+    std::function<bool(const QStringList&)> echange;
+    // A frame of the operation, which must not go out after the stop.
+    std::function<bool(const QString&)> trame;
+};
+
+bool finitPar(const QStringList& trames, const char* motif)
+{
+    return !trames.isEmpty() && QRegularExpression(QString::fromLatin1(motif)).match(trames.last()).hasMatch();
+}
+
+bool saufArret(const QString& trame)
+{
+    return !QRegularExpression(QStringLiteral("^M.\\*S$")).match(trame).hasMatch();
+}
+
+// The comm trace's line of a read ("[3] 40ms 40ms <- ...").
+bool ligneDeLecture(const QString& ligne)
+{
+    static const QRegularExpression lecture(QStringLiteral("\\[3\\] \\d+ms \\d+ms <- "));
+    return lecture.match(ligne).hasMatch();
+}
+
+enum class Touche { Annulation, ArretUrgence, StopOutils, Relache };
+
+const char* nomTouche(Touche t)
+{
+    switch (t) {
+    case Touche::Annulation: return "the cancel key";
+    case Touche::ArretUrgence: return "the emergency key";
+    case Touche::StopOutils: return "the tools' STOP";
+    case Touche::Relache: return "an arrow key's release";
+    }
+    return "";
+}
+
+void appuie(Demandeurs& d, Touche t)
+{
+    switch (t) {
+    case Touche::Annulation: d.superviseur.BT_Touche_Annul_Click(); break;
+    case Touche::ArretUrgence: d.superviseur.Bt_Touche_ArrUrg_Click(); break;
+    case Touche::StopOutils: d.b.outils.KeySTOP_Click(); break;
+    case Touche::Relache: d.b.outils.Key_MouseUp(); break;
+    }
+}
+
+} // namespace
+
+// A stop asked in or between the exchanges of one operation (a jog and its speed writes, a move
+// and its position reads, a homing and its reads), with the comm trace on (the stop handled in
+// the trace line of a read, once that exchange is over and before the next begins) or off (in
+// the read): the operation ends there, none of its frames goes out after the stop, the carriage
+// stands, the jog mark says so, and the program's end afterwards leaves it standing.
+TEST(ArretsXZ, AStopInOrBetweenTheExchangesOfAnOperationEndsIt)
+{
+    const auto jog = [](const QString& c) { return estJog(c); };
+    const OperationXZ operations[] = {
+        {"a jog with its speed writes, PLC", Genre::Automate, nullptr, [](BancOutils& b) { b.outils.Key_MouseDown("Haut"); },
+         [](const QStringList& t) { return finitPar(t, "^S.W05044"); }, jog},
+        {"a jog, board", Genre::Carte, nullptr, [](BancOutils& b) { b.outils.Key_MouseDown("Haut"); },
+         [](const QStringList& t) { return finitPar(t, "^M.YF"); }, jog},
+        {"a move and its position reads, PLC", Genre::Automate, nullptr,
+         [](BancOutils& b) { (void)b.robot.Depl.demDeplXZ(1900, 1600, "Depl.Normal"); },
+         [](const QStringList& t) { return finitPar(t, "^P") && !t.filter(QRegularExpression("^D")).isEmpty(); },
+         saufArret},
+        {"a move and its position reads, board", Genre::Carte, nullptr,
+         [](BancOutils& b) { (void)b.robot.Depl.demDeplXZ(1900, 1600, "Depl.Normal"); },
+         [](const QStringList& t) { return finitPar(t, "^P") && !t.filter(QRegularExpression("^D")).isEmpty(); },
+         saufArret},
+        {"a homing and its reads, PLC", Genre::Automate,
+         [](BancOutils& b) {
+             HomingsCourseStockee(b.s, b.sim, 6000);
+             b.s.Params().ParamXZ.TempsMaxRechPOM = 60;
+         },
+         [](BancOutils& b) { (void)b.robot.Homing.ControleHoming("*"); },
+         [](const QStringList& t) { return t.size() == 1 && finitPar(t, "^S.R"); }, saufArret},
+        {"a homing, board", Genre::Carte, nullptr, [](BancOutils& b) { (void)b.robot.Homing.DemandeHoming("*"); },
+         [](const QStringList& t) { return finitPar(t, "^Z"); }, saufArret},
+    };
+    for (const OperationXZ& op : operations) {
+        for (const bool trace : {true, false}) {
+            for (const Touche touche : {Touche::Annulation, Touche::ArretUrgence, Touche::StopOutils, Touche::Relache}) {
+                SCOPED_TRACE(std::string(op.nom) + (trace ? ", trace on, " : ", trace off, ") + nomTouche(touche));
+                BancOutils b(op.genre);
+                Demandeurs d(b);
+                BrancheFin(d);
+                b.sim.device().fixeHorloge(b.t.clock);
+                if (op.prepare)
+                    op.prepare(b);
+                for (const Cde c : {Cde::Position, Cde::EcritureRegistre, Cde::LectureRegistre, Cde::Manuel, Cde::Homing,
+                                    Cde::Deplacement})
+                    b.sim.fixeDefaut(c, {"", Reponse::Tardive, 40});
+                b.s.Options().SetValue(QStringLiteral("Chk_TraceCOMM"), trace);
+                b.t.clock.settle();
+                // The operation begins after the press's own stop, when there is one.
+                qsizetype debut = b.sim.commandesRecues().size();
+                bool appui = false;
+                const auto depuisDebut = [&] {
+                    QStringList r = b.sim.commandesRecues().mid(debut);
+                    if (!appui && !r.isEmpty() && r.first() == cde("M@*S")) {
+                        appui = true;
+                        ++debut;
+                        r.removeFirst();
+                    }
+                    return r;
+                };
+                qsizetype avantDemande = -1;
+                b.quand(
+                    [&] {
+                        if (!b.s.Ports().EchangeEnCours(3) || !op.echange(depuisDebut()))
+                            return false;
+                        return !trace || ligneDeLecture(b.lignes().value(b.lignes().size() - 1));
+                    },
+                    [&] {
+                        b.t.clock.settle();
+                        avantDemande = b.sim.commandesRecues().size();
+                        appuie(d, touche);
+                    });
+                op.lance(b);
+                ASSERT_GE(avantDemande, 0) << b.zone().toStdString();
+                b.t.clock.settle();
+                const QStringList apres = b.sim.commandesRecues().mid(avantDemande);
+                EXPECT_EQ(apres.value(0), cde("M@*S")) << apres.join(' ').toStdString();
+                EXPECT_TRUE(std::none_of(apres.begin(), apres.end(), op.trame)) << apres.join(' ').toStdString();
+                for (const char* defaut : {"Err:D04", "Err:D10", "Err:D18", "Err:D19", "Err:D21", "Err:D22", "Err:D25",
+                                           "Err:D26", "Err:D99", "Err-D07", "Err-D08"})
+                    EXPECT_FALSE(b.zone().contains(defaut)) << defaut << "\n" << b.zone().toStdString();
+                // The stop was answered after whatever could move went out.
+                EXPECT_FALSE(b.s.JogEnCours);
+                const qint32 x = b.sim.positionX();
+                const qint32 z = b.sim.positionZ();
+                b.t.clock.advance(3000);
+                EXPECT_EQ(b.sim.positionX(), x);
+                EXPECT_EQ(b.sim.positionZ(), z);
+
+                // The program's end afterwards.
+                const qsizetype avantFin = b.sim.commandesRecues().size();
+                DemandeFin(d, Fin::BoutonQuitter);
+                ASSERT_TRUE(QTest::qWaitFor([&b] { return b.t.op.ended; }, 10000)) << b.zone().toStdString();
+                b.t.clock.settle();
+                const QStringList fin = b.sim.commandesRecues().mid(avantFin);
+                EXPECT_TRUE(std::none_of(fin.begin(), fin.end(), saufArret)) << fin.join(' ').toStdString();
+                b.t.clock.advance(10000);
+                EXPECT_EQ(b.sim.positionX(), x);
+                EXPECT_EQ(b.sim.positionZ(), z);
+            }
+        }
+    }
+}
+
+// The controller's link up but the controller silent: each key's stop goes out once and the
+// key's handler returns after that one stop's time-out, the message saying the stop was sent
+// and not answered. A press whose stop went unanswered starts no jog (the carriage is not
+// known to stand), keeps the jog mark, and the program's end then sends the axes' stop; a
+// release during that press is not held behind it.
+TEST(ArretsXZ, ASilentControllerStartsNothing)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void(Demandeurs&)> touche;
+        bool appui;
+    };
+    const Cas cas[] = {
+        {"arrow press", [](Demandeurs& d) { d.b.outils.Key_MouseDown("Haut"); }, true},
+        {"arrow press, released while its stop goes out",
+         [](Demandeurs& d) {
+             qint64 relache = -1;
+             d.b.quand([&d] { return d.b.s.Ports().EchangeEnCours(3); },
+                       [&d, &relache] {
+                           const qint64 t0 = d.b.t.clock.nowMs();
+                           d.b.outils.Key_MouseUp();
+                           relache = d.b.t.clock.nowMs() - t0;
+                       });
+             d.b.outils.Key_MouseDown("Haut");
+             EXPECT_GE(relache, 0);
+             EXPECT_LE(relache, 10);
+         },
+         true},
+        {"arrow release", [](Demandeurs& d) { d.b.outils.Key_MouseUp(); }, false},
+        {"cancel key", [](Demandeurs& d) { appuie(d, Touche::Annulation); }, false},
+        {"emergency key", [](Demandeurs& d) { appuie(d, Touche::ArretUrgence); }, false},
+        {"tools' STOP", [](Demandeurs& d) { appuie(d, Touche::StopOutils); }, false},
+    };
+    for (const Genre genre : {Genre::Carte, Genre::Automate}) {
+        for (const Cas& c : cas) {
+            SCOPED_TRACE(std::string(c.nom) + (genre == Genre::Carte ? ", board" : ", PLC"));
+            BancOutils b(genre);
+            Demandeurs d(b);
+            BrancheFin(d);
+            b.sim.device().fixeHorloge(b.t.clock);
+            for (const Cde k : {Cde::Position, Cde::Deplacement, Cde::FrontCapte, Cde::Manuel, Cde::Homing, Cde::Version,
+                                Cde::EcritureRegistre, Cde::LectureRegistre})
+                b.sim.fixeDefaut(k, {"", Reponse::Muette});
+            b.t.clock.settle();
+            const qsizetype avant = b.sim.commandesRecues().size();
+            const qsizetype lignes = b.lignes().size();
+            const qint64 debut = b.t.clock.nowMs();
+            c.touche(d);
+            EXPECT_LE(b.t.clock.nowMs() - debut, CommandesXZ::TimeOutMs + 100);
+            b.t.clock.settle();
+            const QStringList apres = b.sim.commandesRecues().mid(avant);
+            EXPECT_EQ(apres.filter(QRegularExpression("^M.\\*S$")).size(), 1) << apres.join(' ').toStdString();
+            EXPECT_TRUE(std::none_of(apres.begin(), apres.end(), estJog)) << apres.join(' ').toStdString();
+            const QStringList messages = b.lignes().mid(lignes);
+            EXPECT_FALSE(messages.filter(" arrêt des axes envoyé sans réponse : Err-D07-Err: Time Out").isEmpty())
+                << messages.join('\n').toStdString();
+            EXPECT_TRUE(messages.filter(ResultatsXZ::PrefixeD08).isEmpty()) << messages.join('\n').toStdString();
+            if (!c.appui)
+                continue;
+            EXPECT_TRUE(b.s.JogEnCours);
+            const qsizetype avantFin = b.sim.commandesRecues().size();
+            DemandeFin(d, Fin::BoutonQuitter);
+            ASSERT_TRUE(QTest::qWaitFor([&b] { return b.t.op.ended; }, 10000)) << b.zone().toStdString();
+            b.t.clock.settle();
+            const QStringList fin = b.sim.commandesRecues().mid(avantFin);
+            EXPECT_EQ(fin.value(0), cde("M@*S")) << fin.join(' ').toStdString();
+        }
+    }
+}
+
+// A key pressed while another key's stop waits for its answer raises its flags: that stop is
+// the carriage's. The emergency key makes one attempt of its own once that stop has failed, and
+// none when it was answered. A flags-only "Ok" clears no jog mark: a jog under way when the
+// cancel key's stop goes unanswered, the tools' STOP pressed meanwhile, the program's end still
+// sends the axes' stop.
+TEST(ArretsXZ, AKeyInsideAnotherKeysUnansweredStop)
+{
+    for (const bool repond : {false, true}) {
+        SCOPED_TRACE(repond ? "the cancel key's stop answered late" : "the cancel key's stop unanswered");
+        BancOutils b;
+        Demandeurs d(b);
+        b.sim.device().fixeHorloge(b.t.clock);
+        b.sim.fixeDefaut(Cde::Manuel, repond ? Reponse{"", Reponse::Tardive, 40} : Reponse{"", Reponse::Muette});
+        b.t.clock.settle();
+        const qsizetype avant = b.sim.commandesRecues().size();
+        qint64 urgence = -1;
+        b.quand([&b] { return b.s.Ports().EchangeEnCours(3); },
+                [&] {
+                    const qint64 t0 = b.t.clock.nowMs();
+                    appuie(d, Touche::ArretUrgence);
+                    urgence = b.t.clock.nowMs() - t0;
+                });
+        appuie(d, Touche::Annulation);
+        ASSERT_GE(urgence, 0);
+        EXPECT_LE(urgence, 10);
+        EXPECT_TRUE(b.s.ArretUrgenceDemande);
+        b.t.clock.settle();
+        const QStringList apres = b.sim.commandesRecues().mid(avant);
+        EXPECT_EQ(apres.filter(QRegularExpression("^M.\\*S$")).size(), repond ? 1 : 2) << apres.join(' ').toStdString();
+    }
+
+    for (const Genre genre : {Genre::Carte, Genre::Automate}) {
+        SCOPED_TRACE(genre == Genre::Carte ? "tools' STOP in the cancel's stop, board" : "tools' STOP in the cancel's stop, PLC");
+        BancOutils b(genre);
+        Demandeurs d(b);
+        BrancheFin(d);
+        b.sim.device().fixeHorloge(b.t.clock);
+        b.outils.Key_MouseDown("Haut");
+        ASSERT_TRUE(b.s.JogEnCours);
+        b.sim.fixeDefaut(Cde::Manuel, {"", Reponse::Muette});
+        b.quand([&b] { return b.s.Ports().EchangeEnCours(3); }, [&d] { appuie(d, Touche::StopOutils); });
+        appuie(d, Touche::Annulation);
+        EXPECT_TRUE(b.s.JogEnCours);
+        b.t.clock.settle();
+        const qsizetype avantFin = b.sim.commandesRecues().size();
+        DemandeFin(d, Fin::BoutonQuitter);
+        ASSERT_TRUE(QTest::qWaitFor([&b] { return b.t.op.ended; }, 10000)) << b.zone().toStdString();
+        b.t.clock.settle();
+        const QStringList fin = b.sim.commandesRecues().mid(avantFin);
+        EXPECT_EQ(fin.value(0), cde("M@*S")) << fin.join(' ').toStdString();
+    }
+}
+
 } // namespace arrets_xz_test

@@ -56,7 +56,14 @@ TEST(ToucheDeplacement, SpeedLabelAndSpeedSent)
 TEST(ToucheDeplacement, ReleaseStopsEvenAfterAFailedJog)
 {
     BancOutils b(Genre::Carte);
-    b.sim.fixeDefaut(Cde::Manuel, peers::Reponse{"NOK"});
+    b.sim.device().fixeHorloge(b.t.clock);
+    // The press's own stop is answered (late); the jog command after it is refused.
+    b.sim.fixeDefaut(Cde::Manuel, {"", peers::Reponse::Tardive, 40});
+    b.quand([&b] { return b.sim.commandesRecues().endsWith(cde("M@*S")); },
+            [&b] {
+                b.sim.effaceDefauts();
+                b.sim.fixeDefaut(Cde::Manuel, peers::Reponse{"NOK"});
+            });
     b.outils.Key_MouseDown("Bas");
     EXPECT_TRUE(Contient(b.zone(), ResultatsXZ::PrefixeD08));
     const qsizetype avant = b.sim.commandesRecues().size();
