@@ -39,7 +39,7 @@ class DevicePorts::DemandesArret {
 public:
     DemandesArret(const DevicePorts& ports, int port)
         : ports_(ports), port_(ports.valid(port) ? port : -1),
-          operation_(port_ >= 0 && ports.operations_[port_] > 0),
+          operation_(port_ >= 0 && ports.operations_[port_] > 0 && ports.horsOperation_[port_] == 0),
           debut_(operation_ ? ports.debutOperation_[port_] : ports.etatArrets()),
           arrets_(port_ >= 0 ? ports.arretsEnvoyes_[port_] : 0)
     {
@@ -77,6 +77,19 @@ DevicePorts::Operation::~Operation()
 {
     if (port_ >= 0)
         --ports_.operations_[port_];
+}
+
+DevicePorts::HorsOperation::HorsOperation(DevicePorts& ports, int port)
+    : ports_(ports), port_(ports.valid(port) ? port : -1)
+{
+    if (port_ >= 0)
+        ++ports_.horsOperation_[port_];
+}
+
+DevicePorts::HorsOperation::~HorsOperation()
+{
+    if (port_ >= 0)
+        --ports_.horsOperation_[port_];
 }
 
 bool DevicePorts::Operation::Arretee() const

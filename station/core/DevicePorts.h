@@ -126,6 +126,21 @@ public:
         DevicePorts& ports_;
         int port_;
     };
+    // While one lives, the entry's exchanges weigh the stops from their own start again, the
+    // operation around them set aside: for what a routine does once it has acted on a stop (the
+    // position read after the emergency's stop), its answer to that stop, not the operation's
+    // work.
+    class HorsOperation {
+    public:
+        HorsOperation(DevicePorts& ports, int port);
+        ~HorsOperation();
+        HorsOperation(const HorsOperation&) = delete;
+        HorsOperation& operator=(const HorsOperation&) = delete;
+
+    private:
+        DevicePorts& ports_;
+        int port_;
+    };
     // Whether an EnvoiCommande on the entry waits for its reply now: what would start another
     // exchange there (a timer's poll, a click) holds back rather than be refused.
     [[nodiscard]] bool EchangeEnCours(int port) const { return valid(port) && echangeEnCours_[port]; }
@@ -222,6 +237,8 @@ private:
     };
     EtatArrets etatArrets() const;
     std::array<int, NbPortsUtiles> operations_{};
+    // Per entry, the HorsOperation objects alive.
+    std::array<int, NbPortsUtiles> horsOperation_{};
     std::array<EtatArrets, NbPortsUtiles> debutOperation_{};
     // Per entry, the time-out of the last command exchange that ended without its answer while
     // the line has not been quiet that long since (0: none), and when it ended.

@@ -116,6 +116,8 @@ bool DeplacementsXZ::interruption(QString& resultat)
     if (station_.ArretUrgenceDemande) {
         xz_.ArretImmediatAxe(QStringLiteral("*"));
         attente(300);
+        // Where the carriage stopped: the move's answer to the stop, read once it has stopped.
+        const DevicePorts::HorsOperation apresArret(station_.Ports(), CommandesXZ::PortXZ);
         xz_.LecturePositionsXZ();
         resultat = D01;
         return true;

@@ -142,6 +142,8 @@ QString HomingXZ::SupprimeHoming(const QString& axes)
         return kOk;
     }
     ParamDeplXZ& p = station_.Params().ParamXZ;
+    // The reads and writes back of both axes are one operation.
+    const DevicePorts::Operation operation(station_.Ports(), CommandesXZ::PortXZ);
     QString resultat = kOk;
     auto efface = [&](int bitEfface) {
         const QString flags = xz_.LitRegistreAutomate(kRegistreFlags);

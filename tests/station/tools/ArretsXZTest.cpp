@@ -751,8 +751,9 @@ struct OperationXZ {
     // Whether the frames received since the operation began end with the exchange the stop
     // lands in (in its read, or in the comm trace's line of its read, before the next one).
     std::function<bool(const QStringList&)> echange;
-    // A frame of the operation, which must not go out after the stop.
-    std::function<bool(const QString&)> trame;
+    // A frame of the operation, which must not go out after the stop (the emergency key:
+    // besides the position read the move answers it with).
+    std::function<bool(const QString&, bool urgence)> trame;
 };
 
 bool finitPar(const QStringList& trames, const char* motif)
@@ -763,6 +764,11 @@ bool finitPar(const QStringList& trames, const char* motif)
 bool saufArret(const QString& trame)
 {
     return !QRegularExpression(QStringLiteral("^M.\\*S$")).match(trame).hasMatch();
+}
+
+bool saufArretEtLectureApresUrgence(const QString& trame, bool urgence)
+{
+    return saufArret(trame) && !(urgence && trame == cde("P@"));
 }
 
 // The comm trace's line of a read ("[3] 40ms 40ms <- ...").
@@ -804,7 +810,8 @@ void appuie(Demandeurs& d, Touche t)
 // stands, the jog mark says so, and the program's end afterwards leaves it standing.
 TEST(ArretsXZ, AStopInOrBetweenTheExchangesOfAnOperationEndsIt)
 {
-    const auto jog = [](const QString& c) { return estJog(c); };
+    const auto jog = [](const QString& c, bool) { return estJog(c); };
+    const auto autre = [](const QString& c, bool) { return saufArret(c); };
     const OperationXZ operations[] = {
         {"a jog with its speed writes, PLC", Genre::Automate, nullptr, [](BancOutils& b) { b.outils.Key_MouseDown("Haut"); },
          [](const QStringList& t) { return finitPar(t, "^S.W05044"); }, jog},
@@ -813,20 +820,20 @@ TEST(ArretsXZ, AStopInOrBetweenTheExchangesOfAnOperationEndsIt)
         {"a move and its position reads, PLC", Genre::Automate, nullptr,
          [](BancOutils& b) { (void)b.robot.Depl.demDeplXZ(1900, 1600, "Depl.Normal"); },
          [](const QStringList& t) { return finitPar(t, "^P") && !t.filter(QRegularExpression("^D")).isEmpty(); },
-         saufArret},
+         saufArretEtLectureApresUrgence},
         {"a move and its position reads, board", Genre::Carte, nullptr,
          [](BancOutils& b) { (void)b.robot.Depl.demDeplXZ(1900, 1600, "Depl.Normal"); },
          [](const QStringList& t) { return finitPar(t, "^P") && !t.filter(QRegularExpression("^D")).isEmpty(); },
-         saufArret},
+         saufArretEtLectureApresUrgence},
         {"a homing and its reads, PLC", Genre::Automate,
          [](BancOutils& b) {
              HomingsCourseStockee(b.s, b.sim, 6000);
              b.s.Params().ParamXZ.TempsMaxRechPOM = 60;
          },
          [](BancOutils& b) { (void)b.robot.Homing.ControleHoming("*"); },
-         [](const QStringList& t) { return t.size() == 1 && finitPar(t, "^S.R"); }, saufArret},
+         [](const QStringList& t) { return t.size() == 1 && finitPar(t, "^S.R"); }, autre},
         {"a homing, board", Genre::Carte, nullptr, [](BancOutils& b) { (void)b.robot.Homing.DemandeHoming("*"); },
-         [](const QStringList& t) { return finitPar(t, "^Z"); }, saufArret},
+         [](const QStringList& t) { return finitPar(t, "^Z"); }, autre},
     };
     for (const OperationXZ& op : operations) {
         for (const bool trace : {true, false}) {
@@ -872,7 +879,10 @@ TEST(ArretsXZ, AStopInOrBetweenTheExchangesOfAnOperationEndsIt)
                 b.t.clock.settle();
                 const QStringList apres = b.sim.commandesRecues().mid(avantDemande);
                 EXPECT_EQ(apres.value(0), cde("M@*S")) << apres.join(' ').toStdString();
-                EXPECT_TRUE(std::none_of(apres.begin(), apres.end(), op.trame)) << apres.join(' ').toStdString();
+                const bool urgence = touche == Touche::ArretUrgence;
+                EXPECT_TRUE(std::none_of(apres.begin(), apres.end(),
+                                         [&op, urgence](const QString& c) { return op.trame(c, urgence); }))
+                    << apres.join(' ').toStdString();
                 for (const char* defaut : {"Err:D04", "Err:D10", "Err:D18", "Err:D19", "Err:D21", "Err:D22", "Err:D25",
                                            "Err:D26", "Err:D99", "Err-D07", "Err-D08"})
                     EXPECT_FALSE(b.zone().contains(defaut)) << defaut << "\n" << b.zone().toStdString();

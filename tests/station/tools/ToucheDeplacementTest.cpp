@@ -149,8 +149,8 @@ TEST(ToucheDeplacement, SendingTheParametersAfterEitherAnswer)
 }
 
 // A release that comes while the jog command is still being exchanged (a quick click) stops
-// the axes as soon as that exchange has returned, never leaving the axis jogging; one that
-// comes while the press's own stop goes out starts no jog at all.
+// the axes at once, never leaving the axis jogging; one that comes while the press's own stop
+// goes out starts no jog at all.
 TEST(ToucheDeplacement, QuickReleaseStopsAfterTheJogCommand)
 {
     for (const Genre genre : {Genre::Carte, Genre::Automate}) {
