@@ -292,6 +292,46 @@ TEST(CommandesXZArrets, EveryOperationCutByAStopAnswersTheStopsResult)
     }
 }
 
+// A stop that raises no flag (a jog key's release), asked between two exchanges of an operation
+// (handled in the comm trace's line of the first one's read, once that exchange is over): the
+// operation ends there with the stop's result, and nothing of it goes out after the stop.
+TEST(CommandesXZArrets, AStopBetweenTwoExchangesEndsTheOperation)
+{
+    struct Case {
+        const char* nom;
+        Genre genre;
+        std::function<QString(BancXZ&)> operation;
+    };
+    const Case cases[] = {
+        {"PLC transfer", Genre::Automate, [](BancXZ& b) { return b.robot.Config.EnvoiConfigCarteDeplacements(false); }},
+        {"board transfer", Genre::Carte, [](BancXZ& b) { return b.robot.Config.EnvoiConfigCarteDeplacements(false); }},
+        {"drive register read", Genre::Automate, [](BancXZ& b) { return b.xz.LitRegistreVariateur(1, 7); }},
+        {"drive register write", Genre::Automate, [](BancXZ& b) { return b.xz.EcritRegistreVariateur(1, 7, "5"); }},
+        {"PLC flag change", Genre::Automate, [](BancXZ& b) { return b.xz.ChangeMultiPositionnement(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nom);
+        BancXZ b(c.genre);
+        b.sim.device().fixeHorloge(b.t.clock);
+        b.s.Options().SetValue(QStringLiteral("Chk_TraceCOMM"), true);
+        const qsizetype debut = b.recues().size();
+        qsizetype avant = -1;
+        QuandEvenement(
+            &b.s.Position(),
+            [&b, debut] {
+                return b.recues().size() > debut && b.zone().trimmed().section('\n', -1).contains(QStringLiteral("ms <- "));
+            },
+            [&b, &avant] {
+                avant = b.recues().size();
+                (void)b.s.DemandeArret(Station::Arret::Axes);
+            });
+        const QString resultat = c.operation(b);
+        ASSERT_GE(avant, 0) << "the stop never landed";
+        EXPECT_EQ(resultat, R::D02Annulation);
+        EXPECT_EQ(b.recuesDepuis(avant), QStringList{cde("M@*S")});
+    }
+}
+
 // ------------------------------------------------------------------ position
 
 TEST(CommandesXZPosition, BoardAndPlcReplies)
