@@ -420,11 +420,6 @@ QString CommandesXZ::ArretImmediatAxe(const QString& axe, int essais)
     return PrefixeD07 + reponse;
 }
 
-bool CommandesXZ::Joignable() const
-{
-    return simulation() || station_.Ports().LienEtabli(PortXZ);
-}
-
 QString CommandesXZ::DeplManuelAxe(const QString& axe, const QString& sens, qint32 vitesse)
 {
     if (simulation()) {

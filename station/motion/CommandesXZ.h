@@ -117,9 +117,6 @@ public:
     QString ArretImmediatAxe(const QString& axe, int essais = 3);
     // Whether the last ArretImmediatAxe wrote its frame on the link (in simulation, true).
     [[nodiscard]] bool ArretEnvoye() const { return arretEnvoye_; }
-    // Whether the controller's link is up (always in simulation): a stop tried on a link that
-    // is down did not reach it.
-    [[nodiscard]] bool Joignable() const;
     // Starts a jog of axe in direction sens ("F" or "R") at the window's speed setting:
     // "Ok", "Err-D08-" + the reply, or the error of the jog speed's write (no jog then). The
     // speed writes and the jog command are one operation: a stop asked in or between them
