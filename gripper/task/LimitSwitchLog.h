@@ -36,6 +36,10 @@ struct T_LS_Evaluation {
     bool BackAtEnd = false;
     float FrontStep = 0;
     float BackStep = 0;
+    // How long the reads of the samples beside each end lay apart (ms, summed): the pack's
+    // travel meanwhile widens where that end may lie.
+    std::int64_t FrontSplitMs = 0;
+    std::int64_t BackSplitMs = 0;
 };
 
 // The sampled command's span on the program clock (kNoTimeMs: not known).

@@ -20,7 +20,8 @@ constexpr double kStartDay = 45000.25;
 constexpr std::int64_t kStartMs = 1000;
 
 // A log as the drive communication leaves it: one sample per flag character ('1' covered)
-// on the side given, positions 10 + 2.5 i mm, 3 ms apart from kStartMs on, all reads good,
+// on the side given, positions 10 + 2.5 i mm, 3 ms apart from kStartMs on (the position read
+// 1 ms before the inputs), all reads good,
 // then the zero entry after the last.
 std::vector<T_LS_Sample> Log(const std::string& flags, int side = 1)
 {
@@ -29,6 +30,7 @@ std::vector<T_LS_Sample> Log(const std::string& flags, int side = 1)
         T_LS_Sample& s = log[i];
         s.T = kStartDay + 3.0 * static_cast<double>(i) / kMsPerDay;
         s.Ms = kStartMs + 3 * static_cast<std::int64_t>(i);
+        s.PosMs = s.Ms - 1;
         s.Pos = 10.0f + 2.5f * static_cast<float>(i);
         s.PosRead = 1;
         s.InputsRead = 1;
@@ -203,6 +205,7 @@ Passage Passing(double length, double speed, std::int64_t period, std::int64_t p
         T_LS_Sample s;
         const double pos = speed * static_cast<double>(t) / 1000.0;
         s.Ms = kStartMs + t;
+        s.PosMs = s.Ms;
         s.T = kStartDay + static_cast<double>(t) / kMsPerDay;
         s.Pos = static_cast<float>(pos);
         s.PosRead = 1;

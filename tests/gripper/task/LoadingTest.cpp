@@ -43,6 +43,7 @@ struct BarrierLog {
             Global_LS_Samples.Set(i, s);
         }
         Global_LS_Count = n;
+        StampSampleSpan(n);
     }
 };
 
@@ -240,7 +241,7 @@ TEST_F(LoadingTest, ALoadRepliesLengthWidthAndNoHeightAndRestsInIdle)
                                          "24/10", "T",   "1/13", "31/11", "1/13", // loading
                                          "24/6", "1/13", "24/10"};                // width, back to position mode
     EXPECT_EQ(Kinds(), order);
-    EXPECT_EQ(gripper_.modeAtLoading, 1);
+    EXPECT_EQ(gripper_.modeAtLoading, 3) << "belt and finger positions";
     EXPECT_EQ(gripper_.lsmLimitAtLoading, 3) << "loading towards -: the far barrier is LSM";
     EXPECT_EQ(gripper_.lspLimitAtLoading, 0);
 

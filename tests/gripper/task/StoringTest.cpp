@@ -224,6 +224,7 @@ private:
             Global_LS_Samples.Set(i, s);
         }
         Global_LS_Count = kSamples;
+        StampSampleSpan(kSamples);
         if (!script_.putTimeout)
             return {ScriptedDrivePeer::Result(cmd, 0)};
         pos_[F1] += script_.f1Off;
