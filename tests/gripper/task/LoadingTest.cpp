@@ -64,6 +64,7 @@ struct ScriptedGripper {
     T_DriveStatus status{};        // what a status read finds
     BarrierLog fingerLog;          // the NOPACK finger move's barriers
     BarrierLog beltLog{130, 10, 110}; // the loading move's barriers: 100 mm
+    bool beltLogPublished = true; // false: the loading is answered before any sample of it
     std::int32_t lsmCount = 0, lspCount = 0;
     bool lsmStop = false, lspStop = false;
     std::optional<std::int16_t> tableResult = 0; // none: the table is never answered
@@ -139,7 +140,8 @@ struct ScriptedGripper {
             modeAtLoading = Global_SampleMode;
             lsmLimitAtLoading = Global_LSM_StopLimit;
             lspLimitAtLoading = Global_LSP_StopLimit;
-            beltLog.Publish();
+            if (beltLogPublished)
+                beltLog.Publish();
             Global_LSM_State_Count = lsmCount;
             Global_LSP_State_Count = lspCount;
             Global_LSM_Stop = lsmStop;
@@ -558,6 +560,26 @@ TEST_F(LoadingTest, ALoadThatShowsNoPackAtTheBeltBarrierAnswersMinus7)
     EXPECT_EQ(reply.Packs_OnGripper.Packs[0].Length, 0);
     EXPECT_EQ(Kinds().back(), "31/11");
     EXPECT_TRUE(Contains(Errors(), "GET-CHECK = GET_NOPACK (-7)"));
+}
+
+// A loading answered before the drive side sampled it (an earlier command's late answer taken
+// for its own, after the program was held): the log is still an earlier command's, which saw
+// nothing at the barriers. It tells nothing of this loading: the answer is the loading step's
+// time-out code, never "no pack".
+TEST_F(LoadingTest, ALoadingAnsweredBeforeItsSamplesIsUnsureNotNoPack)
+{
+    BarrierLog{130, -1, -1}.Publish();
+    clock.advance(1000);
+    gripper_.beltLogPublished = false;
+    const T_Gripper_Operation reply = RunOnce(Request());
+    const auto errors = Errors();
+    EXPECT_NE(reply.Status, -7);
+    EXPECT_LE(reply.Status, -6001);
+    EXPECT_GE(reply.Status, -6999);
+    EXPECT_EQ(task->Get_State(), Op::IDLE);
+    EXPECT_EQ(reply.Packs_OnGripper.Packs[0].Length, 0);
+    EXPECT_TRUE(Contains(errors, "GET-CHECK = SAMPLES TOO FAR APART (" + std::to_string(reply.Status) + ")"));
+    EXPECT_EQ(Matching(errors, "Limit-Switch samples not of this command").size(), 1u);
 }
 
 TEST_F(LoadingTest, TheBeltMustMoveMoreThan20MmDuringLoading)
