@@ -28,15 +28,8 @@ constexpr PackSize kDemoBoxes[] = {
 constexpr float kDepth = 200;
 constexpr float kDistDoigtEtagere = 25;
 
-class MeasuredLengthTest : public PackWorldOperationTest {
+class MeasuredLengthTest : public PresetPackWorldOperationTest {
 protected:
-    void SetUp() override
-    {
-        PackWorldOperationTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        PresetDriveCommandAsAfterReference(*task);
-    }
 
     static float Side(int face) { return face == 1 ? -1.0f : 1.0f; }
 

@@ -35,15 +35,8 @@ struct Aboard {
     int index; // in drives->boxes()
 };
 
-class SeveralPacksOnDrivesTest : public PackWorldOperationTest {
+class SeveralPacksOnDrivesTest : public PresetPackWorldOperationTest {
 protected:
-    void SetUp() override
-    {
-        PackWorldOperationTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        PresetDriveCommandAsAfterReference(*task);
-    }
 
     double BeltEnd() const { return drives->geometry().beltHalfLength; }
     double Barrier() const { return drives->geometry().barrierDistance / 2; }

@@ -658,15 +658,8 @@ TEST_F(StoringTest, AFingerPositionOfZeroMovesTheBeltNowhereAndWatchesLsmBeforeA
 
 // The real drive communication over the simulated drives: a box on the belt really leaves
 // it for the shelf.
-class StoringOnDrivesTest : public PackWorldOperationTest {
+class StoringOnDrivesTest : public PresetPackWorldOperationTest {
 protected:
-    void SetUp() override
-    {
-        PackWorldOperationTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        PresetDriveCommandAsAfterReference(*task);
-    }
 };
 
 TEST_F(StoringOnDrivesTest, ABoxOnTheBeltIsPutOntoTheShelfAndItsLengthMeasured)
