@@ -69,7 +69,7 @@ struct ScriptedGripper {
     bool lsmStop = false, lspStop = false;
     std::optional<std::int16_t> tableResult = 0; // none: the table is never answered
     std::int32_t failAt = -1; // the message (counted from 0) answered with a failure
-    std::function<void()> beforeTorque; // runs when the torque-mode command comes
+    std::function<void(const T_CommCmd&)> beforeTorque; // runs when the torque-mode command comes
 
     // Seen while the sampled commands ran.
     std::int32_t modeAtFingersHome = -1, modeAtLoading = -1;
@@ -132,7 +132,7 @@ struct ScriptedGripper {
             break;
         case CommCode::C_POS_TORQUE_MODE_10:
             if (beforeTorque) {
-                beforeTorque();
+                beforeTorque(cmd);
                 beforeTorque = nullptr;
             }
             break;
@@ -526,15 +526,14 @@ TEST_F(LoadingTest, TheClampForceTableMustBeTakenAndAnsweredWithout)
         if (c.full) {
             // The drive side hangs in the torque command with its mailbox full: it answers
             // the command itself and waits there until the host has had its reply.
-            gripper_.beforeTorque = [this] {
+            gripper_.beforeTorque = [this](const T_CommCmd& torque) {
                 const T_CommCmd filler;
                 const auto bytes = filler.Encode();
                 for (int i = 0; i < CommMBSlots; ++i) {
                     bool ok = false;
                     commCmd->PutTimed(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0.1f, ok);
                 }
-                T_CommCmd done;
-                done.OperationActive = AxisMask::Clamps;
+                T_CommCmd done = ScriptedDrivePeer::Result(torque, 0);
                 const auto reply = done.Encode();
                 bool ok = false;
                 commMsg->PutTimed(reply.data(), static_cast<std::int32_t>(reply.size()), 0.1f, ok);
