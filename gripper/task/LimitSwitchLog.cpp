@@ -122,10 +122,8 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
 
     // A sample is good when both its reads came and lie no further apart than a sampling step.
     const std::int64_t longestSplit = SamplingStepMs(samples, n);
-    const auto good = [&](std::int32_t i) {
-        const T_LS_Sample& s = at(i);
-        return s.PosRead == 1 && s.InputsRead == 1 && !Split(s, longestSplit);
-    };
+    const auto readsCame = [&](std::int32_t i) { return at(i).PosRead == 1 && at(i).InputsRead == 1; };
+    const auto good = [&](std::int32_t i) { return readsCame(i) && !Split(at(i), longestSplit); };
     const std::vector<double> travel = PackTravel(samples, n);
     const auto pos = [&](std::int32_t i) { return static_cast<float>(travel[static_cast<std::size_t>(i)]); };
 
@@ -138,22 +136,20 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
     for (std::int32_t i = 0; i < n; ++i)
         if (good(i))
             goods.push_back(i);
-    const auto usable = [&](std::int32_t a, std::int32_t b) {
-        return at(a).PosRead == 1 && at(a).InputsRead == 1 && at(b).PosRead == 1 && at(b).InputsRead == 1;
-    };
-    // The next good sample after i (or before it), -1 when none: with no split sample it is
-    // the next sample, as the unfiltered searches pair them.
-    const auto nextGood = [&](std::int32_t i, int step) {
-        for (std::int32_t j = i + step; j >= 0 && j <= n; j += step) {
-            if (j == n || good(j) || !(at(j).PosRead == 1 && at(j).InputsRead == 1))
+    const auto usable = [&](std::int32_t a, std::int32_t b) { return readsCame(a) && readsCame(b); };
+    const auto split = [&](std::int32_t i) { return readsCame(i) && !good(i); };
+    // The sample paired with i going one way: the next one that is not split (with none split,
+    // simply the next sample, the entry after the last included); -1 when none.
+    const auto partner = [&](std::int32_t i, int step) {
+        for (std::int32_t j = i + step; j >= 0 && j <= n; j += step)
+            if (j == n || !split(j))
                 return j;
-        }
         return -1;
     };
     for (std::int32_t i = 0; i < n; ++i) {
-        if (!good(i) && usable(i, i))
-            continue; // a split sample: passed over, not counted as a failed read
-        const std::int32_t j = nextGood(i, 1);
+        if (split(i))
+            continue; // passed over, not counted as a failed read
+        const std::int32_t j = partner(i, 1);
         if (j < 0 || !usable(i, j)) {
             ++result.iErr1;
         } else if (match(i, j)) {
@@ -163,9 +159,9 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
         }
     }
     for (std::int32_t i = n - 1; i > 0; --i) {
-        if (!good(i) && usable(i, i))
+        if (split(i))
             continue;
-        const std::int32_t j = nextGood(i, -1);
+        const std::int32_t j = partner(i, -1);
         if (j < 0 || !usable(i, j)) {
             ++result.iErr2;
         } else if (match(i, j)) {
