@@ -67,10 +67,11 @@ protected:
     static float Length(const T_Gripper_Operation& reply) { return reply.Packs_OnGripper.Packs[0].Length; }
 };
 
-// Each demo box through each face: the length its GET and an emptying answer is the world's
-// own within 3 mm (the station checks a box's size by the first, counts what left by the
-// second). The GET's pack crosses the barrier while the hooks still pull it faster than the
-// belt comes up to speed.
+// Each demo box through each face: the length its GET, its put onto a shelf and an emptying
+// answer is the world's own within 3 mm (the station checks a box's size by the GET, counts
+// what left by the emptying). The GET's pack crosses the barrier while the hooks still pull it
+// faster than the belt comes up to speed; the put's box goes out with the fingers, which are
+// under way before the clamp table starts the belt.
 TEST_F(MeasuredLengthTest, TheDemoBoxesAreMeasuredAsTheWorldHasThem)
 {
     for (const PackSize& size : kDemoBoxes) {
@@ -87,6 +88,15 @@ TEST_F(MeasuredLengthTest, TheDemoBoxesAreMeasuredAsTheWorldHasThem)
             reply = Empty(size, face);
             EXPECT_EQ(reply.Status, 0);
             EXPECT_NEAR(Length(reply), size.length, 3.0) << "EMPTY";
+
+            drives->removeBoxes();
+            Rest(Op::IDLE);
+            reply = Get(size, face);
+            EXPECT_EQ(reply.Status, 0);
+            Rest(Op::IDLE);
+            reply = Put(size, face);
+            EXPECT_EQ(reply.Status, 0);
+            EXPECT_NEAR(Length(reply), size.length, 3.0) << "PUT";
         }
     }
 }

@@ -181,7 +181,7 @@ TEST_F(SeveralPacksOnDrivesTest, TwoGetsThroughOneFaceKeepBothBoxesInOrderAndAPu
                       : std::vector<Aboard>{{Doliprane, first}, {Doliprane, second}};
         reply = Put(face, Doliprane, aboard);
         EXPECT_EQ(reply.Status, 0);
-        EXPECT_NEAR(reply.Packs_OnGripper.Packs[0].Length, Doliprane.length, 15);
+        EXPECT_NEAR(reply.Packs_OnGripper.Packs[0].Length, Doliprane.length, 3);
         EXPECT_EQ(task->Get_State(), Op::IDLE);
         ExpectStoredThrough(face, second);
         ExpectOnBeltInOrder({first});
