@@ -436,13 +436,24 @@ void T_Grevon_GripperComm::Sample_LimitSwitches()
     if (mode <= 0 || index >= T_LS_SampleLog::MaxFilled)
         return;
     T_LS_Sample entry;
-    if (mode == 1 || mode == 2) {
+    // Each read carries its time: the position's from before it was asked, the inputs' from
+    // after they came, so that whatever held the thread between them shows.
+    entry.PosMs = NowMs();
+    if (mode >= 1 && mode <= 3) {
+        const int axis = mode == 2 ? 2 : 1;
         std::int32_t counts = 0;
         const bool read =
-            MSR_GetPosition(counts, mode, mode == 1 ? "CB_Measure POS WHILE-LOOP" : "F1_Measure POS WHILE-LOOP");
+            MSR_GetPosition(counts, axis, axis == 1 ? "CB_Measure POS WHILE-LOOP" : "F1_Measure POS WHILE-LOOP");
         entry.PosRead = read;
         if (read)
-            entry.Pos = CountsToPos(counts, mode);
+            entry.Pos = CountsToPos(counts, axis);
+    }
+    if (mode == 3) {
+        std::int32_t counts = 0;
+        const bool read = MSR_GetPosition(counts, 2, "F1_Measure POS WHILE-LOOP");
+        entry.FingerRead = read;
+        if (read)
+            entry.FingerPos = CountsToPos(counts, 2);
     }
     std::uint16_t inputs = 0;
     const bool read = MSR_GetMultipleInput(inputs, 1, "CB_Measure IO WHILE-LOOP");

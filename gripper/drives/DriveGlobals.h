@@ -47,7 +47,14 @@ struct T_LS_Sample {
     std::uint8_t LSMF = 0;
     std::uint8_t PosRead = 0;
     std::uint8_t InputsRead = 0; // 0: LSP and LSM tell nothing about the switches
-    std::int64_t Ms = 0;         // the program clock's time of the sample, ms
+    std::int64_t Ms = 0;         // the program clock's time of the sample (its inputs read), ms
+    // When its position read began (ms): a hold between the two reads shows as their times
+    // lying far apart, the position then being older than the barrier's state.
+    std::int64_t PosMs = 0;
+    // Loading mode (3): finger 1's position too, read between the two (mm), for the hooks
+    // pull the pack in faster than the belt carries it while the belt comes up to speed.
+    float FingerPos = 0;
+    std::uint8_t FingerRead = 0;
     bool operator==(const T_LS_Sample&) const = default;
 };
 
@@ -107,7 +114,9 @@ extern T_PerAxis<bool> Global_UpdateNodeOK;
 extern std::atomic<bool> Global_UpdateOK;
 
 // Limit-switch sampling: the task sets the mode and the limits and reads the rest.
-extern std::atomic<std::int32_t> Global_SampleMode; // 0 off, 1 belt position, 2 finger 1 position
+// 0 off, 1 belt position, 2 finger 1 position, 3 belt and finger 1 positions (a loading, in
+// which the hooks pull the pack while the belt comes up to speed).
+extern std::atomic<std::int32_t> Global_SampleMode;
 extern T_LS_SampleLog Global_LS_Samples;
 extern std::atomic<std::int32_t> Global_LS_Count;
 // The sampled command's span on the program clock: from just before its start to the end of

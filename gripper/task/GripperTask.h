@@ -253,9 +253,13 @@ public:
     // what the log tells with packs riding at up to `speed` mm/s reached at `acceleration`
     // mm/s² (ReadLimitSwitchEvaluation); when unsure, an error line says how far apart the
     // samples were.
+    // `sentMs`: when the sampled command was sent (program clock); a log whose span did not
+    // begin after it, or has not ended, is another command's and tells nothing (unsure).
     bool Evaluate_LimitSwitch_Log(float& length, const std::string& caller, float offset, float direction,
-                                  double speed, double acceleration, T_LS_Reading& reading);
-    // Sends cmd with the sample log running in `mode` (1 belt, 2 finger F1 position), then
+                                  double speed, double acceleration, T_LS_Reading& reading,
+                                  std::int64_t sentMs = kNoTimeMs);
+    // Sends cmd with the sample log running in `mode` (1 belt, 2 finger F1 position, 3 belt and
+    // finger F1 positions), then
     // estimates the length as above (direction = the request's FingerPos, the speed and
     // acceleration the highest of the belt and fingers cmd moves) and switches the sampling off. With
     // endOnFailure a failed command ends the operation (a step action), otherwise it is only

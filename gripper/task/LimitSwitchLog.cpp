@@ -20,9 +20,11 @@ namespace {
 
 constexpr double kMsPerDay = 86400000.0;
 
-bool UsablePair(const T_LS_Sample& a, const T_LS_Sample& b)
+// A sample whose reads lie further apart than a sampling step: its position is older than
+// its barrier state by an unknown travel, so it places no edge.
+bool Split(const T_LS_Sample& s, std::int64_t longestSplitMs)
 {
-    return a.PosRead == 1 && a.InputsRead == 1 && b.PosRead == 1 && b.InputsRead == 1;
+    return s.Ms - s.PosMs > longestSplitMs;
 }
 
 std::uint8_t Flag(const T_LS_Sample& s, int side)
@@ -30,9 +32,52 @@ std::uint8_t Flag(const T_LS_Sample& s, int side)
     return side > 0 ? s.LSPF : s.LSMF;
 }
 
-bool Good(const T_LS_Sample& s)
+// The usual time from one sample to the next (the median step), which a sample's two reads
+// never exceed unless something held the thread between them.
+std::int64_t SamplingStepMs(std::span<const T_LS_Sample> samples, std::int32_t n)
 {
-    return s.PosRead == 1 && s.InputsRead == 1;
+    std::vector<std::int64_t> steps;
+    for (std::int32_t i = 1; i < n; ++i)
+        steps.push_back(samples[static_cast<std::size_t>(i)].Ms - samples[static_cast<std::size_t>(i - 1)].Ms);
+    if (steps.empty())
+        return std::numeric_limits<std::int64_t>::max();
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return std::max<std::int64_t>(0, *middle);
+}
+
+// How far the pack went from sample to sample, along the belt's own sense. In a loading the
+// hooks pull the pack in while the belt comes up to speed: the pack then goes as far as the
+// faster of the two (both run inwards), and the belt's travel alone would fall short.
+std::vector<double> PackTravel(std::span<const T_LS_Sample> samples, std::int32_t n)
+{
+    std::vector<double> travel(static_cast<std::size_t>(std::max(n, 0)) + 1, 0.0);
+    std::int32_t last = -1;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const T_LS_Sample& s = samples[static_cast<std::size_t>(i)];
+        if (s.PosRead != 1) {
+            travel[static_cast<std::size_t>(i)] = last < 0 ? s.Pos : travel[static_cast<std::size_t>(last)];
+            continue;
+        }
+        if (last < 0) {
+            travel[static_cast<std::size_t>(i)] = s.Pos;
+            last = i;
+            continue;
+        }
+        const T_LS_Sample& p = samples[static_cast<std::size_t>(last)];
+        double step = static_cast<double>(s.Pos) - p.Pos;
+        if (s.FingerRead == 1 && p.FingerRead == 1) {
+            // A hook beyond a belt end pulls inwards as its finger comes back to 0, along the
+            // belt's own frame by as much as the finger moved.
+            const double finger = static_cast<double>(s.FingerPos) - p.FingerPos;
+            const bool inwards = std::fabs(s.FingerPos) < std::fabs(p.FingerPos);
+            if (inwards && finger * step >= 0 && std::fabs(finger) > std::fabs(step))
+                step = finger;
+        }
+        travel[static_cast<std::size_t>(i)] = travel[static_cast<std::size_t>(last)] + step;
+        last = i;
+    }
+    return travel;
 }
 
 constexpr std::int64_t kUnknownGap = std::numeric_limits<std::int64_t>::max();
@@ -75,25 +120,53 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
         at(i).LSMF = (at(i).LSM == 1 || (at(i - 1).LSM == 1 && at(i + 1).LSM == 1)) ? 1 : 0;
     }
 
+    // A sample is good when both its reads came and lie no further apart than a sampling step.
+    const std::int64_t longestSplit = SamplingStepMs(samples, n);
+    const auto readsCame = [&](std::int32_t i) { return at(i).PosRead == 1 && at(i).InputsRead == 1; };
+    const auto good = [&](std::int32_t i) { return readsCame(i) && !Split(at(i), longestSplit); };
+    const std::vector<double> travel = PackTravel(samples, n);
+    const auto pos = [&](std::int32_t i) { return static_cast<float>(travel[static_cast<std::size_t>(i)]); };
+
     const int side = direction > 0 ? 1 : (direction < 0 ? -1 : 0);
     const auto match = [&](std::int32_t a, std::int32_t b) {
         return side != 0 && Flag(at(a), side) == 1 && Flag(at(b), side) == 1;
     };
+    // The pairs are of good samples in a row: a split sample between them is passed over.
+    std::vector<std::int32_t> goods;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (good(i))
+            goods.push_back(i);
+    const auto usable = [&](std::int32_t a, std::int32_t b) { return readsCame(a) && readsCame(b); };
+    const auto split = [&](std::int32_t i) { return readsCame(i) && !good(i); };
+    // The sample paired with i going one way: the next one that is not split (with none split,
+    // simply the next sample, the entry after the last included); -1 when none.
+    const auto partner = [&](std::int32_t i, int step) {
+        for (std::int32_t j = i + step; j >= 0 && j <= n; j += step)
+            if (j == n || !split(j))
+                return j;
+        return -1;
+    };
     for (std::int32_t i = 0; i < n; ++i) {
-        if (!UsablePair(at(i), at(i + 1))) {
+        if (split(i))
+            continue; // passed over, not counted as a failed read
+        const std::int32_t j = partner(i, 1);
+        if (j < 0 || !usable(i, j)) {
             ++result.iErr1;
-        } else if (match(i, i + 1)) {
+        } else if (match(i, j)) {
             result.i1 = i;
-            result.Pos1 = at(i).Pos;
+            result.Pos1 = pos(i);
             break;
         }
     }
     for (std::int32_t i = n - 1; i > 0; --i) {
-        if (!UsablePair(at(i), at(i - 1))) {
+        if (split(i))
+            continue;
+        const std::int32_t j = partner(i, -1);
+        if (j < 0 || !usable(i, j)) {
             ++result.iErr2;
-        } else if (match(i, i - 1)) {
+        } else if (match(i, j)) {
             result.i2 = i;
-            result.Pos2 = at(i).Pos;
+            result.Pos2 = pos(i);
             break;
         }
     }
@@ -103,36 +176,37 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
     }
 
     // The good samples' times, the span's bounds around them.
-    std::vector<std::int32_t> good;
-    for (std::int32_t i = 0; i < n; ++i)
-        if (Good(at(i)))
-            good.push_back(i);
     const auto ms = [&](std::int32_t i) { return at(i).Ms; };
-    if (good.empty()) {
+    const auto splitMs = [&](std::int32_t i) { return std::max<std::int64_t>(0, at(i).Ms - at(i).PosMs); };
+    if (goods.empty()) {
         result.LongestGapMs = Gap(span.BeginMs, span.EndMs);
         return result;
     }
-    result.BeginGapMs = span.BeginMs == kNoTimeMs ? 0 : Gap(span.BeginMs, ms(good.front()));
-    result.EndGapMs = span.EndMs == kNoTimeMs ? 0 : Gap(ms(good.back()), span.EndMs);
-    for (std::size_t k = 1; k < good.size(); ++k)
-        result.LongestGapMs = std::max(result.LongestGapMs, Gap(ms(good[k - 1]), ms(good[k])));
+    result.BeginGapMs = span.BeginMs == kNoTimeMs ? 0 : Gap(span.BeginMs, ms(goods.front()));
+    result.EndGapMs = span.EndMs == kNoTimeMs ? 0 : Gap(ms(goods.back()), span.EndMs);
+    for (std::size_t k = 1; k < goods.size(); ++k)
+        result.LongestGapMs = std::max(result.LongestGapMs, Gap(ms(goods[k - 1]), ms(goods[k])));
     if (result.Found) {
-        const auto k1 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i1) - good.begin());
-        const auto k2 = static_cast<std::size_t>(std::find(good.begin(), good.end(), result.i2) - good.begin());
-        const auto step = [&](std::size_t a, std::size_t b) { return std::fabs(at(good[b]).Pos - at(good[a]).Pos); };
+        const auto k1 = static_cast<std::size_t>(std::find(goods.begin(), goods.end(), result.i1) - goods.begin());
+        const auto k2 = static_cast<std::size_t>(std::find(goods.begin(), goods.end(), result.i2) - goods.begin());
+        const auto step = [&](std::size_t a, std::size_t b) { return std::fabs(pos(goods[b]) - pos(goods[a])); };
         result.FrontAtBegin = k1 == 0;
+        result.FrontSplitMs = splitMs(goods[k1]);
         if (k1 == 0) {
             result.FrontGapMs = result.BeginGapMs;
         } else {
-            result.FrontGapMs = Gap(ms(good[k1 - 1]), ms(good[k1]));
+            result.FrontGapMs = Gap(ms(goods[k1 - 1]), ms(goods[k1]));
             result.FrontStep = step(k1 - 1, k1);
+            result.FrontSplitMs += splitMs(goods[k1 - 1]);
         }
-        result.BackAtEnd = k2 + 1 == good.size();
-        if (k2 + 1 == good.size()) {
+        result.BackAtEnd = k2 + 1 == goods.size();
+        result.BackSplitMs = splitMs(goods[k2]);
+        if (k2 + 1 == goods.size()) {
             result.BackGapMs = result.EndGapMs;
         } else {
-            result.BackGapMs = Gap(ms(good[k2]), ms(good[k2 + 1]));
+            result.BackGapMs = Gap(ms(goods[k2]), ms(goods[k2 + 1]));
             result.BackStep = step(k2, k2 + 1);
+            result.BackSplitMs += splitMs(goods[k2 + 1]);
         }
     }
     return result;
@@ -148,13 +222,15 @@ T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double
         const double s = static_cast<double>(ms) / 1000.0;
         return std::min(travel, 0.5 * acceleration * s * s);
     };
-    const auto around = [&](std::int64_t ms, bool atRest, float step) {
-        return atRest ? fromRest(ms) : static_cast<double>(step);
+    // Where an edge lies: within the step between the samples beside it, widened by how far the
+    // pack may have gone between each sample's position read and its barrier read.
+    const auto around = [&](std::int64_t ms, bool atRest, float step, std::int64_t splitMs) {
+        return (atRest ? fromRest(ms) : static_cast<double>(step)) + Travel(splitMs, speed);
     };
     const T_LS_Evaluation& e = evaluation;
     if (e.Found)
-        return std::max(around(e.FrontGapMs, e.FrontAtBegin, e.FrontStep),
-                        around(e.BackGapMs, e.BackAtEnd, e.BackStep)) <= LengthTolerance
+        return std::max(around(e.FrontGapMs, e.FrontAtBegin, e.FrontStep, e.FrontSplitMs),
+                        around(e.BackGapMs, e.BackAtEnd, e.BackStep, e.BackSplitMs)) <= LengthTolerance
                    ? T_LS_Reading::Length
                    : T_LS_Reading::Unsure;
     const double widest = std::max({Travel(e.LongestGapMs, speed), fromRest(e.BeginGapMs), fromRest(e.EndGapMs)});
@@ -163,7 +239,7 @@ T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double
 
 bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::string& caller, float offset,
                                                      float direction, double speed, double acceleration,
-                                                     T_LS_Reading& reading)
+                                                     T_LS_Reading& reading, std::int64_t sentMs)
 {
     length = -1;
     // The entry after the last is part of the filter.
@@ -171,9 +247,20 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
     std::vector<T_LS_Sample> samples(static_cast<std::size_t>(count) + 1);
     for (std::int32_t i = 0; i <= count; ++i)
         samples[static_cast<std::size_t>(i)] = Global_LS_Samples.Get(i);
-    const T_LS_Evaluation r =
-        EvaluateLimitSwitchSamples(samples, count, offset, direction, {Global_LS_BeginMs.load(), Global_LS_EndMs.load()});
+    const T_LS_Span span{Global_LS_BeginMs.load(), Global_LS_EndMs.load()};
+    T_LS_Evaluation r = EvaluateLimitSwitchSamples(samples, count, offset, direction, span);
     reading = ReadLimitSwitchEvaluation(r, speed, acceleration);
+    // An answer taken before the drive communication ran this command (a late answer of an
+    // earlier one) leaves the log of an earlier span, or one still being filled: it tells
+    // nothing of this command's packs.
+    const bool ownSpan = sentMs == kNoTimeMs || (span.BeginMs != kNoTimeMs && span.BeginMs >= sentMs &&
+                                                 span.EndMs != kNoTimeMs && span.EndMs >= span.BeginMs);
+    if (!ownSpan) {
+        reading = T_LS_Reading::Unsure;
+        r.Found = false;
+        r.Length = 0;
+        Error("Limit-Switch samples not of this command : " + OperationName + " : " + caller);
+    }
     for (std::int32_t i = 0; i <= count; ++i) {
         const T_LS_Sample& s = samples[static_cast<std::size_t>(i)];
         Global_LS_Samples.SetFiltered(i, s.LSPF == 1, s.LSMF == 1);
@@ -205,7 +292,7 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
                   "  LSMF=" + std::to_string(s.LSMF) + "   Pos=" + OneDecimal(s.Pos));
         }
     }
-    if (reading == T_LS_Reading::Unsure) {
+    if (reading == T_LS_Reading::Unsure && ownSpan) {
         const auto gap = [](std::int64_t ms) {
             return ms == std::numeric_limits<std::int64_t>::max() ? std::string("?") : std::to_string(ms);
         };
@@ -232,6 +319,7 @@ bool T_Grevon_GripperTask::Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t m
 {
     // The drive communication clears the log when the command starts.
     Global_SampleMode = mode;
+    const std::int64_t sentMs = GripperClock().nowMs();
     bool ok = false;
     if (endOnFailure) {
         ok = Do_Step_Action(cmd, CommMsgRec);
@@ -248,7 +336,7 @@ bool T_Grevon_GripperTask::Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t m
             speed = std::max(speed, std::fabs(static_cast<double>(cmd.Axis[axis].Vel)));
             acceleration = std::max(acceleration, std::fabs(static_cast<double>(cmd.Axis[axis].Acc)));
         }
-    Evaluate_LimitSwitch_Log(length, caller, offset, TaskCmdRec.FingerPos, speed, acceleration, reading);
+    Evaluate_LimitSwitch_Log(length, caller, offset, TaskCmdRec.FingerPos, speed, acceleration, reading, sentMs);
     Global_SampleMode = 0;
     return ok;
 }

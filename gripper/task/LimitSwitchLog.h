@@ -36,6 +36,10 @@ struct T_LS_Evaluation {
     bool BackAtEnd = false;
     float FrontStep = 0;
     float BackStep = 0;
+    // How long the reads of the samples beside each end lay apart (ms, summed): the pack's
+    // travel meanwhile widens where that end may lie.
+    std::int64_t FrontSplitMs = 0;
+    std::int64_t BackSplitMs = 0;
 };
 
 // The sampled command's span on the program clock (kNoTimeMs: not known).
@@ -57,6 +61,10 @@ inline constexpr double LengthTolerance = 10.0;
 // as at most samples.size() - 1. Fills LSPF and LSMF of every entry up to and including
 // the one after the last: a sample between two covered ones counts as covered. The side
 // looked at is LSP for a direction above 0, LSM below 0, and none at 0 (or no number).
+// A sample whose two reads lie further apart than the log's usual step from one sample to the
+// next (held between them) is passed over: the samples beside it place the edge. Positions
+// are the pack's travel: the belt's (or finger's) position, and where a sample carries finger
+// 1's too (a loading), the finger's step instead wherever it comes back inwards further.
 T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::int32_t count, float offset,
                                            float direction, T_LS_Span span = {});
 
@@ -66,7 +74,8 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
 // only when the shortest pack would have covered two samples in a row however it passed (no
 // gap longer than half its travel in the barrier); a length only when both its ends were
 // sampled within the tolerance (the sampled position's step across them, or the ramp's travel
-// at the span's bounds). Anything else is unsure.
+// at the span's bounds, widened by the travel at `speed` while the samples beside them took
+// their two reads). Anything else is unsure.
 T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed, double acceleration = 0);
 
 } // namespace gripper

@@ -321,7 +321,9 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
         // The barrier behind the loading side must not see a pack go past it.
         const LoadingWatch watch(s > 0 ? kBarrierWatchCount : 0, s > 0 ? 0 : kBarrierWatchCount);
         cmd = loadingCmd;
-        loaded = Run_Sampled_Step(cmd, 1, true, "CASE  Loading Mode  [Pos_FB]", 0, length, reading);
+        // The belt's position and the fingers': the hooks pull the pack in over the barrier
+        // faster than the belt while it comes up to speed.
+        loaded = Run_Sampled_Step(cmd, 3, true, "CASE  Loading Mode  [Pos_FB]", 0, length, reading);
     }
     Error("TEST_GET : Global_LSM_State_Count=" + std::to_string(Global_LSM_State_Count.load()) +
           " Global_LSP_State_Count=" + std::to_string(Global_LSP_State_Count.load()));

@@ -9,6 +9,7 @@
 #include "gripper/task/TaskGlobals.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -79,6 +80,18 @@ std::string TimeoutText(std::int32_t status)
 
 // --- Drive exchange ---------------------------------------------------------------------
 
+namespace {
+
+// The drive communication answers a command with the command itself, its time-out as sent:
+// an answer with another time-out is a late answer of an earlier command (or a reset's own
+// scratch record), which the mailbox's clear before the send cannot catch when it comes after.
+bool AnswersCommand(const T_CommCmd& answer, const T_CommCmd& cmd)
+{
+    return std::bit_cast<std::uint32_t>(answer.Timeout) == std::bit_cast<std::uint32_t>(cmd.Timeout);
+}
+
+} // namespace
+
 bool T_Grevon_GripperTask::PutDriveMessage(const std::uint8_t* bytes, std::size_t length)
 {
     // A late result of an earlier command is never taken for this one's.
@@ -147,6 +160,11 @@ bool T_Grevon_GripperTask::Do_GripperAction(const T_CommCmd& cmd, T_CommCmd& msg
     bool late = false;
     while (!received && !late) {
         received = Recv_CommMsg(msg, kPollS);
+        if (received && !AnswersCommand(msg, cmd)) {
+            Error("===> Do_GripperAction : answer of another command dropped : OpActive=" +
+                  std::to_string(msg.OperationActive) + "  Status=" + std::to_string(msg.Status));
+            received = false;
+        }
         late = clock.nowMs() > deadline;
     }
     if (late) {

@@ -72,7 +72,7 @@ void DriveSimulation::advance()
             break;
         }
         program_.beforeStep();
-        const Rig::BeltStep belt = rig_.step(1);
+        const Rig::BeltStep belt = rig_.step(1, program_.loading());
         program_.afterStep(belt);
     }
     if (world_)

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,12 +25,21 @@ public:
     DriveSimulation(Clock& clock, const WorldGeometry& geometry, const DriveTiming& timing);
 
     // Time one exchange on the link takes; the library sleeps it on the clock, outside the lock.
-    void linkDelay(Call call) const
+    void linkDelay(Call call)
     {
-        const std::int64_t held = held_[static_cast<std::size_t>(call)].load();
+        std::int64_t held = held_[static_cast<std::size_t>(call)].load();
+        if (const std::int64_t once = takeHoldOnce(call); once > 0)
+            held = once;
         clock_.sleepMs(held > 0 ? held : timing_.linkMs);
     }
     void hold(Call call, std::int64_t ms) { held_[static_cast<std::size_t>(call)] = ms; }
+    // The first call of this kind made while `when` holds (always, when empty) keeps its
+    // caller ms; later ones take the link's time again.
+    void holdOnce(Call call, std::int64_t ms, std::function<bool()> when)
+    {
+        std::lock_guard lock(onceMutex_);
+        once_ = Once{true, call, ms, std::move(when)};
+    }
 
     // Library calls: false, or -1, with error set when they fail.
     int openChannel(const char* device, std::uint8_t type, std::string& error);
@@ -87,6 +97,33 @@ private:
     Clock& clock_;
     DriveTiming timing_;
     std::array<std::atomic<std::int64_t>, static_cast<std::size_t>(Call::DownloadSwFile) + 1> held_{};
+    struct Once {
+        bool armed = false;
+        Call call = Call::OpenChannel;
+        std::int64_t ms = 0;
+        std::function<bool()> when;
+    };
+    // The one-shot hold's time when this call takes it, else 0. `when` runs outside every
+    // lock of the simulation, so it may look at the drives and boxes.
+    std::int64_t takeHoldOnce(Call call)
+    {
+        std::function<bool()> when;
+        {
+            std::lock_guard lock(onceMutex_);
+            if (!once_.armed || once_.call != call)
+                return 0;
+            when = once_.when;
+        }
+        if (when && !when())
+            return 0;
+        std::lock_guard lock(onceMutex_);
+        if (!once_.armed || once_.call != call)
+            return 0;
+        once_.armed = false;
+        return once_.ms;
+    }
+    std::mutex onceMutex_;
+    Once once_;
     std::mutex mutex_;
     Rig rig_;
     MotionProgram program_;

@@ -22,6 +22,8 @@ public:
 
     // No command running and none written that it has not taken up yet.
     bool idle() const;
+    // A loading-mode command (code 11) runs.
+    bool loading() const { return active_ && table_.code == 11; }
     // The drive restarted, or ran "reset;" or "END;": its part of the command is gone.
     void dropAxis(int axis);
 

@@ -29,6 +29,7 @@ int PackWorld::add(const Box& box)
     hooked_.push_back({false, false});
     hookSide_.push_back(0);
     rode_.push_back(overlapsBelt(box));
+    takenOut_.push_back(false);
     return static_cast<int>(boxes_.size()) - 1;
 }
 
@@ -38,6 +39,8 @@ void PackWorld::clear()
     hooked_.clear();
     hookSide_.clear();
     rode_.clear();
+    takenOut_.clear();
+    takingOut_ = false;
 }
 
 bool PackWorld::overlapsBelt(const Box& box) const
@@ -120,10 +123,14 @@ PackWorld::Crossing PackWorld::carry(double beltTravel)
     return carry(beltTravel, Jaws{});
 }
 
-PackWorld::Crossing PackWorld::carry(double beltTravel, const Jaws& jaws)
+PackWorld::Crossing PackWorld::carry(double beltTravel, const Jaws& jaws, double fingersOut)
 {
     Crossing crossing;
-    if (beltTravel == 0)
+    if (fingersOut == 0 && takingOut_) {
+        takingOut_ = false;
+        std::fill(takenOut_.begin(), takenOut_.end(), false);
+    }
+    if (beltTravel == 0 && fingersOut == 0)
         return crossing;
     const bool seenPlus = sees(+1);
     const bool seenMinus = sees(-1);
@@ -145,7 +152,7 @@ PackWorld::Crossing PackWorld::carry(double beltTravel, const Jaws& jaws)
     // The boxes ahead first, so that a box behind meets them where they end this step.
     std::vector<std::size_t> order(boxes_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const bool forwards = beltTravel > 0;
+    const bool forwards = (fingersOut != 0 ? fingersOut : beltTravel) > 0;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
         return forwards ? boxes_[i].start > boxes_[j].start : boxes_[i].start < boxes_[j].start;
     });
@@ -154,11 +161,23 @@ PackWorld::Crossing PackWorld::carry(double beltTravel, const Jaws& jaws)
     for (const Box& b : boxes_)
         starts.push_back(b.start);
     const std::vector<bool> holds = held(jaws);
+    if (fingersOut != 0 && !takingOut_) {
+        // The fingers start going out: they take the first box on the belt in the order, the
+        // one at their end.
+        takingOut_ = true;
+        for (std::size_t i : order)
+            if (overlapsBelt(boxes_[i]) && !holds[i]) {
+                takenOut_[i] = true;
+                break;
+            }
+    }
     for (std::size_t i : order) {
         const Box& b = boxes_[i];
         if (!overlapsBelt(b) || holds[i])
             continue;
-        const double wanted = beltTravel * (1.0 - std::clamp(b.slip, 0.0, 1.0));
+        double wanted = beltTravel * (1.0 - std::clamp(b.slip, 0.0, 1.0));
+        if (takenOut_[i] && (wanted * fingersOut <= 0 || std::fabs(fingersOut) > std::fabs(wanted)))
+            wanted = fingersOut;
         if (wanted == 0)
             continue;
         const double d = freeTravel(i, wanted, starts);

@@ -28,6 +28,7 @@ public:
                 hooked_.erase(hooked_.begin() + static_cast<std::ptrdiff_t>(i));
                 hookSide_.erase(hookSide_.begin() + static_cast<std::ptrdiff_t>(i));
                 rode_.erase(rode_.begin() + static_cast<std::ptrdiff_t>(i));
+                takenOut_.erase(takenOut_.begin() + static_cast<std::ptrdiff_t>(i));
             }
     }
     // Moves a box lying off the belt (index in boxes()).
@@ -53,8 +54,13 @@ public:
     };
     // Carries the boxes lying on the belt by the belt's travel. The boxes the jaws hold stay;
     // a carried box stops against a box on the belt in its way. The crossing fractions count
-    // only the part of the step a box moved.
-    Crossing carry(double beltTravel, const Jaws& jaws);
+    // only the part of the step a box moved. `fingersOut` (signed, 0 for none) is how far the
+    // fingers going out in loading mode (a put) moved during the step: they take the box on the
+    // belt nearest the end they go out at when they start, and it goes the further of their
+    // travel and the belt's until it leaves the belt. The clamp table starts the belt only once
+    // the fingers are under way, so the box goes out with the fingers while the belt comes up
+    // to speed; the boxes behind it ride the belt.
+    Crossing carry(double beltTravel, const Jaws& jaws, double fingersOut = 0);
     Crossing carry(double beltTravel); // no jaw holds
     // Per box, whether the jaws hold it. A jaw stands on a box when its clamp's opening is the
     // box's contact width. A clamp pressing by position holds every box on the belt it stands
@@ -96,6 +102,9 @@ private:
     // Per box: it rode the belt and has not been left by the fingers since (the box a store
     // pushes off), as opposed to a box that stood in front of the belt.
     std::vector<bool> rode_;
+    // Per box: the fingers going out in loading mode took it; `takingOut_` while they go out.
+    std::vector<bool> takenOut_;
+    bool takingOut_ = false;
     std::array<double, 2> lastFinger_{0, 0};
 };
 

@@ -164,7 +164,7 @@ std::pair<double, double> Rig::bounds(int axis) const
     return {lower, upper};
 }
 
-Rig::BeltStep Rig::step(std::int64_t stepMs)
+Rig::BeltStep Rig::step(std::int64_t stepMs, bool loading)
 {
     now_ += stepMs;
     const double dt = static_cast<double>(stepMs) / 1000.0;
@@ -176,7 +176,7 @@ Rig::BeltStep Rig::step(std::int64_t stepMs)
         drive(axis).axis.step(dt, lower, upper, powered(axis));
     }
     belt.after = drive(1).axis.position();
-    belt.crossing = world_.carry(belt.after - belt.before, jaws(fingersBefore));
+    belt.crossing = world_.carry(belt.after - belt.before, jaws(fingersBefore), loading ? fingersOut(fingersBefore) : 0);
     world_.pull(drive(2).axis.position(), -drive(3).axis.position());
     traceChanges();
     return belt;
@@ -196,6 +196,18 @@ PackWorld::Jaws Rig::jaws(const std::array<double, 2>& fingersBefore) const
         jaws.torque[k] = powered(axis) && d.torque;
     }
     return jaws;
+}
+
+double Rig::fingersOut(const std::array<double, 2>& fingersBefore) const
+{
+    // Along u: finger 2 counts the other way.
+    const double f1 = drive(2).axis.position();
+    const double d1 = f1 - fingersBefore[0];
+    const double d2 = -(drive(3).axis.position() - fingersBefore[1]);
+    // Both the same way, away from where they rest.
+    if (d1 * d2 <= 0 || d1 * f1 <= 0)
+        return 0;
+    return std::fabs(d1) < std::fabs(d2) ? d1 : d2;
 }
 
 bool Rig::settled() const

@@ -94,8 +94,9 @@ public:
         double after = 0;
         PackWorld::Crossing crossing;
     };
-    // Advances the clock by one step of stepMs and moves axes and boxes.
-    BeltStep step(std::int64_t stepMs);
+    // Advances the clock by one step of stepMs and moves axes and boxes; `loading` while a
+    // loading-mode command runs (its fingers going out carry the box at their end).
+    BeltStep step(std::int64_t stepMs, bool loading = false);
     bool settled() const;
     // Time passes with nothing in motion.
     void idleUntil(std::int64_t nowMs) { now_ = std::max(now_, nowMs); }
@@ -110,6 +111,9 @@ private:
     std::pair<double, double> bounds(int axis) const;
     // The clamps as they press on the boxes after this step, given where the fingers stood before it.
     PackWorld::Jaws jaws(const std::array<double, 2>& fingersBefore) const;
+    // How far, along u, the fingers going out together carried the box at their end during this
+    // step of a loading-mode command (0 when they did not).
+    double fingersOut(const std::array<double, 2>& fingersBefore) const;
     void traceChanges();
 
     WorldGeometry geometry_;

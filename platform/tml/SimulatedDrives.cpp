@@ -109,6 +109,11 @@ void SimulatedDrives::setErrorRegister(int axis, std::uint16_t mer, bool persist
     });
 }
 
+void SimulatedDrives::holdOnce(Call call, std::int64_t ms, std::function<bool()> when)
+{
+    sim_->holdOnce(call, ms, std::move(when));
+}
+
 void SimulatedDrives::holdCalls(Call call, std::int64_t ms)
 {
     sim_->hold(call, ms);

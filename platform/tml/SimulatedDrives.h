@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +122,10 @@ public:
     // Each call of this kind keeps its caller ms on the clock instead of the link's time, as a
     // thread the system holds at that exchange; the drives move on meanwhile. 0: the link's time.
     void holdCalls(Call call, std::int64_t ms);
+    // Only the first such call made while `when` is true (any, when empty) is held ms: one
+    // hold at a chosen moment of a move. `when` is asked outside the drives' lock, on the
+    // calling thread, and may look at them (boxes(), axis()).
+    void holdOnce(Call call, std::int64_t ms, std::function<bool()> when = {});
     void meetBothLimitSwitchesWhileHoming(int axis, bool on = true);
     void setMotionVersion(int axis, std::int16_t version); // takes effect at the next start
 

@@ -9,6 +9,10 @@
 #include "gripper/files/GripperParameter.h"
 #include "gripper/task/TaskGlobals.h"
 
+#include "gripper/base/Utilities.h"
+
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 // Every global of the drive communication back to its start value.
@@ -86,4 +90,24 @@ inline void ResetTaskGlobals()
     Global_LogLimitSwitches = false;
     GripperOp_Counter = {};
     Global_GripperPar_Values.Set({});
+}
+
+// What a scripted drive side does after filling the first `count` samples of the log for the
+// command it answers, as the drive communication does: the samples' times moved to the
+// program clock's now (kept apart as they were) and the sampled span around them, so that the
+// task reads the log as this command's.
+inline void StampSampleSpan(std::int32_t count)
+{
+    using namespace gripper;
+    const std::int64_t now = GripperClock().nowMs();
+    std::int64_t end = now;
+    for (std::int32_t i = 0; i < count; ++i) {
+        T_LS_Sample s = Global_LS_Samples.Get(i);
+        s.Ms += now;
+        s.PosMs += now;
+        end = std::max(end, s.Ms);
+        Global_LS_Samples.Set(i, s);
+    }
+    Global_LS_BeginMs = now;
+    Global_LS_EndMs = end;
 }

@@ -20,7 +20,8 @@ constexpr double kStartDay = 45000.25;
 constexpr std::int64_t kStartMs = 1000;
 
 // A log as the drive communication leaves it: one sample per flag character ('1' covered)
-// on the side given, positions 10 + 2.5 i mm, 3 ms apart from kStartMs on, all reads good,
+// on the side given, positions 10 + 2.5 i mm, 3 ms apart from kStartMs on (the position read
+// 1 ms before the inputs), all reads good,
 // then the zero entry after the last.
 std::vector<T_LS_Sample> Log(const std::string& flags, int side = 1)
 {
@@ -29,6 +30,7 @@ std::vector<T_LS_Sample> Log(const std::string& flags, int side = 1)
         T_LS_Sample& s = log[i];
         s.T = kStartDay + 3.0 * static_cast<double>(i) / kMsPerDay;
         s.Ms = kStartMs + 3 * static_cast<std::int64_t>(i);
+        s.PosMs = s.Ms - 1;
         s.Pos = 10.0f + 2.5f * static_cast<float>(i);
         s.PosRead = 1;
         s.InputsRead = 1;
@@ -203,6 +205,7 @@ Passage Passing(double length, double speed, std::int64_t period, std::int64_t p
         T_LS_Sample s;
         const double pos = speed * static_cast<double>(t) / 1000.0;
         s.Ms = kStartMs + t;
+        s.PosMs = s.Ms;
         s.T = kStartDay + static_cast<double>(t) / kMsPerDay;
         s.Pos = static_cast<float>(pos);
         s.PosRead = 1;
@@ -254,6 +257,101 @@ TEST(LimitSwitchLog, NoPackOnlyFromSamplesTheShortestPackCouldNotHaveSlippedBetw
             EXPECT_EQ(Read(p, kSpeed, r), period <= dense ? T_LS_Reading::NoPack : T_LS_Reading::Unsure);
         }
     }
+}
+
+// The same passage, the thread held `holdMs` between the position read and the barrier read of
+// the first sample taken once the box's front (or back) edge was `before` mm or less from the
+// barrier: that sample pairs the belt's position from before the hold with the barrier's state
+// after it; the samples go on after the hold.
+Passage PassingHeld(double length, double speed, std::int64_t period, bool front, double before,
+                    std::int64_t holdMs)
+{
+    constexpr double kTravel = 400;
+    constexpr double kFront = 100;
+    const auto endMs = static_cast<std::int64_t>(kTravel / speed * 1000.0);
+    const double edge = front ? kFront : kFront + length;
+    const auto at = [speed](std::int64_t t) { return speed * static_cast<double>(t) / 1000.0; };
+    Passage p;
+    p.span = {kStartMs, kStartMs + endMs};
+    bool held = false;
+    for (std::int64_t t = 0; t <= endMs; t += period) {
+        T_LS_Sample s;
+        s.PosMs = kStartMs + t;
+        s.Pos = static_cast<float>(at(t));
+        const bool hold = !held && edge - at(t) <= before;
+        if (hold) {
+            held = true;
+            t += holdMs;
+        }
+        s.Ms = kStartMs + t + 1;
+        s.T = kStartDay + static_cast<double>(s.Ms - kStartMs) / kMsPerDay;
+        s.PosRead = 1;
+        s.InputsRead = 1;
+        const double pos = at(t + 1);
+        s.LSP = pos >= kFront && pos <= kFront + length ? 1 : 0;
+        p.log.push_back(s);
+    }
+    p.span.EndMs = std::max(p.span.EndMs, p.log.back().Ms);
+    p.log.emplace_back();
+    return p;
+}
+
+// A hold between a sample's two reads at either edge: the length is never answered wrong (the
+// edge placed by that sample's old position), only within the tolerance or unsure.
+TEST(LimitSwitchLog, ASampleHeldBetweenItsReadsPlacesNoEdge)
+{
+    constexpr double kSpeed = 500;
+    constexpr double kLength = 120;
+    for (const bool front : {true, false}) {
+        for (const double before : {5.0, 15.0, 25.0, 40.0}) {
+            for (const std::int64_t holdMs : {50, 150, 300, 450}) {
+                SCOPED_TRACE(std::string(front ? "front" : "back") + " edge " + std::to_string(before) +
+                             " mm ahead, held " + std::to_string(holdMs) + " ms");
+                Passage p = PassingHeld(kLength, kSpeed, 3, front, before, holdMs);
+                T_LS_Evaluation r;
+                const T_LS_Reading reading = Read(p, kSpeed, r);
+                EXPECT_NE(reading, T_LS_Reading::NoPack);
+                if (reading == T_LS_Reading::Length) {
+                    EXPECT_LE(r.Length, kLength + 0.01);
+                    EXPECT_GE(r.Length, kLength - 2 * LengthTolerance - 0.01);
+                }
+            }
+        }
+    }
+    // Without the hold the same samples give the length.
+    Passage p = PassingHeld(kLength, kSpeed, 3, true, 5, 0);
+    T_LS_Evaluation r;
+    EXPECT_EQ(Read(p, kSpeed, r), T_LS_Reading::Length);
+    EXPECT_NEAR(r.Length, kLength, 4);
+}
+
+// In a loading the hooks pull the pack over the barrier faster than the belt, still coming up
+// to speed, carries it: the pack's travel is the faster of the two.
+TEST(LimitSwitchLog, ALoadingsPackGoesAsFarAsTheFasterOfBeltAndHooks)
+{
+    // The belt at 1 then 2 mm per sample, finger 1 coming back from -200 at 3 then 1 mm per
+    // sample; covered from sample 5 to 40.
+    std::vector<T_LS_Sample> log(61);
+    float belt = 0, finger = -200;
+    for (std::size_t i = 0; i < 60; ++i) {
+        T_LS_Sample& s = log[i];
+        s.Ms = kStartMs + 3 * static_cast<std::int64_t>(i);
+        s.PosMs = s.Ms - 2;
+        s.Pos = belt;
+        s.FingerPos = finger;
+        s.PosRead = s.InputsRead = s.FingerRead = 1;
+        s.LSM = i >= 5 && i <= 40 ? 1 : 0;
+        belt += i < 20 ? 1.0f : 2.0f;
+        finger = std::min(0.0f, finger + (i < 20 ? 3.0f : 1.0f));
+    }
+    const T_LS_Evaluation r = EvaluateLimitSwitchSamples(log, 60, 0, -1);
+    ASSERT_TRUE(r.Found);
+    EXPECT_FLOAT_EQ(r.Length, 15 * 3.0f + 20 * 2.0f); // the hooks up to sample 20, then the belt
+
+    // Without the finger's positions: the belt's travel alone.
+    for (T_LS_Sample& s : log)
+        s.FingerRead = 0;
+    EXPECT_FLOAT_EQ(EvaluateLimitSwitchSamples(log, 60, 0, -1).Length, 15 * 1.0f + 20 * 2.0f);
 }
 
 // What leaves a gap in a log of samples 3 ms apart, at 500 mm/s: the span's begin before the

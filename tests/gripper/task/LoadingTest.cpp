@@ -43,6 +43,7 @@ struct BarrierLog {
             Global_LS_Samples.Set(i, s);
         }
         Global_LS_Count = n;
+        StampSampleSpan(n);
     }
 };
 
@@ -63,11 +64,12 @@ struct ScriptedGripper {
     T_DriveStatus status{};        // what a status read finds
     BarrierLog fingerLog;          // the NOPACK finger move's barriers
     BarrierLog beltLog{130, 10, 110}; // the loading move's barriers: 100 mm
+    bool beltLogPublished = true; // false: the loading is answered before any sample of it
     std::int32_t lsmCount = 0, lspCount = 0;
     bool lsmStop = false, lspStop = false;
     std::optional<std::int16_t> tableResult = 0; // none: the table is never answered
     std::int32_t failAt = -1; // the message (counted from 0) answered with a failure
-    std::function<void()> beforeTorque; // runs when the torque-mode command comes
+    std::function<void(const T_CommCmd&)> beforeTorque; // runs when the torque-mode command comes
 
     // Seen while the sampled commands ran.
     std::int32_t modeAtFingersHome = -1, modeAtLoading = -1;
@@ -130,7 +132,7 @@ struct ScriptedGripper {
             break;
         case CommCode::C_POS_TORQUE_MODE_10:
             if (beforeTorque) {
-                beforeTorque();
+                beforeTorque(cmd);
                 beforeTorque = nullptr;
             }
             break;
@@ -138,7 +140,8 @@ struct ScriptedGripper {
             modeAtLoading = Global_SampleMode;
             lsmLimitAtLoading = Global_LSM_StopLimit;
             lspLimitAtLoading = Global_LSP_StopLimit;
-            beltLog.Publish();
+            if (beltLogPublished)
+                beltLog.Publish();
             Global_LSM_State_Count = lsmCount;
             Global_LSP_State_Count = lspCount;
             Global_LSM_Stop = lsmStop;
@@ -240,7 +243,7 @@ TEST_F(LoadingTest, ALoadRepliesLengthWidthAndNoHeightAndRestsInIdle)
                                          "24/10", "T",   "1/13", "31/11", "1/13", // loading
                                          "24/6", "1/13", "24/10"};                // width, back to position mode
     EXPECT_EQ(Kinds(), order);
-    EXPECT_EQ(gripper_.modeAtLoading, 1);
+    EXPECT_EQ(gripper_.modeAtLoading, 3) << "belt and finger positions";
     EXPECT_EQ(gripper_.lsmLimitAtLoading, 3) << "loading towards -: the far barrier is LSM";
     EXPECT_EQ(gripper_.lspLimitAtLoading, 0);
 
@@ -523,15 +526,14 @@ TEST_F(LoadingTest, TheClampForceTableMustBeTakenAndAnsweredWithout)
         if (c.full) {
             // The drive side hangs in the torque command with its mailbox full: it answers
             // the command itself and waits there until the host has had its reply.
-            gripper_.beforeTorque = [this] {
+            gripper_.beforeTorque = [this](const T_CommCmd& torque) {
                 const T_CommCmd filler;
                 const auto bytes = filler.Encode();
                 for (int i = 0; i < CommMBSlots; ++i) {
                     bool ok = false;
                     commCmd->PutTimed(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0.1f, ok);
                 }
-                T_CommCmd done;
-                done.OperationActive = AxisMask::Clamps;
+                T_CommCmd done = ScriptedDrivePeer::Result(torque, 0);
                 const auto reply = done.Encode();
                 bool ok = false;
                 commMsg->PutTimed(reply.data(), static_cast<std::int32_t>(reply.size()), 0.1f, ok);
@@ -557,6 +559,26 @@ TEST_F(LoadingTest, ALoadThatShowsNoPackAtTheBeltBarrierAnswersMinus7)
     EXPECT_EQ(reply.Packs_OnGripper.Packs[0].Length, 0);
     EXPECT_EQ(Kinds().back(), "31/11");
     EXPECT_TRUE(Contains(Errors(), "GET-CHECK = GET_NOPACK (-7)"));
+}
+
+// A loading answered before the drive side sampled it (an earlier command's late answer taken
+// for its own, after the program was held): the log is still an earlier command's, which saw
+// nothing at the barriers. It tells nothing of this loading: the answer is the loading step's
+// time-out code, never "no pack".
+TEST_F(LoadingTest, ALoadingAnsweredBeforeItsSamplesIsUnsureNotNoPack)
+{
+    BarrierLog{130, -1, -1}.Publish();
+    clock.advance(1000);
+    gripper_.beltLogPublished = false;
+    const T_Gripper_Operation reply = RunOnce(Request());
+    const auto errors = Errors();
+    EXPECT_NE(reply.Status, -7);
+    EXPECT_LE(reply.Status, -6001);
+    EXPECT_GE(reply.Status, -6999);
+    EXPECT_EQ(task->Get_State(), Op::IDLE);
+    EXPECT_EQ(reply.Packs_OnGripper.Packs[0].Length, 0);
+    EXPECT_TRUE(Contains(errors, "GET-CHECK = SAMPLES TOO FAR APART (" + std::to_string(reply.Status) + ")"));
+    EXPECT_EQ(Matching(errors, "Limit-Switch samples not of this command").size(), 1u);
 }
 
 TEST_F(LoadingTest, TheBeltMustMoveMoreThan20MmDuringLoading)

@@ -147,6 +147,23 @@ TEST_F(OperationStepsTest, ALateResultOfAnEarlierCommandIsNeverTakenForTheNextOn
     EXPECT_EQ(result.Status, CommResult::CmdConvError);
 }
 
+// A late answer of an earlier command that comes after the mailbox was cleared for this one
+// (the program was held past the earlier command's wait): it is not this command's answer,
+// which follows it.
+TEST_F(OperationStepsTest, ALateResultThatComesAfterTheNextCommandLeftIsPassedOver)
+{
+    Peer().Then([](const T_CommCmd& cmd) {
+        const T_CommCmd late = ScriptedDrivePeer::Result(Command(CommCode::C_MOVEABS_05, 6, 5.0f), 0);
+        return Replies{late, ScriptedDrivePeer::Result(cmd, CommResult::CmdConvError)};
+    });
+    T_CommCmd result;
+    EXPECT_FALSE(task->Do_GripperAction(Command(CommCode::C_GET_DRIVE_STATUS_14, 1, 1.0f), result));
+    EXPECT_EQ(result.Status, CommResult::CmdConvError);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "===> Do_GripperAction : answer of another command dropped : OpActive=6  Status=0",
+                            "===> Do_GripperAction : CmdConvError"}));
+}
+
 TEST_F(OperationStepsTest, ATimeOutThatIsNoNumberStillEndsTheWait)
 {
     Peer().Then(ScriptedDrivePeer::Silent());

@@ -20,3 +20,16 @@ protected:
         Rest(gripper::GripperOp::IDLE);
     }
 };
+
+// The same with the motion presets a reference leaves in the drive command, for operations
+// that move packs on fresh drives.
+class PresetPackWorldOperationTest : public PackWorldOperationTest {
+protected:
+    void SetUp() override
+    {
+        PackWorldOperationTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        PresetDriveCommandAsAfterReference(*task);
+    }
+};

@@ -35,15 +35,8 @@ struct Aboard {
     int index; // in drives->boxes()
 };
 
-class SeveralPacksOnDrivesTest : public PackWorldOperationTest {
+class SeveralPacksOnDrivesTest : public PresetPackWorldOperationTest {
 protected:
-    void SetUp() override
-    {
-        PackWorldOperationTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        PresetDriveCommandAsAfterReference(*task);
-    }
 
     double BeltEnd() const { return drives->geometry().beltHalfLength; }
     double Barrier() const { return drives->geometry().barrierDistance / 2; }
@@ -188,7 +181,7 @@ TEST_F(SeveralPacksOnDrivesTest, TwoGetsThroughOneFaceKeepBothBoxesInOrderAndAPu
                       : std::vector<Aboard>{{Doliprane, first}, {Doliprane, second}};
         reply = Put(face, Doliprane, aboard);
         EXPECT_EQ(reply.Status, 0);
-        EXPECT_NEAR(reply.Packs_OnGripper.Packs[0].Length, Doliprane.length, 15);
+        EXPECT_NEAR(reply.Packs_OnGripper.Packs[0].Length, Doliprane.length, 3);
         EXPECT_EQ(task->Get_State(), Op::IDLE);
         ExpectStoredThrough(face, second);
         ExpectOnBeltInOrder({first});

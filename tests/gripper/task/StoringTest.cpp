@@ -224,6 +224,7 @@ private:
             Global_LS_Samples.Set(i, s);
         }
         Global_LS_Count = kSamples;
+        StampSampleSpan(kSamples);
         if (!script_.putTimeout)
             return {ScriptedDrivePeer::Result(cmd, 0)};
         pos_[F1] += script_.f1Off;
@@ -657,15 +658,8 @@ TEST_F(StoringTest, AFingerPositionOfZeroMovesTheBeltNowhereAndWatchesLsmBeforeA
 
 // The real drive communication over the simulated drives: a box on the belt really leaves
 // it for the shelf.
-class StoringOnDrivesTest : public PackWorldOperationTest {
+class StoringOnDrivesTest : public PresetPackWorldOperationTest {
 protected:
-    void SetUp() override
-    {
-        PackWorldOperationTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        PresetDriveCommandAsAfterReference(*task);
-    }
 };
 
 TEST_F(StoringOnDrivesTest, ABoxOnTheBeltIsPutOntoTheShelfAndItsLengthMeasured)

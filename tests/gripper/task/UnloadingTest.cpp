@@ -90,6 +90,7 @@ struct DriveModel {
             for (std::size_t i = 0; i < log.size(); ++i)
                 Global_LS_Samples.Set(static_cast<std::int32_t>(i), log[i]);
             Global_LS_Count = static_cast<std::int32_t>(log.size());
+            StampSampleSpan(static_cast<std::int32_t>(log.size()));
         }
         return {reply};
     }

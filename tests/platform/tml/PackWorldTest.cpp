@@ -277,6 +277,49 @@ TEST(TmlPackWorld, FingersPushTheBoxesTheyStoreToTheDepthTheirStrokeSays)
     EXPECT_TRUE(world.wholeOnBelt(world.boxes()[0])) << "taken by the hook";
 }
 
+// A put in loading mode: the fingers going out take the box at their end, which goes out with
+// them before the clamp table starts the belt and with the belt where the belt runs faster,
+// until it leaves the belt; the box behind it rides the belt throughout, also once the first
+// one is off.
+TEST(TmlPackWorld, FingersGoingOutInLoadingModeTakeTheBoxAtTheirEnd)
+{
+    using platform::tml::PackWorld;
+    const platform::tml::WorldGeometry geometry;
+    const double e = geometry.beltHalfLength;
+    for (const int side : {+1, -1}) {
+        SCOPED_TRACE(testing::Message() << "side " << side);
+        PackWorld world(geometry);
+        // Faces measured outwards at `side`.
+        auto add = [&](double outer) {
+            Box b = box(45, 95);
+            b.start = side > 0 ? outer - 95 : -outer;
+            return static_cast<std::size_t>(world.add(b));
+        };
+        auto outer = [&](std::size_t i) {
+            const Box& b = world.boxes()[i];
+            return side > 0 ? b.start + b.length : -b.start;
+        };
+        const std::size_t put = add(e);
+        const std::size_t stays = add(e - 195); // separated 100 mm from it
+        struct Phase {
+            int steps;
+            double fingers;
+            double belt;
+        };
+        // The belt still, then faster than the fingers, then slower until the box is off.
+        for (const Phase p : {Phase{10, 1, 0}, Phase{20, 1, 1.5}, Phase{100, 1, 0.5}})
+            for (int i = 0; i < p.steps; ++i)
+                world.carry(side * p.belt, PackWorld::Jaws{}, side * p.fingers);
+        EXPECT_NEAR(outer(put), e + 95, 1e-9) << "off the belt once its inner face reached the end";
+        EXPECT_NEAR(outer(stays), e - 195 + 30 + 50, 1e-9) << "rode the belt";
+        // The fingers stop: the belt alone carries what is on it.
+        for (int i = 0; i < 10; ++i)
+            world.carry(side * 1.0);
+        EXPECT_NEAR(outer(put), e + 95, 1e-9);
+        EXPECT_NEAR(outer(stays), e - 195 + 90, 1e-9);
+    }
+}
+
 // The fraction of a belt step at which a barrier first saw a box, which the move-until and
 // the host's sampling rely on: a box that stops short of the barrier is not seen, one that
 // reaches it within the part of the step it moved is seen at that fraction.
