@@ -116,6 +116,17 @@ void SuperviseurCycle::Supervise()
         // again by itself, so the cycle ends here, no restart announced nor waited for.
         if (fin.Nature == NatureFin::Annulation || finDemandee_ || station_.Freres().ArretExterne)
             break;
+        // An unsure measure of a move that ran to its end is a missing measure, no error: the
+        // restart's emptying into the bin measures again, and it counts towards no limit.
+        if (fin.Nature == NatureFin::MesureIncertaine) {
+            viderGripper = true;
+            Message(Traces::Horodatage() + QStringLiteral(" RELANCE CYCLE AUTOMATIQUE: mesure du gripper incertaine, "
+                                                          "mouvement(s) réglé(s) au prochain vidage"));
+            station_.Messages().Attente(kAttenteRelance);
+            if (station_.ArretDemande)
+                break;
+            continue;
+        }
         if (!options.Value(QStringLiteral("ChkAutoRestartSurErreur")))
             break;
         ++station_.NbRelancesCycle;
