@@ -568,14 +568,13 @@ bool MouvementsEnCours::NoteReponseTardive(const LienGripper::ReponseAnterieure&
 {
     DerniereErreur = {};
     platform::Database& db = station_.BaseDAO;
-    // Inside the caller's transaction when one is open (the reply read during its statement's
-    // wait is written with what that transaction writes).
-    std::optional<platform::Transaction> t;
-    if (!db.inTransaction()) {
-        t.emplace(db);
-        if (Echec(t->beginError()))
-            return false;
-    }
+    // Never joined to a transaction the caller holds open: undone with it, the reply would be
+    // lost. It is then kept in memory for the settling, as when the base refuses it.
+    if (db.inTransaction())
+        return false;
+    platform::Transaction t(db);
+    if (Echec(t.beginError()))
+        return false;
     QMap<qint64, Enregistrement> mouvements;
     if (!litEnregistrements(mouvements))
         return false;
@@ -592,7 +591,7 @@ bool MouvementsEnCours::NoteReponseTardive(const LienGripper::ReponseAnterieure&
                       mesure ? QVariantList{reponse.Status, reponse.Longueur, station_.NumChargeur, numero}
                              : QVariantList{reponse.Status, station_.NumChargeur, numero})))
         return false;
-    if (t && Echec(t->commit()))
+    if (Echec(t.commit()))
         return false;
     station_.Messages().AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + mouvements[numero].M.Commande +
                                            QStringLiteral(" interrompu: sa réponse (status=") + TexteEntier(reponse.Status) +
@@ -607,7 +606,8 @@ void MouvementsEnCours::SuitReponsesTardives(Station& station, LienGripper& lien
         MouvementsEnCours mouvements(station);
         if (mouvements.NoteReponseTardive(reponse, enAttente))
             return true;
-        station.Messages().TraceErreurBase(kProcedure, mouvements.DerniereErreur);
+        if (mouvements.DerniereErreur.failed())
+            station.Messages().TraceErreurBase(kProcedure, mouvements.DerniereErreur);
         return false;
     });
 }

@@ -102,8 +102,9 @@ public:
     // waited (enAttente, its record: not that command's), to the record of the command it
     // answers: the last that left and gave no answer of its own (kept in StatusTardif, an
     // emptying's measure in LongueurVue when it says done). A reply no command can be told to
-    // have given is no one's. False when the records could not be read or written: the reply
-    // is then kept in memory for the settling.
+    // have given is no one's. False when the records could not be read or written, or a
+    // transaction of the caller's is open (never joined): the reply is then kept in memory for
+    // the settling.
     [[nodiscard]] bool NoteReponseTardive(const LienGripper::ReponseAnterieure& reponse, qint64 enAttente);
     // Hands the gripper link the writer of late replies above (once per link is enough).
     static void SuitReponsesTardives(Station& station, LienGripper& lien);

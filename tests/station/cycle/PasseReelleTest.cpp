@@ -588,6 +588,30 @@ TEST_F(PasseReelleTest, UnsureMeasuresRestartTheCycleWithoutCountingErrors)
     EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
 }
 
+// An ejection whose emptying at the exit answers an unsure measure (its box left onto the exit):
+// the pass ends as no error of the robot, the line stays taken, and the next pass's emptying
+// into the bin measures and serves it, once.
+TEST_F(PasseReelleTest, AnUnsureMeasureAtTheExitLeavesTheLineToTheNextEmptying)
+{
+    BoiteEtagere(1100);
+    const qint64 ligne = Commande();
+    peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
+
+    bool refaire = false, vider = false;
+    const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
+    EXPECT_TRUE(fin.Texte.startsWith(QStringLiteral("Err:F03-Ej. boite (Err:E03-defaut vide gripper (Err:R02-"))) << fin.Texte.toStdString();
+    EXPECT_EQ(fin.Nature, NatureFin::MesureIncertaine);
+    EXPECT_EQ(EtatLigne(ligne), QStringLiteral("00|0"));
+
+    ArretQuand([] { return true; });
+    refaire = false;
+    vider = false;
+    EXPECT_EQ(cycle.CycleAutomatique(refaire, vider).Texte, QStringLiteral("Ok")) << zone().toStdString();
+    EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1")) << zone().toStdString();
+    EXPECT_EQ(zone().count(QStringLiteral("--> boite(s) sortie(s) 01")), 1) << zone().toStdString();
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
+}
+
 // The loading zone's box stored with a PUTE answered with its step's time-out code after its move
 // (the program back in IDLE): the box is off the belt whichever way, its row goes to its place,
 // said once, and the pass goes on; nothing is emptied into the bin for it.
