@@ -588,6 +588,35 @@ TEST_F(PasseReelleTest, UnsureMeasuresRestartTheCycleWithoutCountingErrors)
     EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
 }
 
+// An ejection whose GET answers an unsure measure (the program back in IDLE): the pass ends as no
+// error of the robot, the GET's record kept for the next emptying's measure; a drive that failed
+// in that step (the program in ERROR) is a fault.
+TEST_F(PasseReelleTest, AnUnsureMeasureOfAGetEndsThePassAsNoError)
+{
+    for (const bool enErreur : {false, true}) {
+        SCOPED_TRACE(enErreur ? "the program in ERROR" : "the program back in IDLE");
+        for (const char* sql : {"DELETE FROM ULX_ListeProduits", "DELETE FROM ULX_MouvementsEnCours",
+                                "DELETE FROM CdeZdetails", "DELETE FROM CdeZentete"})
+            Exec(QString::fromLatin1(sql));
+        BoiteEtagere(1100);
+        Commande();
+        gripper::T_GSM etat;
+        if (enErreur) {
+            etat.State = Op::ERROR;
+            etat.ErrorSinceRef = 1;
+        }
+        peer->SetState(etat);
+        peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(-6013)});
+
+        bool refaire = false, vider = false;
+        const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
+        peer->SetState(gripper::T_GSM{});
+        EXPECT_TRUE(fin.Texte.contains(QStringLiteral("Err:X08-défaut gripper (status=-6013)"))) << fin.Texte.toStdString();
+        EXPECT_EQ(fin.Nature, enErreur ? NatureFin::Appareil : NatureFin::MesureIncertaine);
+        EXPECT_TRUE(Lignes(QStringLiteral("SELECT DISTINCT Commande FROM ULX_MouvementsEnCours")).contains(QStringLiteral("GET")));
+    }
+}
+
 // An ejection whose emptying at the exit answers an unsure measure (its box left onto the exit):
 // the pass ends as no error of the robot, the line stays taken, and the next pass's emptying
 // into the bin measures and serves it, once.
