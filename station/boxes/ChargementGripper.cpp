@@ -276,6 +276,10 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
                                    troisieme, &suivi)) {
         if (!robot_.Gripper.FinNonVue())
             mouvements.Abandonne(numero);
+        // The GET's move ran to its end, what it took unsure: the record waits for the next
+        // measure, which a restart of the cycle gives without counting an error.
+        if (robot_.Gripper.MesureIncertaine())
+            station_.EchecSurMesureIncertaine = true;
         // Not sent: the base refused what the command reads or notes first.
         if (robot_.Gripper.ErreurLectureBoites().failed())
             return ResultatEchec(robot_.Gripper.ErreurLectureBoites());

@@ -14,7 +14,11 @@ platform::DbError DecaleBoitesGripper(Station& station, qint32 decalage)
         {decalage, station.NumChargeur});
 }
 
-ManipulationBoites::ManipulationBoites(Robot& robot) : robot_(robot), station_(robot.station) {}
+ManipulationBoites::ManipulationBoites(Robot& robot) : robot_(robot), station_(robot.station)
+{
+    // A late reply the link reads is written to its move's record at once, whoever handles boxes.
+    MouvementsEnCours::SuitReponsesTardives(station_, robot_.Gripper);
+}
 
 bool ManipulationBoites::LitPositionSpeciale(const QString& motif, const QString& ordre, PositionSpeciale& position)
 {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -103,9 +104,11 @@ struct MouvementsEnCours::Enregistrement {
     // An emptying's measure, once it answered; the failure that followed it at an exit.
     std::optional<qint32> LongueurVue;
     QString IssueVidage;
-    // Whether its command left (kNonEnvoye, kEnEnvoi, kEnvoye); none when the program that
-    // wrote it did not tell.
+    // Whether its command left (kNonEnvoye, kEnEnvoi, kEnvoye, kRepondu); none when the
+    // program that wrote it did not tell.
     std::optional<qint32> Envoi;
+    // Its answer read after the station gave it up.
+    std::optional<qint32> StatusTardif;
 };
 
 // One combination of outcomes of the moves before an emptying: which were done (bit i for
@@ -124,16 +127,15 @@ struct MouvementsEnCours::Pesee {
 // name, every combination of their outcomes that can be, and those the facts leave.
 class MouvementsEnCours::Pesees {
 public:
-    Pesees(const QList<Enregistrement>& segment, qint64 repondu,
-           const std::optional<LienGripper::ReponseAnterieure>& reponse, const QSet<qint32>& horsBord);
+    Pesees(const QList<Enregistrement>& segment, const Reponses& reponses, const QSet<qint32>& horsBord);
 
     // The boxes in the order first named; the first record naming one tells its length and where
     // its row stood when the moves began (a GET's place, else aboard).
     QList<qint32> Ordre;
     QHash<qint32, const BoiteEnMouvement*> Premiere;
     QHash<qint32, bool> NommeeParGet;
-    // The late answer's line, when it was weighed.
-    QString ReponseTardive;
+    // The late answers' lines, where they were weighed.
+    QStringList ReponsesTardives;
 
     // Whether the facts tell move i's outcome, and which it is (the emptying that measured was
     // done).
@@ -176,8 +178,7 @@ private:
     QList<Pesee> possibles_, retenues_;
 };
 
-MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, qint64 repondu,
-                                  const std::optional<LienGripper::ReponseAnterieure>& reponse,
+MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, const Reponses& reponses,
                                   const QSet<qint32>& horsBord)
     : segment_(segment), n_(static_cast<int>(segment.size())), horsBord_(horsBord)
 {
@@ -210,36 +211,38 @@ MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, qint64 r
     // Where no combination fits the measure, only what every one of them gives is certain.
     retenues_ = concordantes.isEmpty() ? possibles_ : concordantes;
 
-    // The cut command's late answer tells what the measure does not, when it says it was done.
-    const auto repondant = std::find_if(segment.cbegin(), segment.cend() - 1,
-                                        [&](const Enregistrement& e) { return e.Numero == repondu; });
-    if (!reponse || repondant == segment.cend() - 1)
-        return;
-    const int i = static_cast<int>(repondant - segment.cbegin());
-    const bool fait = reponse->Status == gripper::GripperResult::OK ||
-                      (EstPose(repondant->M) && reponse->Status == gripper::GripperResult::PUT_NOPACK_GRAB);
-    // An answer that no box was there (to take, or to put): the move not done.
-    const bool sansBoite =
-        (EstGet(repondant->M) && ChargementGripper::Absence(reponse->Status) >= 0) ||
-        (EstPose(repondant->M) && (reponse->Status == gripper::GripperResult::PUT_NOPACK_LS ||
-                                   reponse->Status == gripper::GripperResult::PUT_NOPACK_MU));
-    const QString texte = QStringLiteral(" réponse tardive du ") + repondant->M.Commande +
-                          QStringLiteral(" interrompu: status=") + TexteEntier(reponse->Status);
-    const QString contredite =
-        texte + QStringLiteral(", contredite par les ") + TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper");
-    if (accord(concordantes, i)) {
-        // The measure decides; an answer that says done where the measure says not is named,
-        // and one that says no box where the measure says done, with its boxes.
-        const bool faitSelonMesure = ((concordantes.front().Faits >> i) & 1U) != 0;
-        if (fait && !faitSelonMesure)
-            ReponseTardive = contredite;
-        else if (sansBoite && faitSelonMesure)
-            ReponseTardive = contredite + QStringLiteral(": boite(s) ") + ListeIndex(IndexBoites(repondant->M));
-        return;
+    // A cut command's late answer tells what the measure does not, when it says it was done.
+    for (int i = 0; i < n_ - 1; ++i) {
+        const Enregistrement& repondant = segment[i];
+        const auto trouvee = reponses.constFind(repondant.Numero);
+        if (trouvee == reponses.cend())
+            continue;
+        const LienGripper::ReponseAnterieure& reponse = *trouvee;
+        const bool fait = reponse.Status == gripper::GripperResult::OK ||
+                          (EstPose(repondant.M) && reponse.Status == gripper::GripperResult::PUT_NOPACK_GRAB);
+        // An answer that no box was there (to take, or to put): the move not done.
+        const bool sansBoite =
+            (EstGet(repondant.M) && ChargementGripper::Absence(reponse.Status) >= 0) ||
+            (EstPose(repondant.M) && (reponse.Status == gripper::GripperResult::PUT_NOPACK_LS ||
+                                      reponse.Status == gripper::GripperResult::PUT_NOPACK_MU));
+        const QString texte = QStringLiteral(" réponse tardive du ") + repondant.M.Commande +
+                              QStringLiteral(" interrompu: status=") + TexteEntier(reponse.Status);
+        const QString contredite =
+            texte + QStringLiteral(", contredite par les ") + TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper");
+        if (accord(concordantes, i)) {
+            // The measure decides; an answer that says done where the measure says not is named,
+            // and one that says no box where the measure says done, with its boxes.
+            const bool faitSelonMesure = ((concordantes.front().Faits >> i) & 1U) != 0;
+            if (fait && !faitSelonMesure)
+                ReponsesTardives << contredite;
+            else if (sansBoite && faitSelonMesure)
+                ReponsesTardives << contredite + QStringLiteral(": boite(s) ") + ListeIndex(IndexBoites(repondant.M));
+            continue;
+        }
+        if (fait)
+            retenues_.removeIf([i](const Pesee& p) { return ((p.Faits >> i) & 1U) == 0; });
+        ReponsesTardives << texte;
     }
-    if (fait)
-        retenues_.removeIf([i](const Pesee& p) { return ((p.Faits >> i) & 1U) == 0; });
-    ReponseTardive = texte;
 }
 
 bool MouvementsEnCours::Pesees::accord(const QList<Pesee>& pesees, int i)
@@ -368,6 +371,9 @@ qint64 MouvementsEnCours::Note(const Mouvement& m)
         if (Echec(t->beginError()))
             return 0;
     }
+    // An answered mark that could not be written is written before any other command leaves.
+    if (!noteRepondus())
+        return 0;
     QVariant dernier;
     if (Echec(db.value(QStringLiteral("SELECT coalesce(max(Mouvement), 0) FROM ULX_MouvementsEnCours WHERE CodeChargeur = ?"),
                        {station_.NumChargeur}, dernier)))
@@ -393,7 +399,19 @@ qint64 MouvementsEnCours::Note(const Mouvement& m)
     }
     if (t && Echec(t->commit()))
         return 0;
+    if (t)
+        station_.MouvementsRepondusNonNotes.clear();
     return numero;
+}
+
+bool MouvementsEnCours::noteRepondus()
+{
+    for (const qint64 numero : std::as_const(station_.MouvementsRepondusNonNotes))
+        if (Echec(station_.BaseDAO.exec(
+                QStringLiteral("UPDATE ULX_MouvementsEnCours SET Envoi = ? WHERE CodeChargeur = ? AND Mouvement = ?"),
+                {kRepondu, station_.NumChargeur, numero})))
+            return false;
+    return true;
 }
 
 LienGripper::SuiviEnvoi MouvementsEnCours::SuiviEnvoi(qint64 numero)
@@ -411,11 +429,17 @@ LienGripper::SuiviEnvoi MouvementsEnCours::SuiviEnvoi(qint64 numero)
         if (const platform::DbError e = note(kEnvoye); e.failed())
             station.Messages().TraceErreurBase(kProcedure, e);
     };
-    suivi.Repondu = [note, &station] {
-        // Not noted, a later answer may only be taken for this command's when it was not.
-        if (const platform::DbError e = note(kRepondu); e.failed())
+    suivi.Repondu = [note, &station, numero] {
+        // Not noted, the record would let a later answer pass for this command's: the station
+        // keeps the mark and writes it before the next command leaves, and meanwhile no late
+        // answer is given to this command.
+        if (const platform::DbError e = note(kRepondu); e.failed()) {
             station.Messages().TraceErreurBase(kProcedure, e);
+            if (!station.MouvementsRepondusNonNotes.contains(numero))
+                station.MouvementsRepondusNonNotes << numero;
+        }
     };
+    suivi.Numero = numero;
     return suivi;
 }
 
@@ -463,21 +487,16 @@ bool MouvementsEnCours::EnAttente(bool& attente)
     return true;
 }
 
-bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 vidage,
-                              const std::optional<LienGripper::ReponseAnterieure>& reponse)
+bool MouvementsEnCours::litEnregistrements(QMap<qint64, Enregistrement>& mouvements)
 {
-    // Kept before anything is settled: a settling cut short is taken up with this measure, never
-    // with a later emptying's, which no longer tells what these moves left aboard.
-    if (!NoteLongueurVue(vidage, longueurVue))
-        return false;
+    mouvements.clear();
     QList<QSqlRecord> lignes;
     if (Echec(station_.BaseDAO.rows(
             QStringLiteral("SELECT Mouvement, Commande, indexBoite, Longueur, Zone, Lieu, Face, PosX, PosZ, PosY, histodepl, "
-                           "Supprime, nPosAuto, IndexDetail, Sortie, Colonne, LongueurVue, IssueVidage, Envoi "
+                           "Supprime, nPosAuto, IndexDetail, Sortie, Colonne, LongueurVue, IssueVidage, Envoi, StatusTardif "
                            "FROM ULX_MouvementsEnCours WHERE CodeChargeur = ? ORDER BY Mouvement, ID_mouvement"),
             {station_.NumChargeur}, lignes)))
         return false;
-    QMap<qint64, Enregistrement> mouvements;
     for (const QSqlRecord& r : std::as_const(lignes)) {
         Enregistrement& e = mouvements[r.value(0).toLongLong()];
         e.Numero = r.value(0).toLongLong();
@@ -492,6 +511,11 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
         e.IssueVidage = NzTexte(r.value(17));
         if (!r.value(18).isNull())
             e.Envoi = Entier(r.value(18));
+        // An answered mark not yet written is the record's all the same.
+        if (station_.MouvementsRepondusNonNotes.contains(e.Numero))
+            e.Envoi = kRepondu;
+        if (!r.value(19).isNull())
+            e.StatusTardif = Entier(r.value(19));
         BoiteEnMouvement b;
         b.Index = Entier(r.value(2));
         b.Longueur = Entier(r.value(3));
@@ -507,6 +531,115 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
         if (b.Index != 0)
             e.M.Boites << b;
     }
+    return true;
+}
+
+qint64 MouvementsEnCours::repondant(const QMap<qint64, Enregistrement>& mouvements, qint32 opCode, qint64 avant,
+                                    qint64 exclu) const
+{
+    // The late answer is that of the last command that left before avant, when the station did
+    // not see that command end. A command whose own answer came (its end unknown all the same,
+    // or read late and kept) gave no other: the one before it is looked at. One being handed
+    // when the station stopped (the program may already run it) is that command only when no
+    // earlier command still unanswered could have given that answer; otherwise, as for a record
+    // that does not say whether it left, the answer is no one's: it decides nothing.
+    QList<Enregistrement> liste;
+    for (const Enregistrement& e : mouvements)
+        if (e.Numero < avant && e.Numero != exclu && e.M.Commande != QLatin1String(kLigne) && e.Envoi != kNonEnvoye)
+            liste << e;
+    const auto pourrait = [opCode](const Enregistrement& e) {
+        return e.Envoi != kRepondu && !e.StatusTardif && !e.LongueurVue && LienGripper::RepondA(e.M.Commande, opCode);
+    };
+    for (auto it = liste.crbegin(); it != liste.crend(); ++it) {
+        const Enregistrement& e = *it;
+        if (e.Envoi == kRepondu || e.StatusTardif)
+            continue;
+        if (pourrait(e) && e.Envoi == kEnvoye)
+            return e.Numero;
+        if (pourrait(e) && e.Envoi == kEnEnvoi &&
+            std::none_of(std::next(it), liste.crend(), [&](const Enregistrement& avant) { return pourrait(avant); }))
+            return e.Numero;
+        break;
+    }
+    return 0;
+}
+
+bool MouvementsEnCours::NoteReponseTardive(const LienGripper::ReponseAnterieure& reponse, qint64 enAttente)
+{
+    DerniereErreur = {};
+    platform::Database& db = station_.BaseDAO;
+    // Never joined to a transaction the caller holds open: undone with it, the reply would be
+    // lost. It is then kept in memory for the settling, as when the base refuses it.
+    if (db.inTransaction())
+        return false;
+    platform::Transaction t(db);
+    if (Echec(t.beginError()))
+        return false;
+    QMap<qint64, Enregistrement> mouvements;
+    if (!litEnregistrements(mouvements))
+        return false;
+    const qint64 numero = repondant(mouvements, reponse.OpCode, std::numeric_limits<qint64>::max(), enAttente);
+    if (numero == 0)
+        return true;
+    // An emptying's answer that says it was done carries what it measured, as it would have on
+    // time: kept in its record, it settles the moves before it as any measured emptying does.
+    const bool mesure = EstVidage(mouvements[numero].M) && reponse.Status == gripper::GripperResult::OK;
+    if (Echec(db.exec(mesure ? QStringLiteral("UPDATE ULX_MouvementsEnCours SET StatusTardif = ?, LongueurVue = ? "
+                                              "WHERE CodeChargeur = ? AND Mouvement = ?")
+                             : QStringLiteral("UPDATE ULX_MouvementsEnCours SET StatusTardif = ? "
+                                              "WHERE CodeChargeur = ? AND Mouvement = ?"),
+                      mesure ? QVariantList{reponse.Status, reponse.Longueur, station_.NumChargeur, numero}
+                             : QVariantList{reponse.Status, station_.NumChargeur, numero})))
+        return false;
+    if (Echec(t.commit()))
+        return false;
+    station_.Messages().AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + mouvements[numero].M.Commande +
+                                           QStringLiteral(" interrompu: sa réponse (status=") + TexteEntier(reponse.Status) +
+                                           QStringLiteral(") lue après coup, notée pour son règlement"),
+                                       QStringLiteral("G"));
+    return true;
+}
+
+void MouvementsEnCours::SuitReponsesTardives(Station& station, LienGripper& lien)
+{
+    lien.SuitReponsesAnterieures([&station](const LienGripper::ReponseAnterieure& reponse, qint64 enAttente) {
+        MouvementsEnCours mouvements(station);
+        if (mouvements.NoteReponseTardive(reponse, enAttente))
+            return true;
+        if (mouvements.DerniereErreur.failed())
+            station.Messages().TraceErreurBase(kProcedure, mouvements.DerniereErreur);
+        return false;
+    });
+}
+
+bool MouvementsEnCours::AttendMesure(qint64 vidage, bool& attend)
+{
+    DerniereErreur = {};
+    attend = false;
+    QMap<qint64, Enregistrement> mouvements;
+    if (!litEnregistrements(mouvements))
+        return false;
+    for (const Enregistrement& e : std::as_const(mouvements)) {
+        if (e.Numero >= vidage)
+            break;
+        if (e.M.Commande == QLatin1String(kLigne) || e.Envoi == kNonEnvoye)
+            continue;
+        // An emptying whose measure is kept settles the moves before it with that measure.
+        attend = !(EstVidage(e.M) && e.LongueurVue);
+    }
+    return true;
+}
+
+bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, std::optional<qint32> longueurVue, qint64 vidage,
+                              const std::optional<LienGripper::ReponseAnterieure>& reponse)
+{
+    // Kept before anything is settled: a settling cut short is taken up with this measure, never
+    // with a later emptying's, which no longer tells what these moves left aboard.
+    if (!noteRepondus() || (longueurVue && !NoteLongueurVue(vidage, *longueurVue)))
+        return false;
+    QMap<qint64, Enregistrement> mouvements;
+    if (!litEnregistrements(mouvements))
+        return false;
 
     // A command that never left moved nothing: its record goes without a word, and only the
     // moves that may have left are weighed.
@@ -520,38 +653,29 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
         mouvements.remove(numero);
     }
 
-    // The late answer is that of the last command that left before this emptying, when the
-    // station did not see that command end. A command whose own answer came (its end unknown
-    // all the same) gave no other: the one before it is looked at. One being handed when the
-    // station stopped (the program may already run it) is that command only when no earlier
-    // command still unanswered could have given that answer; otherwise, as for a record that
-    // does not say whether it left, the answer is no one's: it decides nothing.
-    qint64 repondu = 0;
+    // The answers read late and kept in their records; one still in memory (its record could not
+    // be written when it was read) goes to the command it answers, and is kept there too.
+    Reponses reponses;
+    for (const Enregistrement& e : std::as_const(mouvements))
+        if (e.StatusTardif && e.Numero < vidage)
+            reponses.insert(e.Numero, {0, *e.StatusTardif, e.LongueurVue.value_or(0), 0});
     if (reponse) {
-        const QList<Enregistrement> liste = mouvements.values();
-        const auto pourrait = [&reponse](const Enregistrement& e) {
-            return e.Envoi != kRepondu && !e.LongueurVue && LienGripper::RepondA(e.M.Commande, reponse->OpCode);
-        };
-        for (auto it = liste.crbegin(); it != liste.crend(); ++it) {
-            const Enregistrement& e = *it;
-            if (e.Numero >= vidage || e.M.Commande == QLatin1String(kLigne) || e.Envoi == kRepondu)
-                continue;
-            if (pourrait(e) && e.Envoi == kEnvoye)
-                repondu = e.Numero;
-            else if (pourrait(e) && e.Envoi == kEnEnvoi &&
-                     std::none_of(std::next(it), liste.crend(), [&](const Enregistrement& avant) {
-                         return avant.M.Commande != QLatin1String(kLigne) && pourrait(avant);
-                     }))
-                repondu = e.Numero;
-            break;
+        if (const qint64 repondu = repondant(mouvements, reponse->OpCode, vidage); repondu != 0) {
+            Enregistrement& e = mouvements[repondu];
+            const bool mesure = EstVidage(e.M) && reponse->Status == gripper::GripperResult::OK;
+            if (Echec(station_.BaseDAO.exec(
+                    QStringLiteral("UPDATE ULX_MouvementsEnCours SET StatusTardif = ? WHERE CodeChargeur = ? AND Mouvement = ?"),
+                    {reponse->Status, station_.NumChargeur, repondu})))
+                return false;
+            e.StatusTardif = reponse->Status;
+            // An emptying's answer that says it was done carries what it measured.
+            if (mesure) {
+                if (!NoteLongueurVue(repondu, reponse->Longueur))
+                    return false;
+                e.LongueurVue = reponse->Longueur;
+            }
+            reponses.insert(repondu, *reponse);
         }
-    }
-    // An emptying's answer that says it was done carries what it measured, as it would have on
-    // time: kept in its record, it settles the moves before it as any measured emptying does.
-    if (repondu != 0 && EstVidage(mouvements[repondu].M) && reponse->Status == gripper::GripperResult::OK) {
-        if (!NoteLongueurVue(repondu, reponse->Longueur))
-            return false;
-        mouvements[repondu].LongueurVue = reponse->Longueur;
     }
 
     // Each emptying that measured closes the moves before it; they are settled from its measure.
@@ -564,7 +688,7 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, qint32 l
             continue;
         segment << e;
         if (EstVidage(e.M) && e.LongueurVue) {
-            if (!regleSegment(robot, boites, segment, vidage, repondu, reponse, horsBord, lignesGardees))
+            if (!regleSegment(robot, boites, segment, vidage, reponses, horsBord, lignesGardees))
                 return false;
             for (const Enregistrement& s : std::as_const(segment))
                 for (const BoiteEnMouvement& b : s.M.Boites)
@@ -609,9 +733,8 @@ bool MouvementsEnCours::regleLigne(const Enregistrement& e)
 }
 
 bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, const QList<Enregistrement>& segment,
-                                     qint64 vidage, qint64 repondu,
-                                     const std::optional<LienGripper::ReponseAnterieure>& reponse,
-                                     const QSet<qint32>& horsBord, QList<qint64>& lignesGardees)
+                                     qint64 vidage, const Reponses& reponses, const QSet<qint32>& horsBord,
+                                     QList<qint64>& lignesGardees)
 {
     platform::Database& db = station_.BaseDAO;
     const auto n = static_cast<int>(segment.size());
@@ -620,14 +743,13 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
     // The emptying that measured now: its own rows aboard are the caller's to delete.
     const bool finCourante = fin.Numero == vidage;
 
-    const Pesees pesees(segment, repondu, reponse, horsBord);
+    const Pesees pesees(segment, reponses, horsBord);
     QStringList messages;
-    if (fin.Numero == repondu && reponse)
+    if (const auto propre = reponses.constFind(fin.Numero); propre != reponses.cend())
         messages << QStringLiteral(" réponse tardive du ") + fin.M.Commande + QStringLiteral(" interrompu: status=") +
-                        TexteEntier(reponse->Status) + QStringLiteral(", ") + TexteEntier(mesure) +
+                        TexteEntier(propre->Status) + QStringLiteral(", ") + TexteEntier(mesure) +
                         QStringLiteral(" mm vus sur le gripper");
-    if (!pesees.ReponseTardive.isEmpty())
-        messages << pesees.ReponseTardive;
+    messages << pesees.ReponsesTardives;
 
     sortiesEcrites_ = 0;
     platform::Transaction t(db);

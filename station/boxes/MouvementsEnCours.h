@@ -4,7 +4,9 @@
 #include "station/motion/LienGripper.h"
 #include "station/stock/OperationsStock.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -93,6 +95,19 @@ public:
     void Abandonne(qint64 numero);
     // Whether this station has a move left to settle.
     [[nodiscard]] bool EnAttente(bool& attente);
+    // Whether a move before the emptying numbered vidage waits for a measure to be settled: one
+    // whose command may have left, recorded after the last emptying whose measure is kept.
+    [[nodiscard]] bool AttendMesure(qint64 vidage, bool& attend);
+    // Writes a reply of another operation, read while the mailbox was emptied or a command
+    // waited (enAttente, its record: not that command's), to the record of the command it
+    // answers: the last that left and gave no answer of its own (kept in StatusTardif, an
+    // emptying's measure in LongueurVue when it says done). A reply no command can be told to
+    // have given is no one's. False when the records could not be read or written, or a
+    // transaction of the caller's is open (never joined): the reply is then kept in memory for
+    // the settling.
+    [[nodiscard]] bool NoteReponseTardive(const LienGripper::ReponseAnterieure& reponse, qint64 enAttente);
+    // Hands the gripper link the writer of late replies above (once per link is enough).
+    static void SuitReponsesTardives(Station& station, LienGripper& lien);
 
     // Settles the moves of this station left behind, once the emptying into a bin numbered
     // vidage has measured longueurVue mm aboard: that length is kept in its record first, then
@@ -105,7 +120,10 @@ public:
     // is named where the measure contradicts it. An answer of failure or of no box decides
     // nothing. The emptying's own record and the rows still aboard are left to the caller, which
     // deletes them all. False on a failed statement.
-    [[nodiscard]] bool Regle(Robot& robot, ManipulationBoites& boites, qint32 longueurVue, qint64 vidage,
+    // Without a measure (an unsure one, of an emptying whose move ran to its end) only what
+    // needs none is settled: the moves before an emptying whose measure is kept, the records of
+    // commands that never left, the order lines; the others stay for the next measure.
+    [[nodiscard]] bool Regle(Robot& robot, ManipulationBoites& boites, std::optional<qint32> longueurVue, qint64 vidage,
                              const std::optional<LienGripper::ReponseAnterieure>& reponse = std::nullopt);
 
 private:
@@ -114,10 +132,18 @@ private:
     class Pesees;
     // horsBord: the boxes an earlier emptying of the same settling put out, which nothing has
     // taken aboard since.
+    using Reponses = QHash<qint64, LienGripper::ReponseAnterieure>;
     [[nodiscard]] bool regleSegment(Robot& robot, ManipulationBoites& boites, const QList<Enregistrement>& segment,
-                                    qint64 vidage, qint64 repondu,
-                                    const std::optional<LienGripper::ReponseAnterieure>& reponse,
-                                    const QSet<qint32>& horsBord, QList<qint64>& lignesGardees);
+                                    qint64 vidage, const Reponses& reponses, const QSet<qint32>& horsBord,
+                                    QList<qint64>& lignesGardees);
+    // The moves of this station in flight, by number; false on a failed read.
+    [[nodiscard]] bool litEnregistrements(QMap<qint64, Enregistrement>& mouvements);
+    // Writes the answered marks that could not be written when their answers came.
+    [[nodiscard]] bool noteRepondus();
+    // The move a late reply answers among mouvements (0: none can be told), those numbered
+    // from avant on left out.
+    [[nodiscard]] qint64 repondant(const QMap<qint64, Enregistrement>& mouvements, qint32 opCode, qint64 avant,
+                                   qint64 exclu = 0) const;
     [[nodiscard]] bool regleLigne(const Enregistrement& e);
     // Writes the rows of the boxes index where the put e leaves them; the stock of a machine's
     // chute is raised only when the put is certain (an undecided put's row goes all the same,

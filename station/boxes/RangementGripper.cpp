@@ -433,8 +433,21 @@ QString RangementGripper::Pose(Appel& a)
 
     qint32 status = 0, premier = 0, second = 0, troisieme = 0;
     const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(a.mouvement);
-    if (!robot_.Gripper.CdeGripper(b1.Cip, b1.Longueur, b1.Largeur, b1.Hauteur, mot, deltaL, deltaW, a.n, a.face,
-                                   status, premier, second, troisieme, &suivi)) {
+    const bool reussi = robot_.Gripper.CdeGripper(b1.Cip, b1.Longueur, b1.Largeur, b1.Hauteur, mot, deltaL, deltaW, a.n,
+                                                  a.face, status, premier, second, troisieme, &suivi);
+    if (!reussi && robot_.Gripper.MesureIncertaine()) {
+        // The put's move ran to its end, the drives sound: only what the barrier saw leave is
+        // unsure. Its boxes are off the belt whichever way (put, or never aboard), so their rows
+        // go where the put leaves them, as an undecided put's do, and the boxes left aboard stay
+        // theirs: nothing is binned for an unsure measure.
+        QStringList boites;
+        for (const BoiteARanger& b : a.groupe)
+            boites << TexteEntier(b.Index);
+        Message(QStringLiteral(" ") + mot + QStringLiteral(": mesure du gripper incertaine (status=") + TexteEntier(status) +
+                QStringLiteral("), boite(s) ") + boites.join(QStringLiteral(", ")) + QStringLiteral(" tenue(s) pour posée(s) en ") +
+                a.lieu);
+        status = gripper::GripperResult::OK;
+    } else if (!reussi) {
         if (!robot_.Gripper.FinNonVue())
             mouvements.Abandonne(a.mouvement);
         // Not sent: the base refused what the command reads or notes first.

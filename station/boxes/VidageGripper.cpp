@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -115,6 +116,10 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
             IssueLaisseeAuMouvement = ligne;
         else
             rienBouge();
+        // The boxes left onto the exit but how many is unknown: the line's outcome waits for the
+        // next measure, which a restart of the cycle gives.
+        if (robot_.Gripper.MesureIncertaine())
+            station_.EchecSurMesureIncertaine = true;
         return EchecCommande(QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')'),
                              famille);
     }
@@ -260,17 +265,35 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
                      QString());
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
     const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
+    std::optional<qint32> mesure;
     if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
                                    premiere, seconde, troisieme, &suivi)) {
-        if (!robot_.Gripper.FinNonVue())
-            mouvements.Abandonne(numero);
-        return EchecCommande(QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')'),
-                             famille);
+        const QString echec = EchecCommande(
+            QStringLiteral("Err:P03-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')'), famille);
+        if (!robot_.Gripper.MesureIncertaine()) {
+            if (!robot_.Gripper.FinNonVue())
+                mouvements.Abandonne(numero);
+            return echec;
+        }
+        // The belt ran to its end and the boxes went into the bin; only the length it saw is
+        // unsure. Where no move waits for that length the emptying is done as any other; where
+        // one does, every record stays for the next measure (this emptying's among them), and
+        // the cycle tries again without counting an error.
+        bool attend = false;
+        if (!mouvements.AttendMesure(numero, attend))
+            return ResultatEchec(mouvements.DerniereErreur, famille);
+        if (attend) {
+            station_.EchecSurMesureIncertaine = true;
+            return echec;
+        }
+        mesure.reset();
+    } else {
+        mesure = premiere;
     }
 
     // What the gripper held is now known: a move left under way by a station that did not see
     // its end is settled from it, before the rows of the boxes binned go.
-    if (!mouvements.Regle(robot_, *this, premiere, numero, robot_.Gripper.PrendReponseAnterieure()))
+    if (!mouvements.Regle(robot_, *this, mesure, numero, robot_.Gripper.PrendReponseAnterieure()))
         return ResultatEchec(mouvements.DerniereErreur, famille);
 
     // The boxes have left the gripper: their rows go now, whatever the arms do next.

@@ -219,6 +219,13 @@ public:
     // The order line an ejection of this station has taken and serves now (0: none): its record
     // of a move in flight is no line left behind by an ejection that ended unseen.
     qint64 LigneEjectionEnCours = 0;
+    // Moves whose command's own answer came (its end unknown) but whose record could not be
+    // told so: no later reply is theirs. Written to their records with the next record noted.
+    QList<qint64> MouvementsRepondusNonNotes;
+    // A step failed on an unsure measure of the gripper (a move that ran to its end, its measure
+    // left to a later one): the automatic cycle then restarts without counting an error. Set by
+    // that step, cleared as each pass starts.
+    bool EchecSurMesureIncertaine = false;
     // X of the station's first eject chute, around which the place search orders the free
     // trays of products only the robot holds; 0 until found (asked again while it is 0).
     qint32 XPointEjection = 0;

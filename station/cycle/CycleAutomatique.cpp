@@ -66,6 +66,7 @@ FinPasse CycleAuto::CycleAutomatique(bool& RefaireRef, bool& ViderGripper)
     QString resultat;
     bool exception = false;
     erreurFin_ = {};
+    station_.EchecSurMesureIncertaine = false;
     try {
         resultat = Passe(RefaireRef, ViderGripper);
     } catch (const std::exception& e) {
@@ -85,6 +86,8 @@ FinPasse CycleAuto::CycleAutomatique(bool& RefaireRef, bool& ViderGripper)
         nature = NatureFin::Urgence;
     else if (station_.ArretDemande)
         nature = NatureFin::Annulation;
+    else if (station_.EchecSurMesureIncertaine)
+        nature = NatureFin::MesureIncertaine;
 
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
     LasersEteints();

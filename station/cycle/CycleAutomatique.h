@@ -24,8 +24,9 @@ class Station;
 // What ended a pass, carried beside its text so that the supervisor decides on it and never
 // on the text: nothing (a stop, "Ok"), a device or sequence failure, a failed statement of the
 // base (the pass's own or a step's, however its text is wrapped), the cancel key, the emergency
-// key, or an exception.
-enum class NatureFin { Aucune, Appareil, Base, Annulation, Urgence, Inconnue };
+// key, an exception, or a step that failed only on an unsure measure of the gripper (a move that
+// ran to its end, whose records wait for the next measure: no error of the robot).
+enum class NatureFin { Aucune, Appareil, Base, Annulation, Urgence, Inconnue, MesureIncertaine };
 
 struct FinPasse {
     QString Texte;

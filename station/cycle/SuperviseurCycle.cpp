@@ -119,6 +119,17 @@ void SuperviseurCycle::Supervise()
         // in its last messages and the journal's write) counts the same.
         if (fin.Nature == NatureFin::Annulation || arretDemande())
             break;
+        // An unsure measure of a move that ran to its end is a missing measure, no error: the
+        // restart's emptying into the bin measures again, and it counts towards no limit.
+        if (fin.Nature == NatureFin::MesureIncertaine) {
+            viderGripper = true;
+            Message(Traces::Horodatage() + QStringLiteral(" RELANCE CYCLE AUTOMATIQUE: mesure du gripper incertaine, "
+                                                          "mouvement(s) réglé(s) au prochain vidage"));
+            station_.Messages().Attente(kAttenteRelance);
+            if (station_.ArretDemande)
+                break;
+            continue;
+        }
         if (!options.Value(QStringLiteral("ChkAutoRestartSurErreur")))
             break;
         ++station_.NbRelancesCycle;

@@ -235,6 +235,7 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
     const bool get = Est(mot, "GET");
 
     finNonVue_ = false;
+    mesureIncertaine_ = false;
     // Measures of the last answer: a time-out leaves those of the previous attempt.
     qint32 largeur = 0, longueur = 0, hauteur = 0;
     for (int essai = 1;; ++essai) {
@@ -309,10 +310,19 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
             return false;
         }
         apres();
+        enAttente_ = suivi ? suivi->Numero : 0;
         const QString reponse = attendReponseGripper(m->attenteMs, status, largeur, longueur, hauteur, opCode);
+        enAttente_ = 0;
         finNonVue_ = status == StatusSansReponse || DelaiEnCoursOperation(status);
-        if (status != StatusSansReponse && DelaiEnCoursOperation(status) && suivi && suivi->Repondu)
-            suivi->Repondu();
+        if (status != StatusSansReponse && DelaiEnCoursOperation(status)) {
+            if (suivi && suivi->Repondu)
+                suivi->Repondu();
+            mesureIncertaine_ = tacheAuRepos();
+            if (mesureIncertaine_)
+                log(Traces::Horodatage() + QStringLiteral(" gripper revenu au repos après status=") + QString::number(status) +
+                        QStringLiteral(": mouvement fait, mesure incertaine"),
+                    kG);
+        }
         if (get) {
             first = longueur;
             second = largeur;
@@ -552,7 +562,7 @@ bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, boo
                 return true;
             // Left by another operation (a drive reset's reply, a window test, at the start the
             // command a stopped station left running): not our answer, kept for whoever settles it.
-            reponseAnterieure_ = Anterieure(r);
+            reponseAnterieure(r);
             log(Traces::Horodatage() + QStringLiteral(" reponse gripper ignorée: OpCode ") + QString::number(r.OpCode) +
                     QStringLiteral(" (status ") + QString::number(r.Status) + QStringLiteral(") au lieu de ") +
                     QString::number(*opCode),
@@ -562,6 +572,47 @@ bool LienGripper::attendReponse(int timeoutMs, std::optional<qint32> opCode, boo
         }
         Evenements::Traite();
         if (msgs.Chrono() >= debut + timeoutMs)
+            return false;
+    }
+}
+
+void LienGripper::reponseAnterieure(const T_Gripper_Operation& reponse)
+{
+    // Written to its command's record as it is read: a kill or the cycle's end loses nothing.
+    const ReponseAnterieure r = Anterieure(reponse);
+    if (suiviReponses_ && suiviReponses_(r, enAttente_)) {
+        reponseAnterieure_.reset();
+        return;
+    }
+    reponseAnterieure_ = r;
+}
+
+bool LienGripper::tacheAuRepos()
+{
+    Traces& msgs = station_.Messages();
+    const double debut = msgs.Chrono();
+    for (;;) {
+        gripperlink::T_StationState etat{};
+        std::int32_t r1 = 0, r2 = 0;
+        bool lu = false;
+        try {
+            lu = Reussi(gripperlink::Gripper_State(etat, r1, r2, 0.2f));
+        } catch (const gripperlink::T_GripperLinkError&) {
+            return false;
+        }
+        if (lu) {
+            T_GSM::Bytes bytes{};
+            std::copy(etat.begin(), etat.end(), bytes.begin());
+            const T_GSM e = T_GSM::Decode(bytes);
+            if (e.ErrorSinceRef != 0 || e.State == gripper::GripperOp::ERROR || e.State == gripper::GripperOp::RESET)
+                return false;
+            if (e.State == gripper::GripperOp::IDLE)
+                return true;
+        }
+        // Still in the operation (the reply goes out just before the state changes), or no
+        // state read: asked again within the bound, then taken as a failed move.
+        Evenements::Traite();
+        if (msgs.Chrono() >= debut + AttenteNOP)
             return false;
     }
 }
@@ -608,7 +659,7 @@ bool LienGripper::videBuffer()
         T_OperationBytes record{};
         std::int32_t r1 = 0, r2 = 0;
         while (Reussi(gripperlink::Recv_Message(record, r1, r2, 0.001f))) {
-            reponseAnterieure_ = Anterieure(Decode(record));
+            reponseAnterieure(Decode(record));
             Evenements::Traite();
         }
     } catch (const gripperlink::T_GripperLinkError& e) {

@@ -47,6 +47,9 @@ public:
         // The command's own answer came and says its end is unknown (a step that timed out):
         // no answer that comes later is this command's.
         std::function<void()> Repondu;
+        // The record of the command (its move's number): a reply of another operation read
+        // while this command waits for its answer is not this command's.
+        qint64 Numero = 0;
     };
     bool CdeGripper(const QString& code, qint32 L, qint32 l, qint32 h, const QString& mot, double deltaL,
                     double deltaW, qint32 count, qint32 face, qint32& status, qint32& first, qint32& second,
@@ -61,6 +64,12 @@ public:
     // up on the operation wherever its axes stood (its code is minus 1000 times the operation
     // plus the step), so what the operation moved is unknown, as when no answer came.
     [[nodiscard]] static bool DelaiEnCoursOperation(qint32 status) { return status >= -31999 && status <= -1000; }
+    // Whether the last command word was answered with a step's time-out code while the gripper
+    // program's drives stayed sound: its task went back to IDLE (a drive that failed sends it
+    // into ERROR, which resets the drives). The program answers so when a check of the step
+    // failed, above all when the barrier samples of a move that ran to its end were too far
+    // apart to tell a length or no box: an unsure measure, not a failed move.
+    [[nodiscard]] bool MesureIncertaine() const { return mesureIncertaine_; }
 
     // The failed read of the gripper's rows (or note of its sending) that stopped the last
     // command before anything was sent; ok when that command read them. A caller tells a
@@ -102,8 +111,15 @@ public:
     // A reply to another operation than the one awaited, or drained before a request: at the
     // start, the answer of a command a stopped station left running in the gripper program.
     struct ReponseAnterieure { qint32 OpCode = 0; qint32 Status = 0; qint32 Longueur = 0; qint32 Largeur = 0; };
-    // The last such reply (then forgotten); none when there was none since the last call.
+    // The last such reply (then forgotten); none when there was none since the last call, or
+    // when the reply was written where it belongs as it was read (SuiviReponsesAnterieures).
     std::optional<ReponseAnterieure> PrendReponseAnterieure();
+    // Who writes a reply of another operation to the record of the command it answers, as soon
+    // as it is read (box handling, which keeps the records of the moves in flight): given the
+    // reply and the record of the command that waits now for its own answer (0: none), true
+    // when written; otherwise the reply is kept for PrendReponseAnterieure.
+    using SuiviReponses = std::function<bool(const ReponseAnterieure& reponse, qint64 enAttente)>;
+    void SuitReponsesAnterieures(SuiviReponses suivi) { suiviReponses_ = std::move(suivi); }
     // Whether a reply of operation opCode answers the command word mot (PUTA: either of its two
     // codes).
     [[nodiscard]] static bool RepondA(const QString& mot, qint32 opCode);
@@ -146,6 +162,11 @@ private:
     bool simule(const QString& mot, qint32 L, qint32 l, qint32 count, qint32& status, qint32& first, qint32& second);
     bool controleEnvoi(const QString& mot, const QString& code, qint32 count, qsizetype nbBoitesGripper);
     bool etatApresPUTA3();
+    // After a step's time-out code: whether the task went back to IDLE with no error since its
+    // reference, read within a short bound (the reply is put just before the state changes).
+    bool tacheAuRepos();
+    // A reply of another operation read: written where it belongs, else kept.
+    void reponseAnterieure(const gripper::T_Gripper_Operation& reponse);
     bool envoi(const gripper::T_Gripper_Operation& record);
     // Polls for the reply to opCode (any reply when not given) until timeoutMs; dots show
     // every miss when asked.
@@ -161,6 +182,10 @@ private:
     Station& station_;
     std::function<double()> aleatoire_;
     bool finNonVue_ = false;
+    bool mesureIncertaine_ = false;
+    // The record of the command that waits for its answer now (0: none).
+    qint64 enAttente_ = 0;
+    SuiviReponses suiviReponses_;
     platform::DbError erreurLecture_;
     std::optional<ReponseAnterieure> reponseAnterieure_;
 };

@@ -57,7 +57,7 @@ const Catalogue& stationCatalogue()
         {"ULX_MouvementsEnCours",
          {"ID_mouvement", "CodeChargeur", "Mouvement", "Commande", "DateMouvement", "indexBoite", "Longueur", "Zone",
           "Lieu", "Face", "PosX", "PosZ", "PosY", "histodepl", "Supprime", "nPosAuto", "IndexDetail", "Sortie",
-          "Colonne", "LongueurVue", "IssueVidage", "Envoi"}},
+          "Colonne", "LongueurVue", "IssueVidage", "Envoi", "StatusTardif"}},
         {"PRODUITS",
          {"CIP", "LIBELLE", "CodePays", "Cip2", "CodeAppel2", "LargBoite", "LongBoite",
           "HautBoite", "PoidsBoite", "aCharger", "PRESENT", "QmaxEtagereULMIX", "ModeModif",
@@ -219,9 +219,11 @@ TEST_F(SchemaTest, AnOlderTableGetsTheColumnsAddedSince)
     }
     QVariant v;
     ASSERT_TRUE(db.value("SELECT Commande || '|' || coalesce(LongueurVue, -1) || '|' || coalesce(IssueVidage, '-') || "
-                         "'|' || coalesce(Envoi, -1) FROM ULX_MouvementsEnCours", {}, v).ok());
-    EXPECT_EQ(v.toString(), "GET|-1|-|-1");
-    ASSERT_TRUE(db.exec("UPDATE ULX_MouvementsEnCours SET LongueurVue = 60, IssueVidage = 'Err:R02', Envoi = 2").ok());
+                         "'|' || coalesce(Envoi, -1) || '|' || coalesce(StatusTardif, 1) FROM ULX_MouvementsEnCours",
+                         {}, v).ok());
+    EXPECT_EQ(v.toString(), "GET|-1|-|-1|1");
+    ASSERT_TRUE(db.exec("UPDATE ULX_MouvementsEnCours SET LongueurVue = 60, IssueVidage = 'Err:R02', Envoi = 2, "
+                        "StatusTardif = -5004").ok());
 }
 
 TEST_F(SchemaTest, SiblingNamesWithBlanksAndKeysBehaveAsTheOriginal)

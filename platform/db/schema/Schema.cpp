@@ -359,6 +359,7 @@ constexpr AddedColumn kAddedColumns[] = {
     {SchemaKind::Station, "ULX_MouvementsEnCours", "LongueurVue", "INTEGER", "integer"},
     {SchemaKind::Station, "ULX_MouvementsEnCours", "IssueVidage", "TEXT COLLATE NOCASE", "citext"},
     {SchemaKind::Station, "ULX_MouvementsEnCours", "Envoi", "INTEGER", "integer"},
+    {SchemaKind::Station, "ULX_MouvementsEnCours", "StatusTardif", "INTEGER", "integer"},
 };
 
 // The columns of kind that tables of the base lack; a table that does not exist is

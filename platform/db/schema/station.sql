@@ -78,7 +78,9 @@ CREATE TABLE IF NOT EXISTS ULX_ParamChargeurs (
 -- rows, nPosAuto the machine chute's stock row. An EMPTY at an exit names the order line it
 -- serves (IndexDetail), the exit and the column the boxes came from. Envoi tells whether the
 -- command left: 0 not yet handed to the gripper program, 1 being handed (it may have left), 2
--- handed; null on a row written by a program that did not tell.
+-- handed, 3 answered with its end unknown (a step's time-out code); null on a row written by a
+-- program that did not tell. StatusTardif is the status of the command's answer that came after
+-- the station gave it up (read later, before another command), kept until the move is settled.
 CREATE TABLE IF NOT EXISTS ULX_MouvementsEnCours (
     ID_mouvement    INTEGER PRIMARY KEY AUTOINCREMENT,
     CodeChargeur    INTEGER NOT NULL,
@@ -101,7 +103,8 @@ CREATE TABLE IF NOT EXISTS ULX_MouvementsEnCours (
     Colonne         TEXT COLLATE NOCASE,
     LongueurVue     INTEGER,
     IssueVidage     TEXT COLLATE NOCASE,
-    Envoi           INTEGER
+    Envoi           INTEGER,
+    StatusTardif    INTEGER
 );
 CREATE INDEX IF NOT EXISTS IX_MouvementsEnCours_Station ON ULX_MouvementsEnCours (CodeChargeur, Mouvement);
 

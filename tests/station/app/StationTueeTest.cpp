@@ -678,10 +678,11 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     }
 
     if (cas.reprise == Reprise::PendantVidage) {
-        // The emptying the killed restart left unmeasured answered on its own: its length
-        // decides, and nothing is left to check.
-        EXPECT_EQ(LignesTrace(debutRelance, QStringLiteral(" réponse tardive du EMPTY interrompu: status=0, ")).size(), 1)
-            << relance.toStdString();
+        // The emptying the killed restart left unmeasured answered on its own, and the command
+        // the first kill cut may have answered too, read and kept by the killed restart: the
+        // answers decide (an emptying's unsure one only passes over it), and nothing is left to
+        // check.
+        EXPECT_GE(LignesTrace(debutRelance, QStringLiteral(" réponse tardive du ")).size(), 1) << relance.toStdString();
         EXPECT_EQ(LignesTrace(debutTravail, QStringLiteral("à vérifier")), QStringList());
     }
     if (cas.reprise == Reprise::AvantVidage) {

@@ -817,6 +817,87 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerPassesOverAnEmptyingThatGaveItsOwn)
     }
 }
 
+// The station killed during an emptying at the exit, which the gripper program finished (its late
+// answer: done, the box seen leaving). The restart reads that answer while it empties the mailbox
+// before its first command: before a request of its own, or before its emptying into the bin,
+// which answers an unsure measure. Then the restart is killed too, before any settling; the next
+// start's emptying finds the gripper empty. The answer was written to the exit emptying's record
+// when it was read: the box went out and the line is served, once.
+TEST_F(MouvementsEnCoursTest, ALateAnswerReadAtARestartOutlivesTheNextKill)
+{
+    const QString etat = QStringLiteral("SELECT StatusLigneDetail, EtatDemande, LigAtraiterPar, QaSortirUlmix, QsortieUlmix "
+                                        "FROM CdeZdetails WHERE IndexDetail = ?");
+    for (const bool vidageIncertain : {false, true}) {
+        SCOPED_TRACE(vidageIncertain ? "read before the restart's emptying, which answers unsure"
+                                     : "read before the restart's first request");
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DELETE FROM CdeZdetails"));
+        ts.op.zone.clear();
+        const qint32 boite = Boite(QStringLiteral("G"), QString(), 0, 60);
+        const qint64 ligne = LignePrise();
+        Mouvement prise;
+        prise.Commande = QString::fromLatin1(kLigne);
+        prise.IndexDetail = ligne;
+        ASSERT_NE(mouvements.Note(prise), 0);
+        ASSERT_NE(VidageSortieLaisse({boite}, ligne), 0);
+        const qint32 ejectees = st().Params().CptBoitesEjectees;
+        ReponseTardive(Op::EMPTY, 0, 60);
+
+        if (vidageIncertain) {
+            peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
+            QString poubelle;
+            (void)boites.VideGripperDansPoubelle(true, poubelle);
+        } else {
+            qint32 status = 0, a = 0, b = 0, c = 0;
+            EXPECT_TRUE(robot.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("RESET"), 0, 0, 0, 1, status, a, b, c));
+        }
+        // Killed: what the station held in memory is gone.
+        (void)robot.Gripper.PrendReponseAnterieure();
+
+        EXPECT_EQ(VideDansPoubelle(0), "Ok") << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("EMPTY interrompu (Y-EJEC-01) ligne %1 boite(s) %2: 60 mm vus sur le gripper --> "
+                                      "boite(s) sortie(s) 01")
+                           .arg(ligne)
+                           .arg(boite)),
+                  1)
+            << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 0) << zone().toStdString();
+        EXPECT_EQ(Lignes(etat, {ligne}), QStringList{QStringLiteral("01|Ok|0|0|1")});
+        EXPECT_EQ(st().Params().CptBoitesEjectees, ejectees + 1);
+        EXPECT_EQ(Rangee(boite), QStringList());
+        EXPECT_EQ(Enregistrements(), QStringList());
+    }
+}
+
+// A GET of box A left behind (its end unseen); a GET of box B answered with a step's time-out
+// code, the mark that its own answer came refused by the base. A's late answer (taken) comes
+// after: it is never B's. B's mark is written before the next command leaves, the answer passes
+// over B to A, and the measure of one box aboard then tells which: A taken, B on its shelf.
+TEST_F(MouvementsEnCoursTest, AnAnswerWhoseMarkCouldNotBeWrittenIsStillNoLateAnswersCommand)
+{
+    ChargementGripper chargement(robot);
+    const qint32 a = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
+    const qint32 b = Boite(QStringLiteral("E"), QStringLiteral("E03"), 900, 100);
+    ASSERT_NE(GetLaisse(a), 0);
+    for (const QString& sql :
+         testbases::RefusalTrigger(QStringLiteral("refus"),
+                                   QStringLiteral("BEFORE UPDATE OF Envoi ON ULX_MouvementsEnCours WHEN new.Envoi = 3"),
+                                   QStringLiteral("disque plein")))
+        Exec(sql);
+    peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(-6013)});
+    EXPECT_TRUE(chargement.Charge1BoiteDansGripper(b).startsWith(QStringLiteral("Err:X08-"))) << zone().toStdString();
+    Exec(testbases::DropRefusal(QStringLiteral("refus")));
+    ASSERT_EQ(Enregistrements().size(), 2) << zone().toStdString();
+    ReponseTardive(Op::TEST_GET, 0, 60);
+
+    EXPECT_EQ(VideDansPoubelle(60), "Ok") << zone().toStdString();
+    EXPECT_EQ(Rangee(a), QStringList());
+    EXPECT_EQ(Rangee(b).join(QString()), QStringLiteral("E|E03|900|100|/T"));
+    EXPECT_EQ(Fois(QStringLiteral("réponse tardive du GET interrompu: status=0")), 1) << zone().toStdString();
+    EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 0) << zone().toStdString();
+    EXPECT_EQ(Enregistrements(), QStringList());
+}
+
 // The station stopped during an emptying at the exit, its restart during its own emptying into
 // the bin, whose measure of an empty gripper is known (kept before it was cut, or given by its
 // late answer): the box went out at the exit, and only that is said of it; the bin emptying

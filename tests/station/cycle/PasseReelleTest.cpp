@@ -3,6 +3,7 @@
 // the carriage simulated.
 
 #include "station/cycle/CycleAutomatique.h"
+#include "station/boxes/MouvementsEnCours.h"
 #include "station/cycle/EvenementsExceptionnels.h"
 #include "station/cycle/ListeEjections.h"
 #include "station/cycle/SuperviseurCycle.h"
@@ -17,6 +18,7 @@
 #include "tests/support/QuandEvenement.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -473,6 +475,201 @@ TEST_F(PasseReelleTest, TheSupervisorRestartsAfterADeviceFaultThatFollowsARetrie
             << zone().toStdString();
     }
     Exec(testbases::DropRefusal(QStringLiteral("refus"), true));
+}
+
+// The start's emptying into the bin answered with its step's time-out code, the gripper program
+// back in IDLE (its barrier samples too far apart, the belt's move run to its end): with nothing
+// waiting for its measure the emptying is done as any other and the pass goes on; with a move
+// left behind the pass ends, as no error of the robot, every record kept for the next measure.
+// A program that fell into ERROR (a drive failed in that step) ends the pass with a fault.
+TEST_F(PasseReelleTest, AnUnsureMeasureOfTheStartsEmptyingEndsThePassOnlyWhereAMoveWaitsForIt)
+{
+    const QString echec = QStringLiteral("Err:F02-vidage gripper (Err:P03-défaut gripper EMPTY(status=-5004))");
+    struct Cas {
+        const char* nom;
+        bool getLaisse; // a GET of the shelf's box left behind, its end unseen
+        bool enErreur;  // the program in ERROR after its answer
+        const char* fin;
+        NatureFin nature;
+        QStringList enregistrements;
+        const char* aBord; // the rows aboard afterwards
+    };
+    const Cas cas[] = {
+        {"nothing open", false, false, "Ok", NatureFin::Aucune, {}, "0"},
+        {"a GET left behind", true, false, nullptr, NatureFin::MesureIncertaine, {"GET", "EMPTY"}, "1"},
+        {"a drive failed", false, true, nullptr, NatureFin::Appareil, {"EMPTY"}, "1"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ts.op.zone.clear();
+        for (const char* sql : {"DELETE FROM ULX_ListeProduits", "DELETE FROM ULX_MouvementsEnCours"})
+            Exec(QString::fromLatin1(sql));
+        magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100}, {"Hauteur", 30},
+                       {"Zone", "G"}, {"Lieu", ""}, {"PosX", 0}, {"PosZ", 0}, {"Face", 2}, {"PosY", 10}});
+        if (c.getLaisse) {
+            BoiteEtagere(1100);
+            MouvementsEnCours mouvements(st());
+            Mouvement m;
+            m.Commande = QStringLiteral("GET");
+            m.Boites << BoiteEnMouvement{Lignes(QStringLiteral("SELECT max(\"index\") FROM ULX_ListeProduits")).value(0).toInt(),
+                                         100, QStringLiteral("E"), QStringLiteral("F01"), 2, 1100, 450, 10, {}};
+            const qint64 numero = mouvements.Note(m);
+            ASSERT_NE(numero, 0);
+            const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
+            ASSERT_TRUE(suivi.Avant().ok());
+            suivi.Apres();
+        }
+        gripper::T_GSM etat;
+        if (c.enErreur) {
+            etat.State = Op::ERROR;
+            etat.ErrorSinceRef = 1;
+        }
+        peer->SetState(etat);
+        peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
+        QObject arret;
+        QuandEvenement(&arret, [this] { return cycle.TempoVisible(); },
+                       [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+
+        bool refaire = false, vider = true;
+        const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
+        peer->SetState(gripper::T_GSM{});
+
+        EXPECT_EQ(fin.Texte, c.fin ? QString::fromUtf8(c.fin) : echec) << zone().toStdString();
+        EXPECT_EQ(fin.Nature, c.nature) << fin.Texte.toStdString();
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT DISTINCT Commande, Mouvement FROM ULX_MouvementsEnCours ORDER BY Mouvement"))
+                      .replaceInStrings(QRegularExpression(QStringLiteral("\\|.*")), QString()),
+                  c.enregistrements);
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'G'")),
+                  QStringList{QString::fromLatin1(c.aBord)});
+    }
+}
+
+// A move left behind and the start's emptying answering unsure measures three times: each pass
+// ends and is restarted without an error counted (no reset, no reference), until an emptying
+// measures; the move it cannot settle is named once, and the cycle goes on.
+TEST_F(PasseReelleTest, UnsureMeasuresRestartTheCycleWithoutCountingErrors)
+{
+    st().Options().SetValue(QStringLiteral("ChkAutoRestartSurErreur"), true);
+    SuperviseurCycle superviseur{st(), robot, cycle};
+    BoiteEtagere(1100);
+    const qint32 boite = Lignes(QStringLiteral("SELECT max(\"index\") FROM ULX_ListeProduits")).value(0).toInt();
+    {
+        MouvementsEnCours mouvements(st());
+        Mouvement m;
+        m.Commande = QStringLiteral("GET");
+        m.Boites << BoiteEnMouvement{boite, 100, QStringLiteral("E"), QStringLiteral("F01"), 2, 1100, 450, 10, {}};
+        const qint64 numero = mouvements.Note(m);
+        ASSERT_NE(numero, 0);
+        const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
+        ASSERT_TRUE(suivi.Avant().ok());
+        suivi.Apres();
+    }
+    for (int k = 0; k < 3; ++k)
+        peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
+    QObject arret;
+    QuandEvenement(&arret, [this] { return cycle.TempoVisible(); },
+                   [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+
+    superviseur.Bt_DemarreCycleComplet_Click();
+
+    EXPECT_FALSE(superviseur.EnCours());
+    EXPECT_EQ(zone().count(QStringLiteral(" RELANCE CYCLE AUTOMATIQUE: mesure du gripper incertaine")), 3)
+        << zone().toStdString();
+    EXPECT_FALSE(zone().contains(QStringLiteral("ERREUR(s)"))) << zone().toStdString();
+    EXPECT_EQ(st().NbRelancesCycle, 0);
+    EXPECT_EQ(Requetes(Op::EMPTY), 4);
+    EXPECT_EQ(Requetes(Op::RESET) + Requetes(Op::REF), 0);
+    // The first emptying took the box if the GET had: what the last one measured cannot tell.
+    EXPECT_EQ(zone().count(QStringLiteral("GET interrompu (F01-1100) boite(s) %1: 0 mm vus sur le gripper pour 0 ou 100 mm "
+                                          "attendus, à vérifier")
+                               .arg(boite)),
+              1)
+        << zone().toStdString();
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
+}
+
+// An ejection whose GET answers an unsure measure (the program back in IDLE): the pass ends as no
+// error of the robot, the GET's record kept for the next emptying's measure; a drive that failed
+// in that step (the program in ERROR) is a fault.
+TEST_F(PasseReelleTest, AnUnsureMeasureOfAGetEndsThePassAsNoError)
+{
+    for (const bool enErreur : {false, true}) {
+        SCOPED_TRACE(enErreur ? "the program in ERROR" : "the program back in IDLE");
+        for (const char* sql : {"DELETE FROM ULX_ListeProduits", "DELETE FROM ULX_MouvementsEnCours",
+                                "DELETE FROM CdeZdetails", "DELETE FROM CdeZentete"})
+            Exec(QString::fromLatin1(sql));
+        BoiteEtagere(1100);
+        Commande();
+        gripper::T_GSM etat;
+        if (enErreur) {
+            etat.State = Op::ERROR;
+            etat.ErrorSinceRef = 1;
+        }
+        peer->SetState(etat);
+        peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(-6013)});
+
+        bool refaire = false, vider = false;
+        const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
+        peer->SetState(gripper::T_GSM{});
+        EXPECT_TRUE(fin.Texte.contains(QStringLiteral("Err:X08-défaut gripper (status=-6013)"))) << fin.Texte.toStdString();
+        EXPECT_EQ(fin.Nature, enErreur ? NatureFin::Appareil : NatureFin::MesureIncertaine);
+        EXPECT_TRUE(Lignes(QStringLiteral("SELECT DISTINCT Commande FROM ULX_MouvementsEnCours")).contains(QStringLiteral("GET")));
+    }
+}
+
+// An ejection whose emptying at the exit answers an unsure measure (its box left onto the exit):
+// the pass ends as no error of the robot, the line stays taken, and the next pass's emptying
+// into the bin measures and serves it, once.
+TEST_F(PasseReelleTest, AnUnsureMeasureAtTheExitLeavesTheLineToTheNextEmptying)
+{
+    BoiteEtagere(1100);
+    const qint64 ligne = Commande();
+    peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
+
+    bool refaire = false, vider = false;
+    const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
+    EXPECT_TRUE(fin.Texte.startsWith(QStringLiteral("Err:F03-Ej. boite (Err:E03-defaut vide gripper (Err:R02-"))) << fin.Texte.toStdString();
+    EXPECT_EQ(fin.Nature, NatureFin::MesureIncertaine);
+    EXPECT_EQ(EtatLigne(ligne), QStringLiteral("00|0"));
+
+    ArretQuand([] { return true; });
+    refaire = false;
+    vider = false;
+    EXPECT_EQ(cycle.CycleAutomatique(refaire, vider).Texte, QStringLiteral("Ok")) << zone().toStdString();
+    EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1")) << zone().toStdString();
+    EXPECT_EQ(zone().count(QStringLiteral("--> boite(s) sortie(s) 01")), 1) << zone().toStdString();
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
+}
+
+// The loading zone's box stored with a PUTE answered with its step's time-out code after its move
+// (the program back in IDLE): the box is off the belt whichever way, its row goes to its place,
+// said once, and the pass goes on; nothing is emptied into the bin for it.
+TEST_F(PasseReelleTest, APutAnsweredUnsureAfterItsMoveIsTakenAsDone)
+{
+    MagasinRangements();
+    QTimer leve;
+    Rangement("ChkAutoRangeBoiteDuTampon", Ecriture::Acceptee, false, leve);
+    const qint32 boite = Lignes(QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Zone = 'T'")).value(0).toInt();
+    ASSERT_NE(boite, 0);
+    peer->ScriptOnce(Op::TEST_PUTS, {GripperReply::WithStatus(-7016)});
+    QObject arret;
+    QuandEvenement(&arret, [this] { return cycle.TempoVisible(); },
+                   [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+
+    bool refaire = false, vider = false;
+    const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
+
+    EXPECT_EQ(fin.Texte, QStringLiteral("Ok")) << zone().toStdString();
+    EXPECT_EQ(Requetes(Op::TEST_PUTS), 1);
+    EXPECT_EQ(Requetes(Op::EMPTY), 0);
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits WHERE \"index\" = ?"), {boite}),
+              QStringList{QStringLiteral("E|F01")});
+    EXPECT_EQ(zone().count(QStringLiteral("PUTE: mesure du gripper incertaine (status=-7016), boite(s) %1 tenue(s) pour "
+                                          "posée(s) en F01")
+                               .arg(boite)),
+              1)
+        << zone().toStdString();
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
 }
 
 // The supervisor over the real pass, the carriage on the simulated PLC cabinet, whose safety
