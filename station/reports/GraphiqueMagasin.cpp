@@ -423,7 +423,8 @@ bool GraphiqueMagasin::plateaux(const Contexte& ctx)
             c = VertFonce;
         else if (type == QLatin1String("A"))
             c = VertClair;
-        texte(NzTexte(p[0]), c, Entier(p[1]), Entier(p[2]), QStringLiteral("UR"));
+        // Under its left end: above it stand its chutes, and the first one's name.
+        texte(NzTexte(p[0]), c, Entier(p[1]), Entier(p[2]), QStringLiteral("R"));
         ligne(Entier(p[1]), Entier(p[2]), Entier(p[3]), Entier(p[4]), c);
         if (!pause())
             return false;

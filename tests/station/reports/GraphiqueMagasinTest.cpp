@@ -655,6 +655,31 @@ TEST_F(GraphiqueMagasinTest, FilterIsBoundAndSelectsItsProduct)
     EXPECT_FALSE(t.op.zone.contains("####")) << t.op.zone.toStdString();
 }
 
+// A tray's name and the name of the chute at its left end, both drawn, do not run into each
+// other.
+TEST_F(GraphiqueMagasinTest, ATraysNameLeavesItsFirstChutesNameClear)
+{
+    platform::Database& db = t.station->BaseDAO;
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur) VALUES ('B', 'A', 1, 1)").ok());
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_DescPlateaux (CodePlateau, posXgauche, posZgauche, posXdroit, posZdroit, "
+                        "PrioriteNonBrelith) VALUES ('B01', 0, 100, 1000, 100, 0)")
+                    .ok());
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
+                        "VALUES ('B0107', 15, 100, 30, 100)")
+                    .ok());
+    g.ChkMeubles = g.ChkBoites = false;
+    g.ChkPlateaux = g.ChkGoulottes = g.ChkLibelles = true;
+    EchelleSimple();
+    g.HScroll_Echelle = 500;
+    g.Bt_MAJ_Click();
+    const Trace* plateau = s.Texte("B01");
+    const Trace* goulotte = s.Texte("B0107");
+    ASSERT_NE(plateau, nullptr);
+    ASSERT_NE(goulotte, nullptr);
+    const auto zone = [this](const Trace* t) { return QRect(t->x1, t->y1, s.LargeurTexte(t->texte), s.HauteurTexte(t->texte)); };
+    EXPECT_FALSE(zone(plateau).intersects(zone(goulotte)));
+}
+
 TEST_F(GraphiqueMagasinTest, MissingValuesDrawAsZeroAndTheDrawingGoesOn)
 {
     platform::Database& db = t.station->BaseDAO;
