@@ -44,7 +44,8 @@ void DessinGripper::paintEvent(QPaintEvent* /*event*/)
     const double echelle = std::min((width() - 2.0 * kMarge) / std::max(tout.width(), 1),
                                     (height() - 2.0 * kMarge) / std::max(tout.height(), 1));
     QPainter p(this);
-    p.translate(kMarge, kMarge);
+    // Centred in the widget, whose shape is not the drawing's.
+    p.translate((width() - tout.width() * echelle) / 2, (height() - tout.height() * echelle) / 2);
     const auto place = [&](QPoint pt) {
         return QPointF((pt.x() - tout.left()) * echelle, (pt.y() - tout.top()) * echelle);
     };
