@@ -161,6 +161,8 @@ TEST_F(GraphiqueMagasinTest, LoadOpensTheFaceWithMoreShelfCabinets)
 
 TEST_F(GraphiqueMagasinTest, FittedScaleOnBothFaces)
 {
+    // A window high enough for the face at the width's scale.
+    s.hauteur = 20000;
     // Face 1: laser 1 200 mm off; the window stands for 2 x 200 + 3000 + 100 mm. The bar takes
     // 43, and its change handler sets the scale to 4.3, the offsets scaled with it.
     EXPECT_TRUE(g.InitEchelle());
@@ -170,9 +172,10 @@ TEST_F(GraphiqueMagasinTest, FittedScaleOnBothFaces)
     EXPECT_FLOAT_EQ(g.EchelleZ, 0.9f * 4.3f);
     EXPECT_EQ(g.NombreDessins(), 1);
     // The abscissa XpositionMin - L lies 50 twips from the left edge, the height
-    // ZpositionMin 1500 twips above the bottom.
+    // ZpositionMin (0) high enough above the bottom for the legend's 13 rows of text (1.2 x 180
+    // twips each, more than 25 mm at this scale) and 150 twips under them.
     EXPECT_NEAR(g.XmmVersTwips(-200), 50, 1);
-    EXPECT_EQ(g.ZmmVersTwips(0), 9000 - 1500);
+    EXPECT_EQ(g.ZmmVersTwips(0), 20000 - (13 * 216 + 150));
     // A second fit gives the bar the value it has: its handler does not run, nothing draws.
     EXPECT_FALSE(g.InitEchelle());
     EXPECT_FLOAT_EQ(g.EchelleX, 15000.0f / 3500.0f);
@@ -188,8 +191,23 @@ TEST_F(GraphiqueMagasinTest, FittedScaleOnBothFaces)
     EXPECT_LT(g.XmmVersTwips(1000), g.XmmVersTwips(500));
 }
 
+// A window too low for the face at the width's scale takes a smaller one: the face up to the
+// carriage's highest reach under the window's controls, and the legend's last row above the
+// window's bottom.
+TEST_F(GraphiqueMagasinTest, TheFittedScaleHoldsTheFaceAndTheLegendInTheHeight)
+{
+    g.Activate();
+    EXPECT_LT(g.EchelleX, 15000.0f / 3500.0f);
+    EXPECT_GE(g.ZmmVersTwips(2000), 1200 - 10);
+    const Trace* derniere = s.Texte(QString::fromUtf8(GraphiqueMagasin::Legende[12].texte));
+    ASSERT_NE(derniere, nullptr);
+    EXPECT_GE(derniere->y1, 0);
+    EXPECT_LE(derniere->y1 + 180, 9000);
+}
+
 TEST_F(GraphiqueMagasinTest, BarBelowTheFittedScaleRefitsAndDrawsOnce)
 {
+    s.hauteur = 20000; // the width decides the scale
     g.Activate();
     const float echelle = g.EchelleX, dx = g.DecalageX, dz = g.DecalageZ;
     const int barre = g.HScroll_Echelle;
@@ -305,6 +323,7 @@ TEST_F(GraphiqueMagasinTest, FittedBarValueOutsideTheBarDrawsOnceAtTheFittedScal
         GraphiqueMagasin graph(*t.station);
         SurfaceTest surface;
         surface.largeur = c.largeur;
+        surface.hauteur = c.largeur; // the width decides the scale
         graph.Surface(&surface);
         graph.Activate();
         const float fit = float(c.largeur) / 3500.0f;

@@ -141,9 +141,10 @@ TEST_F(FrmGraphTest, ControlsAndTheirFirstState)
     EXPECT_EQ(timer->interval(), 10000);
     EXPECT_TRUE(timer->isActive());
 
-    // The activation: the fitted scale on the bar (800 px = 12000 twips over 4500 mm), the
-    // filter box hidden, the background black, the drawn families' boxes coloured.
-    EXPECT_EQ(barre->value(), 27);
+    // The activation: the fitted scale on the bar (800 px = 12000 twips over 4500 mm would
+    // give 27; the window's height, which holds the face and the legend below it, gives 26),
+    // the filter box hidden, the background black, the drawn families' boxes coloured.
+    EXPECT_EQ(barre->value(), 26);
     EXPECT_TRUE(Ctl<QLineEdit>("Txt_FiltreCIP")->isHidden());
     EXPECT_EQ(w.Image().pixel(400, 5), QColor(Qt::black).rgb());
     EXPECT_EQ(Ctl<QCheckBox>("ChkMeubles")->palette().color(QPalette::Window), QColor(Qt::red));
