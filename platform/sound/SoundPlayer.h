@@ -4,9 +4,17 @@
 
 namespace platform {
 
-// Starts playing a sound file and returns at once; a sound still playing is replaced.
-// Returns false (with the library's reason in error) when playback could not start,
-// for example on a machine without an audio device.
-bool PlaySoundFile(const std::string& path, std::string* error = nullptr);
+// What came of a sound asked for.
+enum class SoundOutcome {
+    Started,       // playing (a sound still playing was replaced)
+    NoDeviceFound, // this call found out that the machine has no sound device: error says why
+    NoDevice,      // known since an earlier call: nothing was tried
+    Failed,        // this sound could not start (error says why); the next one is tried
+};
+
+// Starts playing a sound file and returns at once. The sound system's own complaints never
+// reach the terminal: a machine without a sound device is found out once, and after that no
+// sound is tried.
+SoundOutcome PlaySoundFile(const std::string& path, std::string* error = nullptr);
 
 } // namespace platform

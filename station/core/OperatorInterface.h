@@ -36,6 +36,14 @@ public:
     virtual QString MessageZoneText() const = 0;
     virtual void SetMessageZoneText(const QString& text) = 0;
     virtual void AppendMessageZone(const QString& text) = 0;
+    // Puts `line` (ended by CR LF) in place of the zone's last line.
+    virtual void ReplaceLastMessageLine(const QString& line)
+    {
+        const QString text = MessageZoneText();
+        const qsizetype end = text.endsWith(QStringLiteral("\r\n")) ? text.size() - 2 : text.size();
+        const qsizetype start = end < 2 ? -1 : text.lastIndexOf(QStringLiteral("\r\n"), end - 2);
+        SetMessageZoneText(text.left(start < 0 ? 0 : start + 2) + line);
+    }
 
     // The text list window: its whole text (lines ended by CR LF), set before or while it is
     // shown, and showing it (not modal).

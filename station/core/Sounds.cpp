@@ -76,9 +76,14 @@ bool JoueSon(Station& station, Son son)
 bool JoueFichierSon(Station& station, const QString& name)
 {
     const QString path = CheminSon(station.RepertoireSons, name);
-    if (QFileInfo::exists(path))
-        platform::PlaySoundFile(path.toStdString()); // the outcome is not the caller's concern
-    else
+    if (QFileInfo::exists(path)) {
+        // The outcome is not the caller's concern; a machine without a sound device is said once.
+        std::string raison;
+        if (platform::PlaySoundFile(path.toStdString(), &raison) == platform::SoundOutcome::NoDeviceFound)
+            station.Messages().AfficheMessage(QStringLiteral(" pas de périphérique son, les sons ne seront pas joués : ") +
+                                                  QString::fromStdString(raison),
+                                              QString());
+    } else
         station.Messages().AfficheMessage(QStringLiteral("il manque le fichier son: ") + path, QString());
     return true;
 }

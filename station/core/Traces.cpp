@@ -17,6 +17,11 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kCycleMarker = QStringLiteral("---  cycle auto  ---");
 
+bool MarqueurCycle(const QString& texte)
+{
+    return texte.contains(kCycleMarker);
+}
+
 } // namespace
 
 Traces::Traces(Station& station) : station_(station) {}
@@ -91,7 +96,15 @@ void Traces::AfficheMessage(const QVariant& msgValue, const QString& tag)
         DernierMessageTrace = msg;
     }
 
-    op.AppendMessageZone(prefix + msg + kCrLf);
+    // The idle pass's marker takes the place of the one just above it, its time updated: the
+    // zone keeps the last work done in sight.
+    const QString ligne = prefix + msg + kCrLf;
+    if (LigneMessageTerminee && MarqueurCycle(msg) && MarqueurCycle(DerniereLigneZone) &&
+        DerniereLigneZone.left(2) == prefix && op.MessageZoneText().endsWith(DerniereLigneZone))
+        op.ReplaceLastMessageLine(ligne);
+    else
+        op.AppendMessageZone(ligne);
+    DerniereLigneZone = ligne;
     if (op.MessageZoneText().size() > TailleMaxZone)
         op.SetMessageZoneText(QStringLiteral("....") + kCrLf);
 

@@ -86,6 +86,8 @@ private:
 
     Station& station_;
     QFile trace_;
+    // The zone's last whole line as this object wrote it (prefix and CR LF included).
+    QString DerniereLigneZone;
 };
 
 // How one module shows its lines on the message zone: Message(texte) is one complete line

@@ -76,9 +76,19 @@ void ListeEjections::MAJ_list_Ejection_PrgUlmix()
     const bool lu = commandes.LignesOuvertes(ouvertes);
     if (lu) {
         etatAvance = 2;
-        for (const LigneCommande& l : ouvertes)
-            lignes_ << LigneListeEjection{TexteLigne(l), l.IndexDetail};
+        bool annonceeAttend = false;
+        for (const LigneCommande& l : ouvertes) {
+            lignes_ << LigneListeEjection{TexteLigne(l), l.IndexDetail, l.RefCdeInterne};
+            annonceeAttend = annonceeAttend || l.RefCdeInterne == refAnnoncee_;
+        }
         etatAvance = 3;
+        // The boxes announced have left (or their lines were deleted): the message says so
+        // instead of announcing them still.
+        if (refAnnoncee_ != 0 && !annonceeAttend) {
+            msgSaisie_ = codeAnnonce_ + QStringLiteral(" éjectée par le cycle automatique");
+            refAnnoncee_ = 0;
+            emit SaisieChanged();
+        }
     }
     if (!lu) {
         // The list stays as far as it was filled: empty here.
@@ -123,6 +133,12 @@ void ListeEjections::SupprimeLigneListe(int ligne)
     const LigneListeEjection choisie = lignes_.at(ligne);
     Message(QStringLiteral(" suppression Eject de : ") + choisie.texte, QString());
     SupprimeLigneEjection(choisie.indexDetail);
+    // A line of the boxes announced deleted: nothing is announced any more.
+    if (choisie.refCde == refAnnoncee_) {
+        refAnnoncee_ = 0;
+        msgSaisie_.clear();
+        emit SaisieChanged();
+    }
     MAJ_list_Ejection_PrgUlmix();
 }
 
@@ -214,6 +230,7 @@ QString ListeEjections::AjoutDemandeEjection(const QString& code, qint32& quanti
     qint64 ref = 0;
     if (!commandes.AjouteCommandeManuelle(Maintenant(), sortieCommande, lignes, ref))
         return erreurBase(QStringLiteral("AjoutDemandeEjection"), commandes.DerniereErreur);
+    derniereRef_ = ref;
     for (qsizetype i = 0; i < lignes.size(); ++i)
         Message(QStringLiteral(" ajout Eject: ") + QString::number(lignes.at(i).second) + QStringLiteral("x ") +
                 lignes.at(i).first + QStringLiteral("  ") + libelles.at(i));
@@ -241,8 +258,12 @@ void ListeEjections::AjoutSelectEject(SaisieEjection& saisie)
         qint32 quantite = QuantiteSaisie(saisie.quantite);
         // The exit chosen stays as it is in the list whatever exit the order went to.
         QString sortie = saisie.sortie;
+        derniereRef_ = 0;
+        refAnnoncee_ = 0;
         if (AjoutDemandeEjection(code, quantite, sortie) == QLatin1String("Ok")) {
             msgSaisie_ = code + QStringLiteral(" cette boite sera éjecter par le cycle automatique");
+            refAnnoncee_ = derniereRef_;
+            codeAnnonce_ = code;
         } else {
             msgSaisie_ = code + QStringLiteral(" ** Ce PRODUIT n'est pas éjectable de l'ULMIX **");
             JoueSon(station_, Son::ProduitNonEjectable);

@@ -17,6 +17,7 @@ class Station;
 struct LigneListeEjection {
     QString texte;
     qint64 indexDetail = 0;
+    qint64 refCde = 0; // its order
 };
 
 // The manual entry as the operator left it: the code typed, the quantity typed, the exit
@@ -105,4 +106,8 @@ private:
     int sortieSelectionnee_ = -1;
     QStringList produits_;
     QString msgSaisie_;
+    // The order the message above announces, until none of its lines waits any more.
+    qint64 refAnnoncee_ = 0;
+    QString codeAnnonce_;
+    qint64 derniereRef_ = 0; // the order the last AjoutDemandeEjection made
 };

@@ -131,10 +131,27 @@ bool GraphiqueMagasin::InitEchelle()
     // A window without width or travel limits that leave no span (inverted ones) has no
     // fitted scale: the bar's smallest one stands in, so that no later step divides by 0.
     EchelleX = largeur > 0 && etendue > 0 ? float(largeur / etendue) : float(EchelleBarreMin) / 10.0f;
+    // The height holds the face up to a tenth above the carriage's highest reach, under the
+    // window's own controls, and below zero the legend's thirteen rows, 25 mm apart or a line
+    // of the window's text where that is taller: a window too low for them at the width's
+    // scale takes the larger one that holds them.
+    const double hauteur = surface_ ? surface_->HauteurTwips() : 0;
+    const double ligne = surface_ ? 1.2 * surface_->HauteurTexte(QStringLiteral("Ég")) : 0.0;
+    constexpr double kControles = 1200.0, kSousLegende = 150.0, kLignesLegende = 13.0;
+    const double etendueZ = 1.1 * (double(xz.ZpositionMAX) - std::min(0.0, double(xz.ZpositionMin)));
+    if (hauteur > 0 && etendueZ > 0) {
+        const double place = hauteur - kControles - kSousLegende;
+        const double plusHaute = std::min(place / (etendueZ + kLignesLegende * 25.0),
+                                          (place - kLignesLegende * ligne) / etendueZ);
+        if (plusHaute > 0 && 0.9 * double(EchelleX) > plusHaute)
+            EchelleX = float(plusHaute / 0.9);
+    }
     EchelleMini = EchelleX;
     EchelleZ = 0.9f * EchelleX;
     DecalageX = float(double(EchelleX) * l - double(EchelleX) * xz.XpositionMin + 50.0);
-    DecalageZ = float(1500.0 - double(EchelleZ) * xz.ZpositionMin);
+    // The lowest reach 1500 twips above the window's bottom, and zero high enough for the legend.
+    const double legende = kLignesLegende * std::max(25.0 * double(EchelleZ), ligne) + kSousLegende;
+    DecalageZ = float(std::max(1500.0 - double(EchelleZ) * xz.ZpositionMin, legende));
     return changeBarre(EntierArrondi(double(EchelleX) * 10.0));
 }
 
@@ -423,7 +440,8 @@ bool GraphiqueMagasin::plateaux(const Contexte& ctx)
             c = VertFonce;
         else if (type == QLatin1String("A"))
             c = VertClair;
-        texte(NzTexte(p[0]), c, Entier(p[1]), Entier(p[2]), QStringLiteral("UR"));
+        // Under its left end: above it stand its chutes, and the first one's name.
+        texte(NzTexte(p[0]), c, Entier(p[1]), Entier(p[2]), QStringLiteral("R"));
         ligne(Entier(p[1]), Entier(p[2]), Entier(p[3]), Entier(p[4]), c);
         if (!pause())
             return false;

@@ -151,7 +151,7 @@ QWidget* Column(QWidget* parent, std::initializer_list<Ctl> ctls)
 
 // A page of the main tabs asks for the room its whole content needs, so that the window
 // opens large enough for every page where the screen allows; on a smaller screen the page
-// scrolls down.
+// scrolls.
 class PageOnglet final : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -168,7 +168,8 @@ QWidget* AddPage(QTabWidget* tabs, const char* caption)
     auto* scroll = new PageOnglet(tabs);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // On a screen too small for it, the page scrolls both ways: every control stays in reach.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* page = new QWidget(scroll);
     scroll->setWidget(page);
     tabs->addTab(scroll, TexteUtf8(caption));
@@ -394,6 +395,12 @@ QLayout* FrmUlmix::BuildTopRow()
         label->setMaximumWidth(90);
         row->addWidget(label);
     }
+    // The position reply whole: the controller's longest, two counts of eight digits and the
+    // state letter.
+    auto* reponse = findChild<QLabel*>(QStringLiteral("repPosition"));
+    reponse->setText(QString(16, QLatin1Char('0')) + QLatin1Char('W'));
+    reponse->setFixedWidth(reponse->sizeHint().width());
+    reponse->clear();
 
     auto* password = Make({"Txt_PassWORD", nullptr,
                            "Taper ici le mot de passe pour acceder au menus TECHNIQUES"}, this);
@@ -590,7 +597,8 @@ QTabWidget* FrmUlmix::BuildTestSubTabs(QWidget* page)
     auto* sv = new QVBoxLayout(simulation);
     auto* switches = new QHBoxLayout;
     switches->addWidget(Column(simulation, {
-        {"ChkSimulGlobal", nullptr, "valide ou devalide tous les simulateurs"},
+        // Its tip as its caption: a box with none said nothing of what it switches.
+        {"ChkSimulGlobal", "valide ou devalide tous les simulateurs", "valide ou devalide tous les simulateurs"},
         {"ChkSimulGripper", "Simulation Gripper", "Simule le Gripper"},
         {"ChkSimulDeplXZ", "Simulation déplacement XZ", "Simule les déplacements"},
         {"ChkSimulLaser", "Simulation Laser", "Simule les fonctions lasers"},

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +187,26 @@ void WindowOperator::AppendMessageZone(const QString& text)
     c.movePosition(QTextCursor::End);
     c.insertText(plain);
     // The caret at the end: the zone shows its last line.
+    zone_->setTextCursor(c);
+    zone_->verticalScrollBar()->setValue(zone_->verticalScrollBar()->maximum());
+}
+
+void WindowOperator::ReplaceLastMessageLine(const QString& line)
+{
+    if (!zone_) {
+        OperatorInterface::ReplaceLastMessageLine(line);
+        return;
+    }
+    QString plain = line;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // A zone ended by a line break has an empty last block: the line is the one before it.
+    QTextBlock derniere = zone_->document()->lastBlock();
+    if (derniere.text().isEmpty() && derniere.previous().isValid())
+        derniere = derniere.previous();
+    QTextCursor c(zone_->document());
+    c.setPosition(derniere.position());
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.insertText(plain);
     zone_->setTextCursor(c);
     zone_->verticalScrollBar()->setValue(zone_->verticalScrollBar()->maximum());
 }

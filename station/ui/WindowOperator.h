@@ -31,6 +31,7 @@ public:
     QString MessageZoneText() const override;
     void SetMessageZoneText(const QString& text) override;
     void AppendMessageZone(const QString& text) override;
+    void ReplaceLastMessageLine(const QString& line) override;
     QString ListeTexte() const override;
     void SetListeTexte(const QString& text) override;
     void AfficheListe() override;

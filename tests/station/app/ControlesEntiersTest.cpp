@@ -1,7 +1,8 @@
 // Every control whole at the windows' opening size on a 1280 x 800 screen: the main window's
 // tab pages (and the pages of the tabs inside them) show all their controls without
 // scrolling, the tips window and the store graph their whole row of controls, and no caption
-// of a label, box or button is cut.
+// of a label, box or button is cut. On a 1024 x 768 screen every control is whole too, where
+// a page's scroll bars reach it.
 #include "station/app/ProgrammeUlmix.h"
 #include "station/ui/FrmAstuces.h"
 #include "station/ui/FrmGraph.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include <functional>
@@ -24,7 +26,6 @@ namespace controles_entiers_test {
 
 namespace {
 
-const QSize kEcran(1280, 800);
 
 QString Nom(const QWidget* w)
 {
@@ -41,8 +42,9 @@ QString Texte(const QWidget* w)
     return {};
 }
 
-// Every control shown inside `zone` lies inside its visible rectangle, and a label, box or
-// button with a caption is at least as wide as its caption needs; one line per fault.
+// Every control shown inside `zone` lies inside its visible rectangle and inside each of the
+// frames that hold it, and a label, box or button with a caption is at least as wide as its
+// caption needs; one line per fault.
 QStringList Defauts(QWidget* zone, const QRect& visible)
 {
     QStringList defauts;
@@ -50,7 +52,15 @@ QStringList Defauts(QWidget* zone, const QRect& visible)
         if (!c->isVisibleTo(zone) || c->isWindow())
             continue;
         const QRect r(c->mapTo(zone, QPoint(0, 0)), c->size());
-        if (!visible.contains(r))
+        // What the frames between it and the zone leave in sight; a scrolled view's content
+        // is not clipped by its view (its scroll bars reach it).
+        QRect clip = visible;
+        for (QWidget* a = c->parentWidget(); a && a != zone; a = a->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(a->parentWidget()))
+                break;
+            clip &= QRect(a->mapTo(zone, QPoint(0, 0)), a->size());
+        }
+        if (!clip.contains(r))
             defauts << QStringLiteral("%1 at (%2,%3 %4x%5) outside (%6x%7)")
                            .arg(Nom(c))
                            .arg(r.x())
@@ -96,13 +106,26 @@ void ChaquePage(QTabWidget* onglets, const std::function<void(const QString&)>& 
 } // namespace
 
 // The windows as the program composes them (every frame filled), the loading zone with its
-// keypad and with its delivery-note frame.
-TEST(ControlesEntiers, EveryControlOfTheWindowsIsWholeAtTheirOpeningSize)
+// keypad and with its delivery-note frame, on each screen: on the smaller one the main tabs'
+// pages scroll, and every control is whole in the page its scroll bars move, which show
+// wherever the page is larger than its view.
+class ControlesEntiers : public ::testing::TestWithParam<QSize> {};
+
+INSTANTIATE_TEST_SUITE_P(Ecrans, ControlesEntiers, ::testing::Values(QSize(1280, 800), QSize(1024, 768)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+TEST_P(ControlesEntiers, EveryControlOfTheWindowsIsWholeAtTheirOpeningSize)
 {
+    const QSize kEcran = GetParam();
+    const bool defile = kEcran.width() < 1280;
     TestStation t;
     Station& s = *t.station;
     ProgrammeUlmix programme(t.op, t.clock);
     FrmUlmix& principale = programme.window;
+    // The carriage's position reply at its longest.
+    programme.station.Position().SetrepPosition(QStringLiteral("0000451600002000W"));
     principale.FixeTaille(kEcran);
     principale.show();
     QCoreApplication::processEvents();
@@ -126,11 +149,20 @@ TEST(ControlesEntiers, EveryControlOfTheWindowsIsWholeAtTheirOpeningSize)
              // The pages scroll only where the screen is too small: their whole content is
              // in the page's view.
              ChaquePage(principale.findChild<QTabWidget*>(QStringLiteral("SSTab1")), [&](const QString& page) {
-                 auto* defile = qobject_cast<QScrollArea*>(
+                 auto* zone = qobject_cast<QScrollArea*>(
                      principale.findChild<QTabWidget*>(QStringLiteral("SSTab1"))->currentWidget());
-                 ASSERT_NE(defile, nullptr);
-                 QWidget* vue = defile->viewport();
-                 controle(page, vue, vue->rect());
+                 ASSERT_NE(zone, nullptr);
+                 QWidget* vue = zone->viewport();
+                 if (!defile) {
+                     controle(page, vue, vue->rect());
+                     return;
+                 }
+                 QWidget* contenu = zone->widget();
+                 EXPECT_TRUE(contenu->width() <= vue->width() || zone->horizontalScrollBar()->isVisible())
+                     << page.toStdString() << ": wider than its view, without a scroll bar";
+                 EXPECT_TRUE(contenu->height() <= vue->height() || zone->verticalScrollBar()->isVisible())
+                     << page.toStdString() << ": higher than its view, without a scroll bar";
+                 controle(page, contenu, contenu->rect());
              });
          }},
         {"loading zone, the delivery-note frame shown",
@@ -139,7 +171,8 @@ TEST(ControlesEntiers, EveryControlOfTheWindowsIsWholeAtTheirOpeningSize)
              auto* onglets = principale.findChild<QTabWidget*>(QStringLiteral("SSTab1"));
              onglets->setCurrentIndex(0);
              QCoreApplication::processEvents();
-             auto* vue = qobject_cast<QScrollArea*>(onglets->currentWidget())->viewport();
+             auto* zone = qobject_cast<QScrollArea*>(onglets->currentWidget());
+             QWidget* vue = defile ? zone->widget() : zone->viewport();
              controle(onglets->tabText(0), vue, vue->rect());
          }},
         {"main window's other tabs and rows",

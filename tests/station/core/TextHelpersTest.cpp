@@ -125,7 +125,8 @@ TEST(Sounds, ExtensionRuleAndMissingFile)
     EXPECT_TRUE(JoueFichierSon(*t.station, "absent"));
     EXPECT_EQ(t.op.zone, "  il manque le fichier son: " + t.env.path("sons") + "/absent.wav\r\n");
 
-    // An existing file plays (or fails quietly without an audio device): no message.
+    // An existing file plays; without a sound device (the tests load no sound driver) the
+    // first sound of the program says so, once, and the next ones nothing.
     QDir().mkpath(t.env.path("sons"));
     QFile f(t.env.path("sons/bonjour.wav"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -133,7 +134,12 @@ TEST(Sounds, ExtensionRuleAndMissingFile)
     f.close();
     t.op.zone.clear();
     EXPECT_TRUE(JoueSon(*t.station, Son::bonjour));
-    EXPECT_EQ(t.op.zone, "");
+    EXPECT_TRUE(JoueSon(*t.station, Son::bonjour));
+    EXPECT_TRUE(JoueSon(*t.station, Son::bonjour));
+    EXPECT_TRUE(t.op.zone.isEmpty() ||
+                (t.op.zone.startsWith("   pas de périphérique son, les sons ne seront pas joués : ") &&
+                 t.op.zone.count("\r\n") == 1))
+        << t.op.zone.toStdString();
 }
 
 } // namespace text_helpers_test

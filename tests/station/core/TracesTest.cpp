@@ -75,15 +75,21 @@ TEST_F(TracesTest, ClearEmptiesTheZoneAndIsTraced)
                     .hasMatch());
 }
 
-TEST_F(TracesTest, CycleMarkersReachTheFileOnceARun)
+// The idle pass's marker: a run of them is one line in the file, and one line in the zone,
+// the last one's time shown, so that the zone keeps the last work done in sight.
+TEST_F(TracesTest, ARunOfCycleMarkersIsOneLineInTheFileAndInTheZone)
 {
     traceOn();
-    const QString marker = "10:00:00.0 ---  cycle auto  ---";
-    m.AfficheMessage(marker, "");
-    m.AfficheMessage(marker, "");
+    const auto marker = [](int s) { return QStringLiteral("10:00:%1.0 ---  cycle auto  ---").arg(s, 2, 10, QChar('0')); };
+    m.AfficheMessage("boite rangee", "C");
+    m.AfficheMessage(marker(1), "C");
+    m.AfficheMessage(marker(3), "C");
+    m.AfficheMessage(marker(5), "C");
+    EXPECT_EQ(t.op.zone, "C boite rangee\r\nC " + marker(5) + "\r\n");
     m.AfficheMessage("autre", "");
-    m.AfficheMessage(marker, "");
-    EXPECT_EQ(t.op.zone.count("cycle auto"), 3);
+    m.AfficheMessage(marker(7), "C");
+    m.AfficheMessage(marker(9), "X"); // another tag's line is another line
+    EXPECT_EQ(t.op.zone, "C boite rangee\r\nC " + marker(5) + "\r\n  autre\r\nC " + marker(7) + "\r\nX " + marker(9) + "\r\n");
     EXPECT_EQ(traceBody(m).count("cycle auto"), 2);
 }
 

@@ -71,6 +71,30 @@ TEST_F(ListeEjectionsTest, ManualOrderForAProductWritesAManualHeaderAndOneLine)
     EXPECT_EQ(liste.Lignes().size(), 1);
 }
 
+// The entry's message announces the boxes until they have left, then says they have; a line
+// of theirs deleted by hand leaves nothing announced.
+TEST_F(ListeEjectionsTest, TheEntrysMessageFollowsTheBoxesItAnnounced)
+{
+    Boite(kCip, "COMPRIMES 500", "A0102");
+    Boite("3597560", "AUTRE", "A0305");
+    SaisieEjection saisie{kCip, "1", "", ""};
+    liste.AjoutSelectEject(saisie);
+    const QString annonce = kCip + " cette boite sera éjecter par le cycle automatique";
+    EXPECT_EQ(liste.MsgSaisieEjectBoite(), annonce);
+    liste.MAJ_list_Ejection_PrgUlmix(); // still waiting
+    EXPECT_EQ(liste.MsgSaisieEjectBoite(), annonce);
+
+    ASSERT_TRUE(db().exec("UPDATE CdeZdetails SET QaSortirUlmix = 0, QsortieUlmix = 1", {}).ok());
+    liste.MAJ_list_Ejection_PrgUlmix();
+    EXPECT_EQ(liste.MsgSaisieEjectBoite(), kCip + " éjectée par le cycle automatique");
+
+    SaisieEjection autre{"3597560", "1", "", ""};
+    liste.AjoutSelectEject(autre);
+    ASSERT_EQ(liste.Lignes().size(), 1);
+    liste.SupprimeLigneListe(0);
+    EXPECT_EQ(liste.MsgSaisieEjectBoite(), "");
+}
+
 TEST_F(ListeEjectionsTest, QuantityTypedIsReadAsARoundedNumber)
 {
     Boite(kCip, "COMPRIMES 500", "A0102");

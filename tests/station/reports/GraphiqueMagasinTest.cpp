@@ -161,6 +161,8 @@ TEST_F(GraphiqueMagasinTest, LoadOpensTheFaceWithMoreShelfCabinets)
 
 TEST_F(GraphiqueMagasinTest, FittedScaleOnBothFaces)
 {
+    // A window high enough for the face at the width's scale.
+    s.hauteur = 20000;
     // Face 1: laser 1 200 mm off; the window stands for 2 x 200 + 3000 + 100 mm. The bar takes
     // 43, and its change handler sets the scale to 4.3, the offsets scaled with it.
     EXPECT_TRUE(g.InitEchelle());
@@ -170,9 +172,10 @@ TEST_F(GraphiqueMagasinTest, FittedScaleOnBothFaces)
     EXPECT_FLOAT_EQ(g.EchelleZ, 0.9f * 4.3f);
     EXPECT_EQ(g.NombreDessins(), 1);
     // The abscissa XpositionMin - L lies 50 twips from the left edge, the height
-    // ZpositionMin 1500 twips above the bottom.
+    // ZpositionMin (0) high enough above the bottom for the legend's 13 rows of text (1.2 x 180
+    // twips each, more than 25 mm at this scale) and 150 twips under them.
     EXPECT_NEAR(g.XmmVersTwips(-200), 50, 1);
-    EXPECT_EQ(g.ZmmVersTwips(0), 9000 - 1500);
+    EXPECT_EQ(g.ZmmVersTwips(0), 20000 - (13 * 216 + 150));
     // A second fit gives the bar the value it has: its handler does not run, nothing draws.
     EXPECT_FALSE(g.InitEchelle());
     EXPECT_FLOAT_EQ(g.EchelleX, 15000.0f / 3500.0f);
@@ -188,8 +191,23 @@ TEST_F(GraphiqueMagasinTest, FittedScaleOnBothFaces)
     EXPECT_LT(g.XmmVersTwips(1000), g.XmmVersTwips(500));
 }
 
+// A window too low for the face at the width's scale takes a smaller one: the face up to the
+// carriage's highest reach under the window's controls, and the legend's last row above the
+// window's bottom.
+TEST_F(GraphiqueMagasinTest, TheFittedScaleHoldsTheFaceAndTheLegendInTheHeight)
+{
+    g.Activate();
+    EXPECT_LT(g.EchelleX, 15000.0f / 3500.0f);
+    EXPECT_GE(g.ZmmVersTwips(2000), 1200 - 10);
+    const Trace* derniere = s.Texte(QString::fromUtf8(GraphiqueMagasin::Legende[12].texte));
+    ASSERT_NE(derniere, nullptr);
+    EXPECT_GE(derniere->y1, 0);
+    EXPECT_LE(derniere->y1 + 180, 9000);
+}
+
 TEST_F(GraphiqueMagasinTest, BarBelowTheFittedScaleRefitsAndDrawsOnce)
 {
+    s.hauteur = 20000; // the width decides the scale
     g.Activate();
     const float echelle = g.EchelleX, dx = g.DecalageX, dz = g.DecalageZ;
     const int barre = g.HScroll_Echelle;
@@ -305,6 +323,7 @@ TEST_F(GraphiqueMagasinTest, FittedBarValueOutsideTheBarDrawsOnceAtTheFittedScal
         GraphiqueMagasin graph(*t.station);
         SurfaceTest surface;
         surface.largeur = c.largeur;
+        surface.hauteur = c.largeur; // the width decides the scale
         graph.Surface(&surface);
         graph.Activate();
         const float fit = float(c.largeur) / 3500.0f;
@@ -653,6 +672,31 @@ TEST_F(GraphiqueMagasinTest, FilterIsBoundAndSelectsItsProduct)
         EXPECT_EQ(g.Txt_FiltreCIP, QString::fromUtf8(c.apres));
     }
     EXPECT_FALSE(t.op.zone.contains("####")) << t.op.zone.toStdString();
+}
+
+// A tray's name and the name of the chute at its left end, both drawn, do not run into each
+// other.
+TEST_F(GraphiqueMagasinTest, ATraysNameLeavesItsFirstChutesNameClear)
+{
+    platform::Database& db = t.station->BaseDAO;
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur) VALUES ('B', 'A', 1, 1)").ok());
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_DescPlateaux (CodePlateau, posXgauche, posZgauche, posXdroit, posZdroit, "
+                        "PrioriteNonBrelith) VALUES ('B01', 0, 100, 1000, 100, 0)")
+                    .ok());
+    ASSERT_TRUE(db.exec("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
+                        "VALUES ('B0107', 15, 100, 30, 100)")
+                    .ok());
+    g.ChkMeubles = g.ChkBoites = false;
+    g.ChkPlateaux = g.ChkGoulottes = g.ChkLibelles = true;
+    EchelleSimple();
+    g.HScroll_Echelle = 500;
+    g.Bt_MAJ_Click();
+    const Trace* plateau = s.Texte("B01");
+    const Trace* goulotte = s.Texte("B0107");
+    ASSERT_NE(plateau, nullptr);
+    ASSERT_NE(goulotte, nullptr);
+    const auto zone = [this](const Trace* t) { return QRect(t->x1, t->y1, s.LargeurTexte(t->texte), s.HauteurTexte(t->texte)); };
+    EXPECT_FALSE(zone(plateau).intersects(zone(goulotte)));
 }
 
 TEST_F(GraphiqueMagasinTest, MissingValuesDrawAsZeroAndTheDrawingGoesOn)

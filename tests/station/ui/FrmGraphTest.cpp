@@ -141,9 +141,10 @@ TEST_F(FrmGraphTest, ControlsAndTheirFirstState)
     EXPECT_EQ(timer->interval(), 10000);
     EXPECT_TRUE(timer->isActive());
 
-    // The activation: the fitted scale on the bar (800 px = 12000 twips over 4500 mm), the
-    // filter box hidden, the background black, the drawn families' boxes coloured.
-    EXPECT_EQ(barre->value(), 27);
+    // The activation: the fitted scale on the bar (800 px = 12000 twips over 4500 mm would
+    // give 27; the window's height, which holds the face and the legend below it, gives 26),
+    // the filter box hidden, the background black, the drawn families' boxes coloured.
+    EXPECT_EQ(barre->value(), 26);
     EXPECT_TRUE(Ctl<QLineEdit>("Txt_FiltreCIP")->isHidden());
     EXPECT_EQ(w.Image().pixel(400, 5), QColor(Qt::black).rgb());
     EXPECT_EQ(Ctl<QCheckBox>("ChkMeubles")->palette().color(QPalette::Window), QColor(Qt::red));
@@ -327,11 +328,12 @@ TEST_F(FrmGraphTest, FaceTwoIsMirroredButNotItsTexts)
         EXPECT_EQ(Pixel(1250, 400), GraphiqueMagasin::Magenta);
         const int gauche = SurfaceImage::Pixel(g().XmmVersTwips(1050)), droite = SurfaceImage::Pixel(g().XmmVersTwips(1150));
         EXPECT_EQ(face == 1 ? gauche < droite : gauche > droite, true);
-        // The code "F01" above the left end, read left to right on both faces.
+        // The code "F01" under the left end (above it stand its chutes), read left to right on
+        // both faces.
         const int x = SurfaceImage::Pixel(g().XmmVersTwips(1100) + 20);
-        const int yBas = SurfaceImage::Pixel(g().ZmmVersTwips(400));
+        const int yHaut = SurfaceImage::Pixel(g().ZmmVersTwips(400)) + 1;
         const QFontMetrics fm(fenetre->font());
-        texte[face - 1] = fenetre->Image().copy(x, yBas - fm.height(), fm.horizontalAdvance("F01"), fm.height());
+        texte[face - 1] = fenetre->Image().copy(x, yHaut, fm.horizontalAdvance("F01"), fm.height());
     }
     EXPECT_EQ(texte[0], texte[1]);
     EXPECT_NE(texte[0], texte[0].mirrored(true, false));

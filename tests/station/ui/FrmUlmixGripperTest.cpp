@@ -4,6 +4,7 @@
 #include "station/learning/ReglageFinger.h"
 #include "station/motion/Robot.h"
 #include "station/ui/FrmReglageFinger.h"
+#include "station/ui/DessinGripper.h"
 #include "station/ui/FrmUlmix.h"
 #include "tests/support/CarteLasersSimulee.h"
 #include "tests/support/TestEnvironment.h"
@@ -208,6 +209,35 @@ TEST(FrmUlmixGripper, TheFingerWindowWritesTheSetpointsOfThePositionEdited)
     f->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(fenetre.isNull());
+}
+
+} // namespace frm_ulmix_gripper_test
+
+namespace frm_ulmix_gripper_test {
+
+// An empty gripper is drawn (its belt and fingers), not left a black box; its boxes are drawn
+// over it.
+TEST(DessinGripperVide, AnEmptyGripperIsDrawn)
+{
+    DessinGripper dessin;
+    dessin.resize(80, 120);
+    const auto couleurs = [&dessin] {
+        const QImage image = dessin.grab().toImage();
+        QSet<QRgb> vues;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                vues.insert(image.pixel(x, y) & 0xFFFFFF);
+        return vues;
+    };
+    const QSet<QRgb> vide = couleurs();
+    EXPECT_GT(vide.size(), 1) << "nothing drawn on the black";
+
+    FormeGripper boite;
+    boite.type = FormeGripper::Rectangle;
+    boite.zone = QRect(10800 - 175, 700, 350, 700);
+    boite.couleur = 0xFFFF; // yellow
+    dessin.SetFormes({boite});
+    EXPECT_TRUE(couleurs().contains(0xFFFF00)) << "the box is not drawn";
 }
 
 } // namespace frm_ulmix_gripper_test

@@ -384,7 +384,7 @@ TEST(FrmUlmix, ControlsExistWithTheKindTheirNameGives)
         {"Bt_Aff_Liste_BoitesSupprimées", &QPushButton::staticMetaObject, nullptr},
         {"Bt_LectureCapteursFinCourse", &QPushButton::staticMetaObject, nullptr},
         {"FrameSimulation", &QGroupBox::staticMetaObject, nullptr},
-        {"ChkSimulGlobal", &QCheckBox::staticMetaObject, ""},
+        {"ChkSimulGlobal", &QCheckBox::staticMetaObject, "valide ou devalide tous les simulateurs"},
         {"ChkSimulDeplXZ", &QCheckBox::staticMetaObject, "Simulation déplacement XZ"},
         {"Lbl_Avert_ModeSimulation", &QLabel::staticMetaObject,
          "Attention, en mode simulations les BOITES sont REELEMENT déplacées informatiquement"},

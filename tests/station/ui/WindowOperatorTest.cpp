@@ -35,6 +35,25 @@ TEST(WindowOperator, MessageZoneOfTheMainWindowKeepsTheStationsLineEnds)
     EXPECT_EQ(w.Fstatus()->toPlainText(), "");
 }
 
+// The idle pass's marker repeated takes the place of the one above it in the window's zone,
+// which keeps showing its end.
+TEST(WindowOperator, TheCycleMarkerRepeatedReplacesTheLineAboveIt)
+{
+    TestEnvironment env;
+    WindowOperator op;
+    platform::VirtualClock clock;
+    Station station(op, clock, env.baseFolder());
+    FrmUlmix w(station);
+    op.Attach(&w, w.Fstatus());
+    station.Messages().AfficheMessage("CLEAR", "");
+
+    station.Messages().AfficheMessage("boite rangee", "C");
+    for (int s = 1; s <= 5; ++s)
+        station.Messages().AfficheMessage(QStringLiteral("10:00:0%1.0 ---  cycle auto  ---").arg(s), "C");
+    EXPECT_EQ(w.Fstatus()->toPlainText(), "C boite rangee\nC 10:00:05.0 ---  cycle auto  ---\n");
+    EXPECT_TRUE(w.Fstatus()->textCursor().atEnd());
+}
+
 // Nobody is at the screen when a service manager stops the program: a stop signal closes the
 // box the operator has not answered as Escape would, and once it has come no box opens, so
 // that the routine that asked goes on to its end.
