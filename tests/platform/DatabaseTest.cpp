@@ -9,9 +9,13 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -632,6 +636,53 @@ TEST_F(DatabaseTest, AnOpenTransactionIsNotJoinedByAnEvent)
     ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'b'", {}, b).ok());
     EXPECT_EQ(a.toInt(), 1);
     EXPECT_EQ(b.toInt(), 3);
+}
+
+// The window during a wait of 3 s for another station's row: a timer of 10 ms stands for the
+// window's events, run by the watch; the longest pause between its ticks is measured and
+// written in the test's record (docs/measurements.md gives the figures), not asserted: the
+// real clock of a loaded machine decides it. The wait itself ends when the other lets go.
+TEST_F(DatabaseTest, TheWindowsLongestPauseDuringAWaitIsMeasured)
+{
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('compteur', 0)").ok());
+    ChangementTenu autre(path, QStringLiteral("UPDATE t SET n = n + 1 WHERE name = 'compteur'"));
+    ASSERT_TRUE(autre.Tenu());
+    QElapsedTimer chrono;
+    qint64 dernier = -1;
+    qint64 pireMs = 0;
+    QTimer fenetre;
+    fenetre.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&fenetre, &QTimer::timeout, [&] {
+        const qint64 maintenant = chrono.elapsed();
+        if (dernier >= 0)
+            pireMs = std::max(pireMs, maintenant - dernier);
+        dernier = maintenant;
+    });
+    ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait& w) {
+                      QCoreApplication::processEvents();
+                      if (w.waitedMs >= 3000)
+                          autre.Lache();
+                  }).ok());
+    chrono.start();
+    fenetre.start(10);
+    DbError e;
+    {
+        platform::Transaction t(db);
+        e = t.beginError();
+        if (e.ok())
+            e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
+        if (e.ok())
+            e = t.commit();
+    }
+    const qint64 duree = chrono.elapsed();
+    fenetre.stop();
+    EXPECT_EQ(autre.Fin(), QString());
+    ASSERT_TRUE(db.setLockWatch({}).ok());
+    EXPECT_TRUE(e.ok()) << e.text.toStdString();
+    RecordProperty("longest_pause_ms", int(pireMs));
+    RecordProperty("wait_ms", int(duree));
+    std::printf("[ MEASURE  ] %s: longest pause of the window %lld ms during a wait of %lld ms\n",
+                onServer() ? "server" : "file", static_cast<long long>(pireMs), static_cast<long long>(duree));
 }
 
 // On a server, a plain read waits for a table another session holds whole (a change of its
