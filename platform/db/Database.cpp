@@ -728,8 +728,9 @@ DbError Query::serveur(const QString& sql, const QVariantList& params)
         return ServerFailure(c, nullptr);
     const std::function<void(const LockWait&)> watch = policy->watch;
     // The server's time-out counts from the wait for a lock, per lock: a statement still
-    // without an answer a moment past the bound is cancelled, and fails as a time-out.
-    const auto cancelAt = attente.ends + std::chrono::milliseconds(kLockSliceMs * 4);
+    // waiting for a lock a moment past the bound (one that met several in turn) is cancelled,
+    // and fails as a time-out. One that only works long is left to work.
+    auto cancelAt = attente.ends + std::chrono::milliseconds(kLockSliceMs * 4);
     bool cancelled = false;
     while (PQconsumeInput(c) && PQisBusy(c)) {
         pollfd p{PQsocket(c), POLLIN, 0};
@@ -737,6 +738,11 @@ DbError Query::serveur(const QString& sql, const QVariantList& params)
         if (r != 0)
             continue;
         if (!cancelled && std::chrono::steady_clock::now() >= cancelAt) {
+            bool locked = false;
+            (void)tableAttendue(sql, c, locked);
+            cancelAt += std::chrono::milliseconds(kLockSliceMs * 4);
+            if (!locked)
+                continue;
             if (PGcancel* cancel = PQgetCancel(c)) {
                 char why[256];
                 cancelled = PQcancel(cancel, why, int(sizeof why)) != 0;
