@@ -710,22 +710,70 @@ DbError Query::serveur(const QString& sql, const QVariantList& params)
         const QByteArray set = "SET lock_timeout = " + QByteArray::number(attente.leftMs());
         PQclear(PQexec(c, set.constData()));
     }
-    const QByteArray text = Numbered(ServerSql(sql));
-    int sent = 0;
-    if (params.isEmpty()) {
-        sent = PQsendQuery(c, text.constData());
-    } else {
-        std::vector<std::optional<QByteArray>> values;
-        values.reserve(size_t(params.size()));
-        std::vector<const char*> pointers;
-        for (const QVariant& p : params) {
-            values.push_back(ServerValue(p));
-            pointers.push_back(values.back() ? values.back()->constData() : nullptr);
+    struct Remet {
+        PGconn* c;
+        bool beside;
+        int boundMs;
+        ~Remet()
+        {
+            if (beside)
+                PQclear(PQexec(c, ("SET lock_timeout = " + QByteArray::number(boundMs)).constData()));
         }
-        sent = PQsendQueryParams(c, text.constData(), int(params.size()), nullptr, pointers.data(), nullptr, nullptr, 0);
+    } remet{c, beside, policy->boundMs};
+    const QByteArray text = Numbered(ServerSql(sql));
+    PGresult* last = nullptr;
+    if (params.isEmpty()) {
+        if (!PQsendQuery(c, text.constData()))
+            return ServerFailure(c, nullptr);
+        if (DbError e = reponse(c, cnx, sql, attente, last); e.failed())
+            return e;
+        q_ = QSqlQuery(new ReponseServeur(cnx.driver(), last));
+        return {};
     }
+    std::vector<std::optional<QByteArray>> values;
+    values.reserve(size_t(params.size()));
+    std::vector<const char*> pointers;
+    for (const QVariant& p : params) {
+        values.push_back(ServerValue(p));
+        pointers.push_back(values.back() ? values.back()->constData() : nullptr);
+    }
+    const int n = int(params.size());
+    // A statement with values is kept prepared on its connection, by its text, so that the
+    // server reads and plans it once (a bounded number: the programs run a few hundred texts).
+    // Its preparation waits as a statement does: reading it takes its tables' locks.
+    std::unordered_map<QString, QByteArray>& kept = beside ? policy->keptBeside : policy->kept;
+    auto it = kept.find(sql);
+    if (it == kept.end() && kept.size() < 512) {
+        const QByteArray name = "brelith_" + QByteArray::number(++policy->keptSerial);
+        if (!PQsendPrepare(c, name.constData(), text.constData(), n, nullptr))
+            return ServerFailure(c, nullptr);
+        if (DbError e = reponse(c, cnx, sql, attente, last); e.failed())
+            return e;
+        PQclear(last);
+        last = nullptr;
+        it = kept.emplace(sql, name).first;
+    }
+    const bool prepared = it != kept.end();
+    const int sent = prepared ? PQsendQueryPrepared(c, it->second.constData(), n, pointers.data(), nullptr, nullptr, 0)
+                              : PQsendQueryParams(c, text.constData(), n, nullptr, pointers.data(), nullptr, nullptr, 0);
     if (!sent)
         return ServerFailure(c, nullptr);
+    DbError e = reponse(c, cnx, sql, attente, last);
+    // A kept statement the server no longer knows, or whose tables changed form, is read
+    // afresh at the next run.
+    if (e.failed() && prepared &&
+        (e.text.endsWith(QLatin1String("(26000)")) || e.text.endsWith(QLatin1String("(0A000)"))))
+        kept.erase(it);
+    if (e.failed())
+        return e;
+    q_ = QSqlQuery(new ReponseServeur(cnx.driver(), last));
+    return {};
+}
+
+DbError Query::reponse(PGconn* c, const QSqlDatabase& cnx, const QString& sql, Attente& attente, PGresult*& last)
+{
+    const std::shared_ptr<LockPolicy> policy = policy_;
+    last = nullptr;
     const std::function<void(const LockWait&)> watch = policy->watch;
     // The server's time-out counts from the wait for a lock, per lock: a statement still
     // waiting for a lock a moment past the bound (one that met several in turn) is cancelled,
@@ -771,7 +819,6 @@ DbError Query::serveur(const QString& sql, const QVariantList& params)
         if (!cnx.isOpen() || Handle(cnx) != c)
             return {DbFileNotFound, QStringLiteral("Base de données fermée pendant l'attente de %1").arg(w.what)};
     }
-    PGresult* last = nullptr;
     PGresult* failure = nullptr;
     while (PGresult* r = PQgetResult(c)) {
         const ExecStatusType s = PQresultStatus(r);
@@ -779,14 +826,8 @@ DbError Query::serveur(const QString& sql, const QVariantList& params)
             failure = r;
             continue;
         }
-        if (r != failure) {
-            PQclear(last);
-            last = r;
-        }
-    }
-    if (beside) {
-        const QByteArray set = "SET lock_timeout = " + QByteArray::number(policy->boundMs);
-        PQclear(PQexec(c, set.constData()));
+        PQclear(last);
+        last = r;
     }
     if (failure || !last || PQstatus(c) != CONNECTION_OK) {
         DbError e = ServerFailure(c, failure);
@@ -794,9 +835,9 @@ DbError Query::serveur(const QString& sql, const QVariantList& params)
             e = {DbLockConflict, QStringLiteral("canceling statement due to lock timeout (55P03)")};
         PQclear(failure);
         PQclear(last);
+        last = nullptr;
         return e;
     }
-    q_ = QSqlQuery(new ReponseServeur(cnx.driver(), last));
     return {};
 }
 
@@ -969,6 +1010,7 @@ void Database::setEventDepth(std::function<int()> depth)
 
 void Database::closeBeside() const
 {
+    policy_->keptBeside.clear();
     for (const QString& name : {policy_->besideName, policy_->askName}) {
         if (!QSqlDatabase::contains(name))
             continue;
@@ -989,6 +1031,7 @@ void Database::close()
         db.close();
     }
     policy_->newTransaction(false);
+    policy_->kept.clear();
     QSqlDatabase::removeDatabase(connectionName_);
     path_.clear();
     engine_ = DbEngine::File;
@@ -1026,6 +1069,8 @@ DbError Database::reconnectIfLost() const
                                     .arg(ShownBaseText(path_), fromSqlError(db.lastError(), engine_).text)};
     lost_ = false;
     closeBeside();
+    // The statements kept prepared on the lost connection went with it.
+    policy_->kept.clear();
     return configure();
 }
 

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 struct pg_conn;
+struct pg_result;
 
 namespace platform {
 
@@ -94,6 +95,11 @@ struct LockPolicy {
     // what it waits for.
     QString besideName;
     QString askName;
+    // On a server, the statements with values kept prepared on the connection and on the one
+    // beside it, by their text: their names.
+    std::unordered_map<QString, QByteArray> kept;
+    std::unordered_map<QString, QByteArray> keptBeside;
+    int keptSerial = 0;
     // The wait the engine itself makes at one try: on a file, a slice with a watch, else the
     // whole bound; on a server the whole bound, the watch running while the answer is awaited.
     [[nodiscard]] int engineWaitMs(DbEngine engine) const
@@ -158,6 +164,9 @@ private:
     DbError attend(const QString& sql, const std::function<DbError()>& once, Attente& attente);
     // A server's statement: sent with its values, its answer awaited with the watch.
     DbError serveur(const QString& sql, const QVariantList& params);
+    // The answer of what was sent on c, awaited with the watch until the bound; last: the
+    // statement's result, when it did not fail.
+    DbError reponse(pg_conn* c, const QSqlDatabase& cnx, const QString& sql, Attente& attente, pg_result*& last);
     // The table the server's statement waits for, as the statement names it; locked: the
     // server says it waits for a lock.
     QString tableAttendue(const QString& sql, pg_conn* c, bool& locked);
