@@ -129,8 +129,8 @@ DbError RefusedDuringWait(const LockPolicy& policy);
 // One statement with positional ('?') parameters. Values are always bound, never spliced.
 class Query {
 public:
-    // On a server the text is kept only, and read with its values at each run, through the
-    // wait as every statement.
+    // On a server the text is kept only: the server reads it at its first run, through the
+    // wait as every statement (reading it takes its tables' locks).
     DbError prepare(const QString& sql);
     // Binds params in order and runs the prepared statement.
     DbError exec(const QVariantList& params = {});
