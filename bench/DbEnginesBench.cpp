@@ -487,7 +487,7 @@ void BM_Inventaire(benchmark::State& state)
 // store. Argument 0: on a connection without a watch (each wait whole in the engine); 1: with the
 // station's watch, nothing held; 2: another connection holding the third box's row (on a file,
 // the base) until the end of the first slice the transaction waits, so that the transaction
-// waits a slice once and, on a server, is made again behind savepoints.
+// waits a slice once, keeping what it holds.
 void BM_TransactionReglement(benchmark::State& state)
 {
     const int variante = static_cast<int>(state.range(0));

@@ -39,20 +39,27 @@ const QStringList& LibraryKeywords()
 
 // Whether a cleaned text that is no server's by its form carries what only a server's text
 // holds: a password item after '?' or '&' ("h:5432/stock?user=u&password=..."), or a user part
-// with a password before an '@' ("u:...@h/stock": a name without '/' or backslash before the
-// first ':', and no '/' or backslash right after it, which "C:/data/a@b.db" has), at the start,
-// after a leading "//" ("//u:...@h/stock", or anywhere before the first '/' after it), or after
-// a word and '@' ("postgresql@u:...@h/stock"). A server's text whose scheme was forgotten or
-// mistyped, never a file: a file path with '@' but no such user part stays one.
+// with a password before an '@' ("u:...@h/stock": a name, maybe empty, without '/' or
+// backslash before the first ':', and no '/' or backslash right after it, which
+// "C:/data/a@b.db" has), at the start, after a leading "//" ("//u:...@h/stock", or anywhere
+// before the first '/' after it), or after a word and '@' ("postgresql@u:...@h/stock"). A
+// password may begin with '/' after a leading "//" or a word and '@', or after a name of two
+// letters or more (a drive has one; "file:" begins a file's address) when no other '/' or
+// backslash comes before its '@' ("ulmix:/Zq7@h/stock", never "file:/data/x@y.db"). A
+// server's text whose scheme was forgotten or mistyped, never a file: a file path with '@' but
+// no such user part stays one.
 bool MistypedServerText(const QString& text)
 {
     static const QRegularExpression passwordItem(QStringLiteral("[?&]['\"]?[a-z_]*password['\"]?\\s*="),
                                                  QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression userPart(
-        QStringLiteral("^(?://|[^/\\\\:@\\s]+@)?[^/\\\\:@]+:(?![/\\\\])[^@]*@"));
+        QStringLiteral("^(?://|[^/\\\\:@\\s]+@)?[^/\\\\:@]*:(?![/\\\\])[^@]*@"));
+    static const QRegularExpression slashPassword(
+        QStringLiteral("^(?:(?://|[^/\\\\:@\\s]+@)[^/\\\\:@]*|(?!file:)[^/\\\\:@]{2,}):/[^/\\\\@]*@"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression firstPiece(QStringLiteral("^//[^/\\\\]*:[^/\\\\]*@"));
     return passwordItem.match(text).hasMatch() || userPart.match(text).hasMatch() ||
-           firstPiece.match(text).hasMatch();
+           slashPassword.match(text).hasMatch() || firstPiece.match(text).hasMatch();
 }
 
 // Whether a cleaned setting has the form of a server's text, read by the library or not: a

@@ -7,10 +7,18 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QHashFunctions>
+#include <QLocale>
+#include <QSqlField>
+#include <QSqlResult>
 #include <QThread>
+#include <QtNumeric>
+
+#include <libpq-fe.h>
+#include <poll.h>
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -253,21 +261,12 @@ QString AsNamed(const QString& sql, const QString& server)
     return server;
 }
 
-// Statements of a transaction's own control: never behind a savepoint, never made again.
+// Statements of a transaction's own control: their failure is not the transaction's.
 bool TransactionControl(const QString& sql)
 {
     static const QRegularExpression control(QStringLiteral("^\\s*(?:BEGIN|START|COMMIT|END|ROLLBACK)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
     return control.match(sql).hasMatch();
-}
-
-// The statements a server's transaction runs outside a savepoint: its own control, its
-// savepoints and settings, which wait for no lock.
-bool OutsideSavepoint(const QString& sql)
-{
-    static const QRegularExpression other(QStringLiteral("^\\s*(?:SAVEPOINT|RELEASE|SET)\\b"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return TransactionControl(sql) || other.match(sql).hasMatch();
 }
 
 // A read that changes and locks nothing: what may run while the connection waits.
@@ -334,7 +333,11 @@ void Query::ForwardOnly()
 DbError Query::prepare(const QString& sql)
 {
     sql_ = sql;
-    if (!q_.prepare(engine_ == DbEngine::Server ? ServerSql(sql) : sql))
+    // On a server the text goes with its values at each run, through the wait (see serveur):
+    // read there, it would take the locks of its tables outside of it.
+    if (engine_ == DbEngine::Server)
+        return {};
+    if (!q_.prepare(sql))
         return Database::fromSqlError(q_.lastError(), engine_);
     return {};
 }
@@ -355,14 +358,6 @@ DbError Query::execOnce(const QVariantList& params)
 DbError Query::execOnce(const QString& sql, const QVariantList& params)
 {
     ForwardOnly();
-    // The server prepares queries and changes of rows only; a statement without values (a
-    // table made, a transaction begun) runs as it is, in one exchange.
-    if (engine_ == DbEngine::Server && params.isEmpty()) {
-        sql_ = sql;
-        if (!q_.exec(ServerSql(sql)))
-            return Database::fromSqlError(q_.lastError(), engine_);
-        return {};
-    }
     if (DbError e = prepare(sql); e.failed())
         return e;
     return execOnce(params);
@@ -384,8 +379,8 @@ struct Query::Attente {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point ends;
     bool told = false;
-    // A try that waited a slice already, its failure to take first.
-    std::optional<DbError> attendu;
+    // What the wait was told to be for: the name it goes on with.
+    QString what;
     explicit Attente(const LockPolicy& p)
         : ends(start + std::chrono::milliseconds(p.boundMs))
     {
@@ -393,6 +388,11 @@ struct Query::Attente {
             ends = std::min(ends, p.waitEnds);
     }
     [[nodiscard]] bool over() const { return std::chrono::steady_clock::now() >= ends; }
+    [[nodiscard]] int leftMs() const
+    {
+        return std::max(1, int(std::chrono::duration_cast<std::chrono::milliseconds>(ends - std::chrono::steady_clock::now())
+                                   .count()));
+    }
 };
 
 DbError RefusedDuringWait(const LockPolicy& policy)
@@ -402,78 +402,55 @@ DbError RefusedDuringWait(const LockPolicy& policy)
                     .arg(policy.waitingFor.isEmpty() ? QStringLiteral("la base") : policy.waitingFor)};
 }
 
+bool LockPolicy::foreignTransaction() const
+{
+    return inTransaction && eventDepth && eventDepth() > transactionDepth;
+}
+
+DbError LockPolicy::refusal() const
+{
+    if (waiting > 0 || foreignTransaction())
+        return RefusedDuringWait(*this);
+    return {};
+}
+
 DbError Query::patiente(const QString& sql, const QVariantList& params, const std::function<DbError()>& once)
 {
     const std::shared_ptr<LockPolicy> policy = policy_;
+    // Asked by an event run in a wait of this connection, or inside a transaction that a routine
+    // still running holds open (a message shown in it runs events): a change would join that
+    // transaction and could be undone with it; a read goes through.
+    if (policy && !PlainRead(sql)) {
+        if (DbError r = policy->refusal(); r.failed())
+            return r;
+    }
+    if (engine_ == DbEngine::Server) {
+        const DbError e = serveur(sql, params);
+        // A server's transaction fails whole at its first failed statement: its commit would
+        // only undo it.
+        if (e.failed() && policy && policy->inTransaction && policy->failed.ok() && !TransactionControl(sql))
+            policy->failed = e;
+        return e;
+    }
     if (!policy || !policy->watch)
         return once();
-    // Asked by an event run in a wait of this connection: a change would join what the wait
-    // holds (a transaction that may yet be undone), a read goes through.
-    if (policy->waiting > 0 && !PlainRead(sql))
-        return RefusedDuringWait(*policy);
     Attente attente(*policy);
-    // On a server a failed statement fails its whole transaction, and a savepoint before each
-    // statement would cost as much again as the statement: the transaction's statements run as
-    // they are, the engine waiting a slice, until one of them waits longer. That one aborts
-    // the transaction, which is then made again (refait) and goes on behind savepoints.
-    if (engine_ == DbEngine::Server && policy->inTransaction && !policy->savepoints && !TransactionControl(sql)) {
-        const DbError e = once();
-        if (e.ok()) {
-            policy->done.append({sql, params, answer()});
-            return e;
-        }
-        if (!LockWaitEnded(e, engine_) || attente.over())
-            return e;
-        if (const DbError r = refait(attente); r.failed())
-            return r;
-        // The slice waited counts: the watch first.
-        attente.attendu = e;
-    }
     return attend(sql, once, attente);
 }
 
+// On a file, a statement that finds the base held fails after the engine's slice, having done
+// nothing, and the transaction goes on: it is tried again after the watch, until the bound.
 DbError Query::attend(const QString& sql, const std::function<DbError()>& once, Attente& attente)
 {
     const std::shared_ptr<LockPolicy> policy = policy_;
     // Kept for the whole wait: a watch changed meanwhile serves the next one.
     const std::function<void(const LockWait&)> watch = policy->watch;
-    // In a server's transaction a slice that ends goes back to a savepoint taken before the
-    // statement, so that the transaction goes on, and the statement runs again.
-    const bool savepoint = engine_ == DbEngine::Server && policy->inTransaction && !OutsideSavepoint(sql);
-    std::optional<QSqlQuery> marque;
-    const auto marqueur = [&](const char* texte) -> DbError {
-        if (!marque)
-            marque.emplace(db_);
-        if (!marque->exec(QLatin1String(texte)))
-            return Database::fromSqlError(marque->lastError(), engine_);
-        return {};
-    };
-    if (savepoint) {
-        if (DbError e = marqueur("SAVEPOINT brelith_attente"); e.failed())
-            return e;
-    }
     for (;;) {
-        const DbError e = attente.attendu ? *std::exchange(attente.attendu, std::nullopt) : once();
-        if (e.ok())
-            return savepoint ? marqueur("RELEASE SAVEPOINT brelith_attente") : e;
-        const bool lockWait = LockWaitEnded(e, engine_);
-        const bool over = attente.over();
-        // Failed, the statement is undone alone: the transaction goes on as on a file, its
-        // owner told of the failure (at the bound, the lock time-out).
-        if (savepoint) {
-            if (marqueur("ROLLBACK TO SAVEPOINT brelith_attente").failed())
-                return e;
-            if ((!lockWait || over) && marqueur("RELEASE SAVEPOINT brelith_attente").failed())
-                return e;
-        }
-        if (!lockWait || over)
+        const DbError e = once();
+        if (e.ok() || !LockWaitEnded(e, engine_) || attente.over())
             return e;
         const bool tell = !attente.told && MsSince(attente.start) >= kLockWaitTellMs;
-        const QString what = tableAttendue(sql, tell);
-        // A question that failed would leave the transaction failed: undone as well.
-        if (savepoint && tell && marqueur("ROLLBACK TO SAVEPOINT brelith_attente").failed())
-            return e;
-        LockWait w{what, MsSince(attente.start), policy->boundMs, tell};
+        LockWait w{LockedTable(sql), MsSince(attente.start), policy->boundMs, tell};
         attente.told = attente.told || tell;
         {
             DansAttente dans(*policy, attente.ends, w.what);
@@ -485,72 +462,411 @@ DbError Query::attend(const QString& sql, const std::function<DbError()>& once, 
     }
 }
 
-DbError Query::refait(Attente& attente)
+namespace {
+
+// A server's answer, read as the server's driver reads it, for the statements run through the
+// client library itself.
+class ReponseServeur final : public QSqlResult {
+public:
+    ReponseServeur(const QSqlDriver* driver, PGresult* r) : QSqlResult(driver), r_(r)
+    {
+        setSelect(PQresultStatus(r_) == PGRES_TUPLES_OK);
+        setActive(true);
+        setAt(QSql::BeforeFirstRow);
+    }
+    ~ReponseServeur() override { PQclear(r_); }
+    ReponseServeur(const ReponseServeur&) = delete;
+    ReponseServeur& operator=(const ReponseServeur&) = delete;
+
+protected:
+    QVariant data(int i) override
+    {
+        const int row = at();
+        const QMetaType type = TypeOf(PQftype(r_, i));
+        if (PQgetisnull(r_, row, i))
+            return QVariant(type);
+        const char* v = PQgetvalue(r_, row, i);
+        const int n = PQgetlength(r_, row, i);
+        switch (type.id()) {
+        case QMetaType::Bool:
+            return QVariant(v[0] == 't');
+        case QMetaType::LongLong:
+            return QVariant(QByteArray::fromRawData(v, n).toLongLong());
+        case QMetaType::Int:
+            return QVariant(QByteArray::fromRawData(v, n).toInt());
+        case QMetaType::Double: {
+            const QByteArray t = QByteArray::fromRawData(v, n);
+            if (t == "NaN")
+                return QVariant(qQNaN());
+            if (t == "Infinity")
+                return QVariant(qInf());
+            if (t == "-Infinity")
+                return QVariant(-qInf());
+            return QVariant(t.toDouble());
+        }
+        case QMetaType::QDate:
+            return QVariant(QDate::fromString(QString::fromLatin1(v, n), Qt::ISODate));
+        case QMetaType::QTime:
+            return QVariant(QTime::fromString(QString::fromLatin1(v, n).left(12), Qt::ISODateWithMs));
+        case QMetaType::QDateTime: {
+            QString t = QString::fromLatin1(v, n);
+            // The server writes "+01" for an offset, read as "+01:00".
+            if (t.size() > 3 && (t.at(t.size() - 3) == QLatin1Char('+') || t.at(t.size() - 3) == QLatin1Char('-')))
+                t += QStringLiteral(":00");
+            QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+            return QVariant(PQftype(r_, i) == 1184 ? dt.toLocalTime() : dt);
+        }
+        case QMetaType::QByteArray: {
+            size_t len = 0;
+            unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &len);
+            const QByteArray out(reinterpret_cast<const char*>(b), qsizetype(len));
+            PQfreemem(b);
+            return QVariant(out);
+        }
+        default:
+            return QVariant(QString::fromUtf8(v, n));
+        }
+    }
+    bool isNull(int i) override { return PQgetisnull(r_, at(), i) != 0; }
+    bool reset(const QString&) override { return false; }
+    bool fetch(int i) override
+    {
+        if (i < 0 || i >= PQntuples(r_))
+            return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(PQntuples(r_) - 1); }
+    int size() override { return isSelect() ? PQntuples(r_) : -1; }
+    int numRowsAffected() override { return QByteArray(PQcmdTuples(r_)).toInt(); }
+    QSqlRecord record() const override
+    {
+        QSqlRecord out;
+        for (int i = 0; i < PQnfields(r_); ++i)
+            out.append(QSqlField(QString::fromUtf8(PQfname(r_, i)), TypeOf(PQftype(r_, i))));
+        return out;
+    }
+
+private:
+    static QMetaType TypeOf(Oid t)
+    {
+        switch (t) {
+        case 16:
+            return QMetaType(QMetaType::Bool);
+        case 20:
+            return QMetaType(QMetaType::LongLong);
+        case 21:
+        case 23:
+        case 26:
+            return QMetaType(QMetaType::Int);
+        case 700:
+        case 701:
+        case 1700:
+            return QMetaType(QMetaType::Double);
+        case 1082:
+            return QMetaType(QMetaType::QDate);
+        case 1083:
+        case 1266:
+            return QMetaType(QMetaType::QTime);
+        case 1114:
+        case 1184:
+            return QMetaType(QMetaType::QDateTime);
+        case 17:
+            return QMetaType(QMetaType::QByteArray);
+        default:
+            return QMetaType(QMetaType::QString);
+        }
+    }
+    PGresult* r_;
+};
+
+// The statement with its '?' marks numbered as the server reads them ($1, $2...), outside
+// quoted text, quoted names, comments and $$-quoted bodies.
+QByteArray Numbered(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 8);
+    int n = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
+        qsizetype end = -1;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            end = i + 1;
+            while (end < sql.size() && sql[end] != c)
+                ++end;
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            end = sql.indexOf(QLatin1Char('\n'), i);
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            end = sql.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? -1 : end + 1;
+        } else if (c == QLatin1Char('$') && next == QLatin1Char('$')) {
+            end = sql.indexOf(QLatin1String("$$"), i + 2);
+            end = end < 0 ? -1 : end + 1;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        } else {
+            out += c;
+            continue;
+        }
+        if (end < 0 || end >= sql.size())
+            end = sql.size() - 1;
+        out += sql.mid(i, end - i + 1);
+        i = end;
+    }
+    return out.toUtf8();
+}
+
+// A bound value as the server reads it in text, as its driver wrote values.
+std::optional<QByteArray> ServerValue(const QVariant& value)
+{
+    const QVariant v = bindable(value);
+    if (v.isNull())
+        return std::nullopt;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (qIsNaN(d))
+            return QByteArray("NaN");
+        if (qIsInf(d))
+            return QByteArray(d > 0 ? "Infinity" : "-Infinity");
+        return QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QMetaType::QString:
+        return v.toString().toUtf8();
+    case QMetaType::QByteArray: {
+        // Written as the server's escaped bytes.
+        return QByteArray("\\x") + v.toByteArray().toHex();
+    }
+    default:
+        return v.toString().toUtf8();
+    }
+}
+
+PGconn* Handle(const QSqlDatabase& db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.data());
+}
+
+// A connection of the same base beside the main one, opened when first needed: for a read
+// asked while the main one waits, and to ask the server what the waiting statement waits for.
+DbError Beside(const QSqlDatabase& main, const QString& name, QSqlDatabase& out)
+{
+    out = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase::cloneDatabase(main, name);
+    if (out.isOpen())
+        return {};
+    if (!out.open())
+        return Database::fromSqlError(out.lastError(), DbEngine::Server);
+    QSqlQuery q(out);
+    (void)q.exec(QStringLiteral("SET client_min_messages TO warning"));
+    return {};
+}
+
+DbError ServerFailure(PGconn* c, PGresult* r)
+{
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(c)).trimmed();
+    return Database::fromSqlError(
+        QSqlError(QString(), text.isEmpty() ? QStringLiteral("connexion perdue") : text, QSqlError::StatementError,
+                  state ? QString::fromLatin1(state) : QString()),
+        DbEngine::Server);
+}
+
+} // namespace
+
+// On a server, the statement goes with its values through the client library, and its answer
+// is awaited on the connection's socket: while none comes, the watch runs every slice (events
+// run there), and the statement keeps waiting where it is, holding what its transaction holds.
+// It ends at the bound by the server's own lock time-out (set for the session, or, for a read
+// asked inside another wait, to what is left of the first one's), never undone or made again.
+// A read asked while the connection waits goes on a connection beside it, out of the waiting
+// transaction (the window's reads see what other stations see).
+DbError Query::serveur(const QString& sql, const QVariantList& params)
 {
     const std::shared_ptr<LockPolicy> policy = policy_;
-    QSqlQuery marque(db_);
-    if (!marque.exec(QStringLiteral("ROLLBACK")) || !marque.exec(QStringLiteral("BEGIN")))
-        return Database::fromSqlError(marque.lastError(), engine_);
-    policy->savepoints = true;
-    const QList<LockPolicy::Done> done = std::exchange(policy->done, {});
-    for (const LockPolicy::Done& d : done) {
-        Query q(db_, engine_, policy);
-        if (DbError e = q.attend(d.sql, [&] { return q.execOnce(d.sql, d.params); }, attente); e.failed())
+    sql_ = sql;
+    q_ = QSqlQuery();
+    if (!db_.isOpen())
+        return {-1, QStringLiteral("Base de données non ouverte")};
+    Attente attente(*policy);
+    QSqlDatabase cnx = db_;
+    const bool beside = policy->waiting > 0;
+    if (beside) {
+        if (DbError e = Beside(db_, policy->besideName, cnx); e.failed())
             return e;
-        // Another session changed what the transaction read or wrote while it was undone: what
-        // its owner did with the first answers no longer holds.
-        if (q.answer() != d.answer)
-            return {DbLockConflict, QStringLiteral("base modifiée par une autre station pendant l'attente de %1 : "
-                                                   "à refaire")
-                                        .arg(LockedTable(d.sql))};
-        q.finish();
+    }
+    PGconn* c = Handle(cnx);
+    if (!c)
+        return {-1, QStringLiteral("Base de données non ouverte")};
+    if (beside) {
+        const QByteArray set = "SET lock_timeout = " + QByteArray::number(attente.leftMs());
+        PQclear(PQexec(c, set.constData()));
+    }
+    struct Remet {
+        PGconn* c;
+        bool beside;
+        int boundMs;
+        ~Remet()
+        {
+            if (beside)
+                PQclear(PQexec(c, ("SET lock_timeout = " + QByteArray::number(boundMs)).constData()));
+        }
+    } remet{c, beside, policy->boundMs};
+    const QByteArray text = Numbered(ServerSql(sql));
+    PGresult* last = nullptr;
+    if (params.isEmpty()) {
+        if (!PQsendQuery(c, text.constData()))
+            return ServerFailure(c, nullptr);
+        if (DbError e = reponse(c, cnx, sql, attente, last); e.failed())
+            return e;
+        q_ = QSqlQuery(new ReponseServeur(cnx.driver(), last));
+        return {};
+    }
+    std::vector<std::optional<QByteArray>> values;
+    values.reserve(size_t(params.size()));
+    std::vector<const char*> pointers;
+    for (const QVariant& p : params) {
+        values.push_back(ServerValue(p));
+        pointers.push_back(values.back() ? values.back()->constData() : nullptr);
+    }
+    const int n = int(params.size());
+    // A statement with values is kept prepared on its connection, by its text, so that the
+    // server reads and plans it once (a bounded number: the programs run a few hundred texts).
+    // Its preparation waits as a statement does: reading it takes its tables' locks.
+    std::unordered_map<QString, QByteArray>& kept = beside ? policy->keptBeside : policy->kept;
+    auto it = kept.find(sql);
+    if (it == kept.end() && kept.size() < 512) {
+        const QByteArray name = "brelith_" + QByteArray::number(++policy->keptSerial);
+        if (!PQsendPrepare(c, name.constData(), text.constData(), n, nullptr))
+            return ServerFailure(c, nullptr);
+        if (DbError e = reponse(c, cnx, sql, attente, last); e.failed())
+            return e;
+        PQclear(last);
+        last = nullptr;
+        it = kept.emplace(sql, name).first;
+    }
+    const bool prepared = it != kept.end();
+    const int sent = prepared ? PQsendQueryPrepared(c, it->second.constData(), n, pointers.data(), nullptr, nullptr, 0)
+                              : PQsendQueryParams(c, text.constData(), n, nullptr, pointers.data(), nullptr, nullptr, 0);
+    if (!sent)
+        return ServerFailure(c, nullptr);
+    DbError e = reponse(c, cnx, sql, attente, last);
+    // A kept statement the server no longer knows, or whose tables changed form, is read
+    // afresh at the next run.
+    if (e.failed() && prepared &&
+        (e.text.endsWith(QLatin1String("(26000)")) || e.text.endsWith(QLatin1String("(0A000)"))))
+        kept.erase(it);
+    if (e.failed())
+        return e;
+    q_ = QSqlQuery(new ReponseServeur(cnx.driver(), last));
+    return {};
+}
+
+DbError Query::reponse(PGconn* c, const QSqlDatabase& cnx, const QString& sql, Attente& attente, PGresult*& last)
+{
+    const std::shared_ptr<LockPolicy> policy = policy_;
+    last = nullptr;
+    const std::function<void(const LockWait&)> watch = policy->watch;
+    // The server's time-out counts from the wait for a lock, per lock: a statement still
+    // waiting for a lock a moment past the bound (one that met several in turn) is cancelled,
+    // and fails as a time-out. One that only works long is left to work.
+    auto cancelAt = attente.ends + std::chrono::milliseconds(kLockSliceMs * 4);
+    bool cancelled = false;
+    while (PQconsumeInput(c) && PQisBusy(c)) {
+        pollfd p{PQsocket(c), POLLIN, 0};
+        const int r = ::poll(&p, 1, watch ? kLockSliceMs : attente.leftMs() + kLockSliceMs * 4);
+        if (r != 0)
+            continue;
+        if (!cancelled && std::chrono::steady_clock::now() >= cancelAt) {
+            bool locked = false;
+            (void)tableAttendue(sql, c, locked);
+            cancelAt += std::chrono::milliseconds(kLockSliceMs * 4);
+            if (!locked)
+                continue;
+            if (PGcancel* cancel = PQgetCancel(c)) {
+                char why[256];
+                cancelled = PQcancel(cancel, why, int(sizeof why)) != 0;
+                PQfreeCancel(cancel);
+            }
+            continue;
+        }
+        if (!watch || attente.over())
+            continue;
+        // No answer for a slice: the statement waits, for another session's lock most likely.
+        const bool tell = !attente.told && MsSince(attente.start) >= kLockWaitTellMs;
+        LockWait w{attente.told ? attente.what : LockedTable(sql), MsSince(attente.start), policy->boundMs, false};
+        if (tell) {
+            bool locked = false;
+            w.what = tableAttendue(sql, c, locked);
+            w.tell = locked;
+            attente.told = locked;
+            attente.what = w.what;
+        }
+        {
+            DansAttente dans(*policy, attente.ends, w.what);
+            watch(w);
+        }
+        // Events ran in the watch: the base may have been closed meanwhile, its connection
+        // gone with it.
+        if (!cnx.isOpen() || Handle(cnx) != c)
+            return {DbFileNotFound, QStringLiteral("Base de données fermée pendant l'attente de %1").arg(w.what)};
+    }
+    PGresult* failure = nullptr;
+    while (PGresult* r = PQgetResult(c)) {
+        const ExecStatusType s = PQresultStatus(r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && s != PGRES_EMPTY_QUERY && !failure) {
+            failure = r;
+            continue;
+        }
+        PQclear(last);
+        last = r;
+    }
+    if (failure || !last || PQstatus(c) != CONNECTION_OK) {
+        DbError e = ServerFailure(c, failure);
+        if (cancelled && e.text.endsWith(QLatin1String("(57014)")))
+            e = {DbLockConflict, QStringLiteral("canceling statement due to lock timeout (55P03)")};
+        PQclear(failure);
+        PQclear(last);
+        last = nullptr;
+        return e;
     }
     return {};
 }
 
-size_t Query::answer()
+QString Query::tableAttendue(const QString& sql, PGconn* c, bool& locked)
 {
-    size_t h = qHash(q_.numRowsAffected());
-    if (!q_.isSelect())
-        return h;
-    while (q_.next()) {
-        const QSqlRecord r = q_.record();
-        for (int i = 0; i < r.count(); ++i) {
-            const QVariant v = r.value(i);
-            h = qHashMulti(h, v.isNull(), v.toString());
-        }
+    locked = false;
+    QSqlDatabase regard;
+    const QString fallback = LockedTable(sql);
+    if (Beside(db_, policy_->askName, regard).failed())
+        return fallback;
+    // A row's lock shows as the tuple the waiting session holds or waits for; a table's as
+    // the relation's lock it waits for.
+    QSqlQuery q(regard);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT c.relname, l.granted FROM pg_locks l LEFT JOIN pg_class c ON c.oid = "
+                                  "l.relation WHERE l.pid = ? AND (NOT l.granted OR l.locktype = 'tuple') ORDER BY "
+                                  "(l.locktype = 'tuple') DESC, l.granted")))
+        return fallback;
+    q.bindValue(0, PQbackendPID(c));
+    if (!q.exec())
+        return fallback;
+    QString name;
+    while (q.next()) {
+        if (!q.value(1).toBool())
+            locked = true;
+        if (name.isEmpty() && !q.value(0).isNull())
+            name = q.value(0).toString();
     }
-    // Back before the first row, for the caller to read.
-    (void)q_.seek(-1);
-    return h;
-}
-
-QString Query::tableAttendue(const QString& sql, bool ask)
-{
-    if (engine_ != DbEngine::Server)
-        return LockedTable(sql);
-    // A row's lock: the server says "while locking tuple (0,3) in relation "posauto"".
-    static const QRegularExpression relation(QStringLiteral("\\brelation \"([^\"]+)\""));
-    if (const auto m = relation.match(q_.lastError().databaseText()); m.hasMatch())
-        return AsNamed(sql, m.captured(1));
-    // A table's lock (another session changing its form): which of the statement's tables
-    // another session holds, asked once the wait is worth a word.
-    const QStringList tables = NamedTables(sql);
-    if (ask && tables.size() > 1) {
-        QSqlQuery q(db_);
-        q.setForwardOnly(true);
-        const QString marks = QStringList(tables.size(), QStringLiteral("?")).join(QLatin1Char(','));
-        if (q.prepare(QStringLiteral("SELECT c.relname FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
-                                     "WHERE l.granted AND l.pid <> pg_backend_pid() AND l.mode = "
-                                     "'AccessExclusiveLock' AND lower(c.relname) IN (%1) LIMIT 1")
-                          .arg(marks))) {
-            for (int i = 0; i < tables.size(); ++i)
-                q.bindValue(i, tables[i].toLower());
-            if (q.exec() && q.next())
-                return AsNamed(sql, q.value(0).toString());
-        }
-    }
-    return tables.isEmpty() ? QString() : tables.first();
+    return name.isEmpty() ? fallback : AsNamed(sql, name);
 }
 
 // ---------------------------------------------------------------- Database
@@ -558,15 +874,9 @@ QString Query::tableAttendue(const QString& sql, bool ask)
 Database::Database()
     : connectionName_(QStringLiteral("brelith-db-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
 {
+    policy_->besideName = connectionName_ + QStringLiteral("-lecture");
+    policy_->askName = connectionName_ + QStringLiteral("-regard");
 }
-
-// A statement kept prepared; busy while a caller reads it, so that a walk that runs the same
-// text again meanwhile gets a statement of its own.
-struct Database::Kept {
-    Query query;
-    bool prepared = false;
-    bool busy = false;
-};
 
 Database::~Database()
 {
@@ -583,7 +893,7 @@ DbError Database::open(const QString& path, const QString& password)
         return {DbFileNotFound, QStringLiteral("Fichier '%1' introuvable.").arg(path)};
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(policy_->engineWaitMs()));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(policy_->engineWaitMs(DbEngine::File)));
     if (!db.open()) {
         DbError e = fromSqlError(db.lastError());
         db = QSqlDatabase();
@@ -677,16 +987,12 @@ DbError Database::applyLockWait() const
     if (!isOpen())
         return {};
     // Set for the session: a server's SET in a transaction would go with its rollback.
-    return exec(engine_ == DbEngine::Server ? QStringLiteral("SET lock_timeout = %1").arg(policy_->engineWaitMs())
-                                            : QStringLiteral("PRAGMA busy_timeout = %1").arg(policy_->engineWaitMs()));
+    return exec(engine_ == DbEngine::Server ? QStringLiteral("SET lock_timeout = %1").arg(policy_->engineWaitMs(engine_))
+                                            : QStringLiteral("PRAGMA busy_timeout = %1").arg(policy_->engineWaitMs(engine_)));
 }
 
 DbError Database::setLockWatch(std::function<void(const LockWait&)> watch)
 {
-    // Given in a transaction, whose statements so far were not kept to be made again: the rest
-    // of it goes behind savepoints.
-    if (policy_->inTransaction && watch && !policy_->watch)
-        policy_->savepoints = true;
     policy_->watch = std::move(watch);
     return applyLockWait();
 }
@@ -697,12 +1003,27 @@ DbError Database::setLockWaitMs(int ms)
     return applyLockWait();
 }
 
+void Database::setEventDepth(std::function<int()> depth)
+{
+    policy_->eventDepth = std::move(depth);
+}
+
+void Database::closeBeside() const
+{
+    policy_->keptBeside.clear();
+    for (const QString& name : {policy_->besideName, policy_->askName}) {
+        if (!QSqlDatabase::contains(name))
+            continue;
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
 void Database::close()
 {
     if (connectionName_.isEmpty() || !QSqlDatabase::contains(connectionName_))
         return;
-    // The kept statements are released while their connection still serves.
-    kept_.clear();
+    closeBeside();
     {
         QSqlDatabase db = connection(connectionName_);
         if (policy_->inTransaction)
@@ -710,6 +1031,7 @@ void Database::close()
         db.close();
     }
     policy_->newTransaction(false);
+    policy_->kept.clear();
     QSqlDatabase::removeDatabase(connectionName_);
     path_.clear();
     engine_ = DbEngine::File;
@@ -746,18 +1068,19 @@ DbError Database::reconnectIfLost() const
         return {DbFileNotFound, QStringLiteral("Base '%1' introuvable : %2")
                                     .arg(ShownBaseText(path_), fromSqlError(db.lastError(), engine_).text)};
     lost_ = false;
-    // The statements prepared on the lost connection went with it.
-    kept_.clear();
+    closeBeside();
+    // The statements kept prepared on the lost connection went with it.
+    policy_->kept.clear();
     return configure();
 }
 
-DbError Database::run(Query& q, const QString& sql, const QVariantList& params, bool prepared) const
+DbError Database::run(Query& q, const QString& sql, const QVariantList& params) const
 {
     if (DbError e = reconnectIfLost(); e.failed())
         return e;
     if (!isOpen())
         return {-1, QStringLiteral("Base de données non ouverte")};
-    DbError e = prepared ? q.exec(params) : q.exec(sql, params);
+    DbError e = q.exec(sql, params);
     if (engine_ != DbEngine::Server || e.ok())
         return e;
     if (e.number == DbFileNotFound) {
@@ -766,56 +1089,19 @@ DbError Database::run(Query& q, const QString& sql, const QVariantList& params, 
         // Alone, the statement is its own transaction: once the other connection has gone
         // on, it runs again as it would have. A wait for a lock that ended has had its time.
         QThread::msleep(100);
-        e = prepared ? q.exec(params) : q.exec(sql, params);
+        e = q.exec(sql, params);
     }
     return e;
 }
 
-// On a server, preparing a statement and releasing it again cost two exchanges more than
-// running it: the statements with values are kept prepared, by their text, for the
-// connection's life (a bounded number: the programs run a few hundred texts).
 DbError Database::withStatement(const QString& sql, const QVariantList& params,
                                 const std::function<void(Query&)>& read) const
 {
-    if (engine_ != DbEngine::Server || params.isEmpty()) {
-        Query q = query();
-        if (DbError e = run(q, sql, params); e.failed())
-            return e;
-        read(q);
-        q.finish();
-        return {};
-    }
-    if (DbError e = reconnectIfLost(); e.failed())
+    Query q = query();
+    if (DbError e = run(q, sql, params); e.failed())
         return e;
-    std::shared_ptr<Kept> kept;
-    if (const auto it = kept_.find(sql); it != kept_.end() && !it->second->busy) {
-        kept = it->second;
-    } else {
-        kept = std::make_shared<Kept>(Kept{query()});
-        if (it == kept_.end()) {
-            if (kept_.size() >= 256)
-                std::erase_if(kept_, [](const auto& k) { return !k.second->busy; });
-            kept_.emplace(sql, kept);
-        }
-    }
-    kept->busy = true;
-    struct Release {
-        Kept& k;
-        ~Release() { k.busy = false; }
-    } release{*kept};
-    DbError e = run(kept->query, sql, params, kept->prepared);
-    // A kept statement the server no longer knows, or whose tables changed form, is prepared
-    // afresh once.
-    if (e.failed() && kept->prepared &&
-        (e.text.endsWith(QLatin1String("(26000)")) || e.text.endsWith(QLatin1String("(0A000)")))) {
-        kept->prepared = false;
-        e = run(kept->query, sql, params, false);
-    }
-    if (e.failed())
-        return e;
-    kept->prepared = true;
-    read(kept->query);
-    kept->query.finish();
+    read(q);
+    q.finish();
     return {};
 }
 
@@ -911,9 +1197,10 @@ DbError Database::views(QStringList& out) const
 
 DbError Database::begin()
 {
-    // An event run in a wait of this connection: the transaction open is the waiting one's.
-    if (policy_->waiting > 0)
-        return RefusedDuringWait(*policy_);
+    // An event run in a wait of this connection, or in a routine's open transaction: the
+    // transaction open is the routine's.
+    if (DbError r = policy_->refusal(); r.failed())
+        return r;
     if (policy_->inTransaction)
         return {-1, QStringLiteral("Transaction déjà ouverte")};
     DbError e = exec(engine_ == DbEngine::Server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
@@ -924,11 +1211,13 @@ DbError Database::begin()
 
 DbError Database::commit()
 {
-    if (policy_->waiting > 0)
-        return RefusedDuringWait(*policy_);
+    if (DbError r = policy_->refusal(); r.failed())
+        return r;
     if (!policy_->inTransaction)
         return {-1, QStringLiteral("Aucune transaction ouverte")};
-    DbError e = exec(QStringLiteral("COMMIT"));
+    // A server answers the commit of a transaction it undid at a failed statement as a
+    // success: the failure is the commit's.
+    DbError e = policy_->failed.failed() ? policy_->failed : exec(QStringLiteral("COMMIT"));
     if (e.ok()) {
         policy_->newTransaction(false);
         return e;
@@ -943,8 +1232,8 @@ DbError Database::rollback()
 {
     if (!policy_->inTransaction)
         return {};
-    if (policy_->waiting > 0)
-        return RefusedDuringWait(*policy_);
+    if (DbError r = policy_->refusal(); r.failed())
+        return r;
     policy_->newTransaction(false);
     return exec(QStringLiteral("ROLLBACK"));
 }

@@ -18,6 +18,9 @@
 #include <memory>
 #include <unordered_map>
 
+struct pg_conn;
+struct pg_result;
+
 namespace platform {
 
 // The engine error numbers the programs print and test for.
@@ -61,53 +64,73 @@ struct LockWait {
 
 // How long a statement waits for another session's lock before it fails, alike on both engines
 // (the file's busy wait, a server's lock wait); the moment a wait is worth a word to the
-// operator; and, with a watch, the slices the wait goes in.
+// operator; and, with a watch, the slices the wait goes in: the window's events run between
+// them.
 inline constexpr int kLockWaitMs = 5000;
 inline constexpr int kLockWaitTellMs = 1000;
-inline constexpr int kLockSliceMs = 250;
+inline constexpr int kLockSliceMs = 50;
 
 // What a connection's statements share about their waits: the bound, the watch, whether a
-// transaction is open, and the waits in progress.
+// transaction is open and whose it is, and the waits in progress.
 struct LockPolicy {
     int boundMs = kLockWaitMs;
     std::function<void(const LockWait&)> watch;
     bool inTransaction = false;
+    // How deep in the running of events the program is (a routine's wait, a message box): a
+    // transaction belongs to the routine at the depth that began it, and a change asked deeper
+    // (by an event) while it is open is not joined to it. None given: every statement is the
+    // transaction's.
+    std::function<int()> eventDepth;
+    int transactionDepth = 0;
+    // On a server, the first failure of the open transaction's statements: the server has
+    // undone the transaction, and its commit fails with this.
+    DbError failed;
     // Waits in progress on the connection (the watch runs inside them: events run there), when
     // the outermost of them ends, and what it waits for. A wait begun inside another ends by
     // then at the latest.
     int waiting = 0;
     std::chrono::steady_clock::time_point waitEnds;
     QString waitingFor;
-    // A server's transaction runs its statements as they are, until one of them meets another
-    // session's lock past a slice: the transaction is then made again from its start, each
-    // statement behind a savepoint from there on (see Query::patiente). Until then, what it ran
-    // and what each statement answered.
-    struct Done {
-        QString sql;
-        QVariantList params;
-        size_t answer = 0;
-    };
-    bool savepoints = false;
-    QList<Done> done;
-    // The wait the engine itself makes at one try: a slice with a watch, else the whole bound.
-    [[nodiscard]] int engineWaitMs() const { return watch ? std::min(kLockSliceMs, boundMs) : boundMs; }
-    // A transaction begun or ended: its statements run as they are again.
+    // On a server, the connections beside this one: for a read asked while it waits, and to ask
+    // what it waits for.
+    QString besideName;
+    QString askName;
+    // On a server, the statements with values kept prepared on the connection and on the one
+    // beside it, by their text: their names.
+    std::unordered_map<QString, QByteArray> kept;
+    std::unordered_map<QString, QByteArray> keptBeside;
+    int keptSerial = 0;
+    // The wait the engine itself makes at one try: on a file, a slice with a watch, else the
+    // whole bound; on a server the whole bound, the watch running while the answer is awaited.
+    [[nodiscard]] int engineWaitMs(DbEngine engine) const
+    {
+        return watch && engine == DbEngine::File ? std::min(kLockSliceMs, boundMs) : boundMs;
+    }
+    // A transaction begun or ended.
     void newTransaction(bool open)
     {
         inTransaction = open;
-        savepoints = false;
-        done.clear();
+        transactionDepth = open && eventDepth ? eventDepth() : 0;
+        failed = {};
     }
+    // Whether the transaction open belongs to a routine that runs the events asking now.
+    [[nodiscard]] bool foreignTransaction() const;
+    // Why a change or a transaction's control asked now is not made: asked in a wait, or in
+    // another routine's transaction; ok otherwise.
+    [[nodiscard]] DbError refusal() const;
 };
 
 // The failure of a statement asked while its connection waits for another session's lock (by
-// an event run in the wait: a key, a timer): a change made then would join what the wait holds
-// and could be undone with it, so it is not made.
+// an event run in the wait: a key, a timer), or while another routine's transaction is open on
+// it: a change made then would join that transaction and could be undone with it, so it is not
+// made.
 DbError RefusedDuringWait(const LockPolicy& policy);
 
 // One statement with positional ('?') parameters. Values are always bound, never spliced.
 class Query {
 public:
+    // On a server the text is kept only: the server reads it at its first run, through the
+    // wait as every statement (reading it takes its tables' locks).
     DbError prepare(const QString& sql);
     // Binds params in order and runs the prepared statement.
     DbError exec(const QVariantList& params = {});
@@ -129,22 +152,24 @@ private:
     friend class Database;
     Query(const QSqlDatabase& db, DbEngine engine, std::shared_ptr<LockPolicy> policy);
     void ForwardOnly();
-    // One try of the statement: binds and runs it (prepared), or prepares and runs sql.
+    // One try of the statement on a file: binds and runs it (prepared), or prepares and runs sql.
     DbError execOnce(const QVariantList& params);
     DbError execOnce(const QString& sql, const QVariantList& params);
-    // Runs a try, and while it fails for another session's lock, tries again until the bound,
-    // the watch called between the slices.
+    // Runs the statement, waiting the bound at most for another session's lock, the watch
+    // called every slice meanwhile; refused when asked in a wait or another routine's
+    // transaction.
     DbError patiente(const QString& sql, const QVariantList& params, const std::function<DbError()>& once);
     struct Attente;
-    // The tries of one statement, behind a savepoint on a server's transaction.
+    // A file's tries of one statement, the watch between them.
     DbError attend(const QString& sql, const std::function<DbError()>& once, Attente& attente);
-    // A server's transaction aborted by its first wait: made again from its start, behind
-    // savepoints, each statement answering what it answered the first time.
-    DbError refait(Attente& attente);
-    // What the statement answered: its rows, or the rows it changed.
-    size_t answer();
-    // The table the statement waits for, as the statement names it.
-    QString tableAttendue(const QString& sql, bool ask);
+    // A server's statement: sent with its values, its answer awaited with the watch.
+    DbError serveur(const QString& sql, const QVariantList& params);
+    // The answer of what was sent on c, awaited with the watch until the bound; last: the
+    // statement's result, when it did not fail.
+    DbError reponse(pg_conn* c, const QSqlDatabase& cnx, const QString& sql, Attente& attente, pg_result*& last);
+    // The table the server's statement waits for, as the statement names it; locked: the
+    // server says it waits for a lock.
+    QString tableAttendue(const QString& sql, pg_conn* c, bool& locked);
     // Holds the connection's driver for the statement's life: a statement kept past its base's
     // close then fails as "not open" instead of reaching a driver that is gone.
     QSqlDatabase db_;
@@ -214,17 +239,18 @@ public:
     // Who hears of the waits for another session's lock. With a watch, a wait goes in slices of
     // kLockSliceMs and the watch is called between them, until the bound, in elapsed time from
     // the wait's start (events may run there: a read asked meanwhile is served, a change or a
-    // transaction is refused, see RefusedDuringWait). In a server's transaction, the first
-    // statement that waits past a slice makes the transaction again from its start, each of its
-    // statements behind a savepoint from there on, so that a slice that ends undoes its statement
-    // alone; one that reads or writes otherwise than the first time fails the transaction
-    // (DbLockConflict). Without a watch, each statement waits the bound whole in the engine (the
+    // transaction is refused, see RefusedDuringWait). The waiting statement and its transaction
+    // keep what they hold: nothing is undone or made again; a server's transaction fails only
+    // where the server fails it (its lock time-out at the bound, a deadlock, a serialisation
+    // failure). Without a watch, each statement waits the bound whole in the engine (the
     // connection a window's item model writes through keeps that).
     DbError setLockWatch(std::function<void(const LockWait&)> watch);
     // The bound of the waits (kLockWaitMs unless changed: a caller that tries again itself may
     // wait less at each try).
     DbError setLockWaitMs(int ms);
     [[nodiscard]] int lockWaitMs() const { return policy_->boundMs; }
+    // How deep in the running of events the program is (see LockPolicy::eventDepth).
+    void setEventDepth(std::function<int()> depth);
 
     // Maps a driver error to the numbers above (used by Query too).
     static DbError fromSqlError(const QSqlError& e, DbEngine engine = DbEngine::File);
@@ -235,18 +261,17 @@ private:
     DbError applyLockWait() const;
     DbError openServer(const QString& text, const QString& password);
     DbError reconnectIfLost() const;
-    DbError run(Query& q, const QString& sql, const QVariantList& params, bool prepared = false) const;
+    // Closes the connections opened beside this one (see LockPolicy).
+    void closeBeside() const;
+    DbError run(Query& q, const QString& sql, const QVariantList& params) const;
     // Runs sql and hands the statement to read before finishing it.
     DbError withStatement(const QString& sql, const QVariantList& params,
                           const std::function<void(Query&)>& read) const;
-    struct Kept;
     QString connectionName_;
     QString path_;
     DbEngine engine_ = DbEngine::File;
     std::shared_ptr<LockPolicy> policy_ = std::make_shared<LockPolicy>();
     mutable bool lost_ = false;
-    // A server's statements with values, kept prepared on the connection by their text.
-    mutable std::unordered_map<QString, std::shared_ptr<Kept>> kept_;
 };
 
 // Rolls back unless committed.

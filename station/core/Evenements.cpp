@@ -84,3 +84,8 @@ bool Evenements::RoutineEnAttente()
 {
     return tAttentes > 0;
 }
+
+int Evenements::Profondeur()
+{
+    return tAttentes;
+}

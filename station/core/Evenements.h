@@ -19,6 +19,9 @@ public:
     [[nodiscard]] static bool Attend(int ms);
     // Whether the event being handled came through a routine's wait: a routine is on the stack.
     [[nodiscard]] static bool RoutineEnAttente();
+    // How many routines' waits are on this thread's stack: a handler run by one of them runs
+    // one deeper than the routine.
+    static int Profondeur();
 
     // A nested event loop of a routine counts as one of its waits while this lives. A loop
     // only the operator would end (a modal box, a dialog) gives what ends it as its Escape

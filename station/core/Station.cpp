@@ -72,6 +72,9 @@ Station::Station(OperatorInterface& op, platform::Clock& clock, QString baseFold
         else
             Evenements::Traite();
     });
+    // A transaction is the routine's that began it: a change a handler asks while it is open
+    // (a message shown in it runs events) is refused the same way, never joined to it.
+    BaseDAO.setEventDepth(&Evenements::Profondeur);
 }
 
 void Station::InitListeAttente()

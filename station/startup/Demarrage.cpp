@@ -602,6 +602,16 @@ void Demarrage::arreteProgrammeGripper()
     termineProgrammeGripper(fermeGripper(status));
 }
 
+// A version the base could not take (held past the bound by another station, base lost) is
+// shown: the start goes on, the rows keep the older version until the next start.
+void Demarrage::ecritVersion(const QString& cle, const QString& valeur, const QString& commentaire)
+{
+    Parametres& p = st_.Params();
+    p.DerniereErreur = {};
+    (void)p.EcritParamBrecom(QStringLiteral("VERSION"), cle, valeur, commentaire);
+    (void)st_.Messages().TraceErreurBase(QStringLiteral("EcritParamBrecom ") + cle, p.DerniereErreur);
+}
+
 void Demarrage::erreurBaseFatale(const QString& where, int numero, const QString& texte)
 {
     msg(QStringLiteral(" ") + where + QStringLiteral(" : erreur n° ") + QString::number(numero) + QLatin1Char(' ') +
@@ -686,14 +696,12 @@ void Demarrage::Activation()
     const QString stockee = p.LitParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrjULMIX"), QString(),
                                              QString(), false);
     if (stockee != courante) {
-        p.EcritParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrjULMIX"), courante,
-                           QStringLiteral("version du programme ULMIX"));
+        ecritVersion(QStringLiteral("versionPrjULMIX"), courante, QStringLiteral("version du programme ULMIX"));
         st_.NoteModifProduitsParams(QStringLiteral("MajProg"), QStringLiteral("PrjUlmix"),
                                     stockee + QStringLiteral(" --> ") + courante, QString());
     }
-    p.EcritParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrgDeplXZ"),
-                       p.ParamXZ.typeArmoire + QLatin1Char(' ') + st_.VersionsStation.ctrlDepl,
-                       QStringLiteral("version du programme XZ ULMIX"));
+    ecritVersion(QStringLiteral("versionPrgDeplXZ"), p.ParamXZ.typeArmoire + QLatin1Char(' ') + st_.VersionsStation.ctrlDepl,
+                 QStringLiteral("version du programme XZ ULMIX"));
 
     if (Hooks.PurgeDemandesEjection)
         Hooks.PurgeDemandesEjection(10);
@@ -1026,8 +1034,8 @@ bool Demarrage::etapeAcquisitionGripper()
     const QString stockee =
         p.LitParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrgGREVON"), QString(), QString(), false);
     if (stockee != st_.VersionsStation.Grevon) {
-        p.EcritParamBrecom(QStringLiteral("VERSION"), QStringLiteral("versionPrgGREVON"), st_.VersionsStation.Grevon,
-                           QStringLiteral("version du programme GREVON"));
+        ecritVersion(QStringLiteral("versionPrgGREVON"), st_.VersionsStation.Grevon,
+                     QStringLiteral("version du programme GREVON"));
         st_.NoteModifProduitsParams(QStringLiteral("MajProg"), QStringLiteral("prgGREVON"),
                                     stockee + QStringLiteral(" --> ") + st_.VersionsStation.Grevon, QString());
     }

@@ -162,6 +162,8 @@ private:
     // A database error of the start: the engine's number and text shown, then the program
     // ended without the shutdown.
     void erreurBaseFatale(const QString& where, int numero, const QString& texte);
+    // Writes a program's version among the general parameters; a failure is shown, the start goes on.
+    void ecritVersion(const QString& cle, const QString& valeur, const QString& commentaire);
     // A failed change of the schema, as erreurBaseFatale shows it.
     void erreurSchema(const platform::DbError& e);
     // Whether the installation this PC's settings name is whole: an installer stopped before

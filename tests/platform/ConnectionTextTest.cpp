@@ -98,6 +98,12 @@ const Spelling kSpellings[] = {
     {"//ulmix:Sekr/7Wx@server-pc:5432/brelith", "sans « postgresql:// »", "postgresql://…"},
     {"//poste1@pharmacie:Sekr7Wx@server-pc/brelith", "sans « postgresql:// »", "postgresql://…"},
     {"postgresql@u:Sekr@h/d", "sans « postgresql:// »", "postgresql://…"},
+    // ... with a password that begins with '/', or with no user name before the password.
+    {"//ulmix:/Sekr7Wx@server-pc/brelith", "sans « postgresql:// »", "postgresql://…"},
+    {"postgresql@ulmix:/Sekr7Wx@server-pc/brelith", "sans « postgresql:// »", "postgresql://…"},
+    {"ulmix:/Sekr7Wx@host/db", "sans « postgresql:// »", "postgresql://…"},
+    {":Sekr7Qx2Wp9Rt4@db.example.org/stock", "sans « postgresql:// »", "postgresql://…"},
+    {"postgresql@:Sekr7Qx2Wp9Rt4@db.example.org/stock", "sans « postgresql:// »", "postgresql://…"},
     {"postgres@ulmix:Sekr/7@server-pc/brelith?sslmode=require", "sans « postgresql:// »", "postgresql://…"},
     // Texts the library cannot read: nothing of them is shown.
     {"postgresql://h/db?password=Sekr&3t", "illisible", "postgresql://…"},
@@ -183,7 +189,8 @@ TEST(ServerText, ReadAsTheServersLibraryReadsItAndNeverShownAsWritten)
                              "data/2024:01@x.db", "C:\\brelith\\ulmix@pharmacie.mdb", "C:/data/a:b@c.db",
                              "file:/data/x@y.db", "/srv/stock?user=u.db", "/srv/password=1.db", "/srv/my-password=1.db",
                              "/srv/motdepasse?password.db", "base:1.db", "a@b:c.db", "//srv/partage/a:b@c.db",
-                             "//srv/stock@2.db", "ulmix@srv/a:b@c.db", "copie@2024/x:y@z.db", "/srv/u@h:1@x.db"}) {
+                             "//srv/stock@2.db", "ulmix@srv/a:b@c.db", "copie@2024/x:y@z.db", "/srv/u@h:1@x.db",
+                             "C:/brelith/a@b.db", "/path/a@b.db", "c:/x@y.db", "FILE:/data/x@y.db"}) {
         EXPECT_FALSE(platform::IsServerText(path)) << path;
         EXPECT_EQ(platform::ShownBaseText(path), path);
     }

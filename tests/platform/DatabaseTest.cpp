@@ -9,9 +9,13 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -479,44 +483,213 @@ TEST_F(DatabaseTest, AChangeAskedDuringAWaitIsNeverUndoneAfterItsOk)
     EXPECT_EQ(n.toInt(), 11);
 }
 
-// On a server, a transaction whose statement waits past a slice is made again from its start:
-// a read that answers otherwise the second time (another station changed the row meanwhile)
-// fails the transaction with a lock conflict, to be made again, rather than going on from what
-// it read first.
-TEST_F(DatabaseTest, ATransactionMadeAgainAfterAWaitFailsWhereItsReadsChanged)
+// A transaction whose statement waits for another station keeps what it holds and what it
+// made: a third station queued on a row it changed before the wait gets it only at its commit,
+// and both commit; a row it inserted before the wait keeps the number the server gave it. The
+// other station lets go once the wait is told.
+TEST_F(DatabaseTest, AWaitKeepsWhatTheTransactionHolds)
 {
     if (!onServer())
         GTEST_SKIP() << "a file's transaction holds the base from its start: nothing waits inside it";
-    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('lu', 0), ('tenu', 0)").ok());
-    ASSERT_TRUE(db.setLockWatch([](const platform::LockWait&) {}).ok());
-    ChangementTenu autre(path, QStringLiteral("UPDATE t SET n = 1 WHERE name = 'tenu'"));
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('mien', 0), ('tenu', 0)").ok());
+    struct Cas {
+        const char* nom;
+        bool file; // a third station queues on the row changed before the wait
+    };
+    for (const Cas& c : {Cas{"a station queued on a row it holds", true}, Cas{"a row inserted before the wait", false}}) {
+        SCOPED_TRACE(c.nom);
+        ChangementTenu autre(path, QStringLiteral("UPDATE t SET n = n + 1 WHERE name = 'tenu'"));
+        ASSERT_TRUE(autre.Tenu());
+        ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait& w) {
+                          if (w.tell)
+                              autre.Lache();
+                      }).ok());
+        std::thread troisieme;
+        DbError derriere{-99, {}};
+        DbError e;
+        QVariant numero;
+        {
+            platform::Transaction t(db);
+            ASSERT_TRUE(t.beginError().ok());
+            if (c.file) {
+                ASSERT_TRUE(db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"mien"}).ok());
+                troisieme = std::thread([&] {
+                    Database autreStation;
+                    derriere = autreStation.open(path);
+                    if (derriere.ok())
+                        derriere = autreStation.exec("UPDATE t SET n = n + 1 WHERE name = 'mien'");
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            } else {
+                ASSERT_TRUE(db.value("INSERT INTO t (name, n) VALUES (?, 0) RETURNING id", {"neuf"}, numero).ok());
+            }
+            e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"tenu"});
+            if (e.ok())
+                e = t.commit();
+        }
+        if (troisieme.joinable())
+            troisieme.join();
+        EXPECT_EQ(autre.Fin(), QString());
+        ASSERT_TRUE(db.setLockWatch({}).ok());
+        EXPECT_TRUE(e.ok()) << e.text.toStdString();
+        QVariant n;
+        if (c.file) {
+            EXPECT_TRUE(derriere.ok()) << derriere.text.toStdString();
+            ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'mien'", {}, n).ok());
+            EXPECT_EQ(n.toInt(), 11);
+        } else {
+            ASSERT_TRUE(db.value("SELECT count(*) FROM t WHERE name = 'neuf' AND id = ?", {numero}, n).ok());
+            EXPECT_EQ(n.toInt(), 1);
+        }
+    }
+}
+
+// A prepared statement waits as any other for what another station holds (on a server, a
+// whole table, as a change of its form or a LOCK holds it), told, and goes through once it is
+// let go; asked by an event during another statement's wait, a prepared change is refused with
+// the wait's message and leaves the waiting transaction whole, a prepared read is served.
+TEST_F(DatabaseTest, APreparedStatementWaitsAndIsRefusedAsAnyOther)
+{
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('compteur', 0)").ok());
+    ChangementTenu autre(path, onServer() ? QStringLiteral("LOCK TABLE t IN ACCESS EXCLUSIVE MODE")
+                                          : QStringLiteral("UPDATE t SET n = n + 1 WHERE name = 'compteur'"));
     ASSERT_TRUE(autre.Tenu());
+    bool dit = false;
+    DbError change{-99, {}};
+    DbError lecture{-99, {}};
+    ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait& w) {
+                      if (change.number == -99) {
+                          platform::Query ajout = db.query();
+                          change = ajout.prepare("INSERT INTO t (name, n) VALUES (?, ?)");
+                          if (change.ok())
+                              change = ajout.exec({"pendant", 1});
+                          platform::Query lue = db.query();
+                          lecture = lue.prepare("SELECT count(*) FROM pg_class WHERE relname = ?");
+                          if (lecture.ok())
+                              lecture = lue.exec({"t"});
+                      }
+                      if (w.tell) {
+                          dit = true;
+                          autre.Lache();
+                      }
+                  }).ok());
     DbError e;
     {
         platform::Transaction t(db);
         ASSERT_TRUE(t.beginError().ok());
-        QVariant lu;
-        ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = ?", {"lu"}, lu).ok());
-        EXPECT_EQ(lu.toInt(), 0);
-        Database troisieme;
-        ASSERT_TRUE(troisieme.open(path).ok());
-        ASSERT_TRUE(troisieme.exec("UPDATE t SET n = 7 WHERE name = 'lu'").ok());
-        e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"tenu"});
+        platform::Query q = db.query();
+        e = q.prepare("INSERT INTO t (name, n) VALUES (?, ?)");
+        if (e.ok())
+            e = q.exec({"prepare", 5});
+        if (e.ok())
+            e = t.commit();
     }
     EXPECT_EQ(autre.Fin(), QString());
     ASSERT_TRUE(db.setLockWatch({}).ok());
-    EXPECT_EQ(e.number, platform::DbLockConflict) << e.text.toStdString();
-    EXPECT_TRUE(e.text.contains("pendant l'attente de t")) << e.text.toStdString();
+    EXPECT_TRUE(e.ok()) << e.text.toStdString();
+    EXPECT_TRUE(dit);
+    EXPECT_TRUE(change.text.contains("modification non faite pendant l'attente de")) << change.text.toStdString();
+    if (onServer()) {
+        EXPECT_TRUE(lecture.ok()) << lecture.text.toStdString();
+    }
     QVariant n;
-    ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'tenu'", {}, n).ok());
+    ASSERT_TRUE(db.value("SELECT count(*) FROM t WHERE name = 'prepare'", {}, n).ok());
     EXPECT_EQ(n.toInt(), 1);
+    ASSERT_TRUE(db.value("SELECT count(*) FROM t WHERE name = 'pendant'", {}, n).ok());
+    EXPECT_EQ(n.toInt(), 0);
+}
+
+// A transaction belongs to the routine that began it: a change, a transaction's begin or end
+// asked by an event that runs inside it (a message shown there), deeper than the routine, is
+// refused with the wait's message and joins nothing; a read goes through; the routine's own
+// statements, back at its depth, go on and commit.
+TEST_F(DatabaseTest, AnOpenTransactionIsNotJoinedByAnEvent)
+{
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('a', 0), ('b', 0)").ok());
+    int profondeur = 0;
+    db.setEventDepth([&] { return profondeur; });
+    DbError e;
+    {
+        platform::Transaction t(db);
+        ASSERT_TRUE(t.beginError().ok());
+        ASSERT_TRUE(db.exec("UPDATE t SET n = 1 WHERE name = ?", {"a"}).ok());
+        ++profondeur; // a message shown in the transaction runs an event
+        const DbError change = db.exec("UPDATE t SET n = 2 WHERE name = ?", {"b"});
+        EXPECT_TRUE(change.text.contains("modification non faite pendant l'attente de")) << change.text.toStdString();
+        EXPECT_TRUE(db.begin().failed());
+        EXPECT_TRUE(db.commit().failed());
+        EXPECT_TRUE(db.rollback().failed());
+        QVariant lu;
+        EXPECT_TRUE(db.value("SELECT n FROM t WHERE name = ?", {"a"}, lu).ok());
+        --profondeur;
+        EXPECT_TRUE(db.inTransaction());
+        e = t.commit();
+    }
+    EXPECT_TRUE(e.ok()) << e.text.toStdString();
+    // Once the routine's transaction has ended, the same change is made on its own.
+    ++profondeur;
+    EXPECT_TRUE(db.exec("UPDATE t SET n = 3 WHERE name = ?", {"b"}).ok());
+    --profondeur;
+    QVariant a;
+    QVariant b;
+    ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'a'", {}, a).ok());
+    ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'b'", {}, b).ok());
+    EXPECT_EQ(a.toInt(), 1);
+    EXPECT_EQ(b.toInt(), 3);
+}
+
+// The window during a wait of 3 s for another station's row: a timer of 10 ms stands for the
+// window's events, run by the watch; the longest pause between its ticks is measured and
+// written in the test's record (docs/measurements.md gives the figures), not asserted: the
+// real clock of a loaded machine decides it. The wait itself ends when the other lets go.
+TEST_F(DatabaseTest, TheWindowsLongestPauseDuringAWaitIsMeasured)
+{
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('compteur', 0)").ok());
+    ChangementTenu autre(path, QStringLiteral("UPDATE t SET n = n + 1 WHERE name = 'compteur'"));
+    ASSERT_TRUE(autre.Tenu());
+    QElapsedTimer chrono;
+    qint64 dernier = -1;
+    qint64 pireMs = 0;
+    QTimer fenetre;
+    fenetre.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&fenetre, &QTimer::timeout, [&] {
+        const qint64 maintenant = chrono.elapsed();
+        if (dernier >= 0)
+            pireMs = std::max(pireMs, maintenant - dernier);
+        dernier = maintenant;
+    });
+    ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait& w) {
+                      QCoreApplication::processEvents();
+                      if (w.waitedMs >= 3000)
+                          autre.Lache();
+                  }).ok());
+    chrono.start();
+    fenetre.start(10);
+    DbError e;
+    {
+        platform::Transaction t(db);
+        e = t.beginError();
+        if (e.ok())
+            e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
+        if (e.ok())
+            e = t.commit();
+    }
+    const qint64 duree = chrono.elapsed();
+    fenetre.stop();
+    EXPECT_EQ(autre.Fin(), QString());
+    ASSERT_TRUE(db.setLockWatch({}).ok());
+    EXPECT_TRUE(e.ok()) << e.text.toStdString();
+    RecordProperty("longest_pause_ms", int(pireMs));
+    RecordProperty("wait_ms", int(duree));
+    std::printf("[ MEASURE  ] %s: longest pause of the window %lld ms during a wait of %lld ms\n",
+                onServer() ? "server" : "file", static_cast<long long>(pireMs), static_cast<long long>(duree));
 }
 
 // On a server, a plain read waits for a table another session holds whole (a change of its
 // form): in a transaction, held until the wait is told then let go, the read goes through and
 // the transaction goes on; held past the bound, a read asked by an event during a statement's
 // wait (a nested wait) ends with the statement's, at the bound of the first in elapsed time,
-// both with the lock time-out, and the transaction is left usable. Each wait names the table
+// both with the lock time-out, and the transaction fails there. Each wait names the table
 // it waits for, in the statement's letters.
 TEST_F(DatabaseTest, AWaitInsideAWaitEndsAtTheFirstOnesBound)
 {
@@ -578,10 +751,9 @@ TEST_F(DatabaseTest, AWaitInsideAWaitEndsAtTheFirstOnesBound)
         EXPECT_LT(duree, platform::kLockWaitMs + 2000);
         // The read, waiting inside, is the one told.
         EXPECT_EQ(dits, QStringList{"Posit"});
-        QVariant un;
-        const DbError apres = db.value("SELECT 1", {}, un);
-        EXPECT_TRUE(apres.ok()) << apres.text.toStdString();
-        EXPECT_TRUE(t.commit().ok());
+        // The server failed the transaction at the bound: its commit says so.
+        const DbError fin = t.commit();
+        EXPECT_EQ(fin.number, platform::DbLockConflict) << fin.text.toStdString();
         ASSERT_TRUE(db.setLockWatch({}).ok());
         EXPECT_EQ(ligne.Fin(), QString());
         EXPECT_EQ(forme.Fin(), QString());

@@ -2,6 +2,7 @@
 
 #include "platform/settings/SettingsStore.h"
 #include "tests/station/loading/FixtureTampon.h"
+#include "tests/support/ChangementTenu.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,42 @@ TEST_F(ValidationTamponTest, AFailedWriteEndsTheValidationAndLeavesTheRestPendin
     EXPECT_EQ(PosY("T0103"), QList<int>{300});
     EXPECT_EQ(s().Params().CptBoitesEntrees, 14);
     EXPECT_TRUE(s().ErreurValidationTampon.isEmpty());
+}
+
+// Another station holds for 3 s what a validation needs: a row the validation moves forward (a
+// box of its chute), or on a server a whole table (a LOCK or a change of its form): the box's
+// rows, or the reception journal, which it writes after the box's row got its number. The
+// validation waits, told, keeping what it wrote, and goes through once the other lets go.
+TEST_F(ValidationTamponTest, AValidationWaitsForWhatAnotherStationHoldsAndGoesThrough)
+{
+    const bool serveur = s().BaseDAO.engine() == platform::DbEngine::Server;
+    struct Tenue {
+        const char* nom;
+        const char* sql;
+        bool serveurSeul;
+    };
+    const Tenue tenues[] = {
+        {"a box of the chute", "UPDATE ULX_ListeProduits SET PosY = PosY WHERE Lieu = 'T0101'", false},
+        {"the boxes' table", "LOCK TABLE ulx_listeproduits IN ACCESS EXCLUSIVE MODE", true},
+        {"the reception journal", "LOCK TABLE jnlreceptionproduits IN ACCESS EXCLUSIVE MODE", true},
+    };
+    int boites = 1;
+    magasin.Boite({{"Lieu", "T0101"}, {"Zone", "T"}, {"PosY", 300}, {"Cip", kCip}});
+    for (const Tenue& tenue : tenues) {
+        if (tenue.serveurSeul && !serveur)
+            continue;
+        SCOPED_TRACE(tenue.nom);
+        EnAttente({"T0101"});
+        ChangementTenu autre(s().BaseDAO.path(), QString::fromUtf8(tenue.sql), {}, 3000);
+        ASSERT_TRUE(autre.Tenu());
+        const QString r = validation.ValideAttenteTampon();
+        EXPECT_EQ(r, "");
+        EXPECT_EQ(autre.Fin(), QString());
+        ++boites;
+        EXPECT_EQ(Compte("SELECT count(*) FROM ULX_ListeProduits WHERE Lieu = 'T0101'"), boites);
+        EXPECT_EQ(s().NbBoitesAttente, 0);
+        EXPECT_TRUE(Zone().join('\n').contains("attente de")) << Zone().join('\n').toStdString();
+    }
 }
 
 // A batch of three refused at one box, then validated again: what the HOST is told, the

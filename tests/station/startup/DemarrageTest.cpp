@@ -9,6 +9,7 @@
 #include "station/motion/Robot.h"
 #include "station/startup/ServicesDemarrage.h"
 #include "tests/support/ChangementTenu.h"
+#include "tests/support/DeclencheurRefus.h"
 #include "tests/support/PendantAttenteGripper.h"
 #include "tests/support/ProcessusEnfant.h"
 #include "tests/support/RestesProgrammes.h"
@@ -748,6 +749,24 @@ TEST_F(ActivationTest, AbnormalEndOfTheLastRunIsReported)
     EXPECT_TRUE(Lignes(ts.op.zone).contains(" Le programme Ulmix redemarre suite a une fermeture ANORMALE du programme "
                                             "(etat=Fermeture en cours)"));
     EXPECT_EQ(Etat(), "Open");
+}
+
+// A program's version that the base does not take (another program holding it past the bound,
+// here a refusal standing for it) is shown as any failed write, and the start goes on.
+TEST_F(ActivationTest, AVersionTheBaseDoesNotTakeIsShown)
+{
+    for (const QString& s : testbases::RefusalTrigger(
+             "refus_version", "BEFORE UPDATE ON ParamInitBRECOM WHEN new.CodeVariable = 'versionPrgDeplXZ'",
+             "base occupée par un autre programme"))
+        ASSERT_TRUE(sql.exec(s).ok()) << s.toStdString();
+    ASSERT_TRUE(sql.exec("INSERT INTO ParamInitBRECOM (Categorie, CodeVariable, Valeur) VALUES ('VERSION', "
+                         "'versionPrgDeplXZ', 'ancienne')")
+                    .ok());
+    Demarre();
+    EXPECT_TRUE(ts.op.zone.contains(QStringLiteral(" Erreur d'execution dans: EcritParamBrecom versionPrgDeplXZ")))
+        << ts.op.zone.toStdString();
+    EXPECT_TRUE(ts.op.zone.contains(QStringLiteral("base occupée par un autre programme"))) << ts.op.zone.toStdString();
+    EXPECT_TRUE(Lignes(ts.op.zone).contains(" fin initialisation"));
 }
 
 TEST_F(ActivationTest, OldOrMissingSiblingVersionRefusesTheStart)
