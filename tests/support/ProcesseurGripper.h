@@ -17,14 +17,14 @@
 namespace processeur_gripper {
 
 // The lines of the gripper program's error protocol that say it lacked the processor: barrier
-// samples too far apart (its log of them and the operation ended on them), a drive command
-// cleared after its time-out. `dossierProgramme`: the folder the program runs in (its protocol
+// samples too far apart (its log of them and the operation ended on them), a drive action or a
+// move ended by its time-out, a drive command cleared after its time-out. `dossierProgramme`: the folder the program runs in (its protocol
 // files are in its Protocol folder, the current one and those named at each hour). The program
 // writes them a report tick (0.1 s) after the fact: read once the operations in question have
 // answered, at rest.
 inline QStringList Retards(const QString& dossierProgramme)
 {
-    static const QRegularExpression retard(QStringLiteral("samples too far apart|after timeout"),
+    static const QRegularExpression retard(QStringLiteral("samples too far apart|timeout"),
                                            QRegularExpression::CaseInsensitiveOption);
     QStringList lignes;
     const QDir protocole(dossierProgramme + QStringLiteral("/Protocol"));
