@@ -1,5 +1,7 @@
 #include "peers/siblings/BrecomStandIn.h"
 
+#include "peers/common/EcrituresDues.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -16,14 +18,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <functional>
-#include <limits>
 #include <mutex>
-#include <vector>
 
 namespace peers {
 
@@ -54,28 +52,20 @@ public:
     QStringList trames;
     int connexions = 0;
     // What the clock looks at, from the thread that moves it on: the listening and the
-    // connection's descriptors (under `descripteur`), a request taken and not yet answered, the
-    // time of the next write due.
+    // connection's descriptors (under `descripteur`), a request taken and not yet answered (and
+    // the writes due, below).
     mutable std::mutex descripteur;
     int fdServeur = -1;
     int clientFd = -1;
     std::atomic<bool> occupe{false};
-    std::atomic<std::int64_t> prochaineEcheance{std::numeric_limits<std::int64_t>::max()};
 
     // -- owned by the worker thread
     ServeurBrut* server = nullptr;
     QSocketNotifier* notifier = nullptr;
     QByteArray entree;
     QTimer* silence = nullptr;
-    // The clock of the delays (none: real time), and the writes waiting for their time on it,
-    // in the order of their times (of their making for the same time).
-    platform::Clock* horloge = nullptr;
-    struct Echeance {
-        std::int64_t ms;
-        QByteArray octets;
-    };
-    std::vector<Echeance> echeances;
-    QTimer* minuterie = nullptr;
+    // The late writes, on the clock of the delays (none: real time).
+    EcrituresDues dues{this, [this](const QByteArray& data) { ecrit(data); }};
 
     ~Worker() override
     {
@@ -179,42 +169,6 @@ public:
         occupe = entree.size() > 0;
     }
 
-    // Writes data delaiMs from now, on the clock of the delays.
-    void ecritDans(int delaiMs, const QByteArray& data)
-    {
-        if (!horloge) {
-            QTimer::singleShot(delaiMs, this, [this, data] { ecrit(data); });
-            return;
-        }
-        const std::int64_t ms = horloge->nowMs() + delaiMs;
-        echeances.insert(std::upper_bound(echeances.begin(), echeances.end(), ms,
-                                          [](std::int64_t t, const Echeance& e) { return t < e.ms; }),
-                         {ms, data});
-        prochaineEcheance = echeances.front().ms;
-        if (!minuterie) {
-            minuterie = new QTimer(this);
-            minuterie->setInterval(1);
-            connect(minuterie, &QTimer::timeout, this, [this] { ecritEchues(); });
-        }
-        minuterie->start();
-    }
-
-    void ecritEchues()
-    {
-        const std::int64_t maintenant = horloge->nowMs();
-        std::vector<Echeance> restent;
-        for (Echeance& e : echeances) {
-            if (e.ms <= maintenant)
-                ecrit(e.octets);
-            else
-                restent.push_back(std::move(e));
-        }
-        echeances = std::move(restent);
-        prochaineEcheance = echeances.empty() ? std::numeric_limits<std::int64_t>::max() : echeances.front().ms;
-        if (echeances.empty())
-            minuterie->stop();
-    }
-
     // Nothing left to do at the clock's present time: no connection waiting to be taken, no
     // byte of a request unread, no request taken and not yet answered, no write due and not
     // yet done.
@@ -232,7 +186,7 @@ public:
         // After the look at the descriptor: a request is marked taken before it is read.
         if (occupe.load())
             return false;
-        return !horloge || prochaineEcheance.load() > horloge->nowMs();
+        return !dues.enRetard();
     }
 
     RegleBrecom regleDe(const QString& requete) const
@@ -298,7 +252,7 @@ public:
             ecrit(reponse + QByteArray(1, '\0'));
             return;
         case RegleBrecom::Tardive:
-            ecritDans(r.delaiMs, reponse);
+            dues.dans(r.delaiMs, reponse);
             return;
         case RegleBrecom::Coupee: {
             const int n = qMax(1, r.morceaux);
@@ -308,7 +262,7 @@ public:
                 if (i == 0)
                     ecrit(morceau);
                 else
-                    ecritDans(i * r.delaiMs, morceau);
+                    dues.dans(i * r.delaiMs, morceau);
             }
             return;
         }
@@ -356,7 +310,7 @@ QStringList BrecomStandIn::tramesRecues() const
 
 void BrecomStandIn::fixeHorloge(platform::VirtualClock& horloge)
 {
-    thread_->run([w = worker_, h = &horloge] { w->horloge = h; });
+    thread_->run([w = worker_, h = &horloge] { w->dues.horloge = h; });
     pair_ = horloge.joinPeer([w = worker_](bool) { return w->calme(); });
 }
 
