@@ -536,12 +536,18 @@ TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
     EXPECT_EQ(b.ports.LireLigne(b.port, 1000), kEsc + "1B");
     EXPECT_EQ(b.ports.LireLigne(b.port, 50), "");
 
-    // VideBuffer leaves a single waiting character, empties two or more.
+    // VideBuffer leaves a single waiting character, empties two or more. The device's thread
+    // has written what it was given once a clock it follows has settled (it may be slow to run
+    // on a loaded machine); the terminal then passes it on at once.
+    platform::VirtualClock ecrit;
+    b.sim.suitHorloge(ecrit);
     b.sim.envoie("Z");
+    ecrit.settle();
     QTest::qWait(100);
     b.ports.VideBuffer(b.port);
     EXPECT_FALSE(b.t.op.zone.contains("Vide le buffer"));
     b.sim.envoie("YX");
+    ecrit.settle();
     QTest::qWait(100);
     b.ports.VideBuffer(b.port);
     EXPECT_TRUE(b.t.op.zone.contains(" Vide le buffer (carte XY) car non vide (=ZYX)"));
