@@ -1,5 +1,6 @@
 #include "peers/devices/DeviceSimulator.h"
 
+#include "peers/common/EcrituresDues.h"
 #include "platform/clock/Clock.h"
 
 #include <QHash>
@@ -94,7 +95,6 @@ public:
     mutable std::mutex descripteur;
     int fdLu = -1;
     std::atomic<bool> occupe{false};
-    std::atomic<std::int64_t> prochaineEcheance{std::numeric_limits<std::int64_t>::max()};
     std::atomic<int> envoisEnAttente{0};
 
     // -- owned by the worker thread
@@ -107,51 +107,8 @@ public:
     int slaveFd = -1;
     QSocketNotifier* notifier = nullptr;
     QByteArray entree;
-    // The clock of the delays (none: real time), and the writes waiting for their time on it,
-    // in the order of their times (of their making for the same time).
-    platform::Clock* horloge = nullptr;
-    struct Echeance {
-        std::int64_t ms;
-        QByteArray octets;
-    };
-    std::vector<Echeance> echeances;
-    QTimer* minuterie = nullptr;
-
-    // Writes data delaiMs from now, on the clock of the delays.
-    void ecritDans(int delaiMs, const QByteArray& data)
-    {
-        if (!horloge) {
-            QTimer::singleShot(delaiMs, this, [this, data] { ecrit(data); });
-            return;
-        }
-        const std::int64_t ms = horloge->nowMs() + delaiMs;
-        echeances.insert(std::upper_bound(echeances.begin(), echeances.end(), ms,
-                                          [](std::int64_t t, const Echeance& e) { return t < e.ms; }),
-                         {ms, data});
-        prochaineEcheance = echeances.front().ms;
-        if (!minuterie) {
-            minuterie = new QTimer(this);
-            minuterie->setInterval(1);
-            connect(minuterie, &QTimer::timeout, this, [this] { ecritEchues(); });
-        }
-        minuterie->start();
-    }
-
-    void ecritEchues()
-    {
-        const std::int64_t maintenant = horloge->nowMs();
-        std::vector<Echeance> restent;
-        for (Echeance& e : echeances) {
-            if (e.ms <= maintenant)
-                ecrit(e.octets);
-            else
-                restent.push_back(std::move(e));
-        }
-        echeances = std::move(restent);
-        prochaineEcheance = echeances.empty() ? std::numeric_limits<std::int64_t>::max() : echeances.front().ms;
-        if (echeances.empty())
-            minuterie->stop();
-    }
+    // The late writes, on the clock of the delays (none: real time).
+    EcrituresDues dues{this, [this](const QByteArray& data) { ecrit(data); }};
 
     // Nothing left to do at the clock's present time: no byte the station sent still unread,
     // no command being answered, no write due and not yet done. Called from the thread that
@@ -167,7 +124,7 @@ public:
         // After the look at the descriptor: a read takes its bytes only once it is marked.
         if (occupe.load() || envoisEnAttente.load() > 0)
             return false;
-        return !horloge || prochaineEcheance.load() > horloge->nowMs();
+        return !dues.enRetard();
     }
 
     QByteArray trame(const QString& payload, bool faux) const
@@ -325,7 +282,7 @@ public:
             ecrit(avant + trame(r.texte, false));
             return;
         case Reponse::Tardive:
-            ecritDans(r.delaiMs, avant + trame(r.texte, false));
+            dues.dans(r.delaiMs, avant + trame(r.texte, false));
             return;
         case Reponse::CheckSumFaux:
             ecrit(avant + trame(r.texte, true));
@@ -334,8 +291,8 @@ public:
             const QByteArray t = trame(r.texte, false);
             const qsizetype third = qMax<qsizetype>(1, t.size() / 3);
             ecrit(avant + t.left(third));
-            ecritDans(r.delaiMs, t.mid(third, third));
-            ecritDans(2 * r.delaiMs, t.mid(2 * third));
+            dues.dans(r.delaiMs, t.mid(third, third));
+            dues.dans(2 * r.delaiMs, t.mid(2 * third));
             return;
         }
         case Reponse::Brute:
@@ -436,7 +393,7 @@ void DeviceSimulator::coupeConnexion()
 
 void DeviceSimulator::fixeHorloge(platform::Clock& horloge)
 {
-    thread_->run([w = worker_, h = &horloge] { w->horloge = h; });
+    thread_->run([w = worker_, h = &horloge] { w->dues.horloge = h; });
     suitHorloge(horloge);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peers/common/PeerThread.h"
+#include "platform/clock/Clock.h"
 
 #include <memory>
 
@@ -51,6 +52,14 @@ public:
     QStringList tramesRecues() const;
     int nbConnexions() const;
 
+    // Late and cut answers count their delays on this clock (normally the station's virtual
+    // clock), not in real time, and the clock moves on only once this stand-in has dealt with
+    // what it holds (a request not yet answered, a piece of an answer come due): on a loaded
+    // machine its thread may be slow to run, and the station must not judge a reply complete
+    // on a silence that a prompt VBbrecom would not have left. The clock must outlive this
+    // stand-in.
+    void fixeHorloge(platform::VirtualClock& horloge);
+
     // Reply frame for six digits and a payload.
     static QByteArray trameReponse(const QString& chiffres, const QString& texte);
 
@@ -58,6 +67,7 @@ private:
     class Worker;
     Worker* worker_ = nullptr;
     std::unique_ptr<PeerThread> thread_;
+    platform::VirtualClock::Membership pair_;
 };
 
 } // namespace peers

@@ -74,6 +74,8 @@ public:
 
     qint32 etagere = 0, goulotte = 0, aBord = 0, autre = 0;
     QMap<qint64, QSet<int>> aVerifier;
+    // The boxes the station named to check, where a move's end could not be told.
+    QSet<int> boitesAVerifier;
 };
 
 TEST_P(InvariantsTest, NameEachWayTheBaseAndTheWorldPart)
@@ -88,7 +90,8 @@ TEST_P(InvariantsTest, NameEachWayTheBaseAndTheWorldPart)
             .replace(QStringLiteral("{goulotte}"), QString::number(goulotte))
             .replace(QStringLiteral("{aBord}"), QString::number(aBord))
             .replace(QStringLiteral("{autre}"), QString::number(autre));
-    const QStringList violations = invariants_magasin::Violations(t.station->BaseDAO, 1, world->boxes(), aVerifier);
+    const QStringList violations =
+        invariants_magasin::Violations(t.station->BaseDAO, 1, world->boxes(), aVerifier, boitesAVerifier);
     ASSERT_EQ(violations.size(), attendues.size()) << violations.join(QLatin1Char('\n')).toStdString();
     for (const QString& a : attendues)
         EXPECT_EQ(violations.filter(a).size(), 1) << a.toStdString() << " in\n"
@@ -111,6 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                       {QStringLiteral("row {etagere} (3999999, zone E F01): the world's box {etagere} is 3400930000001")}},
         CasInvariants{"RowOfABoxInTheBin", [](InvariantsTest& f) { f.Emporte(f.etagere, 2380, 900); },
                       {QStringLiteral("row {etagere} (3400930000001, zone E F01): its box has left the store, in the bin Z-POUB-01")}},
+        // A box the station named to check may be elsewhere than its row says; another is not.
+        CasInvariants{"RowOfABoxNamedToCheckInTheBin",
+                      [](InvariantsTest& f) {
+                          f.Emporte(f.etagere, 2380, 900);
+                          f.Emporte(f.goulotte, 2380, 900);
+                          f.boitesAVerifier = {f.etagere};
+                      },
+                      {QStringLiteral("row {goulotte} (3400930000001, zone T B0102): its box has left the store, in the "
+                                      "bin Z-POUB-01")}},
         CasInvariants{"RowElsewhereOnItsTray",
                       [](InvariantsTest& f) {
                           f.Sql(QStringLiteral("UPDATE ULX_ListeProduits SET PosX = 1400 WHERE \"index\" = ?"), {f.etagere});
@@ -287,6 +299,23 @@ TEST(LignesAVerifier, ReadFromTheStationsMessages)
         "03:10:02 éjection interrompue de la ligne 11: ligne rendue (Err: éjection interrompue)\n");
     const QMap<qint64, QSet<int>> attendues{{7, {12, 13}}, {9, {14}}};
     EXPECT_EQ(invariants_magasin::LignesAVerifier(messages), attendues);
+}
+
+// The boxes a station's messages name to check, whatever the message's form; a box of a move
+// that was settled is not named.
+TEST(BoitesAVerifier, ReadFromTheStationsMessages)
+{
+    const QString messages = QStringLiteral(
+        "03:10:01 GET interrompu (F01-1300) boite(s) 1: 0 mm vus sur le gripper pour 0 ou 60 mm attendus, à "
+        "vérifier: F01-1300 boite(s) 1\n"
+        "03:10:01 EMPTY interrompu (G-EJEC-01) ligne 9 boite(s) 14, 15: 60 mm vus sur le gripper, nombre de boites "
+        "sorties inconnu, à vérifier: G-EJEC-01 ligne 9\n"
+        "03:10:02 PUTE interrompu (F02-400) boite(s) 16: 0 mm vus sur le gripper --> boite(s) posée(s), mais "
+        "boite(s) 17 déplacée(s) depuis, à vérifier: F02-400\n"
+        "03:10:02 boite(s) 18, 19 à vérifier: 0 mm vus sur le gripper ne disent pas où elles sont\n"
+        "03:10:03 GET interrompu (F01-1500) boite(s) 20: 60 mm vus sur le gripper --> boite(s) prise(s), parties avec "
+        "le vidage\n");
+    EXPECT_EQ(invariants_magasin::BoitesAVerifier(messages), (QSet<int>{1, 14, 15, 16, 17, 18, 19}));
 }
 
 } // namespace invariants_magasin_test

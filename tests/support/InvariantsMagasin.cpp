@@ -111,7 +111,7 @@ void Integrite(const platform::Database& base, QStringList& v)
 }
 
 void LignesEtMonde(const platform::Database& base, int station, const QList<Ligne>& lignes,
-                   const QList<WorldBox>& monde, QStringList& v)
+                   const QList<WorldBox>& monde, const QSet<int>& boitesAVerifier, QStringList& v)
 {
     const QSet<QString> plateaux =
         Places(base,
@@ -146,6 +146,8 @@ void LignesEtMonde(const platform::Database& base, int station, const QList<Lign
             continue;
         }
         const auto it = boites.constFind(l.index);
+        if (boitesAVerifier.contains(l.index) && it != boites.constEnd() && it->cip == l.cip)
+            continue;
         if (it == boites.constEnd()) {
             v << DeLaLigne(l) + QStringLiteral(": the world has no box ") + QString::number(l.index);
             continue;
@@ -167,7 +169,7 @@ void LignesEtMonde(const platform::Database& base, int station, const QList<Lign
     // stock of the chute's place counts them instead.
     QMap<QString, int> dansGoulottes;
     for (const WorldBox& b : monde) {
-        if (b.where == WorldBox::Where::Gone || avecLigne.contains(b.id))
+        if (b.where == WorldBox::Where::Gone || avecLigne.contains(b.id) || boitesAVerifier.contains(b.id))
             continue;
         if (b.where == WorldBox::Where::Store && goulottesAutomate.contains(b.place.toUpper()))
             ++dansGoulottes[b.place.toUpper() + QLatin1Char('|') + b.cip];
@@ -339,12 +341,12 @@ void Commandes(const platform::Database& base, int station, const QList<WorldBox
 } // namespace
 
 QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde,
-                       const QMap<qint64, QSet<int>>& aVerifier)
+                       const QMap<qint64, QSet<int>>& aVerifier, const QSet<int>& boitesAVerifier)
 {
     QStringList v;
     Integrite(base, v);
     const QList<Ligne> lignes = LignesBoites(base, station, v);
-    LignesEtMonde(base, station, lignes, monde, v);
+    LignesEtMonde(base, station, lignes, monde, boitesAVerifier, v);
     Chevauchements(lignes, v);
     Commandes(base, station, monde, aVerifier, v);
     return v;
@@ -366,6 +368,21 @@ QMap<qint64, QSet<int>> LignesAVerifier(const QString& messages)
             boites.insert(b.trimmed().toInt());
     }
     return lignes;
+}
+
+QSet<int> BoitesAVerifier(const QString& messages)
+{
+    // " GET interrompu (F01-1300) boite(s) 1: 0 mm vus sur le gripper ..., à vérifier: F01-1300 boite(s) 1"
+    static const QRegularExpression boites(QStringLiteral("boite\\(s\\) (\\d+(?:, \\d+)*)"));
+    QSet<int> nommees;
+    for (const QString& texte : messages.split(QLatin1Char('\n'))) {
+        if (!texte.contains(QStringLiteral("à vérifier")))
+            continue;
+        for (auto it = boites.globalMatch(texte); it.hasNext();)
+            for (const QString& b : it.next().captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                nommees.insert(b.trimmed().toInt());
+    }
+    return nommees;
 }
 
 QString Empreinte(const platform::Database& base, int station, const QList<peers::WorldBox>& monde, int& enCours)

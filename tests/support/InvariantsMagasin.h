@@ -40,13 +40,19 @@ namespace invariants_magasin {
 //   each line for the boxes named with it that stand at its exit, a box named with several
 //   lines for one of them only: whether those boxes left is the operator's to check;
 // - no two rows of one place overlap (X around PosX by the width, Y from PosY by the length).
-// Rows and boxes are matched by number: a box's number is its row's index.
+// Rows and boxes are matched by number: a box's number is its row's index. A box in
+// boitesAVerifier (named to check by the station, which could not tell where a move left it)
+// may stand elsewhere than its row says, or have left the store with its row still there: the
+// base and the world need not agree on it, every other check holds.
 QStringList Violations(const platform::Database& base, int station, const QList<peers::WorldBox>& monde,
-                       const QMap<qint64, QSet<int>>& aVerifier = {});
+                       const QMap<qint64, QSet<int>>& aVerifier = {}, const QSet<int>& boitesAVerifier = {});
 
 // The order lines a station's messages (its trace, its message zone) name "à vérifier", each
 // with the boxes named with it.
 QMap<qint64, QSet<int>> LignesAVerifier(const QString& messages);
+
+// The boxes a station's messages name "à vérifier" (each "boite(s) ..." of such a message).
+QSet<int> BoitesAVerifier(const QString& messages);
 
 // The station's box rows and the world's boxes as a text that changes whenever a box or a row
 // moves, and the count of rows still in the loading zone or aboard: a store is at rest once

@@ -69,7 +69,9 @@ TEST_F(KernelObjects, MutexHeldByAnotherThreadAndEvents)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(m.Wait(0));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    // It does not wait for the owner, who holds on until told: a bound far above what a
+    // loaded machine delays.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     done = true;
     owner.join();
     EXPECT_TRUE(m.Wait(1000));

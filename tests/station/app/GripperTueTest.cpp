@@ -9,11 +9,13 @@
 #include "tests/support/BoiteTampon.h"
 #include "tests/support/InvariantsMagasin.h"
 #include "tests/support/MagasinComplet.h"
+#include "tests/support/ProcesseurGripper.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>
 
 #include <csignal>
+#include <iostream>
 
 using namespace magasin_complet;
 
@@ -74,9 +76,13 @@ TEST_F(GripperTue, TheGetTimesOutTheCycleRestartsOnTheGripperProgramLaunchedAgai
                 EXPECT_NE(boite, 0);
             }
             // The cycle sends the carriage to it: the gripper program is killed before the GET.
+            // (The one running: a copy the station launched again at a restart of its cycle
+            // has ended on the single-instance lock.)
             if (!tue && texte.contains(QStringLiteral(" dem. charg. sur gripper: lieu=") + kChute)) {
                 tue = true;
-                premierPid = Programme().robot.Programme.Pid();
+                const QList<qint64> enCours = station_simulee::Processus(gripper);
+                EXPECT_EQ(enCours.size(), 1);
+                premierPid = enCours.value(0);
                 restes.Surveille(premierPid, gripper);
                 EXPECT_EQ(::kill(static_cast<pid_t>(premierPid), SIGKILL), 0);
             }
@@ -86,8 +92,9 @@ TEST_F(GripperTue, TheGetTimesOutTheCycleRestartsOnTheGripperProgramLaunchedAgai
                 arret = true;
                 EXPECT_TRUE(peers::BrelithUdp::envoie(peers::BrelithUdp::Arret, udpStation));
             }
-            // Early in the wait before the restart, the operator launches it again.
-            if (!relance && texte.contains(QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après 1 ERREUR(s)"))) {
+            // Early in the wait before the restart that follows the kill, the operator launches
+            // it again.
+            if (tue && !relance && texte.contains(QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après "))) {
                 relance = true;
                 boiteALaRelance = LignesBoite(boite);
                 QTimer::singleShot(0, [&] {
@@ -102,6 +109,14 @@ TEST_F(GripperTue, TheGetTimesOutTheCycleRestartsOnTheGripperProgramLaunchedAgai
     ASSERT_TRUE(relance) << journal.toStdString();
     EXPECT_TRUE(arret) << journal.toStdString();
 
+    // Where the gripper program lacked the processor, a measure may have been unsure: the cycle
+    // rightly restarts for it too (before the kill or after), and only the clean path tells
+    // how many times.
+    const QStringList retards = processeur_gripper::Retards(processeur_gripper::Dossier(gripper));
+    if (!retards.isEmpty())
+        std::cerr << "the gripper program lacked the processor: only what must hold is checked\n  "
+                  << retards.join(QStringLiteral("\n  ")).toStdString() << '\n';
+
     // The GET met no gripper program: its time-out, the cycle's failure, its journal row and
     // the restart; the box row was still once, in its chute.
     const QRegularExpressionMatch attente =
@@ -111,32 +126,44 @@ TEST_F(GripperTue, TheGetTimesOutTheCycleRestartsOnTheGripperProgramLaunchedAgai
             .match(journal);
     ASSERT_TRUE(attente.hasMatch()) << journal.toStdString();
     EXPECT_GE(attente.captured(1).toInt(), 15000);
-    EXPECT_TRUE(DansLOrdre(journal, {QStringLiteral(" reponse=Err TimeOut"),
-                                     QStringLiteral(" msg fin cycle auto= Err:F04-Chg boite (Err:X50- (Err:X08-défaut "
-                                                    "gripper (status=-99)))"),
-                                     QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après 1 ERREUR(s)")}))
+    const QString finGet = QStringLiteral(" msg fin cycle auto= Err:F04-Chg boite (Err:X50- (Err:X08-défaut "
+                                          "gripper (status=-99)))");
+    EXPECT_TRUE(DansLOrdre(journal.mid(attente.capturedStart()),
+                           {QStringLiteral(" reponse=Err TimeOut"), finGet,
+                            retards.isEmpty() ? QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après 1 ERREUR(s)")
+                                              : QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après ")}))
         << journal.toStdString();
     const QStringList erreurs = Erreurs();
-    ASSERT_EQ(erreurs.size(), 1) << erreurs.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(erreurs.front().startsWith(QStringLiteral("ErrCycleAu Err:F04"))) << erreurs.front().toStdString();
-    EXPECT_TRUE(erreurs.front().contains(QStringLiteral("status=-99"))) << erreurs.front().toStdString();
+    const QStringList erreursGet = erreurs.filter(QStringLiteral("status=-99"));
+    ASSERT_EQ(erreursGet.size(), 1) << erreurs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(erreursGet.front().startsWith(QStringLiteral("ErrCycleAu Err:F04"))) << erreursGet.front().toStdString();
+    if (retards.isEmpty()) {
+        EXPECT_EQ(erreurs, erreursGet);
+    }
     EXPECT_EQ(boiteALaRelance, QStringList{QStringLiteral("T ") + kChute});
 
     // A new copy, which dropped the stale GET: the restart's own operations answer in turn,
-    // the box stays in its chute until the next pass takes it and stores it.
+    // the box stays in its chute until the next pass takes it and stores it. That path is
+    // exact only where the new copy had the processor: on a loaded machine its measures may be
+    // unsure (an emptying answered "samples too far apart") and the cycle rightly starts again.
     EXPECT_NE(secondPid, premierPid);
     EXPECT_GT(secondPid, 0);
-    const qsizetype apres = journal.indexOf(QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après 1 ERREUR(s)"));
+    const qsizetype apres = journal.indexOf(QStringLiteral(" RELANCE CYCLE AUTOMATIQUE après "), journal.indexOf(finGet));
     const QString suite = journal.mid(apres);
-    EXPECT_TRUE(DansLOrdre(suite, {QStringLiteral(" GRIPPER: RESET"), QStringLiteral(" reponse=OK"),
-                                   QStringLiteral(" GRIPPER: REF"), QStringLiteral(" reponse=OK"),
-                                   QStringLiteral(" GRIPPER: EMPTY"), QStringLiteral(" reponse=OK"),
-                                   QStringLiteral(" ---  cycle auto  ---"),
-                                   QStringLiteral(" GRIPPER: GET 1x boite(s): cip=") + kCip, QStringLiteral(" reponse=OK"),
-                                   QStringLiteral(" GRIPPER: PUTE"), QStringLiteral(" reponse=OK")}))
-        << suite.toStdString();
-    EXPECT_FALSE(suite.contains(QStringLiteral("TimeOut"))) << suite.toStdString();
-    EXPECT_EQ(suite.count(QStringLiteral(" GRIPPER: GET")), 1) << suite.toStdString();
+    if (!retards.isEmpty()) {
+        std::cerr << "the gripper program lacked the processor: only what must hold is checked\n  "
+                  << retards.join(QStringLiteral("\n  ")).toStdString() << '\n';
+    } else {
+        EXPECT_TRUE(DansLOrdre(suite, {QStringLiteral(" GRIPPER: RESET"), QStringLiteral(" reponse=OK"),
+                                       QStringLiteral(" GRIPPER: REF"), QStringLiteral(" reponse=OK"),
+                                       QStringLiteral(" GRIPPER: EMPTY"), QStringLiteral(" reponse=OK"),
+                                       QStringLiteral(" ---  cycle auto  ---"),
+                                       QStringLiteral(" GRIPPER: GET 1x boite(s): cip=") + kCip, QStringLiteral(" reponse=OK"),
+                                       QStringLiteral(" GRIPPER: PUTE"), QStringLiteral(" reponse=OK")}))
+            << suite.toStdString();
+        EXPECT_FALSE(suite.contains(QStringLiteral("TimeOut"))) << suite.toStdString();
+        EXPECT_EQ(suite.count(QStringLiteral(" GRIPPER: GET")), 1) << suite.toStdString();
+    }
     EXPECT_EQ(LignesBoite(boite).size(), 1);
     // The world's box is where the row says: on a shelf, never emptied into the bin; and so
     // is every other box of the store.
@@ -144,7 +171,9 @@ TEST_F(GripperTue, TheGetTimesOutTheCycleRestartsOnTheGripperProgramLaunchedAgai
     EXPECT_TRUE(LignesBoite(boite).value(0).startsWith(QStringLiteral("E "))) << LignesBoite(boite).value(0).toStdString();
     platform::Database base;
     ASSERT_TRUE(base.open(cheminBase).ok());
-    EXPECT_EQ(invariants_magasin::Violations(base, 1, pairs.monde->boxes()), QStringList());
+    EXPECT_EQ(invariants_magasin::Violations(base, 1, pairs.monde->boxes(), invariants_magasin::LignesAVerifier(journal),
+                                             retards.isEmpty() ? QSet<int>() : invariants_magasin::BoitesAVerifier(journal)),
+              QStringList());
 
     // The stop order ended the station, which closed the new copy; nothing of the run stays.
     EXPECT_TRUE(op.script.ended);

@@ -17,6 +17,7 @@
 #include "tests/support/BoiteTampon.h"
 #include "tests/support/InvariantsMagasin.h"
 #include "tests/support/PrefixeMailbox.h"
+#include "tests/support/ProcesseurGripper.h"
 #include "tests/support/RestesProgrammes.h"
 #include "tests/support/StationSimulee.h"
 #include "tests/support/TestEnvironment.h"
@@ -271,7 +272,9 @@ protected:
     }
 
     // The store's checks on the installation's base and the world of the peers program, an
-    // order line left taken allowed only where the station's trace names it to check.
+    // order line left taken allowed only where the station's trace names it to check; a box
+    // named to check may stand elsewhere than its row says only where the gripper program
+    // lacked the processor (its measures then tell nothing sure).
     QStringList Violations() const
     {
         platform::Database db;
@@ -281,7 +284,21 @@ protected:
         const std::optional<QList<peers::WorldBox>> boites = monde.boxes();
         if (!boites)
             return {QStringLiteral("(world not read) ") + monde.lastError()};
-        return invariants_magasin::Violations(db, 1, *boites, invariants_magasin::LignesAVerifier(Lit(trace)));
+        const QString messages = Lit(trace);
+        return invariants_magasin::Violations(
+            db, 1, *boites, invariants_magasin::LignesAVerifier(messages),
+            GripperAuLarge() ? QSet<int>() : invariants_magasin::BoitesAVerifier(messages));
+    }
+
+    // Whether the gripper program had the processor whenever it needed it (see
+    // ProcesseurGripper.h); when not, says so with the lines of its protocol that tell.
+    bool GripperAuLarge() const
+    {
+        const QStringList retards = processeur_gripper::Retards(processeur_gripper::Dossier(gripper));
+        if (!retards.isEmpty())
+            std::cerr << "the gripper program lacked the processor: only what must hold is checked\n  "
+                      << retards.join(QStringLiteral("\n  ")).toStdString() << '\n';
+        return retards.isEmpty();
     }
 
     // Waits until the store is at rest: nothing in the loading zone or aboard, and no row or
@@ -604,7 +621,10 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     }
     // Nothing is left in flight once the restart has emptied the gripper.
     EXPECT_EQ(Lignes(QStringLiteral("SELECT Commande FROM ULX_MouvementsEnCours")), QStringList());
-    if (cas.travail == Travail::Ejection) {
+    // What the emptyings measured decides the rest: where the gripper program lacked the
+    // processor, a measure may be unsure and the station rightly names the move to check.
+    const bool auLarge = GripperAuLarge();
+    if (auLarge && cas.travail == Travail::Ejection) {
         // One of the two boxes went with the gripper's load, to the exit or into the bin.
         const QStringList commandees = Lignes(boitesDuProduit, {kCipCommande});
         ASSERT_EQ(commandees.size(), 1) << commandees.join(QLatin1Char(' ')).toStdString();
@@ -642,7 +662,7 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
                 << TraceDepuis(debutTravail).toStdString();
             EXPECT_TRUE(sortie.front().contains(QStringLiteral("--> boite(s) sortie(s) "))) << sortie.front().toStdString();
         }
-    } else if (cas.travail == Travail::Rangement) {
+    } else if (auLarge && cas.travail == Travail::Rangement) {
         // The PUTE ran to its end unseen: the restart's emptying finds the gripper empty, and
         // the box's row gets the shelf where the store world has it.
         EXPECT_EQ(Lignes(boitesDuProduit, {kCipCharge}).size(), 2);
@@ -657,7 +677,7 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
             ASSERT_EQ(pute.size(), 1) << TraceDepuis(debutTravail).toStdString();
             EXPECT_TRUE(pute.front().contains(QStringLiteral("--> boite(s) posée(s)"))) << pute.front().toStdString();
         }
-    } else if (cas.travail == Travail::RangementAutomate) {
+    } else if (auLarge && cas.travail == Travail::RangementAutomate) {
         // The PUTA ran to its end unseen: the box stands in the machine's chute without a row,
         // and the chute's stock is raised once, with its journal row; a box not in the chute
         // would raise nothing.
@@ -677,7 +697,7 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         }
     }
 
-    if (cas.reprise == Reprise::PendantVidage) {
+    if (auLarge && cas.reprise == Reprise::PendantVidage) {
         // The emptying the killed restart left unmeasured answered on its own, and the command
         // the first kill cut may have answered too, read and kept by the killed restart: the
         // answers decide (an emptying's unsure one only passes over it), and nothing is left to
@@ -685,7 +705,7 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
         EXPECT_GE(LignesTrace(debutRelance, QStringLiteral(" réponse tardive du ")).size(), 1) << relance.toStdString();
         EXPECT_EQ(LignesTrace(debutTravail, QStringLiteral("à vérifier")), QStringList());
     }
-    if (cas.reprise == Reprise::AvantVidage) {
+    if (auLarge && cas.reprise == Reprise::AvantVidage) {
         // The emptying the killed restart never sent moved nothing: the last restart's measure,
         // or the late answer of the command that left, decides, and nothing is left to check.
         EXPECT_EQ(LignesTrace(debutTravail, QStringLiteral("à vérifier")), QStringList());

@@ -12,6 +12,7 @@
 #include "tests/support/InvariantsMagasin.h"
 #include "tests/support/MagasinComplet.h"
 #include "tests/support/MagasinTest.h"
+#include "tests/support/ProcesseurGripper.h"
 
 #include <gtest/gtest.h>
 
@@ -135,5 +136,10 @@ TEST_F(ValidationRefusee, TheBoxesNotWrittenStayPendingAndAreWrittenOnceByTheNex
               (QStringList{QStringLiteral("1|1"), QStringLiteral("2|2")}));
     EXPECT_FALSE(journal.contains(QStringLiteral("SUPPRIME attente VALIDATION"))) << journal.toStdString();
     EXPECT_EQ(Lignes(lignesT, {autre.cip}), QStringList());
-    EXPECT_EQ(invariants_magasin::Violations(Base(), 1, pairs.monde->boxes()), QStringList());
+    // A box named to check may differ from its row only where the gripper program lacked the
+    // processor (a measure then may be unsure).
+    const bool auLarge = processeur_gripper::Retards(processeur_gripper::Dossier(gripper)).isEmpty();
+    EXPECT_EQ(invariants_magasin::Violations(Base(), 1, pairs.monde->boxes(), invariants_magasin::LignesAVerifier(journal),
+                                             auLarge ? QSet<int>() : invariants_magasin::BoitesAVerifier(journal)),
+              QStringList());
 }

@@ -307,11 +307,15 @@ TEST(DevicePortExchange, AStopRequestRaisedDuringAReadEndsIt)
 
     // Held whole, the exchange is answered though the stop came while it waited (on a line of
     // its own: after the cut exchange above, the next command first waits for a quiet line).
-    TcpBench entiere(3, "1");
+    // On the station's clock: the stop comes at 50 ms, before the answer at 300 ms, however
+    // late the machine runs either.
+    TcpBench entiere(3, "1", "M", TestStation::Temps::Virtuel);
     DevicePorts& ports2 = entiere.t.station->Ports();
     ASSERT_EQ(ports2.OuvrePort(entiere.port), "Ok");
     entiere.sim.regle("V", {"v1", Reponse::Tardive, 300});
-    QTimer::singleShot(50, &ports2, [&entiere] { entiere.t.station->ArretDemande = true; });
+    const qint64 t0 = entiere.t.clock.nowMs();
+    QuandEvenement(&ports2, [&] { return entiere.t.clock.nowMs() - t0 >= 50; },
+                   [&entiere] { entiere.t.station->ArretDemande = true; });
     {
         const DevicePorts::SansCoupure entier(ports2, entiere.port);
         EXPECT_EQ(ports2.EnvoiCommande(entiere.port, "V", "1", kTimeout), "v1");
@@ -325,16 +329,19 @@ TEST(DevicePortExchange, AStopRequestRaisedDuringAReadEndsIt)
 // entry stays free, and the port is free again once its exchange has ended.
 TEST(DevicePortExchange, AnExchangeStartedDuringAnotherOnTheSamePortIsRefused)
 {
-    TcpBench b(3, "1");
+    // On the station's clock: the event comes at 50 ms, while the answer is due at 300 ms.
+    TcpBench b(3, "1", "M", TestStation::Temps::Virtuel);
     b.sim.regle("P", {"0012300456a", Reponse::Tardive, 300});
     b.sim.regle("MS", {"Ok"});
     DeviceSimulator autre("1");
+    autre.fixeHorloge(b.t.clock);
     relieTcp(b.ports, 0, autre);
     autre.regle("V", {"v2"});
     ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
     ASSERT_EQ(b.ports.OuvrePort(0), "Ok");
     QString imbrique, autrePort;
-    QTimer::singleShot(50, &b.ports, [&] {
+    const qint64 t0 = b.t.clock.nowMs();
+    QuandEvenement(&b.ports, [&] { return b.t.clock.nowMs() - t0 >= 50; }, [&] {
         imbrique = b.ports.EnvoiCommande(b.port, "MS", "1", 1500);
         autrePort = b.ports.EnvoiCommande(0, "V", "1", 1500);
     });
@@ -493,12 +500,20 @@ TEST(DevicePortExchange, TheStopLeavesAtOnceAndTakesOnlyItsOwnAnswer)
 // silent holds it back for three time-outs at most.
 TEST(DevicePortExchange, ALineThatNeverFallsQuietHoldsTheRetryBackForAWhileOnly)
 {
-    TcpBench b(3, "1");
+    TcpBench b(3, "1", "M", TestStation::Temps::Virtuel);
     b.sim.regle("Q", {"", Reponse::Muette});
     ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+    // From 150 ms on, a "~" every 20 ms of the station's clock: on the real clock a loaded
+    // machine left gaps long enough for the line to look quiet.
+    qint64 prochain = b.t.clock.nowMs() + 150;
     QTimer bavard;
-    QObject::connect(&bavard, &QTimer::timeout, [&] { b.sim.envoie("~"); });
-    QTimer::singleShot(150, &b.ports, [&] { bavard.start(20); });
+    QObject::connect(&bavard, &QTimer::timeout, [&] {
+        if (b.t.clock.nowMs() < prochain)
+            return;
+        b.sim.envoie("~");
+        prochain = b.t.clock.nowMs() + 20;
+    });
+    bavard.start(0);
     EXPECT_EQ(b.ports.EnvoiCommande(b.port, "Q", "1", 200), "Err: Time Out");
     EXPECT_EQ(b.sim.commandesRecues(), (QStringList{"Q", "Q"}));
     EXPECT_TRUE(b.zone().contains(" réponse hors délai de carte test ignorée (=~"));
@@ -521,12 +536,18 @@ TEST(DevicePortSerial, ExchangeOverAPseudoTerminal)
     EXPECT_EQ(b.ports.LireLigne(b.port, 1000), kEsc + "1B");
     EXPECT_EQ(b.ports.LireLigne(b.port, 50), "");
 
-    // VideBuffer leaves a single waiting character, empties two or more.
+    // VideBuffer leaves a single waiting character, empties two or more. The device's thread
+    // has written what it was given once a clock it follows has settled (it may be slow to run
+    // on a loaded machine); the terminal then passes it on at once.
+    platform::VirtualClock ecrit;
+    b.sim.suitHorloge(ecrit);
     b.sim.envoie("Z");
+    ecrit.settle();
     QTest::qWait(100);
     b.ports.VideBuffer(b.port);
     EXPECT_FALSE(b.t.op.zone.contains("Vide le buffer"));
     b.sim.envoie("YX");
+    ecrit.settle();
     QTest::qWait(100);
     b.ports.VideBuffer(b.port);
     EXPECT_TRUE(b.t.op.zone.contains(" Vide le buffer (carte XY) car non vide (=ZYX)"));

@@ -20,14 +20,17 @@ using peers::RegleBrecom;
 
 namespace {
 
-// A station whose VBbrecom link points at the stand-in.
+// A station whose VBbrecom link points at the stand-in. On the virtual clock the stand-in's
+// delays count on the station's clock, and a reply's pieces come at known points of its wait.
 struct BancBrecom {
-    TestStation t{1, TestStation::Temps::Reel};
+    TestStation t;
     LiensFreres& liens = t.station->Freres();
     BrecomStandIn brecom;
 
-    BancBrecom()
+    explicit BancBrecom(TestStation::Temps temps = TestStation::Temps::Reel) : t(1, temps)
     {
+        if (temps == TestStation::Temps::Virtuel)
+            brecom.fixeHorloge(t.clock);
         const quint16 port = brecom.ecoute();
         EXPECT_NE(port, 0);
         t.station->Params().AdresseIPBrecom = "127.0.0.1";
@@ -158,14 +161,17 @@ TEST(LiensFreresBrecom, AReplyIsReadWholeAndLosesItsNul)
         const char* payload;
     };
     const Cas cas[] = {
-        {{"LISTE;1205;1206;1207;1208", RegleBrecom::Coupee, 30, 4}, "LISTE;1205;1206;1207;1208"},
+        // Pieces just under the silence that ends a reply apart.
+        {{"LISTE;1205;1206;1207;1208", RegleBrecom::Coupee, LiensFreres::DelaiFinReponse - 10, 4},
+         "LISTE;1205;1206;1207;1208"},
         {{"BL=4411", RegleBrecom::Coupee, 30, 2}, "BL=4411"},
         {{"BL=4411", RegleBrecom::AvecNul}, "BL=4411"},
         {{"", RegleBrecom::Normale}, ""},
         {{"", RegleBrecom::AvecNul}, ""},
     };
     for (const Cas& c : cas) {
-        BancBrecom b;
+        // On the real clock, pieces 30 ms apart came more than 100 ms apart on a loaded machine.
+        BancBrecom b(TestStation::Temps::Virtuel);
         b.brecom.regle("PMDGI", c.regle);
         EXPECT_EQ(b.liens.EnvoiMessageBrecom("PMDGI", 2000), c.payload) << c.regle.texte.toStdString();
     }
