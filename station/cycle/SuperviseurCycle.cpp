@@ -125,8 +125,7 @@ void SuperviseurCycle::Supervise()
             viderGripper = true;
             Message(Traces::Horodatage() + QStringLiteral(" RELANCE CYCLE AUTOMATIQUE: mesure du gripper incertaine, "
                                                           "mouvement(s) réglé(s) au prochain vidage"));
-            station_.Messages().Attente(kAttenteRelance);
-            if (station_.ArretDemande)
+            if (!pauseAvantRelance())
                 break;
             continue;
         }

@@ -334,6 +334,7 @@ TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
         std::function<void(SuperviseurCycle&)> demande;
         QString journalise;
         int quitte;
+        bool incertaine = false; // the pass ends on an unsure measure (its restart is no error)
     };
     const QString d02 = QStringLiteral("Err:D02-Annulation demandee");
     const Cas cas[] = {
@@ -365,6 +366,15 @@ TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
         {"a stop signal as a failed pass ends", "Err:H04-x", "lasers off",
          [](SuperviseurCycle& sup) { EXPECT_TRUE(sup.ReporteFin()); }, "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)",
          1},
+        {"the cancel key in the pause after an unsure measure", "Err:H04-x", "",
+         [](SuperviseurCycle& sup) { sup.BT_Touche_Annul_Click(); },
+         "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 0, true},
+        {"the emergency key in the pause after an unsure measure", "Err:H04-x", "",
+         [](SuperviseurCycle& sup) { sup.Bt_Touche_ArrUrg_Click(); },
+         "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 0, true},
+        {"a stop signal in the pause after an unsure measure", "Err:H04-x", "",
+         [](SuperviseurCycle& sup) { EXPECT_TRUE(sup.ReporteFin()); }, "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)",
+         1, true},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -381,6 +391,8 @@ TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
         Coche("ChkAutoRestartSurErreur");
         qint64 demande = -1;
         passe.pendant = [&](const QString& op) {
+            if (c.incertaine && op == QLatin1String("inventaire"))
+                s().EchecSurMesureIncertaine = true;
             if (!c.pendant.isEmpty() && op == c.pendant && passe.journal.count(op) == 1)
                 c.demande(sup);
         };
