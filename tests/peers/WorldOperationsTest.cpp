@@ -15,14 +15,13 @@ namespace {
 
 namespace Op = GripperOp;
 
-class WorldOperationsTest : public PackWorldOperationTest {
+class WorldOperationsTest : public PresetPackWorldOperationTest {
 protected:
     void SetUp() override
     {
-        PackWorldOperationTest::SetUp();
+        PresetPackWorldOperationTest::SetUp();
         if (HasFatalFailure())
             return;
-        PresetDriveCommandAsAfterReference(*task);
         w.Store();
     }
 
