@@ -271,15 +271,27 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
     if (colonne)
         nbBoitesGET_ = n;
     const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
-    if (!robot_.Gripper.CdeGripper(premiere.Cip, premiere.Longueur, premiere.Largeur, premiere.Hauteur,
-                                   QStringLiteral("GET"), profondeur, ouverture, n, face, status, longueurLue, largeurLue,
-                                   troisieme, &suivi)) {
+    const bool reussi = robot_.Gripper.CdeGripper(premiere.Cip, premiere.Longueur, premiere.Largeur, premiere.Hauteur,
+                                                  QStringLiteral("GET"), profondeur, ouverture, n, face, status,
+                                                  longueurLue, largeurLue, troisieme, &suivi);
+    if (!reussi && robot_.Gripper.MesureIncertaine()) {
+        // The GET's move ran to its end, the drives sound: only what the barrier saw come in is
+        // unsure. The boxes are taken as aboard, as a GET that ran to its end leaves them; the
+        // put or the emptying that follows measures them. Emptying the gripper to settle it
+        // would bin good boxes.
+        QStringList index;
+        for (const Boite& b : boites)
+            index << TexteEntier(b.Index);
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" GET: mesure du gripper incertaine (status=") +
+                             TexteEntier(status) + QStringLiteral("), boite(s) ") + index.join(QStringLiteral(", ")) +
+                             QStringLiteral(" tenue(s) pour chargée(s) depuis ") + premiere.Lieu + QLatin1Char('-') +
+                             TexteEntier(premiere.PosX),
+                         kTagBoites);
+        status = 0;
+        longueurLue = largeurLue = troisieme = 0;
+    } else if (!reussi) {
         if (!robot_.Gripper.FinNonVue())
             mouvements.Abandonne(numero);
-        // The GET's move ran to its end, what it took unsure: the record waits for the next
-        // measure, which a restart of the cycle gives without counting an error.
-        if (robot_.Gripper.MesureIncertaine())
-            station_.EchecSurMesureIncertaine = true;
         // Not sent: the base refused what the command reads or notes first.
         if (robot_.Gripper.ErreurLectureBoites().failed())
             return ResultatEchec(robot_.Gripper.ErreurLectureBoites());

@@ -170,11 +170,6 @@ bool DevicePorts::PortSerieOuvert(int port) const
     return s && s->isReady();
 }
 
-bool DevicePorts::LienEtabli(int port) const
-{
-    return valid(port) && (estSocket(port) ? EtatSocket(port) == 7 : PortSerieOuvert(port));
-}
-
 // ------------------------------------------------------------------ settings texts
 
 bool DevicePorts::EstPortTCP(const QString& parametres)

@@ -152,9 +152,6 @@ public:
     // Socket state as the numbers 0..9 (closed ... connected = 7 ... error = 9).
     int EtatSocket(int port) const;
     bool PortSerieOuvert(int port) const;
-    // Whether the entry's link is up as it is (its socket connected, its serial port open);
-    // nothing is connected again to tell.
-    [[nodiscard]] bool LienEtabli(int port) const;
 
     static QString CalculCheckSum(const QString& text);
     static QString Trame(const QString& text, const QString& typeTrame);

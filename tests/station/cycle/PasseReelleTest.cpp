@@ -588,18 +588,22 @@ TEST_F(PasseReelleTest, UnsureMeasuresRestartTheCycleWithoutCountingErrors)
     EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
 }
 
-// An ejection whose GET answers an unsure measure (the program back in IDLE): the pass ends as no
-// error of the robot, the GET's record kept for the next emptying's measure; a drive that failed
-// in that step (the program in ERROR) is a fault.
-TEST_F(PasseReelleTest, AnUnsureMeasureOfAGetEndsThePassAsNoError)
+// An ejection whose GET answers an unsure measure after its move: the program back in IDLE, the
+// box is taken as aboard (said once) and the pass goes on to the exit, whose emptying measures
+// it and serves the line; nothing goes into the bin for it. A drive that failed in that step (the
+// program in ERROR) is a fault, the GET's record kept for the next emptying's measure.
+TEST_F(PasseReelleTest, AnUnsureMeasureOfAGetTakesItsBoxAboardAndBinsNothing)
 {
     for (const bool enErreur : {false, true}) {
         SCOPED_TRACE(enErreur ? "the program in ERROR" : "the program back in IDLE");
+        ts.op.zone.clear();
+        const int vidages = Requetes(Op::EMPTY);
         for (const char* sql : {"DELETE FROM ULX_ListeProduits", "DELETE FROM ULX_MouvementsEnCours",
                                 "DELETE FROM CdeZdetails", "DELETE FROM CdeZentete"})
             Exec(QString::fromLatin1(sql));
         BoiteEtagere(1100);
-        Commande();
+        const qint32 boite = Lignes(QStringLiteral("SELECT max(\"index\") FROM ULX_ListeProduits")).value(0).toInt();
+        const qint64 ligne = Commande();
         gripper::T_GSM etat;
         if (enErreur) {
             etat.State = Op::ERROR;
@@ -607,13 +611,27 @@ TEST_F(PasseReelleTest, AnUnsureMeasureOfAGetEndsThePassAsNoError)
         }
         peer->SetState(etat);
         peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(-6013)});
+        ArretQuand([] { return true; });
 
         bool refaire = false, vider = false;
         const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
         peer->SetState(gripper::T_GSM{});
-        EXPECT_TRUE(fin.Texte.contains(QStringLiteral("Err:X08-défaut gripper (status=-6013)"))) << fin.Texte.toStdString();
-        EXPECT_EQ(fin.Nature, enErreur ? NatureFin::Appareil : NatureFin::MesureIncertaine);
-        EXPECT_TRUE(Lignes(QStringLiteral("SELECT DISTINCT Commande FROM ULX_MouvementsEnCours")).contains(QStringLiteral("GET")));
+        if (enErreur) {
+            EXPECT_TRUE(fin.Texte.contains(QStringLiteral("Err:X08-défaut gripper (status=-6013)"))) << fin.Texte.toStdString();
+            EXPECT_EQ(fin.Nature, NatureFin::Appareil);
+            EXPECT_TRUE(Lignes(QStringLiteral("SELECT DISTINCT Commande FROM ULX_MouvementsEnCours")).contains(QStringLiteral("GET")));
+            continue;
+        }
+        EXPECT_EQ(fin.Texte, QStringLiteral("Ok")) << zone().toStdString();
+        EXPECT_EQ(zone().count(QStringLiteral("GET: mesure du gripper incertaine (status=-6013), boite(s) %1 tenue(s) pour "
+                                              "chargée(s) depuis F01-1100")
+                                   .arg(boite)),
+                  1)
+            << zone().toStdString();
+        EXPECT_EQ(Requetes(Op::EMPTY) - vidages, 1); // the exit's, none into the bin
+        EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1")) << zone().toStdString();
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits")), QStringList{"0"});
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
     }
 }
 
