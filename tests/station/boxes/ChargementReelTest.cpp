@@ -106,22 +106,18 @@ TEST_F(ChargementReelTest, AColumnOfTwoShelfBoxesInOneGet)
 
 // The gripper program's drive thread held at each read of the barriers (a busy machine): its
 // samples come too far apart to tell whether the box came aboard. The GET answers its step's
-// time-out code; the station keeps the box's row where it was and the move's record, and the
-// next emptying's measure settles it: the box was aboard and went into the bin with it.
-TEST_F(ChargementReelTest, ABoxTakenWhileTheBarrierSamplesCameLateIsSettledByTheNextEmptying)
+// time-out code with the program back at rest: its move ran to its end, so the station takes
+// the box as aboard (said once) and no emptying into the bin is asked to settle it.
+TEST_F(ChargementReelTest, ABoxTakenWhileTheBarrierSamplesCameLateIsTakenAsAboard)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare());
-    Exec(QStringLiteral("INSERT INTO ULX_DescMeubles (NomMeuble, typeMeuble, Face, CodeChargeur, Xhautg, Xhautd) "
-                        "VALUES ('A', 'A', 1, 1, 0, 2000)"));
-    Exec(QStringLiteral("INSERT INTO ULX_DescGoulottes (CodeGoulotte, PosX, PosZ, Largeur, Hauteur) "
-                        "VALUES ('A-POUB-01', 1500, 600, 400, 100)"));
     const qint32 tampon = Boite(QStringLiteral("T"), QStringLiteral("B0102"), 600, 450, 10, 100, 2);
     programme.PutShelfBox({50, 30, 100, 0}, +1, 10);
 
     programme.Drives().holdCalls(platform::tml::Call::GetMultipleInputs, 150);
     const QString prise = chargement.Charge1BoiteDansGripper(tampon);
     programme.Drives().holdCalls(platform::tml::Call::GetMultipleInputs, 0);
-    EXPECT_TRUE(prise.startsWith(QStringLiteral("Err:X08-défaut gripper (status=-6"))) << prise.toStdString();
+    EXPECT_EQ(prise, QStringLiteral("Ok")) << zone().toStdString();
     EXPECT_EQ(programme.OnBelt().size(), 1u);
     // The program's error line is drained from its report channel after the answer left.
     const auto ditTropEspaces = [&] {
@@ -131,19 +127,10 @@ TEST_F(ChargementReelTest, ABoxTakenWhileTheBarrierSamplesCameLateIsSettledByThe
         });
     };
     EXPECT_TRUE(station_simulee::AttendQue(ditTropEspaces, std::chrono::seconds(20)));
-    EXPECT_EQ(Rangee(tampon), (Rang{QStringLiteral("T"), 10, 2, QString()}));
-    EXPECT_EQ(Lignes(QStringLiteral("SELECT Commande, indexBoite FROM ULX_MouvementsEnCours")),
-              QStringList{QStringLiteral("GET|%1").arg(tampon)});
-
-    ManipulationBoites boites{robot};
-    QString poubelle;
-    ASSERT_EQ(boites.VideGripperDansPoubelle(true, poubelle), "Ok") << zone().toStdString();
-    EXPECT_TRUE(programme.OnBelt().empty());
-    EXPECT_EQ(Rangee(tampon), Rang{});
-    EXPECT_TRUE(zone().contains(QStringLiteral(" GET interrompu (B0102-600) boite(s) %1: ").arg(tampon)))
+    EXPECT_EQ(zone().count(QStringLiteral("GET: mesure du gripper incertaine (status=-6")), 1) << zone().toStdString();
+    EXPECT_EQ(zone().count(QStringLiteral("boite(s) %1 tenue(s) pour chargée(s) depuis B0102-600").arg(tampon)), 1)
         << zone().toStdString();
-    EXPECT_TRUE(zone().contains(QStringLiteral("mm vus sur le gripper --> boite(s) prise(s), parties avec le vidage")))
-        << zone().toStdString();
+    EXPECT_EQ(Rangee(tampon).zone, QStringLiteral("G"));
     EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
 }
 

@@ -306,8 +306,9 @@ TEST_F(MouvementsEnCoursTest, AMoveLeftBehindIsSettledFromTheLengthTheEmptyingMe
 }
 
 // A command whose record, or the note that it is being sent, cannot be written is not sent; one
-// answered is no longer in flight, whatever its answer, but for a time-out in one of its steps;
-// that one, and one whose answer never came, stays so until an emptying settles it.
+// answered is no longer in flight, whatever its answer, but for a time-out in one of its steps
+// that left the program in error; that one, and one whose answer never came, stays so until an
+// emptying settles it.
 TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
 {
     ChargementGripper chargement(robot);
@@ -317,6 +318,7 @@ TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
         const char* resultat;
         bool enregistrement;
         const char* refus = "BEFORE INSERT ON ULX_MouvementsEnCours";
+        bool enErreur = false; // the program in ERROR after its answer
     };
     const Cas cas[] = {
         {"record refused", {}, "Err:X98-", false},
@@ -325,7 +327,9 @@ TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
         {"absent", {GripperReply::WithStatus(-6)}, "Avt:X23-", false},
         // The program gave up in a step of the GET, a drive silent: the box may be aboard.
         {"timed out in one of its steps", {GripperReply::WithStatus(-6013)}, "Err:X08-défaut gripper (status=-6013)",
-         true},
+         true, "", true},
+        // The same code with the program back at rest: the move ran, only its measure is unsure.
+        {"measured unsure", {GripperReply::WithStatus(-6013)}, "Ok", false},
         {"no answer", {Tardive()}, "Err:X08-défaut gripper (status=-99)", true},
     };
     for (const Cas& c : cas) {
@@ -341,7 +345,14 @@ TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
         } else {
             peer->ScriptOnce(Op::TEST_GET, c.get);
         }
+        gripper::T_GSM etat;
+        if (c.enErreur) {
+            etat.State = Op::ERROR;
+            etat.ErrorSinceRef = 1;
+        }
+        peer->SetState(etat);
         const QString r = chargement.Charge1BoiteDansGripper(boite);
+        peer->SetState(gripper::T_GSM{});
         Exec(testbases::DropRefusal(QStringLiteral("refus"), true));
         EXPECT_TRUE(r.startsWith(QString::fromUtf8(c.resultat))) << r.toStdString();
         EXPECT_EQ(Requetes(Op::TEST_GET) - gets, c.get.empty() ? 0 : 1);
@@ -870,7 +881,7 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerReadAtARestartOutlivesTheNextKill)
 }
 
 // A GET of box A left behind (its end unseen); a GET of box B answered with a step's time-out
-// code, the mark that its own answer came refused by the base. A's late answer (taken) comes
+// code (a drive failed), the mark that its own answer came refused by the base. A's late answer (taken) comes
 // after: it is never B's. B's mark is written before the next command leaves, the answer passes
 // over B to A, and the measure of one box aboard then tells which: A taken, B on its shelf.
 TEST_F(MouvementsEnCoursTest, AnAnswerWhoseMarkCouldNotBeWrittenIsStillNoLateAnswersCommand)
@@ -884,8 +895,14 @@ TEST_F(MouvementsEnCoursTest, AnAnswerWhoseMarkCouldNotBeWrittenIsStillNoLateAns
                                    QStringLiteral("BEFORE UPDATE OF Envoi ON ULX_MouvementsEnCours WHEN new.Envoi = 3"),
                                    QStringLiteral("disque plein")))
         Exec(sql);
+    // A drive failed in B's step: the program in ERROR, B's end unknown.
+    gripper::T_GSM enErreur;
+    enErreur.State = Op::ERROR;
+    enErreur.ErrorSinceRef = 1;
+    peer->SetState(enErreur);
     peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(-6013)});
     EXPECT_TRUE(chargement.Charge1BoiteDansGripper(b).startsWith(QStringLiteral("Err:X08-"))) << zone().toStdString();
+    peer->SetState(gripper::T_GSM{});
     Exec(testbases::DropRefusal(QStringLiteral("refus")));
     ASSERT_EQ(Enregistrements().size(), 2) << zone().toStdString();
     ReponseTardive(Op::TEST_GET, 0, 60);
