@@ -504,8 +504,9 @@ TEST_P(StationTuee, RestartsOnAWholeBaseAndTheGripperProgramLeftRunning)
     }
     ASSERT_NO_FATAL_FAILURE(Tue(premiere, gripperPid));
     const bool validation = cas.travail == Travail::Validation || cas.travail == Travail::ValidationLot;
-    // Killed during its GET, the box is not yet a row of the gripper. A GET the gripper program
-    // measured unsure keeps its record instead, and the emptying killed may be the restart's.
+    // Killed during its GET, the box is not yet a row of the gripper. Where the gripper program
+    // lacked the processor, an unsure measure may have restarted the pass, and the emptying
+    // killed may be the restart's.
     if (GripperAuLarge()) {
         EXPECT_EQ(Lignes(kBoitesAbord).size(), validation || cas.moment == Moment::PendantGET ? 0 : 1);
     }
