@@ -16,7 +16,9 @@
 #include "gripper/window/WindowDialogs.h"
 #include "gripper/window/Widgets.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QWindow>
 #include <QTimer>
 
 #include <array>
@@ -52,6 +54,13 @@ public:
     // stop with the shutdown line and the last protocol files. Once; nothing without
     // FormCreate.
     void FormClose();
+    // Whether a display shows the window. A window manager takes a minimised window off the
+    // screen; without one a minimise changes nothing there, and the window goes on drawing
+    // rather than stand frozen in front of the station's. The offscreen platform shows nothing.
+    std::function<bool()> OnScreen = [this] {
+        return QGuiApplication::platformName() != QLatin1String("offscreen") && windowHandle() != nullptr &&
+               windowHandle()->isExposed();
+    };
     // Told once FormClose has run: the program may end.
     void SetFinishedHandler(std::function<void()> handler) { finishedHandler_ = std::move(handler); }
     // Closes the window without the operator's question (a stop signal): the shutdown line
@@ -156,9 +165,10 @@ private:
     void ShowState();
     // The lists' new lines, followed where "show new messages" is ticked.
     void ShowNewLines();
-    // Minimised, as it stays while the station holds the gripper: the ticks keep their work
-    // but draw nothing, since a redraw nobody sees is most of a resting tick's cost.
-    bool Unseen() const { return isMinimized(); }
+    // Minimised, as it stays while the station holds the gripper, and off the screen: the ticks
+    // keep their work but draw nothing, since a redraw nobody sees is most of a resting tick's
+    // cost.
+    bool Unseen() const { return isMinimized() && !OnScreen(); }
     void MoveSplit(int steps);
     // Selects the last line of a list that got new lines, when its "show new messages" is ticked.
     static void FollowNewLines(T_ReportListModel& model, QListView* list, const QCheckBox* autoScroll);

@@ -136,7 +136,9 @@ TEST_F(MainFormTest, WhileAcquiredOnlyTheHistoryStaysAndTheRequestsMinimiseAndRe
         EXPECT_EQ(window->PageControl_Main->isTabVisible(tab), window->PageControl_Main->widget(tab) == window->TabSheet_History)
             << window->PageControl_Main->tabText(tab).toStdString();
 
-    // Minimised, the ticks draw nothing; the restore shows the state and the lines at once.
+    // Minimised, the ticks draw nothing (nobody sees the offscreen platform's windows, nor a
+    // window a window manager took off the screen); the restore shows the state and the lines
+    // at once.
     GSM.COMM_CycleCount = 4242;
     GlobalTrace("trace while minimised");
     window->Timer_AutoTimer();
@@ -166,6 +168,28 @@ TEST_F(MainFormTest, WhileAcquiredOnlyTheHistoryStaysAndTheRequestsMinimiseAndRe
     EXPECT_FALSE(window->Timer_TestMaximize.isActive());
     window->Timer_AutoTimer();
     EXPECT_FALSE(window->isMinimized());
+}
+
+// On a display without a window manager a minimise leaves the window where it was: it goes on
+// showing the state and the new lines instead of standing frozen on what it showed at the
+// station's acquire.
+TEST_F(MainFormTest, AMinimiseTheDisplayDoesNotHonourLeavesTheWindowDrawing)
+{
+    window->show();
+    // A display without a window manager: the window stays on the screen.
+    window->OnScreen = [] { return true; };
+    GSM.Acquired = 1;
+    Global_MinimizeRequest = true;
+    window->Timer_AutoTimer();
+    ASSERT_TRUE(window->isMinimized());
+
+    GSM.COMM_CycleCount = 4343;
+    GlobalTrace("trace while minimised in name only");
+    window->Timer_AutoTimer();
+    window->Timer_TraceErrorTimer();
+    EXPECT_EQ(window->Edit_Global_COMM_CycleCount->text(), QString::fromLatin1("4343"));
+    EXPECT_EQ(Shown(window->ListBox_Trace), std::vector<std::string>{"trace while minimised in name only"});
+    GSM.Acquired = 0;
 }
 
 TEST_F(MainFormTest, ReportsGoIntoTheirListsAndTheLastNewLineIsSelectedWhileShowNewMessagesIsTicked)
