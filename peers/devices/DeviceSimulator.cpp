@@ -1,6 +1,7 @@
 #include "peers/devices/DeviceSimulator.h"
 
 #include "peers/common/EcrituresDues.h"
+#include "peers/common/ServeurBrut.h"
 #include "platform/clock/Clock.h"
 
 #include <QHash>
@@ -33,16 +34,6 @@ QString checksum(const QByteArray& text)
         sum += static_cast<unsigned char>(c);
     return QStringLiteral("%1").arg((256 - sum % 256) % 256, 2, 16, QLatin1Char('0')).toUpper();
 }
-
-// Hands over each connection as its bare descriptor: the device reads its socket itself, so
-// that what it has not yet taken can be told from another thread (see calme()).
-class ServeurBrut : public QTcpServer {
-public:
-    std::function<void(int)> connexion;
-
-protected:
-    void incomingConnection(qintptr descripteur) override { connexion(static_cast<int>(descripteur)); }
-};
 
 // Writes all of data to a non-blocking descriptor, waiting while its buffer is full.
 void ecritTout(int fd, const QByteArray& data)

@@ -1,6 +1,7 @@
 #include "peers/siblings/BrecomStandIn.h"
 
 #include "peers/common/EcrituresDues.h"
+#include "peers/common/ServeurBrut.h"
 
 #include <QHash>
 #include <QMutex>
@@ -30,16 +31,6 @@ namespace {
 // Requests carry no terminator: a frame runs from its header to the next header, or to the
 // end of what came before a short quiet time.
 constexpr int kSilenceFinRequeteMs = 5;
-
-// Hands over each connection as its bare descriptor: the stand-in reads its socket itself, so
-// that what it has not yet taken can be told from another thread (see calme()).
-class ServeurBrut : public QTcpServer {
-public:
-    std::function<void(int)> connexion;
-
-protected:
-    void incomingConnection(qintptr descripteur) override { connexion(static_cast<int>(descripteur)); }
-};
 
 } // namespace
 

@@ -706,24 +706,16 @@ DbError Query::serveur(const QString& sql, const QVariantList& params)
     PGconn* c = Handle(cnx);
     if (!c)
         return {-1, QStringLiteral("Base de données non ouverte")};
+    // The connection beside serves only these reads: each sets its own bound.
     if (beside) {
         const QByteArray set = "SET lock_timeout = " + QByteArray::number(attente.leftMs());
         PQclear(PQexec(c, set.constData()));
     }
-    struct Remet {
-        PGconn* c;
-        bool beside;
-        int boundMs;
-        ~Remet()
-        {
-            if (beside)
-                PQclear(PQexec(c, ("SET lock_timeout = " + QByteArray::number(boundMs)).constData()));
-        }
-    } remet{c, beside, policy->boundMs};
-    const QByteArray text = Numbered(ServerSql(sql));
+    // The server's text, only where it is sent (a kept statement goes by its name).
+    const auto text = [&sql] { return Numbered(ServerSql(sql)); };
     PGresult* last = nullptr;
     if (params.isEmpty()) {
-        if (!PQsendQuery(c, text.constData()))
+        if (!PQsendQuery(c, text().constData()))
             return ServerFailure(c, nullptr);
         if (DbError e = reponse(c, cnx, sql, attente, last); e.failed())
             return e;
@@ -745,7 +737,7 @@ DbError Query::serveur(const QString& sql, const QVariantList& params)
     auto it = kept.find(sql);
     if (it == kept.end() && kept.size() < 512) {
         const QByteArray name = "brelith_" + QByteArray::number(++policy->keptSerial);
-        if (!PQsendPrepare(c, name.constData(), text.constData(), n, nullptr))
+        if (!PQsendPrepare(c, name.constData(), text().constData(), n, nullptr))
             return ServerFailure(c, nullptr);
         if (DbError e = reponse(c, cnx, sql, attente, last); e.failed())
             return e;
@@ -755,7 +747,7 @@ DbError Query::serveur(const QString& sql, const QVariantList& params)
     }
     const bool prepared = it != kept.end();
     const int sent = prepared ? PQsendQueryPrepared(c, it->second.constData(), n, pointers.data(), nullptr, nullptr, 0)
-                              : PQsendQueryParams(c, text.constData(), n, nullptr, pointers.data(), nullptr, nullptr, 0);
+                              : PQsendQueryParams(c, text().constData(), n, nullptr, pointers.data(), nullptr, nullptr, 0);
     if (!sent)
         return ServerFailure(c, nullptr);
     DbError e = reponse(c, cnx, sql, attente, last);

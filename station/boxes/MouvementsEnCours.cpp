@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -581,17 +582,7 @@ bool MouvementsEnCours::NoteReponseTardive(const LienGripper::ReponseAnterieure&
     const qint64 numero = repondant(mouvements, reponse.OpCode, std::numeric_limits<qint64>::max(), enAttente);
     if (numero == 0)
         return true;
-    // An emptying's answer that says it was done carries what it measured, as it would have on
-    // time: kept in its record, it settles the moves before it as any measured emptying does.
-    const bool mesure = EstVidage(mouvements[numero].M) && reponse.Status == gripper::GripperResult::OK;
-    if (Echec(db.exec(mesure ? QStringLiteral("UPDATE ULX_MouvementsEnCours SET StatusTardif = ?, LongueurVue = ? "
-                                              "WHERE CodeChargeur = ? AND Mouvement = ?")
-                             : QStringLiteral("UPDATE ULX_MouvementsEnCours SET StatusTardif = ? "
-                                              "WHERE CodeChargeur = ? AND Mouvement = ?"),
-                      mesure ? QVariantList{reponse.Status, reponse.Longueur, station_.NumChargeur, numero}
-                             : QVariantList{reponse.Status, station_.NumChargeur, numero})))
-        return false;
-    if (Echec(t.commit()))
+    if (!ecritReponseTardive(mouvements[numero], reponse) || Echec(t.commit()))
         return false;
     station_.Messages().AfficheMessage(Traces::Horodatage() + QLatin1Char(' ') + mouvements[numero].M.Commande +
                                            QStringLiteral(" interrompu: sa réponse (status=") + TexteEntier(reponse.Status) +
@@ -612,6 +603,22 @@ void MouvementsEnCours::SuitReponsesTardives(Station& station, LienGripper& lien
     });
 }
 
+bool MouvementsEnCours::ecritReponseTardive(Enregistrement& e, const LienGripper::ReponseAnterieure& reponse)
+{
+    const bool mesure = EstVidage(e.M) && reponse.Status == gripper::GripperResult::OK;
+    if (Echec(station_.BaseDAO.exec(
+            mesure ? QStringLiteral("UPDATE ULX_MouvementsEnCours SET StatusTardif = ?, LongueurVue = ? "
+                                    "WHERE CodeChargeur = ? AND Mouvement = ?")
+                   : QStringLiteral("UPDATE ULX_MouvementsEnCours SET StatusTardif = ? WHERE CodeChargeur = ? AND Mouvement = ?"),
+            mesure ? QVariantList{reponse.Status, reponse.Longueur, station_.NumChargeur, e.Numero}
+                   : QVariantList{reponse.Status, station_.NumChargeur, e.Numero})))
+        return false;
+    e.StatusTardif = reponse.Status;
+    if (mesure)
+        e.LongueurVue = reponse.Longueur;
+    return true;
+}
+
 bool MouvementsEnCours::AttendMesure(qint64 vidage, bool& attend)
 {
     DerniereErreur = {};
@@ -619,13 +626,14 @@ bool MouvementsEnCours::AttendMesure(qint64 vidage, bool& attend)
     QMap<qint64, Enregistrement> mouvements;
     if (!litEnregistrements(mouvements))
         return false;
-    for (const Enregistrement& e : std::as_const(mouvements)) {
-        if (e.Numero >= vidage)
-            break;
-        if (e.M.Commande == QLatin1String(kLigne) || e.Envoi == kNonEnvoye)
+    // The last move that may have left before this emptying decides: an emptying whose measure
+    // is kept settles the moves before it with that measure.
+    for (auto it = std::make_reverse_iterator(mouvements.cend()); it != std::make_reverse_iterator(mouvements.cbegin()); ++it) {
+        const Enregistrement& e = *it;
+        if (e.Numero >= vidage || e.M.Commande == QLatin1String(kLigne) || e.Envoi == kNonEnvoye)
             continue;
-        // An emptying whose measure is kept settles the moves before it with that measure.
         attend = !(EstVidage(e.M) && e.LongueurVue);
+        break;
     }
     return true;
 }
@@ -661,19 +669,8 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, std::opt
             reponses.insert(e.Numero, {0, *e.StatusTardif, e.LongueurVue.value_or(0), 0});
     if (reponse) {
         if (const qint64 repondu = repondant(mouvements, reponse->OpCode, vidage); repondu != 0) {
-            Enregistrement& e = mouvements[repondu];
-            const bool mesure = EstVidage(e.M) && reponse->Status == gripper::GripperResult::OK;
-            if (Echec(station_.BaseDAO.exec(
-                    QStringLiteral("UPDATE ULX_MouvementsEnCours SET StatusTardif = ? WHERE CodeChargeur = ? AND Mouvement = ?"),
-                    {reponse->Status, station_.NumChargeur, repondu})))
+            if (!ecritReponseTardive(mouvements[repondu], *reponse))
                 return false;
-            e.StatusTardif = reponse->Status;
-            // An emptying's answer that says it was done carries what it measured.
-            if (mesure) {
-                if (!NoteLongueurVue(repondu, reponse->Longueur))
-                    return false;
-                e.LongueurVue = reponse->Longueur;
-            }
             reponses.insert(repondu, *reponse);
         }
     }

@@ -140,6 +140,10 @@ private:
     [[nodiscard]] bool litEnregistrements(QMap<qint64, Enregistrement>& mouvements);
     // Writes the answered marks that could not be written when their answers came.
     [[nodiscard]] bool noteRepondus();
+    // Writes a late reply to the record of the command it answers, and to e: an emptying that
+    // says it was done carries what it measured, as it would have on time, and so settles the
+    // moves before it as any measured emptying does.
+    [[nodiscard]] bool ecritReponseTardive(Enregistrement& e, const LienGripper::ReponseAnterieure& reponse);
     // The move a late reply answers among mouvements (0: none can be told), those numbered
     // from avant on left out.
     [[nodiscard]] qint64 repondant(const QMap<qint64, Enregistrement>& mouvements, qint32 opCode, qint64 avant,

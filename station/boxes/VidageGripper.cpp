@@ -286,7 +286,6 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
             station_.EchecSurMesureIncertaine = true;
             return echec;
         }
-        mesure.reset();
     } else {
         mesure = premiere;
     }

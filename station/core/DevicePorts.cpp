@@ -577,13 +577,7 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
 bool DevicePorts::pauseSaufArret(int ms, const DemandesArret& arrets)
 {
     Traces& m = station_.Messages();
-    const double fin = m.Chrono() + ms;
-    do {
-        m.Attente(1); // one round
-        if (arrets.nouvelle())
-            return false;
-    } while (!(m.Chrono() > fin));
-    return true;
+    return m.AttenteJusquA(m.Chrono() + ms, [&arrets] { return arrets.nouvelle(); });
 }
 
 QString DevicePorts::EnvoiCommandeArret(int port, const QString& text, const QString& typeTrame, int timeout,

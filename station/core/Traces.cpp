@@ -194,10 +194,14 @@ bool Traces::AttenteSaufArret(float ms)
     const auto nouvelle = [&] {
         return (station_.ArretDemande && !arret) || (station_.ArretUrgenceDemande && !urgence);
     };
-    const double fin = std::nearbyint(Chrono()) + static_cast<double>(ms);
+    return AttenteJusquA(std::nearbyint(Chrono()) + static_cast<double>(ms), nouvelle);
+}
+
+bool Traces::AttenteJusquA(double fin, const std::function<bool()>& interrompt)
+{
     do {
         Attente(1); // one round
-        if (nouvelle())
+        if (interrompt())
             return false;
     } while (!(Chrono() > fin));
     return true;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 #include <utility>
 
 class Station;
@@ -47,6 +49,9 @@ public:
     // ends it at the next round: false then. The pauses of a carriage sequence, so that its
     // stop leaves at once instead of after the pause.
     bool AttenteSaufArret(float ms);
+    // Processes window events until the clock passes fin (at least one round), unless
+    // interrompt says so after a round: false then.
+    bool AttenteJusquA(double fin, const std::function<bool()>& interrompt);
 
     // Reports the run-time error a handler is processing, between lines of '#'.
     void TraceErreurExecution(const QString& procedure, const QString& detail,

@@ -159,13 +159,7 @@ bool SuperviseurCycle::arretDemande() const
 bool SuperviseurCycle::pauseAvantRelance()
 {
     Traces& m = station_.Messages();
-    const double fin = m.Chrono() + kAttenteRelance;
-    do {
-        m.Attente(1); // one round
-        if (arretDemande())
-            return false;
-    } while (!(m.Chrono() > fin));
-    return true;
+    return m.AttenteJusquA(m.Chrono() + kAttenteRelance, [this] { return arretDemande(); });
 }
 
 bool SuperviseurCycle::MaintienSecurite()

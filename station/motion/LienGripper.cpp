@@ -592,21 +592,16 @@ bool LienGripper::tacheAuRepos()
     Traces& msgs = station_.Messages();
     const double debut = msgs.Chrono();
     for (;;) {
-        gripperlink::T_StationState etat{};
-        std::int32_t r1 = 0, r2 = 0;
-        bool lu = false;
+        std::optional<T_GSM> e;
         try {
-            lu = Reussi(gripperlink::Gripper_State(etat, r1, r2, 0.2f));
+            e = etatLu();
         } catch (const gripperlink::T_GripperLinkError&) {
             return false;
         }
-        if (lu) {
-            T_GSM::Bytes bytes{};
-            std::copy(etat.begin(), etat.end(), bytes.begin());
-            const T_GSM e = T_GSM::Decode(bytes);
-            if (e.ErrorSinceRef != 0 || e.State == gripper::GripperOp::ERROR || e.State == gripper::GripperOp::RESET)
+        if (e) {
+            if (e->ErrorSinceRef != 0 || e->State == gripper::GripperOp::ERROR || e->State == gripper::GripperOp::RESET)
                 return false;
-            if (e.State == gripper::GripperOp::IDLE)
+            if (e->State == gripper::GripperOp::IDLE)
                 return true;
         }
         // Still in the operation (the reply goes out just before the state changes), or no
@@ -673,18 +668,25 @@ bool LienGripper::videBuffer()
     return true;
 }
 
+std::optional<T_GSM> LienGripper::etatLu()
+{
+    gripperlink::T_StationState station{};
+    std::int32_t r1 = 0, r2 = 0;
+    if (!Reussi(gripperlink::Gripper_State(station, r1, r2, 0.2f)))
+        return std::nullopt;
+    T_GSM::Bytes bytes{};
+    std::copy(station.begin(), station.end(), bytes.begin());
+    return T_GSM::Decode(bytes);
+}
+
 bool LienGripper::lireEtat(int timeoutMs, T_GSM& etat)
 {
     lien();
     Traces& msgs = station_.Messages();
     const double debut = msgs.Chrono();
     for (;;) {
-        gripperlink::T_StationState station{};
-        std::int32_t r1 = 0, r2 = 0;
-        if (Reussi(gripperlink::Gripper_State(station, r1, r2, 0.2f))) {
-            T_GSM::Bytes bytes{};
-            std::copy(station.begin(), station.end(), bytes.begin());
-            etat = T_GSM::Decode(bytes);
+        if (const std::optional<T_GSM> e = etatLu()) {
+            etat = *e;
             return true;
         }
         msgs.AfficheMessageSuite(QStringLiteral(". "), kAucun);
@@ -728,13 +730,10 @@ std::optional<std::int32_t> LienGripper::EtatTacheGripper()
         return std::nullopt;
     try {
         lien();
-        gripperlink::T_StationState station{};
-        std::int32_t r1 = 0, r2 = 0;
-        if (!Reussi(gripperlink::Gripper_State(station, r1, r2, 0.2f)))
+        const std::optional<T_GSM> e = etatLu();
+        if (!e)
             return std::nullopt;
-        T_GSM::Bytes bytes{};
-        std::copy(station.begin(), station.end(), bytes.begin());
-        return T_GSM::Decode(bytes).State;
+        return e->State;
     } catch (const gripperlink::T_GripperLinkError&) {
         return std::nullopt;
     }

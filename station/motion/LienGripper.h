@@ -173,6 +173,8 @@ private:
     bool attendReponse(int timeoutMs, std::optional<qint32> opCode, bool points, gripperlink::T_OperationBytes& reply);
     // Polls the state record until timeoutMs; dots on the current line after every miss.
     bool lireEtat(int timeoutMs, gripper::T_GSM& etat);
+    // One read of the state record (its short time-out); none when it did not come.
+    static std::optional<gripper::T_GSM> etatLu();
     // This station's boxes on the gripper in belt order (PosY), those columns of them; the
     // failed statement (told) otherwise.
     platform::DbError lireBoitesGripper(const QString& colonnes, QList<QSqlRecord>& boites);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -42,8 +43,7 @@ inline QStringList Retards(const QString& dossierProgramme)
 // The folder of a program's path.
 inline QString Dossier(const QString& programme)
 {
-    const qsizetype fin = programme.lastIndexOf(QLatin1Char('/'));
-    return fin < 0 ? QStringLiteral(".") : programme.left(fin);
+    return QFileInfo(programme).path();
 }
 
 } // namespace processeur_gripper

@@ -24,34 +24,25 @@ constexpr PackSize kDemoBoxes[] = {
     {95, 55, 130, 130}, {55, 20, 105, 20}, {65, 30, 115, 90}, {40, 15, 85, 15},
 };
 
-// The station's chutes and shelf places are 200 deep; a box stands at their end.
-constexpr float kDepth = 200;
-constexpr float kDistDoigtEtagere = 25;
-
 class MeasuredLengthTest : public PresetPackWorldOperationTest {
 protected:
 
     static float Side(int face) { return face == 1 ? -1.0f : 1.0f; }
 
-    T_Gripper_Operation Only(const std::vector<T_Gripper_Operation>& replies)
-    {
-        EXPECT_EQ(replies.size(), 1u);
-        return replies.empty() ? T_Gripper_Operation{} : replies[0];
-    }
-
     // The station's GET of a box at the end of a chute through `face`, onto an empty belt.
     T_Gripper_Operation Get(const PackSize& size, int face)
     {
-        const float gap = kDepth - size.length;
+        // A box stands at the end of its place.
+        const float gap = ChuteDepth - size.length;
         AddPackInFront(*drives, size, face == 1 ? -1 : 1, gap);
-        const float reach = gap + size.length + kDistDoigtEtagere - 15;
+        const float reach = GetReach(gap, size.length);
         return Only(Run(PackCommand(Op::TEST_GET, Side(face) * reach, size.width + 6, {size})));
     }
 
     // The station's PUTE of the box aboard onto the back of a shelf place through `face`.
     T_Gripper_Operation Put(const PackSize& size, int face)
     {
-        const float reach = kDepth + kDistDoigtEtagere - 5;
+        const float reach = PutReach(ChuteDepth - size.length, size.length);
         T_Gripper_Operation op = PackCommand(Op::TEST_PUTS, Side(face) * reach, size.width + 5, {size});
         op.Packs_OnGripper.Nactive = 1;
         op.Packs_OnGripper.Packs[0] = op.Pack_List.Packs[0];

@@ -26,8 +26,6 @@ constexpr PackSize Spasfon{60, 25, 110, 25};
 constexpr PackSize Gaviscon{90, 60, 150, 400};
 
 // A box slid to the end of a chute 200 deep stands 200 - its length in front of the belt end.
-constexpr float ChuteDepth = 200;
-constexpr float DistDoigtEtagere = 25;
 constexpr float ChuteWidth = 74; // tray B02's chutes, wide enough for both products
 
 struct Aboard {
@@ -46,14 +44,11 @@ protected:
     T_Gripper_Operation Get(int face, const PackSize& size, const std::vector<Aboard>& aboard,
                             float chuteWidth = ChuteWidth)
     {
-        const float posY = ChuteDepth - size.length;
-        const float depth = posY + size.length + DistDoigtEtagere - 15;
+        const float depth = GetReach(ChuteDepth - size.length, size.length);
         T_Gripper_Operation op =
             PackCommand(Op::TEST_GET, face == 1 ? -depth : depth, chuteWidth + 6, {size});
         op.Packs_OnGripper = OnGripper(aboard);
-        const auto replies = Run(op);
-        EXPECT_EQ(replies.size(), 1u);
-        return replies.empty() ? T_Gripper_Operation{} : replies[0];
+        return Only(Run(op));
     }
 
     // The station's PUTE of the box at the `face` end of the belt onto a shelf place 200 deep,
@@ -61,13 +56,10 @@ protected:
     T_Gripper_Operation Put(int face, const PackSize& size, const std::vector<Aboard>& aboard,
                             std::optional<float> depth = std::nullopt)
     {
-        const float posYRangement = depth.value_or(ChuteDepth - size.length);
-        const float deltaL = posYRangement + size.length + DistDoigtEtagere - 5;
+        const float deltaL = PutReach(depth.value_or(ChuteDepth - size.length), size.length);
         T_Gripper_Operation op = PackCommand(Op::TEST_PUTS, face == 1 ? -deltaL : deltaL, size.width + 5, {size});
         op.Packs_OnGripper = OnGripper(aboard);
-        const auto replies = Run(op);
-        EXPECT_EQ(replies.size(), 1u);
-        return replies.empty() ? T_Gripper_Operation{} : replies[0];
+        return Only(Run(op));
     }
 
     static T_PackList OnGripper(const std::vector<Aboard>& aboard)
