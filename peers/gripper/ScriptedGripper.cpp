@@ -40,6 +40,16 @@ std::vector<std::uint8_t> ReplyBytes(const T_Gripper_Operation& request, const G
         reply.OpCode = *r.OpCode;
     if (r.Packs)
         reply.Packs_OnGripper = *r.Packs;
+    if (r.SumsAboard) {
+        gripper::T_PackList seen;
+        seen.Nactive = 1;
+        for (std::int32_t k = 0; k < request.Packs_OnGripper.Nactive; ++k) {
+            const gripper::T_Pack& p = request.Packs_OnGripper.Packs[static_cast<std::size_t>(k)];
+            seen.Packs[0].Length += p.Length;
+            seen.Packs[0].Width = std::max(seen.Packs[0].Width, p.Width);
+        }
+        reply.Packs_OnGripper = seen;
+    }
     T_Gripper_Operation::Bytes bytes = reply.Encode();
     if (r.RawCode) {
         const std::size_t n = std::min(r.RawCode->size(), gripper::T_Barcode::MaxLength);
@@ -51,6 +61,13 @@ std::vector<std::uint8_t> ReplyBytes(const T_Gripper_Operation& request, const G
 }
 
 } // namespace
+
+GripperReply GripperReply::MeasuresWhatIsAboard()
+{
+    GripperReply r;
+    r.SumsAboard = true;
+    return r;
+}
 
 GripperReply GripperReply::WithStatus(std::int32_t status)
 {

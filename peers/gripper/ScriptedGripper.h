@@ -40,6 +40,10 @@ struct GripperReply {
     static GripperReply WithStatus(std::int32_t status);
     // Pack 1 of Packs_OnGripper with a measure (Nactive 1).
     static GripperReply Measured(std::int32_t status, float width, float length, float height);
+    // Status 0 with the measure an emptying makes of the packs the request says are aboard:
+    // their lengths end to end, the widest width (Nactive 1).
+    static GripperReply MeasuresWhatIsAboard();
+    bool SumsAboard = false;
 };
 
 // A request as the scripted gripper took it.

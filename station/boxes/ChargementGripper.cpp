@@ -274,18 +274,19 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
     const bool reussi = robot_.Gripper.CdeGripper(premiere.Cip, premiere.Longueur, premiere.Largeur, premiere.Hauteur,
                                                   QStringLiteral("GET"), profondeur, ouverture, n, face, status,
                                                   longueurLue, largeurLue, troisieme, &suivi);
-    if (!reussi && robot_.Gripper.MesureIncertaine()) {
-        // The GET's move ran to its end, the drives sound: only what the barrier saw come in is
-        // unsure. The boxes are taken as aboard, as a GET that ran to its end leaves them; the
-        // put or the emptying that follows measures them. Emptying the gripper to settle it
-        // would bin good boxes.
+    const bool incertain = !reussi && robot_.Gripper.MesureIncertaine();
+    if (incertain) {
+        // The GET's move ran to its end, but whether its boxes came aboard is unknown. The pass
+        // goes on as for boxes taken, and the put or the emptying that follows tells: a length
+        // seen, they were aboard; none seen surely, they never left their places. Meanwhile the
+        // GET's record stays. Emptying the gripper to settle it would bin good boxes.
         QStringList index;
         for (const Boite& b : boites)
             index << TexteEntier(b.Index);
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" GET: mesure du gripper incertaine (status=") +
                              TexteEntier(status) + QStringLiteral("), boite(s) ") + index.join(QStringLiteral(", ")) +
-                             QStringLiteral(" tenue(s) pour chargée(s) depuis ") + premiere.Lieu + QLatin1Char('-') +
-                             TexteEntier(premiere.PosX),
+                             QStringLiteral(" de ") + premiere.Lieu + QLatin1Char('-') + TexteEntier(premiere.PosX) +
+                             QStringLiteral(" à confirmer par la mesure suivante"),
                          kTagBoites);
         status = 0;
         longueurLue = largeurLue = troisieme = 0;
@@ -326,7 +327,7 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
         }
     }
 
-    if (!EcritBoitesChargees(boites, faces, colonne, numero)) {
+    if (!EcritBoitesChargees(boites, faces, colonne, numero, incertain)) {
         // The boxes are aboard while their rows still say where they were taken from; the
         // GET's record stays, and the rows follow the boxes once the base answers again.
         QStringList index;
@@ -345,7 +346,7 @@ QString ChargementGripper::charge(const QList<Boite>& boites, const QList<qint32
 }
 
 bool ChargementGripper::EcritBoitesChargees(const QList<Boite>& boites, const QList<qint32>& faces, bool colonne,
-                                            qint64 mouvement)
+                                            qint64 mouvement, bool incertain)
 {
     platform::Database& db = station_.BaseDAO;
     const qint32 face = boites.front().Face;
@@ -371,7 +372,7 @@ bool ChargementGripper::EcritBoitesChargees(const QList<Boite>& boites, const QL
             return false;
     }
     MouvementsEnCours mouvements(station_);
-    if (!mouvements.Efface(mouvement)) {
+    if (!(incertain ? mouvements.NoteMesureIncertaine(mouvement) : mouvements.Efface(mouvement))) {
         DerniereErreur = mouvements.DerniereErreur;
         return false;
     }

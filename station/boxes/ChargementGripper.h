@@ -73,9 +73,10 @@ private:
     QString charge(const QList<Boite>& boites, const QList<qint32>& faces, qint32 nbMax, bool colonne,
                    bool& largeurIncorrecte, bool& nombreIncorrect);
     // Pushes the boxes aboard and turns each box into a gripper row, in one transaction.
-    // The GET's record (mouvement) is deleted in the same transaction.
+    // The GET's record (mouvement) is deleted in the same transaction, or kept and marked for a
+    // GET whose measure was unsure (incertain).
     [[nodiscard]] bool EcritBoitesChargees(const QList<Boite>& boites, const QList<qint32>& faces, bool colonne,
-                                           qint64 mouvement);
+                                           qint64 mouvement, bool incertain = false);
     // The error rows and journal lines of a GET that found no box (status -6, -7, -12).
     QString BoiteAbsente(const QList<Boite>& boites, qint32 status, bool colonne);
     // The most boxes the gripper may hold: Txt_NbBMaxSurGripper as the limits read.

@@ -42,11 +42,15 @@ public:
     // emptying into a bin (the EMPTY's end was not seen, or its rows not written after it).
     qint64 MouvementEjection = 0;
     bool IssueLaisseeAuMouvement = false;
+    // After that emptying: the line stays taken for the operator, its records gone, because no
+    // measure can tell whether its boxes reached the exit (a GET and the emptying both unsure).
+    bool LigneAVerifier = false;
 
     // Empties the whole gripper onto the eject zone of an exit (the station's lowest-numbered
     // exit when that one is not declared). sortie is rewritten to its two-character form;
     // "*" stands for any exit of the station. longueur gets the length of boxes the EMPTY
-    // saw, when it succeeded. "Ok", R01 (move), R02 (gripper), R04 (no exit).
+    // saw, when it succeeded; -1 when its move ran to its end unmeasured with every box aboard
+    // surely so. "Ok", R01 (move), R02 (gripper), R04 (no exit).
     QString VideGripperSurZoneEject(QString& sortie, qint32& longueur);
     // Drops the whole gripper into a bin (empty number: the station's first bin), spreading
     // successive drops over the bin's width; poubelle gets the number of the bin found. With

@@ -80,8 +80,13 @@ QString HistoriqueApresPose(const QString& avant, qint32 posY)
 qint32 NbBoitesVidees(qint32 n, qint32 longueurMesuree, qint32 a, bool& corrige)
 {
     corrige = false;
-    // Without a box length there is nothing to count the measure in.
-    if (longueurMesuree <= 0 || n <= 1 || a <= 0)
+    // An emptying that surely saw nothing put nothing out.
+    if (longueurMesuree == 0 && n > 0) {
+        corrige = true;
+        return 0;
+    }
+    // Without a measure (-1) or a box length there is nothing to count the measure in.
+    if (longueurMesuree < 0 || n <= 1 || a <= 0)
         return n;
     // The tolerance is a single-precision value, widened with the count to double precision
     // as the count has always done it.
@@ -128,7 +133,10 @@ struct MouvementsEnCours::Pesee {
 // name, every combination of their outcomes that can be, and those the facts leave.
 class MouvementsEnCours::Pesees {
 public:
-    Pesees(const QList<Enregistrement>& segment, const Reponses& reponses, const QSet<qint32>& horsBord);
+    // sansMesure: the emptying that closes them ran to its end unmeasured; every outcome that can
+    // be is kept.
+    Pesees(const QList<Enregistrement>& segment, const Reponses& reponses, const QSet<qint32>& horsBord,
+           bool sansMesure);
 
     // The boxes in the order first named; the first record naming one tells its length and where
     // its row stood when the moves began (a GET's place, else aboard).
@@ -180,7 +188,7 @@ private:
 };
 
 MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, const Reponses& reponses,
-                                  const QSet<qint32>& horsBord)
+                                  const QSet<qint32>& horsBord, bool sansMesure)
     : segment_(segment), n_(static_cast<int>(segment.size())), horsBord_(horsBord)
 {
     qint32 plusCourte = 0;
@@ -205,7 +213,7 @@ MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, const Re
     if (inconnus <= kMaxMouvementsPeses)
         for (quint32 faits = 0; faits < (1U << inconnus); ++faits)
             if (std::optional<Pesee> p = simule(faits)) {
-                if (std::abs(static_cast<double>(p->Attendu - mesure)) <= tolerance)
+                if (sansMesure || std::abs(static_cast<double>(p->Attendu - mesure)) <= tolerance)
                     concordantes << *p;
                 possibles_ << std::move(*p);
             }
@@ -226,8 +234,14 @@ MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, const Re
             (EstGet(repondant.M) && ChargementGripper::Absence(reponse.Status) >= 0) ||
             (EstPose(repondant.M) && (reponse.Status == gripper::GripperResult::PUT_NOPACK_LS ||
                                       reponse.Status == gripper::GripperResult::PUT_NOPACK_MU));
-        const QString texte = QStringLiteral(" réponse tardive du ") + repondant.M.Commande +
-                              QStringLiteral(" interrompu: status=") + TexteEntier(reponse.Status);
+        // A move that ran to its end unmeasured says nothing of what it carried: weighed as one
+        // whose end was not seen, whenever its answer was read.
+        const QString texte =
+            reponse.Status == gripper::GripperResult::MEASURE_UNSURE
+                ? QStringLiteral(" ") + repondant.M.Commande + QStringLiteral(" fait, mesure du gripper incertaine (status=") +
+                      TexteEntier(reponse.Status) + QLatin1Char(')')
+                : QStringLiteral(" réponse tardive du ") + repondant.M.Commande + QStringLiteral(" interrompu: status=") +
+                      TexteEntier(reponse.Status);
         const QString contredite =
             texte + QStringLiteral(", contredite par les ") + TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper");
         if (accord(concordantes, i)) {
@@ -476,6 +490,73 @@ void MouvementsEnCours::Abandonne(qint64 numero)
         station_.Messages().TraceErreurBase(kProcedure, DerniereErreur);
 }
 
+bool MouvementsEnCours::NoteMesureIncertaine(qint64 numero)
+{
+    DerniereErreur = {};
+    return !Echec(station_.BaseDAO.exec(
+        QStringLiteral("UPDATE ULX_MouvementsEnCours SET Envoi = ?, StatusTardif = ? WHERE CodeChargeur = ? AND Mouvement = ?"),
+        {kRepondu, gripper::GripperResult::MEASURE_UNSURE, station_.NumChargeur, numero}));
+}
+
+bool MouvementsEnCours::GetsIncertains(const QList<qint32>& index, QMap<qint64, Mouvement>& gets)
+{
+    DerniereErreur = {};
+    gets.clear();
+    QMap<qint64, Enregistrement> mouvements;
+    if (!litEnregistrements(mouvements))
+        return false;
+    for (const Enregistrement& e : std::as_const(mouvements)) {
+        if (!EstGet(e.M) || e.StatusTardif != gripper::GripperResult::MEASURE_UNSURE)
+            continue;
+        if (index.isEmpty() ||
+            std::any_of(e.M.Boites.cbegin(), e.M.Boites.cend(), [&](const BoiteEnMouvement& b) { return index.contains(b.Index); }))
+            gets.insert(e.Numero, e.M);
+    }
+    return true;
+}
+
+bool MouvementsEnCours::RemetEnPlace(const QMap<qint64, Mouvement>& gets)
+{
+    DerniereErreur = {};
+    std::optional<platform::Transaction> t;
+    if (!station_.BaseDAO.inTransaction()) {
+        t.emplace(station_.BaseDAO);
+        if (Echec(t->beginError()))
+            return false;
+    }
+    for (auto it = gets.cbegin(); it != gets.cend(); ++it) {
+        for (const BoiteEnMouvement& b : it.value().Boites)
+            if (!replace(b))
+                return false;
+        if (!Efface(it.key()))
+            return false;
+    }
+    return !t || !Echec(t->commit());
+}
+
+bool MouvementsEnCours::EffaceTous(const QList<qint64>& numeros)
+{
+    for (const qint64 numero : numeros)
+        if (!Efface(numero))
+            return false;
+    return true;
+}
+
+bool MouvementsEnCours::GardeLigne(qint64 indexDetail, qint64 vidage)
+{
+    DerniereErreur = {};
+    platform::Transaction t(station_.BaseDAO);
+    if (Echec(t.beginError()))
+        return false;
+    if (Echec(station_.BaseDAO.exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours WHERE CodeChargeur = ? AND Commande = ? "
+                                                   "AND IndexDetail = ?"),
+                                    {station_.NumChargeur, QString::fromLatin1(kLigne), indexDetail})))
+        return false;
+    if (!Efface(vidage))
+        return false;
+    return !Echec(t.commit());
+}
+
 bool MouvementsEnCours::EnAttente(bool& attente)
 {
     DerniereErreur = {};
@@ -639,7 +720,7 @@ bool MouvementsEnCours::AttendMesure(qint64 vidage, bool& attend)
 }
 
 bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, std::optional<qint32> longueurVue, qint64 vidage,
-                              const std::optional<LienGripper::ReponseAnterieure>& reponse)
+                              const std::optional<LienGripper::ReponseAnterieure>& reponse, bool fermeSansMesure)
 {
     // Kept before anything is settled: a settling cut short is taken up with this measure, never
     // with a later emptying's, which no longer tells what these moves left aboard.
@@ -684,8 +765,9 @@ bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, std::opt
         if (e.M.Commande == QLatin1String(kLigne) || e.Numero > vidage)
             continue;
         segment << e;
-        if (EstVidage(e.M) && e.LongueurVue) {
-            if (!regleSegment(robot, boites, segment, vidage, reponses, horsBord, lignesGardees))
+        const bool sansMesure = fermeSansMesure && !longueurVue && e.Numero == vidage;
+        if (EstVidage(e.M) && (e.LongueurVue || sansMesure)) {
+            if (!regleSegment(robot, boites, segment, vidage, reponses, horsBord, lignesGardees, sansMesure))
                 return false;
             for (const Enregistrement& s : std::as_const(segment))
                 for (const BoiteEnMouvement& b : s.M.Boites)
@@ -731,7 +813,7 @@ bool MouvementsEnCours::regleLigne(const Enregistrement& e)
 
 bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, const QList<Enregistrement>& segment,
                                      qint64 vidage, const Reponses& reponses, const QSet<qint32>& horsBord,
-                                     QList<qint64>& lignesGardees)
+                                     QList<qint64>& lignesGardees, bool sansMesure)
 {
     platform::Database& db = station_.BaseDAO;
     const auto n = static_cast<int>(segment.size());
@@ -740,12 +822,13 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
     // The emptying that measured now: its own rows aboard are the caller's to delete.
     const bool finCourante = fin.Numero == vidage;
 
-    const Pesees pesees(segment, reponses, horsBord);
+    const QString vu = sansMesure ? QStringLiteral("mesure du gripper incertaine")
+                                  : TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper");
+    const Pesees pesees(segment, reponses, horsBord, sansMesure);
     QStringList messages;
     if (const auto propre = reponses.constFind(fin.Numero); propre != reponses.cend())
         messages << QStringLiteral(" réponse tardive du ") + fin.M.Commande + QStringLiteral(" interrompu: status=") +
-                        TexteEntier(propre->Status) + QStringLiteral(", ") + TexteEntier(mesure) +
-                        QStringLiteral(" mm vus sur le gripper");
+                        TexteEntier(propre->Status) + QStringLiteral(", ") + vu;
     messages << pesees.ReponsesTardives;
 
     sortiesEcrites_ = 0;
@@ -804,6 +887,11 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
             continue;
         }
         const Devenir d = pesees.Fin(index);
+        // A GET answered unsure wrote its rows aboard: found not done, they go back.
+        if (d.ou == Devenir::Ou::Place && existe && aBord(rangees[index]) && pesees.NommeeParGet.value(index)) {
+            replacees << index;
+            continue;
+        }
         if (d.ou == Devenir::Ou::Posee) {
             if (existe && aBord(rangees[index]))
                 posees[d.par] << index;
@@ -861,8 +949,7 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
                              (lieu.isEmpty() ? QString() : QStringLiteral(" (") + lieu + QLatin1Char(')')) +
                              (ligne ? QStringLiteral(" ligne ") + TexteEntier(m.IndexDetail) : QString()) +
                              (index.isEmpty() ? QString() : QStringLiteral(" boite(s) ") + ListeIndex(index)) +
-                             QStringLiteral(": ") +
-                             TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper");
+                             QStringLiteral(": ") + vu;
         // The emptying that measured now is the caller's; an emptying without boxes or line, or
         // that had none aboard whatever the moves before it did, moved nothing to tell.
         if (e.Numero == vidage ||
@@ -937,8 +1024,8 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
         if (!nommees.contains(index))
             autres << index;
     if (!autres.isEmpty())
-        messages << QStringLiteral(" boite(s) ") + ListeIndex(autres) + QStringLiteral(" à vérifier: ") +
-                        TexteEntier(mesure) + QStringLiteral(" mm vus sur le gripper ne disent pas où elles sont");
+        messages << QStringLiteral(" boite(s) ") + ListeIndex(autres) + QStringLiteral(" à vérifier: ") + vu +
+                        QString::fromUtf8(sansMesure ? " ne dit pas où elles sont" : " ne disent pas où elles sont");
 
     if (Echec(t.commit())) {
         sortiesEcrites_ = 0;

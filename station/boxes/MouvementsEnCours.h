@@ -52,8 +52,9 @@ QString HistoriqueApresPose(const QString& avant, qint32 posY);
 
 // The boxes really put out when an emptying at an exit measured longueurMesuree mm for n boxes
 // of a mm (the run's last): corrected when the length is more than 0.45 box away from n boxes,
-// never below 1; a run of one, no measure (0) or no box length (0) keeps n. corrige tells
-// whether the count changed basis (the lines the ejection writes of it).
+// never below 1 for a length seen; none for 0 mm seen; a run of one, no measure (-1) or no box
+// length (0) keeps n. corrige tells whether the count changed basis (the lines the ejection
+// writes of it).
 qint32 NbBoitesVidees(qint32 n, qint32 longueurMesuree, qint32 a, bool& corrige);
 // An ejection's result when the emptying at the exit answered reponse.
 QString DefautVidageGripper(const QString& reponse);
@@ -93,6 +94,22 @@ public:
     // Deletes it after a command whose end was seen without any write to carry the deletion; a
     // failure is traced (the record then stays and is settled with the next emptying).
     void Abandonne(qint64 numero);
+    // Marks a GET answered that its move ran to its end with its measure unsure: its record stays
+    // (inside the caller's transaction) until a sure measure tells whether its boxes came aboard,
+    // and no late answer is taken for it.
+    [[nodiscard]] bool NoteMesureIncertaine(qint64 numero);
+    // The GETs so marked that name one of the boxes index (any box when index is empty), by
+    // number.
+    [[nodiscard]] bool GetsIncertains(const QList<qint32>& index, QMap<qint64, Mouvement>& gets);
+    // The boxes of those GETs never left their places (a sure measure saw none aboard): their
+    // rows go back there and the records go, inside the caller's transaction when one is open.
+    [[nodiscard]] bool RemetEnPlace(const QMap<qint64, Mouvement>& gets);
+    // Deletes the records numeros, inside the caller's transaction when one is open.
+    [[nodiscard]] bool EffaceTous(const QList<qint64>& numeros);
+    // A line whose boxes may or may not have reached the exit, with no measure that can ever
+    // tell: it stays taken for the operator, and its records (its taking, its emptying) go, so
+    // that no later settling decides it.
+    [[nodiscard]] bool GardeLigne(qint64 indexDetail, qint64 vidage);
     // Whether this station has a move left to settle.
     [[nodiscard]] bool EnAttente(bool& attente);
     // Whether a move before the emptying numbered vidage waits for a measure to be settled: one
@@ -123,8 +140,12 @@ public:
     // Without a measure (an unsure one, of an emptying whose move ran to its end) only what
     // needs none is settled: the moves before an emptying whose measure is kept, the records of
     // commands that never left, the order lines; the others stay for the next measure.
+    // With fermeSansMesure, the emptying vidage ran to its end with its measure unsure: it closes
+    // the moves before it all the same (nothing is aboard after it), every outcome they can have
+    // weighed alike, so that a box whose end no measure can tell any more is named once.
     [[nodiscard]] bool Regle(Robot& robot, ManipulationBoites& boites, std::optional<qint32> longueurVue, qint64 vidage,
-                             const std::optional<LienGripper::ReponseAnterieure>& reponse = std::nullopt);
+                             const std::optional<LienGripper::ReponseAnterieure>& reponse = std::nullopt,
+                             bool fermeSansMesure = false);
 
 private:
     struct Enregistrement;
@@ -135,7 +156,7 @@ private:
     using Reponses = QHash<qint64, LienGripper::ReponseAnterieure>;
     [[nodiscard]] bool regleSegment(Robot& robot, ManipulationBoites& boites, const QList<Enregistrement>& segment,
                                     qint64 vidage, const Reponses& reponses, const QSet<qint32>& horsBord,
-                                    QList<qint64>& lignesGardees);
+                                    QList<qint64>& lignesGardees, bool sansMesure);
     // The moves of this station in flight, by number; false on a failed read.
     [[nodiscard]] bool litEnregistrements(QMap<qint64, Enregistrement>& mouvements);
     // Writes the answered marks that could not be written when their answers came.

@@ -47,6 +47,9 @@ struct RangementGripper::Appel {
     QString resultat;
     // The put's record, deleted with the rows it writes.
     qint64 mouvement = 0;
+    // The records of GETs answered unsure that took the group's boxes: the put's sure measure
+    // settles them, and they go with the rows it writes.
+    QMap<qint64, Mouvement> getsIncertains;
 };
 
 RangementGripper::RangementGripper(Robot& robot, ManipulationBoites& boites)
@@ -430,22 +433,36 @@ QString RangementGripper::Pose(Appel& a)
     a.mouvement = mouvements.Note(mouvement);
     if (a.mouvement == 0)
         return ResultatEchec(mouvements.DerniereErreur);
+    QList<qint32> index;
+    QStringList boites;
+    for (const BoiteARanger& b : a.groupe) {
+        index << b.Index;
+        boites << TexteEntier(b.Index);
+    }
+    if (!mouvements.GetsIncertains(index, a.getsIncertains)) {
+        mouvements.Abandonne(a.mouvement);
+        return ResultatEchec(mouvements.DerniereErreur);
+    }
 
     qint32 status = 0, premier = 0, second = 0, troisieme = 0;
     const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(a.mouvement);
     const bool reussi = robot_.Gripper.CdeGripper(b1.Cip, b1.Longueur, b1.Largeur, b1.Hauteur, mot, deltaL, deltaW, a.n,
                                                   a.face, status, premier, second, troisieme, &suivi);
     if (!reussi && robot_.Gripper.MesureIncertaine()) {
-        // The put's move ran to its end, the drives sound: only what the barrier saw leave is
-        // unsure. Its boxes are off the belt whichever way (put, or never aboard), so their rows
-        // go where the put leaves them, as an undecided put's do, and the boxes left aboard stay
-        // theirs: nothing is binned for an unsure measure.
-        QStringList boites;
-        for (const BoiteARanger& b : a.groupe)
-            boites << TexteEntier(b.Index);
-        Message(QStringLiteral(" ") + mot + QStringLiteral(": mesure du gripper incertaine (status=") + TexteEntier(status) +
-                QStringLiteral("), boite(s) ") + boites.join(QStringLiteral(", ")) + QStringLiteral(" tenue(s) pour posée(s) en ") +
-                a.lieu);
+        // The put's move ran to its end: boxes surely aboard are put. Its boxes are off the belt
+        // whichever way (put, or never aboard), so their rows go where the put leaves them, as an
+        // undecided put's do, and the boxes left aboard stay theirs: nothing is binned for an
+        // unsure measure. After a GET that was unsure too, no measure can tell any more whether
+        // they were ever taken.
+        const QString pourquoi = QStringLiteral(" ") + mot + QStringLiteral(": mesure du gripper incertaine (status=") +
+                                 TexteEntier(status) + QStringLiteral("), boite(s) ") + boites.join(QStringLiteral(", "));
+        if (a.getsIncertains.isEmpty()) {
+            Message(pourquoi + QStringLiteral(" tenue(s) pour posée(s) en ") + a.lieu);
+        } else {
+            const BoiteEnMouvement& origine = a.getsIncertains.first().Boites.front();
+            Message(pourquoi + QStringLiteral(" après un GET incertain, à vérifier: posée(s) en ") + a.lieu +
+                    QStringLiteral(" ou jamais prise(s) en ") + origine.Lieu + QLatin1Char('-') + TexteEntier(origine.PosX));
+        }
         status = gripper::GripperResult::OK;
     } else if (!reussi) {
         if (!robot_.Gripper.FinNonVue())
@@ -453,6 +470,19 @@ QString RangementGripper::Pose(Appel& a)
         // Not sent: the base refused what the command reads or notes first.
         if (robot_.Gripper.ErreurLectureBoites().failed())
             return ResultatEchec(robot_.Gripper.ErreurLectureBoites());
+        const bool sansBoite =
+            status == gripper::GripperResult::PUT_NOPACK_LS || status == gripper::GripperResult::PUT_NOPACK_MU;
+        if (sansBoite && !a.getsIncertains.isEmpty()) {
+            // A sure look found nothing to put: the unsure GET took nothing, its boxes never left
+            // their places.
+            if (!mouvements.RemetEnPlace(a.getsIncertains))
+                return ResultatEchec(mouvements.DerniereErreur);
+            const BoiteEnMouvement& origine = a.getsIncertains.first().Boites.front();
+            Message(QStringLiteral(" ") + mot + QStringLiteral(": aucune boite à poser (status=") + TexteEntier(status) +
+                    QStringLiteral("): le GET incertain n'avait rien pris, boite(s) ") + boites.join(QStringLiteral(", ")) +
+                    QStringLiteral(" remise(s) en ") + origine.Lieu + QLatin1Char('-') + TexteEntier(origine.PosX));
+            robot_.Gripper.AfficheContenuGripper();
+        }
         station_.AjoutErreur(b1.Index, b1.Cip, a.lieu, a.x, mot, status,
                              QStringLiteral("Err: Gripper (") + mot + QLatin1Char(')'));
         return GoulottesAutomate::R02(status);
@@ -541,7 +571,7 @@ bool RangementGripper::EcritRangement(const Appel& a, qint32& ancien)
         return false;
     }
     MouvementsEnCours mouvements(station_);
-    if (!mouvements.Efface(a.mouvement)) {
+    if (!mouvements.Efface(a.mouvement) || !mouvements.EffaceTous(a.getsIncertains.keys())) {
         DerniereErreur = mouvements.DerniereErreur;
         return false;
     }

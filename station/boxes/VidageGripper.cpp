@@ -36,6 +36,7 @@ QString ManipulationBoites::VideGripperSurZoneEject(QString& sortie, qint32& lon
     DerniereErreur = {};
     MouvementEjection = 0;
     IssueLaisseeAuMouvement = false;
+    LigneAVerifier = false;
     const qint32 xActuel = ArrondiEntier(station_.Position().X());
     // "*" is the program's name for every exit; any other text is a number to match as it is.
     const bool toutes = sortie.trimmed() == QStringLiteral("*");
@@ -110,25 +111,61 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" demande au gripper de vider tous ces produits ..."), QString());
     qint32 status = 0, premiere = 0, seconde = 0, troisieme = 0;
     const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
-    if (!robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face, status,
-                                   premiere, seconde, troisieme, &suivi)) {
+    const bool fait = robot_.Gripper.CdeGripper(QString(), 0, 0, 0, QStringLiteral("EMPTY"), tapis, ouverture, 1, face,
+                                                status, premiere, seconde, troisieme, &suivi);
+    const bool incertaine = !fait && robot_.Gripper.MesureIncertaine();
+    if (!fait && !incertaine) {
         if (robot_.Gripper.FinNonVue())
             IssueLaisseeAuMouvement = ligne;
         else
             rienBouge();
-        // The boxes left onto the exit but how many is unknown: the line's outcome waits for the
-        // next measure, which a restart of the cycle gives.
-        if (robot_.Gripper.MesureIncertaine())
-            station_.EchecSurMesureIncertaine = true;
         return EchecCommande(QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')'),
                              famille);
     }
-    longueur = premiere;
+    // The emptying ran to its end: what was aboard is at the exit. Boxes of a GET answered
+    // unsure may never have come aboard: this emptying's measure tells, when it has one.
+    QMap<qint64, Mouvement> getsIncertains;
+    if (!mouvements.GetsIncertains({}, getsIncertains)) {
+        IssueLaisseeAuMouvement = ligne;
+        return ResultatEchec(mouvements.DerniereErreur, famille);
+    }
+    if (incertaine && !getsIncertains.isEmpty()) {
+        // Neither the GET nor this emptying measured: whether those boxes reached the exit no
+        // measure can tell any more. Their rows go back where the GET found them, named, and the
+        // line stays taken for the operator.
+        if (!mouvements.Regle(robot_, *this, std::nullopt, numero, std::nullopt, true)) {
+            IssueLaisseeAuMouvement = ligne;
+            return ResultatEchec(mouvements.DerniereErreur, famille);
+        }
+        int nb = 0;
+        if (!SupprimeBoitesGripper(nb, ligne ? 0 : numero)) {
+            IssueLaisseeAuMouvement = ligne;
+            return ResultatEchec(DerniereErreur, famille);
+        }
+        if (ligne) {
+            if (!mouvements.GardeLigne(LigneEjection.IndexDetail, numero)) {
+                IssueLaisseeAuMouvement = true;
+                return ResultatEchec(mouvements.DerniereErreur, famille);
+            }
+            LigneAVerifier = true;
+        }
+        robot_.Gripper.AfficheContenuGripper();
+        return QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + TexteEntier(status) +
+               QStringLiteral(", mesure incertaine après un GET incertain)");
+    }
+    // Unmeasured, every box aboard surely so: they are all out.
+    longueur = incertaine ? -1 : premiere;
 
     // For a line the record stays until the line's outcome is written: it keeps what the
     // emptying measured, so that an outcome written later counts the boxes as the ejection does.
-    if (ligne && !mouvements.NoteLongueurVue(numero, premiere)) {
+    if (ligne && !incertaine && !mouvements.NoteLongueurVue(numero, premiere)) {
         IssueLaisseeAuMouvement = true;
+        return ResultatEchec(mouvements.DerniereErreur, famille);
+    }
+    // A sure measure settles the unsure GETs: a length seen, their boxes were aboard and left
+    // here; none seen, they never left their places, and their rows go back.
+    if (!getsIncertains.isEmpty() && !mouvements.Regle(robot_, *this, premiere, numero)) {
+        IssueLaisseeAuMouvement = ligne;
         return ResultatEchec(mouvements.DerniereErreur, famille);
     }
     // The boxes have left the gripper: their rows go now, whatever the arms do next. Rows not
@@ -138,6 +175,10 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
         IssueLaisseeAuMouvement = ligne;
         return ResultatEchec(DerniereErreur, famille);
     }
+    if (!incertaine && premiere == 0 && nb > 0)
+        m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" EMPTY: 0 mm vus sur le gripper, ") + TexteEntier(nb) +
+                             QStringLiteral(" boite(s) de la base non vue(s), supprimée(s) du gripper, à vérifier"),
+                         QString());
     if (ligne)
         MouvementEjection = numero;
     robot_.Gripper.AfficheContenuGripper();
@@ -276,23 +317,17 @@ QString ManipulationBoites::VideGripperDansPoubelle(bool deplacement, QString& p
             return echec;
         }
         // The belt ran to its end and the boxes went into the bin; only the length it saw is
-        // unsure. Where no move waits for that length the emptying is done as any other; where
-        // one does, every record stays for the next measure (this emptying's among them), and
-        // the cycle tries again without counting an error.
-        bool attend = false;
-        if (!mouvements.AttendMesure(numero, attend))
-            return ResultatEchec(mouvements.DerniereErreur, famille);
-        if (attend) {
-            station_.EchecSurMesureIncertaine = true;
-            return echec;
-        }
+        // unsure. With nothing recorded aboard that is no loss. Moves that waited for a measure
+        // get none later either (the gripper is empty now): they are settled with every outcome
+        // they can have, and a box this leaves undecided is named, its row where it stands if
+        // it did not go into the bin. Emptying again would tell nothing more.
     } else {
         mesure = premiere;
     }
 
     // What the gripper held is now known: a move left under way by a station that did not see
     // its end is settled from it, before the rows of the boxes binned go.
-    if (!mouvements.Regle(robot_, *this, mesure, numero, robot_.Gripper.PrendReponseAnterieure()))
+    if (!mouvements.Regle(robot_, *this, mesure, numero, robot_.Gripper.PrendReponseAnterieure(), true))
         return ResultatEchec(mouvements.DerniereErreur, famille);
 
     // The boxes have left the gripper: their rows go now, whatever the arms do next.

@@ -222,10 +222,6 @@ public:
     // Moves whose command's own answer came (its end unknown) but whose record could not be
     // told so: no later reply is theirs. Written to their records with the next record noted.
     QList<qint64> MouvementsRepondusNonNotes;
-    // A step failed on an unsure measure of the gripper (a move that ran to its end, its measure
-    // left to a later one): the automatic cycle then restarts without counting an error. Set by
-    // that step, cleared as each pass starts.
-    bool EchecSurMesureIncertaine = false;
     // X of the station's first eject chute, around which the place search orders the free
     // trays of products only the robot holds; 0 until found (asked again while it is 0).
     qint32 XPointEjection = 0;

@@ -1,6 +1,7 @@
 #include "station/cycle/CycleAutomatique.h"
 
 #include "station/boxes/MouvementsEnCours.h"
+#include "station/core/Evenements.h"
 #include "station/core/Sounds.h"
 #include "station/core/Station.h"
 #include "station/core/TextHelpers.h"
@@ -66,7 +67,7 @@ FinPasse CycleAuto::CycleAutomatique(bool& RefaireRef, bool& ViderGripper)
     QString resultat;
     bool exception = false;
     erreurFin_ = {};
-    station_.EchecSurMesureIncertaine = false;
+    sansProgres_ = false;
     try {
         resultat = Passe(RefaireRef, ViderGripper);
     } catch (const std::exception& e) {
@@ -86,8 +87,8 @@ FinPasse CycleAuto::CycleAutomatique(bool& RefaireRef, bool& ViderGripper)
         nature = NatureFin::Urgence;
     else if (station_.ArretDemande)
         nature = NatureFin::Annulation;
-    else if (station_.EchecSurMesureIncertaine)
-        nature = NatureFin::MesureIncertaine;
+    else if (sansProgres_)
+        nature = NatureFin::SansProgres;
 
     station_.Options().SetValue(QStringLiteral("ChkCycleAuto"), false);
     LasersEteints();
@@ -119,17 +120,19 @@ QString CycleAuto::Passe(bool refaireRef, bool viderGripper)
 
     // The emergency key may be pressed while an opening exchange waits for the gripper: after
     // it nothing more is commanded, and the pass ends as the key stops it.
+    // A cancel, a stop signal, the sibling's order or the program's end asked meanwhile ends the
+    // pass as the emergency key does: nothing more is commanded.
     if (refaireRef) {
         qint32 status = 0;
         if (!CdeGripper(QStringLiteral("RESET"), status) || status != 0)
             return QStringLiteral("Err:F12-sur REF  status= ") + QString::number(status);
-        if (station_.ArretUrgenceDemande)
+        if (FinDemandee())
             return kOk;
         if (!CdeGripper(QStringLiteral("REF"), status))
             return QStringLiteral("Err:F01-sur REF  status= ") + QString::number(status);
         Attente(1000);
     }
-    if (station_.ArretUrgenceDemande)
+    if (FinDemandee())
         return kOk;
     // A move this station did not see end is settled by the emptying's measure, before the
     // pass takes other work: the emptying is then made whatever the option says.
@@ -140,6 +143,8 @@ QString CycleAuto::Passe(bool refaireRef, bool viderGripper)
             return FinEtape(TexteErreurBase(mouvements.DerniereErreur, QStringLiteral("F")), mouvements.DerniereErreur);
         viderGripper = attente;
     }
+    if (viderGripper && FinDemandee())
+        return kOk;
     if (viderGripper) {
         platform::DbError erreur;
         const QString r = VideGripperDansPoubelle(erreur);
@@ -173,6 +178,8 @@ QString CycleAuto::Boucle()
         for (const EtapeDuTour& e : kEtapes) {
             if (e.siCycleCoche && !CycleCoche())
                 return kOk;
+            if (MesuresSansProgres())
+                return FinSansProgres();
             const Suite suite = (this->*e.etape)(b);
             if (suite == Suite::Fin)
                 return b.resultat;
@@ -186,6 +193,24 @@ CycleAuto::Suite CycleAuto::Termine(EtatBoucle& b, const QString& texte)
 {
     b.resultat = texte;
     return Suite::Fin;
+}
+
+bool CycleAuto::FinDemandee() const
+{
+    return station_.ArretDemande || station_.ArretUrgenceDemande || station_.ArretCycleDemande ||
+           station_.Freres().ArretExterne || station_.FinProgrammeDemandee() || ::Evenements::FinDemandee();
+}
+
+bool CycleAuto::MesuresSansProgres() const
+{
+    return robot_.Gripper.MesuresIncertainesDeSuite() >= kMaxMesuresIncertaines;
+}
+
+QString CycleAuto::FinSansProgres()
+{
+    sansProgres_ = true;
+    return QStringLiteral("Err:F21-") + QString::number(robot_.Gripper.MesuresIncertainesDeSuite()) +
+           QStringLiteral(" mesures du gripper incertaines de suite");
 }
 
 bool CycleAuto::Echu(qint64 dernier, qint64 intervalle) const

@@ -24,9 +24,9 @@ class Station;
 // What ended a pass, carried beside its text so that the supervisor decides on it and never
 // on the text: nothing (a stop, "Ok"), a device or sequence failure, a failed statement of the
 // base (the pass's own or a step's, however its text is wrapped), the cancel key, the emergency
-// key, an exception, or a step that failed only on an unsure measure of the gripper (a move that
-// ran to its end, whose records wait for the next measure: no error of the robot).
-enum class NatureFin { Aucune, Appareil, Base, Annulation, Urgence, Inconnue, MesureIncertaine };
+// key, an exception, or a pass that could not make progress: the gripper's measures unsure
+// time after time (a machine too busy for its sampling), which a restart would only repeat.
+enum class NatureFin { Aucune, Appareil, Base, Annulation, Urgence, Inconnue, SansProgres };
 
 struct FinPasse {
     QString Texte;
@@ -100,6 +100,9 @@ public:
     static constexpr qint64 kIntervalleReassort = 90000;
     static constexpr qint64 kIntervalleReorganisation = 21600000;
     static constexpr qint64 kDelaiRepos = 30000;
+    // Unsure measures of the gripper in a row, without a sure one, that stop the cycle: each is a
+    // whole move of the gripper, so this bounds the time the store works without knowing.
+    static constexpr int kMaxMesuresIncertaines = 5;
 
     // The cabinet's safety status (texte and the codes "SG", "AU", "NR", "DL"), with or without
     // its trace; the supervisor asks it too.
@@ -150,6 +153,13 @@ private:
     static Suite Termine(EtatBoucle& b, const QString& texte);
     // Whether a duty last run at Chrono time dernier (0: never) is due again.
     [[nodiscard]] bool Echu(qint64 dernier, qint64 intervalle) const;
+    // A cancel, the emergency key, a stop of the cycle, a stop signal, the sibling's order or the
+    // program's end asked: the pass commands nothing more.
+    [[nodiscard]] bool FinDemandee() const;
+    // Whether the gripper's measures have been unsure too many times in a row to go on: the
+    // pass then ends (FinSansProgres gives its text) and the cycle stops once.
+    [[nodiscard]] bool MesuresSansProgres() const;
+    QString FinSansProgres();
     // The turn's opening line, and the links' faults reported (never holding the pass).
     void TeteDeTour();
     // The steps of a turn, in their order; the loop reads the cycle box before all but the
@@ -197,6 +207,7 @@ private:
     quint32 couleurStatus_ = 0;
     // The failed statement that ended the running pass, ok while none did.
     platform::DbError erreurFin_;
+    bool sansProgres_ = false;
 };
 
 // The pass's event step on the operator's queue of exceptional events: the first item, run,

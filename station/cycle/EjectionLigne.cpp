@@ -43,6 +43,9 @@ struct EjectionLigne::Ejection {
     qint32 IndexDetail = 0;
     qint64 MouvementLigne = 0, Mouvement = 0;
     bool IssueLaissee = false;
+    // No measure can tell whether the boxes reached the exit: the line stays taken for the
+    // operator, its records gone.
+    bool AVerifier = false;
 };
 
 EjectionLigne::EjectionLigne(Robot& robot, ListeEjections& liste)
@@ -262,6 +265,9 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
     boites_.LigneEjection = {};
     e.Mouvement = boites_.MouvementEjection;
     e.IssueLaissee = boites_.IssueLaisseeAuMouvement;
+    e.AVerifier = boites_.LigneAVerifier;
+    if (e.AVerifier)
+        return DefautVidageGripper(vidage);
     QString resultat = kOk;
     if (vidage != kOk) {
         resultat = DefautVidageGripper(vidage);
@@ -279,6 +285,9 @@ QString EjectionLigne::Ejecte(qint32 index, qint32 nbBoites, const QString& sort
                 QStringLiteral(" mm"));
         Message(QStringLiteral(" --> corrige le nb de boite sortie à ") + TexteEntier(e.N));
     }
+    if (e.N == 0)
+        Message(QStringLiteral(" aucune boite vue au vidage en sortie ") + sortieVidage + QStringLiteral(": ligne ") +
+                TexteEntier(e.IndexDetail) + QStringLiteral(" non servie"));
     if (resultat == kOk)
         (void)station_.Freres().DemandeDecalageTapis();
     return resultat;
@@ -323,6 +332,12 @@ QString EjectionLigne::DegageColonne(const Ejection& e)
 QString EjectionLigne::EcritIssue(qint32 indexDetail, const QString& sortie, const QString& resultat,
                                   const Ejection& e)
 {
+    if (e.AVerifier) {
+        Message(QStringLiteral(" ligne ") + TexteEntier(indexDetail) +
+                QStringLiteral(" laissée prise: mesure du gripper incertaine au GET et au vidage, boite(s) à vérifier en sortie ") +
+                sortie + QStringLiteral(" ou à leur place"));
+        return resultat;
+    }
     if (e.IssueLaissee) {
         // Whether the boxes reached the exit is known only once the gripper is emptied and
         // measured: the line stays taken until then, and its record settles it.

@@ -78,6 +78,7 @@ void SuperviseurCycle::Supervise()
     station_.NbRelancesCycle = 0;
     station_.TempsDernierReassort = 0;
     station_.TempsDerniereReorganisation = 0;
+    robot_.Gripper.OublieMesuresIncertaines();
     OptionsModel& options = station_.Options();
     options.SetValue(QStringLiteral("ChkCycleAuto"), true);
     station_.ArretCycleDemande = false;
@@ -88,14 +89,20 @@ void SuperviseurCycle::Supervise()
     bool viderGripper = options.Value(QStringLiteral("ChkVideGripperAvantDepartCycle"));
     options.SetValue(QStringLiteral("ChkVideGripperAvantDepartCycle"), true);
 
-    // The emergency key ends the supervisor wherever it was pressed: in a pass, a safety hold
-    // or the wait before a restart.
-    while (!station_.ArretCycleDemande && !station_.ArretUrgenceDemande) {
+    // A cancel, the emergency key, a stop signal, the sibling's order or the program's end
+    // ends the supervisor wherever it was asked: in a pass, in the safety look or hold, or the
+    // wait before a restart.
+    while (!arretDemande()) {
         if (MaintienSecurite()) {
             station_.Onglets().Selectionne(QStringLiteral("SSTab_Msgs"), 0);
-            station_.Messages().Attente(kAttenteSecurite);
+            Traces& m = station_.Messages();
+            if (!m.AttenteJusquA(m.Chrono() + kAttenteSecurite, [this] { return arretDemande(); }))
+                break;
             continue;
         }
+        // Asked while the safety was read.
+        if (arretDemande())
+            break;
         const FinPasse fin = cycle_.CycleAutomatique(refaireRef, viderGripper);
         Message(Traces::Horodatage() + QStringLiteral(" msg fin cycle auto= ") + fin.Texte);
         if (fin.Texte == QLatin1String("Ok"))
@@ -119,15 +126,14 @@ void SuperviseurCycle::Supervise()
         // in its last messages and the journal's write) counts the same.
         if (fin.Nature == NatureFin::Annulation || arretDemande())
             break;
-        // An unsure measure of a move that ran to its end is a missing measure, no error: the
-        // restart's emptying into the bin measures again, and it counts towards no limit.
-        if (fin.Nature == NatureFin::MesureIncertaine) {
-            viderGripper = true;
-            Message(Traces::Horodatage() + QStringLiteral(" RELANCE CYCLE AUTOMATIQUE: mesure du gripper incertaine, "
-                                                          "mouvement(s) réglé(s) au prochain vidage"));
-            if (!pauseAvantRelance())
-                break;
-            continue;
+        // Measures unsure time after time: a restart would only repeat them. Said once, with what
+        // to do.
+        if (fin.Nature == NatureFin::SansProgres) {
+            Message(Traces::Horodatage() +
+                    QStringLiteral(" CYCLE ARRETE: mesures du gripper incertaines de suite, le PC est trop chargé pour "
+                                   "que le gripper mesure. Fermer les programmes inutiles (ou donner au gripper sa "
+                                   "priorité temps réel), vérifier les boites signalées, puis relancer le cycle (F4)"));
+            break;
         }
         if (!options.Value(QStringLiteral("ChkAutoRestartSurErreur")))
             break;

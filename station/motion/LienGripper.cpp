@@ -317,11 +317,25 @@ bool LienGripper::executeMot(const Mot* m, const QString& mot, const QString& co
         if (status != StatusSansReponse && DelaiEnCoursOperation(status)) {
             if (suivi && suivi->Repondu)
                 suivi->Repondu();
-            mesureIncertaine_ = tacheAuRepos();
-            if (mesureIncertaine_)
+            // A step's code with the program back at rest, its drives sound: a check of the
+            // command's data refused it before anything moved. A failed drive leaves it in ERROR.
+            if (tacheAuRepos()) {
+                finNonVue_ = false;
                 log(Traces::Horodatage() + QStringLiteral(" gripper revenu au repos après status=") + QString::number(status) +
-                        QStringLiteral(": mouvement fait, mesure incertaine"),
+                        QStringLiteral(": commande refusée avant tout mouvement"),
                     kG);
+            }
+        }
+        // Only the program's own sign says the move ran to its end with its measure unsure.
+        if (status == gripper::GripperResult::MEASURE_UNSURE) {
+            mesureIncertaine_ = true;
+            ++incertainesDeSuite_;
+            log(Traces::Horodatage() + QStringLiteral(" gripper: mouvement fait, mesure incertaine (status=") +
+                    QString::number(status) + QLatin1Char(')'),
+                kG);
+        } else if (status != StatusSansReponse && (BougeDesBoites(mot) || Est(mot, "EMPTY")) &&
+                   !DelaiEnCoursOperation(status)) {
+            incertainesDeSuite_ = 0;
         }
         if (get) {
             first = longueur;

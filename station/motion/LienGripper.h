@@ -56,20 +56,22 @@ public:
                     qint32& third, const SuiviEnvoi* suivi = nullptr);
 
     // Whether the last command word was sent and its end not seen: no answer within its wait,
-    // an answer that the operation timed out in one of its steps, or a put the gripper's state
-    // could not confirm. What it moved is then unknown until
-    // the gripper is emptied and measured.
+    // an answer that a drive failed in one of its steps, or a put the gripper's state could not
+    // confirm. What it moved is then unknown until the gripper is emptied and measured. A step's
+    // code with the program back at rest is a refusal of the command's data before any move:
+    // its end is seen, nothing moved.
     [[nodiscard]] bool FinNonVue() const { return finNonVue_; }
     // A drive of the gripper that did not answer within an operation's step: the program gives
     // up on the operation wherever its axes stood (its code is minus 1000 times the operation
     // plus the step), so what the operation moved is unknown, as when no answer came.
     [[nodiscard]] static bool DelaiEnCoursOperation(qint32 status) { return status >= -31999 && status <= -1000; }
-    // Whether the last command word was answered with a step's time-out code while the gripper
-    // program's drives stayed sound: its task went back to IDLE (a drive that failed sends it
-    // into ERROR, which resets the drives). The program answers so when a check of the step
-    // failed, above all when the barrier samples of a move that ran to its end were too far
-    // apart to tell a length or no box: an unsure measure, not a failed move.
-    [[nodiscard]] bool MesureIncertaine() const { return mesureIncertaine_; }
+    // Whether the last command word was answered that its move ran to its end while its barrier
+    // samples were too far apart to tell a length or no box (the program's own answer for it):
+    // what the move carried is unknown until a sure measure tells it.
+        [[nodiscard]] bool MesureIncertaine() const { return mesureIncertaine_; }
+    // The unsure answers in a row of the commands that move boxes, since their last sure one.
+    [[nodiscard]] int MesuresIncertainesDeSuite() const { return incertainesDeSuite_; }
+    void OublieMesuresIncertaines() { incertainesDeSuite_ = 0; }
 
     // The failed read of the gripper's rows (or note of its sending) that stopped the last
     // command before anything was sent; ok when that command read them. A caller tells a
@@ -163,7 +165,8 @@ private:
     bool controleEnvoi(const QString& mot, const QString& code, qint32 count, qsizetype nbBoitesGripper);
     bool etatApresPUTA3();
     // After a step's time-out code: whether the task went back to IDLE with no error since its
-    // reference, read within a short bound (the reply is put just before the state changes).
+    // reference (a refusal of the command's data), read within a short bound (the reply is put
+    // just before the state changes).
     bool tacheAuRepos();
     // A reply of another operation read: written where it belongs, else kept.
     void reponseAnterieure(const gripper::T_Gripper_Operation& reponse);
@@ -185,6 +188,7 @@ private:
     std::function<double()> aleatoire_;
     bool finNonVue_ = false;
     bool mesureIncertaine_ = false;
+    int incertainesDeSuite_ = 0;
     // The record of the command that waits for its answer now (0: none).
     qint64 enAttente_ = 0;
     SuiviReponses suiviReponses_;

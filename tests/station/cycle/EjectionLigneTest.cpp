@@ -40,8 +40,8 @@ protected:
         BrancheErreursEtJournaux(st());
         GeometrieGripper();
         Portee();
-        // An emptying measures nothing unless a test says otherwise: the count is the run's.
-        peer->Script(Op::EMPTY, {GripperReply::Measured(0, 0, 0, 0)});
+        // An emptying measures what is aboard unless a test says otherwise.
+        peer->Script(Op::EMPTY, {GripperReply::MeasuresWhatIsAboard()});
         st().SurInventaireGoulotteLaser = [](const QString&, const QString&, bool) {
             return QStringLiteral("Err:I99-inventaire non prévu");
         };

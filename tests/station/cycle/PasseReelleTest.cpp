@@ -28,6 +28,7 @@ namespace passe_reelle_test {
 
 using peers::GripperReply;
 namespace Op = gripper::GripperOp;
+namespace Result = gripper::GripperResult;
 
 namespace {
 
@@ -45,7 +46,8 @@ protected:
         BrancheErreursEtJournaux(st());
         GeometrieGripper();
         Portee();
-        peer->Script(Op::EMPTY, {GripperReply::Measured(0, 0, 0, 0)});
+        // An emptying measures what is aboard unless a test says otherwise.
+        peer->Script(Op::EMPTY, {GripperReply::MeasuresWhatIsAboard()});
         EXPECT_TRUE(freres.ouvre(ts.databasePath).ok());
         st().Params().SortieParDefaut = QStringLiteral("S1");
         magasin.Etagere();
@@ -187,7 +189,7 @@ TEST_F(PasseReelleTest, TheLinesAreEjectedOneAfterTheOtherEachAfterItsHighlight)
         << zone().toStdString();
     EXPECT_EQ(PaquetsGet(0), (std::vector<std::int32_t>{1, 1}));
     for (const qint64 ligne : {premiere, seconde})
-        EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1")) << ligne;
+        EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1")) << ligne << zone().toStdString();
     EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
 }
 
@@ -477,27 +479,29 @@ TEST_F(PasseReelleTest, TheSupervisorRestartsAfterADeviceFaultThatFollowsARetrie
     Exec(testbases::DropRefusal(QStringLiteral("refus"), true));
 }
 
-// The start's emptying into the bin answered with its step's time-out code, the gripper program
-// back in IDLE (its barrier samples too far apart, the belt's move run to its end): with nothing
-// waiting for its measure the emptying is done as any other and the pass goes on; with a move
-// left behind the pass ends, as no error of the robot, every record kept for the next measure.
-// A program that fell into ERROR (a drive failed in that step) ends the pass with a fault.
-TEST_F(PasseReelleTest, AnUnsureMeasureOfTheStartsEmptyingEndsThePassOnlyWhereAMoveWaitsForIt)
+// The start's emptying into the bin answered that its move ran to its end unmeasured: the boxes
+// surely aboard went into the bin, and a move left behind that waited for that measure gets none
+// later either (the gripper is empty now): it is named once, its box's row left where it stood, and
+// the pass goes on without a restart. A step's code with the program back at rest is a refusal,
+// nothing moved; in ERROR a drive failed: both are faults.
+TEST_F(PasseReelleTest, AnUnsureMeasureOfTheStartsEmptyingClosesTheMovesBeforeItWithoutARestart)
 {
     const QString echec = QStringLiteral("Err:F02-vidage gripper (Err:P03-défaut gripper EMPTY(status=-5004))");
     struct Cas {
         const char* nom;
         bool getLaisse; // a GET of the shelf's box left behind, its end unseen
-        bool enErreur;  // the program in ERROR after its answer
+        std::int32_t status;
+        bool enErreur; // the program in ERROR after its answer
         const char* fin;
         NatureFin nature;
         QStringList enregistrements;
         const char* aBord; // the rows aboard afterwards
     };
     const Cas cas[] = {
-        {"nothing open", false, false, "Ok", NatureFin::Aucune, {}, "0"},
-        {"a GET left behind", true, false, nullptr, NatureFin::MesureIncertaine, {"GET", "EMPTY"}, "1"},
-        {"a drive failed", false, true, nullptr, NatureFin::Appareil, {"EMPTY"}, "1"},
+        {"nothing open", false, Result::MEASURE_UNSURE, false, "Ok", NatureFin::Aucune, {}, "0"},
+        {"a GET left behind", true, Result::MEASURE_UNSURE, false, "Ok", NatureFin::Aucune, {}, "0"},
+        {"refused before any move", false, -5004, false, nullptr, NatureFin::Appareil, {}, "1"},
+        {"a drive failed", false, -5004, true, nullptr, NatureFin::Appareil, {"EMPTY"}, "1"},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -506,13 +510,14 @@ TEST_F(PasseReelleTest, AnUnsureMeasureOfTheStartsEmptyingEndsThePassOnlyWhereAM
             Exec(QString::fromLatin1(sql));
         magasin.Boite({{"Cip", kCip}, {"Libelle", "DOLIPRANE"}, {"Largeur", 50}, {"Longueur", 100}, {"Hauteur", 30},
                        {"Zone", "G"}, {"Lieu", ""}, {"PosX", 0}, {"PosZ", 0}, {"Face", 2}, {"PosY", 10}});
+        qint32 laissee = 0;
         if (c.getLaisse) {
             BoiteEtagere(1100);
+            laissee = Lignes(QStringLiteral("SELECT max(\"index\") FROM ULX_ListeProduits")).value(0).toInt();
             MouvementsEnCours mouvements(st());
             Mouvement m;
             m.Commande = QStringLiteral("GET");
-            m.Boites << BoiteEnMouvement{Lignes(QStringLiteral("SELECT max(\"index\") FROM ULX_ListeProduits")).value(0).toInt(),
-                                         100, QStringLiteral("E"), QStringLiteral("F01"), 2, 1100, 450, 10, {}};
+            m.Boites << BoiteEnMouvement{laissee, 100, QStringLiteral("E"), QStringLiteral("F01"), 2, 1100, 450, 10, {}};
             const qint64 numero = mouvements.Note(m);
             ASSERT_NE(numero, 0);
             const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
@@ -525,7 +530,7 @@ TEST_F(PasseReelleTest, AnUnsureMeasureOfTheStartsEmptyingEndsThePassOnlyWhereAM
             etat.ErrorSinceRef = 1;
         }
         peer->SetState(etat);
-        peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
+        peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(c.status)});
         QObject arret;
         QuandEvenement(&arret, [this] { return cycle.TempoVisible(); },
                        [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
@@ -541,63 +546,107 @@ TEST_F(PasseReelleTest, AnUnsureMeasureOfTheStartsEmptyingEndsThePassOnlyWhereAM
                   c.enregistrements);
         EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'G'")),
                   QStringList{QString::fromLatin1(c.aBord)});
+        EXPECT_EQ(Requetes(Op::RESET) + Requetes(Op::REF), 0);
+        if (c.getLaisse) {
+            EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu, PosX FROM ULX_ListeProduits WHERE \"index\" = ?"), {laissee}),
+                      QStringList{QStringLiteral("E|F01|1100")});
+            EXPECT_EQ(zone().count(QStringLiteral("GET interrompu (F01-1100) boite(s) %1: mesure du gripper incertaine pour 100 "
+                                                  "ou 200 mm attendus, à vérifier")
+                                       .arg(laissee)),
+                      1)
+                << zone().toStdString();
+        }
     }
 }
 
-// A move left behind and the start's emptying answering unsure measures three times: each pass
-// ends and is restarted without an error counted (no reset, no reference), until an emptying
-// measures; the move it cannot settle is named once, and the cycle goes on.
-TEST_F(PasseReelleTest, UnsureMeasuresRestartTheCycleWithoutCountingErrors)
+// The gripper's measures unsure time after time (a machine too busy for its sampling): the
+// cycle stops once, saying why and what to do, instead of restarting; no row is lost.
+TEST_F(PasseReelleTest, MeasuresUnsureTimeAfterTimeStopTheCycleOnce)
 {
     st().Options().SetValue(QStringLiteral("ChkAutoRestartSurErreur"), true);
     SuperviseurCycle superviseur{st(), robot, cycle};
-    BoiteEtagere(1100);
-    const qint32 boite = Lignes(QStringLiteral("SELECT max(\"index\") FROM ULX_ListeProduits")).value(0).toInt();
-    {
-        MouvementsEnCours mouvements(st());
-        Mouvement m;
-        m.Commande = QStringLiteral("GET");
-        m.Boites << BoiteEnMouvement{boite, 100, QStringLiteral("E"), QStringLiteral("F01"), 2, 1100, 450, 10, {}};
-        const qint64 numero = mouvements.Note(m);
-        ASSERT_NE(numero, 0);
-        const LienGripper::SuiviEnvoi suivi = mouvements.SuiviEnvoi(numero);
-        ASSERT_TRUE(suivi.Avant().ok());
-        suivi.Apres();
-    }
-    for (int k = 0; k < 3; ++k)
-        peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
-    QObject arret;
-    QuandEvenement(&arret, [this] { return cycle.TempoVisible(); },
-                   [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+    for (const qint32 x : {1100, 1300, 1500, 1700})
+        BoiteEtagere(x);
+    for (int k = 0; k < 4; ++k)
+        (void)Commande();
+    peer->Script(Op::TEST_GET, {GripperReply::WithStatus(Result::MEASURE_UNSURE)});
+    peer->Script(Op::EMPTY, {GripperReply::WithStatus(Result::MEASURE_UNSURE)});
 
     superviseur.Bt_DemarreCycleComplet_Click();
 
     EXPECT_FALSE(superviseur.EnCours());
-    EXPECT_EQ(zone().count(QStringLiteral(" RELANCE CYCLE AUTOMATIQUE: mesure du gripper incertaine")), 3)
+    EXPECT_EQ(zone().count(QStringLiteral(" CYCLE ARRETE: mesures du gripper incertaines de suite")), 1)
         << zone().toStdString();
-    EXPECT_FALSE(zone().contains(QStringLiteral("ERREUR(s)"))) << zone().toStdString();
-    EXPECT_EQ(st().NbRelancesCycle, 0);
-    EXPECT_EQ(Requetes(Op::EMPTY), 4);
-    EXPECT_EQ(Requetes(Op::RESET) + Requetes(Op::REF), 0);
-    // The first emptying took the box if the GET had: what the last one measured cannot tell.
-    EXPECT_EQ(zone().count(QStringLiteral("GET interrompu (F01-1100) boite(s) %1: 0 mm vus sur le gripper pour 0 ou 100 mm "
-                                          "attendus, à vérifier")
-                               .arg(boite)),
-              1)
+    EXPECT_LT(Requetes(Op::TEST_GET) + Requetes(Op::EMPTY), 2 * CycleAuto::kMaxMesuresIncertaines);
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits WHERE Zone = 'E'")), QStringList{"4"})
         << zone().toStdString();
-    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours WHERE Commande <> 'LIGNE'")),
+              QStringList{"0"});
 }
 
-// An ejection whose GET answers an unsure measure after its move: the program back in IDLE, the
-// box is taken as aboard (said once) and the pass goes on to the exit, whose emptying measures
-// it and serves the line; nothing goes into the bin for it. A drive that failed in that step (the
-// program in ERROR) is a fault, the GET's record kept for the next emptying's measure.
-TEST_F(PasseReelleTest, AnUnsureMeasureOfAGetTakesItsBoxAboardAndBinsNothing)
+// An ejection whose GET answers that its move ran to its end unmeasured: the box is written
+// aboard, the GET's record kept, and the pass goes on to the exit, whose emptying tells: a length
+// seen, the box left and the line is served; 0 mm seen, the box never left its place and the line
+// is not served; unmeasured too, nothing can tell any more: the row goes back to its place and the
+// line stays taken, each named. Nothing goes into the bin.
+TEST_F(PasseReelleTest, AnUnsureGetIsSettledByTheExitsEmptying)
 {
-    for (const bool enErreur : {false, true}) {
-        SCOPED_TRACE(enErreur ? "the program in ERROR" : "the program back in IDLE");
+    struct Cas {
+        const char* nom;
+        GripperReply vidage;
+        const char* ligne;   // its state and quantity ejected afterwards
+        const char* rangee;  // the box's row afterwards (none: deleted)
+        const char* message;
+    };
+    const Cas cas[] = {
+        {"a length seen", GripperReply::Measured(0, 50, 100, 0), "01|1", nullptr, "--> boite(s) prise(s)"},
+        {"none seen", GripperReply::Measured(0, 0, 0, 0), "01|0", "E|F01|1100", "--> boite(s) restée(s) à leur place"},
+        {"unmeasured", GripperReply::WithStatus(Result::MEASURE_UNSURE), "00|0", "E|F01|1100",
+         "laissée prise: mesure du gripper incertaine au GET et au vidage"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
         ts.op.zone.clear();
         const int vidages = Requetes(Op::EMPTY);
+        for (const char* sql : {"DELETE FROM ULX_ListeProduits", "DELETE FROM ULX_MouvementsEnCours",
+                                "DELETE FROM CdeZdetails", "DELETE FROM CdeZentete"})
+            Exec(QString::fromLatin1(sql));
+        BoiteEtagere(1100);
+        const qint32 boite = Lignes(QStringLiteral("SELECT max(\"index\") FROM ULX_ListeProduits")).value(0).toInt();
+        const qint64 ligne = Commande();
+        peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(Result::MEASURE_UNSURE)});
+        peer->ScriptOnce(Op::EMPTY, {c.vidage});
+        // One ejection: a line not served would be taken again at once.
+        QObject arret;
+        QuandEvenement(&arret, [&] { return Requetes(Op::EMPTY) > vidages; },
+                       [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+
+        bool refaire = false, vider = false;
+        (void)cycle.CycleAutomatique(refaire, vider);
+
+        EXPECT_EQ(zone().count(QStringLiteral("GET: mesure du gripper incertaine (status=-19), boite(s) %1 de F01-1100 à "
+                                              "confirmer par la mesure suivante")
+                                   .arg(boite)),
+                  1)
+            << zone().toStdString();
+        EXPECT_EQ(Requetes(Op::EMPTY) - vidages, 1); // the exit's, none into the bin
+        EXPECT_EQ(EtatLigne(ligne), QString::fromLatin1(c.ligne)) << zone().toStdString();
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu, PosX FROM ULX_ListeProduits WHERE \"index\" = ?"), {boite}),
+                  c.rangee ? QStringList{QString::fromLatin1(c.rangee)} : QStringList{});
+        EXPECT_TRUE(zone().contains(QString::fromUtf8(c.message))) << zone().toStdString();
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
+    }
+}
+
+// A GET refused before any move (a step's code, the program back at rest) took nothing: the box
+// stays on its shelf, no record is left, and the line is not served. A drive that failed in that
+// step (the program in ERROR) is a move whose end is unknown: its record stays for the next
+// emptying's measure.
+TEST_F(PasseReelleTest, AGetRefusedBeforeAnyMoveTakesNothing)
+{
+    for (const bool enErreur : {false, true}) {
+        SCOPED_TRACE(enErreur ? "the program in ERROR" : "the program back at rest");
+        ts.op.zone.clear();
         for (const char* sql : {"DELETE FROM ULX_ListeProduits", "DELETE FROM ULX_MouvementsEnCours",
                                 "DELETE FROM CdeZdetails", "DELETE FROM CdeZentete"})
             Exec(QString::fromLatin1(sql));
@@ -610,84 +659,86 @@ TEST_F(PasseReelleTest, AnUnsureMeasureOfAGetTakesItsBoxAboardAndBinsNothing)
             etat.ErrorSinceRef = 1;
         }
         peer->SetState(etat);
-        peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(-6013)});
-        ArretQuand([] { return true; });
+        peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(-6004)});
 
         bool refaire = false, vider = false;
         const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
         peer->SetState(gripper::T_GSM{});
-        if (enErreur) {
-            EXPECT_TRUE(fin.Texte.contains(QStringLiteral("Err:X08-défaut gripper (status=-6013)"))) << fin.Texte.toStdString();
-            EXPECT_EQ(fin.Nature, NatureFin::Appareil);
-            EXPECT_TRUE(Lignes(QStringLiteral("SELECT DISTINCT Commande FROM ULX_MouvementsEnCours")).contains(QStringLiteral("GET")));
-            continue;
-        }
-        EXPECT_EQ(fin.Texte, QStringLiteral("Ok")) << zone().toStdString();
-        EXPECT_EQ(zone().count(QStringLiteral("GET: mesure du gripper incertaine (status=-6013), boite(s) %1 tenue(s) pour "
-                                              "chargée(s) depuis F01-1100")
-                                   .arg(boite)),
-                  1)
+
+        EXPECT_TRUE(fin.Texte.contains(QStringLiteral("Err:X08-défaut gripper (status=-6004)"))) << fin.Texte.toStdString();
+        EXPECT_EQ(fin.Nature, NatureFin::Appareil);
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu, PosX FROM ULX_ListeProduits WHERE \"index\" = ?"), {boite}),
+                  QStringList{QStringLiteral("E|F01|1100")});
+        EXPECT_NE(EtatLigne(ligne).section(QLatin1Char('|'), 1), QStringLiteral("1"));
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT DISTINCT Commande FROM ULX_MouvementsEnCours WHERE Commande <> 'LIGNE'")),
+                  enErreur ? QStringList{QStringLiteral("GET")} : QStringList{})
             << zone().toStdString();
-        EXPECT_EQ(Requetes(Op::EMPTY) - vidages, 1); // the exit's, none into the bin
-        EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1")) << zone().toStdString();
-        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_ListeProduits")), QStringList{"0"});
-        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
+        EXPECT_EQ(zone().contains(QStringLiteral("commande refusée avant tout mouvement")), !enErreur) << zone().toStdString();
     }
 }
 
-// An ejection whose emptying at the exit answers an unsure measure (its box left onto the exit):
-// the pass ends as no error of the robot, the line stays taken, and the next pass's emptying
-// into the bin measures and serves it, once.
-TEST_F(PasseReelleTest, AnUnsureMeasureAtTheExitLeavesTheLineToTheNextEmptying)
+// A sure GET and an emptying at the exit that ran to its end unmeasured: the box was surely
+// aboard, so it is out and the line is served in the same pass, with no emptying into the bin.
+TEST_F(PasseReelleTest, AnUnsureEmptyingAtTheExitAfterASureGetServesItsLine)
 {
     BoiteEtagere(1100);
     const qint64 ligne = Commande();
-    peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
+    peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(Result::MEASURE_UNSURE)});
+    ArretQuand([] { return true; });
 
     bool refaire = false, vider = false;
     const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
-    EXPECT_TRUE(fin.Texte.startsWith(QStringLiteral("Err:F03-Ej. boite (Err:E03-defaut vide gripper (Err:R02-"))) << fin.Texte.toStdString();
-    EXPECT_EQ(fin.Nature, NatureFin::MesureIncertaine);
-    EXPECT_EQ(EtatLigne(ligne), QStringLiteral("00|0"));
-
-    ArretQuand([] { return true; });
-    refaire = false;
-    vider = false;
-    EXPECT_EQ(cycle.CycleAutomatique(refaire, vider).Texte, QStringLiteral("Ok")) << zone().toStdString();
+    EXPECT_EQ(fin.Texte, QStringLiteral("Ok")) << zone().toStdString();
     EXPECT_EQ(EtatLigne(ligne), QStringLiteral("01|1")) << zone().toStdString();
-    EXPECT_EQ(zone().count(QStringLiteral("--> boite(s) sortie(s) 01")), 1) << zone().toStdString();
+    EXPECT_EQ(Requetes(Op::EMPTY), 1);
+    EXPECT_TRUE(Lignes(QStringLiteral("SELECT * FROM ULX_ListeProduits")).isEmpty());
     EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
 }
 
-// The loading zone's box stored with a PUTE answered with its step's time-out code after its move
-// (the program back in IDLE): the box is off the belt whichever way, its row goes to its place,
-// said once, and the pass goes on; nothing is emptied into the bin for it.
-TEST_F(PasseReelleTest, APutAnsweredUnsureAfterItsMoveIsTakenAsDone)
+// The loading zone's box stored after a GET and a PUTE: a put that ran to its end unmeasured after
+// a sure GET is done; after an unsure GET, a sure put settles both (done: the row on the shelf; no
+// box found: the row back in its chute); both unsure, the row goes where the put leaves it,
+// named. No record stays and nothing is emptied into the bin.
+TEST_F(PasseReelleTest, APutSettlesTheUnsureGetBeforeIt)
 {
     MagasinRangements();
-    QTimer leve;
-    Rangement("ChkAutoRangeBoiteDuTampon", Ecriture::Acceptee, false, leve);
-    const qint32 boite = Lignes(QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Zone = 'T'")).value(0).toInt();
-    ASSERT_NE(boite, 0);
-    peer->ScriptOnce(Op::TEST_PUTS, {GripperReply::WithStatus(-7016)});
-    QObject arret;
-    QuandEvenement(&arret, [this] { return cycle.TempoVisible(); },
-                   [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
+    struct Cas {
+        const char* nom;
+        std::int32_t get, put;
+        const char* rangee;
+        const char* message;
+    };
+    const Cas cas[] = {
+        {"sure GET, unsure put", Result::OK, Result::MEASURE_UNSURE, "E|F01", "tenue(s) pour posée(s) en F01"},
+        {"unsure GET, sure put", Result::MEASURE_UNSURE, Result::OK, "E|F01", "à confirmer par la mesure suivante"},
+        {"both unsure", Result::MEASURE_UNSURE, Result::MEASURE_UNSURE, "E|F01", "après un GET incertain, à vérifier"},
+        // Last: the refused put marks its place in error.
+        {"unsure GET, no box to put", Result::MEASURE_UNSURE, Result::PUT_NOPACK_LS, "T|B0102",
+         "le GET incertain n'avait rien pris"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        QTimer leve;
+        Rangement("ChkAutoRangeBoiteDuTampon", Ecriture::Acceptee, false, leve);
+        const qint32 boite = Lignes(QStringLiteral("SELECT \"index\" FROM ULX_ListeProduits WHERE Zone = 'T'")).value(0).toInt();
+        ASSERT_NE(boite, 0);
+        const int vidages = Requetes(Op::EMPTY);
+        peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(c.get)});
+        peer->ScriptOnce(Op::TEST_PUTS, {GripperReply::WithStatus(c.put)});
+        QObject arret;
+        QuandEvenement(&arret, [this] { return cycle.TempoVisible(); },
+                       [this] { st().Options().SetValue(QStringLiteral("ChkCycleAuto"), false); });
 
-    bool refaire = false, vider = false;
-    const FinPasse fin = cycle.CycleAutomatique(refaire, vider);
+        bool refaire = false, vider = false;
+        (void)cycle.CycleAutomatique(refaire, vider);
 
-    EXPECT_EQ(fin.Texte, QStringLiteral("Ok")) << zone().toStdString();
-    EXPECT_EQ(Requetes(Op::TEST_PUTS), 1);
-    EXPECT_EQ(Requetes(Op::EMPTY), 0);
-    EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits WHERE \"index\" = ?"), {boite}),
-              QStringList{QStringLiteral("E|F01")});
-    EXPECT_EQ(zone().count(QStringLiteral("PUTE: mesure du gripper incertaine (status=-7016), boite(s) %1 tenue(s) pour "
-                                          "posée(s) en F01")
-                               .arg(boite)),
-              1)
-        << zone().toStdString();
-    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
+        EXPECT_EQ(Requetes(Op::EMPTY), vidages);
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT Zone, Lieu FROM ULX_ListeProduits WHERE \"index\" = ?"), {boite}),
+                  QStringList{QString::fromLatin1(c.rangee)})
+            << zone().toStdString();
+        EXPECT_EQ(zone().count(QString::fromUtf8(c.message)), 1) << zone().toStdString();
+        EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
+    }
 }
 
 // The supervisor over the real pass, the carriage on the simulated PLC cabinet, whose safety

@@ -334,7 +334,6 @@ TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
         std::function<void(SuperviseurCycle&)> demande;
         QString journalise;
         int quitte;
-        bool incertaine = false; // the pass ends on an unsure measure (its restart is no error)
     };
     const QString d02 = QStringLiteral("Err:D02-Annulation demandee");
     const Cas cas[] = {
@@ -366,15 +365,6 @@ TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
         {"a stop signal as a failed pass ends", "Err:H04-x", "lasers off",
          [](SuperviseurCycle& sup) { EXPECT_TRUE(sup.ReporteFin()); }, "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)",
          1},
-        {"the cancel key in the pause after an unsure measure", "Err:H04-x", "",
-         [](SuperviseurCycle& sup) { sup.BT_Touche_Annul_Click(); },
-         "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 0, true},
-        {"the emergency key in the pause after an unsure measure", "Err:H04-x", "",
-         [](SuperviseurCycle& sup) { sup.Bt_Touche_ArrUrg_Click(); },
-         "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)", 0, true},
-        {"a stop signal in the pause after an unsure measure", "Err:H04-x", "",
-         [](SuperviseurCycle& sup) { EXPECT_TRUE(sup.ReporteFin()); }, "ErrCycleAuto=Err:F07-inv.Auto (Err:H04-x)",
-         1, true},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -391,8 +381,6 @@ TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
         Coche("ChkAutoRestartSurErreur");
         qint64 demande = -1;
         passe.pendant = [&](const QString& op) {
-            if (c.incertaine && op == QLatin1String("inventaire"))
-                s().EchecSurMesureIncertaine = true;
             if (!c.pendant.isEmpty() && op == c.pendant && passe.journal.count(op) == 1)
                 c.demande(sup);
         };
@@ -420,6 +408,47 @@ TEST_F(SuperviseurCycleTest, ACancelledPassOrTheProgramsEndIsNotRestarted)
         }
         passe.pendant = nullptr;
     }
+}
+
+// A request to end that comes while the restart's reset or reference waits for the gripper ends
+// the cycle there: nothing more is commanded, no emptying, no turn.
+TEST_F(SuperviseurCycleTest, AnEndAskedDuringTheRestartsResetOrReferenceEndsTheCycle)
+{
+    struct Cas {
+        const char* nom;
+        const char* pendant;
+        std::function<void(SuperviseurCycle&)> demande;
+        QStringList suite; // the restart's operations
+    };
+    const Cas cas[] = {
+        {"the cancel key in the reset", "RESET", [](SuperviseurCycle& sup) { sup.BT_Touche_Annul_Click(); }, {"RESET"}},
+        {"the cancel key in the reference", "REF", [](SuperviseurCycle& sup) { sup.BT_Touche_Annul_Click(); },
+         {"RESET", "REF"}},
+        {"a stop signal in the reset", "RESET", [](SuperviseurCycle& sup) { EXPECT_TRUE(sup.ReporteFin()); }, {"RESET"}},
+        {"the sibling's order in the reference", "REF",
+         [this](SuperviseurCycle&) { s().Freres().ArretExterne = true; }, {"RESET", "REF"}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        SuperviseurCycle sup(s(), robot, passe);
+        sup.Quitter = [] {};
+        journal.clear();
+        passe.journal.clear();
+        t.op.zone.clear();
+        s().Freres().ArretExterne = false;
+        Passes({"Err:H04-x", "Ok"});
+        Coche("ChkVideGripperAvantDepartCycle", false);
+        passe.pendant = [&](const QString& op) {
+            if (op == QLatin1String(c.pendant))
+                c.demande(sup);
+        };
+        sup.Bt_DemarreCycleComplet_Click();
+        passe.pendant = nullptr;
+        EXPECT_FALSE(sup.EnCours());
+        EXPECT_EQ(Operations({"RESET", "REF", "poubelle"}), c.suite) << t.op.zone.toStdString();
+        EXPECT_EQ(passe.journal.count("version"), 1) << "no turn after the restart's reset";
+    }
+    s().Freres().ArretExterne = false;
 }
 
 TEST_F(SuperviseurCycleTest, OptionChangesMakeTheSlowDutiesDue)
