@@ -11,7 +11,9 @@
 #include "station/stock/Commandes.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QMap>
+#include <QSaveFile>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -63,6 +65,43 @@ struct Devenir {
     int par = -1;
     bool operator==(const Devenir&) const = default;
 };
+
+// Where the answered marks the base refused are kept until it takes them: a kill in between
+// must not let a later answer pass for one of those commands.
+QString FichierRepondus(const Station& station)
+{
+    return PathInBase(station.RepertoireBase,
+                      QStringLiteral("MouvementsRepondus") + QString::number(station.NumChargeur) + QStringLiteral(".txt"));
+}
+
+// Writes the marks kept in memory to their file (removed when there is none); false when it
+// could not be written.
+bool SauveRepondus(const Station& station)
+{
+    const QString chemin = FichierRepondus(station);
+    if (station.MouvementsRepondusNonNotes.isEmpty())
+        return !QFile::exists(chemin) || QFile::remove(chemin);
+    QSaveFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    for (const qint64 numero : station.MouvementsRepondusNonNotes)
+        fichier.write(QByteArray::number(numero) + '\n');
+    return fichier.commit();
+}
+
+// The marks a station killed before writing them left in their file.
+void ChargeRepondus(Station& station)
+{
+    QFile fichier(FichierRepondus(station));
+    if (!station.MouvementsRepondusNonNotes.isEmpty() || !fichier.exists() || !fichier.open(QIODevice::ReadOnly))
+        return;
+    while (!fichier.atEnd()) {
+        bool ok = false;
+        const qint64 numero = fichier.readLine().trimmed().toLongLong(&ok);
+        if (ok && numero > 0 && !station.MouvementsRepondusNonNotes.contains(numero))
+            station.MouvementsRepondusNonNotes << numero;
+    }
+}
 
 } // namespace
 
@@ -373,6 +412,7 @@ std::optional<MouvementsEnCours::Pesee> MouvementsEnCours::Pesees::simule(quint3
 MouvementsEnCours::MouvementsEnCours(Station& station)
     : OperationsStock(station), Message(station.Messages(), kTagBoites, AfficheurMessages::Heure::Avant)
 {
+    ChargeRepondus(station);
 }
 
 qint64 MouvementsEnCours::Note(const Mouvement& m)
@@ -414,8 +454,11 @@ qint64 MouvementsEnCours::Note(const Mouvement& m)
     }
     if (t && Echec(t->commit()))
         return 0;
-    if (t)
+    if (t && !station_.MouvementsRepondusNonNotes.isEmpty()) {
         station_.MouvementsRepondusNonNotes.clear();
+        if (!SauveRepondus(station_))
+            Message(QStringLiteral(" Err: ") + FichierRepondus(station_) + QStringLiteral(" non effacé"));
+    }
     return numero;
 }
 
@@ -452,6 +495,13 @@ LienGripper::SuiviEnvoi MouvementsEnCours::SuiviEnvoi(qint64 numero)
             station.Messages().TraceErreurBase(kProcedure, e);
             if (!station.MouvementsRepondusNonNotes.contains(numero))
                 station.MouvementsRepondusNonNotes << numero;
+            // Nothing decided lives only in memory: a kill before the base takes the mark
+            // finds it in its file.
+            if (!SauveRepondus(station))
+                station.Messages().AfficheMessage(Traces::Horodatage() + QStringLiteral(" Err: marque du mouvement ") +
+                                                      QString::number(numero) + QStringLiteral(" non écrite dans ") +
+                                                      FichierRepondus(station),
+                                                  kTagBoites);
         }
     };
     suivi.Numero = numero;
@@ -860,7 +910,8 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
     };
     const auto enPlace = [&](qint32 index) {
         const Rangee& r = rangees[index];
-        if (!pesees.NommeeParGet.value(index))
+        // A GET answered unsure left its rows aboard.
+        if (!pesees.NommeeParGet.value(index) || aBord(r))
             return aBord(r);
         const BoiteEnMouvement& b = *pesees.Premiere.value(index);
         return r.Zone.compare(b.Zone, Qt::CaseInsensitive) == 0 && r.Lieu.compare(b.Lieu, Qt::CaseInsensitive) == 0 &&
@@ -1048,10 +1099,22 @@ bool MouvementsEnCours::supprimeLigne(qint32 index)
 
 bool MouvementsEnCours::replace(const BoiteEnMouvement& b)
 {
+    // A GET answered unsure wrote its step into the history: the box never made it.
+    QVariant histo;
+    if (Echec(station_.BaseDAO.value(QStringLiteral("SELECT histodepl FROM ULX_ListeProduits WHERE \"index\" = ?"), {b.Index},
+                                     histo)))
+        return false;
+    QString h = NzTexte(histo);
+    QString pas = QLatin1Char('/') + b.Zone + b.Lieu;
+    if (b.Zone != QStringLiteral("T"))
+        pas += QLatin1Char('-') + QString(b.PosX < 0 ? QStringLiteral("-") : QString()) +
+               QStringLiteral("%1").arg(std::abs(static_cast<qint64>(b.PosX)), 5, 10, QLatin1Char('0'));
+    if (h.endsWith(pas))
+        h.chop(pas.size());
     return !Echec(station_.BaseDAO.exec(
         QStringLiteral("UPDATE ULX_ListeProduits SET Zone = ?, Face = ?, Lieu = ?, PosX = ?, PosZ = ?, PosY = ?, "
-                       "DateModif = ?, usermodif = 'gripperP' WHERE \"index\" = ?"),
-        {b.Zone, b.Face, b.Lieu, b.PosX, b.PosZ, b.PosY, platform::SqlDateTime(QDateTime::currentDateTime()), b.Index}));
+                       "histodepl = ?, DateModif = ?, usermodif = 'gripperP' WHERE \"index\" = ?"),
+        {b.Zone, b.Face, b.Lieu, b.PosX, b.PosZ, b.PosY, h, platform::SqlDateTime(QDateTime::currentDateTime()), b.Index}));
 }
 
 bool MouvementsEnCours::ecritPose(Robot& robot, ManipulationBoites& boites, const Enregistrement& e,

@@ -105,9 +105,9 @@ TEST_F(ChargementReelTest, AColumnOfTwoShelfBoxesInOneGet)
 }
 
 // The gripper program's drive thread held at each read of the barriers (a busy machine): its
-// samples come too far apart to tell whether the box came aboard. The GET answers its step's
-// time-out code with the program back at rest: its move ran to its end, so the station takes
-// the box as aboard (said once) and no emptying into the bin is asked to settle it.
+// samples come too far apart to tell whether the box came aboard. The GET answers that its move
+// ran to its end unmeasured: the station writes the box aboard (said once), keeps the GET's record
+// for the measure that follows, and asks no emptying into the bin to settle it.
 TEST_F(ChargementReelTest, ABoxTakenWhileTheBarrierSamplesCameLateIsTakenAsAboard)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare());
@@ -127,11 +127,14 @@ TEST_F(ChargementReelTest, ABoxTakenWhileTheBarrierSamplesCameLateIsTakenAsAboar
         });
     };
     EXPECT_TRUE(station_simulee::AttendQue(ditTropEspaces, std::chrono::seconds(20)));
-    EXPECT_EQ(zone().count(QStringLiteral("GET: mesure du gripper incertaine (status=-6")), 1) << zone().toStdString();
-    EXPECT_EQ(zone().count(QStringLiteral("boite(s) %1 tenue(s) pour chargée(s) depuis B0102-600").arg(tampon)), 1)
+    EXPECT_EQ(zone().count(QStringLiteral("GET: mesure du gripper incertaine (status=-19), boite(s) %1 de B0102-600 à "
+                                          "confirmer par la mesure suivante")
+                               .arg(tampon)),
+              1)
         << zone().toStdString();
     EXPECT_EQ(Rangee(tampon).zone, QStringLiteral("G"));
-    EXPECT_EQ(Lignes(QStringLiteral("SELECT count(*) FROM ULX_MouvementsEnCours")), QStringList{"0"});
+    EXPECT_EQ(Lignes(QStringLiteral("SELECT Commande, StatusTardif FROM ULX_MouvementsEnCours")),
+              QStringList{QStringLiteral("GET|-19")});
 }
 
 } // namespace chargement_reel_test

@@ -190,7 +190,9 @@ TEST(CorrectionNbBoites, CountFromTheMeasuredLength)
         {4, 213, 60, 4, true},  // 0.45 in single precision: 3.55000001 x 60 is just above 213
         {4, 300, 60, 5, true},  // longer than 4.45 boxes
         {1, 10, 60, 1, false},  // a run of one is never corrected
-        {4, 0, 60, 4, false},   // nothing measured
+        {4, -1, 60, 4, false},  // nothing measured
+        {4, 0, 60, 0, true},    // nothing seen: nothing out
+        {1, 0, 60, 0, true},
         {4, 190, 0, 4, false},  // no box length to count in
         {3, 10, 60, 1, true},   // far below one box: still one
     };
@@ -328,8 +330,10 @@ TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
         // The program gave up in a step of the GET, a drive silent: the box may be aboard.
         {"timed out in one of its steps", {GripperReply::WithStatus(-6013)}, "Err:X08-défaut gripper (status=-6013)",
          true, "", true},
-        // The same code with the program back at rest: the move ran, only its measure is unsure.
-        {"measured unsure", {GripperReply::WithStatus(-6013)}, "Ok", false},
+        // The same code with the program back at rest: its data refused before anything moved.
+        {"refused before any move", {GripperReply::WithStatus(-6004)}, "Err:X08-défaut gripper (status=-6004)", false},
+        // The move ran to its end unmeasured: its record stays for the measure that follows.
+        {"measured unsure", {GripperReply::WithStatus(gripper::GripperResult::MEASURE_UNSURE)}, "Ok", true},
         {"no answer", {Tardive()}, "Err:X08-défaut gripper (status=-99)", true},
     };
     for (const Cas& c : cas) {
@@ -358,6 +362,48 @@ TEST_F(MouvementsEnCoursTest, OnlyACommandWhoseEndWasNotSeenLeavesItsRecord)
         EXPECT_EQ(Requetes(Op::TEST_GET) - gets, c.get.empty() ? 0 : 1);
         EXPECT_EQ(Enregistrements(), c.enregistrement ? QStringList{QStringLiteral("GET|") + QString::number(boite)}
                                                       : QStringList());
+    }
+}
+
+// A GET answered that its move ran to its end unmeasured, the box written aboard and its record
+// kept, then an emptying into the bin that measures surely: its length seen, the box was aboard
+// and is gone with the emptying; 0 mm, it never left its place and its row goes back there. The
+// same answer read late (the station stopped before it came) weighs the same.
+TEST_F(MouvementsEnCoursTest, AnUnsureGetIsSettledByTheBinsMeasure)
+{
+    ChargementGripper chargement(robot);
+    struct Cas {
+        const char* nom;
+        bool tardive;
+        float mesure;
+        const char* rangee;
+    };
+    const Cas cas[] = {
+        {"a length seen", false, 60, ""},
+        {"0 mm seen", false, 0, "E|E01|1200|100|/T"},
+        {"read late, a length seen", true, 60, ""},
+        {"read late, 0 mm seen", true, 0, "E|E01|1200|100|/T"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ts.op.zone.clear();
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours"));
+        const qint32 boite = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
+        if (c.tardive) {
+            ASSERT_NE(GetLaisse(boite), 0);
+            ReponseTardive(Op::TEST_GET, gripper::GripperResult::MEASURE_UNSURE, 0);
+        } else {
+            peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(gripper::GripperResult::MEASURE_UNSURE)});
+            ASSERT_EQ(chargement.Charge1BoiteDansGripper(boite), "Ok") << zone().toStdString();
+            ASSERT_EQ(Rangee(boite).value(0).left(2), QStringLiteral("G|"));
+            ASSERT_EQ(Enregistrements().size(), 1);
+        }
+
+        EXPECT_EQ(VideDansPoubelle(c.mesure), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(boite).join(QString()), QString::fromUtf8(c.rangee)) << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 0) << zone().toStdString();
+        EXPECT_EQ(Enregistrements(), QStringList());
     }
 }
 
@@ -786,8 +832,8 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerOfTheOnlyCommandOfItsKindBeingHandedIsI
 }
 
 // The station stopped during a put, the program ran it to its end (its late answer: done); the
-// restart's first emptying into the bin answered that its barrier samples were too far apart
-// (its end unknown, its record kept), the next one finds the gripper empty. That emptying gave
+// restart's first emptying into the bin answered that a drive failed in one of its steps (its end
+// unknown, its record kept), the next one finds the gripper empty. That emptying gave
 // its own answer, so the late one is the put's: the box is on the shelf. An emptying cut
 // without an answer may have given it, and the put stays to check.
 TEST_F(MouvementsEnCoursTest, ALateAnswerPassesOverAnEmptyingThatGaveItsOwn)
@@ -806,10 +852,15 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerPassesOverAnEmptyingThatGaveItsOwn)
         ASSERT_NE(PuteLaissee(boite), 0);
         ReponseTardive(Op::TEST_PUTS, 0, 0);
         if (c.repondu) {
+            gripper::T_GSM enErreur;
+            enErreur.State = Op::ERROR;
+            enErreur.ErrorSinceRef = 1;
+            peer->SetState(enErreur);
             peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
             QString poubelle;
             EXPECT_TRUE(boites.VideGripperDansPoubelle(true, poubelle).startsWith(QStringLiteral("Err:P03")))
                 << zone().toStdString();
+            peer->SetState(gripper::T_GSM{});
             ASSERT_EQ(Enregistrements().size(), 2) << zone().toStdString();
         } else {
             ASSERT_NE(VidagePoubelleLaisse(), 0);
@@ -886,33 +937,43 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerReadAtARestartOutlivesTheNextKill)
 // over B to A, and the measure of one box aboard then tells which: A taken, B on its shelf.
 TEST_F(MouvementsEnCoursTest, AnAnswerWhoseMarkCouldNotBeWrittenIsStillNoLateAnswersCommand)
 {
-    ChargementGripper chargement(robot);
-    const qint32 a = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
-    const qint32 b = Boite(QStringLiteral("E"), QStringLiteral("E03"), 900, 100);
-    ASSERT_NE(GetLaisse(a), 0);
-    for (const QString& sql :
-         testbases::RefusalTrigger(QStringLiteral("refus"),
-                                   QStringLiteral("BEFORE UPDATE OF Envoi ON ULX_MouvementsEnCours WHEN new.Envoi = 3"),
-                                   QStringLiteral("disque plein")))
-        Exec(sql);
-    // A drive failed in B's step: the program in ERROR, B's end unknown.
-    gripper::T_GSM enErreur;
-    enErreur.State = Op::ERROR;
-    enErreur.ErrorSinceRef = 1;
-    peer->SetState(enErreur);
-    peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(-6013)});
-    EXPECT_TRUE(chargement.Charge1BoiteDansGripper(b).startsWith(QStringLiteral("Err:X08-"))) << zone().toStdString();
-    peer->SetState(gripper::T_GSM{});
-    Exec(testbases::DropRefusal(QStringLiteral("refus")));
-    ASSERT_EQ(Enregistrements().size(), 2) << zone().toStdString();
-    ReponseTardive(Op::TEST_GET, 0, 60);
+    for (const bool tuee : {false, true}) {
+        // Killed before the base took the mark: the station's memory of it is gone, its file stays.
+        SCOPED_TRACE(tuee ? "the station killed meanwhile" : "the station running");
+        ts.op.zone.clear();
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours"));
+        ChargementGripper chargement(robot);
+        const qint32 a = Boite(QStringLiteral("E"), QStringLiteral("E01"), 1200, 100);
+        const qint32 b = Boite(QStringLiteral("E"), QStringLiteral("E03"), 900, 100);
+        ASSERT_NE(GetLaisse(a), 0);
+        for (const QString& sql :
+             testbases::RefusalTrigger(QStringLiteral("refus"),
+                                       QStringLiteral("BEFORE UPDATE OF Envoi ON ULX_MouvementsEnCours WHEN new.Envoi = 3"),
+                                       QStringLiteral("disque plein")))
+            Exec(sql);
+        // A drive failed in B's step: the program in ERROR, B's end unknown.
+        gripper::T_GSM enErreur;
+        enErreur.State = Op::ERROR;
+        enErreur.ErrorSinceRef = 1;
+        peer->SetState(enErreur);
+        peer->ScriptOnce(Op::TEST_GET, {GripperReply::WithStatus(-6013)});
+        EXPECT_TRUE(chargement.Charge1BoiteDansGripper(b).startsWith(QStringLiteral("Err:X08-"))) << zone().toStdString();
+        peer->SetState(gripper::T_GSM{});
+        Exec(testbases::DropRefusal(QStringLiteral("refus")));
+        ASSERT_EQ(Enregistrements().size(), 2) << zone().toStdString();
+        if (tuee)
+            st().MouvementsRepondusNonNotes.clear();
+        ReponseTardive(Op::TEST_GET, 0, 60);
 
-    EXPECT_EQ(VideDansPoubelle(60), "Ok") << zone().toStdString();
-    EXPECT_EQ(Rangee(a), QStringList());
-    EXPECT_EQ(Rangee(b).join(QString()), QStringLiteral("E|E03|900|100|/T"));
-    EXPECT_EQ(Fois(QStringLiteral("réponse tardive du GET interrompu: status=0")), 1) << zone().toStdString();
-    EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 0) << zone().toStdString();
-    EXPECT_EQ(Enregistrements(), QStringList());
+        EXPECT_EQ(VideDansPoubelle(60), "Ok") << zone().toStdString();
+        EXPECT_EQ(Rangee(a), QStringList());
+        EXPECT_EQ(Rangee(b).join(QString()), QStringLiteral("E|E03|900|100|/T"));
+        EXPECT_EQ(Fois(QStringLiteral("réponse tardive du GET interrompu: status=0")), 1) << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 0) << zone().toStdString();
+        EXPECT_EQ(Enregistrements(), QStringList());
+        EXPECT_TRUE(st().MouvementsRepondusNonNotes.isEmpty());
+    }
 }
 
 // The station stopped during an emptying at the exit, its restart during its own emptying into
