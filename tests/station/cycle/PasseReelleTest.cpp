@@ -802,6 +802,47 @@ TEST_F(SuperviseurReelTest, TheSafetyFaultsOfThePlcHoldTheCycleInThreeSecondStep
     }
 }
 
+// A cancel, the emergency key, a stop signal or the sibling's order asked in the middle of a
+// safety hold ends the cycle at once, without a pass.
+TEST_F(SuperviseurReelTest, AnEndAskedInASafetyHoldEndsTheCycleAtOnce)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void()> demande;
+    };
+    const Cas cas[] = {
+        {"the cancel key", [this] { superviseur.BT_Touche_Annul_Click(); }},
+        {"the emergency key", [this] { superviseur.Bt_Touche_ArrUrg_Click(); }},
+        {"the sibling's order", [this] { st().Freres().ArretExterne = true; }},
+        // Last: the supervisor keeps it for its life.
+        {"a stop signal", [this] { EXPECT_TRUE(superviseur.ReporteFin()); }},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ts.op.zone.clear();
+        debutPasse = -1;
+        st().ArretUrgenceDemande = false;
+        st().Freres().ArretExterne = false;
+        plc.fixeRegistre(5097, 0x0180);
+        const qint64 t0 = ts.clock.nowMs();
+        qint64 demande = -1;
+        QuandEvenement(&contexte, [&] { return demande < 0 && ts.clock.nowMs() >= t0 + 4500; }, [&] {
+            demande = ts.clock.nowMs();
+            c.demande();
+        });
+
+        superviseur.Bt_DemarreCycleComplet_Click();
+
+        EXPECT_FALSE(superviseur.EnCours());
+        EXPECT_LT(debutPasse, 0) << zone().toStdString();
+        ASSERT_GE(demande, 0);
+        EXPECT_LE(ts.clock.nowMs() - demande, 200);
+    }
+    st().ArretUrgenceDemande = false;
+    st().Freres().ArretExterne = false;
+    plc.fixeRegistre(5097, 0x0380);
+}
+
 // The cancel key while an inventory event counts the machine's chute, landing during the
 // measurement or while the lasers are switched (the move then abandoned): the event ends as
 // cancelled and leaves the queue, and the cycle ends at its next head of turn, without an
