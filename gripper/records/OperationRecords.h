@@ -178,6 +178,8 @@ inline constexpr std::int32_t PUT_NOPACK_GRAB = -15;
 inline constexpr std::int32_t IDENTIFY_LS_NOT_FREE = -16;
 inline constexpr std::int32_t IDENTIFY_DIMENSION_ERROR = -17;
 inline constexpr std::int32_t FINGER_REF_ERROR = -18;
+// The move ran to its end; its barrier samples were too far apart to tell a length or no pack.
+inline constexpr std::int32_t MEASURE_UNSURE = -19;
 inline constexpr std::int32_t REFUSED_IN_ERROR = -32033;
 inline constexpr std::int32_t UNKNOWN_OPERATION = -32034;
 inline constexpr std::int32_t REFUSED_IN_INIT = -32070;
