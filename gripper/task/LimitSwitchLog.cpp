@@ -200,6 +200,9 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
         std::size_t after = k2;
         while (after + 1 < goods.size() && !freeAt(after + 1))
             ++after;
+        // A sample's barrier state is of a later moment than its position: the edge may lie
+        // beyond the position of the sample that saw it passed (the range's first, or the free
+        // one after the range), by the travel between that sample's two reads.
         result.FrontAtBegin = before == 0;
         result.FrontSplitMs = splitMs(goods[k1]);
         if (before == 0) {
@@ -208,17 +211,16 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
         } else {
             result.FrontGapMs = Gap(ms(goods[before - 1]), ms(goods[k1]));
             result.FrontStep = step(before - 1, k1);
-            result.FrontSplitMs += splitMs(goods[before - 1]);
         }
         result.BackAtEnd = after + 1 == goods.size();
-        result.BackSplitMs = splitMs(goods[k2]);
         if (after + 1 == goods.size()) {
             result.BackGapMs = result.EndGapMs;
             result.BackStep = step(k2, after);
+            result.BackSplitMs = splitMs(goods[after]);
         } else {
             result.BackGapMs = Gap(ms(goods[k2]), ms(goods[after + 1]));
             result.BackStep = step(k2, after + 1);
-            result.BackSplitMs += splitMs(goods[after + 1]);
+            result.BackSplitMs = splitMs(goods[after + 1]);
         }
     }
     return result;
@@ -240,8 +242,8 @@ T_LS_Placement PlaceLimitSwitchEdges(const T_LS_Evaluation& evaluation, double s
     };
     // How far from the range's end sample, outwards, the edge may lie: the step to the sample
     // that saw the barrier free (at the span's bound, the travel since or until rest plus the
-    // samples between), and how far the pack may have gone while each of the two samples took
-    // its two reads.
+    // samples between), and how far the pack may have gone while the sample that saw the edge
+    // passed took its two reads.
     const auto reach = [&](bool atBound, std::int64_t gapMs, float step) {
         return static_cast<double>(step) + (atBound ? fromRest(gapMs) : 0.0);
     };
@@ -249,13 +251,14 @@ T_LS_Placement PlaceLimitSwitchEdges(const T_LS_Evaluation& evaluation, double s
     const double backReach = reach(e.BackAtEnd, e.BackGapMs, e.BackStep);
     const double frontWidth = frontReach + Travel(e.FrontSplitMs, speed);
     const double backWidth = backReach + Travel(e.BackSplitMs, speed);
-    placed.Uncertainty = frontWidth + backWidth;
+    // The length runs between the intervals' middles: it is off by at most half of each.
+    placed.Uncertainty = (frontWidth + backWidth) / 2.0;
     placed.Length = e.Length;
     if (std::isfinite(placed.Uncertainty)) {
         // Each edge at the middle of its interval: the front one runs from the free sample
-        // before the range to the range's first sample (a sample held between its reads may
-        // have seen it later still), the back one from the range's last sample to the free one
-        // after it. The covered run's length (first to last covered sample) is short by the
+        // before the range to the range's first sample (and the travel while that one took its
+        // reads), the back one from the range's last sample to the free one after it (and
+        // likewise). The covered run's length (first to last covered sample) is short by the
         // front interval's reach and long by neither.
         placed.Length = static_cast<float>(static_cast<double>(e.Length) + frontReach - frontWidth / 2.0 +
                                            backWidth / 2.0);

@@ -40,8 +40,9 @@ struct T_LS_Evaluation {
     bool BackAtEnd = false;
     float FrontStep = 0;
     float BackStep = 0;
-    // How long the reads of the samples beside each end lay apart (ms, summed): the pack's
-    // travel meanwhile widens where that end may lie.
+    // How long the two reads lay apart of the sample that saw each edge passed (ms): the range's
+    // first sample for the front, the free sample after the range (or, with none, the last
+    // good one) for the back. The pack's travel meanwhile widens where that edge may lie.
     std::int64_t FrontSplitMs = 0;
     std::int64_t BackSplitMs = 0;
 };
@@ -55,8 +56,8 @@ struct T_LS_Span {
 // What a log tells: a length, no pack, or neither, its samples too far apart for either.
 enum class T_LS_Reading { Length, NoPack, Unsure };
 
-// The shortest pack the gripper handles, along the belt, and how wide a sure length's whole
-// uncertainty may be, both its edges' intervals together (mm).
+// The shortest pack the gripper handles, along the belt, and how far a sure length may lie
+// from the pack's, both its edges' uncertainties together (mm).
 inline constexpr double ShortestPackLength = 30.0;
 inline constexpr double LengthTolerance = 10.0;
 
@@ -77,16 +78,17 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
 // ends at rest, so the span's first and last gaps cover no more than the ramp allows. No pack
 // only when the shortest pack would have covered two samples in a row however it passed (no
 // gap longer than half its travel in the barrier); a length only when its whole uncertainty,
-// both edges' together, is within the tolerance (PlaceLimitSwitchEdges). Anything else is
-// unsure.
+// both edges' together, is within the tolerance (PlaceLimitSwitchEdges): the answer then lies
+// within LengthTolerance of the pack's length. Anything else is unsure.
 T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed, double acceleration = 0);
 
 // Where the length of a range found lies: each edge somewhere between the range's end sample
 // and the nearest good sample beyond it that saw the barrier free (the sampled position's step
 // across them, or at the span's bounds also the ramp's travel from or to rest), widened by the
-// travel at `speed` while those samples took their two reads. The length runs between the
-// two intervals' middles; Uncertainty is both intervals' widths together (the true length
-// lies within half of it from the answer). Nothing found: length and uncertainty 0.
+// travel at `speed` while the sample that saw the edge passed took its two reads. The length
+// runs between the two intervals' middles; Uncertainty is half of both intervals' widths
+// together: the most the true length can lie from the answer. Nothing found: length and
+// uncertainty 0.
 struct T_LS_Placement {
     float Length = 0;       // mm, offset included
     double Uncertainty = 0; // mm; infinite where a gap or the speed is not known

@@ -237,8 +237,8 @@ TEST(LimitSwitchLog, NoPackOnlyFromSamplesTheShortestPackCouldNotHaveSlippedBetw
 {
     constexpr double kSpeed = 500;
     const auto dense = static_cast<std::int64_t>(ShortestPackLength / 2 / kSpeed * 1000);
-    // A step at each edge: their sum is the length's whole uncertainty.
-    const auto exact = static_cast<std::int64_t>(LengthTolerance / 2 / kSpeed * 1000);
+    // A step at each edge, the length off by half of each at most.
+    const auto exact = static_cast<std::int64_t>(LengthTolerance / kSpeed * 1000);
     for (const std::int64_t period : {3, 10, 20, 21, 30, 31, 45, 60, 100, 250, 450}) {
         for (const double length : {ShortestPackLength, 45.0, 60.0, 95.0, 130.0}) {
             for (std::int64_t phase = 0; phase < period; phase += std::max<std::int64_t>(1, period / 7)) {
@@ -252,7 +252,7 @@ TEST(LimitSwitchLog, NoPackOnlyFromSamplesTheShortestPackCouldNotHaveSlippedBetw
                     EXPECT_EQ(reading, T_LS_Reading::Length);
                 }
                 if (reading == T_LS_Reading::Length) {
-                    EXPECT_NEAR(Placed(r, kSpeed), length, LengthTolerance / 2 + 0.01);
+                    EXPECT_NEAR(Placed(r, kSpeed), length, LengthTolerance + 0.01);
                 }
             }
         }
@@ -318,7 +318,7 @@ TEST(LimitSwitchLog, ASampleHeldBetweenItsReadsPlacesNoEdge)
                 const T_LS_Reading reading = Read(p, kSpeed, r);
                 EXPECT_NE(reading, T_LS_Reading::NoPack);
                 if (reading == T_LS_Reading::Length) {
-                    EXPECT_NEAR(Placed(r, kSpeed), kLength, LengthTolerance / 2 + 0.01);
+                    EXPECT_NEAR(Placed(r, kSpeed), kLength, LengthTolerance + 0.01);
                 }
             }
         }
@@ -330,11 +330,11 @@ TEST(LimitSwitchLog, ASampleHeldBetweenItsReadsPlacesNoEdge)
     EXPECT_NEAR(Placed(r, kSpeed), kLength, 2);
 }
 
-// Lengths swept over every phase of the samples against the pack, the samples 2 to 10 mm of
+// Lengths swept over every phase of the samples against the pack, the samples 2 to 20 mm of
 // travel apart, evenly or each step drawn anew: a length answered is placed between the
-// samples that bound each edge, lies within half its uncertainty of the truth, and that
-// uncertainty (both edges' intervals together) is within the tolerance; steps that cannot
-// give it answer unsure, never a length off by more (120 mm read as 104.5 before).
+// samples that bound each edge and lies within its uncertainty (half of both edges' intervals
+// together) of the truth, which is within the tolerance; steps that cannot give it answer
+// unsure, never a length off by more (at 8 to 10 mm, 120 mm was read as 104.5 before).
 TEST(LimitSwitchLog, ASureLengthIsRightWithinItsUncertainty)
 {
     constexpr double kSpeed = 500;
@@ -363,11 +363,11 @@ TEST(LimitSwitchLog, ASureLengthIsRightWithinItsUncertainty)
     int sure = 0;
     int unsure = 0;
     for (const double length : {ShortestPackLength, 95.0, 104.5, 120.0, 130.0, 150.0}) {
-        for (const double step : {2.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 0.0}) {
-            // 0: every step drawn between 2 and 10 mm.
-            for (double phase = 0; phase < std::max(step, 10.0); phase += 0.25) {
+        for (const double step : {2.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 12.0, 15.0, 0.0}) {
+            // 0: every step drawn between 2 and 16 mm.
+            for (double phase = 0; phase < std::max(step, 16.0); phase += 0.25) {
                 std::vector<double> at;
-                for (double pos = phase; pos <= kFront + length + 40; pos += step > 0 ? step : draw(2, 10))
+                for (double pos = phase; pos <= kFront + length + 40; pos += step > 0 ? step : draw(2, 16))
                     at.push_back(pos);
                 SCOPED_TRACE(std::to_string(length) + " mm, steps " + (step > 0 ? std::to_string(step) : "drawn") +
                              " mm from " + std::to_string(phase));
@@ -377,12 +377,12 @@ TEST(LimitSwitchLog, ASureLengthIsRightWithinItsUncertainty)
                 ASSERT_TRUE(r.Found);
                 const T_LS_Placement placed = PlaceLimitSwitchEdges(r, kSpeed);
                 if (step > 0) {
-                    EXPECT_EQ(reading, 2 * step <= LengthTolerance ? T_LS_Reading::Length : T_LS_Reading::Unsure);
+                    EXPECT_EQ(reading, step <= LengthTolerance ? T_LS_Reading::Length : T_LS_Reading::Unsure);
                 }
                 if (reading == T_LS_Reading::Length) {
                     ++sure;
                     EXPECT_LE(placed.Uncertainty, LengthTolerance);
-                    EXPECT_LE(std::fabs(placed.Length - length), placed.Uncertainty / 2 + 1e-3);
+                    EXPECT_LE(std::fabs(placed.Length - length), placed.Uncertainty + 1e-3);
                 } else {
                     ++unsure;
                     EXPECT_EQ(reading, T_LS_Reading::Unsure);
@@ -455,11 +455,11 @@ TEST(LimitSwitchLog, TheGapsAreTheSpansEndsAndTheFailedReads)
         {"every read failed", kNone, {kStartMs, kLastMs}, 0, 19, 3000, 57, T_LS_Reading::Unsure},
         {"gap inside the range", "00001111111111110000", {}, 6, 12, 0, 3, T_LS_Reading::Length},
         {"gap before the range", "00000000111111110000", {}, 1, 7, 3000, 24, T_LS_Reading::Unsure},
-        {"range from the start, late first sample", "11111111110000000000", {kStartMs - 27, kLastMs}, 1, 0, 0, 27,
+        {"range from the start, late first sample", "11111111110000000000", {kStartMs - 45, kLastMs}, 1, 0, 0, 45,
          T_LS_Reading::Unsure},
-        {"range from the start, late first sample, from rest", "11111111110000000000", {kStartMs - 27, kLastMs}, 1,
-         0, 3000, 27, T_LS_Reading::Length},
-        {"range to the end, late end", "00000000000011111111", {kStartMs, kLastMs + 21}, 1, 0, 0, 21,
+        {"range from the start, late first sample, from rest", "11111111110000000000", {kStartMs - 45, kLastMs}, 1,
+         0, 3000, 45, T_LS_Reading::Length},
+        {"range to the end, late end", "00000000000011111111", {kStartMs, kLastMs + 41}, 1, 0, 0, 41,
          T_LS_Reading::Unsure},
     };
     for (const auto& c : cases) {

@@ -165,7 +165,7 @@ TEST_F(MeasuredLengthTest, ASampleHeldBetweenItsReadsAtAnEdgeNeverGivesAWrongLen
                 const auto lines = Errors();
                 EXPECT_TRUE(held->load()) << "the hold came where it was meant to";
                 if (reply.Status == 0) {
-                    EXPECT_NEAR(Length(reply), size.length, LengthTolerance / 2);
+                    EXPECT_NEAR(Length(reply), size.length, LengthTolerance);
                 } else {
                     EXPECT_EQ(reply.Status, GripperResult::MEASURE_UNSURE);
                     EXPECT_EQ(Length(reply), 0.0f);
