@@ -332,6 +332,9 @@ bool T_Grevon_GripperComm::ExecuteDriveCommand(T_Mailbox* cmd, T_Mailbox* msg, T
     bool timedOut = false;
     bool reset = false;
     while (!done && !timedOut && !reset) {
+        // The loop has no pause of its own: the link's exchanges set its pace.
+        if (cpuBudget_)
+            cpuBudget_->Pass();
         if (Global_SampleMode == 0 && Global_WhileLoopUpdate && !Refresh_ActualPosCur(measData))
             return false;
         Sample_LimitSwitches();

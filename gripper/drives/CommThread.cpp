@@ -5,6 +5,9 @@
 
 #include "platform/clock/Clock.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,15 +15,94 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
 
 namespace gripper {
 
 namespace {
 
-// Ahead of a whole machine's ordinary work, not of the system's own.
+// The fallback: ahead of a whole machine's ordinary work, not of the system's own.
 constexpr int kPrioritySteps = 10;
+// Ahead of every ordinary thread, below the system's own real-time work (its interrupt
+// threads run at 50).
+constexpr int kRealTimePriority = 15;
+// At real-time priority a sampling loop may take half a processor over each 20 ms: waiting
+// on its link it takes a small share; a link call that returns at once leaves the machine the
+// other half.
+constexpr std::int64_t kBudgetWindowUs = 20000;
+constexpr std::int64_t kBudgetUs = 10000;
+
+// Whether the process holds a capability in its effective set (the bit's number).
+[[maybe_unused]] bool HasCapability(int bit)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("CapEff:", 0) == 0) {
+            try {
+                return ((std::stoull(line.substr(7), nullptr, 16) >> bit) & 1u) != 0;
+            } catch (const std::exception&) {
+                return false;
+            }
+        }
+    return false;
+}
+
+[[maybe_unused]] constexpr int kCapIpcLock = 14;
 
 } // namespace
+
+bool RunCallingThreadRealTime(int priority, int& granted, std::string& refusal)
+{
+    refusal.clear();
+    granted = 0;
+    sched_param param{};
+    param.sched_priority = priority;
+    int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    if (rc == EPERM) {
+        // A user may be allowed a lower one (RLIMIT_RTPRIO, `ulimit -r`).
+        rlimit limit{};
+        if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0 &&
+            limit.rlim_cur < static_cast<rlim_t>(priority)) {
+            param.sched_priority = static_cast<int>(limit.rlim_cur);
+            rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        }
+    }
+    if (rc != 0) {
+        refusal = std::strerror(rc);
+        return false;
+    }
+    granted = param.sched_priority;
+    return true;
+}
+
+bool LockProgramMemory(std::string& refusal)
+{
+    refusal.clear();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    refusal = "a sanitizer's shadow memory is not to be locked";
+    return false;
+#else
+    // Where the lock is bounded, the program's later allocations would fail at the bound.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && !HasCapability(kCapIpcLock)) {
+        refusal = "RLIMIT_MEMLOCK is " + std::to_string(limit.rlim_cur / 1024) + " KiB without CAP_IPC_LOCK";
+        return false;
+    }
+    // Pages are locked as they are first used: every library mapped and every thread's whole
+    // stack are not made resident at once.
+#ifdef MCL_ONFAULT
+    constexpr int kFlags = MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT;
+#else
+    constexpr int kFlags = MCL_CURRENT | MCL_FUTURE;
+#endif
+    if (mlockall(kFlags) != 0) {
+        refusal = std::strerror(errno);
+        return false;
+    }
+    return true;
+#endif
+}
 
 bool RaiseCallingThreadPriority(int steps, std::string& refusal)
 {
@@ -97,10 +179,28 @@ void T_Thread_Grevon_GripperComm::RaisePriority()
 {
     if (&GripperClock() != &platform::realClock())
         return;
+    const std::string name = ThreadName;
+    int granted = 0;
     std::string refusal;
-    if (!RaiseCallingThreadPriority(kPrioritySteps, refusal))
-        Error(std::string(ThreadName) + " : priority not raised (" + refusal +
-              "), the barrier samples may come late on a busy machine");
+    if (RunCallingThreadRealTime(kRealTimePriority, granted, refusal)) {
+        cpuBudget_ = std::make_unique<T_CpuBudget>(kBudgetWindowUs, kBudgetUs);
+        if (Grevon_GripperComm)
+            Grevon_GripperComm->SetCpuBudget(cpuBudget_.get());
+        std::string notLocked;
+        if (LockProgramMemory(notLocked))
+            Trace(name + " : real-time priority " + std::to_string(granted) + " (SCHED_FIFO), memory locked");
+        else
+            Error(name + " : real-time priority " + std::to_string(granted) + " (SCHED_FIFO), memory not locked (" +
+                  notLocked + "): a page the sampling needs may have to be read back in");
+        return;
+    }
+    std::string niceRefusal;
+    if (RaiseCallingThreadPriority(kPrioritySteps, niceRefusal))
+        Error(name + " : real-time priority refused (" + refusal + "), " + std::to_string(kPrioritySteps) +
+              " nice steps up instead: the barrier samples may come late on a busy machine");
+    else
+        Error(name + " : real-time priority refused (" + refusal + "), priority not raised (" + niceRefusal +
+              "): the barrier samples may come late on a busy machine");
 }
 
 void T_Thread_Grevon_GripperComm::Loop()

@@ -17,6 +17,16 @@ namespace gripper {
 // when the system refuses it, with the reason in `refusal`; the thread then runs as it was.
 bool RaiseCallingThreadPriority(int steps, std::string& refusal);
 
+// Puts the calling thread under SCHED_FIFO at `priority`, or at the lower one RLIMIT_RTPRIO
+// allows a user without CAP_SYS_NICE; `granted` gives the one it runs at. False when the
+// system refuses (the errno text in `refusal`); the thread then runs as it was.
+bool RunCallingThreadRealTime(int priority, int& granted, std::string& refusal);
+
+// Locks the process's memory, present and future (mlockall), where that cannot make its later
+// allocations fail: with RLIMIT_MEMLOCK unbounded or CAP_IPC_LOCK held, and not in a sanitized
+// build. False with the reason in `refusal` otherwise.
+bool LockProgramMemory(std::string& refusal);
+
 class T_Thread_Grevon_GripperComm : public T_Thread_Basic {
 public:
     static constexpr const char* ThreadName = "Thread_Grevon_GripperComm";
@@ -53,10 +63,13 @@ protected:
 private:
     void Loop();
     // The barrier samples are taken by this thread, between its exchanges with the drives: on
-    // a busy machine it keeps their pace only ahead of the other work. Raised where the system
-    // permits, said once in the log where it does not; on a clock of virtual time (a test's)
-    // its pace means nothing, and it is left as it is.
+    // a busy machine it keeps their pace only ahead of the other work. A control program's
+    // sampling thread: real-time priority with the memory locked where the system allows it
+    // (its sampling loop then kept to a processor budget), otherwise ten nice steps up, one
+    // error line saying which and why; on a clock of virtual time (a test's) its pace means
+    // nothing, and it is left as it is.
     void RaisePriority();
+    std::unique_ptr<T_CpuBudget> cpuBudget_;
 
     std::int32_t tries_ = 0;
     bool enabled_ = true;

@@ -25,6 +25,7 @@ public:
         le::PutI32(at_, v);
         at_ += 4;
     }
+    void U32(std::uint32_t v) { I32(static_cast<std::int32_t>(v)); }
     void F32(float v)
     {
         le::PutF32(at_, v);
@@ -53,6 +54,12 @@ public:
     {
         v = le::GetI32(at_);
         at_ += 4;
+    }
+    void U32(std::uint32_t& v)
+    {
+        std::int32_t i = 0;
+        I32(i);
+        v = static_cast<std::uint32_t>(i);
     }
     void F32(float& v)
     {
@@ -84,6 +91,7 @@ struct CommCmdFields {
             c.F32(b.CurLim);
             c.F32(b.MoveD);
         }
+        c.U32(cmd.Sequence);
     }
 };
 
@@ -182,6 +190,13 @@ T_CommCmd::Bytes T_CommCmd::Encode() const
 T_CommCmd T_CommCmd::Decode(std::span<const std::uint8_t, Size> in)
 {
     return Decoded<CommCmdFields, T_CommCmd>(in);
+}
+
+bool T_CommCmd::operator==(const T_CommCmd& other) const
+{
+    return OperationActive == other.OperationActive && Status == other.Status && Timeout == other.Timeout &&
+           B12_PositionDiff == other.B12_PositionDiff && F12_PositionDiff == other.F12_PositionDiff &&
+           B12_ControlMode == other.B12_ControlMode && Reserved == other.Reserved && Axis == other.Axis;
 }
 
 T_AGC_Table::Bytes T_AGC_Table::Encode() const

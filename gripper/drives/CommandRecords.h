@@ -91,11 +91,13 @@ struct T_AxisBlock {
     bool operator==(const T_AxisBlock&) const = default;
 };
 
-// A drive command and its reply (140 bytes, the slot size of the command and result
+// A drive command and its reply (144 bytes, the slot size of the command and result
 // mailboxes):
 //   0 OperationActive u16 | 2 Status i16 | 4 Timeout f32 s | 8 B12_PositionDiff f32 mm
 //  12 F12_PositionDiff f32 mm | 16 B12_ControlMode i16 | 18 Reserved i16
 //  20 five T_AxisBlock, axes 1..5, each Pos Vel Acc CurRef CurLim MoveD (f32)
+// 140 Sequence u32
+// The record stays inside the program (task, window and drive communication threads).
 struct T_CommCmd {
     std::uint16_t OperationActive = 0; // axis mask
     std::int16_t Status = 0;           // command code in a request, result code in a reply
@@ -105,8 +107,12 @@ struct T_CommCmd {
     std::int16_t B12_ControlMode = 0; // low byte clamp 1 torque flag, high byte clamp 2
     std::int16_t Reserved = 0;        // sample count of code 17, input word in the reply of 15
     std::array<T_AxisBlock, DriveAxes> Axis{}; // axis n is Axis[n - 1]
+    // The sender's number of the command, which its reply carries back: the task matches each
+    // reply to its own command by it (0: none given, as the window's service commands and a
+    // reset's own replies).
+    std::uint32_t Sequence = 0;
 
-    static constexpr std::size_t Size = 140;
+    static constexpr std::size_t Size = 144;
     static constexpr std::size_t OffStatus = 2;
     static constexpr std::size_t OffTimeout = 4;
     static constexpr std::size_t OffB12_PositionDiff = 8;
@@ -114,12 +120,15 @@ struct T_CommCmd {
     static constexpr std::size_t OffB12_ControlMode = 16;
     static constexpr std::size_t OffReserved = 18;
     static constexpr std::size_t OffAxis = 20;
-    static_assert(OffAxis + DriveAxes * T_AxisBlock::Size == Size);
+    static constexpr std::size_t OffSequence = 140;
+    static_assert(OffAxis + DriveAxes * T_AxisBlock::Size == OffSequence);
+    static_assert(OffSequence + 4 == Size);
 
     using Bytes = std::array<std::uint8_t, Size>;
     Bytes Encode() const;
     static T_CommCmd Decode(std::span<const std::uint8_t, Size> in);
-    bool operator==(const T_CommCmd&) const = default;
+    // The same command, whatever its Sequence: the number only tells two sendings apart.
+    bool operator==(const T_CommCmd& other) const;
 };
 
 // The clamp-force table that finger 1's motion program works through (96 bytes, four

@@ -7,6 +7,7 @@
 // Everything here runs on the drive communication thread.
 
 #include "gripper/base/BasicClass.h"
+#include "gripper/base/CpuBudget.h"
 #include "gripper/drives/CommandRecords.h"
 #include "gripper/drives/DriveGlobals.h"
 #include "gripper/mailbox/ProcessMailbox.h"
@@ -97,6 +98,10 @@ public:
     bool Execute(T_Mailbox* cmd, T_Mailbox* msg, T_Mailbox* measData);
     // Whether the last cycle waited its whole time for a command that did not come.
     bool WaitedForCommand() const { return waitedForCommand_; }
+    // The bound a command's sampling loop keeps to (each pass counted against it), set while
+    // the thread runs at real-time priority: the loop's pace is its link's, and a link call
+    // that returned without waiting must not let it take the processor. None: unbounded.
+    void SetCpuBudget(T_CpuBudget* budget) { cpuBudget_ = budget; }
     bool Refresh_ActualPosCur(T_Mailbox* measData);
     void Sample_LimitSwitches();
 
@@ -154,6 +159,7 @@ private:
     std::array<std::uint16_t, 2> readBack_{}; // words 944 and 945 as last read
     std::int64_t nextRefreshMs_ = std::numeric_limits<std::int64_t>::min(); // the first refresh is due at once
     bool waitedForCommand_ = false;
+    T_CpuBudget* cpuBudget_ = nullptr;
 };
 
 } // namespace gripper

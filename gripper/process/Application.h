@@ -30,8 +30,8 @@ extern std::unique_ptr<T_MoveSection> Global_MoveSection;
 // Application mailboxes, held from the start to the stop for the window. Main thread only.
 inline constexpr const char* MeasDataMBName = "MB_Grevon_Gripper_MeasData";
 inline constexpr const char* SimMBName = "MB_Grevon_Gripper_Sim";
-extern MailboxRef MB_CommCmd;  // 3 x 140
-extern MailboxRef MB_CommMsg;  // 3 x 140
+extern MailboxRef MB_CommCmd;  // 3 x T_CommCmd::Size
+extern MailboxRef MB_CommMsg;  // 3 x T_CommCmd::Size
 extern MailboxRef MB_TaskCmd;  // 2 x 424
 extern MailboxRef MB_TaskMsg;  // 2 x 424
 extern MailboxRef MB_MeasData; // 200 x 108

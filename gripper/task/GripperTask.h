@@ -21,11 +21,11 @@
 namespace gripper {
 
 // The task thread's mailboxes: the host's commands and the replies (HostMailboxes.h), the
-// drive commands and their results (3 slots of 140 bytes).
+// drive commands and their results (3 slots of one T_CommCmd).
 inline constexpr const char* CommCmdMBName = "MB_Grevon_Gripper_CommCmd";
 inline constexpr const char* CommMsgMBName = "MB_Grevon_Gripper_CommMsg";
 inline constexpr std::int32_t CommMBSlots = 3;
-inline constexpr std::int32_t CommMBSlotSize = 140;
+inline constexpr std::int32_t CommMBSlotSize = static_cast<std::int32_t>(T_CommCmd::Size);
 
 // MER bits every drive check looks at: all but over current (8), LSN (7) and LSP (6).
 inline constexpr std::int32_t DriveErrorMask = 0xFE3F;
@@ -106,12 +106,15 @@ public:
     bool Report_PackList(const T_PackList& list, const std::string& name);
 
     // --- Drive exchange -----------------------------------------------------------------
-    // Clear CommMsg, then put into CommCmd (0.1 s).
-    [[nodiscard]] bool Send_CommCmd(const T_CommCmd& cmd);
+    // Clear CommMsg, then put into CommCmd (0.1 s), numbered with the next Sequence (never 0),
+    // which `sequence` gives back.
+    [[nodiscard]] bool Send_CommCmd(const T_CommCmd& cmd, std::uint32_t& sequence);
     [[nodiscard]] bool Send_AGC_Table(const T_AGC_Table& table);
     [[nodiscard]] bool Recv_CommMsg(T_CommCmd& msg, float waitS);
     // Sends the command and waits for its result until its Timeout + 2 s have passed on
     // the program clock; a missing result becomes the command with Timeout_Code as Status.
+    // Only the reply that carries the command's own Sequence is its result; one that comes in
+    // the poll where the wait ends is taken all the same.
     // True when the result is a success and no drive shows a MER bit of DriveErrorMask.
     // It never ends the operation itself.
     [[nodiscard]] bool Do_GripperAction(const T_CommCmd& cmd, T_CommCmd& msg);
@@ -268,11 +271,12 @@ public:
     [[nodiscard]] bool Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t mode, bool endOnFailure,
                                         const std::string& caller, float offset, float& length,
                                         T_LS_Reading& reading);
-    // Ends an operation whose barrier samples were too far apart to tell a length or no pack
-    // from: `code` (the time-out code of the sampled step), state IDLE, then the error line
-    // check + " = SAMPLES TOO FAR APART (" + code + ")". The station reads the code as an end
-    // it did not see, and lets the next emptying's measure decide.
-    void Exit_Samples_Unsure(const std::string& check, std::int32_t code);
+    // Ends an operation whose move ran to its end but whose barrier samples were too far apart
+    // to tell a length or no pack from: MEASURE_UNSURE, state IDLE, the first pack's measured
+    // length and width 0 in the reply (an unsure length must never be read as a measure),
+    // then the error line check + " = SAMPLES TOO FAR APART (-19)". Its own code: a refusal
+    // before any move and a failed drive answer the step's time-out code, never this one.
+    void Exit_Samples_Unsure(const std::string& check);
 
     // --- Needed current and speed override --------------------------------------------------
     // y0 + (x - x0) / (x1 - x0) x (y1 - y0); y0 when x1 = x0.
@@ -350,6 +354,7 @@ private:
     [[nodiscard]] bool PutDriveMessage(const std::uint8_t* bytes, std::size_t length);
 
     bool operationOpen_ = false; // between Start_Operation and its first exit
+    std::uint32_t commSequence_ = 0; // the Sequence of the last drive command sent
 };
 
 } // namespace gripper

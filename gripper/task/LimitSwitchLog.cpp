@@ -190,26 +190,80 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
         const auto k1 = static_cast<std::size_t>(std::find(goods.begin(), goods.end(), result.i1) - goods.begin());
         const auto k2 = static_cast<std::size_t>(std::find(goods.begin(), goods.end(), result.i2) - goods.begin());
         const auto step = [&](std::size_t a, std::size_t b) { return std::fabs(pos(goods[b]) - pos(goods[a])); };
-        result.FrontAtBegin = k1 == 0;
+        // An edge lies between the range's end sample and the nearest good sample beyond it that
+        // saw the barrier free; a covered sample that made no pair (beside a failed read) is
+        // passed over, which only widens where the edge may lie.
+        const auto freeAt = [&](std::size_t k) { return Flag(at(goods[k]), side) == 0; };
+        std::size_t before = k1;
+        while (before > 0 && !freeAt(before - 1))
+            --before;
+        std::size_t after = k2;
+        while (after + 1 < goods.size() && !freeAt(after + 1))
+            ++after;
+        // A sample's barrier state is of a later moment than its position: the edge may lie
+        // beyond the position of the sample that saw it passed (the range's first, or the free
+        // one after the range), by the travel between that sample's two reads.
+        result.FrontAtBegin = before == 0;
         result.FrontSplitMs = splitMs(goods[k1]);
-        if (k1 == 0) {
+        if (before == 0) {
             result.FrontGapMs = result.BeginGapMs;
+            result.FrontStep = step(0, k1);
         } else {
-            result.FrontGapMs = Gap(ms(goods[k1 - 1]), ms(goods[k1]));
-            result.FrontStep = step(k1 - 1, k1);
-            result.FrontSplitMs += splitMs(goods[k1 - 1]);
+            result.FrontGapMs = Gap(ms(goods[before - 1]), ms(goods[k1]));
+            result.FrontStep = step(before - 1, k1);
         }
-        result.BackAtEnd = k2 + 1 == goods.size();
-        result.BackSplitMs = splitMs(goods[k2]);
-        if (k2 + 1 == goods.size()) {
+        result.BackAtEnd = after + 1 == goods.size();
+        if (after + 1 == goods.size()) {
             result.BackGapMs = result.EndGapMs;
+            result.BackStep = step(k2, after);
+            result.BackSplitMs = splitMs(goods[after]);
         } else {
-            result.BackGapMs = Gap(ms(goods[k2]), ms(goods[k2 + 1]));
-            result.BackStep = step(k2, k2 + 1);
-            result.BackSplitMs += splitMs(goods[k2 + 1]);
+            result.BackGapMs = Gap(ms(goods[k2]), ms(goods[after + 1]));
+            result.BackStep = step(k2, after + 1);
+            result.BackSplitMs = splitMs(goods[after + 1]);
         }
     }
     return result;
+}
+
+T_LS_Placement PlaceLimitSwitchEdges(const T_LS_Evaluation& evaluation, double speed, double acceleration)
+{
+    T_LS_Placement placed;
+    const T_LS_Evaluation& e = evaluation;
+    if (!e.Found)
+        return placed;
+    // From rest (or down to it) a pack goes no farther than the ramp takes it.
+    const auto fromRest = [&](std::int64_t ms) {
+        const double travel = Travel(ms, speed);
+        if (ms == kUnknownGap || !std::isfinite(acceleration) || acceleration <= 0)
+            return travel;
+        const double s = static_cast<double>(ms) / 1000.0;
+        return std::min(travel, 0.5 * acceleration * s * s);
+    };
+    // How far from the range's end sample, outwards, the edge may lie: the step to the sample
+    // that saw the barrier free (at the span's bound, the travel since or until rest plus the
+    // samples between), and how far the pack may have gone while the sample that saw the edge
+    // passed took its two reads.
+    const auto reach = [&](bool atBound, std::int64_t gapMs, float step) {
+        return static_cast<double>(step) + (atBound ? fromRest(gapMs) : 0.0);
+    };
+    const double frontReach = reach(e.FrontAtBegin, e.FrontGapMs, e.FrontStep);
+    const double backReach = reach(e.BackAtEnd, e.BackGapMs, e.BackStep);
+    const double frontWidth = frontReach + Travel(e.FrontSplitMs, speed);
+    const double backWidth = backReach + Travel(e.BackSplitMs, speed);
+    // The length runs between the intervals' middles: it is off by at most half of each.
+    placed.Uncertainty = (frontWidth + backWidth) / 2.0;
+    placed.Length = e.Length;
+    if (std::isfinite(placed.Uncertainty)) {
+        // Each edge at the middle of its interval: the front one runs from the free sample
+        // before the range to the range's first sample (and the travel while that one took its
+        // reads), the back one from the range's last sample to the free one after it (and
+        // likewise). The covered run's length (first to last covered sample) is short by the
+        // front interval's reach and long by neither.
+        placed.Length = static_cast<float>(static_cast<double>(e.Length) + frontReach - frontWidth / 2.0 +
+                                           backWidth / 2.0);
+    }
+    return placed;
 }
 
 T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed, double acceleration)
@@ -222,17 +276,10 @@ T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double
         const double s = static_cast<double>(ms) / 1000.0;
         return std::min(travel, 0.5 * acceleration * s * s);
     };
-    // Where an edge lies: within the step between the samples beside it, widened by how far the
-    // pack may have gone between each sample's position read and its barrier read.
-    const auto around = [&](std::int64_t ms, bool atRest, float step, std::int64_t splitMs) {
-        return (atRest ? fromRest(ms) : static_cast<double>(step)) + Travel(splitMs, speed);
-    };
     const T_LS_Evaluation& e = evaluation;
     if (e.Found)
-        return std::max(around(e.FrontGapMs, e.FrontAtBegin, e.FrontStep, e.FrontSplitMs),
-                        around(e.BackGapMs, e.BackAtEnd, e.BackStep, e.BackSplitMs)) <= LengthTolerance
-                   ? T_LS_Reading::Length
-                   : T_LS_Reading::Unsure;
+        return PlaceLimitSwitchEdges(e, speed, acceleration).Uncertainty <= LengthTolerance ? T_LS_Reading::Length
+                                                                                              : T_LS_Reading::Unsure;
     const double widest = std::max({Travel(e.LongestGapMs, speed), fromRest(e.BeginGapMs), fromRest(e.EndGapMs)});
     return 2.0 * widest <= ShortestPackLength ? T_LS_Reading::NoPack : T_LS_Reading::Unsure;
 }
@@ -250,6 +297,8 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
     const T_LS_Span span{Global_LS_BeginMs.load(), Global_LS_EndMs.load()};
     T_LS_Evaluation r = EvaluateLimitSwitchSamples(samples, count, offset, direction, span);
     reading = ReadLimitSwitchEvaluation(r, speed, acceleration);
+    if (r.Found)
+        r.Length = PlaceLimitSwitchEdges(r, speed, acceleration).Length;
     // An answer taken before the drive communication ran this command (a late answer of an
     // earlier one) leaves the log of an earlier span, or one still being filled: it tells
     // nothing of this command's packs.
@@ -307,10 +356,13 @@ bool T_Grevon_GripperTask::Evaluate_LimitSwitch_Log(float& length, const std::st
     return r.Found;
 }
 
-void T_Grevon_GripperTask::Exit_Samples_Unsure(const std::string& check, std::int32_t code)
+void T_Grevon_GripperTask::Exit_Samples_Unsure(const std::string& check)
 {
-    Exit_Operation_Error(GripperOp::IDLE, code);
-    Error(check + " = SAMPLES TOO FAR APART (" + std::to_string(code) + ")");
+    T_Pack& measured = TaskCmdRec.Packs_OnGripper.Packs[0];
+    measured.Length = 0;
+    measured.Width = 0;
+    Exit_Operation_Error(GripperOp::IDLE, GripperResult::MEASURE_UNSURE);
+    Error(check + " = SAMPLES TOO FAR APART (" + std::to_string(GripperResult::MEASURE_UNSURE) + ")");
 }
 
 bool T_Grevon_GripperTask::Run_Sampled_Step(const T_CommCmd& cmd, std::int32_t mode, bool endOnFailure,

@@ -13,7 +13,8 @@ namespace gripper {
 
 struct T_LS_Evaluation {
     bool Found = false;   // a covered range with a usable first and last pair
-    float Length = 0;     // its length + offset when found, else 0
+    float Length = 0;     // first to last covered sample + offset when found, else 0 (the
+                          // length with its edges placed: PlaceLimitSwitchEdges)
     std::int32_t i1 = -1; // first sample of the range (forward search)
     std::int32_t i2 = -1; // last sample of the range (backward search)
     float Pos1 = 0;
@@ -24,9 +25,12 @@ struct T_LS_Evaluation {
     // (ms): the longest time between two in a row (with no good sample, the whole span, and
     // the largest value when that is not known either), and from the sampled span's begin to
     // the first and from the last to its end (0 where the span's bound is not known). Around
-    // the range found: the time before its first sample and after its last, whether those
-    // run from the span's begin or to its end, and otherwise how far the sampled position
-    // moved across them (mm): where the range's ends lie, in the length's own measure.
+    // the range found: the time from the nearest good sample before its first that saw the
+    // barrier free to that first sample, and likewise after its last; whether no such sample
+    // came since the span's begin (or until its end), the time then counting from the begin to
+    // the first good sample (or from the last to the end); and how far the sampled position
+    // moved between the range's end and that free sample, or the first (last) good sample (mm):
+    // where the range's ends lie, in the length's own measure.
     std::int64_t LongestGapMs = 0;
     std::int64_t BeginGapMs = 0;
     std::int64_t EndGapMs = 0;
@@ -36,8 +40,9 @@ struct T_LS_Evaluation {
     bool BackAtEnd = false;
     float FrontStep = 0;
     float BackStep = 0;
-    // How long the reads of the samples beside each end lay apart (ms, summed): the pack's
-    // travel meanwhile widens where that end may lie.
+    // How long the two reads lay apart of the sample that saw each edge passed (ms): the range's
+    // first sample for the front, the free sample after the range (or, with none, the last
+    // good one) for the back. The pack's travel meanwhile widens where that edge may lie.
     std::int64_t FrontSplitMs = 0;
     std::int64_t BackSplitMs = 0;
 };
@@ -51,8 +56,8 @@ struct T_LS_Span {
 // What a log tells: a length, no pack, or neither, its samples too far apart for either.
 enum class T_LS_Reading { Length, NoPack, Unsure };
 
-// The shortest pack the gripper handles, along the belt, and how far off either end of a
-// measured length may lie (mm).
+// The shortest pack the gripper handles, along the belt, and how far a sure length may lie
+// from the pack's, both its edges' uncertainties together (mm).
 inline constexpr double ShortestPackLength = 30.0;
 inline constexpr double LengthTolerance = 10.0;
 
@@ -72,10 +77,22 @@ T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::
 // command (mm/s), and how fast it gets there (mm/s², 0 when not known); the move starts and
 // ends at rest, so the span's first and last gaps cover no more than the ramp allows. No pack
 // only when the shortest pack would have covered two samples in a row however it passed (no
-// gap longer than half its travel in the barrier); a length only when both its ends were
-// sampled within the tolerance (the sampled position's step across them, or the ramp's travel
-// at the span's bounds, widened by the travel at `speed` while the samples beside them took
-// their two reads). Anything else is unsure.
+// gap longer than half its travel in the barrier); a length only when its whole uncertainty,
+// both edges' together, is within the tolerance (PlaceLimitSwitchEdges): the answer then lies
+// within LengthTolerance of the pack's length. Anything else is unsure.
 T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed, double acceleration = 0);
+
+// Where the length of a range found lies: each edge somewhere between the range's end sample
+// and the nearest good sample beyond it that saw the barrier free (the sampled position's step
+// across them, or at the span's bounds also the ramp's travel from or to rest), widened by the
+// travel at `speed` while the sample that saw the edge passed took its two reads. The length
+// runs between the two intervals' middles; Uncertainty is half of both intervals' widths
+// together: the most the true length can lie from the answer. Nothing found: length and
+// uncertainty 0.
+struct T_LS_Placement {
+    float Length = 0;       // mm, offset included
+    double Uncertainty = 0; // mm; infinite where a gap or the speed is not known
+};
+T_LS_Placement PlaceLimitSwitchEdges(const T_LS_Evaluation& evaluation, double speed, double acceleration = 0);
 
 } // namespace gripper

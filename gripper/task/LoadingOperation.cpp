@@ -270,7 +270,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
             return false;
         rec.Packs_OnGripper.Packs[0].Length = length;
         if (reading == T_LS_Reading::Unsure) {
-            Exit_Samples_Unsure("GET-CHECK", Timeout_Code());
+            Exit_Samples_Unsure("GET-CHECK");
             return false;
         }
         const bool seen = length != 0;
@@ -331,9 +331,8 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
         return false;
     rec.Packs_OnGripper.Packs[0].Length = length;
     // Samples too far apart tell neither a length nor no pack: the pack may be aboard. The
-    // operation goes on as for a pack taken, and answers the time-out code of this step.
+    // operation goes on as for a pack taken, and answers that its measure is unsure.
     const bool unsure = reading == T_LS_Reading::Unsure;
-    const std::int32_t unsureCode = Timeout_Code();
     if (!unsure && length == 0) {
         Exit_Operation_Error(Op::IDLE, kGetNoPackAfterLoading);
         Error("GET-CHECK = GET_NOPACK (" + std::to_string(kGetNoPackAfterLoading) + ")");
@@ -410,7 +409,7 @@ bool T_Grevon_GripperTask::GG_TEST_GET()
     }
 
     if (unsure) {
-        Exit_Samples_Unsure("GET-CHECK", unsureCode);
+        Exit_Samples_Unsure("GET-CHECK");
         return false;
     }
     return Exit_Operation_OK(Op::IDLE);

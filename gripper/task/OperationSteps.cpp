@@ -9,7 +9,6 @@
 #include "gripper/task/TaskGlobals.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -82,12 +81,14 @@ std::string TimeoutText(std::int32_t status)
 
 namespace {
 
-// The drive communication answers a command with the command itself, its time-out as sent:
-// an answer with another time-out is a late answer of an earlier command (or a reset's own
-// scratch record), which the mailbox's clear before the send cannot catch when it comes after.
-bool AnswersCommand(const T_CommCmd& answer, const T_CommCmd& cmd)
+// The drive communication answers a command with the command itself, its Sequence as sent:
+// an answer with another is a late answer of an earlier command (or a reset's own scratch
+// record, numbered 0), which the mailbox's clear before the send cannot catch when it comes
+// after. Two reads alike (every status and position read has the same code and time-out) are
+// told apart only so.
+bool AnswersCommand(const T_CommCmd& answer, std::uint32_t sequence)
 {
-    return std::bit_cast<std::uint32_t>(answer.Timeout) == std::bit_cast<std::uint32_t>(cmd.Timeout);
+    return answer.Sequence == sequence;
 }
 
 } // namespace
@@ -103,9 +104,14 @@ bool T_Grevon_GripperTask::PutDriveMessage(const std::uint8_t* bytes, std::size_
     return ok;
 }
 
-bool T_Grevon_GripperTask::Send_CommCmd(const T_CommCmd& cmd)
+bool T_Grevon_GripperTask::Send_CommCmd(const T_CommCmd& cmd, std::uint32_t& sequence)
 {
-    const auto bytes = cmd.Encode();
+    T_CommCmd numbered = cmd;
+    if (++commSequence_ == 0)
+        ++commSequence_;
+    numbered.Sequence = commSequence_;
+    sequence = commSequence_;
+    const auto bytes = numbered.Encode();
     const bool ok = PutDriveMessage(bytes.data(), bytes.size());
     const std::string values =
         "OpActive=" + std::to_string(cmd.OperationActive) + "  Status=" + std::to_string(cmd.Status);
@@ -143,7 +149,8 @@ bool T_Grevon_GripperTask::Recv_CommMsg(T_CommCmd& msg, float waitS)
 
 bool T_Grevon_GripperTask::Do_GripperAction(const T_CommCmd& cmd, T_CommCmd& msg)
 {
-    if (!Send_CommCmd(cmd)) {
+    std::uint32_t sequence = 0;
+    if (!Send_CommCmd(cmd, sequence)) {
         Error("Do_GripperAction : Failed to SEND ");
         return false;
     }
@@ -155,17 +162,19 @@ bool T_Grevon_GripperTask::Do_GripperAction(const T_CommCmd& cmd, T_CommCmd& msg
     platform::Clock& clock = GripperClock();
     const std::int64_t deadline = clock.nowMs() + std::llround((timeoutS + kResultGraceS) * 1000.0);
     // The poll waits on the mailbox; the deadline is on the program clock, which in tests
-    // is moved by the other side.
+    // is moved by the other side. It is judged before each poll: an answer of this command that
+    // the poll finds is its answer, however late the poll ran.
     bool received = false;
     bool late = false;
     while (!received && !late) {
+        const bool pastDeadline = clock.nowMs() > deadline;
         received = Recv_CommMsg(msg, kPollS);
-        if (received && !AnswersCommand(msg, cmd)) {
+        if (received && !AnswersCommand(msg, sequence)) {
             Error("===> Do_GripperAction : answer of another command dropped : OpActive=" +
                   std::to_string(msg.OperationActive) + "  Status=" + std::to_string(msg.Status));
             received = false;
         }
-        late = clock.nowMs() > deadline;
+        late = !received && pastDeadline;
     }
     if (late) {
         msg = cmd;

@@ -128,8 +128,8 @@ public:
             return false;
         if (!LoadClampTable() || !PutMove() || !Withdraw())
             return false;
-        if (unsureCode_ != 0) {
-            t_.Exit_Samples_Unsure("PUT-CHECK", unsureCode_);
+        if (unsure_) {
+            t_.Exit_Samples_Unsure("PUT-CHECK");
             return false;
         }
         if (length_ == 0) {
@@ -351,10 +351,10 @@ private:
         cmd_ = loadingCmd_;
         T_LS_Reading reading = T_LS_Reading::Unsure;
         const bool moved = t_.Run_Sampled_Step(cmd_, 2, false, "CASE  Loading Mode [Pos_F1]", d_, length_, reading);
-        // Samples too far apart tell nothing of what was put: the put goes on, and answers the
-        // time-out code of this step.
+        // Samples too far apart tell nothing of what was put: the put goes on, and answers that
+        // its measure is unsure.
         if (reading == T_LS_Reading::Unsure)
-            unsureCode_ = t_.Timeout_Code();
+            unsure_ = true;
         if (!moved &&
             !Recover_AfterTimeout(t_, kPutMoveRecovery, loadingCmd_.Axis[F1].Pos, loadingCmd_.Axis[F2].Pos)) {
             t_.Exit_Operation_Error(Op::ERROR, kRecoveryGaveUp);
@@ -406,7 +406,7 @@ private:
     T_CommCmd torqueCmd_;
     T_CommCmd loadingCmd_;
     float length_ = 0; // what the barriers saw leave the belt during the put
-    std::int32_t unsureCode_ = 0; // the put's time-out code when its samples were too far apart
+    bool unsure_ = false; // the put's samples were too far apart to tell what it put
 };
 
 } // namespace

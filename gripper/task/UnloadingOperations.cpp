@@ -150,7 +150,7 @@ bool T_Grevon_GripperTask::GG_EMPTY()
     seen.Length = length;
     // A measure the samples cannot back is no measure: the station must not settle from it.
     if (reading == T_LS_Reading::Unsure) {
-        Exit_Samples_Unsure("EMPTY-CHECK", Timeout_Code());
+        Exit_Samples_Unsure("EMPTY-CHECK");
         return false;
     }
     return Exit_Operation_OK(Op::IDLE);
@@ -236,13 +236,12 @@ bool T_Grevon_GripperTask::GG_TEST_PUTA()
         T_LS_Reading reading = T_LS_Reading::Unsure;
         if (!Run_Sampled_Step(CommCmdRec, kBeltSampling, true, caller, 0, estimate, reading))
             return false;
-        const std::int32_t unsureCode = Timeout_Code();
         Next_Step("Do_Gripper_Sequence : SET AXIS Conveyor  to 0.0");
         if (!Set_CB_Position_Zero(OperationName))
             return false;
         reply.Length = estimate;
         if (reading == T_LS_Reading::Unsure) {
-            Exit_Samples_Unsure("PUTA-CHECK", unsureCode);
+            Exit_Samples_Unsure("PUTA-CHECK");
             return true;
         }
         if (!(estimate > 0))
@@ -286,10 +285,9 @@ bool T_Grevon_GripperTask::GG_TEST_PUTA()
     T_LS_Reading reading = T_LS_Reading::Unsure;
     if (!Run_Sampled_Step(CommCmdRec, kBeltSampling, true, caller, 0, estimate, reading))
         return false;
-    // Samples too far apart tell nothing: the put ends as if no next pack came along, and its
-    // answer is the time-out code of this step.
+    // Samples too far apart tell nothing: the put ends as if no next pack came along, and
+    // answers that its measure is unsure.
     const bool unsure = reading == T_LS_Reading::Unsure;
-    const std::int32_t unsureCode = Timeout_Code();
 
     reply.Length = estimate;
     // The barrier stayed covered beyond the first pack: the next one came along.
@@ -323,7 +321,7 @@ bool T_Grevon_GripperTask::GG_TEST_PUTA()
         return false;
 
     if (unsure) {
-        Exit_Samples_Unsure("PUTA-CHECK", unsureCode);
+        Exit_Samples_Unsure("PUTA-CHECK");
         return true;
     }
     if (!(estimate > 0))

@@ -4,6 +4,8 @@
 
 #include "gripper/drives/CommThread.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -380,6 +382,34 @@ TEST(CommThreadPriority, TheCallingThreadIsRaisedOrTheRefusalIsTold)
         }
     }).join();
     EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), mine);
+
+    // Real-time where the system allows it, at the priority asked or the lower one the user's
+    // RLIMIT_RTPRIO gives; otherwise the thread's policy stays as it was.
+    int policy = 0;
+    sched_param mineParam{};
+    pthread_getschedparam(pthread_self(), &policy, &mineParam);
+    std::thread([policy] {
+        int granted = -1;
+        std::string refusal;
+        int now = 0;
+        sched_param param{};
+        if (RunCallingThreadRealTime(15, granted, refusal)) {
+            pthread_getschedparam(pthread_self(), &now, &param);
+            EXPECT_EQ(now, SCHED_FIFO);
+            EXPECT_EQ(param.sched_priority, granted);
+            EXPECT_GE(granted, 1);
+            EXPECT_LE(granted, 15);
+            EXPECT_EQ(refusal, "");
+        } else {
+            pthread_getschedparam(pthread_self(), &now, &param);
+            EXPECT_EQ(now, policy);
+            EXPECT_EQ(granted, 0);
+            EXPECT_NE(refusal, "");
+        }
+    }).join();
+    int after = 0;
+    pthread_getschedparam(pthread_self(), &after, &mineParam);
+    EXPECT_EQ(after, policy);
 }
 
 TEST_F(CommCycleTest, AFailedSampleLeavesTheSwitchStatesAsTheyWere)

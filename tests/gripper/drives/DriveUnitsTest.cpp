@@ -164,10 +164,13 @@ TEST_F(DriveUnitsTest, RecordLayoutsAreFixedBytes)
     c.B12_ControlMode = 0x0100;
     c.Reserved = 7;
     c.Axis[4] = {1, 2, 3, 4, 5, -1};
+    c.Sequence = 0x0a0b0c0d;
     const auto bytes = c.Encode();
     EXPECT_EQ(Hex(std::span(bytes).first(20)), "0201feff0000803f000000c00000003f00010700");
-    EXPECT_EQ(Hex(std::span(bytes).subspan(116)), "0000803f0000004000004040000080400000a040000080bf");
+    EXPECT_EQ(Hex(std::span(bytes).subspan(116, 24)), "0000803f0000004000004040000080400000a040000080bf");
+    EXPECT_EQ(Hex(std::span(bytes).subspan(140)), "0d0c0b0a");
     EXPECT_EQ(T_CommCmd::Decode(bytes), c);
+    EXPECT_EQ(T_CommCmd::Decode(bytes).Sequence, c.Sequence);
 
     T_AGC_Table t;
     t.Row[0] = {1.0f, 2.0f, 0.5f, -1.0f, 0.25f, -2};

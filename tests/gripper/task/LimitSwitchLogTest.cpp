@@ -223,6 +223,12 @@ T_LS_Reading Read(Passage& p, double speed, T_LS_Evaluation& r)
     return ReadLimitSwitchEvaluation(r, speed);
 }
 
+// The length answered for a passage: its edges placed.
+float Placed(const T_LS_Evaluation& r, double speed)
+{
+    return PlaceLimitSwitchEdges(r, speed).Length;
+}
+
 // Sampling periods against pack lengths at the belt's top speed, every phase of the samples
 // against the pack tried: a pack that went past is never "no pack" (a length within the
 // tolerance, or unsure), and no pack is "no pack" whenever the samples were close enough for
@@ -231,6 +237,7 @@ TEST(LimitSwitchLog, NoPackOnlyFromSamplesTheShortestPackCouldNotHaveSlippedBetw
 {
     constexpr double kSpeed = 500;
     const auto dense = static_cast<std::int64_t>(ShortestPackLength / 2 / kSpeed * 1000);
+    // A step at each edge, the length off by half of each at most.
     const auto exact = static_cast<std::int64_t>(LengthTolerance / kSpeed * 1000);
     for (const std::int64_t period : {3, 10, 20, 21, 30, 31, 45, 60, 100, 250, 450}) {
         for (const double length : {ShortestPackLength, 45.0, 60.0, 95.0, 130.0}) {
@@ -245,8 +252,7 @@ TEST(LimitSwitchLog, NoPackOnlyFromSamplesTheShortestPackCouldNotHaveSlippedBetw
                     EXPECT_EQ(reading, T_LS_Reading::Length);
                 }
                 if (reading == T_LS_Reading::Length) {
-                    EXPECT_LE(r.Length, length + 0.01);
-                    EXPECT_GE(r.Length, length - 2 * LengthTolerance - 0.01);
+                    EXPECT_NEAR(Placed(r, kSpeed), length, LengthTolerance + 0.01);
                 }
             }
         }
@@ -312,8 +318,7 @@ TEST(LimitSwitchLog, ASampleHeldBetweenItsReadsPlacesNoEdge)
                 const T_LS_Reading reading = Read(p, kSpeed, r);
                 EXPECT_NE(reading, T_LS_Reading::NoPack);
                 if (reading == T_LS_Reading::Length) {
-                    EXPECT_LE(r.Length, kLength + 0.01);
-                    EXPECT_GE(r.Length, kLength - 2 * LengthTolerance - 0.01);
+                    EXPECT_NEAR(Placed(r, kSpeed), kLength, LengthTolerance + 0.01);
                 }
             }
         }
@@ -322,7 +327,72 @@ TEST(LimitSwitchLog, ASampleHeldBetweenItsReadsPlacesNoEdge)
     Passage p = PassingHeld(kLength, kSpeed, 3, true, 5, 0);
     T_LS_Evaluation r;
     EXPECT_EQ(Read(p, kSpeed, r), T_LS_Reading::Length);
-    EXPECT_NEAR(r.Length, kLength, 4);
+    EXPECT_NEAR(Placed(r, kSpeed), kLength, 2);
+}
+
+// Lengths swept over every phase of the samples against the pack, the samples 2 to 20 mm of
+// travel apart, evenly or each step drawn anew: a length answered is placed between the
+// samples that bound each edge and lies within its uncertainty (half of both edges' intervals
+// together) of the truth, which is within the tolerance; steps that cannot give it answer
+// unsure, never a length off by more (at 8 to 10 mm, 120 mm was read as 104.5 before).
+TEST(LimitSwitchLog, ASureLengthIsRightWithinItsUncertainty)
+{
+    constexpr double kSpeed = 500;
+    constexpr double kFront = 100;
+    // A pack passing at kSpeed, sampled at the given travels from 0 on (no split reads).
+    const auto passing = [](double length, const std::vector<double>& at) {
+        Passage p;
+        for (const double pos : at) {
+            T_LS_Sample s;
+            s.Ms = kStartMs + std::llround(pos / kSpeed * 1000.0);
+            s.PosMs = s.Ms;
+            s.Pos = static_cast<float>(pos);
+            s.PosRead = s.InputsRead = 1;
+            s.LSP = pos >= kFront && pos <= kFront + length ? 1 : 0;
+            p.log.push_back(s);
+        }
+        p.span = {kStartMs, p.log.back().Ms};
+        p.log.emplace_back();
+        return p;
+    };
+    unsigned seed = 7;
+    const auto draw = [&seed](double from, double to) {
+        seed = seed * 1103515245u + 12345u;
+        return from + (to - from) * static_cast<double>((seed >> 8) % 1000) / 999.0;
+    };
+    int sure = 0;
+    int unsure = 0;
+    for (const double length : {ShortestPackLength, 95.0, 104.5, 120.0, 130.0, 150.0}) {
+        for (const double step : {2.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 12.0, 15.0, 0.0}) {
+            // 0: every step drawn between 2 and 16 mm.
+            for (double phase = 0; phase < std::max(step, 16.0); phase += 0.25) {
+                std::vector<double> at;
+                for (double pos = phase; pos <= kFront + length + 40; pos += step > 0 ? step : draw(2, 16))
+                    at.push_back(pos);
+                SCOPED_TRACE(std::to_string(length) + " mm, steps " + (step > 0 ? std::to_string(step) : "drawn") +
+                             " mm from " + std::to_string(phase));
+                Passage p = passing(length, at);
+                T_LS_Evaluation r;
+                const T_LS_Reading reading = Read(p, kSpeed, r);
+                ASSERT_TRUE(r.Found);
+                const T_LS_Placement placed = PlaceLimitSwitchEdges(r, kSpeed);
+                if (step > 0) {
+                    EXPECT_EQ(reading, step <= LengthTolerance ? T_LS_Reading::Length : T_LS_Reading::Unsure);
+                }
+                if (reading == T_LS_Reading::Length) {
+                    ++sure;
+                    EXPECT_LE(placed.Uncertainty, LengthTolerance);
+                    EXPECT_LE(std::fabs(placed.Length - length), placed.Uncertainty + 1e-3);
+                } else {
+                    ++unsure;
+                    EXPECT_EQ(reading, T_LS_Reading::Unsure);
+                    EXPECT_GT(placed.Uncertainty, LengthTolerance);
+                }
+            }
+        }
+    }
+    EXPECT_GT(sure, 0);
+    EXPECT_GT(unsure, 0);
 }
 
 // In a loading the hooks pull the pack over the barrier faster than the belt, still coming up
@@ -385,11 +455,11 @@ TEST(LimitSwitchLog, TheGapsAreTheSpansEndsAndTheFailedReads)
         {"every read failed", kNone, {kStartMs, kLastMs}, 0, 19, 3000, 57, T_LS_Reading::Unsure},
         {"gap inside the range", "00001111111111110000", {}, 6, 12, 0, 3, T_LS_Reading::Length},
         {"gap before the range", "00000000111111110000", {}, 1, 7, 3000, 24, T_LS_Reading::Unsure},
-        {"range from the start, late first sample", "11111111110000000000", {kStartMs - 27, kLastMs}, 1, 0, 0, 27,
+        {"range from the start, late first sample", "11111111110000000000", {kStartMs - 45, kLastMs}, 1, 0, 0, 45,
          T_LS_Reading::Unsure},
-        {"range from the start, late first sample, from rest", "11111111110000000000", {kStartMs - 27, kLastMs}, 1,
-         0, 3000, 27, T_LS_Reading::Length},
-        {"range to the end, late end", "00000000000011111111", {kStartMs, kLastMs + 21}, 1, 0, 0, 21,
+        {"range from the start, late first sample, from rest", "11111111110000000000", {kStartMs - 45, kLastMs}, 1,
+         0, 3000, 45, T_LS_Reading::Length},
+        {"range to the end, late end", "00000000000011111111", {kStartMs, kLastMs + 41}, 1, 0, 0, 41,
          T_LS_Reading::Unsure},
     };
     for (const auto& c : cases) {
@@ -428,7 +498,8 @@ TEST_F(LimitSwitchLogTaskTest, TheTaskReportsTheLogAndWritesTheFilteredFlagsBack
         T_LS_Reading reading = T_LS_Reading::Unsure;
         EXPECT_TRUE(task->Evaluate_LimitSwitch_Log(length, "CASE all 1 Packs", 2.5f, 40.0f, 0.0, 0.0, reading));
         EXPECT_EQ(reading, T_LS_Reading::Length);
-        EXPECT_FLOAT_EQ(length, 4 * 2.5f + 2.5f);
+        // Samples 1 to 5 covered, each edge half a step beyond them, and the offset.
+        EXPECT_FLOAT_EQ(length, 4 * 2.5f + 2.5f + 2.5f);
 
         const char* filtered = "01111100";
         for (std::int32_t i = 0; i <= count; ++i) {
@@ -451,7 +522,7 @@ TEST_F(LimitSwitchLogTaskTest, TheTaskReportsTheLogAndWritesTheFilteredFlagsBack
             Decimals("i1=1  Pos1=12.5"),
             Decimals("i2=5  Pos2=22.5"),
             Decimals("Offset=2.5"),
-            Decimals("PackLenEstimate=12.5"),
+            Decimals("PackLenEstimate=15.0"),
             "iErr1=0",
             "iErr2=0",
             "",

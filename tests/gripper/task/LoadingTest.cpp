@@ -23,7 +23,8 @@ namespace Op = GripperOp;
 using Replies = ScriptedDrivePeer::Replies;
 
 // A sample log the drive side fills during a sampled command: n samples 1 mm apart, both
-// barriers covered from sample `first` to sample `last` (none when first < 0).
+// barriers covered from sample `first` to sample `last` (none when first < 0): a pack of
+// last - first + 1 mm, each edge half a step beyond its covered samples.
 struct BarrierLog {
     std::int32_t n = 40;
     std::int32_t first = -1;
@@ -63,7 +64,7 @@ struct ScriptedGripper {
     std::int16_t fingerResult = 0; // result of the finger positioning moves
     T_DriveStatus status{};        // what a status read finds
     BarrierLog fingerLog;          // the NOPACK finger move's barriers
-    BarrierLog beltLog{130, 10, 110}; // the loading move's barriers: 100 mm
+    BarrierLog beltLog{130, 10, 109}; // the loading move's barriers: 100 mm
     bool beltLogPublished = true; // false: the loading is answered before any sample of it
     std::int32_t lsmCount = 0, lspCount = 0;
     bool lsmStop = false, lspStop = false;
@@ -437,7 +438,7 @@ TEST_F(LoadingTest, NoPackAtTheClampsAnswersByWhatTheFingerBarriersSaw)
         const char* line;
     } cases[] = {
         {{}, -6, 0, "GET-CHECK = GET_NOPACK (-6)"},
-        {{60, 20, 50}, -12, 30, "GET-CHECK = GET_UNEXPECTED_PACK_LS (-12)"},
+        {{60, 20, 49}, -12, 30, "GET-CHECK = GET_UNEXPECTED_PACK_LS (-12)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -563,8 +564,8 @@ TEST_F(LoadingTest, ALoadThatShowsNoPackAtTheBeltBarrierAnswersMinus7)
 
 // A loading answered before the drive side sampled it (an earlier command's late answer taken
 // for its own, after the program was held): the log is still an earlier command's, which saw
-// nothing at the barriers. It tells nothing of this loading: the answer is the loading step's
-// time-out code, never "no pack".
+// nothing at the barriers. It tells nothing of this loading: the answer is "measure unsure",
+// never "no pack".
 TEST_F(LoadingTest, ALoadingAnsweredBeforeItsSamplesIsUnsureNotNoPack)
 {
     BarrierLog{130, -1, -1}.Publish();
@@ -572,12 +573,11 @@ TEST_F(LoadingTest, ALoadingAnsweredBeforeItsSamplesIsUnsureNotNoPack)
     gripper_.beltLogPublished = false;
     const T_Gripper_Operation reply = RunOnce(Request());
     const auto errors = Errors();
-    EXPECT_NE(reply.Status, -7);
-    EXPECT_LE(reply.Status, -6001);
-    EXPECT_GE(reply.Status, -6999);
+    EXPECT_EQ(reply.Status, GripperResult::MEASURE_UNSURE);
     EXPECT_EQ(task->Get_State(), Op::IDLE);
     EXPECT_EQ(reply.Packs_OnGripper.Packs[0].Length, 0);
-    EXPECT_TRUE(Contains(errors, "GET-CHECK = SAMPLES TOO FAR APART (" + std::to_string(reply.Status) + ")"));
+    EXPECT_EQ(reply.Packs_OnGripper.Packs[0].Width, 0);
+    EXPECT_TRUE(Contains(errors, "GET-CHECK = SAMPLES TOO FAR APART (-19)"));
     EXPECT_EQ(Matching(errors, "Limit-Switch samples not of this command").size(), 1u);
 }
 

@@ -164,6 +164,53 @@ TEST_F(OperationStepsTest, ALateResultThatComesAfterTheNextCommandLeftIsPassedOv
                             "===> Do_GripperAction : CmdConvError"}));
 }
 
+// Every position read goes out alike (code 13, 1.0 s): the late answer of a read that timed
+// out, coming once the next read left, is that earlier read's and carries its positions. Only
+// the next read's own answer is taken.
+TEST_F(OperationStepsTest, ALateAnswerOfAReadIsNotTakenForTheNextRead)
+{
+    OpenAtStep(GripperOp::TEST_GET, "GG_TEST_GET", 2);
+    Peer().Then(ScriptedDrivePeer::Silent());
+    T_ApplValues values;
+    EXPECT_FALSE(task->GET_Task13ApplValues(values, "first"));
+    ASSERT_EQ(Peer().Commands(CommCode::C_POS_CUR_REQUEST_13).size(), 1u);
+    const T_CommCmd first = Peer().Commands(CommCode::C_POS_CUR_REQUEST_13)[0];
+
+    OpenAtStep(GripperOp::TEST_GET, "GG_TEST_GET", 3);
+    Peer().Then([first](const T_CommCmd& cmd) {
+        T_CommCmd late = ScriptedDrivePeer::Result(first, 0);
+        T_CommCmd own = ScriptedDrivePeer::Result(cmd, 0);
+        for (std::size_t a = 0; a < DriveAxes; ++a) {
+            late.Axis[a].Pos = 7;
+            own.Axis[a].Pos = 9;
+        }
+        return Replies{late, own};
+    });
+    EXPECT_TRUE(task->GET_Task13ApplValues(values, "second"));
+    for (std::size_t a = 0; a < DriveAxes; ++a)
+        EXPECT_EQ(values.Pos[a], 9.0f) << a;
+    EXPECT_TRUE(Contains(Errors(), "===> Do_GripperAction : answer of another command dropped : OpActive=1  Status=0"));
+}
+
+// The command's own answer found by the poll in which its wait ends is its answer, not a
+// time-out: the drive side answers, then the program clock passes the deadline.
+TEST_F(OperationStepsTest, AnAnswerFoundByThePollWhereTheWaitEndsIsTaken)
+{
+    OpenAtStep(GripperOp::TEST_GET, "GG_TEST_GET", 2);
+    Peer().Then([this](const T_CommCmd& cmd) {
+        const T_CommCmd own = ScriptedDrivePeer::Result(cmd, 0);
+        const auto bytes = own.Encode();
+        bool put = false;
+        commMsg->PutTimed(bytes.data(), CommMBSlotSize, 0.1f, put);
+        clock.advance(5000); // past the command's 1 s and the 2 s grace
+        return Replies{};
+    });
+    T_CommCmd result;
+    EXPECT_TRUE(task->Do_GripperAction(Command(CommCode::C_GET_DRIVE_STATUS_14, 1, 1.0f), result));
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_FALSE(Contains(Errors(), "===> Do_GripperAction : Failed to RECV "));
+}
+
 TEST_F(OperationStepsTest, ATimeOutThatIsNoNumberStillEndsTheWait)
 {
     Peer().Then(ScriptedDrivePeer::Silent());

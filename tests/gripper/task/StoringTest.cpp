@@ -39,7 +39,7 @@ struct PutScript {
     int coveredSide = +1;        // ... this barrier covered: +1 LSP, -1 LSM
     int sideAfterSeparation = 0; // covered after separating: +1 LSP, -1 LSM, 0 none
     int logFrom = 5;             // put move: 50 samples, finger 1 at 2 mm x index, both barriers
-    int logTo = 40;              // covered from logFrom to logTo (logFrom -1: never)
+    int logTo = 39;              // covered from logFrom to logTo (logFrom -1: never): 70 mm
     int clampShortFrom = 1000;   // clamp moves from this one on stop 2 mm before their target
     int clampTimeoutFrom = 1000; // clamp moves from this one run into their time-out
     float fingerShort = 0;       // fingers stop this far before their target

@@ -55,7 +55,7 @@ public:
     using Answer = std::function<Replies(const gripper::T_CommCmd& cmd)>;
     struct Taken {
         std::int32_t length = 0;
-        gripper::T_CommCmd cmd;    // a 140-byte message
+        gripper::T_CommCmd cmd;    // a T_CommCmd-sized message
         gripper::T_AGC_Table table; // a 96-byte message
     };
 

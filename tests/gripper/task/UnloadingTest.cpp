@@ -40,7 +40,7 @@ std::vector<T_LS_Sample> CoveredLog(int length, int side)
         s.Pos = static_cast<float>(side * i);
         s.PosRead = 1;
         s.InputsRead = 1;
-        const std::uint8_t covered = length > 0 && i >= 10 && i <= 10 + length ? 1 : 0;
+        const std::uint8_t covered = length > 0 && i >= 10 && i < 10 + length ? 1 : 0;
         (side > 0 ? s.LSP : s.LSM) = covered;
         log.push_back(s);
     }
