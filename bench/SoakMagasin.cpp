@@ -318,6 +318,19 @@ int main(int argc, char** argv)
         return fin(1);
     }
     chiffres();
+    // How often the gripper's measure was unsure, of the commands that measure boxes.
+    {
+        const QString lignes = Lit(trace);
+        qsizetype mesures = 0;
+        for (const char* mot : {"GRIPPER: GET ", "GRIPPER: PUTE ", "GRIPPER: PUTA(", "GRIPPER: EMPTY "})
+            mesures += lignes.count(QString::fromLatin1(mot));
+        const qsizetype incertaines = lignes.count(QStringLiteral("mouvement fait, mesure incertaine"));
+        Affiche(horodatage() + QStringLiteral(" gripper measures unsure: %1 of %2 (%3 %)")
+                                   .arg(incertaines)
+                                   .arg(mesures)
+                                   .arg(mesures > 0 ? 100.0 * static_cast<double>(incertaines) / static_cast<double>(mesures) : 0.0,
+                                        0, 'f', 1));
+    }
     // The report lists are full after some five minutes of work: the growth that counts is
     // the one after them.
     Affiche(horodatage() + QStringLiteral(" resident memory growth from minute %1 to the end: ").arg(kListesPleinesMinute) +

@@ -266,8 +266,10 @@ MouvementsEnCours::Pesees::Pesees(const QList<Enregistrement>& segment, const Re
         if (trouvee == reponses.cend())
             continue;
         const LienGripper::ReponseAnterieure& reponse = *trouvee;
+        // An emptying that ran to its end has emptied what was aboard, measured or not.
         const bool fait = reponse.Status == gripper::GripperResult::OK ||
-                          (EstPose(repondant.M) && reponse.Status == gripper::GripperResult::PUT_NOPACK_GRAB);
+                          (EstPose(repondant.M) && reponse.Status == gripper::GripperResult::PUT_NOPACK_GRAB) ||
+                          (EstVidage(repondant.M) && reponse.Status == gripper::GripperResult::MEASURE_UNSURE);
         // An answer that no box was there (to take, or to put): the move not done.
         const bool sansBoite =
             (EstGet(repondant.M) && ChargementGripper::Absence(reponse.Status) >= 0) ||

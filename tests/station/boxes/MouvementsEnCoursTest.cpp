@@ -885,6 +885,41 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerPassesOverAnEmptyingThatGaveItsOwn)
 // which answers an unsure measure. Then the restart is killed too, before any settling; the next
 // start's emptying finds the gripper empty. The answer was written to the exit emptying's record
 // when it was read: the box went out and the line is served, once.
+// The station killed during an emptying at the exit, which the gripper program ran to its end
+// with its measure unsure (its late answer). Read at the restart, that answer weighs as it would
+// have live: the box aboard went out at the exit and the line is served, whether the restart's
+// emptying into the bin measures or is unsure too.
+TEST_F(MouvementsEnCoursTest, ALateUnsureAnswerOfAnExitsEmptyingServesItsLine)
+{
+    const QString etat = QStringLiteral("SELECT StatusLigneDetail, QsortieUlmix FROM CdeZdetails WHERE IndexDetail = ?");
+    for (const bool poubelleIncertaine : {false, true}) {
+        SCOPED_TRACE(poubelleIncertaine ? "the bin's emptying unsure" : "the bin's emptying measures");
+        Exec(QStringLiteral("DELETE FROM ULX_ListeProduits"));
+        Exec(QStringLiteral("DELETE FROM CdeZdetails"));
+        ts.op.zone.clear();
+        const qint32 boite = Boite(QStringLiteral("G"), QString(), 0, 60);
+        const qint64 ligne = LignePrise();
+        Mouvement prise;
+        prise.Commande = QString::fromLatin1(kLigne);
+        prise.IndexDetail = ligne;
+        ASSERT_NE(mouvements.Note(prise), 0);
+        ASSERT_NE(VidageSortieLaisse({boite}, ligne), 0);
+        ReponseTardive(Op::EMPTY, gripper::GripperResult::MEASURE_UNSURE, 0);
+
+        if (poubelleIncertaine) {
+            peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(gripper::GripperResult::MEASURE_UNSURE)});
+            QString poubelle;
+            EXPECT_EQ(boites.VideGripperDansPoubelle(true, poubelle), "Ok") << zone().toStdString();
+        } else {
+            EXPECT_EQ(VideDansPoubelle(0), "Ok") << zone().toStdString();
+        }
+        EXPECT_EQ(Lignes(etat, {ligne}), QStringList{QStringLiteral("01|1")}) << zone().toStdString();
+        EXPECT_EQ(Fois(QStringLiteral("à vérifier")), 0) << zone().toStdString();
+        EXPECT_EQ(Rangee(boite), QStringList());
+        EXPECT_EQ(Enregistrements(), QStringList());
+    }
+}
+
 TEST_F(MouvementsEnCoursTest, ALateAnswerReadAtARestartOutlivesTheNextKill)
 {
     const QString etat = QStringLiteral("SELECT StatusLigneDetail, EtatDemande, LigAtraiterPar, QaSortirUlmix, QsortieUlmix "
@@ -906,7 +941,7 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerReadAtARestartOutlivesTheNextKill)
         ReponseTardive(Op::EMPTY, 0, 60);
 
         if (vidageIncertain) {
-            peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(-5004)});
+            peer->ScriptOnce(Op::EMPTY, {GripperReply::WithStatus(gripper::GripperResult::MEASURE_UNSURE)});
             QString poubelle;
             (void)boites.VideGripperDansPoubelle(true, poubelle);
         } else {
