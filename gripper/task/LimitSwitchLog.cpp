@@ -98,6 +98,16 @@ double Travel(std::int64_t ms, double speed)
     return static_cast<double>(ms) / 1000.0 * std::max(0.0, speed);
 }
 
+// From rest (or down to it) a pack goes no farther than the ramp takes it.
+double TravelFromRest(std::int64_t ms, double speed, double acceleration)
+{
+    const double travel = Travel(ms, speed);
+    if (ms == kUnknownGap || !std::isfinite(acceleration) || acceleration <= 0)
+        return travel;
+    const double s = static_cast<double>(ms) / 1000.0;
+    return std::min(travel, 0.5 * acceleration * s * s);
+}
+
 } // namespace
 
 T_LS_Evaluation EvaluateLimitSwitchSamples(std::span<T_LS_Sample> samples, std::int32_t count, float offset,
@@ -232,14 +242,7 @@ T_LS_Placement PlaceLimitSwitchEdges(const T_LS_Evaluation& evaluation, double s
     const T_LS_Evaluation& e = evaluation;
     if (!e.Found)
         return placed;
-    // From rest (or down to it) a pack goes no farther than the ramp takes it.
-    const auto fromRest = [&](std::int64_t ms) {
-        const double travel = Travel(ms, speed);
-        if (ms == kUnknownGap || !std::isfinite(acceleration) || acceleration <= 0)
-            return travel;
-        const double s = static_cast<double>(ms) / 1000.0;
-        return std::min(travel, 0.5 * acceleration * s * s);
-    };
+    const auto fromRest = [&](std::int64_t ms) { return TravelFromRest(ms, speed, acceleration); };
     // How far from the range's end sample, outwards, the edge may lie: the step to the sample
     // that saw the barrier free (at the span's bound, the travel since or until rest plus the
     // samples between), and how far the pack may have gone while the sample that saw the edge
@@ -268,14 +271,7 @@ T_LS_Placement PlaceLimitSwitchEdges(const T_LS_Evaluation& evaluation, double s
 
 T_LS_Reading ReadLimitSwitchEvaluation(const T_LS_Evaluation& evaluation, double speed, double acceleration)
 {
-    // From rest (or down to it) a pack goes no farther than the ramp takes it.
-    const auto fromRest = [&](std::int64_t ms) {
-        const double travel = Travel(ms, speed);
-        if (ms == kUnknownGap || !std::isfinite(acceleration) || acceleration <= 0)
-            return travel;
-        const double s = static_cast<double>(ms) / 1000.0;
-        return std::min(travel, 0.5 * acceleration * s * s);
-    };
+    const auto fromRest = [&](std::int64_t ms) { return TravelFromRest(ms, speed, acceleration); };
     const T_LS_Evaluation& e = evaluation;
     if (e.Found)
         return PlaceLimitSwitchEdges(e, speed, acceleration).Uncertainty <= LengthTolerance ? T_LS_Reading::Length
