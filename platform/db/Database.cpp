@@ -398,9 +398,17 @@ DbError Query::attend(const QString& sql, const std::function<DbError()>& once, 
     // Kept for the whole wait: a watch changed meanwhile serves the next one.
     const std::function<void(const LockWait&)> watch = policy->watch;
     for (;;) {
+        const auto essai = std::chrono::steady_clock::now();
         const DbError e = once();
         if (e.ok() || !LockWaitEnded(e, engine_) || attente.over())
             return e;
+        // The engine answered at once: the rest of the slice is one sleep, one wake-up on a busy
+        // machine instead of the engine's half a dozen, each of which may wait for a processor.
+        if (const int reste = kLockSliceMs - detail::MsSince(essai); reste > 0)
+            QThread::msleep(unsigned(std::min(reste, attente.leftMs())));
+        // At the bound, a last try without the watch.
+        if (attente.over())
+            continue;
         const bool tell = !attente.told && detail::MsSince(attente.start) >= kLockWaitTellMs;
         LockWait w{detail::LockedTable(sql), detail::MsSince(attente.start), policy->boundMs, tell};
         attente.told = attente.told || tell;

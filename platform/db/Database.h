@@ -105,11 +105,12 @@ struct LockPolicy {
     std::vector<std::shared_ptr<LienServeur>> voisins;
     std::unordered_map<QString, QByteArray> kept;
     int keptSerial = 0;
-    // The wait the engine itself makes at one try: on a file, a slice with a watch, else the
-    // whole bound; on a server the whole bound, the watch running while the answer is awaited.
+    // The wait the engine itself makes at one try: on a file, none with a watch (the slices are
+    // the watch's), else the whole bound; on a server the whole bound, the watch running while
+    // the answer is awaited.
     [[nodiscard]] int engineWaitMs(DbEngine engine) const
     {
-        return watch && engine == DbEngine::File ? std::min(kLockSliceMs, boundMs) : boundMs;
+        return watch && engine == DbEngine::File ? 0 : boundMs;
     }
     // A transaction begun or ended.
     void newTransaction(bool open)

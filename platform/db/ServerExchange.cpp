@@ -518,6 +518,7 @@ DbError Query::attendServeur(const std::function<int()>& socket, const std::func
     // After a question without an answer (no connection beside), the next one a second later.
     Horloge::time_point pasAvant{};
     std::optional<Regard::Reponse> vu;
+    bool demande = false;
     Regard regard(*policy);
     fin = avance();
     for (;;) {
@@ -564,17 +565,22 @@ DbError Query::attendServeur(const std::function<int()>& socket, const std::func
         const int attendu = detail::MsSince(attente.start);
         LockWait w{attente.told ? attente.what : detail::LockedTable(sql), attendu, policy->boundMs, false};
         if (pid && !attente.told) {
+            const bool bientot = attendu + kLockSliceMs >= kLockWaitTellMs;
             if (vu && vu->verrou && attendu >= kLockWaitTellMs) {
                 w.what = vu->table.isEmpty() ? w.what : detail::AsNamed(sql, vu->table);
                 w.tell = true;
                 attente.told = true;
                 attente.what = w.what;
-            } else if (vu && !vu->verrou) {
+            } else if (vu && !vu->verrou && bientot) {
                 vu.reset(); // asked again: it may wait for a lock by now
             }
-            // Asked a slice ahead, so that the answer is there when the wait is worth a word.
-            if (!attente.told && !vu && !regard.actif() && attendu + kLockSliceMs >= kLockWaitTellMs && now >= pasAvant)
+            // Asked at the first slice (a change refused meanwhile says who holds it back, and
+            // a connection beside has the time to open on a busy machine), then again, while no
+            // lock was seen, from a slice before the wait is worth a word.
+            if (!attente.told && !vu && !regard.actif() && now >= pasAvant && (!demande || bientot)) {
                 regard.demande(Handle(db_), pid, false);
+                demande = true;
+            }
         }
         {
             detail::DansAttente dans(*policy, attente.ends, w.what, attente.held);

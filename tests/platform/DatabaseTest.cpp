@@ -846,6 +846,7 @@ TEST_F(DatabaseTest, AReadInsideAnotherReadsWaitHasItsOwnConnection)
                               apres = db.value("SELECT count(*) FROM t", {}, compte);
                               ligne.Lache();
                           } else if (dansExterieure && interieure.number == -99) {
+                              interieure.number = -98; // asked: a slice of its own wait asks nothing more
                               interieure = db.rows("SELECT name FROM t WHERE name IN ('a', 'b') ORDER BY name", {},
                                                    lusInterieure);
                               forme.Lache();
