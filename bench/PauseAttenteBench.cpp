@@ -7,19 +7,15 @@
 // over the iterations, `pause_p50_ms` their median), and the one across the first message and
 // its read (`message_max_ms`); goal: under 100 ms on both engines. Argument: the number of busy
 // loops running beside (0, or three per processor: a machine loaded three times over).
-// The file in /dev/shm; the server's database made anew in the server whose connection text is
-// in BRELITH_BENCH_SERVER (scripts/db-server start FOLDER), dropped at the end. Without a
-// server the file engine alone is measured.
-#include "platform/db/ConnectionText.h"
+// The bases: BasesBench.h. Without a server the server's entries are skipped.
+#include "bench/BasesBench.h"
 #include "platform/db/Database.h"
 #include "tests/support/ChangementTenu.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,70 +26,20 @@
 
 namespace {
 
-enum class Moteur { Fichier, Serveur };
+using bases_bench::Moteur;
+using bases_bench::TexteServeur;
 
-QString TexteServeur()
+// The base of the waits: one row, on one engine.
+platform::DbError Remplit(const QString& base, Moteur moteur)
 {
-    return qEnvironmentVariable("BRELITH_BENCH_SERVER");
+    platform::Database db;
+    platform::DbError e = moteur == Moteur::Serveur ? db.open(base) : db.createNew(base);
+    if (e.ok())
+        e = db.exec(QStringLiteral("CREATE TABLE t (name text, n integer)"));
+    if (e.ok())
+        e = db.exec(QStringLiteral("INSERT INTO t VALUES ('compteur', 0)"));
+    return e;
 }
-
-// A base holding one row, on one engine; empty with the reason in erreur when it cannot be made.
-class Base {
-public:
-    explicit Base(Moteur moteur)
-    {
-        if (moteur == Moteur::Serveur) {
-            nom_ = QStringLiteral("banc_pause_%1").arg(QCoreApplication::applicationPid());
-            (void)admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nom_));
-            if (const platform::DbError e = admin(platform::CreateServerDatabaseSql(nom_)); e.failed()) {
-                erreur = e.text;
-                nom_.clear();
-                return;
-            }
-            texte = platform::WithDatabase(TexteServeur(), nom_);
-            platform::Database db;
-            platform::DbError e = db.open(texte);
-            if (e.ok())
-                e = db.exec(QStringLiteral("CREATE TABLE t (name text, n integer)"));
-            if (e.ok())
-                e = db.exec(QStringLiteral("INSERT INTO t VALUES ('compteur', 0)"));
-            erreur = e.text;
-            return;
-        }
-        dossier_ = std::make_unique<QTemporaryDir>(QDir(QStringLiteral("/dev/shm")).exists()
-                                                       ? QStringLiteral("/dev/shm/brelith-pause-XXXXXX")
-                                                       : QDir::tempPath() + QStringLiteral("/brelith-pause-XXXXXX"));
-        texte = dossier_->filePath(QStringLiteral("base.db"));
-        platform::Database db;
-        platform::DbError e = db.createNew(texte);
-        if (e.ok())
-            e = db.exec(QStringLiteral("CREATE TABLE t (name TEXT, n INTEGER)"));
-        if (e.ok())
-            e = db.exec(QStringLiteral("INSERT INTO t VALUES ('compteur', 0)"));
-        erreur = e.text;
-    }
-    ~Base()
-    {
-        if (!nom_.isEmpty())
-            (void)admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nom_));
-    }
-    Base(const Base&) = delete;
-    Base& operator=(const Base&) = delete;
-    QString texte;
-    QString erreur;
-
-private:
-    static platform::DbError admin(const QString& sql)
-    {
-        platform::Database admin;
-        platform::DbError e = admin.open(TexteServeur());
-        if (e.ok())
-            e = admin.exec(sql);
-        return e;
-    }
-    QString nom_;
-    std::unique_ptr<QTemporaryDir> dossier_;
-};
 
 // Loops that keep processors busy while they live.
 class Charge {
@@ -198,7 +144,9 @@ void Mesure(benchmark::State& state, Moteur moteur)
         state.SkipWithError("no server: BRELITH_BENCH_SERVER is not set");
         return;
     }
-    Base base(moteur);
+    bases_bench::Base base(moteur, QStringLiteral("banc_pause"));
+    if (base.erreur.isEmpty())
+        base.erreur = Remplit(base.texte, moteur).text;
     if (!base.erreur.isEmpty()) {
         state.SkipWithError(base.erreur.toStdString().c_str());
         return;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace database_test {
 
@@ -54,6 +55,17 @@ protected:
         testbases::DropBase(path);
     }
     [[nodiscard]] bool onServer() const { return db.engine() == platform::DbEngine::Server; }
+    // Makes the changes in a transaction and commits it: the first failure, or the commit's.
+    DbError enTransaction(const std::vector<std::pair<QString, QVariantList>>& changes)
+    {
+        platform::Transaction t(db);
+        DbError e = t.beginError();
+        for (const auto& [sql, values] : changes) {
+            if (e.ok())
+                e = db.exec(sql, values);
+        }
+        return e.ok() ? t.commit() : e;
+    }
     QTemporaryDir dir;
     QString path;
     Database db;
@@ -665,15 +677,7 @@ TEST_F(DatabaseTest, TheWindowsLongestPauseDuringAWaitIsMeasured)
                   }).ok());
     chrono.start();
     fenetre.start(10);
-    DbError e;
-    {
-        platform::Transaction t(db);
-        e = t.beginError();
-        if (e.ok())
-            e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
-        if (e.ok())
-            e = t.commit();
-    }
+    const DbError e = enTransaction({{"UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"}}});
     const qint64 duree = chrono.elapsed();
     fenetre.stop();
     EXPECT_EQ(autre.Fin(), QString());
@@ -779,17 +783,8 @@ TEST_F(DatabaseTest, AReadThatFailsDuringAWaitFailsOnlyItsReader)
                       if (w.tell)
                           autre.Lache();
                   }).ok());
-    DbError e;
-    {
-        platform::Transaction t(db);
-        e = t.beginError();
-        if (e.ok())
-            e = db.exec("UPDATE t SET n = 5 WHERE name = ?", {"autre"});
-        if (e.ok())
-            e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
-        if (e.ok())
-            e = t.commit();
-    }
+    const DbError e = enTransaction(
+        {{"UPDATE t SET n = 5 WHERE name = ?", {"autre"}}, {"UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"}}});
     EXPECT_EQ(autre.Fin(), QString());
     ASSERT_TRUE(db.setLockWatch({}).ok());
     EXPECT_EQ(absente.number, platform::DbTableNotFound) << absente.text.toStdString();
@@ -852,17 +847,9 @@ TEST_F(DatabaseTest, AReadInsideAnotherReadsWaitHasItsOwnConnection)
                               forme.Lache();
                           }
                       }).ok());
-        DbError e;
-        if (transaction) {
-            platform::Transaction t(db);
-            e = t.beginError();
-            if (e.ok())
-                e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
-            if (e.ok())
-                e = t.commit();
-        } else {
-            e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
-        }
+        const QString ecriture = QStringLiteral("UPDATE t SET n = n + 10 WHERE name = ?");
+        const DbError e =
+            transaction ? enTransaction({{ecriture, {"compteur"}}}) : db.exec(ecriture, {"compteur"});
         EXPECT_EQ(ligne.Fin(), QString());
         EXPECT_EQ(forme.Fin(), QString());
         ASSERT_TRUE(db.setLockWatch({}).ok());
