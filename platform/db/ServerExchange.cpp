@@ -430,11 +430,9 @@ DbError Query::serveur(const QString& sql, const QVariantList& params)
     const int pid = PQbackendPID(c);
     // The server's text, only where it is sent (a kept statement goes by its name).
     const auto text = [&sql] { return Numbered(ServerSql(sql)); };
+    // A connection beside that broke is finished once given back (RendLien); the station's own
+    // is the base's, which tells it lost.
     const auto fini = [&](DbError e) {
-        // A connection beside that broke is finished once given back; the station's own is the
-        // base's, which tells it lost.
-        if (lien && ouverte() && PQstatus(c) != CONNECTION_OK)
-            lien->abandonne = true;
         if (e.ok())
             q_ = QSqlQuery(new ReponseServeur(db_.driver(), std::exchange(last, nullptr)));
         return e;
