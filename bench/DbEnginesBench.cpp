@@ -24,6 +24,7 @@
 // percentile and the ratio of the medians. Without a server the file engine alone is measured,
 // and the label says so. An operation that fails, or whose answer differs from one iteration
 // or one engine to the other, ends its entry with an error.
+#include "bench/BasesBench.h"
 #include "bench/MagasinBench.h"
 #include "peers/install/Installation.h"
 #include "peers/store/MagasinDemo.h"
@@ -39,11 +40,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -55,31 +53,17 @@
 
 namespace {
 
-enum class Moteur { Fichier, Serveur };
+using bases_bench::Moteur;
+using bases_bench::TexteServeur;
 
 constexpr int kTraysPleins = 10;
 constexpr int kTraysLibres = 10;
 constexpr int kGoulottes = 25;
 constexpr int kBoitesTampon = 100;
 
-QString TexteServeur()
-{
-    return qEnvironmentVariable("BRELITH_BENCH_SERVER");
-}
-
 QString Goulotte(int g)
 {
     return QStringLiteral("T%1%2").arg(1 + g / 5, 2, 10, QLatin1Char('0')).arg(1 + g % 5, 2, 10, QLatin1Char('0'));
-}
-
-// Statements on the server's own database (never in a transaction: CREATE DATABASE refuses one).
-platform::DbError Admin(const QString& sql)
-{
-    platform::Database admin;
-    platform::DbError e = admin.open(TexteServeur());
-    if (e.ok())
-        e = admin.exec(sql);
-    return e;
 }
 
 // This station's shelf trays (cabinet E): the ten holding its columns, full, then ten free ones
@@ -176,23 +160,11 @@ public:
     // Its installation in its own folder of env, its store filled by remplit (by default that
     // of the first three operations).
     Banc(TestEnvironment& env, Moteur moteur, const std::function<bool(platform::Database&)>& remplit = {})
+        : place_(moteur, QStringLiteral("banc_moteurs")), base_(place_.texte)
     {
-        if (moteur == Moteur::Serveur) {
-            nomServeur_ = QStringLiteral("banc_moteurs_%1").arg(QCoreApplication::applicationPid());
-            (void)Admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nomServeur_));
-            if (const platform::DbError e = Admin(platform::CreateServerDatabaseSql(nomServeur_)); e.failed()) {
-                erreur = e.text;
-                nomServeur_.clear();
-                return;
-            }
-            base_ = platform::WithDatabase(TexteServeur(), nomServeur_);
-        } else {
-            // Beside the server, which never waits for the disk, the file keeps its full sync
-            // but on memory.
-            shm_ = std::make_unique<QTemporaryDir>(QDir(QStringLiteral("/dev/shm")).exists()
-                                                       ? QStringLiteral("/dev/shm/brelith-bench-XXXXXX")
-                                                       : QDir::tempPath() + QStringLiteral("/brelith-bench-XXXXXX"));
-            base_ = shm_->filePath(QStringLiteral("basefic.db"));
+        if (!place_.erreur.isEmpty()) {
+            erreur = place_.erreur;
+            return;
         }
         const QString dossier = env.path(moteur == Moteur::Serveur ? QStringLiteral("serveur/") : QStringLiteral("fichier/"));
         peers::InstallOptions o;
@@ -231,8 +203,6 @@ public:
     {
         modeles.reset();
         station.reset();
-        if (!nomServeur_.isEmpty())
-            (void)Admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nomServeur_));
     }
     Banc(const Banc&) = delete;
     Banc& operator=(const Banc&) = delete;
@@ -247,9 +217,8 @@ public:
     std::unique_ptr<ModelesTampon> modeles;
 
 private:
-    std::unique_ptr<QTemporaryDir> shm_;
+    bases_bench::Base place_;
     QString base_;
-    QString nomServeur_;
     bool pret_ = false;
 };
 

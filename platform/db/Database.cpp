@@ -1,5 +1,8 @@
 #include "platform/db/Database.h"
 
+#include "platform/db/Attente.h"
+#include "platform/db/ServerExchange.h"
+
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
@@ -7,18 +10,9 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QHashFunctions>
-#include <QLocale>
-#include <QSqlField>
-#include <QSqlResult>
 #include <QThread>
-#include <QtNumeric>
 
-#include <libpq-fe.h>
-#include <poll.h>
-
-#include <optional>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -31,7 +25,9 @@ QSqlDatabase connection(const QString& name)
     return QSqlDatabase::database(name, false);
 }
 
-QVariant bindable(const QVariant& v)
+} // namespace
+
+QVariant detail::Bindable(const QVariant& v)
 {
     switch (v.typeId()) {
     case QMetaType::QDateTime:
@@ -46,6 +42,8 @@ QVariant bindable(const QVariant& v)
         return v;
     }
 }
+
+namespace {
 
 // Splits a script into statements at ';' outside quotes, brackets, comments and a server's
 // $$-quoted bodies.
@@ -242,25 +240,6 @@ QStringList NamedTables(const QString& sql)
     return out;
 }
 
-// The table a statement works on, as the operator is told what a wait is for: the table it
-// changes, else the first it reads; empty for a statement on the base as a whole (a file's
-// writing transaction begun).
-QString LockedTable(const QString& sql)
-{
-    const QStringList tables = NamedTables(sql);
-    return tables.isEmpty() ? QString() : tables.first();
-}
-
-// The table of the statement whose name the server gave (in its letters, the statement's may
-// differ), else that name.
-QString AsNamed(const QString& sql, const QString& server)
-{
-    for (const QString& t : NamedTables(sql))
-        if (t.compare(server, Qt::CaseInsensitive) == 0)
-            return t;
-    return server;
-}
-
 // Statements of a transaction's own control: their failure is not the transaction's.
 bool TransactionControl(const QString& sql)
 {
@@ -281,37 +260,21 @@ bool PlainRead(const QString& sql)
     return read.match(sql).hasMatch() && !changes.match(sql).hasMatch();
 }
 
-int MsSince(std::chrono::steady_clock::time_point start)
+} // namespace
+
+QString detail::LockedTable(const QString& sql)
 {
-    return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    const QStringList tables = NamedTables(sql);
+    return tables.isEmpty() ? QString() : tables.first();
 }
 
-// While the watch runs: the connection waits, until the wait's end at the latest.
-class DansAttente {
-public:
-    DansAttente(LockPolicy& p, std::chrono::steady_clock::time_point ends, const QString& what)
-        : p_(p), ends_(p.waitEnds), what_(p.waitingFor)
-    {
-        if (p_.waiting++ == 0 || ends < p_.waitEnds)
-            p_.waitEnds = ends;
-        p_.waitingFor = what;
-    }
-    ~DansAttente()
-    {
-        --p_.waiting;
-        p_.waitEnds = ends_;
-        p_.waitingFor = what_;
-    }
-    DansAttente(const DansAttente&) = delete;
-    DansAttente& operator=(const DansAttente&) = delete;
-
-private:
-    LockPolicy& p_;
-    std::chrono::steady_clock::time_point ends_;
-    QString what_;
-};
-
-} // namespace
+QString detail::AsNamed(const QString& sql, const QString& server)
+{
+    for (const QString& t : NamedTables(sql))
+        if (t.compare(server, Qt::CaseInsensitive) == 0)
+            return t;
+    return server;
+}
 
 // ---------------------------------------------------------------- Query
 
@@ -349,7 +312,7 @@ DbError Query::execOnce(const QVariantList& params)
     if (!db_.isOpen())
         return {-1, QStringLiteral("Base de données non ouverte")};
     for (int i = 0; i < params.size(); ++i)
-        q_.bindValue(i, bindable(params[i]));
+        q_.bindValue(i, detail::Bindable(params[i]));
     if (!q_.exec())
         return Database::fromSqlError(q_.lastError(), engine_);
     return {};
@@ -373,33 +336,20 @@ DbError Query::exec(const QString& sql, const QVariantList& params)
     return patiente(sql, params, [&] { return execOnce(sql, params); });
 }
 
-// One wait for another session's lock: from its start to its bound, in elapsed time, whatever
-// runs in the watch meanwhile; a wait begun in another's watch ends by the other's end.
-struct Query::Attente {
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point ends;
-    bool told = false;
-    // What the wait was told to be for: the name it goes on with.
-    QString what;
-    explicit Attente(const LockPolicy& p)
-        : ends(start + std::chrono::milliseconds(p.boundMs))
-    {
-        if (p.waiting > 0)
-            ends = std::min(ends, p.waitEnds);
-    }
-    [[nodiscard]] bool over() const { return std::chrono::steady_clock::now() >= ends; }
-    [[nodiscard]] int leftMs() const
-    {
-        return std::max(1, int(std::chrono::duration_cast<std::chrono::milliseconds>(ends - std::chrono::steady_clock::now())
-                                   .count()));
-    }
-};
-
 DbError RefusedDuringWait(const LockPolicy& policy)
 {
-    return {-1, QStringLiteral("base occupée par une autre station ou un autre programme : modification non faite "
-                               "pendant l'attente de %1, à refaire")
-                    .arg(policy.waitingFor.isEmpty() ? QStringLiteral("la base") : policy.waitingFor)};
+    const QString what = policy.waitingFor.isEmpty() ? QStringLiteral("la base") : policy.waitingFor;
+    if (policy.waiting > 0 && policy.waitHeld)
+        return {-1, QStringLiteral("base occupée par une autre station ou un autre programme : modification non faite "
+                                   "pendant l'attente de %1, à refaire")
+                        .arg(what)};
+    // Nothing known held by anyone else: the statement waited for is this station's, working.
+    if (policy.waiting > 0)
+        return {-1, QStringLiteral("traitement de cette station en cours : modification non faite pendant l'attente de "
+                                   "%1, à refaire")
+                        .arg(what)};
+    return {-1, QStringLiteral("transaction d'un autre traitement de cette station en cours : modification non faite, "
+                               "à refaire")};
 }
 
 bool LockPolicy::foreignTransaction() const
@@ -427,8 +377,10 @@ DbError Query::patiente(const QString& sql, const QVariantList& params, const st
     if (engine_ == DbEngine::Server) {
         const DbError e = serveur(sql, params);
         // A server's transaction fails whole at its first failed statement: its commit would
-        // only undo it.
-        if (e.failed() && policy && policy->inTransaction && policy->failed.ok() && !TransactionControl(sql))
+        // only undo it. A read that ran beside it (asked by an event during a wait) is out of
+        // the transaction: its failure is its caller's alone.
+        if (e.failed() && policy && policy->inTransaction && policy->failed.ok() && !TransactionControl(sql) &&
+            !beside_)
             policy->failed = e;
         return e;
     }
@@ -446,14 +398,23 @@ DbError Query::attend(const QString& sql, const std::function<DbError()>& once, 
     // Kept for the whole wait: a watch changed meanwhile serves the next one.
     const std::function<void(const LockWait&)> watch = policy->watch;
     for (;;) {
+        const auto essai = std::chrono::steady_clock::now();
         const DbError e = once();
         if (e.ok() || !LockWaitEnded(e, engine_) || attente.over())
             return e;
-        const bool tell = !attente.told && MsSince(attente.start) >= kLockWaitTellMs;
-        LockWait w{LockedTable(sql), MsSince(attente.start), policy->boundMs, tell};
+        // The engine answered at once: the rest of the slice is one sleep, one wake-up on a busy
+        // machine instead of the engine's half a dozen, each of which may wait for a processor.
+        if (const int reste = kLockSliceMs - detail::MsSince(essai); reste > 0)
+            QThread::msleep(unsigned(std::min(reste, attente.leftMs())));
+        // At the bound, a last try without the watch.
+        if (attente.over())
+            continue;
+        const bool tell = !attente.told && detail::MsSince(attente.start) >= kLockWaitTellMs;
+        LockWait w{detail::LockedTable(sql), detail::MsSince(attente.start), policy->boundMs, tell};
         attente.told = attente.told || tell;
         {
-            DansAttente dans(*policy, attente.ends, w.what);
+            // A file found busy is held by another writer.
+            detail::DansAttente dans(*policy, attente.ends, w.what, true);
             watch(w);
         }
         // Events ran in the watch: the base may have been closed meanwhile.
@@ -462,412 +423,11 @@ DbError Query::attend(const QString& sql, const std::function<DbError()>& once, 
     }
 }
 
-namespace {
-
-// A server's answer, read as the server's driver reads it, for the statements run through the
-// client library itself.
-class ReponseServeur final : public QSqlResult {
-public:
-    ReponseServeur(const QSqlDriver* driver, PGresult* r) : QSqlResult(driver), r_(r)
-    {
-        setSelect(PQresultStatus(r_) == PGRES_TUPLES_OK);
-        setActive(true);
-        setAt(QSql::BeforeFirstRow);
-    }
-    ~ReponseServeur() override { PQclear(r_); }
-    ReponseServeur(const ReponseServeur&) = delete;
-    ReponseServeur& operator=(const ReponseServeur&) = delete;
-
-protected:
-    QVariant data(int i) override
-    {
-        const int row = at();
-        const QMetaType type = TypeOf(PQftype(r_, i));
-        if (PQgetisnull(r_, row, i))
-            return QVariant(type);
-        const char* v = PQgetvalue(r_, row, i);
-        const int n = PQgetlength(r_, row, i);
-        switch (type.id()) {
-        case QMetaType::Bool:
-            return QVariant(v[0] == 't');
-        case QMetaType::LongLong:
-            return QVariant(QByteArray::fromRawData(v, n).toLongLong());
-        case QMetaType::Int:
-            return QVariant(QByteArray::fromRawData(v, n).toInt());
-        case QMetaType::Double: {
-            const QByteArray t = QByteArray::fromRawData(v, n);
-            if (t == "NaN")
-                return QVariant(qQNaN());
-            if (t == "Infinity")
-                return QVariant(qInf());
-            if (t == "-Infinity")
-                return QVariant(-qInf());
-            return QVariant(t.toDouble());
-        }
-        case QMetaType::QDate:
-            return QVariant(QDate::fromString(QString::fromLatin1(v, n), Qt::ISODate));
-        case QMetaType::QTime:
-            return QVariant(QTime::fromString(QString::fromLatin1(v, n).left(12), Qt::ISODateWithMs));
-        case QMetaType::QDateTime: {
-            QString t = QString::fromLatin1(v, n);
-            // The server writes "+01" for an offset, read as "+01:00".
-            if (t.size() > 3 && (t.at(t.size() - 3) == QLatin1Char('+') || t.at(t.size() - 3) == QLatin1Char('-')))
-                t += QStringLiteral(":00");
-            QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-            return QVariant(PQftype(r_, i) == 1184 ? dt.toLocalTime() : dt);
-        }
-        case QMetaType::QByteArray: {
-            size_t len = 0;
-            unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &len);
-            const QByteArray out(reinterpret_cast<const char*>(b), qsizetype(len));
-            PQfreemem(b);
-            return QVariant(out);
-        }
-        default:
-            return QVariant(QString::fromUtf8(v, n));
-        }
-    }
-    bool isNull(int i) override { return PQgetisnull(r_, at(), i) != 0; }
-    bool reset(const QString&) override { return false; }
-    bool fetch(int i) override
-    {
-        if (i < 0 || i >= PQntuples(r_))
-            return false;
-        setAt(i);
-        return true;
-    }
-    bool fetchFirst() override { return fetch(0); }
-    bool fetchLast() override { return fetch(PQntuples(r_) - 1); }
-    int size() override { return isSelect() ? PQntuples(r_) : -1; }
-    int numRowsAffected() override { return QByteArray(PQcmdTuples(r_)).toInt(); }
-    QSqlRecord record() const override
-    {
-        QSqlRecord out;
-        for (int i = 0; i < PQnfields(r_); ++i)
-            out.append(QSqlField(QString::fromUtf8(PQfname(r_, i)), TypeOf(PQftype(r_, i))));
-        return out;
-    }
-
-private:
-    static QMetaType TypeOf(Oid t)
-    {
-        switch (t) {
-        case 16:
-            return QMetaType(QMetaType::Bool);
-        case 20:
-            return QMetaType(QMetaType::LongLong);
-        case 21:
-        case 23:
-        case 26:
-            return QMetaType(QMetaType::Int);
-        case 700:
-        case 701:
-        case 1700:
-            return QMetaType(QMetaType::Double);
-        case 1082:
-            return QMetaType(QMetaType::QDate);
-        case 1083:
-        case 1266:
-            return QMetaType(QMetaType::QTime);
-        case 1114:
-        case 1184:
-            return QMetaType(QMetaType::QDateTime);
-        case 17:
-            return QMetaType(QMetaType::QByteArray);
-        default:
-            return QMetaType(QMetaType::QString);
-        }
-    }
-    PGresult* r_;
-};
-
-// The statement with its '?' marks numbered as the server reads them ($1, $2...), outside
-// quoted text, quoted names, comments and $$-quoted bodies.
-QByteArray Numbered(const QString& sql)
-{
-    QString out;
-    out.reserve(sql.size() + 8);
-    int n = 0;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
-        qsizetype end = -1;
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            end = i + 1;
-            while (end < sql.size() && sql[end] != c)
-                ++end;
-        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            end = sql.indexOf(QLatin1Char('\n'), i);
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            end = sql.indexOf(QLatin1String("*/"), i + 2);
-            end = end < 0 ? -1 : end + 1;
-        } else if (c == QLatin1Char('$') && next == QLatin1Char('$')) {
-            end = sql.indexOf(QLatin1String("$$"), i + 2);
-            end = end < 0 ? -1 : end + 1;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++n);
-            continue;
-        } else {
-            out += c;
-            continue;
-        }
-        if (end < 0 || end >= sql.size())
-            end = sql.size() - 1;
-        out += sql.mid(i, end - i + 1);
-        i = end;
-    }
-    return out.toUtf8();
-}
-
-// A bound value as the server reads it in text, as its driver wrote values.
-std::optional<QByteArray> ServerValue(const QVariant& value)
-{
-    const QVariant v = bindable(value);
-    if (v.isNull())
-        return std::nullopt;
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (qIsNaN(d))
-            return QByteArray("NaN");
-        if (qIsInf(d))
-            return QByteArray(d > 0 ? "Infinity" : "-Infinity");
-        return QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    case QMetaType::QString:
-        return v.toString().toUtf8();
-    case QMetaType::QByteArray: {
-        // Written as the server's escaped bytes.
-        return QByteArray("\\x") + v.toByteArray().toHex();
-    }
-    default:
-        return v.toString().toUtf8();
-    }
-}
-
-PGconn* Handle(const QSqlDatabase& db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(h.data());
-}
-
-// A connection of the same base beside the main one, opened when first needed: for a read
-// asked while the main one waits, and to ask the server what the waiting statement waits for.
-DbError Beside(const QSqlDatabase& main, const QString& name, QSqlDatabase& out)
-{
-    out = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase::cloneDatabase(main, name);
-    if (out.isOpen())
-        return {};
-    if (!out.open())
-        return Database::fromSqlError(out.lastError(), DbEngine::Server);
-    QSqlQuery q(out);
-    (void)q.exec(QStringLiteral("SET client_min_messages TO warning"));
-    return {};
-}
-
-DbError ServerFailure(PGconn* c, PGresult* r)
-{
-    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(c)).trimmed();
-    return Database::fromSqlError(
-        QSqlError(QString(), text.isEmpty() ? QStringLiteral("connexion perdue") : text, QSqlError::StatementError,
-                  state ? QString::fromLatin1(state) : QString()),
-        DbEngine::Server);
-}
-
-} // namespace
-
-// On a server, the statement goes with its values through the client library, and its answer
-// is awaited on the connection's socket: while none comes, the watch runs every slice (events
-// run there), and the statement keeps waiting where it is, holding what its transaction holds.
-// It ends at the bound by the server's own lock time-out (set for the session, or, for a read
-// asked inside another wait, to what is left of the first one's), never undone or made again.
-// A read asked while the connection waits goes on a connection beside it, out of the waiting
-// transaction (the window's reads see what other stations see).
-DbError Query::serveur(const QString& sql, const QVariantList& params)
-{
-    const std::shared_ptr<LockPolicy> policy = policy_;
-    sql_ = sql;
-    q_ = QSqlQuery();
-    if (!db_.isOpen())
-        return {-1, QStringLiteral("Base de données non ouverte")};
-    Attente attente(*policy);
-    QSqlDatabase cnx = db_;
-    const bool beside = policy->waiting > 0;
-    if (beside) {
-        if (DbError e = Beside(db_, policy->besideName, cnx); e.failed())
-            return e;
-    }
-    PGconn* c = Handle(cnx);
-    if (!c)
-        return {-1, QStringLiteral("Base de données non ouverte")};
-    // The connection beside serves only these reads: each sets its own bound.
-    if (beside) {
-        const QByteArray set = "SET lock_timeout = " + QByteArray::number(attente.leftMs());
-        PQclear(PQexec(c, set.constData()));
-    }
-    // The server's text, only where it is sent (a kept statement goes by its name).
-    const auto text = [&sql] { return Numbered(ServerSql(sql)); };
-    PGresult* last = nullptr;
-    if (params.isEmpty()) {
-        if (!PQsendQuery(c, text().constData()))
-            return ServerFailure(c, nullptr);
-        if (DbError e = reponse(c, cnx, sql, attente, last); e.failed())
-            return e;
-        q_ = QSqlQuery(new ReponseServeur(cnx.driver(), last));
-        return {};
-    }
-    std::vector<std::optional<QByteArray>> values;
-    values.reserve(size_t(params.size()));
-    std::vector<const char*> pointers;
-    for (const QVariant& p : params) {
-        values.push_back(ServerValue(p));
-        pointers.push_back(values.back() ? values.back()->constData() : nullptr);
-    }
-    const int n = int(params.size());
-    // A statement with values is kept prepared on its connection, by its text, so that the
-    // server reads and plans it once (a bounded number: the programs run a few hundred texts).
-    // Its preparation waits as a statement does: reading it takes its tables' locks.
-    std::unordered_map<QString, QByteArray>& kept = beside ? policy->keptBeside : policy->kept;
-    auto it = kept.find(sql);
-    if (it == kept.end() && kept.size() < 512) {
-        const QByteArray name = "brelith_" + QByteArray::number(++policy->keptSerial);
-        if (!PQsendPrepare(c, name.constData(), text().constData(), n, nullptr))
-            return ServerFailure(c, nullptr);
-        if (DbError e = reponse(c, cnx, sql, attente, last); e.failed())
-            return e;
-        PQclear(last);
-        last = nullptr;
-        it = kept.emplace(sql, name).first;
-    }
-    const bool prepared = it != kept.end();
-    const int sent = prepared ? PQsendQueryPrepared(c, it->second.constData(), n, pointers.data(), nullptr, nullptr, 0)
-                              : PQsendQueryParams(c, text().constData(), n, nullptr, pointers.data(), nullptr, nullptr, 0);
-    if (!sent)
-        return ServerFailure(c, nullptr);
-    DbError e = reponse(c, cnx, sql, attente, last);
-    // A kept statement the server no longer knows, or whose tables changed form, is read
-    // afresh at the next run.
-    if (e.failed() && prepared &&
-        (e.text.endsWith(QLatin1String("(26000)")) || e.text.endsWith(QLatin1String("(0A000)"))))
-        kept.erase(it);
-    if (e.failed())
-        return e;
-    q_ = QSqlQuery(new ReponseServeur(cnx.driver(), last));
-    return {};
-}
-
-DbError Query::reponse(PGconn* c, const QSqlDatabase& cnx, const QString& sql, Attente& attente, PGresult*& last)
-{
-    const std::shared_ptr<LockPolicy> policy = policy_;
-    last = nullptr;
-    const std::function<void(const LockWait&)> watch = policy->watch;
-    // The server's time-out counts from the wait for a lock, per lock: a statement still
-    // waiting for a lock a moment past the bound (one that met several in turn) is cancelled,
-    // and fails as a time-out. One that only works long is left to work.
-    auto cancelAt = attente.ends + std::chrono::milliseconds(kLockSliceMs * 4);
-    bool cancelled = false;
-    while (PQconsumeInput(c) && PQisBusy(c)) {
-        pollfd p{PQsocket(c), POLLIN, 0};
-        const int r = ::poll(&p, 1, watch ? kLockSliceMs : attente.leftMs() + kLockSliceMs * 4);
-        if (r != 0)
-            continue;
-        if (!cancelled && std::chrono::steady_clock::now() >= cancelAt) {
-            bool locked = false;
-            (void)tableAttendue(sql, c, locked);
-            cancelAt += std::chrono::milliseconds(kLockSliceMs * 4);
-            if (!locked)
-                continue;
-            if (PGcancel* cancel = PQgetCancel(c)) {
-                char why[256];
-                cancelled = PQcancel(cancel, why, int(sizeof why)) != 0;
-                PQfreeCancel(cancel);
-            }
-            continue;
-        }
-        if (!watch || attente.over())
-            continue;
-        // No answer for a slice: the statement waits, for another session's lock most likely.
-        const bool tell = !attente.told && MsSince(attente.start) >= kLockWaitTellMs;
-        LockWait w{attente.told ? attente.what : LockedTable(sql), MsSince(attente.start), policy->boundMs, false};
-        if (tell) {
-            bool locked = false;
-            w.what = tableAttendue(sql, c, locked);
-            w.tell = locked;
-            attente.told = locked;
-            attente.what = w.what;
-        }
-        {
-            DansAttente dans(*policy, attente.ends, w.what);
-            watch(w);
-        }
-        // Events ran in the watch: the base may have been closed meanwhile, its connection
-        // gone with it.
-        if (!cnx.isOpen() || Handle(cnx) != c)
-            return {DbFileNotFound, QStringLiteral("Base de données fermée pendant l'attente de %1").arg(w.what)};
-    }
-    PGresult* failure = nullptr;
-    while (PGresult* r = PQgetResult(c)) {
-        const ExecStatusType s = PQresultStatus(r);
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && s != PGRES_EMPTY_QUERY && !failure) {
-            failure = r;
-            continue;
-        }
-        PQclear(last);
-        last = r;
-    }
-    if (failure || !last || PQstatus(c) != CONNECTION_OK) {
-        DbError e = ServerFailure(c, failure);
-        if (cancelled && e.text.endsWith(QLatin1String("(57014)")))
-            e = {DbLockConflict, QStringLiteral("canceling statement due to lock timeout (55P03)")};
-        PQclear(failure);
-        PQclear(last);
-        last = nullptr;
-        return e;
-    }
-    return {};
-}
-
-QString Query::tableAttendue(const QString& sql, PGconn* c, bool& locked)
-{
-    locked = false;
-    QSqlDatabase regard;
-    const QString fallback = LockedTable(sql);
-    if (Beside(db_, policy_->askName, regard).failed())
-        return fallback;
-    // A row's lock shows as the tuple the waiting session holds or waits for; a table's as
-    // the relation's lock it waits for.
-    QSqlQuery q(regard);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT c.relname, l.granted FROM pg_locks l LEFT JOIN pg_class c ON c.oid = "
-                                  "l.relation WHERE l.pid = ? AND (NOT l.granted OR l.locktype = 'tuple') ORDER BY "
-                                  "(l.locktype = 'tuple') DESC, l.granted")))
-        return fallback;
-    q.bindValue(0, PQbackendPID(c));
-    if (!q.exec())
-        return fallback;
-    QString name;
-    while (q.next()) {
-        if (!q.value(1).toBool())
-            locked = true;
-        if (name.isEmpty() && !q.value(0).isNull())
-            name = q.value(0).toString();
-    }
-    return name.isEmpty() ? fallback : AsNamed(sql, name);
-}
-
 // ---------------------------------------------------------------- Database
 
 Database::Database()
     : connectionName_(QStringLiteral("brelith-db-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
 {
-    policy_->besideName = connectionName_ + QStringLiteral("-lecture");
-    policy_->askName = connectionName_ + QStringLiteral("-regard");
 }
 
 Database::~Database()
@@ -929,6 +489,7 @@ DbError Database::openServer(const QString& text, const QString& password)
     path_ = text;
     engine_ = DbEngine::Server;
     lost_ = false;
+    ++policy_->connexion;
     if (DbError e = configure(); e.failed()) {
         close();
         return e;
@@ -1002,13 +563,7 @@ void Database::setEventDepth(std::function<int()> depth)
 
 void Database::closeBeside() const
 {
-    policy_->keptBeside.clear();
-    for (const QString& name : {policy_->besideName, policy_->askName}) {
-        if (!QSqlDatabase::contains(name))
-            continue;
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
+    FermeLiens(*policy_);
 }
 
 void Database::close()
@@ -1024,6 +579,7 @@ void Database::close()
     }
     policy_->newTransaction(false);
     policy_->kept.clear();
+    ++policy_->connexion;
     QSqlDatabase::removeDatabase(connectionName_);
     path_.clear();
     engine_ = DbEngine::File;
@@ -1047,11 +603,12 @@ Query Database::query() const
 
 // A server connection found lost is made again before the next statement, outside a
 // transaction only: a transaction's work went with the connection, and its owner must learn
-// that from its own statements, which keep failing until it rolls back.
+// that from its own statements, which keep failing until it rolls back. Never while a statement
+// waits on it (a read asked then goes beside it): that statement's answer is the server's.
 DbError Database::reconnectIfLost() const
 {
     // The driver may have closed the connection itself on finding it broken.
-    if (engine_ != DbEngine::Server || policy_->inTransaction || path_.isEmpty() ||
+    if (engine_ != DbEngine::Server || policy_->inTransaction || policy_->waiting > 0 || path_.isEmpty() ||
         !QSqlDatabase::contains(connectionName_) || !(lost_ || !isOpen()))
         return {};
     QSqlDatabase db = connection(connectionName_);
@@ -1060,6 +617,7 @@ DbError Database::reconnectIfLost() const
         return {DbFileNotFound, QStringLiteral("Base '%1' introuvable : %2")
                                     .arg(ShownBaseText(path_), fromSqlError(db.lastError(), engine_).text)};
     lost_ = false;
+    ++policy_->connexion;
     closeBeside();
     // The statements kept prepared on the lost connection went with it.
     policy_->kept.clear();
@@ -1075,7 +633,9 @@ DbError Database::run(Query& q, const QString& sql, const QVariantList& params) 
     DbError e = q.exec(sql, params);
     if (engine_ != DbEngine::Server || e.ok())
         return e;
-    if (e.number == DbFileNotFound) {
+    // A connection beside that was lost is the exchange's to replace; the base's own is made
+    // again at the next statement.
+    if (e.number == DbFileNotFound && !q.beside_) {
         lost_ = true;
     } else if (e.number == DbLockConflict && !policy_->inTransaction && !LockWaitEnded(e, engine_)) {
         // Alone, the statement is its own transaction: once the other connection has gone

@@ -17,11 +17,15 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
 
 namespace platform {
+
+class LienServeur;
+enum class EtapeServeur;
 
 // The engine error numbers the programs print and test for.
 enum DbErrorNumber : int {
@@ -86,25 +90,27 @@ struct LockPolicy {
     // undone the transaction, and its commit fails with this.
     DbError failed;
     // Waits in progress on the connection (the watch runs inside them: events run there), when
-    // the outermost of them ends, and what it waits for. A wait begun inside another ends by
-    // then at the latest.
+    // the outermost of them ends, what the innermost waits for, and whether another session is
+    // known to hold it (else the wait may be this station's statement working long). A wait
+    // begun inside another ends by then at the latest.
     int waiting = 0;
     std::chrono::steady_clock::time_point waitEnds;
     QString waitingFor;
-    // On a server, the connections beside this one: for a read asked while it waits, and to ask
-    // what it waits for.
-    QString besideName;
-    QString askName;
-    // On a server, the statements with values kept prepared on the connection and on the one
-    // beside it, by their text: their names.
+    bool waitHeld = false;
+    // On a server: which opening of the connection is the current one (a statement waiting on
+    // it goes on only with the one it was sent on); the connections beside it, for the reads
+    // asked while it waits and to ask what it waits for (ServerExchange.h); the statements with
+    // values kept prepared on it, by their text: their names.
+    int connexion = 0;
+    std::vector<std::shared_ptr<LienServeur>> voisins;
     std::unordered_map<QString, QByteArray> kept;
-    std::unordered_map<QString, QByteArray> keptBeside;
     int keptSerial = 0;
-    // The wait the engine itself makes at one try: on a file, a slice with a watch, else the
-    // whole bound; on a server the whole bound, the watch running while the answer is awaited.
+    // The wait the engine itself makes at one try: on a file, none with a watch (the slices are
+    // the watch's), else the whole bound; on a server the whole bound, the watch running while
+    // the answer is awaited.
     [[nodiscard]] int engineWaitMs(DbEngine engine) const
     {
-        return watch && engine == DbEngine::File ? std::min(kLockSliceMs, boundMs) : boundMs;
+        return watch && engine == DbEngine::File ? 0 : boundMs;
     }
     // A transaction begun or ended.
     void newTransaction(bool open)
@@ -120,10 +126,11 @@ struct LockPolicy {
     [[nodiscard]] DbError refusal() const;
 };
 
-// The failure of a statement asked while its connection waits for another session's lock (by
-// an event run in the wait: a key, a timer), or while another routine's transaction is open on
-// it: a change made then would join that transaction and could be undone with it, so it is not
-// made.
+// The failure of a statement asked while its connection waits (by an event run in the wait: a
+// key, a timer), or while another routine's transaction is open on it: a change made then would
+// join that transaction and could be undone with it, so it is not made. It says what holds it
+// back: another station or program when one is known to hold what the wait is for, else this
+// station's own work under way.
 DbError RefusedDuringWait(const LockPolicy& policy);
 
 // One statement with positional ('?') parameters. Values are always bound, never spliced.
@@ -162,14 +169,20 @@ private:
     struct Attente;
     // A file's tries of one statement, the watch between them.
     DbError attend(const QString& sql, const std::function<DbError()>& once, Attente& attente);
-    // A server's statement: sent with its values, its answer awaited with the watch.
+    // A server's statement: sent with its values, its answer awaited with the watch
+    // (ServerExchange.cpp).
     DbError serveur(const QString& sql, const QVariantList& params);
-    // The answer of what was sent on c, awaited with the watch until the bound; last: the
-    // statement's result, when it did not fail.
-    DbError reponse(pg_conn* c, const QSqlDatabase& cnx, const QString& sql, Attente& attente, pg_result*& last);
-    // The table the server's statement waits for, as the statement names it; locked: the
-    // server says it waits for a lock.
-    QString tableAttendue(const QString& sql, pg_conn* c, bool& locked);
+    // The answer of what was sent on c (sent: whether it left), awaited with the watch until the
+    // bound; pid: the session asked about what it waits for (0: none); ouverte: whether c is
+    // still there after the watch; last: the statement's result, when it did not fail.
+    DbError reponse(pg_conn* c, bool sent, const std::function<bool()>& ouverte, const QString& sql, Attente& attente,
+                    int pid, pg_result*& last);
+    // The steps of an exchange on a connection (avance, taken when its socket is ready) until
+    // done or failed (fin), the watch running every slice; fails only when the connection went
+    // meanwhile (ouverte).
+    DbError attendServeur(const std::function<int()>& socket, const std::function<EtapeServeur()>& avance,
+                          const std::function<bool()>& ouverte, const QString& sql, Attente& attente, int pid,
+                          EtapeServeur& fin);
     // Holds the connection's driver for the statement's life: a statement kept past its base's
     // close then fails as "not open" instead of reaching a driver that is gone.
     QSqlDatabase db_;
@@ -177,6 +190,8 @@ private:
     QString sql_;
     DbEngine engine_ = DbEngine::File;
     std::shared_ptr<LockPolicy> policy_;
+    // Whether the last statement ran on a connection beside the base's own (see serveur).
+    bool beside_ = false;
 };
 
 // A connection to one base, a file or a database on a server (see Dialect.h). A file is

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace database_test {
 
@@ -54,6 +55,17 @@ protected:
         testbases::DropBase(path);
     }
     [[nodiscard]] bool onServer() const { return db.engine() == platform::DbEngine::Server; }
+    // Makes the changes in a transaction and commits it: the first failure, or the commit's.
+    DbError enTransaction(const std::vector<std::pair<QString, QVariantList>>& changes)
+    {
+        platform::Transaction t(db);
+        DbError e = t.beginError();
+        for (const auto& [sql, values] : changes) {
+            if (e.ok())
+                e = db.exec(sql, values);
+        }
+        return e.ok() ? t.commit() : e;
+    }
     QTemporaryDir dir;
     QString path;
     Database db;
@@ -615,7 +627,7 @@ TEST_F(DatabaseTest, AnOpenTransactionIsNotJoinedByAnEvent)
         ASSERT_TRUE(db.exec("UPDATE t SET n = 1 WHERE name = ?", {"a"}).ok());
         ++profondeur; // a message shown in the transaction runs an event
         const DbError change = db.exec("UPDATE t SET n = 2 WHERE name = ?", {"b"});
-        EXPECT_TRUE(change.text.contains("modification non faite pendant l'attente de")) << change.text.toStdString();
+        EXPECT_TRUE(change.text.contains("modification non faite")) << change.text.toStdString();
         EXPECT_TRUE(db.begin().failed());
         EXPECT_TRUE(db.commit().failed());
         EXPECT_TRUE(db.rollback().failed());
@@ -665,15 +677,7 @@ TEST_F(DatabaseTest, TheWindowsLongestPauseDuringAWaitIsMeasured)
                   }).ok());
     chrono.start();
     fenetre.start(10);
-    DbError e;
-    {
-        platform::Transaction t(db);
-        e = t.beginError();
-        if (e.ok())
-            e = db.exec("UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"});
-        if (e.ok())
-            e = t.commit();
-    }
+    const DbError e = enTransaction({{"UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"}}});
     const qint64 duree = chrono.elapsed();
     fenetre.stop();
     EXPECT_EQ(autre.Fin(), QString());
@@ -758,6 +762,180 @@ TEST_F(DatabaseTest, AWaitInsideAWaitEndsAtTheFirstOnesBound)
         EXPECT_EQ(ligne.Fin(), QString());
         EXPECT_EQ(forme.Fin(), QString());
     }
+}
+
+// An event's read asked while the station's transaction waits is the reader's own: its failure
+// (a table missing, a division by zero) is not the transaction's, which goes on, commits and
+// keeps every row it wrote.
+TEST_F(DatabaseTest, AReadThatFailsDuringAWaitFailsOnlyItsReader)
+{
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('compteur', 0), ('autre', 0)").ok());
+    ChangementTenu autre(path, QStringLiteral("UPDATE t SET n = n + 1 WHERE name = 'compteur'"));
+    ASSERT_TRUE(autre.Tenu());
+    DbError absente{-99, {}};
+    DbError zero{-99, {}};
+    ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait& w) {
+                      if (absente.number == -99) {
+                          QVariant v;
+                          absente = db.value("SELECT count(*) FROM absente", {}, v);
+                          zero = db.value("SELECT 1 / (n - n) FROM t WHERE name = ?", {"autre"}, v);
+                      }
+                      if (w.tell)
+                          autre.Lache();
+                  }).ok());
+    const DbError e = enTransaction(
+        {{"UPDATE t SET n = 5 WHERE name = ?", {"autre"}}, {"UPDATE t SET n = n + 10 WHERE name = ?", {"compteur"}}});
+    EXPECT_EQ(autre.Fin(), QString());
+    ASSERT_TRUE(db.setLockWatch({}).ok());
+    EXPECT_EQ(absente.number, platform::DbTableNotFound) << absente.text.toStdString();
+    if (onServer()) {
+        EXPECT_TRUE(zero.failed());
+    }
+    EXPECT_TRUE(e.ok()) << e.text.toStdString();
+    QList<QSqlRecord> rows;
+    ASSERT_TRUE(db.rows("SELECT n FROM t ORDER BY name", {}, rows).ok());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value(0).toInt(), 5);
+    EXPECT_EQ(rows[1].value(0).toInt(), 11);
+}
+
+// Reads asked by events while the station's write waits for another station's row, one of them
+// inside the other's wait (a read waiting for a table another session holds whole): each runs
+// alone on a connection of its own and answers its rows; the write, alone or in a transaction,
+// is reported as the server made it, and the station's own connection is the one it was (never
+// reopened while a wait uses it).
+TEST_F(DatabaseTest, AReadInsideAnotherReadsWaitHasItsOwnConnection)
+{
+    if (!onServer())
+        GTEST_SKIP() << "on a file the reads run on the waiting connection, between its tries";
+    ASSERT_TRUE(db.exec("CREATE TABLE Posit (k integer)").ok());
+    ASSERT_TRUE(db.exec("INSERT INTO Posit (k) VALUES (1), (2)").ok());
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('compteur', 0), ('a', 1), ('b', 2)").ok());
+    QVariant pid;
+    ASSERT_TRUE(db.value("SELECT pg_backend_pid()", {}, pid).ok());
+    const auto textes = [](const QList<QSqlRecord>& rows) {
+        QStringList out;
+        for (const QSqlRecord& r : rows)
+            out << r.value(0).toString();
+        return out.join(QLatin1Char(','));
+    };
+    int attendu = 0;
+    for (const bool transaction : {true, false}) {
+        SCOPED_TRACE(transaction ? "in a transaction" : "alone");
+        ChangementTenu ligne(path, QStringLiteral("UPDATE t SET n = n + 1 WHERE name = 'compteur'"));
+        ChangementTenu forme(path, QStringLiteral("LOCK TABLE posit IN ACCESS EXCLUSIVE MODE"));
+        ASSERT_TRUE(ligne.Tenu() && forme.Tenu());
+        bool dansExterieure = false;
+        DbError exterieure{-99, {}};
+        DbError interieure{-99, {}};
+        DbError apres{-99, {}};
+        QList<QSqlRecord> lusExterieure;
+        QList<QSqlRecord> lusInterieure;
+        QVariant compte;
+        ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait&) {
+                          if (exterieure.number == -99 && !dansExterieure) {
+                              dansExterieure = true;
+                              exterieure = db.rows("SELECT k FROM Posit ORDER BY k", {}, lusExterieure);
+                              dansExterieure = false;
+                              // Another read while the write still waits.
+                              apres = db.value("SELECT count(*) FROM t", {}, compte);
+                              ligne.Lache();
+                          } else if (dansExterieure && interieure.number == -99) {
+                              interieure.number = -98; // asked: a slice of its own wait asks nothing more
+                              interieure = db.rows("SELECT name FROM t WHERE name IN ('a', 'b') ORDER BY name", {},
+                                                   lusInterieure);
+                              forme.Lache();
+                          }
+                      }).ok());
+        const QString ecriture = QStringLiteral("UPDATE t SET n = n + 10 WHERE name = ?");
+        const DbError e =
+            transaction ? enTransaction({{ecriture, {"compteur"}}}) : db.exec(ecriture, {"compteur"});
+        EXPECT_EQ(ligne.Fin(), QString());
+        EXPECT_EQ(forme.Fin(), QString());
+        ASSERT_TRUE(db.setLockWatch({}).ok());
+        attendu += 11;
+        EXPECT_TRUE(exterieure.ok()) << exterieure.text.toStdString();
+        EXPECT_EQ(textes(lusExterieure), "1,2");
+        EXPECT_TRUE(interieure.ok()) << interieure.text.toStdString();
+        EXPECT_EQ(textes(lusInterieure), "a,b");
+        EXPECT_TRUE(apres.ok()) << apres.text.toStdString();
+        EXPECT_EQ(compte.toInt(), 3);
+        EXPECT_TRUE(e.ok()) << e.text.toStdString();
+        QVariant n;
+        ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'compteur'", {}, n).ok());
+        EXPECT_EQ(n.toInt(), attendu);
+        QVariant maintenant;
+        ASSERT_TRUE(db.value("SELECT pg_backend_pid()", {}, maintenant).ok());
+        EXPECT_EQ(maintenant, pid);
+    }
+}
+
+// A change an event asks while nothing is held anywhere, during a slow read of the station, or
+// inside a transaction another routine of the station holds open, is refused, saying that the
+// station's own work is under way, not that another station holds the base. The slow read
+// answers; the same change, asked afterwards, is made.
+TEST_F(DatabaseTest, AChangeRefusedForTheStationsOwnWorkSaysSo)
+{
+    ASSERT_TRUE(db.exec("INSERT INTO t (name, n) VALUES ('a', 0)").ok());
+    const QString change = QStringLiteral("UPDATE t SET n = 7 WHERE name = 'a'");
+    const auto ditVrai = [](const DbError& e) {
+        EXPECT_TRUE(e.failed());
+        EXPECT_TRUE(e.text.contains("cette station")) << e.text.toStdString();
+        EXPECT_FALSE(e.text.contains("autre station")) << e.text.toStdString();
+    };
+    if (onServer()) {
+        SCOPED_TRACE("during a slow read");
+        DbError refus{-99, {}};
+        ASSERT_TRUE(db.setLockWatch([&](const platform::LockWait&) {
+                          if (refus.number == -99)
+                              refus = db.exec(change);
+                      }).ok());
+        QVariant v;
+        const DbError e = db.value("SELECT count(*) FROM t, pg_sleep(0.3)", {}, v);
+        ASSERT_TRUE(db.setLockWatch({}).ok());
+        EXPECT_TRUE(e.ok()) << e.text.toStdString();
+        EXPECT_EQ(v.toInt(), 1);
+        ditVrai(refus);
+    }
+    {
+        SCOPED_TRACE("inside another routine's transaction");
+        int profondeur = 0;
+        db.setEventDepth([&] { return profondeur; });
+        platform::Transaction t(db);
+        ASSERT_TRUE(t.beginError().ok());
+        ++profondeur;
+        ditVrai(db.exec(change));
+        --profondeur;
+        EXPECT_TRUE(t.commit().ok());
+        db.setEventDepth({});
+    }
+    QVariant n;
+    ASSERT_TRUE(db.value("SELECT n FROM t WHERE name = 'a'", {}, n).ok());
+    EXPECT_EQ(n.toInt(), 0);
+    ASSERT_TRUE(db.exec(change).ok());
+}
+
+// A copy from or to the client, which the programs never exchange, ends its statement with a
+// clear error instead of waiting for data that never comes; the connection goes on.
+TEST_F(DatabaseTest, ACopyEndsWithAClearError)
+{
+    if (!onServer())
+        GTEST_SKIP() << "a server's statement";
+    QVariant pid;
+    ASSERT_TRUE(db.value("SELECT pg_backend_pid()", {}, pid).ok());
+    for (const char* copie : {"COPY t (name) FROM STDIN", "COPY t TO STDOUT", "COPY (SELECT 1) TO STDOUT"}) {
+        SCOPED_TRACE(copie);
+        ASSERT_TRUE(db.exec("INSERT INTO t (name) VALUES ('ligne')").ok());
+        const DbError e = db.exec(copie);
+        EXPECT_TRUE(e.failed());
+        EXPECT_TRUE(e.text.contains("COPY")) << e.text.toStdString();
+        QVariant v;
+        ASSERT_TRUE(db.value("SELECT pg_backend_pid()", {}, v).ok());
+        EXPECT_EQ(v, pid);
+    }
+    QVariant n;
+    ASSERT_TRUE(db.value("SELECT count(*) FROM t", {}, n).ok());
+    EXPECT_EQ(n.toInt(), 3);
 }
 
 TEST(SqlText, PatternsAndDates)
