@@ -431,6 +431,7 @@ void Demarrage::Dechargement()
         if (st_.Freres().ArretExterne)
             msg(QStringLiteral(" ") + QStringLiteral("Fin de programme demandée par un ordre EXTERNE"));
         fenetre_.TimerActif(false);
+        fenetre_.ArreteLecturesBase();
         msg(QStringLiteral(" mémorisation des compteurs"));
         etapeArret(QStringLiteral("compteurs"), [this] { SauveCompteurs(st_); });
         if (Hooks.FermeBL)

@@ -43,6 +43,9 @@ public:
     virtual void UtilisateurEnClair(const QString& /*name*/) {}
     // The periodic timer of the main window.
     virtual void TimerActif(bool /*on*/) {}
+    // The windows that read the base on their own (a timer, an activation) stop reading it:
+    // the shutdown calls it before its first step, so nothing reads the base it then closes.
+    virtual void ArreteLecturesBase() {}
     // End of the start: password box visible, delivery-note frame visible with the focus
     // on its number, the window shown.
     virtual void FinInitialisation() {}
