@@ -113,7 +113,9 @@ public:
     // during one of its waits) returns at once. Asked for inside a routine's wait (a gripper
     // exchange, a device, a message, a box), it raises the operator's cancel and runs once the
     // routine has returned to the event loop. A jog under way (Station::JogEnCours) is stopped
-    // first, whatever holds the shutdown back. A step that fails is reported and the next runs:
+    // first, whatever holds the shutdown back; during the cycle only where the cancel is up
+    // (a press made inside it), so that a mark left set with nothing moving cuts no step of
+    // the cycle. A step that fails is reported and the next runs:
     // the shutdown always reaches its end.
     void Dechargement();
 
