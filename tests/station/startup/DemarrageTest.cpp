@@ -7,6 +7,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "station/boxes/OutilsGripper.h"
 #include "station/motion/Robot.h"
+#include "station/startup/LigneCommande.h"
 #include "station/startup/ServicesDemarrage.h"
 #include "tests/support/ChangementTenu.h"
 #include "tests/support/DeclencheurRefus.h"
@@ -216,6 +217,27 @@ TEST_F(DemarrageTest, CommandLineSelectsTheStation)
         }
         // The load step itself never records a state.
         EXPECT_EQ(Etat(), "(aucun)");
+    }
+}
+
+// What the program refuses before it starts: an argument other than CHG=... and PARAM=...
+// (any letter case); the station number's value is the start's to check.
+TEST(LigneCommande, AnArgumentOtherThanTheStationsOwnIsUnknown)
+{
+    const struct {
+        QStringList arguments;
+        QString inconnu;
+    } cas[] = {
+        {{}, ""},
+        {{"chg=3", "Param=", "PARAM=oui", "CHG=x"}, ""},
+        {{"-x", "chg=3"}, "-x"},
+        {{"CHG=2", "CHG"}, "CHG"},
+        {{"PARAM"}, "PARAM"},
+        {{"--help"}, "--help"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(ArgumentInconnu(c.arguments), c.inconnu);
     }
 }
 
