@@ -15,14 +15,27 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
     using namespace gripper;
+    // Answered before the application is made, so on a machine without a display too.
+    if (HelpAsked(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
+        std::fputs(CommandLineHelp().c_str(), stdout);
+        return 0;
+    }
     // Before the process start, so that its error boxes can show.
     QApplication app(argc, argv);
+    // Qt has taken its own options (-platform ...): what is left is the program's. A mistyped
+    // one is refused before anything is made (mailboxes, folders, settings).
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const auto unknown = UnknownArgument(args)) {
+        std::fputs(("unknown argument: " + *unknown + "\n" + CommandLineHelp()).c_str(), stderr);
+        return 2;
+    }
     QApplication::setQuitOnLastWindowClosed(false); // the end is ours: after the application stop
     T_QtWindowDialogs startDialogs(nullptr);
     SetMessageBoxHandler([&startDialogs](const std::string& text) { startDialogs.ShowError(QString::fromStdString(text)); });
@@ -34,7 +47,6 @@ int main(int argc, char** argv)
     });
 
     Init_Gripper_Globals();
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!Init_Process(args)) {
         SetMessageBoxHandler({});
         Exit_Process();

@@ -4,14 +4,11 @@ namespace gripper {
 
 namespace {
 
-// Puts the line with a 0.1 s wait; a full mailbox loses it, as the callers accept.
+// Puts the line without waiting; a full mailbox keeps it for the reader (PutReportLine).
 void SendLine(const MailboxRef& mailbox, const std::string& line)
 {
-    if (!mailbox)
-        return;
-    const auto message = ShortStringMessage(line);
-    bool ok = false;
-    mailbox->PutTimed(message.data(), static_cast<std::int32_t>(message.size()), 0.1f, ok);
+    if (mailbox)
+        PutReportLine(*mailbox, line);
 }
 
 bool TryOpen(bool (*open)(MailboxRef&, const std::string&), MailboxRef& mailbox, const std::string& owner)

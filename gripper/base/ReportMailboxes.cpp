@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
+#include <map>
 
 namespace gripper {
 
@@ -18,25 +20,43 @@ namespace {
 std::mutex g_reporterMutex;
 std::function<void(const std::string&)> g_freeErrorReporter;
 
-void PutReportLine(T_GlobalMailboxRef& mailbox, const std::string& text)
-{
-    if (!mailbox.IsOpen())
-        return;
-    const auto message = ShortStringMessage(ReportLine(text));
-    mailbox.PutTimed(message.data(), static_cast<std::int32_t>(message.size()), 0.3f);
-}
+// The lines each report mailbox (by name) had no room for, oldest first, and how many were
+// lost past ReportOverflowMax. One lock for all: a writer holds it only for a put that does
+// not wait.
+struct T_Overflow {
+    std::deque<std::string> lines;
+    std::size_t lost = 0;
+};
+std::mutex g_overflowMutex;
+std::map<std::string, T_Overflow> g_overflow;
 
-// Lines taken by `getNow` (a GetNow with the buffer, its size and the length out) until
-// none is left or `most` were taken.
-template <class GetNow>
-std::vector<std::string> TakeLines(std::int32_t most, GetNow getNow)
+// The lines waiting in the mailbox, without waiting, until none is left or `most` were
+// taken; once none is left, the lines it had no room for after them.
+std::vector<std::string> TakeLines(T_Mailbox& mailbox, std::int32_t most)
 {
     std::vector<std::string> lines;
     std::array<std::uint8_t, ReportSlotSize> buffer{};
     std::int32_t length = 0;
-    while (static_cast<std::int32_t>(lines.size()) < most &&
-           getNow(buffer.data(), static_cast<std::int32_t>(buffer.size()), length))
-        lines.push_back(LineOfMessage(buffer.data(), length));
+    bool ok = true;
+    while (ok && static_cast<std::int32_t>(lines.size()) < most) {
+        mailbox.GetNow(buffer.data(), static_cast<std::int32_t>(buffer.size()), ok, length);
+        if (ok)
+            lines.push_back(LineOfMessage(buffer.data(), length));
+    }
+    std::lock_guard lock(g_overflowMutex);
+    // While the overflow holds lines no writer puts into the mailbox: what the mailbox held
+    // came before them. Left for the next take while the mailbox still holds lines.
+    if (mailbox.Messages() > 0)
+        return lines;
+    const auto it = g_overflow.find(mailbox.Name());
+    if (it == g_overflow.end())
+        return lines;
+    for (std::string& line : it->second.lines)
+        lines.push_back(std::move(line));
+    if (it->second.lost > 0)
+        lines.push_back(ReportLine(std::to_string(it->second.lost) +
+                                   " report line(s) lost: the report mailbox stayed full, unread"));
+    g_overflow.erase(it);
     return lines;
 }
 
@@ -82,20 +102,32 @@ std::string LineOfMessage(const std::uint8_t* message, std::int32_t length)
     return std::string(reinterpret_cast<const char*>(message + 1), size);
 }
 
+void PutReportLine(T_Mailbox& mailbox, const std::string& line)
+{
+    const auto message = ShortStringMessage(line);
+    std::lock_guard lock(g_overflowMutex);
+    const auto it = g_overflow.find(mailbox.Name());
+    if (it == g_overflow.end()) {
+        bool ok = false;
+        mailbox.PutTimed(message.data(), static_cast<std::int32_t>(message.size()), 0.0f, ok);
+        if (ok)
+            return;
+    }
+    T_Overflow& overflow = it == g_overflow.end() ? g_overflow[mailbox.Name()] : it->second;
+    if (overflow.lines.size() < ReportOverflowMax)
+        overflow.lines.push_back(ShortString(line));
+    else
+        ++overflow.lost;
+}
+
 std::vector<std::string> TakeReportLines(T_Mailbox& mailbox)
 {
-    return TakeLines(ReportSlots, [&](std::uint8_t* buffer, std::int32_t size, std::int32_t& length) {
-        bool ok = false;
-        mailbox.GetNow(buffer, size, ok, length);
-        return ok;
-    });
+    return TakeLines(mailbox, ReportSlots);
 }
 
 std::vector<std::string> TakeReportLines(T_GlobalMailboxRef& mailbox)
 {
-    return TakeLines(ReportSlots, [&](std::uint8_t* buffer, std::int32_t size, std::int32_t& length) {
-        return mailbox.GetNow(buffer, size, length);
-    });
+    return mailbox.TakeReports();
 }
 
 // ---------------------------------------------------------------- shared references
@@ -138,14 +170,29 @@ bool T_GlobalMailboxRef::GetNow(void* buffer, std::int32_t bufferSize, std::int3
     return ok;
 }
 
+void T_GlobalMailboxRef::PutReport(const std::string& line)
+{
+    std::shared_lock lock(useMutex_);
+    if (ref_)
+        PutReportLine(*ref_, line);
+}
+
+std::vector<std::string> T_GlobalMailboxRef::TakeReports()
+{
+    std::shared_lock lock(useMutex_);
+    if (!ref_)
+        return {};
+    return TakeReportLines(*ref_);
+}
+
 void GlobalError(const std::string& text)
 {
-    PutReportLine(Global_ErrorMB, text);
+    Global_ErrorMB.PutReport(ReportLine(text));
 }
 
 void GlobalTrace(const std::string& text)
 {
-    PutReportLine(Global_TraceMB, text);
+    Global_TraceMB.PutReport(ReportLine(text));
 }
 
 // ---------------------------------------------------------------- opening and freeing

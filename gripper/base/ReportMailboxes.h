@@ -45,6 +45,9 @@ public:
     bool PutTimed(const void* message, std::int32_t length, float timeoutS);
     // Takes the oldest message without waiting; false when it is not open or empty.
     bool GetNow(void* buffer, std::int32_t bufferSize, std::int32_t& length);
+    // PutReportLine and TakeReportLines on the mailbox, while it is open.
+    void PutReport(const std::string& line);
+    std::vector<std::string> TakeReports();
 
 private:
     friend bool Open_ProcessMB(T_GlobalMailboxRef&, const std::string&, std::int32_t, std::int32_t,
@@ -74,14 +77,23 @@ extern T_SharedText Global_TraceMBName;
 extern T_GlobalMailboxRef Global_ErrorMB;
 extern T_GlobalMailboxRef Global_TraceMB;
 
-// A report line into the global error or trace mailbox (0.3 s); nothing when it is not
-// open, and the line is lost when it stays full. Any thread may call them.
+// A report line into the global error or trace mailbox; nothing when it is not open. Any
+// thread may call them.
 void GlobalError(const std::string& text);
 void GlobalTrace(const std::string& text);
 
+// Puts a report line into a report mailbox without waiting for room: a writer is never held
+// up by a reader that is slow to come (a busy machine). A full mailbox leaves the line, and
+// every later line for that mailbox until the reader has taken them, in a queue of this
+// process (ReportOverflowMax lines at most; past it the reader is told how many were lost),
+// which the reader takes after the mailbox's own lines, so that the lines keep their order.
+void PutReportLine(T_Mailbox& mailbox, const std::string& line);
+inline constexpr std::size_t ReportOverflowMax = 20000;
+
 // The reader's side: takes the report lines waiting in a report mailbox without waiting,
 // oldest first, at most as many as it holds (writers that keep putting cannot hold the
-// reader). Nothing when the mailbox is not open.
+// reader), then, once it is empty, the lines the mailbox had no room for. Nothing when the
+// mailbox is not open.
 std::vector<std::string> TakeReportLines(T_Mailbox& mailbox);
 std::vector<std::string> TakeReportLines(T_GlobalMailboxRef& mailbox);
 

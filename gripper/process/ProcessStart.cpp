@@ -241,6 +241,55 @@ void Read_CommandLine(const std::vector<std::string>& args)
     }
 }
 
+namespace {
+
+// Read_CommandLine's options, each recognised by this beginning, and "-AZ", which the
+// station's default launch line passes and the program ignores.
+constexpr const char* kOptionPrefixes[] = {"-SIM", "-REF",  "-COM",  "-IP",  "-D",
+                                           "-NWLUP", "-CURL", "-CURM", "-CURH", "-AZ"};
+
+} // namespace
+
+std::string CommandLineHelp()
+{
+    return "Grevon_Gripper: the gripper control program, with its window. The station program PrjUlmix\n"
+           "launches it and closes it; run by hand, its window drives the gripper.\n"
+           "\n"
+           "  Grevon_Gripper [-SIM] [-D<folder>] [-COM<n> | -IP<address>] [-REF] [-NWLUP] [-CURL|-CURM|-CURH]\n"
+           "    -SIM           simulation: no communication with the drives\n"
+           "    -D<folder>     the working folder, where it makes Jobs/, Measurements/, Parameter/,\n"
+           "                   Protocol/, Statistics/, Updates/ and ZIP/ (else the current folder)\n"
+           "    -COM<n>        the drives on serial port n (the default: port 1)\n"
+           "    -IP<address>   the drives over Ethernet at that address\n"
+           "    -REF           a referencing once the program has started\n"
+           "    -NWLUP         no position and current update during the move operations\n"
+           "    -CURL, -CURM, -CURH\n"
+           "                   the drives' current: low (the default), medium, high\n"
+           "    -AZ            taken and ignored (the station's default launch line has it)\n"
+           "    --help         shows this and ends\n"
+           "An option is known by its beginning, in capitals (-SIMUL is -SIM).\n";
+}
+
+bool HelpAsked(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h")
+            return true;
+    return false;
+}
+
+std::optional<std::string> UnknownArgument(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args) {
+        bool known = false;
+        for (const char* prefix : kOptionPrefixes)
+            known = known || Matches(a, prefix, std::char_traits<char>::length(prefix));
+        if (!known)
+            return a;
+    }
+    return std::nullopt;
+}
+
 void Init_Paths()
 {
     std::string base = Global_BaseDir.Get();

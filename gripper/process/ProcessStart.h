@@ -8,6 +8,7 @@
 #include "gripper/base/ReportMailboxes.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,13 @@ void Init_Gripper_Globals();
 // Channel and folder defaults, the options in `args` (the arguments after the program
 // name), then the default channel.
 void Read_CommandLine(const std::vector<std::string>& args);
+// The usage `Grevon_Gripper --help` prints: the options Read_CommandLine takes.
+std::string CommandLineHelp();
+// Whether the arguments ask for the usage.
+bool HelpAsked(const std::vector<std::string>& args);
+// The first argument that is none of Read_CommandLine's options (each known by its
+// beginning), or none: a mistyped option is refused before anything is made.
+std::optional<std::string> UnknownArgument(const std::vector<std::string>& args);
 
 // Base folder (the current folder when none was given, "/" appended) and the paths under it.
 void Init_Paths();

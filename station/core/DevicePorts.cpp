@@ -412,10 +412,10 @@ DevicePorts::Envoi DevicePorts::envoiSaufArret(int port, const QString& text, co
 
 QString DevicePorts::LireLigne(int port, int timeout)
 {
-    return lireLigne(port, timeout, DemandesArret(*this, port));
+    return lireLigne(port, timeout, DemandesArret(*this, port), station_.Clock().nowMs());
 }
 
-QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arrets)
+QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arrets, qint64 depuis)
 {
     // The operator's cancel request is left alone: a reply does not undo a cancel.
     if (!valid(port))
@@ -458,7 +458,7 @@ QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arret
             complete = true;
             break;
         }
-        if (clock.nowMs() - start > timeout) {
+        if (clock.nowMs() - depuis > timeout) {
             echue = true;
             break;
         }
@@ -489,12 +489,13 @@ QString DevicePorts::lireLigne(int port, int timeout, const DemandesArret& arret
 
 QString DevicePorts::LireReponse(int port, const QString& typeTrame, int timeout)
 {
-    return lireReponse(port, typeTrame, timeout, DemandesArret(*this, port));
+    return lireReponse(port, typeTrame, timeout, DemandesArret(*this, port), station_.Clock().nowMs());
 }
 
-QString DevicePorts::lireReponse(int port, const QString& typeTrame, int timeout, const DemandesArret& arrets)
+QString DevicePorts::lireReponse(int port, const QString& typeTrame, int timeout, const DemandesArret& arrets,
+                                 qint64 depuis)
 {
-    const QString line = lireLigne(port, timeout, arrets);
+    const QString line = lireLigne(port, timeout, arrets, depuis);
     if (valid(port) && lectureCoupee_[port])
         return ReponseCoupee;
     if (line.size() < 2)
@@ -550,8 +551,9 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
         return ReponseCoupee;
     envoye = TabPorts[port].HeureEnvoi;
     // The read counts a stop from the exchange's start: one asked for while the command went
-    // out cuts it too.
-    const QString first = lireReponse(port, typeTrame, timeout, arret);
+    // out cuts it too. Its time-out counts from the write: a reply is the command's only when
+    // it comes within the time-out of the frame, whatever ran before the read began.
+    const QString first = lireReponse(port, typeTrame, timeout, arret, envoye);
     noteSansReponse();
     if (!first.startsWith(QLatin1String("Err:")))
         return first;
@@ -567,7 +569,7 @@ QString DevicePorts::EnvoiCommande(int port, const QString& text, const QString&
     if (envoiSaufArret(port, text, typeTrame, arret) == Envoi::Coupe)
         return ReponseCoupee;
     envoye = TabPorts[port].HeureEnvoi;
-    const QString second = lireReponse(port, typeTrame, timeout, arret);
+    const QString second = lireReponse(port, typeTrame, timeout, arret, envoye);
     noteSansReponse();
     if (EstCoupee(second) || (second.startsWith(QLatin1String("Err:")) && arret.nouvelle()))
         return ReponseCoupee;
@@ -608,7 +610,8 @@ QString DevicePorts::EnvoiCommandeArret(int port, const QString& text, const QSt
     arretEcrit_[port] = true;
     ecritTrame(port, text, typeTrame);
     platform::Clock& clock = station_.Clock();
-    const qint64 fin = clock.nowMs() + timeout;
+    // From the write, as every command's reply.
+    const qint64 fin = TabPorts[port].HeureEnvoi + timeout;
     QString reponse;
     QString ecartee;
     for (;;) {

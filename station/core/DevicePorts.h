@@ -185,9 +185,12 @@ private:
     // is its answer come late, or part of it: dropped and traced, and the quiet starts again.
     // False, the quiet still owed, when a stop asked for since `arrets` cut the wait.
     bool attendLigneCalme(int port, const DemandesArret* arrets = nullptr);
-    // LireLigne and LireReponse cut by a stop asked for since `arrets`.
-    QString lireLigne(int port, int timeout, const DemandesArret& arrets);
-    QString lireReponse(int port, const QString& typeTrame, int timeout, const DemandesArret& arrets);
+    // LireLigne and LireReponse cut by a stop asked for since `arrets`, their time-out counted
+    // from `depuis` (clock ms): from the frame's write for a command's reply, so that what ran
+    // between the write and the read (its trace line, the events) does not widen the window.
+    QString lireLigne(int port, int timeout, const DemandesArret& arrets, qint64 depuis);
+    QString lireReponse(int port, const QString& typeTrame, int timeout, const DemandesArret& arrets,
+                        qint64 depuis);
     // Connects a lost socket again (its waits let events run); false when the link is not up.
     bool relie(int port);
     // Writes the frame on the link as it is, then traces it: nothing before the write lets

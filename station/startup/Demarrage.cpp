@@ -398,9 +398,14 @@ void Demarrage::Dechargement()
         arrete = true;
         (void)st_.DemandeArret(Station::Arret::Annulation);
     };
-    if (st_.JogEnCours)
+    const bool cycle = Hooks.ReporteFin && Hooks.ReporteFin();
+    // The mark may be left set with nothing moving (a refused jog, a press whose stop went
+    // unanswered). While the cycle runs, a jog can only come of a press made inside it, and a
+    // press raises the cancel itself once its own stop has returned: without it, the cancel
+    // would only cut the cycle's running step, which the shutdown lets end.
+    if (st_.JogEnCours && (!cycle || st_.ArretDemande))
         arreteChariot();
-    if (Hooks.ReporteFin && Hooks.ReporteFin()) {
+    if (cycle) {
         msg(QStringLiteral(" fermeture demandée pendant le cycle automatique: elle suivra sa fin"));
         return;
     }
@@ -431,6 +436,7 @@ void Demarrage::Dechargement()
         if (st_.Freres().ArretExterne)
             msg(QStringLiteral(" ") + QStringLiteral("Fin de programme demandée par un ordre EXTERNE"));
         fenetre_.TimerActif(false);
+        fenetre_.ArreteLecturesBase();
         msg(QStringLiteral(" mémorisation des compteurs"));
         etapeArret(QStringLiteral("compteurs"), [this] { SauveCompteurs(st_); });
         if (Hooks.FermeBL)

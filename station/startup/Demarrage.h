@@ -43,6 +43,9 @@ public:
     virtual void UtilisateurEnClair(const QString& /*name*/) {}
     // The periodic timer of the main window.
     virtual void TimerActif(bool /*on*/) {}
+    // The windows that read the base on their own (a timer, an activation) stop reading it:
+    // the shutdown calls it before its first step, so nothing reads the base it then closes.
+    virtual void ArreteLecturesBase() {}
     // End of the start: password box visible, delivery-note frame visible with the focus
     // on its number, the window shown.
     virtual void FinInitialisation() {}
@@ -110,7 +113,9 @@ public:
     // during one of its waits) returns at once. Asked for inside a routine's wait (a gripper
     // exchange, a device, a message, a box), it raises the operator's cancel and runs once the
     // routine has returned to the event loop. A jog under way (Station::JogEnCours) is stopped
-    // first, whatever holds the shutdown back. A step that fails is reported and the next runs:
+    // first, whatever holds the shutdown back; during the cycle only where the cancel is up
+    // (a press made inside it), so that a mark left set with nothing moving cuts no step of
+    // the cycle. A step that fails is reported and the next runs:
     // the shutdown always reaches its end.
     void Dechargement();
 

@@ -155,6 +155,12 @@ void FenetreDemarrageUlmix::TimerActif(bool on)
     }
 }
 
+void FenetreDemarrageUlmix::ArreteLecturesBase()
+{
+    // The store graph redraws from the base every 10 s and at each activation.
+    FermeGraph();
+}
+
 void FenetreDemarrageUlmix::SelectionTriTampon()
 {
     // A click selects it and runs its handler, selected already or not.

@@ -19,6 +19,7 @@ public:
     void AfficheAstuces() override;
     void UtilisateurEnClair(const QString& name) override;
     void TimerActif(bool on) override;
+    void ArreteLecturesBase() override;
     void SelectionTriTampon() override;
     void FinInitialisation() override;
     [[nodiscard]] QString NumeroBL() const override;

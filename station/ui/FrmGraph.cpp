@@ -406,3 +406,9 @@ void AfficheGraph(Station& station)
     gGraph->raise();
     gGraph->activateWindow();
 }
+
+void FermeGraph()
+{
+    if (gGraph)
+        gGraph->close();
+}

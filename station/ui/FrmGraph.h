@@ -113,3 +113,6 @@ private:
 // Shows the store graph of the station maximised, not modal: the open one is brought to the
 // front, or a new one is loaded.
 void AfficheGraph(Station& station);
+// Closes the store graph if one is open: its timer stops at once, a drawing under way ends at
+// its next pause.
+void FermeGraph();

@@ -3,6 +3,9 @@
 # again, down to the folder that was there before (and not one that something else was put
 # in). Run as root, a start under a folder the server's user cannot enter names that folder,
 # and leaves nothing of what it made. Exits 77 (skipped) without a database server installed.
+# Run as root from a tree the server's user cannot enter (a clone in root's own home, 0700),
+# it works in a folder of its own elsewhere, as scripts/test does for its servers; where the
+# user cannot enter that one either, it says so and exits 77.
 #   DbServerFoldersItMade.sh SCRIPT WORK_FOLDER
 set -uo pipefail
 SCRIPT="$1"
@@ -14,6 +17,18 @@ fi
 rm -rf "$WORK"
 mkdir -p "$WORK"
 chmod 755 "$WORK"
+# Run as root, the server runs as the user nobody, who must enter the work folder.
+if [ "$(id -u)" -eq 0 ] && ! runuser -u nobody -- test -x "$WORK"; then
+  rm -rf "$WORK"
+  WORK="$(mktemp -d)"
+  chmod 755 "$WORK"
+  if ! runuser -u nobody -- test -x "$WORK"; then
+    echo "skipped: the user nobody, who runs the server, can enter neither $2 nor $WORK"
+    rm -rf "$WORK"
+    exit 77
+  fi
+  echo "the user nobody cannot enter $2: working in $WORK"
+fi
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 

@@ -101,18 +101,58 @@ TEST_F(ReportTest, GlobalReportsNeedTheGlobalMailboxOpen)
     EXPECT_EQ(DrainTexts(*traces), (std::vector<std::string>{"kept"}));
 }
 
-TEST_F(ReportTest, AFullReportMailboxLosesTheLine)
+// Nobody reads the mailbox while the writers go on (a busy machine keeps the reader away):
+// no line is lost, none waits for room, and the reader takes them all in their order, the
+// global channel's and a thread's alike; once taken, lines go into the mailbox again.
+TEST_F(ReportTest, AFullReportMailboxKeepsEveryLineForTheReaderInOrder)
 {
-    for (int i = 0; i < ReportSlots; ++i)
-        GlobalError("line " + std::to_string(i));
-    const auto start = std::chrono::steady_clock::now();
-    GlobalError("one too many");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // gives up after 0.3 s
+    bool ok = false;
+    T_BasicThreadMB reporter(ok, "T_Grevon_GripperTask");
+    ASSERT_TRUE(ok);
+    constexpr int kLines = ReportSlots + 50;
+    for (int i = 0; i < kLines; ++i) {
+        if (i % 2 == 0)
+            GlobalTrace("line " + std::to_string(i));
+        else
+            reporter.Trace("line " + std::to_string(i));
+    }
+    const auto lines = TakeReportLines(Global_TraceMB);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLines));
+    for (int i = 0; i < kLines; ++i)
+        EXPECT_EQ(ReportText(lines[static_cast<std::size_t>(i)]), "line " + std::to_string(i));
+    EXPECT_TRUE(TakeReportLines(Global_TraceMB).empty());
 
-    const auto texts = DrainTexts(*errors);
-    ASSERT_EQ(texts.size(), static_cast<std::size_t>(ReportSlots));
-    EXPECT_EQ(texts.front(), "line 0");
-    EXPECT_EQ(texts.back(), "line 199");
+    GlobalTrace("after");
+    EXPECT_EQ(DrainTexts(*traces), std::vector<std::string>{"after"});
+}
+
+// A writer that keeps putting while the reader takes, now and then: every line once, in order.
+TEST_F(ReportTest, AReaderBesideAWriterTakesEveryLineOnceInOrder)
+{
+    constexpr int kLines = 5000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        bool ok = false;
+        T_BasicThreadMB reporter(ok, "T_Grevon_GripperTask");
+        for (int i = 0; i < kLines; ++i)
+            reporter.Trace(std::to_string(i));
+        done = true;
+    });
+    std::vector<std::string> taken;
+    for (;;) {
+        const bool last = done;
+        for (std::string& line : TakeReportLines(Global_TraceMB))
+            taken.push_back(ReportText(line));
+        if (last)
+            break;
+        std::this_thread::yield();
+    }
+    writer.join();
+    for (std::string& line : TakeReportLines(Global_TraceMB))
+        taken.push_back(ReportText(line));
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(kLines));
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_EQ(taken[static_cast<std::size_t>(i)], std::to_string(i));
 }
 
 TEST_F(ReportTest, OpeningAnAssignedReferenceOpensNothingAndLeavesATraceLine)

@@ -53,6 +53,26 @@ TEST_F(ProcessTest, OptionsMatchByTheirFirstCharactersAndTheChannelFallsBackToSe
     }
 }
 
+// An argument no option begins (in capitals) is the one the program refuses before it starts.
+TEST_F(ProcessTest, AnArgumentNoOptionBeginsIsUnknown)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> unknown;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"-AZ", "-COM9", "-SIMULATION", "-D/some folder/", "-IP10.0.0.1", "-REF", "-NWLUP", "-CURH"}, std::nullopt},
+        {{"-COM9", "-sim"}, "-sim"},
+        {{"--help"}, "--help"},
+        {{"SIM", "-SIM"}, "SIM"},
+        {{""}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string() : c.args.front());
+        EXPECT_EQ(UnknownArgument(c.args), c.unknown);
+    }
+}
+
 TEST_F(ProcessTest, CurrentLevelsOfEachOption)
 {
     const struct {

@@ -13,6 +13,7 @@
 #include "tests/support/MagasinTest.h"
 #include "tests/support/ObjetsPrefixe.h"
 #include "tests/support/PrefixeMailbox.h"
+#include "tests/support/ProcesseurGripper.h"
 #include "tests/support/RestesProgrammes.h"
 #include "tests/support/StationSimulee.h"
 #include "tests/support/TestBases.h"
@@ -187,24 +188,67 @@ TEST_F(DeuxStations, EachServesItsOwnLinesOnceFromItsOwnBoxes)
     QStringList attendues;
     for (int i = 0; i < lignes.size(); ++i)
         attendues << QStringLiteral("%1|%2|01|0|1|0|%3T01").arg(lignes[i]).arg(kProduits[i / 2]).arg(i % 2 + 1);
-    EXPECT_TRUE(AttendQue([&] { return Lignes(servies) == attendues; }, std::chrono::seconds(90)))
-        << Lignes(servies).join(QLatin1Char('\n')).toStdString();
+    const bool servies90s = AttendQue([&] { return Lignes(servies) == attendues; }, std::chrono::seconds(90));
     EXPECT_TRUE(AttendRepos());
 
-    // No row changed station; each station lost one box of each product, its own.
+    // A gripper program that lacked the processor may have met unsure measures or drive
+    // time-outs (see ProcesseurGripper.h): what must hold is checked whatever the machine did,
+    // with the lines and boxes its station named to check; the clean path (every line served in
+    // time, each station one box of each product the less, nothing named to check) only where
+    // both programs had the processor. Read at rest: the program writes them a tick later.
+    bool auLarge = true;
+    for (const auto& p : postes) {
+        const QStringList retards = processeur_gripper::Retards(processeur_gripper::Dossier(p->gripper()));
+        if (!retards.isEmpty())
+            std::cout << "station " << p->numero << "'s gripper program lacked the processor: the clean path is "
+                      << "not checked\n  " << retards.join(QStringLiteral("\n  ")).toStdString() << std::endl;
+        auLarge = auLarge && retards.isEmpty();
+    }
+    if (auLarge) {
+        EXPECT_TRUE(servies90s) << Lignes(servies).join(QLatin1Char('\n')).toStdString();
+    } else {
+        // Restarts take longer; still every line is served, by its own station at its own exit,
+        // or left taken and named to check by its station.
+        const auto serviesOuAVerifier = [&] {
+            QSet<qint64> aVerifier;
+            for (const auto& p : postes)
+                for (const qint64 ligne : invariants_magasin::LignesAVerifier(Lit(p->trace())).keys())
+                    aVerifier.insert(ligne);
+            const QStringList lues = Lignes(servies);
+            if (lues.size() != attendues.size())
+                return false;
+            for (int i = 0; i < lues.size(); ++i)
+                if (lues[i] != attendues[i] && !aVerifier.contains(lignes[i]))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(AttendQue(serviesOuAVerifier, std::chrono::seconds(240)))
+            << Lignes(servies).join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(AttendRepos());
+    }
+
+    // No row changed station nor came new; each station lost one box of each product, its own.
     QStringList restantes = boitesAvant;
     const QStringList apres = Lignes(boites);
     for (const QString& b : apres)
         EXPECT_TRUE(restantes.removeOne(b)) << b.toStdString();
-    EXPECT_EQ(restantes.size(), 4) << restantes.join(QLatin1Char(' ')).toStdString();
+    if (auLarge) {
+        EXPECT_EQ(restantes.size(), 4) << restantes.join(QLatin1Char(' ')).toStdString();
+    }
     for (const auto& p : postes) {
         const auto monde = Monde(*p);
         ASSERT_TRUE(monde.has_value());
         platform::Database db;
         ASSERT_TRUE(db.open(base).ok());
-        EXPECT_EQ(invariants_magasin::Violations(db, p->numero, *monde), QStringList()) << p->numero;
-        EXPECT_EQ(restantes.filter(QRegularExpression(QStringLiteral("^%1\\|").arg(p->numero))).size(), 2)
-            << restantes.join(QLatin1Char(' ')).toStdString();
+        const QString messages = auLarge ? QString() : Lit(p->trace());
+        EXPECT_EQ(invariants_magasin::Violations(db, p->numero, *monde, invariants_magasin::LignesAVerifier(messages),
+                                                 invariants_magasin::BoitesAVerifier(messages)),
+                  QStringList())
+            << p->numero;
+        if (auLarge) {
+            EXPECT_EQ(restantes.filter(QRegularExpression(QStringLiteral("^%1\\|").arg(p->numero))).size(), 2)
+                << restantes.join(QLatin1Char(' ')).toStdString();
+        }
     }
 
     // Each ends on the sibling's stop order, with its gripper program.

@@ -254,6 +254,30 @@ TEST(DevicePortExchange, ReadsKeepTheCancelRequestAndTraceTheirTimes)
     EXPECT_TRUE(QRegularExpression("\\[3\\] 0ms \\d+ms <- \x1b" "1v1").match(b.zone()).hasMatch());
 }
 
+// A reply counts when it comes within its time-out of the frame's write, however long the
+// trace line and the events after the write held the read back (virtual time: the trace takes
+// 100 ms, the time-out is 120 ms).
+TEST(DevicePortExchange, AReplyCountsFromTheWriteNotFromASlowTrace)
+{
+    const struct {
+        int delai; // of the reply after its frame
+        const char* resultat;
+    } cas[] = {{110, "lent"}, {150, "Err: Time Out"}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.delai);
+        TcpBench b(3, "1", "M", TestStation::Temps::Virtuel);
+        b.sim.regle("Q", {"lent", Reponse::Tardive, c.delai});
+        ASSERT_EQ(b.ports.OuvrePort(b.port), "Ok");
+        b.t.station->Options().SetValue("Chk_TraceCOMM", true);
+        // The device has the frame before the trace's time passes.
+        QuandEvenement(&b.ports, [&] { return b.zone().contains("[3] -> Q"); }, [&] {
+            (void)b.t.clock.settle();
+            b.t.clock.advance(100);
+        });
+        EXPECT_EQ(b.ports.EnvoiCommande(b.port, "Q", "1", 120), c.resultat) << b.zone().toStdString();
+    }
+}
+
 TEST(DevicePortExchange, ASilentSocketIsATimeOutNotASocketError)
 {
     TcpBench b(3, "1");

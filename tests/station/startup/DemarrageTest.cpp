@@ -7,6 +7,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "station/boxes/OutilsGripper.h"
 #include "station/motion/Robot.h"
+#include "station/startup/LigneCommande.h"
 #include "station/startup/ServicesDemarrage.h"
 #include "tests/support/ChangementTenu.h"
 #include "tests/support/DeclencheurRefus.h"
@@ -219,6 +220,27 @@ TEST_F(DemarrageTest, CommandLineSelectsTheStation)
     }
 }
 
+// What the program refuses before it starts: an argument other than CHG=... and PARAM=...
+// (any letter case); the station number's value is the start's to check.
+TEST(LigneCommande, AnArgumentOtherThanTheStationsOwnIsUnknown)
+{
+    const struct {
+        QStringList arguments;
+        QString inconnu;
+    } cas[] = {
+        {{}, ""},
+        {{"chg=3", "Param=", "PARAM=oui", "CHG=x"}, ""},
+        {{"-x", "chg=3"}, "-x"},
+        {{"CHG=2", "CHG"}, "CHG"},
+        {{"PARAM"}, "PARAM"},
+        {{"--help"}, "--help"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(ArgumentInconnu(c.arguments), c.inconnu);
+    }
+}
+
 TEST_F(DemarrageTest, ParamOptionOpensTheEditorBeforeTheStart)
 {
     class Editeur : public FenetreEnregistree {
@@ -369,6 +391,47 @@ TEST_F(DemarrageTest, ShutdownDuringTheCycleWaitsForItsEnd)
     arret.Dechargement();
     EXPECT_EQ(Etat(), "Close");
     EXPECT_TRUE(t2.op.ended);
+}
+
+// A shutdown asked during the cycle with the jog mark set: left set with nothing moving (a
+// refused jog, a press whose stop went unanswered, before the cycle started), it neither
+// raises the cancel nor sends a stop, so the cycle's running step goes on to its end; a press
+// made inside the cycle, which raised the cancel itself, may have left a jog running, and the
+// carriage stops at once. Once the cycle has ended, the shutdown stops the axes before the
+// ports close whichever way the mark was left.
+TEST_F(DemarrageTest, AJogMarkLeftSetDoesNotCutTheCycleAShutdownWaitsFor)
+{
+    for (const bool appuiPendantLeCycle : {false, true}) {
+        SCOPED_TRACE(appuiPendantLeCycle);
+        DemarrageSeul seul;
+        auto& [t2, r2, f2, arret] = seul;
+        ASSERT_TRUE(arret.Chargement(QString()));
+        ASSERT_TRUE(t2.station->BaseDAO.open(t2.databasePath).ok());
+        Station& s = *t2.station;
+        int arrets = 0;
+        const int proprietaire = 0;
+        s.EnregistreArretAxes(&proprietaire, [&arrets](bool& envoye) {
+            ++arrets;
+            envoye = true;
+            return QStringLiteral("Err:D07-muet"); // unanswered: the mark stays
+        });
+        s.JogEnCours = true;
+        s.ArretDemande = appuiPendantLeCycle;
+        bool cycleEnCours = true;
+        arret.Hooks.ReporteFin = [&] { return cycleEnCours; };
+        arret.Dechargement();
+        EXPECT_TRUE(t2.op.zone.contains("fermeture demandée pendant le cycle automatique"));
+        EXPECT_EQ(arrets, appuiPendantLeCycle ? 1 : 0);
+        EXPECT_EQ(s.ArretDemande, appuiPendantLeCycle);
+        EXPECT_FALSE(t2.op.ended);
+
+        cycleEnCours = false;
+        const int avant = arrets;
+        arret.Dechargement();
+        EXPECT_EQ(arrets, avant + 1);
+        EXPECT_TRUE(t2.op.ended);
+        s.RetireArretAxes(&proprietaire);
+    }
 }
 
 TEST_F(DemarrageTest, ShutdownClosesInOrderAndRecordsTheState)

@@ -6,6 +6,7 @@
 #include "station/motion/Robot.h"
 #include "station/startup/AstucesDuJour.h"
 #include "station/ui/FrmAstuces.h"
+#include "station/ui/FrmGraph.h"
 #include "station/ui/FenetreDemarrageUlmix.h"
 #include "station/ui/FrmUlmix.h"
 #include "station/ui/ZoneChargementUlmix.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -112,6 +115,47 @@ TEST(FenetreDemarrage, LoadingZoneIsResetAtTheStartAndItsNoteClosedAtTheStop)
     p.w.findChild<QPushButton*>("Bt_Quit")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.ts.op.ended; }, 30000));
     EXPECT_TRUE(p.ts.op.zone.contains(" fermeture BL 55 OK (sans HOST)")) << p.ts.op.zone.toStdString();
+}
+
+QStringList gAvertissements;
+
+// A close with the store graph open and its automatic refresh ticked, its timer quickened so
+// that it would tick in every wait of the shutdown: the graph closes before the shutdown's
+// first step, and nothing reads the base after the shutdown has closed it (no error in the
+// message zone, no driver warning).
+TEST(FenetreDemarrage, ACloseWithTheStoreGraphOnAutoRefreshReadsNothingAfterTheBaseCloses)
+{
+    Programme p;
+    ASSERT_TRUE(BrancheDemarrage(p.w, p.d, QStringLiteral("chg=1")));
+    p.w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.d.InitialisationFaite; }, 30000)) << p.ts.op.zone.toStdString();
+    AfficheGraph(*p.ts.station);
+    QPointer<FrmGraph> graph;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = qobject_cast<FrmGraph*>(w))
+            graph = g;
+    ASSERT_TRUE(graph);
+    graph->findChild<QCheckBox*>("Chk_MAJauto")->setChecked(true);
+    auto* timer = graph->findChild<QTimer*>("Timer1");
+    timer->setInterval(20);
+    timer->start();
+    QTest::qWait(100); // a few refreshes while the base is open
+    ASSERT_FALSE(p.ts.op.zone.contains("DessineGraphique")) << p.ts.op.zone.toStdString();
+
+    gAvertissements.clear();
+    const QtMessageHandler avant = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        gAvertissements << m;
+    });
+    p.w.findChild<QPushButton*>("Bt_Quit")->click();
+    const bool fini = QTest::qWaitFor([&] { return p.ts.op.ended; }, 30000);
+    QTest::qWait(100); // events still run until the program has ended
+    qInstallMessageHandler(avant);
+    ASSERT_TRUE(fini);
+    EXPECT_FALSE(p.ts.op.zone.contains("Driver not loaded")) << p.ts.op.zone.toStdString();
+    EXPECT_FALSE(p.ts.op.zone.contains("DessineGraphique")) << p.ts.op.zone.toStdString();
+    EXPECT_TRUE(gAvertissements.filter("database not open").isEmpty()) << gAvertissements.join('\n').toStdString();
+    EXPECT_TRUE(!graph || !graph->isVisible());
+    EXPECT_EQ(Etat(), "Close");
 }
 
 // A tips file left as it was at the last start: the start-up shows the tips window, through
