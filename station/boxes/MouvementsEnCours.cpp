@@ -752,25 +752,6 @@ bool MouvementsEnCours::ecritReponseTardive(Enregistrement& e, const LienGripper
     return true;
 }
 
-bool MouvementsEnCours::AttendMesure(qint64 vidage, bool& attend)
-{
-    DerniereErreur = {};
-    attend = false;
-    QMap<qint64, Enregistrement> mouvements;
-    if (!litEnregistrements(mouvements))
-        return false;
-    // The last move that may have left before this emptying decides: an emptying whose measure
-    // is kept settles the moves before it with that measure.
-    for (auto it = std::make_reverse_iterator(mouvements.cend()); it != std::make_reverse_iterator(mouvements.cbegin()); ++it) {
-        const Enregistrement& e = *it;
-        if (e.Numero >= vidage || e.M.Commande == QLatin1String(kLigne) || e.Envoi == kNonEnvoye)
-            continue;
-        attend = !(EstVidage(e.M) && e.LongueurVue);
-        break;
-    }
-    return true;
-}
-
 bool MouvementsEnCours::Regle(Robot& robot, ManipulationBoites& boites, std::optional<qint32> longueurVue, qint64 vidage,
                               const std::optional<LienGripper::ReponseAnterieure>& reponse, bool fermeSansMesure)
 {

@@ -112,9 +112,6 @@ public:
     [[nodiscard]] bool GardeLigne(qint64 indexDetail, qint64 vidage);
     // Whether this station has a move left to settle.
     [[nodiscard]] bool EnAttente(bool& attente);
-    // Whether a move before the emptying numbered vidage waits for a measure to be settled: one
-    // whose command may have left, recorded after the last emptying whose measure is kept.
-    [[nodiscard]] bool AttendMesure(qint64 vidage, bool& attend);
     // Writes a reply of another operation, read while the mailbox was emptied or a command
     // waited (enAttente, its record: not that command's), to the record of the command it
     // answers: the last that left and gave no answer of its own (kept in StatusTardif, an
