@@ -406,11 +406,14 @@ DbError Query::attend(const QString& sql, const std::function<DbError()>& once, 
         // machine instead of the engine's half a dozen, each of which may wait for a processor.
         if (const int reste = kLockSliceMs - detail::MsSince(essai); reste > 0)
             QThread::msleep(unsigned(std::min(reste, attente.leftMs())));
-        // At the bound, a last try without the watch.
-        if (attente.over())
+        // At the bound, a last try without the watch. One reading of the clock: the slice told
+        // is always one before the bound.
+        const auto maintenant = std::chrono::steady_clock::now();
+        if (maintenant >= attente.ends)
             continue;
-        const bool tell = !attente.told && detail::MsSince(attente.start) >= kLockWaitTellMs;
-        LockWait w{detail::LockedTable(sql), detail::MsSince(attente.start), policy->boundMs, tell};
+        const int attendu = int(std::chrono::duration_cast<std::chrono::milliseconds>(maintenant - attente.start).count());
+        const bool tell = !attente.told && attendu >= kLockWaitTellMs;
+        LockWait w{detail::LockedTable(sql), attendu, policy->boundMs, tell};
         attente.told = attente.told || tell;
         {
             // A file found busy is held by another writer.

@@ -557,10 +557,11 @@ DbError Query::attendServeur(const std::function<int()>& socket, const std::func
         if (!watch || now < prochaine)
             continue;
         prochaine = now + tranche;
-        if (attente.over())
+        // One reading of the clock: the slice told is always one before the bound.
+        if (now >= attente.ends)
             continue;
         // No answer for a slice: the statement waits, for another session's lock most likely.
-        const int attendu = detail::MsSince(attente.start);
+        const int attendu = int(std::chrono::duration_cast<std::chrono::milliseconds>(now - attente.start).count());
         LockWait w{attente.told ? attente.what : detail::LockedTable(sql), attendu, policy->boundMs, false};
         if (pid && !attente.told) {
             const bool bientot = attendu + kLockSliceMs >= kLockWaitTellMs;
