@@ -122,26 +122,25 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
         return EchecCommande(QStringLiteral("Err:R02-défaut gripper EMPTY(status=") + TexteEntier(status) + QLatin1Char(')'),
                              famille);
     }
+    // A failed write after the emptying leaves the line's outcome to the records.
+    const auto echecBase = [&](const platform::DbError& erreur) {
+        IssueLaisseeAuMouvement = ligne;
+        return ResultatEchec(erreur, famille);
+    };
     // The emptying ran to its end: what was aboard is at the exit. Boxes of a GET answered
     // unsure may never have come aboard: this emptying's measure tells, when it has one.
     QMap<qint64, Mouvement> getsIncertains;
-    if (!mouvements.GetsIncertains({}, getsIncertains)) {
-        IssueLaisseeAuMouvement = ligne;
-        return ResultatEchec(mouvements.DerniereErreur, famille);
-    }
+    if (!mouvements.GetsIncertains({}, getsIncertains))
+        return echecBase(mouvements.DerniereErreur);
     if (incertaine && !getsIncertains.isEmpty()) {
         // Neither the GET nor this emptying measured: whether those boxes reached the exit no
         // measure can tell any more. Their rows go back where the GET found them, named, and the
         // line stays taken for the operator.
-        if (!mouvements.Regle(robot_, *this, std::nullopt, numero, std::nullopt, true)) {
-            IssueLaisseeAuMouvement = ligne;
-            return ResultatEchec(mouvements.DerniereErreur, famille);
-        }
+        if (!mouvements.Regle(robot_, *this, std::nullopt, numero, std::nullopt, true))
+            return echecBase(mouvements.DerniereErreur);
         int nb = 0;
-        if (!SupprimeBoitesGripper(nb, ligne ? 0 : numero)) {
-            IssueLaisseeAuMouvement = ligne;
-            return ResultatEchec(DerniereErreur, famille);
-        }
+        if (!SupprimeBoitesGripper(nb, ligne ? 0 : numero))
+            return echecBase(DerniereErreur);
         if (ligne) {
             if (!mouvements.GardeLigne(LigneEjection.IndexDetail, numero)) {
                 IssueLaisseeAuMouvement = true;
@@ -164,17 +163,13 @@ QString ManipulationBoites::videSurZoneEject(QString& sortie, bool toutes, qint3
     }
     // A sure measure settles the unsure GETs: a length seen, their boxes were aboard and left
     // here; none seen, they never left their places, and their rows go back.
-    if (!getsIncertains.isEmpty() && !mouvements.Regle(robot_, *this, premiere, numero)) {
-        IssueLaisseeAuMouvement = ligne;
-        return ResultatEchec(mouvements.DerniereErreur, famille);
-    }
+    if (!getsIncertains.isEmpty() && !mouvements.Regle(robot_, *this, premiere, numero))
+        return echecBase(mouvements.DerniereErreur);
     // The boxes have left the gripper: their rows go now, whatever the arms do next. Rows not
     // deleted leave them and the line to the record.
     int nb = 0;
-    if (!SupprimeBoitesGripper(nb, ligne ? 0 : numero)) {
-        IssueLaisseeAuMouvement = ligne;
-        return ResultatEchec(DerniereErreur, famille);
-    }
+    if (!SupprimeBoitesGripper(nb, ligne ? 0 : numero))
+        return echecBase(DerniereErreur);
     if (!incertaine && premiere == 0 && nb > 0)
         m.AfficheMessage(Traces::Horodatage() + QStringLiteral(" EMPTY: 0 mm vus sur le gripper, ") + TexteEntier(nb) +
                              QStringLiteral(" boite(s) de la base non vue(s), supprimée(s) du gripper, à vérifier"),

@@ -138,6 +138,18 @@ protected:
         m.Colonne = QStringLiteral("E01-1200");
         return Laisse(m);
     }
+    // An order line taken with its record, and its emptying at the exit left behind with boite
+    // aboard: the line, or 0 when a record could not be written.
+    qint64 LigneEnSortieLaissee(qint32 boite)
+    {
+        const qint64 ligne = LignePrise();
+        Mouvement prise;
+        prise.Commande = QString::fromLatin1(kLigne);
+        prise.IndexDetail = ligne;
+        if (mouvements.Note(prise) == 0 || VidageSortieLaisse({boite}, ligne) == 0)
+            return 0;
+        return ligne;
+    }
     // An emptying into the bin left behind, naming the rows aboard now: cut before it answered
     // (no measure), or once it had kept what it measured; or recorded, its command never sent
     // (the station stopped on its way to the bin).
@@ -783,12 +795,8 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerIsTheLastCommandThatLeft)
         Exec(QStringLiteral("DELETE FROM CdeZdetails"));
         ts.op.zone.clear();
         const qint32 boite = Boite(QStringLiteral("G"), QString(), 0, 60);
-        const qint64 ligne = LignePrise();
-        Mouvement prise;
-        prise.Commande = QString::fromLatin1(kLigne);
-        prise.IndexDetail = ligne;
-        ASSERT_NE(mouvements.Note(prise), 0);
-        ASSERT_NE(VidageSortieLaisse({boite}, ligne), 0);
+        const qint64 ligne = LigneEnSortieLaissee(boite);
+        ASSERT_NE(ligne, 0);
         const qint64 poubelle = VidagePoubelleLaisse(std::nullopt, false);
         ASSERT_NE(poubelle, 0);
         Exec(QStringLiteral("UPDATE ULX_MouvementsEnCours SET Envoi = %1 WHERE Mouvement = ?")
@@ -898,12 +906,8 @@ TEST_F(MouvementsEnCoursTest, ALateUnsureAnswerOfAnExitsEmptyingServesItsLine)
         Exec(QStringLiteral("DELETE FROM CdeZdetails"));
         ts.op.zone.clear();
         const qint32 boite = Boite(QStringLiteral("G"), QString(), 0, 60);
-        const qint64 ligne = LignePrise();
-        Mouvement prise;
-        prise.Commande = QString::fromLatin1(kLigne);
-        prise.IndexDetail = ligne;
-        ASSERT_NE(mouvements.Note(prise), 0);
-        ASSERT_NE(VidageSortieLaisse({boite}, ligne), 0);
+        const qint64 ligne = LigneEnSortieLaissee(boite);
+        ASSERT_NE(ligne, 0);
         ReponseTardive(Op::EMPTY, gripper::GripperResult::MEASURE_UNSURE, 0);
 
         if (poubelleIncertaine) {
@@ -931,12 +935,8 @@ TEST_F(MouvementsEnCoursTest, ALateAnswerReadAtARestartOutlivesTheNextKill)
         Exec(QStringLiteral("DELETE FROM CdeZdetails"));
         ts.op.zone.clear();
         const qint32 boite = Boite(QStringLiteral("G"), QString(), 0, 60);
-        const qint64 ligne = LignePrise();
-        Mouvement prise;
-        prise.Commande = QString::fromLatin1(kLigne);
-        prise.IndexDetail = ligne;
-        ASSERT_NE(mouvements.Note(prise), 0);
-        ASSERT_NE(VidageSortieLaisse({boite}, ligne), 0);
+        const qint64 ligne = LigneEnSortieLaissee(boite);
+        ASSERT_NE(ligne, 0);
         const qint32 ejectees = st().Params().CptBoitesEjectees;
         ReponseTardive(Op::EMPTY, 0, 60);
 
