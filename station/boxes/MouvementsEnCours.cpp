@@ -600,13 +600,14 @@ bool MouvementsEnCours::GardeLigne(qint64 indexDetail, qint64 vidage)
     platform::Transaction t(station_.BaseDAO);
     if (Echec(t.beginError()))
         return false;
-    if (Echec(station_.BaseDAO.exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours WHERE CodeChargeur = ? AND Commande = ? "
-                                                   "AND IndexDetail = ?"),
-                                    {station_.NumChargeur, QString::fromLatin1(kLigne), indexDetail})))
-        return false;
-    if (!Efface(vidage))
-        return false;
-    return !Echec(t.commit());
+    return effaceLigne(indexDetail) && Efface(vidage) && !Echec(t.commit());
+}
+
+bool MouvementsEnCours::effaceLigne(qint64 indexDetail)
+{
+    return !Echec(station_.BaseDAO.exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours WHERE CodeChargeur = ? AND "
+                                                       "Commande = ? AND IndexDetail = ?"),
+                                        {station_.NumChargeur, QString::fromLatin1(kLigne), indexDetail}));
 }
 
 bool MouvementsEnCours::EnAttente(bool& attente)
@@ -956,9 +957,7 @@ bool MouvementsEnCours::regleSegment(Robot& robot, ManipulationBoites& boites, c
     // record goes, so that no later settling releases it.
     const auto gardeLigne = [&](qint64 indexDetail) {
         lignesGardees << indexDetail;
-        return !Echec(db.exec(QStringLiteral("DELETE FROM ULX_MouvementsEnCours WHERE CodeChargeur = ? AND Commande = ? "
-                                             "AND IndexDetail = ?"),
-                              {station_.NumChargeur, QString::fromLatin1(kLigne), indexDetail}));
+        return effaceLigne(indexDetail);
     };
     for (int i = 0; i < n; ++i) {
         const Enregistrement& e = segment[i];

@@ -167,6 +167,8 @@ private:
     [[nodiscard]] qint64 repondant(const QMap<qint64, Enregistrement>& mouvements, qint32 opCode, qint64 avant,
                                    qint64 exclu = 0) const;
     [[nodiscard]] bool regleLigne(const Enregistrement& e);
+    // Deletes the record of an order line's taking: no later settling decides the line.
+    [[nodiscard]] bool effaceLigne(qint64 indexDetail);
     // Writes the rows of the boxes index where the put e leaves them; the stock of a machine's
     // chute is raised only when the put is certain (an undecided put's row goes all the same,
     // and into a machine's chute, where the station keeps no rows, it is deleted).

@@ -48,6 +48,9 @@ struct FinPasse {
 class CycleAuto : public QObject {
     Q_OBJECT
 public:
+    // A cancel, the emergency key, a stop of the cycle, a stop signal, the sibling's order or the
+    // program's end asked: the pass commands nothing more.
+    [[nodiscard]] bool FinDemandee() const;
     CycleAuto(Station& station, Robot& robot, CarteLasers& lasers, ListeEjections& ejections);
     ~CycleAuto() override;
     CycleAuto(const CycleAuto&) = delete;
@@ -153,9 +156,6 @@ private:
     static Suite Termine(EtatBoucle& b, const QString& texte);
     // Whether a duty last run at Chrono time dernier (0: never) is due again.
     [[nodiscard]] bool Echu(qint64 dernier, qint64 intervalle) const;
-    // A cancel, the emergency key, a stop of the cycle, a stop signal, the sibling's order or the
-    // program's end asked: the pass commands nothing more.
-    [[nodiscard]] bool FinDemandee() const;
     // Whether the gripper's measures have been unsure too many times in a row to go on: the
     // pass then ends (FinSansProgres gives its text) and the cycle stops once.
     [[nodiscard]] bool MesuresSansProgres() const;

@@ -158,8 +158,7 @@ void SuperviseurCycle::Supervise()
 
 bool SuperviseurCycle::arretDemande() const
 {
-    return station_.ArretDemande || station_.ArretUrgenceDemande || station_.ArretCycleDemande || finDemandee_ ||
-           station_.Freres().ArretExterne || station_.FinProgrammeDemandee() || Evenements::FinDemandee();
+    return finDemandee_ || cycle_.FinDemandee();
 }
 
 bool SuperviseurCycle::pauseAvantRelance()
